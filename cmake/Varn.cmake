@@ -1,0 +1,83 @@
+# Build helpers shared by every folder.
+
+set(VARN_QT_LIBS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::PrintSupport)
+
+# Sources of one folder: every .cpp except tests (*_test.cpp), fuzz targets
+# (*_fuzz.cpp) and the shared test main.
+function(varn_sources out dir recurse)
+  if(recurse)
+    file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*.cpp)
+  else()
+    file(GLOB all CONFIGURE_DEPENDS ${dir}/*.cpp)
+  endif()
+  set(keep)
+  foreach(f ${all})
+    if(NOT f MATCHES "_test\\.cpp$" AND NOT f MATCHES "_fuzz\\.cpp$" AND NOT f MATCHES "gtest_main\\.cpp$")
+      list(APPEND keep ${f})
+    endif()
+  endforeach()
+  set(${out} ${keep} PARENT_SCOPE)
+endfunction()
+
+function(varn_tests out dir recurse)
+  if(recurse)
+    file(GLOB_RECURSE all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  else()
+    file(GLOB all CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  endif()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# One test program: sources, then LIBS to link. Each test case becomes one
+# CTest entry, run headless.
+function(varn_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE vrt_testmain ${T_LIBS} GTest::gtest GTest::gmock ${VARN_QT_LIBS} PkgConfig::SODIUM)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VARN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 300)
+endfunction()
+
+# A subsystem folder of kestrum or lunvex: its sources go into the library,
+# its tests into one program that links the library and the shell.
+set_property(GLOBAL PROPERTY VARN_LIBRARY_TESTS "")
+function(varn_subsystem lib)
+  varn_sources(srcs ${CMAKE_CURRENT_SOURCE_DIR} OFF)
+  if(srcs)
+    target_sources(${lib} PRIVATE ${srcs})
+  endif()
+  varn_tests(tests ${CMAKE_CURRENT_SOURCE_DIR} OFF)
+  if(tests)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set_property(GLOBAL APPEND PROPERTY VARN_LIBRARY_TESTS "${folder}_tests|${tests}")
+  endif()
+endfunction()
+
+# Test programs of kestrum and lunvex are made once both libraries exist.
+function(varn_finish_library_tests)
+  get_property(entries GLOBAL PROPERTY VARN_LIBRARY_TESTS)
+  foreach(e ${entries})
+    string(REPLACE "|" ";" parts "${e}")
+    list(POP_FRONT parts name)
+    varn_add_test(${name} SOURCES ${parts} LIBS varn_shell kestrum lunvex vrt)
+  endforeach()
+endfunction()
+
+# DataWindow definitions and pictures become Qt resources of a library.
+function(varn_add_resources lib)
+  file(GLOB dws CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/datawindows/*.srd)
+  if(dws)
+    qt_add_resources(${lib} "varn_datawindows" PREFIX "/datawindows" BASE ${CMAKE_SOURCE_DIR}/datawindows FILES ${dws})
+  endif()
+  file(GLOB imgs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/images/*)
+  if(imgs)
+    qt_add_resources(${lib} "varn_images" PREFIX "/images" BASE ${CMAKE_SOURCE_DIR}/images FILES ${imgs})
+  endif()
+endfunction()

@@ -1,0 +1,11 @@
+#include "runtime/core/message.h"
+
+namespace rt {
+
+MessageObject &message()
+{
+    static MessageObject m;
+    return m;
+}
+
+} // namespace rt

@@ -1,0 +1,8 @@
+// varn: the class-division program.
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    return 0;
+}
