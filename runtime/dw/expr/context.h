@@ -1,0 +1,70 @@
+#pragma once
+// What an expression sees of its DataWindow. The evaluator reaches data only
+// through this interface; the DataStore (and the view, for pages) implement
+// it. Rows are 1-based over the primary buffer; columns are 1-based.
+//
+// Names are resolved once, when an expression is compiled (columnIndex,
+// computedIndex); evaluating then works on numbers only.
+
+#include "runtime/dw/syntax/definition.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+
+namespace rt::dw {
+
+// Rows an aggregate runs over.
+enum class Scope {
+    All,    // FOR ALL: every primary row
+    Group,  // FOR GROUP n: the rows of row's group at level n
+    Page,   // FOR PAGE: the rows on row's page (screen viewport or printed page)
+};
+
+class ExprContext {
+public:
+    virtual ~ExprContext() = default;
+
+    // --- names, resolved at compile time --------------------------------
+    // 1-based column number of a column name (case-insensitive) or "#n";
+    // 0 when there is none.
+    virtual int columnIndex(const QString &name) const = 0;
+    // Kind of values column `col` holds (its type text mapped by kindOfType).
+    virtual ValueKind columnKind(int col) const = 0;
+    // Number of a computed field (compute object) by name, > 0; 0 when none.
+    virtual int computedIndex(const QString &name) const { (void)name; return 0; }
+
+    // --- data, per row ----------------------------------------------------
+    virtual int rowCount() const = 0;
+    // Current value of column `col` in row `row` (a typed null when null).
+    virtual QVariant item(int row, int col) const = 0;
+    // Value of computed field `index` in `row`.
+    virtual QVariant computed(int row, int index) const { (void)row; (void)index; return QVariant(); }
+    // The current row (CurrentRow()); 0 when none.
+    virtual int currentRow() const { return 0; }
+    virtual bool isSelected(int row) const { (void)row; return false; }
+
+    // Changes whenever rows, values or their order change; aggregates keep
+    // their result while it stays the same.
+    virtual std::uint64_t dataVersion() const { return 0; }
+
+    // --- scopes -------------------------------------------------------------
+    // The contiguous range of rows [first, last] that `scope` covers for
+    // `row` (for Group: the group of that level). The default is every row.
+    virtual void scopeRange(Scope scope, int row, int level, int &first, int &last) const
+    {
+        (void)scope; (void)row; (void)level;
+        first = 1;
+        last = rowCount();
+    }
+
+    // --- pages and the definition -------------------------------------------
+    // page() and pagecount(); 1 when nothing is paginated.
+    virtual int page(int row) const { (void)row; return 1; }
+    virtual int pageCount() const { return 1; }
+    // Describe() inside an expression: the DataWindow's Describe answer.
+    virtual QString describe(const QString &request) const { (void)request; return QStringLiteral("!"); }
+};
+
+} // namespace rt::dw
