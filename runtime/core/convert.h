@@ -1,0 +1,28 @@
+#pragma once
+// Conversions between values: Integer, Long, Double, IsNumber, String,
+// Round, Truncate, Mod, RGB.
+
+#include <QString>
+#include <QVariant>
+
+namespace rt {
+
+// Numbers from any value. Text is read as an optional sign, digits and a
+// point (and an exponent); anything else ("", "!", "12a") gives 0. Null gives 0.
+int toInteger(const QVariant &v);   // 16-bit: the result wraps like the system's integer
+long toLong(const QVariant &v);     // 32-bit
+double toDouble(const QVariant &v);
+bool isNumber(const QString &s);
+
+// String(v): numbers in plain decimal without grouping, doubles in their
+// shortest form ("158.5"), dates "yyyy-mm-dd", datetimes
+// "yyyy-mm-dd hh:mm:ss", times "hh:mm:ss", booleans "true"/"false".
+// A null value gives a null string.
+QString toString(const QVariant &v);
+
+double round(double x, int n);      // half away from zero at n decimals
+double truncate(double x, int n);   // toward zero at n decimals
+double mod(double x, double y);     // truncating remainder; y = 0 raises divide-by-zero
+long rgb(int r, int g, int b);      // r + 256 g + 65536 b
+
+} // namespace rt

@@ -1,0 +1,56 @@
+#pragma once
+// Files, the program directory, the desktop, the screen, beeps and random
+// numbers.
+
+#include <QByteArray>
+#include <QString>
+
+namespace rt {
+
+// ---- files ------------------------------------------------------------
+enum FileMode { StreamMode, LineMode };
+enum FileAccess { Read, Write };
+enum FileWriteMode { Append, Replace };
+
+bool fileExists(const QString &path);
+// Size in bytes; -1 when the file does not exist.
+long fileLength(const QString &path);
+// A handle (1 or more) or -1. Write access creates the file.
+int fileOpen(const QString &path, FileMode mode = LineMode, FileAccess access = Read, FileWriteMode writeMode = Append);
+// Stream mode: up to 32765 bytes into data; answers the count, 0 at end of
+// file (data empty), -1 on error. Line mode: one line without its line end;
+// -100 at end of file.
+long fileRead(int handle, QByteArray &data);
+long fileRead(int handle, QString &text);   // decodes from the ANSI code page
+// Answers the bytes written (line mode adds CRLF) or -1.
+long fileWrite(int handle, const QByteArray &data);
+long fileWrite(int handle, const QString &text);   // encodes to the ANSI code page
+int fileClose(int handle);   // 1 or -1
+bool fileDelete(const QString &path);
+
+// ---- places -----------------------------------------------------------
+// Directory of the running program, without a trailing separator.
+QString programDir();
+// varn.ini: the program directory's, else the user's configuration
+// directory's when only that one exists.
+QString iniFilePath();
+// error.log: in the program directory when it is writable, else in the
+// user's state directory.
+QString errorLogPath();
+
+// ---- desktop ----------------------------------------------------------
+// Opens a file with the desktop's handler for it (never a command string).
+void openWithDesktop(const QString &path);
+
+// ---- environment ------------------------------------------------------
+int screenWidth();    // pixels, available area of the primary screen
+int screenHeight();
+QString computerName();
+void beep(int n);
+
+// ---- random numbers ---------------------------------------------------
+// Randomize(0) seeds from the clock; any other seed repeats its sequence.
+void randomize(unsigned seed);
+long rand(long n);   // 1..n; 0 for n < 1
+
+} // namespace rt

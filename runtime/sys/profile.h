@@ -1,0 +1,15 @@
+#pragma once
+// ProfileString / SetProfileString over INI files in the ANSI code page
+// (UTF-8 files are read as well). Sections and keys match exactly; values
+// are taken as written after "=", untrimmed.
+
+#include <QString>
+
+namespace rt {
+
+QString profileString(const QString &file, const QString &section, const QString &key, const QString &def);
+// Writes key=value into section (created when missing), keeping the rest of
+// the file and its encoding. 1 on success, -1 on failure.
+int setProfileString(const QString &file, const QString &section, const QString &key, const QString &value);
+
+} // namespace rt

@@ -1,0 +1,49 @@
+#pragma once
+// Test hooks of the system functions: random seed, beeps, desktop opens,
+// injectable paths and screen size. Inert until a test uses them; reset()
+// puts everything back.
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace rt::test {
+
+// Random numbers: with a fixed seed, Randomize(0) uses it instead of the
+// clock, so a whole run repeats. setRandomSeed also reseeds at once.
+void setRandomSeed(unsigned seed);
+void clearRandomSeed();
+std::optional<unsigned> randomSeed();
+
+// Beep(n) adds n.
+int beepCount();
+void resetBeeps();
+void countBeeps(int n);
+
+// openWithDesktop(path) appends the path. While capturing (always on the
+// offscreen and minimal platforms) nothing is opened.
+QStringList desktopOpens();
+void clearDesktopOpens();
+void recordDesktopOpen(const QString &path);
+void setCaptureDesktop(bool capture);
+bool captureDesktop();
+
+// Paths; empty = the normal place.
+void setProgramDir(const QString &dir);
+QString programDirOverride();
+void setRegistryFile(const QString &file);
+QString registryFileOverride();
+void setIniFile(const QString &file);
+QString iniFileOverride();
+void setErrorLog(const QString &file);
+QString errorLogOverride();
+
+// Screen size in pixels; an empty size = the real screen.
+void setScreenSize(const QSize &size);
+QSize screenSizeOverride();
+
+// Everything above back to its normal state.
+void resetSysHooks();
+
+} // namespace rt::test
