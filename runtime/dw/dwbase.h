@@ -1,0 +1,293 @@
+#pragma once
+// The non-visual side of every DataWindow: definition, buffers, statuses,
+// retrieve and update, filter, sort and find, Describe and Modify, import,
+// SaveAs and the full state. rt::DataStore is this alone; the view
+// (rt::DataWindowControl) derives from it and adds painting and editing.
+//
+// Rows and columns are numbered from 1. Return codes are the runtime's: 1
+// success, -1 failure, 0 / 100 for "nothing".
+
+#include "runtime/core/object.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+
+namespace rt {
+
+class Transaction;
+class DWBase;
+
+namespace dw {
+struct Definition;
+class ExprContext;
+class DescribeHost;
+class RowStore;
+} // namespace dw
+
+// Buffers of a DataWindow (Primary!, Delete!, Filter!).
+enum class DWBuffer { Primary = 0, Delete = 1, Filter = 2 };
+
+// Status of a row or an item (NotModified!, DataModified!, New!, NewModified!).
+enum class DWItemStatus { NotModified = 0, DataModified = 1, New = 2, NewModified = 3 };
+
+// File types of SaveAs and ImportFile (the runtime's numbers).
+enum class SaveAsType {
+    Excel = 0,
+    Text = 1,
+    CSV = 2,
+    SYLK = 3,
+    WKS = 4,
+    WK1 = 5,
+    DIF = 6,
+    dBASE2 = 7,
+    dBASE3 = 8,
+    SQLInsert = 9,
+    Clipboard = 10,
+    PSReport = 11,
+    WMF = 12,
+    HTMLTable = 13,
+    PDF = 14,
+};
+
+// A column by number or by name ("#n" also works as a name).
+class DWColumn {
+public:
+    DWColumn(int n) : m_number(n) {}
+    DWColumn(long n) : m_number(int(n)) {}
+    DWColumn(const QString &name) : m_name(name) {}
+    DWColumn(const char *name) : m_name(QString::fromUtf8(name)) {}
+    bool byName() const { return m_number == 0; }
+    int number() const { return m_number; }
+    const QString &name() const { return m_name; }
+
+private:
+    int m_number = 0;
+    QString m_name;
+};
+
+// Error of the last ImportFile/ImportString: which row and column of the
+// input refused its value (0 when the whole file was refused).
+struct ImportError {
+    long row = 0;
+    int column = 0;
+    QString text;
+};
+const ImportError &lastImportError();
+
+// One property path reached with dot notation (dw.Object.<path>): reading
+// and writing it raises the run-time error for an unknown object or
+// property, or when there is no definition.
+class DWProperty {
+public:
+    DWProperty(DWBase *owner, QString path) : m_owner(owner), m_path(std::move(path)) {}
+    QString text() const;
+    operator QString() const { return text(); }
+    long toLong() const;
+    double toDouble() const;
+    DWProperty &operator=(const QVariant &value);
+    DWProperty &operator=(const QString &value) { return *this = QVariant(value); }
+    DWProperty &operator=(const char *value) { return *this = QVariant(QString::fromUtf8(value)); }
+    DWProperty &operator=(bool value) { return *this = QVariant(value ? QStringLiteral("yes") : QStringLiteral("no")); }
+    DWProperty &operator=(int value) { return *this = QVariant(QString::number(value)); }
+    DWProperty &operator=(long value) { return *this = QVariant(QString::number(value)); }
+    DWProperty &operator=(double value);
+
+private:
+    DWBase *m_owner;
+    QString m_path;
+};
+
+class DWBase : public Object {
+    Q_OBJECT
+public:
+    explicit DWBase(Object *parent = nullptr);
+    ~DWBase() override;
+
+    // ---- definition -----------------------------------------------------
+    // DataObject: loads the named definition (found by name among the
+    // system's definitions), drops rows, run-time objects and Modify
+    // changes. An unknown name leaves the object without a definition (an
+    // empty object: 0 rows, Retrieve -1, Describe "!"); answers -1 then.
+    int setDataObject(const QString &name);
+    QString dataObject() const;
+    // Create(syntax [, ref errors]): replaces the definition and drops the
+    // rows. On failure the object has no definition, `errors` says why.
+    int create(const QString &syntax, QString *errors = nullptr);
+    bool hasDefinition() const;
+    // The definition in force (nullptr when there is none). Changing it
+    // directly needs definitionChanged() afterwards.
+    const dw::Definition *definition() const;
+    dw::Definition *definition();
+    // What expressions of this DataWindow see (rows of the primary buffer).
+    const dw::ExprContext &exprContext() const;
+
+    QString describe(const QString &request);
+    QString modify(const QString &request);
+    // Dot notation: dw.Object.<path>.
+    DWProperty object(const QString &path) { return DWProperty(this, path); }
+    QString getObjectProperty(const QString &path);                     // throws on unknown paths
+    void setObjectProperty(const QString &path, const QString &value);  // throws on unknown paths
+
+    // ---- transaction, retrieve, update ------------------------------------
+    int setTransObject(Transaction *trans);
+    Transaction *transObject() const;
+    // Retrieve(args…): rows passing the filter, or -1.
+    long retrieve(const QVariantList &args);
+    long retrieve() { return retrieve(QVariantList{}); }
+    template <class A, class... More> long retrieve(const A &a, const More &...more)
+    {
+        return retrieve(QVariantList{QVariant(a), QVariant(more)...});
+    }
+    // Update([accept [, resetflags]]): 1 or -1.
+    int update(bool accept = true, bool resetFlags = true);
+    int resetUpdate();
+    // AcceptText: the view moves the pending edit into the buffer; 1 or -1.
+    virtual int acceptText() { return 1; }
+
+    // SetSQLSelect / GetSQLSelect: the SELECT the next Retrieve runs.
+    int setSQLSelect(const QString &select);
+    QString getSQLSelect() const;
+
+    // ---- rows ---------------------------------------------------------------
+    long rowCount() const;
+    long filteredCount() const;
+    long deletedCount() const;
+    long modifiedCount() const;
+    // InsertRow(0) appends; InsertRow(n) inserts before row n. Answers the
+    // new row's number or -1.
+    long insertRow(long before);
+    // DeleteRow(n), 0 = the current row.
+    int deleteRow(long row);
+    int reset();
+    // RowsMove / RowsCopy between buffers of this or another DataWindow;
+    // `before` = count + 1 (or 0) appends. Copies arrive as NewModified.
+    int rowsMove(long startRow, long endRow, DWBuffer from, DWBase *target, long before, DWBuffer to);
+    int rowsCopy(long startRow, long endRow, DWBuffer from, DWBase *target, long before, DWBuffer to);
+    int rowsDiscard(long startRow, long endRow, DWBuffer buffer);
+
+    // Row ids: stable across sort, filter and moves; 0 when none.
+    long getRowIdFromRow(long row, DWBuffer buffer = DWBuffer::Primary) const;
+    long getRowFromRowId(long id, DWBuffer buffer = DWBuffer::Primary) const;
+
+    // Status of a row (column 0) or an item.
+    DWItemStatus getItemStatus(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary) const;
+    int setItemStatus(long row, const DWColumn &col, DWBuffer buffer, DWItemStatus status);
+
+    // ---- current row and column -----------------------------------------------
+    long getRow() const;
+    virtual int setRow(long row);
+    int getColumn() const;
+    QString getColumnName() const;
+    virtual int setColumn(const DWColumn &col);
+
+    // ---- selection ---------------------------------------------------------
+    int selectRow(long row, bool select);   // 0 = every row
+    bool isSelected(long row) const;
+    long getSelectedRow(long afterRow) const;   // next selected row after afterRow, 0 when none
+
+    // ---- items ---------------------------------------------------------------
+    QVariant getItem(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
+    QString getItemString(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
+    double getItemNumber(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
+    double getItemDecimal(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
+    QDate getItemDate(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
+    QDateTime getItemDateTime(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
+    QTime getItemTime(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
+    // SetItem: 1, or -1 for a bad row/column, a value that does not
+    // convert, or text longer than char(n).
+    int setItem(long row, const DWColumn &col, const QVariant &value);
+    int setItem(long row, const DWColumn &col, const char *value) { return setItem(row, col, QVariant(QString::fromUtf8(value))); }
+
+    // 1-based column number of a name or "#n"; 0 when none.
+    int columnIndex(const QString &name) const;
+    int columnCount() const;
+    QString columnName(int col) const;
+
+    // ---- code tables ------------------------------------------------------------
+    // SetValue(col, n, "display\tdata"), ClearValues(col).
+    int setValue(const DWColumn &col, int index, const QString &value);
+    int clearValues(const DWColumn &col);
+
+    // ---- filter, sort, find -------------------------------------------------------
+    // SetFilter: "" shows all; null (QVariant()/null string) makes the next
+    // Filter() ask the user; an invalid expression returns -1 and keeps the
+    // old filter.
+    int setFilter(const QVariant &expr);
+    int setFilter(const QString &expr) { return setFilter(QVariant(expr)); }
+    int setFilter(const char *expr) { return setFilter(QVariant(QString::fromUtf8(expr))); }
+    int filter();
+    QString filterText() const;
+    int setSort(const QVariant &criteria);
+    int setSort(const QString &criteria) { return setSort(QVariant(criteria)); }
+    int setSort(const char *criteria) { return setSort(QVariant(QString::fromUtf8(criteria))); }
+    int sort();
+    QString sortText() const;
+    // Find(expr, start, end): first matching row, backwards when start >
+    // end; 0 none; negative for an invalid expression.
+    long find(const QString &expr, long start, long end);
+    // Evaluate('expr', row) as text ("!" when invalid).
+    QString evaluate(const QString &expr, long row);
+    int groupCalc();
+
+    // ---- drop-down children ----------------------------------------------------------
+    // GetChild(col, ref dwc): 1 with the child, -1 when the column has no
+    // drop-down DataWindow.
+    int getChild(const QString &column, DWBase *&child);
+
+    // ---- state, import, SaveAs ---------------------------------------------------------
+    long getFullState(QByteArray &blob);
+    long setFullState(const QByteArray &blob);
+    // ImportFile(path): ".dbf" dBASE, ".csv" comma-separated, else TAB text.
+    // Rows added, or -1 unreadable, -2 empty, -3 unknown format, -4 bad value.
+    long importFile(const QString &path);
+    long importString(const QString &text, SaveAsType type = SaveAsType::Text);
+    int saveAs(const QString &file, SaveAsType type, bool heading);
+
+    // ---- test support ---------------------------------------------------------------
+    // Buffers, statuses and order as text (one line per row).
+    QString dumpState() const;
+
+signals:
+    // The definition was replaced or changed (DataObject, Create, Modify).
+    void definitionChanged();
+    // Rows were added, removed or reordered (retrieve, insert, delete,
+    // move, sort, filter, reset, state).
+    void rowsChanged();
+    // One item changed (SetItem, import of a single value).
+    void itemChanged(long row, int column);
+    void selectionChanged();
+    void currentRowChanged(long row);
+
+protected:
+    // ---- what the view fills in -------------------------------------------
+    // Pages for page(), pagecount(), FOR PAGE and Describe's FirstRowOnPage /
+    // LastRowOnPage. A DataStore is one page of all rows.
+    virtual int pageOfRow(long row) const;
+    virtual int pageCount() const;
+    virtual void pageRange(long row, long &first, long &last) const;
+    // Describe/Modify of properties the view owns ("horizontalscrollposition",
+    // "firstrowonpage", …: the path after "DataWindow.", lower case).
+    virtual bool viewProperty(const QString &name, QString &answer) const;
+    virtual bool setViewProperty(const QString &name, const QString &value);
+    // The engine's database error box, shown when dberror does not answer 1.
+    virtual void showDbError(long code, const QString &text, const QString &sql);
+    // Called after the definition was replaced, before definitionChanged().
+    virtual void onDefinitionReplaced() {}
+
+public:
+    struct Private;
+
+private:
+    friend class DWProperty;
+    friend struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace rt
