@@ -9,6 +9,7 @@ namespace rt {
 
 // Numbers from any value. Text is read as an optional sign, digits and a
 // point (and an exponent); anything else ("", "!", "12a") gives 0. Null gives 0.
+// Integer and Long round a fraction half away from zero.
 int toInteger(const QVariant &v);   // 16-bit: the result wraps like the system's integer
 long toLong(const QVariant &v);     // 32-bit
 double toDouble(const QVariant &v);

@@ -17,9 +17,9 @@ bool fileExists(const QString &path);
 long fileLength(const QString &path);
 // A handle (1 or more) or -1. Write access creates the file.
 int fileOpen(const QString &path, FileMode mode = LineMode, FileAccess access = Read, FileWriteMode writeMode = Append);
-// Stream mode: up to 32765 bytes into data; answers the count, 0 at end of
-// file (data empty), -1 on error. Line mode: one line without its line end;
-// -100 at end of file.
+// Stream mode: up to 32765 bytes into data; line mode: one line without its
+// line end. Answers the bytes read, -100 at the end of the file (data
+// empty), -1 on error (data empty).
 long fileRead(int handle, QByteArray &data);
 long fileRead(int handle, QString &text);   // decodes from the ANSI code page
 // Answers the bytes written (line mode adds CRLF) or -1.

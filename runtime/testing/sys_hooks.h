@@ -15,6 +15,8 @@ namespace rt::test {
 void setRandomSeed(unsigned seed);
 void clearRandomSeed();
 std::optional<unsigned> randomSeed();
+// Changes with every setRandomSeed, so the generator knows to reseed.
+int randomSeedGeneration();
 
 // Beep(n) adds n.
 int beepCount();

@@ -1,0 +1,11 @@
+#include "runtime/core/window_hooks.h"
+
+namespace rt {
+
+WindowHooks &windowHooks()
+{
+    static WindowHooks h;
+    return h;
+}
+
+} // namespace rt

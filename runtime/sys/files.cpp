@@ -1,0 +1,286 @@
+#include "runtime/sys/files.h"
+
+#include "runtime/core/strings.h"
+#include "runtime/testing/sys_hooks.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace rt {
+
+namespace {
+
+constexpr qint64 kBlock = 32765;
+
+struct OpenFile {
+    std::unique_ptr<QFile> file;
+    FileMode mode;
+    FileAccess access;
+};
+
+std::map<int, OpenFile> &handles()
+{
+    static std::map<int, OpenFile> h;
+    return h;
+}
+
+OpenFile *handle(int h)
+{
+    auto it = handles().find(h);
+    return it == handles().end() ? nullptr : &it->second;
+}
+
+QString withoutTrailingSeparator(QString dir)
+{
+    while (dir.size() > 0 && (dir.endsWith(u'/') || dir.endsWith(u'\\')))
+        dir.chop(1);
+    return dir;
+}
+
+bool headless()
+{
+    const QString p = QGuiApplication::platformName();
+    return p == QLatin1String("offscreen") || p == QLatin1String("minimal");
+}
+
+std::mt19937 &engine()
+{
+    static std::mt19937 e;
+    return e;
+}
+
+} // namespace
+
+// ---- files ------------------------------------------------------------
+
+bool fileExists(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo fi(path);
+    return fi.exists() && fi.isFile();
+}
+
+long fileLength(const QString &path)
+{
+    if (!fileExists(path))
+        return -1;
+    return long(QFileInfo(path).size());
+}
+
+int fileOpen(const QString &path, FileMode mode, FileAccess access, FileWriteMode writeMode)
+{
+    if (path.isEmpty())
+        return -1;
+    auto f = std::make_unique<QFile>(path);
+    QIODevice::OpenMode m = QIODevice::ReadOnly;
+    if (access == Write)
+        m = QIODevice::WriteOnly | (writeMode == Append ? QIODevice::Append : QIODevice::Truncate);
+    if (!f->open(m))
+        return -1;
+    int h = 1;
+    while (handles().count(h))
+        ++h;
+    handles()[h] = OpenFile{std::move(f), mode, access};
+    return h;
+}
+
+long fileRead(int h, QByteArray &data)
+{
+    data.clear();
+    OpenFile *f = handle(h);
+    if (!f || f->access != Read)
+        return -1;
+    if (f->mode == StreamMode) {
+        data = f->file->read(kBlock);
+        if (data.isEmpty())
+            return f->file->error() == QFileDevice::NoError ? -100 : -1;
+        return long(data.size());
+    }
+    if (f->file->atEnd())
+        return -100;
+    data = f->file->readLine();
+    if (data.endsWith('\n'))
+        data.chop(1);
+    if (data.endsWith('\r'))
+        data.chop(1);
+    return long(data.size());
+}
+
+long fileRead(int h, QString &text)
+{
+    QByteArray data;
+    const long n = fileRead(h, data);
+    text = fromAnsi(data);
+    return n;
+}
+
+long fileWrite(int h, const QByteArray &data)
+{
+    OpenFile *f = handle(h);
+    if (!f || f->access != Write)
+        return -1;
+    QByteArray out = data;
+    if (f->mode == LineMode)
+        out += "\r\n";
+    const qint64 n = f->file->write(out);
+    if (n != out.size() || !f->file->flush())
+        return -1;
+    return long(n);
+}
+
+long fileWrite(int h, const QString &text) { return fileWrite(h, toAnsi(text)); }
+
+int fileClose(int h)
+{
+    auto it = handles().find(h);
+    if (it == handles().end())
+        return -1;
+    const bool ok = it->second.access == Read || it->second.file->flush();
+    it->second.file->close();
+    handles().erase(it);
+    return ok ? 1 : -1;
+}
+
+bool fileDelete(const QString &path) { return fileExists(path) && QFile::remove(path); }
+
+// ---- places -----------------------------------------------------------
+
+QString programDir()
+{
+    const QString o = test::programDirOverride();
+    if (!o.isEmpty())
+        return withoutTrailingSeparator(o);
+    if (QCoreApplication::instance())
+        return withoutTrailingSeparator(QCoreApplication::applicationDirPath());
+    return withoutTrailingSeparator(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2));
+}
+
+QString iniFilePath()
+{
+    const QString o = test::iniFileOverride();
+    if (!o.isEmpty())
+        return o;
+    const QString local = programDir() + QStringLiteral("/varn.ini");
+    if (QFileInfo::exists(local))
+        return local;
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/varn/varn.ini");
+    if (QFileInfo::exists(user))
+        return user;
+    return local;
+}
+
+QString errorLogPath()
+{
+    const QString o = test::errorLogOverride();
+    if (!o.isEmpty())
+        return o;
+    const QString dir = programDir();
+    const QFileInfo di(dir.isEmpty() ? QStringLiteral("/") : dir);
+    const QString local = dir + QStringLiteral("/error.log");
+    const QFileInfo fi(local);
+    if (fi.exists() ? fi.isWritable() : di.isWritable())
+        return local;
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty())
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    state += QStringLiteral("/varn");
+    QDir().mkpath(state);
+    return state + QStringLiteral("/error.log");
+}
+
+// ---- desktop ----------------------------------------------------------
+
+void openWithDesktop(const QString &path)
+{
+    test::recordDesktopOpen(path);
+    if (test::captureDesktop() || headless())
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// ---- environment ------------------------------------------------------
+
+int screenWidth()
+{
+    const QSize o = test::screenSizeOverride();
+    if (!o.isEmpty())
+        return o.width();
+    const QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry().width() : 0;
+}
+
+int screenHeight()
+{
+    const QSize o = test::screenSizeOverride();
+    if (!o.isEmpty())
+        return o.height();
+    const QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry().height() : 0;
+}
+
+QString computerName() { return QSysInfo::machineHostName(); }
+
+void beep(int n)
+{
+    if (n <= 0)
+        return;
+    test::countBeeps(n);
+    if (headless() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    for (int i = 0; i < n; ++i)
+        QApplication::beep();
+}
+
+// ---- random numbers ---------------------------------------------------
+
+namespace {
+int g_seenGeneration = 0;
+
+void followTestSeed()
+{
+    if (test::randomSeedGeneration() != g_seenGeneration) {
+        g_seenGeneration = test::randomSeedGeneration();
+        if (auto s = test::randomSeed())
+            engine().seed(*s);
+    }
+}
+} // namespace
+
+void randomize(unsigned seed)
+{
+    followTestSeed();
+    if (seed == 0) {
+        if (auto s = test::randomSeed())
+            seed = *s;
+        else
+            seed = unsigned(std::chrono::high_resolution_clock::now().time_since_epoch().count()) ^ unsigned(QDateTime::currentMSecsSinceEpoch());
+    }
+    engine().seed(seed);
+}
+
+long rand(long n)
+{
+    followTestSeed();
+    if (n < 1)
+        return 0;
+    std::uniform_int_distribution<long> d(1, n);
+    return d(engine());
+}
+
+} // namespace rt

@@ -1,0 +1,60 @@
+#include "runtime/testing/sys_hooks.h"
+
+namespace rt::test {
+
+namespace {
+struct SysState {
+    std::optional<unsigned> seed;
+    int seedGeneration = 0;
+    int beeps = 0;
+    QStringList desktop;
+    bool capture = false;
+    QString programDir, registryFile, iniFile, errorLog;
+    QSize screen;
+};
+SysState &state()
+{
+    static SysState s;
+    return s;
+}
+} // namespace
+
+void setRandomSeed(unsigned seed)
+{
+    state().seed = seed;
+    ++state().seedGeneration;
+}
+void clearRandomSeed() { state().seed.reset(); }
+std::optional<unsigned> randomSeed() { return state().seed; }
+int randomSeedGeneration() { return state().seedGeneration; }
+
+int beepCount() { return state().beeps; }
+void resetBeeps() { state().beeps = 0; }
+void countBeeps(int n) { state().beeps += n; }
+
+QStringList desktopOpens() { return state().desktop; }
+void clearDesktopOpens() { state().desktop.clear(); }
+void recordDesktopOpen(const QString &path) { state().desktop << path; }
+void setCaptureDesktop(bool capture) { state().capture = capture; }
+bool captureDesktop() { return state().capture; }
+
+void setProgramDir(const QString &dir) { state().programDir = dir; }
+QString programDirOverride() { return state().programDir; }
+void setRegistryFile(const QString &file) { state().registryFile = file; }
+QString registryFileOverride() { return state().registryFile; }
+void setIniFile(const QString &file) { state().iniFile = file; }
+QString iniFileOverride() { return state().iniFile; }
+void setErrorLog(const QString &file) { state().errorLog = file; }
+QString errorLogOverride() { return state().errorLog; }
+
+void setScreenSize(const QSize &size) { state().screen = size; }
+QSize screenSizeOverride() { return state().screen; }
+
+void resetSysHooks()
+{
+    const int generation = state().seedGeneration;
+    state() = SysState();
+    state().seedGeneration = generation;
+}
+
+} // namespace rt::test
