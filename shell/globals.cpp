@@ -13,3 +13,4 @@ long gl_bjs = 0;
 uo_function *uo_fun = nullptr;
 
 // The database transaction and its areas follow.
+rt::Transaction sqlca;

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "runtime/sql/transaction.h"
+
 class uo_function;
 
 extern QString gs_username;     // login name of the current user
@@ -17,3 +19,4 @@ extern long gl_bjs;             // the number of classes
 extern uo_function *uo_fun;     // the utility object
 
 // The database transaction and its areas follow.
+extern rt::Transaction sqlca;   // the one database transaction of the run

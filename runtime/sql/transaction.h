@@ -2,6 +2,11 @@
 // The transaction object (sqlca and its kind): connection settings, connect
 // and disconnect, commit and rollback, and the per-statement status that
 // scripts read after every embedded SQL statement.
+//
+// AutoCommit false (the system's setting) is an open implicit transaction:
+// it starts with the first statement and ends at COMMIT or ROLLBACK. Every
+// statement goes through exec(), which keeps that transaction, writes the
+// statement log of the tests and answers injected failures.
 
 #include "runtime/core/object.h"
 
@@ -11,6 +16,25 @@
 #include <QString>
 
 namespace rt {
+
+class Transaction;
+
+// The AutoCommit property. Reads as a bool; assigning it while connected
+// takes effect at once: switching it on commits the pending work first, as
+// an ODBC connection does.
+class AutoCommitProperty {
+public:
+    explicit AutoCommitProperty(Transaction *owner) : m_owner(owner) {}
+    AutoCommitProperty(const AutoCommitProperty &) = delete;
+    AutoCommitProperty &operator=(const AutoCommitProperty &other) { return *this = bool(other); }
+    AutoCommitProperty &operator=(bool on);
+    operator bool() const { return m_value; }
+
+private:
+    friend class Transaction;
+    Transaction *m_owner;
+    bool m_value = false;
+};
 
 class Transaction : public rt::Object {
     Q_OBJECT
@@ -25,37 +49,45 @@ public:
     QString LogPass;
     QString ServerName;
     QString DBParm;
-    // False: an implicit transaction is open from the first statement until
-    // COMMIT or ROLLBACK. True: every statement commits by itself. Assigning
-    // it directly takes effect at the next statement; setAutoCommit() commits
-    // pending work at once, as switching it on a live connection does.
-    bool AutoCommit = false;
+    AutoCommitProperty AutoCommit{this};
 
     // Status of the last statement: SQLCode 0 success, 100 not found / end
-    // of fetch, -1 error; SQLNRows rows affected or fetched; SQLDBCode the
-    // database's native code; SQLErrText the database's own text.
+    // of fetch / a change that touched no row, -1 error; SQLNRows rows
+    // affected or fetched; SQLDBCode the database's native code; SQLErrText
+    // the database's own text.
     long SQLCode = 0;
     long SQLNRows = 0;
     long SQLDBCode = 0;
     QString SQLErrText;
 
     // ---- connection ---------------------------------------------------
-    int connect();      // CONNECT: 0 success, -1 failure (SQLCode as well)
-    int disconnect();   // DISCONNECT: commits pending work; a second one is harmless
-    int commit();       // COMMIT
-    int rollback();     // ROLLBACK
+    // CONNECT with the settings above: 0 success, -1 failure (also in
+    // SQLCode, with the database's text in SQLErrText).
+    int connect();
+    // DISCONNECT: commits pending work, then closes. A second one is harmless.
+    int disconnect();
+    int commit();     // COMMIT: 0 or -1
+    int rollback();   // ROLLBACK: 0 or -1
     void setAutoCommit(bool on);
 
     bool isConnected() const;
-    QSqlDatabase database() const;   // for the DataWindow engine
+    QSqlDatabase database() const;   // for the DataWindow engine; invalid when not connected
 
     enum class Engine { SQLite, PostgreSQL, ODBC };
     Engine engine() const;
 
+    // Prepares a statement of this connection. Use it rather than
+    // QSqlQuery::prepare: on PostgreSQL a statement the server refuses would
+    // otherwise end the whole open transaction. Answers false with the
+    // status set when the database refuses the text.
+    bool prepare(QSqlQuery &q, const QString &sql);
+
     // Runs a prepared query with its bound values: statement log, failure
-    // injection, the implicit transaction; sets SQLCode (0, 100 when a
-    // SELECT finds no row or a change touches none, -1 on error), SQLNRows,
-    // SQLDBCode and SQLErrText. Answers false on error.
+    // injection, the implicit transaction; sets SQLCode (0; 100 when an
+    // INSERT, UPDATE or DELETE touched no row; -1 on error), SQLNRows,
+    // SQLDBCode and SQLErrText. A failed statement leaves the open
+    // transaction as it was before the statement, on every engine. Answers
+    // false on error.
     bool exec(QSqlQuery &q);
 
     // An identifier quoted the way the connected driver wants it.
@@ -69,17 +101,22 @@ public:
     };
     bool describeSelect(const QString &select, QList<ColumnInfo> &out, QString &error);
 
-    // Sets the status after an error (used by the embedded SQL helpers).
+    // ---- status helpers (used by the embedded SQL helpers) -------------
     void setError(long dbCode, const QString &text);
     void setSuccess(long code = 0, long rows = 0);
-    // Opens the implicit transaction when AutoCommit is false and none is
-    // open yet.
-    bool beginImplicit();
     bool inTransaction() const { return m_inTransaction; }
     // The Qt connection name (unique per transaction object).
     QString connectionName() const { return m_connectionName; }
 
 private:
+    friend class AutoCommitProperty;
+    bool beginImplicit();
+    bool savepoint();
+    void releaseSavepoint(bool ok);
+    void applyAutoCommit(bool on);
+    void setQueryError(const class QSqlError &e);
+    bool checkConnected();
+
     QString m_connectionName;
     bool m_connected = false;
     bool m_inTransaction = false;

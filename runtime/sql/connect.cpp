@@ -1,0 +1,268 @@
+#include "runtime/sql/connect.h"
+
+#include "runtime/sys/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace rt::sql {
+
+namespace {
+
+// Splits "a=1;b=(x;y);c={p;q}" at the ';' outside parentheses and braces.
+QStringList splitPairs(const QString &text)
+{
+    QStringList parts;
+    QString cur;
+    int depth = 0;
+    bool brace = false;
+    for (QChar c : text) {
+        if (brace) {
+            cur += c;
+            if (c == u'}')
+                brace = false;
+            continue;
+        }
+        if (c == u'{') {
+            brace = true;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            if (depth > 0)
+                --depth;
+        } else if (c == u';' && depth == 0) {
+            parts << cur;
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    if (!cur.trimmed().isEmpty())
+        parts << cur;
+    return parts;
+}
+
+// An ODBC connect-string value: braced when it holds characters that would
+// end or split it.
+QString odbcValue(const QString &v)
+{
+    static const QRegularExpression special(QStringLiteral("[;{}=]|^\\s|\\s$"));
+    if (!v.contains(special))
+        return v;
+    QString b = v;
+    b.replace(QStringLiteral("}"), QStringLiteral("}}"));
+    return u'{' + b + u'}';
+}
+
+QString unbrace(const QString &v)
+{
+    if (v.size() >= 2 && v.startsWith(u'{') && v.endsWith(u'}')) {
+        QString inner = v.mid(1, v.size() - 2);
+        inner.replace(QStringLiteral("}}"), QStringLiteral("}"));
+        return inner;
+    }
+    return v;
+}
+
+QString odbcConnectString(const QString &dsn, const QString &user, const QString &password)
+{
+    QString s = QStringLiteral("DSN=") + odbcValue(dsn);
+    if (!user.isEmpty())
+        s += QStringLiteral(";UID=") + odbcValue(user);
+    if (!password.isEmpty())
+        s += QStringLiteral(";PWD=") + odbcValue(password);
+    return s;
+}
+
+QString readText(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+QStringList odbcDataSourcesIn(const QString &iniText)
+{
+    QStringList names;
+    static const QRegularExpression section(QStringLiteral("^\\s*\\[([^\\]]+)\\]\\s*$"));
+    for (const QString &line : iniText.split(u'\n')) {
+        const auto m = section.match(line);
+        if (!m.hasMatch())
+            continue;
+        const QString name = m.captured(1).trimmed();
+        if (name.compare(QLatin1String("ODBC Data Sources"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("ODBC"), Qt::CaseInsensitive) == 0)
+            continue;
+        names << name;
+    }
+    return names;
+}
+
+ConnectEnvironment currentEnvironment()
+{
+    ConnectEnvironment env;
+    env.programDir = rt::programDir();
+
+    // The system's and the user's ODBC configuration, where the ODBC driver
+    // manager looks for them.
+    QStringList files;
+    const QString sysDir = qEnvironmentVariable("ODBCSYSINI");
+    files << (sysDir.isEmpty() ? QStringLiteral("/etc/odbc.ini") : QDir(sysDir).filePath(QStringLiteral("odbc.ini")));
+    const QString userIni = qEnvironmentVariable("ODBCINI");
+    files << (userIni.isEmpty() ? QDir::home().filePath(QStringLiteral(".odbc.ini")) : userIni);
+    for (const QString &f : files)
+        env.odbcDataSources << odbcDataSourcesIn(readText(f));
+
+    const QString user = qEnvironmentVariable("VARN_DB_USER");
+    if (!user.isEmpty())
+        env.dbUser = user;
+    if (qEnvironmentVariableIsSet("VARN_DB_PASSWORD"))
+        env.dbPassword = qEnvironmentVariable("VARN_DB_PASSWORD");
+    return env;
+}
+
+std::optional<QMap<QString, QString>> parseConnectString(const QString &dbparm)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*ConnectString\\s*=\\s*'(.*)'\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption
+                                           | QRegularExpression::DotMatchesEverythingOption);
+    const auto m = re.match(dbparm);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString body = m.captured(1);
+    body.replace(QStringLiteral("''"), QStringLiteral("'"));
+    QMap<QString, QString> kv;
+    for (const QString &pair : splitPairs(body)) {
+        const int eq = pair.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        const QString key = pair.left(eq).trimmed().toUpper();
+        if (key.isEmpty())
+            continue;
+        kv.insert(key, unbrace(pair.mid(eq + 1)));
+    }
+    return kv;
+}
+
+QMap<QString, QString> parseLinks(const QString &links)
+{
+    QMap<QString, QString> out;
+    static const QRegularExpression re(QStringLiteral("^\\s*tcpip\\s*\\((.*)\\)\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(links);
+    if (!m.hasMatch())
+        return out;
+    // Link parameters are separated by ';' (or ',').
+    for (const QString &pair : m.captured(1).split(QRegularExpression(QStringLiteral("[;,]")))) {
+        const int eq = pair.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        out.insert(pair.left(eq).trimmed().toLower(), pair.mid(eq + 1).trimmed());
+    }
+    return out;
+}
+
+Driver driverForInterface(const QString &dbms)
+{
+    const QString n = dbms.toLower();
+    static const QStringList pg = {QStringLiteral("postgresql"), QStringLiteral("postgres"), QStringLiteral("pgsql"),
+                                   QStringLiteral("psql"), QStringLiteral("pg"), QStringLiteral("qpsql")};
+    static const QStringList lite = {QStringLiteral("sqlite"), QStringLiteral("sqlite3"), QStringLiteral("qsqlite")};
+    static const QStringList odbc = {QStringLiteral("odbc"), QStringLiteral("qodbc")};
+    if (pg.contains(n))
+        return Driver::PostgreSQL;
+    if (lite.contains(n))
+        return Driver::SQLite;
+    if (odbc.contains(n))
+        return Driver::ODBC;
+    return Driver::None;
+}
+
+ConnectPlan planConnection(const ConnectSettings &s, const ConnectEnvironment &env)
+{
+    ConnectPlan plan;
+    const auto kv = parseConnectString(s.DBParm);
+
+    // The two ODBC modes: the connect string names the data source and the
+    // built-in account; links=tcpip(host=...) makes it the network mode.
+    if (s.DBMS.compare(QLatin1String("ODBC"), Qt::CaseInsensitive) == 0 && kv) {
+        const QString dsn = kv->value(QStringLiteral("DSN"));
+        const QString user = env.dbUser.value_or(kv->value(QStringLiteral("UID")));
+        const QString password = env.dbPassword.value_or(kv->value(QStringLiteral("PWD")));
+        if (kv->contains(QStringLiteral("LINKS"))) {
+            const auto link = parseLinks(kv->value(QStringLiteral("LINKS")));
+            if (!link.contains(QStringLiteral("host"))) {
+                plan.error = QStringLiteral("连接串的网络链接没有指定服务器：") + kv->value(QStringLiteral("LINKS"));
+                return plan;
+            }
+            plan.driver = Driver::PostgreSQL;
+            plan.host = link.value(QStringLiteral("host"));
+            bool ok = false;
+            const int port = link.value(QStringLiteral("port")).toInt(&ok);
+            plan.port = ok ? port : -1;
+            const QString eng = kv->value(QStringLiteral("ENG"));
+            plan.database = eng.isEmpty() ? dsn : eng;
+            plan.user = user;
+            plan.password = password;
+            return plan;
+        }
+        if (dsn.isEmpty()) {
+            plan.error = QStringLiteral("连接串没有指定数据源 (DSN)");
+            return plan;
+        }
+        bool defined = false;
+        for (const QString &name : env.odbcDataSources)
+            defined = defined || name.compare(dsn, Qt::CaseInsensitive) == 0;
+        if (defined) {
+            plan.driver = Driver::ODBC;
+            plan.database = odbcConnectString(dsn, user, password);
+            plan.user = user;
+            plan.password = password;
+            return plan;
+        }
+        plan.driver = Driver::SQLite;
+        plan.database = QDir(env.programDir).filePath(dsn + QStringLiteral(".db"));
+        plan.createIfNew = true;
+        return plan;
+    }
+
+    // A directly named interface.
+    plan.driver = driverForInterface(s.DBMS);
+    switch (plan.driver) {
+    case Driver::None:
+        plan.error = QStringLiteral("不支持的数据库接口“%1”，可用的接口是 PostgreSQL、SQLite 和 ODBC").arg(s.DBMS);
+        break;
+    case Driver::PostgreSQL:
+        plan.host = s.ServerName;
+        plan.database = s.Database;
+        plan.user = s.LogID;
+        plan.password = s.LogPass;
+        break;
+    case Driver::SQLite: {
+        QString file = s.Database;
+        if (file.isEmpty()) {
+            plan.driver = Driver::None;
+            plan.error = QStringLiteral("没有指定数据库文件 (Database)");
+            break;
+        }
+        if (QFileInfo(file).suffix().isEmpty())
+            file += QStringLiteral(".db");
+        plan.database = QDir(env.programDir).filePath(file);   // an absolute path stays as it is
+        plan.createIfNew = true;
+        break;
+    }
+    case Driver::ODBC:
+        plan.database = odbcConnectString(s.Database, s.LogID, s.LogPass);
+        plan.user = s.LogID;
+        plan.password = s.LogPass;
+        break;
+    }
+    return plan;
+}
+
+} // namespace rt::sql

@@ -1,0 +1,527 @@
+#include "runtime/sql/transaction.h"
+
+#include "runtime/sql/connect.h"
+#include "runtime/sql/install.h"
+#include "runtime/testing/sql_hooks.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace rt {
+
+namespace {
+
+QAtomicInt g_connectionCounter;
+
+const QString kSavepoint = QStringLiteral("vrt_statement");
+
+// The first keyword of a statement, upper-cased ("SELECT", "UPDATE", ...).
+QString firstKeyword(const QString &sql)
+{
+    static const QRegularExpression re(QStringLiteral("^[\\s(]*([A-Za-z]+)"));
+    const auto m = re.match(sql);
+    return m.hasMatch() ? m.captured(1).toUpper() : QString();
+}
+
+bool isChange(const QString &keyword)
+{
+    return keyword == QLatin1String("INSERT") || keyword == QLatin1String("UPDATE")
+        || keyword == QLatin1String("DELETE") || keyword == QLatin1String("MERGE");
+}
+
+bool returnsRows(const QString &keyword)
+{
+    return keyword == QLatin1String("SELECT") || keyword == QLatin1String("WITH")
+        || keyword == QLatin1String("VALUES");
+}
+
+QString errorText(const QSqlError &e)
+{
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty())
+        t = e.driverText().trimmed();
+    if (t.isEmpty())
+        t = e.text().trimmed();
+    return t;
+}
+
+long errorCode(const QSqlError &e)
+{
+    bool ok = false;
+    const long code = e.nativeErrorCode().trimmed().toLong(&ok);
+    return ok ? code : -1;
+}
+
+// The system's type names from a declared SQL type ("VARCHAR(30)",
+// "NUMERIC(12,2)", "INTEGER", ...); empty when the text names none of them.
+QString typeFromDeclared(const QString &declared)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*([A-Za-z ]+?)\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?\\s*$"));
+    const auto m = re.match(declared);
+    if (!m.hasMatch())
+        return {};
+    const QString base = m.captured(1).toUpper().simplified();
+    const QString a = m.captured(2);
+    const QString b = m.captured(3);
+    if (base == QLatin1String("VARCHAR") || base == QLatin1String("CHAR") || base == QLatin1String("CHARACTER")
+        || base == QLatin1String("CHARACTER VARYING") || base == QLatin1String("NVARCHAR")
+        || base == QLatin1String("NCHAR") || base == QLatin1String("BPCHAR"))
+        return a.isEmpty() ? QStringLiteral("char(32766)") : QStringLiteral("char(%1)").arg(a);
+    if (base == QLatin1String("TEXT") || base == QLatin1String("CLOB"))
+        return QStringLiteral("char(32766)");
+    if (base == QLatin1String("INTEGER") || base == QLatin1String("INT") || base == QLatin1String("BIGINT")
+        || base == QLatin1String("SMALLINT") || base == QLatin1String("INT2") || base == QLatin1String("INT4")
+        || base == QLatin1String("INT8") || base == QLatin1String("BOOLEAN") || base == QLatin1String("BOOL"))
+        return QStringLiteral("long");
+    if (base == QLatin1String("NUMERIC") || base == QLatin1String("DECIMAL"))
+        return b.isEmpty() ? QStringLiteral("number") : QStringLiteral("decimal(%1)").arg(b);
+    if (base == QLatin1String("REAL") || base == QLatin1String("DOUBLE") || base == QLatin1String("DOUBLE PRECISION")
+        || base == QLatin1String("FLOAT") || base == QLatin1String("FLOAT8") || base == QLatin1String("FLOAT4"))
+        return QStringLiteral("number");
+    if (base == QLatin1String("DATE"))
+        return QStringLiteral("date");
+    if (base == QLatin1String("DATETIME") || base == QLatin1String("TIMESTAMP"))
+        return QStringLiteral("datetime");
+    if (base == QLatin1String("TIME"))
+        return QStringLiteral("time");
+    return {};
+}
+
+// The system's type name of a result column as the driver describes it.
+QString typeFromField(const QSqlField &f, Transaction::Engine engine)
+{
+    switch (f.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return QStringLiteral("long");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // PostgreSQL describes numeric(p,s) with length p and precision s.
+        if (engine == Transaction::Engine::PostgreSQL && f.length() > 0 && f.precision() >= 0)
+            return QStringLiteral("decimal(%1)").arg(f.precision());
+        return QStringLiteral("number");
+    case QMetaType::QDate:
+        return QStringLiteral("date");
+    case QMetaType::QDateTime:
+        return QStringLiteral("datetime");
+    case QMetaType::QTime:
+        return QStringLiteral("time");
+    default:
+        if (f.length() > 0 && f.length() < 32767)
+            return QStringLiteral("char(%1)").arg(f.length());
+        return QStringLiteral("char(32766)");
+    }
+}
+
+QString driverName(sql::Driver d)
+{
+    switch (d) {
+    case sql::Driver::SQLite:
+        return QStringLiteral("QSQLITE");
+    case sql::Driver::PostgreSQL:
+        return QStringLiteral("QPSQL");
+    case sql::Driver::ODBC:
+        return QStringLiteral("QODBC");
+    case sql::Driver::None:
+        break;
+    }
+    return {};
+}
+
+const QString kNotConnected = QStringLiteral("未连接到数据库");
+
+} // namespace
+
+// ---- AutoCommit ---------------------------------------------------------
+
+AutoCommitProperty &AutoCommitProperty::operator=(bool on)
+{
+    m_owner->applyAutoCommit(on);
+    return *this;
+}
+
+// ---- Transaction --------------------------------------------------------
+
+Transaction::Transaction(Object *parent)
+    : Object(parent),
+      m_connectionName(QStringLiteral("vrt_transaction_%1").arg(g_connectionCounter.fetchAndAddOrdered(1) + 1))
+{
+    setClassName(QStringLiteral("transaction"));
+}
+
+Transaction::~Transaction()
+{
+    // A global transaction may outlive the application; then the process is
+    // ending and the driver's own clean-up is gone already.
+    if (m_connected && QCoreApplication::instance())
+        disconnect();
+}
+
+void Transaction::setError(long dbCode, const QString &text)
+{
+    SQLCode = -1;
+    SQLNRows = 0;
+    SQLDBCode = dbCode;
+    SQLErrText = text;
+}
+
+void Transaction::setSuccess(long code, long rows)
+{
+    SQLCode = code;
+    SQLNRows = rows;
+    SQLDBCode = 0;
+    SQLErrText.clear();
+}
+
+void Transaction::setQueryError(const QSqlError &e) { setError(errorCode(e), errorText(e)); }
+
+bool Transaction::checkConnected()
+{
+    if (m_connected)
+        return true;
+    setError(-1, kNotConnected);
+    return false;
+}
+
+bool Transaction::isConnected() const { return m_connected; }
+
+QSqlDatabase Transaction::database() const
+{
+    if (!m_connected)
+        return QSqlDatabase();
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+Transaction::Engine Transaction::engine() const { return m_engine; }
+
+int Transaction::connect()
+{
+    if (m_connected) {
+        setError(-1, QStringLiteral("已经连接到数据库"));
+        return -1;
+    }
+    const sql::ConnectSettings settings{DBMS, Database, LogID, LogPass, ServerName, DBParm};
+    sql::ConnectPlan plan = sql::planConnection(settings, sql::currentEnvironment());
+    if (!plan.error.isEmpty()) {
+        setError(-1, plan.error);
+        return -1;
+    }
+    if (plan.driver == sql::Driver::SQLite && rt::test::sqlInMemory())
+        plan.database = QStringLiteral(":memory:");
+    if (!QSqlDatabase::isDriverAvailable(driverName(plan.driver))) {
+        setError(-1, QStringLiteral("数据库驱动 %1 没有安装").arg(driverName(plan.driver)));
+        return -1;
+    }
+
+    QString failure;
+    long failureCode = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driverName(plan.driver), m_connectionName);
+        db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        bool created = false;
+        switch (plan.driver) {
+        case sql::Driver::SQLite: {
+            const bool memory = plan.database == QLatin1String(":memory:");
+            created = !memory && !QFileInfo::exists(plan.database);
+            db.setDatabaseName(plan.database);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            break;
+        }
+        case sql::Driver::PostgreSQL:
+            db.setHostName(plan.host);
+            if (plan.port > 0)
+                db.setPort(plan.port);
+            db.setDatabaseName(plan.database);
+            db.setUserName(plan.user);
+            if (!plan.password.isEmpty())
+                db.setPassword(plan.password);
+            db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+            break;
+        case sql::Driver::ODBC:
+            db.setDatabaseName(plan.database);
+            break;
+        case sql::Driver::None:
+            break;
+        }
+        if (!db.open()) {
+            failure = errorText(db.lastError());
+            failureCode = errorCode(db.lastError());
+        } else if (plan.createIfNew) {
+            // A new (or empty) embedded database gets the schema and the seed.
+            QString error;
+            const bool empty = sql::databaseIsEmpty(db, error);
+            if (!error.isEmpty()) {
+                failure = error;
+            } else if (empty && !sql::installSchema(db, error)) {
+                failure = error;
+            }
+        }
+        if (!failure.isEmpty()) {
+            db.close();
+            if (created)
+                QFile::remove(plan.database);
+        }
+    }
+    if (!failure.isEmpty()) {
+        QSqlDatabase::removeDatabase(m_connectionName);
+        setError(failureCode, failure);
+        return -1;
+    }
+
+    switch (plan.driver) {
+    case sql::Driver::PostgreSQL:
+        m_engine = Engine::PostgreSQL;
+        break;
+    case sql::Driver::ODBC:
+        m_engine = Engine::ODBC;
+        break;
+    default:
+        m_engine = Engine::SQLite;
+        break;
+    }
+    m_connected = true;
+    m_inTransaction = false;
+    setSuccess();
+    return 0;
+}
+
+int Transaction::disconnect()
+{
+    if (!m_connected) {
+        setSuccess();
+        return 0;
+    }
+    int rc = 0;
+    {
+        QSqlDatabase db = database();
+        if (m_inTransaction && !db.commit()) {
+            setQueryError(db.lastError());
+            db.rollback();
+            rc = -1;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connected = false;
+    m_inTransaction = false;
+    if (rc == 0)
+        setSuccess();
+    return rc;
+}
+
+int Transaction::commit()
+{
+    if (!checkConnected())
+        return -1;
+    if (m_inTransaction) {
+        QSqlDatabase db = database();
+        if (!db.commit()) {
+            setQueryError(db.lastError());
+            return -1;
+        }
+        m_inTransaction = false;
+    }
+    setSuccess();
+    return 0;
+}
+
+int Transaction::rollback()
+{
+    if (!checkConnected())
+        return -1;
+    if (m_inTransaction) {
+        QSqlDatabase db = database();
+        if (!db.rollback()) {
+            setQueryError(db.lastError());
+            return -1;
+        }
+        m_inTransaction = false;
+    }
+    setSuccess();
+    return 0;
+}
+
+void Transaction::setAutoCommit(bool on) { applyAutoCommit(on); }
+
+void Transaction::applyAutoCommit(bool on)
+{
+    AutoCommit.m_value = on;
+    // Switching it on ends the implicit transaction with a commit.
+    if (on && m_connected && m_inTransaction)
+        commit();
+}
+
+bool Transaction::beginImplicit()
+{
+    if (AutoCommit || m_inTransaction)
+        return true;
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        setQueryError(db.lastError());
+        return false;
+    }
+    m_inTransaction = true;
+    return true;
+}
+
+// On PostgreSQL a failed statement ends the open transaction; a savepoint
+// around each statement keeps the statements before it, as the other
+// engines do.
+bool Transaction::savepoint()
+{
+    if (m_engine != Engine::PostgreSQL || !m_inTransaction)
+        return false;
+    QSqlQuery s(database());
+    return s.exec(QStringLiteral("SAVEPOINT ") + kSavepoint);
+}
+
+void Transaction::releaseSavepoint(bool ok)
+{
+    QSqlQuery s(database());
+    if (!ok)
+        s.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint);
+    s.exec(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
+}
+
+bool Transaction::prepare(QSqlQuery &q, const QString &sql)
+{
+    if (!checkConnected())
+        return false;
+    const bool sp = savepoint();
+    const bool ok = q.prepare(sql);
+    if (sp)
+        releaseSavepoint(ok);
+    if (!ok) {
+        setQueryError(q.lastError());
+        rt::test::recordSql({m_connectionName, sql, {}, -1});
+        return false;
+    }
+    return true;
+}
+
+bool Transaction::exec(QSqlQuery &q)
+{
+    const QString sql = q.lastQuery();
+    const QVariantList values = q.boundValues();
+    auto record = [&] { rt::test::recordSql({m_connectionName, sql, values, SQLCode}); };
+    if (!checkConnected()) {
+        record();
+        return false;
+    }
+    const auto injected = rt::test::takeSqlFailure(sql);
+    if (injected.matched) {
+        setError(injected.dbCode, injected.text);
+        record();
+        return false;
+    }
+    if (!beginImplicit()) {
+        record();
+        return false;
+    }
+    const QString keyword = firstKeyword(sql);
+    const bool sp = savepoint();
+    const bool ok = q.exec();
+    if (sp && (!ok || !returnsRows(keyword)))
+        releaseSavepoint(ok);
+    if (!ok) {
+        setQueryError(q.lastError());
+    } else if (isChange(keyword)) {
+        const long n = std::max(0, q.numRowsAffected());
+        setSuccess(n > 0 ? 0 : 100, n);
+    } else {
+        setSuccess(0, returnsRows(keyword) ? std::max(0, q.size()) : std::max(0, q.numRowsAffected()));
+    }
+    record();
+    return ok;
+}
+
+QString Transaction::quoteIdentifier(const QString &name) const
+{
+    if (m_connected) {
+        const QSqlDatabase db = database();
+        if (db.driver())
+            return db.driver()->escapeIdentifier(name, QSqlDriver::FieldName);
+    }
+    QString n = name;
+    n.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + n + u'"';
+}
+
+bool Transaction::describeSelect(const QString &select, QList<ColumnInfo> &out, QString &error)
+{
+    out.clear();
+    error.clear();
+    if (!m_connected) {
+        error = kNotConnected;
+        return false;
+    }
+    QString text = select.trimmed();
+    while (text.endsWith(u';'))
+        text = text.chopped(1).trimmed();
+    if (firstKeyword(text) != QLatin1String("SELECT")) {
+        error = QStringLiteral("不是 SELECT 语句：") + select;
+        return false;
+    }
+    // PostgreSQL describes a statement's columns without running it when it
+    // selects nothing; SQLite stops after the first row.
+    if (m_engine == Engine::PostgreSQL)
+        text = QStringLiteral("SELECT * FROM (") + text + QStringLiteral(") vrt_describe WHERE 1 = 0");
+
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const bool sp = savepoint();
+    bool ok = q.prepare(text);
+    if (ok) {
+        for (int i = 0; i < q.boundValues().size(); ++i)
+            q.bindValue(i, QVariant());
+        ok = q.exec();
+    }
+    if (!ok)
+        error = errorText(q.lastError());
+    QSqlRecord rec;
+    if (ok)
+        rec = q.record();
+    q.finish();
+    if (sp)
+        releaseSavepoint(false);   // nothing of the description stays
+    if (!ok)
+        return false;
+
+    QHash<QString, QHash<QString, QString>> declared;   // table -> column -> declared type
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField f = rec.field(i);
+        ColumnInfo c;
+        c.name = f.name();
+        c.table = f.tableName();
+        if (m_engine == Engine::SQLite && !c.table.isEmpty()) {
+            const QString key = c.table.toLower();
+            if (!declared.contains(key)) {
+                QHash<QString, QString> cols;
+                QSqlQuery info(db);
+                if (info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(c.table))))
+                    while (info.next())
+                        cols.insert(info.value(1).toString().toLower(), info.value(2).toString());
+                declared.insert(key, cols);
+            }
+            c.type = typeFromDeclared(declared[key].value(c.name.toLower()));
+        }
+        if (c.type.isEmpty())
+            c.type = typeFromField(f, m_engine);
+        out << c;
+    }
+    return true;
+}
+
+} // namespace rt

@@ -1,0 +1,83 @@
+#include "runtime/testing/sql_hooks.h"
+
+#include <QStringList>
+
+namespace rt::test {
+
+namespace {
+
+struct Failure {
+    QString pattern;
+    long dbCode;
+    QString text;
+};
+
+struct State {
+    bool logging = false;
+    QList<SqlStatement> log;
+    QList<Failure> failures;
+    bool inMemory = false;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+} // namespace
+
+void setSqlLogging(bool on)
+{
+    state().logging = on;
+    if (on)
+        state().log.clear();
+}
+
+bool sqlLogging() { return state().logging; }
+
+QList<SqlStatement> sqlLog() { return state().log; }
+
+QStringList sqlLogTexts()
+{
+    QStringList out;
+    for (const auto &s : state().log)
+        out << s.sql;
+    return out;
+}
+
+void clearSqlLog() { state().log.clear(); }
+
+void recordSql(const SqlStatement &s)
+{
+    if (state().logging)
+        state().log << s;
+}
+
+void failNextSql(const QString &pattern, long dbCode, const QString &text)
+{
+    state().failures << Failure{pattern, dbCode, text};
+}
+
+SqlFailure takeSqlFailure(const QString &sql)
+{
+    auto &f = state().failures;
+    for (int i = 0; i < f.size(); ++i) {
+        if (f[i].pattern.isEmpty() || sql.contains(f[i].pattern, Qt::CaseInsensitive)) {
+            SqlFailure out{f[i].dbCode, f[i].text, true};
+            f.removeAt(i);
+            return out;
+        }
+    }
+    return {};
+}
+
+int pendingSqlFailures() { return int(state().failures.size()); }
+
+void setSqlInMemory(bool on) { state().inMemory = on; }
+
+bool sqlInMemory() { return state().inMemory; }
+
+void resetSqlHooks() { state() = State(); }
+
+} // namespace rt::test

@@ -1,0 +1,51 @@
+#pragma once
+// Test hooks of the database layer: a log of every statement with its bound
+// values, failure injection, and an in-memory embedded database. Inert
+// until a test uses them; resetSqlHooks() puts everything back.
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+namespace rt::test {
+
+// ---- statement log ----------------------------------------------------
+struct SqlStatement {
+    QString connection;    // the transaction's connection name
+    QString sql;           // the text as sent (placeholders kept)
+    QVariantList values;   // bound values in placeholder order
+    long sqlCode = 0;      // the outcome: 0, 100 or -1
+};
+// Starts (or stops) recording; starting clears the log.
+void setSqlLogging(bool on);
+bool sqlLogging();
+QList<SqlStatement> sqlLog();
+// Only the texts, in order.
+QStringList sqlLogTexts();
+void clearSqlLog();
+void recordSql(const SqlStatement &s);
+
+// ---- failure injection --------------------------------------------------
+// The next statement whose text contains pattern (letter case ignored; an
+// empty pattern matches any statement) fails with this native code and text
+// instead of running. Failures queue up and each is used once.
+void failNextSql(const QString &pattern, long dbCode, const QString &text);
+struct SqlFailure {
+    long dbCode = 0;
+    QString text;
+    bool matched = false;
+};
+// Used by the transaction: takes the first queued failure that matches.
+SqlFailure takeSqlFailure(const QString &sql);
+int pendingSqlFailures();
+
+// ---- embedded database ------------------------------------------------
+// While on, the stand-alone mode connects to a private in-memory database
+// made from the schema and the seed instead of the file in the program
+// directory.
+void setSqlInMemory(bool on);
+bool sqlInMemory();
+
+void resetSqlHooks();
+
+} // namespace rt::test
