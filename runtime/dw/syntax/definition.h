@@ -144,6 +144,14 @@ struct DwObject {
     bool operator==(const DwObject &o) const;
 };
 
+// The edit style of a column object from its attributes: "edit", "ddlb",
+// "dddw", "editmask", "checkbox", "radiobuttons"; "" for other objects.
+QString editStyleOf(const DwObject &obj);
+
+// A code table "display\tdata/display\tdata[/]" as (display, data) pairs;
+// an item without a tab is both.
+std::vector<std::pair<QString, QString>> parseCodeTable(const QString &values);
+
 // An item the model does not interpret (htmltable, export.xml, data, …):
 // kept verbatim, the text between its parentheses as written.
 struct RawItem {
