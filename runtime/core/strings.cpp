@@ -49,7 +49,7 @@ struct Codec {
                 w[size_t(c)] = 1;
             QStringEncoder &e = enc();
             for (int c = 0x80; c < 0x10000; ++c) {
-                const QChar ch(char16_t(c), 0);
+                const QChar ch{char16_t(c)};
                 e.resetState();
                 const QByteArray b = e.encode(QStringView(&ch, 1));
                 w[size_t(c)] = quint8(qBound(1, int(b.size()), 8));
