@@ -30,7 +30,8 @@ IniText readIni(const QString &file)
         t.encoding = IniText::Utf8Bom;
     } else {
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        (void)utf8.decode(bytes);
+        const QString probe = utf8.decode(bytes);
+        Q_UNUSED(probe);
         bool ascii = true;
         for (char c : bytes)
             if (uchar(c) >= 0x80) {

@@ -1,0 +1,177 @@
+#include "runtime/core/strings.h"
+#include "runtime/sys/files.h"
+#include "runtime/testing/sys_hooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FilesTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+    void TearDown() override { rt::test::resetSysHooks(); }
+};
+
+QByteArray pattern(int n)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 7 + i / 251) & 0xFF);
+    return b;
+}
+
+TEST_F(FilesTest, StreamReadsComeInBlocksOf32765Bytes)
+{
+    const QByteArray data = pattern(70000);
+    {
+        QFile f(path("blob.bin"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    EXPECT_TRUE(rt::fileExists(path("blob.bin")));
+    EXPECT_EQ(rt::fileLength(path("blob.bin")), 70000);
+    const int h = rt::fileOpen(path("blob.bin"), rt::StreamMode, rt::Read);
+    ASSERT_GT(h, 0);
+    QByteArray block, all;
+    QList<long> counts;
+    long n;
+    while ((n = rt::fileRead(h, block)) > 0) {
+        counts << n;
+        all += block;
+    }
+    EXPECT_EQ(n, -100);
+    EXPECT_TRUE(block.isEmpty());
+    EXPECT_EQ(counts, (QList<long>{32765, 32765, 4470}));
+    EXPECT_EQ(all, data);
+    EXPECT_EQ(rt::fileWrite(h, QByteArray("x")), -1);   // opened for reading
+    EXPECT_EQ(rt::fileClose(h), 1);
+    EXPECT_EQ(rt::fileClose(h), -1);
+    EXPECT_EQ(rt::fileRead(h, block), -1);
+}
+
+TEST_F(FilesTest, WritesAppendInTheCodePageAndCreateTheFile)
+{
+    const QString log = path("error.log");
+    const QString record = QStringLiteral(" 出错时间 : 2024年03月05日 17:08:09\r\n 操作人员 : admin\r\n ");
+    for (int i = 0; i < 2; ++i) {
+        const int h = rt::fileOpen(log, rt::StreamMode, rt::Write, rt::Append);
+        ASSERT_GT(h, 0);
+        EXPECT_EQ(rt::fileWrite(h, record), rt::len(record));
+        EXPECT_EQ(rt::fileClose(h), 1);
+    }
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_EQ(bytes, rt::toAnsi(record + record));
+    EXPECT_TRUE(bytes.contains("\r\n  \xB3\xF6"));   // the second record starts after "CRLF blank" with a blank
+
+    const int r = rt::fileOpen(log, rt::StreamMode, rt::Write, rt::Replace);
+    EXPECT_EQ(rt::fileWrite(r, QByteArray("new")), 3);
+    rt::fileClose(r);
+    EXPECT_EQ(rt::fileLength(log), 3);
+
+    EXPECT_EQ(rt::fileOpen(path("missing.txt"), rt::StreamMode, rt::Read), -1);
+    EXPECT_EQ(rt::fileOpen(path("no/dir/x.txt"), rt::StreamMode, rt::Write), -1);
+    EXPECT_EQ(rt::fileLength(path("missing.txt")), -1);
+    EXPECT_FALSE(rt::fileExists(dir.path()));   // a directory is no file
+}
+
+TEST_F(FilesTest, LineModeReadsLinesWithoutTheirEnds)
+{
+    {
+        QFile f(path("menu.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(rt::toAnsi(QStringLiteral("第一行\r\n\r\nlast")));
+    }
+    const int h = rt::fileOpen(path("menu.txt"), rt::LineMode, rt::Read);
+    QString line;
+    EXPECT_EQ(rt::fileRead(h, line), 6);
+    EXPECT_EQ(line, QStringLiteral("第一行"));
+    EXPECT_EQ(rt::fileRead(h, line), 0);
+    EXPECT_EQ(line, QString());
+    EXPECT_EQ(rt::fileRead(h, line), 4);
+    EXPECT_EQ(line, QStringLiteral("last"));
+    EXPECT_EQ(rt::fileRead(h, line), -100);
+    rt::fileClose(h);
+
+    const int w = rt::fileOpen(path("out.txt"), rt::LineMode, rt::Write);
+    EXPECT_EQ(rt::fileWrite(w, QStringLiteral("ab")), 4);   // with CRLF
+    rt::fileClose(w);
+    EXPECT_EQ(rt::fileLength(path("out.txt")), 4);
+    EXPECT_TRUE(rt::fileDelete(path("out.txt")));
+    EXPECT_FALSE(rt::fileDelete(path("out.txt")));
+}
+
+TEST_F(FilesTest, PlacesFollowTheInjectedPaths)
+{
+    rt::test::setProgramDir(dir.path() + "/");
+    EXPECT_EQ(rt::programDir(), dir.path());
+    EXPECT_EQ(rt::iniFilePath(), dir.path() + "/varn.ini");
+    EXPECT_EQ(rt::errorLogPath(), dir.path() + "/error.log");   // writable
+    rt::test::setIniFile(path("other.ini"));
+    rt::test::setErrorLog(path("other.log"));
+    EXPECT_EQ(rt::iniFilePath(), path("other.ini"));
+    EXPECT_EQ(rt::errorLogPath(), path("other.log"));
+    rt::test::resetSysHooks();
+    EXPECT_FALSE(rt::programDir().isEmpty());
+    EXPECT_FALSE(rt::programDir().endsWith('/'));
+}
+
+TEST_F(FilesTest, DesktopOpensAreLoggedNotRun)
+{
+    rt::test::clearDesktopOpens();
+    rt::openWithDesktop(path("a b.xls"));
+    EXPECT_EQ(rt::test::desktopOpens(), QStringList{path("a b.xls")});
+}
+
+TEST(Environment, BeepsScreenAndName)
+{
+    rt::test::resetBeeps();
+    rt::beep(2);
+    rt::beep(0);
+    rt::beep(1);
+    EXPECT_EQ(rt::test::beepCount(), 3);
+
+    rt::test::setScreenSize(QSize(1024, 768));
+    EXPECT_EQ(rt::screenWidth(), 1024);
+    EXPECT_EQ(rt::screenHeight(), 768);
+    rt::test::resetSysHooks();
+    EXPECT_GE(rt::screenWidth(), 0);
+    EXPECT_FALSE(rt::computerName().isEmpty());
+}
+
+TEST(Random, ASeedRepeatsItsSequenceAndValuesStayInRange)
+{
+    auto draw = [] {
+        QList<long> v;
+        for (int i = 0; i < 50; ++i)
+            v << rt::rand(12);
+        return v;
+    };
+    rt::test::setRandomSeed(20240901);
+    const QList<long> first = draw();
+    rt::randomize(0);   // after login: the fixed seed, not the clock
+    const QList<long> second = draw();
+    rt::test::setRandomSeed(20240901);
+    EXPECT_EQ(draw(), first);
+    EXPECT_EQ(second, first);
+    for (long x : first) {
+        EXPECT_GE(x, 1);
+        EXPECT_LE(x, 12);
+    }
+    EXPECT_GT(QSet<long>(first.begin(), first.end()).size(), 3);
+
+    rt::randomize(7);
+    const QList<long> seven = draw();
+    rt::randomize(7);
+    EXPECT_EQ(draw(), seven);
+    EXPECT_NE(seven, first);
+    EXPECT_EQ(rt::rand(0), 0);
+    EXPECT_EQ(rt::rand(1), 1);
+    rt::test::clearRandomSeed();
+}
+
+} // namespace

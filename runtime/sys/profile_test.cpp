@@ -1,0 +1,91 @@
+#include "runtime/core/strings.h"
+#include "runtime/sys/profile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ProfileTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+    void write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray read(const QString &name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+const QString kIni = QStringLiteral(
+    "; varn\r\n"
+    "[other]\r\n"
+    "DBMS=elsewhere\r\n"
+    "[option]\r\n"
+    "DBMS=网络 \r\n"
+    "ServerName=school-db\r\n"
+    ";LogPass=commented\r\n"
+    "LogPass=\r\n"
+    "Comment = 中文 值\r\n");
+
+TEST_F(ProfileTest, ReadsAGbkFileWithDefaults)
+{
+    write("varn.ini", rt::toAnsi(kIni));
+    const QString file = path("varn.ini");
+    struct Case { QString section, key, def, want; } cases[] = {
+        {"option", "DBMS", "单机", "网络 "},           // value untrimmed
+        {"option", "ServerName", "none", "school-db"},
+        {"option", "LogPass", "none", ""},             // present but empty
+        {"option", "Logid", "none", "none"},           // missing key
+        {"option", "dbms", "单机", "单机"},            // keys are exact
+        {"option", "Comment", "", " 中文 值"},
+        {"other", "DBMS", "单机", "elsewhere"},
+        {"missing", "DBMS", "单机", "单机"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.section + "/" + c.key).toStdString());
+        EXPECT_EQ(rt::profileString(file, c.section, c.key, c.def), c.want);
+    }
+    EXPECT_EQ(rt::profileString(path("absent.ini"), "option", "DBMS", "单机"), QStringLiteral("单机"));
+}
+
+TEST_F(ProfileTest, ReadsUtf8Files)
+{
+    write("bom.ini", "\xEF\xBB\xBF" + kIni.toUtf8());
+    write("utf8.ini", kIni.toUtf8());
+    for (const char *name : {"bom.ini", "utf8.ini"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(rt::profileString(path(name), "option", "DBMS", "单机"), QStringLiteral("网络 "));
+    }
+}
+
+TEST_F(ProfileTest, SetProfileStringKeepsTheRestAndTheEncoding)
+{
+    write("win.ini", rt::toAnsi(kIni));
+    const QString file = path("win.ini");
+    EXPECT_EQ(rt::setProfileString(file, "option", "ServerName", "新服务器"), 1);
+    EXPECT_EQ(rt::setProfileString(file, "option", "Logid", "sa"), 1);
+    EXPECT_EQ(rt::setProfileString(file, "windows", "device", "HP LaserJet,"), 1);
+    EXPECT_EQ(rt::profileString(file, "option", "ServerName", ""), QStringLiteral("新服务器"));
+    EXPECT_EQ(rt::profileString(file, "option", "Logid", ""), QStringLiteral("sa"));
+    EXPECT_EQ(rt::profileString(file, "option", "DBMS", ""), QStringLiteral("网络 "));
+    EXPECT_EQ(rt::profileString(file, "other", "DBMS", ""), QStringLiteral("elsewhere"));
+    EXPECT_EQ(rt::profileString(file, "windows", "device", ""), QStringLiteral("HP LaserJet,"));
+    const QByteArray bytes = read("win.ini");
+    EXPECT_TRUE(bytes.contains(rt::toAnsi(QStringLiteral("新服务器"))));   // still GBK
+    EXPECT_TRUE(bytes.contains(";LogPass=commented\r\n"));
+    EXPECT_FALSE(bytes.contains("\n\n"));
+
+    // A new file is created.
+    EXPECT_EQ(rt::setProfileString(path("new.ini"), "Devices", "Fake", "winspool,FILE:"), 1);
+    EXPECT_EQ(rt::profileString(path("new.ini"), "Devices", "Fake", ""), QStringLiteral("winspool,FILE:"));
+    EXPECT_EQ(rt::setProfileString(path("no/such/dir.ini"), "a", "b", "c"), -1);
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#include "runtime/sys/registry_store.h"
+#include "runtime/testing/sys_hooks.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kBar = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tolvix\\varn");
+
+struct RegistryTest : ::testing::Test {
+    QTemporaryDir dir;
+    void SetUp() override { rt::test::setRegistryFile(dir.filePath("registry.ini")); }
+    void TearDown() override { rt::test::setRegistryFile(QString()); }
+};
+
+TEST_F(RegistryTest, RoundTripOfDefaultValuesWithTypes)
+{
+    EXPECT_EQ(rt::registryFile(), dir.filePath("registry.ini"));
+    QVariant v;
+    EXPECT_EQ(rt::registryGet(kBar + "\\backcolor_bar", "", rt::RegULong, v), -1);   // nothing yet
+
+    EXPECT_EQ(rt::registrySet(kBar + "\\backcolor_bar", "", rt::RegULong, 12632256), 1);
+    EXPECT_EQ(rt::registrySet(kBar + "\\textcolor_bar", "", rt::RegULong, QVariant::fromValue<uint>(4294967295u)), 1);
+    EXPECT_EQ(rt::registrySet(kBar + "\\icos", "", rt::RegString, QStringLiteral("max")), 1);
+
+    struct Case { QString key; rt::RegType type; int rc; QVariant want; } cases[] = {
+        {kBar + "\\backcolor_bar", rt::RegULong, 1, 12632256u},
+        {kBar + "\\textcolor_bar", rt::RegULong, 1, 4294967295u},
+        {kBar + "\\icos", rt::RegString, 1, QStringLiteral("max")},
+        {kBar + "\\icos", rt::RegULong, -1, {}},             // type mismatch
+        {kBar + "\\backcolor_bar", rt::RegString, -1, {}},   // type mismatch
+        {QStringLiteral("hkey_local_machine\\software\\TOLVIX\\varn\\ICOS"), rt::RegString, 1, QStringLiteral("max")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        QVariant out = QStringLiteral("untouched");
+        EXPECT_EQ(rt::registryGet(c.key, "", c.type, out), c.rc);
+        if (c.rc == 1) {
+            EXPECT_EQ(out.toString(), c.want.toString());
+        } else {
+            EXPECT_EQ(out.toString(), QStringLiteral("untouched"));
+        }
+    }
+    QString icos;
+    quint32 colour = 0;
+    EXPECT_EQ(rt::registryGet(kBar + "\\icos", "", icos), 1);
+    EXPECT_EQ(icos, QStringLiteral("max"));
+    EXPECT_EQ(rt::registryGet(kBar + "\\backcolor_bar", "", colour), 1);
+    EXPECT_EQ(colour, 12632256u);
+    EXPECT_EQ(rt::registryGet(kBar + "\\icos", "", colour), -1);
+}
+
+TEST_F(RegistryTest, ValuesThatDoNotFitAreRefused)
+{
+    for (const QVariant &bad : {QVariant(-1), QVariant(QStringLiteral("abc")), QVariant(1.5), QVariant(4294967296.0)}) {
+        SCOPED_TRACE(bad.toString().toStdString());
+        EXPECT_EQ(rt::registrySet(kBar + "\\backcolor_bar", "", rt::RegULong, bad), -1);
+    }
+    EXPECT_EQ(rt::registrySet(QString(), "", rt::RegString, QStringLiteral("x")), -1);
+}
+
+TEST_F(RegistryTest, NamedValuesKeysAndDelete)
+{
+    const QString printers = QStringLiteral("HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print\\Printers");
+    EXPECT_EQ(rt::registrySet(printers + "\\HP LaserJet", "Printer Driver", rt::RegString, QStringLiteral("HP PCL")), 1);
+    EXPECT_EQ(rt::registrySet(printers + "\\HP LaserJet", "Port", rt::RegString, QStringLiteral("LPT1:")), 1);
+    EXPECT_EQ(rt::registrySet(printers + "\\PDF", "Port", rt::RegString, QStringLiteral("FILE:")), 1);
+    QStringList names;
+    EXPECT_EQ(rt::registryKeys(printers, names), 1);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"HP LaserJet", "PDF"}));
+    EXPECT_EQ(rt::registryKeys(printers + "\\Missing", names), -1);
+
+    QString port;
+    EXPECT_EQ(rt::registryGet(printers + "\\hp laserjet", "port", port), 1);
+    EXPECT_EQ(port, QStringLiteral("LPT1:"));
+    // The value named "Default" is not the default value.
+    EXPECT_EQ(rt::registryGet(printers + "\\HP LaserJet", "", port), -1);
+
+    EXPECT_EQ(rt::registryDelete(printers + "\\HP LaserJet", "Port"), 1);
+    EXPECT_EQ(rt::registryGet(printers + "\\HP LaserJet", "Port", port), -1);
+    EXPECT_EQ(rt::registryDelete(printers + "\\HP LaserJet", "Port"), -1);
+    EXPECT_EQ(rt::registryGet(printers + "\\HP LaserJet", "Printer Driver", port), 1);
+
+    // An empty name deletes the key with everything under it.
+    EXPECT_EQ(rt::registrySet(kBar + "\\icos", "", rt::RegString, QStringLiteral("min")), 1);
+    EXPECT_EQ(rt::registryDelete(kBar + "\\icos", ""), 1);
+    QVariant v;
+    EXPECT_EQ(rt::registryGet(kBar + "\\icos", "", rt::RegString, v), -1);
+    EXPECT_EQ(rt::registryDelete(kBar + "\\icos", ""), -1);
+    EXPECT_EQ(rt::registryDelete(printers, ""), 1);
+    EXPECT_EQ(rt::registryKeys(printers, names), -1);
+}
+
+} // namespace
