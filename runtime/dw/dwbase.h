@@ -278,6 +278,10 @@ protected:
     virtual bool setViewProperty(const QString &name, const QString &value);
     // The engine's database error box, shown when dberror does not answer 1.
     virtual void showDbError(long code, const QString &text, const QString &sql);
+    // Filter() after SetFilter(null): asks the user for an expression (the
+    // view opens the filter dialog). False when cancelled; a DataStore has
+    // nobody to ask.
+    virtual bool askFilterExpression(QString &expression);
     // Called after the definition was replaced, before definitionChanged().
     virtual void onDefinitionReplaced() {}
 

@@ -1,0 +1,514 @@
+#include "runtime/dw/data/coltype.h"
+
+#include "runtime/core/value.h"
+
+#include <QStringEncoder>
+#include <cmath>
+#include <limits>
+
+namespace rt::dw {
+
+namespace {
+
+struct KindName {
+    const char *name;
+    ColKind kind;
+};
+const KindName kKinds[] = {
+    {"char", ColKind::Char},         {"long", ColKind::Long},         {"ulong", ColKind::ULong},
+    {"int", ColKind::Int},           {"decimal", ColKind::Decimal},   {"number", ColKind::Number},
+    {"real", ColKind::Real},         {"date", ColKind::Date},         {"datetime", ColKind::DateTime},
+    {"time", ColKind::Time},         {"timestamp", ColKind::Timestamp},
+};
+
+bool isAscii(const QString &s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+QByteArray toCodePage(const QString &s)
+{
+    QStringEncoder enc("GB18030");
+    return enc.encode(s);
+}
+
+} // namespace
+
+bool ColType::parse(const QString &text, ColType &out)
+{
+    const QString t = text.trimmed().toLower();
+    QString base = t;
+    int arg = -1;
+    const int open = t.indexOf(u'(');
+    if (open >= 0) {
+        if (!t.endsWith(u')'))
+            return false;
+        base = t.left(open).trimmed();
+        bool ok = false;
+        arg = t.mid(open + 1, t.size() - open - 2).trimmed().toInt(&ok);
+        if (!ok || arg < 0)
+            return false;
+    }
+    for (const auto &k : kKinds) {
+        if (base == QLatin1String(k.name)) {
+            if (arg >= 0 && k.kind != ColKind::Char && k.kind != ColKind::Decimal)
+                return false;
+            out.kind = k.kind;
+            out.size = arg < 0 ? 0 : arg;
+            return true;
+        }
+    }
+    return false;
+}
+
+ColType ColType::fromText(const QString &text)
+{
+    ColType t;
+    if (!parse(text, t))
+        t = ColType{};
+    return t;
+}
+
+QString ColType::text() const
+{
+    for (const auto &k : kKinds) {
+        if (k.kind == kind) {
+            QString s = QLatin1String(k.name);
+            if (kind == ColKind::Char || kind == ColKind::Decimal)
+                s += u'(' + QString::number(size) + u')';
+            return s;
+        }
+    }
+    return QStringLiteral("char(0)");
+}
+
+QMetaType ColType::storageType() const
+{
+    switch (kind) {
+    case ColKind::Char: return QMetaType::fromType<QString>();
+    case ColKind::Long:
+    case ColKind::ULong:
+    case ColKind::Int: return QMetaType::fromType<qlonglong>();
+    case ColKind::Decimal:
+    case ColKind::Number:
+    case ColKind::Real: return QMetaType::fromType<double>();
+    case ColKind::Date: return QMetaType::fromType<QDate>();
+    case ColKind::DateTime:
+    case ColKind::Timestamp: return QMetaType::fromType<QDateTime>();
+    case ColKind::Time: return QMetaType::fromType<QTime>();
+    }
+    return QMetaType::fromType<QString>();
+}
+
+int codePageLength(const QString &s)
+{
+    if (isAscii(s))
+        return int(s.size());
+    return int(toCodePage(s).size());
+}
+
+bool parseNumber(const QString &text, double &out)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    int i = 0;
+    const int n = int(t.size());
+    if (t[i] == u'+' || t[i] == u'-')
+        ++i;
+    int digits = 0;
+    while (i < n && t[i].isDigit() && t[i].unicode() < 0x80) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && t[i] == u'.') {
+        ++i;
+        while (i < n && t[i].unicode() < 0x80 && t[i].isDigit()) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+        int j = i + 1;
+        if (j < n && (t[j] == u'+' || t[j] == u'-'))
+            ++j;
+        int ed = 0;
+        while (j < n && t[j].unicode() < 0x80 && t[j].isDigit()) {
+            ++j;
+            ++ed;
+        }
+        if (ed == 0)
+            return false;
+        i = j;
+    }
+    if (i != n)
+        return false;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+bool parseDate(const QString &text, QDate &out)
+{
+    const QString t = text.trimmed();
+    QDate d;
+    if (t.size() == 8 && !t.contains(u'-') && !t.contains(u'/') && !t.contains(u'.')) {
+        d = QDate::fromString(t, QStringLiteral("yyyyMMdd"));
+    } else {
+        QString s = t;
+        s.replace(u'/', u'-').replace(u'.', u'-');
+        const QStringList p = s.split(u'-');
+        if (p.size() == 3) {
+            bool a = false, b = false, c = false;
+            const int y = p[0].toInt(&a), m = p[1].toInt(&b), dd = p[2].toInt(&c);
+            if (a && b && c && p[0].size() == 4 && p[1].size() <= 2 && p[2].size() <= 2)
+                d = QDate(y, m, dd);
+        }
+    }
+    if (!d.isValid())
+        return false;
+    out = d;
+    return true;
+}
+
+bool parseTime(const QString &text, QTime &out)
+{
+    const QString t = text.trimmed();
+    const QStringList p = t.split(u':');
+    if (p.size() < 2 || p.size() > 3)
+        return false;
+    bool a = false, b = false;
+    const int h = p[0].toInt(&a), m = p[1].toInt(&b);
+    if (!a || !b || p[0].isEmpty() || p[0].size() > 2 || p[1].size() != 2)
+        return false;
+    int s = 0, ms = 0;
+    if (p.size() == 3) {
+        QString sec = p[2];
+        const int dot = sec.indexOf(u'.');
+        if (dot >= 0) {
+            QString frac = sec.mid(dot + 1);
+            sec = sec.left(dot);
+            if (frac.isEmpty() || frac.size() > 6)
+                return false;
+            bool f = false;
+            frac = (frac + QStringLiteral("000")).left(3);
+            ms = frac.toInt(&f);
+            if (!f)
+                return false;
+        }
+        bool c = false;
+        s = sec.toInt(&c);
+        if (!c || sec.size() != 2)
+            return false;
+    }
+    QTime tm(h, m, s, ms);
+    if (!tm.isValid())
+        return false;
+    out = tm;
+    return true;
+}
+
+bool parseDateTime(const QString &text, QDateTime &out)
+{
+    QString t = text.trimmed();
+    t.replace(u'T', u' ');
+    const int sp = t.indexOf(u' ');
+    QDate d;
+    if (sp < 0) {
+        if (!parseDate(t, d))
+            return false;
+        out = QDateTime(d, QTime(0, 0));
+        return true;
+    }
+    QTime tm;
+    if (!parseDate(t.left(sp), d) || !parseTime(t.mid(sp + 1), tm))
+        return false;
+    out = QDateTime(d, tm);
+    return true;
+}
+
+namespace {
+
+bool toDouble(const QVariant &in, double &v)
+{
+    switch (in.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        v = in.toDouble();
+        return std::isfinite(v);
+    case QMetaType::Bool:
+        v = in.toBool() ? 1 : 0;
+        return true;
+    case QMetaType::QString:
+        return parseNumber(in.toString(), v);
+    case QMetaType::QByteArray:
+        return parseNumber(QString::fromUtf8(in.toByteArray()), v);
+    default:
+        return false;
+    }
+}
+
+bool isTextual(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+}
+
+} // namespace
+
+Conv convertValue(const ColType &t, const QVariant &in, QVariant &out)
+{
+    if (isNull(in)) {
+        out = t.nullValue();
+        return Conv::Ok;
+    }
+    if (t.kind != ColKind::Char && isTextual(in) && in.toString().trimmed().isEmpty()) {
+        out = t.nullValue();
+        return Conv::Ok;
+    }
+    switch (t.kind) {
+    case ColKind::Char: {
+        QString s;
+        switch (in.typeId()) {
+        case QMetaType::QString: s = in.toString(); break;
+        case QMetaType::Double:
+        case QMetaType::Float: s = plainNumber(in.toDouble()); break;
+        case QMetaType::QDate: s = in.toDate().toString(QStringLiteral("yyyy-MM-dd")); break;
+        case QMetaType::QDateTime: s = in.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); break;
+        case QMetaType::QTime: s = in.toTime().toString(QStringLiteral("HH:mm:ss")); break;
+        default:
+            if (!in.canConvert<QString>())
+                return Conv::Bad;
+            s = in.toString();
+        }
+        if (t.size > 0 && (s.size() > t.size || codePageLength(s) > t.size))
+            return Conv::TooLong;
+        out = s;
+        return Conv::Ok;
+    }
+    case ColKind::Long:
+    case ColKind::ULong:
+    case ColKind::Int: {
+        double v = 0;
+        if (!toDouble(in, v))
+            return Conv::Bad;
+        v = std::round(v);
+        double lo = -2147483648.0, hi = 2147483647.0;
+        if (t.kind == ColKind::ULong) {
+            lo = 0;
+            hi = 4294967295.0;
+        } else if (t.kind == ColKind::Int) {
+            lo = -32768;
+            hi = 32767;
+        }
+        if (v < lo || v > hi)
+            return Conv::Bad;
+        out = QVariant::fromValue<qlonglong>(qlonglong(v));
+        return Conv::Ok;
+    }
+    case ColKind::Decimal:
+    case ColKind::Number:
+    case ColKind::Real: {
+        double v = 0;
+        if (!toDouble(in, v))
+            return Conv::Bad;
+        if (t.kind == ColKind::Decimal)
+            v = roundDecimal(v, t.size);
+        else if (t.kind == ColKind::Real)
+            v = double(float(v));
+        out = v;
+        return Conv::Ok;
+    }
+    case ColKind::Date: {
+        QDate d;
+        if (in.typeId() == QMetaType::QDate)
+            d = in.toDate();
+        else if (in.typeId() == QMetaType::QDateTime)
+            d = in.toDateTime().date();
+        else if (isTextual(in)) {
+            QDateTime dt;
+            if (!parseDate(in.toString(), d)) {
+                if (!parseDateTime(in.toString(), dt))
+                    return Conv::Bad;
+                d = dt.date();
+            }
+        } else
+            return Conv::Bad;
+        if (!d.isValid())
+            return Conv::Bad;
+        out = d;
+        return Conv::Ok;
+    }
+    case ColKind::DateTime:
+    case ColKind::Timestamp: {
+        QDateTime dt;
+        if (in.typeId() == QMetaType::QDateTime)
+            dt = in.toDateTime();
+        else if (in.typeId() == QMetaType::QDate)
+            dt = QDateTime(in.toDate(), QTime(0, 0));
+        else if (isTextual(in)) {
+            if (!parseDateTime(in.toString(), dt))
+                return Conv::Bad;
+        } else
+            return Conv::Bad;
+        if (!dt.isValid())
+            return Conv::Bad;
+        out = dt;
+        return Conv::Ok;
+    }
+    case ColKind::Time: {
+        QTime tm;
+        if (in.typeId() == QMetaType::QTime)
+            tm = in.toTime();
+        else if (in.typeId() == QMetaType::QDateTime)
+            tm = in.toDateTime().time();
+        else if (isTextual(in)) {
+            if (!parseTime(in.toString(), tm)) {
+                QDateTime dt;
+                if (!parseDateTime(in.toString(), dt))
+                    return Conv::Bad;
+                tm = dt.time();
+            }
+        } else
+            return Conv::Bad;
+        if (!tm.isValid())
+            return Conv::Bad;
+        out = tm;
+        return Conv::Ok;
+    }
+    }
+    return Conv::Bad;
+}
+
+QVariant fromDatabase(const ColType &t, const QVariant &in)
+{
+    if (isNull(in))
+        return t.nullValue();
+    switch (t.kind) {
+    case ColKind::Char:
+        if (in.typeId() == QMetaType::QString)
+            return in;
+        break;
+    case ColKind::Long:
+    case ColKind::ULong:
+    case ColKind::Int:
+        if (in.typeId() == QMetaType::LongLong)
+            return in;
+        if (in.typeId() == QMetaType::Int)
+            return QVariant::fromValue<qlonglong>(in.toInt());
+        break;
+    case ColKind::Number:
+        if (in.typeId() == QMetaType::Double)
+            return in;
+        if (in.typeId() == QMetaType::LongLong || in.typeId() == QMetaType::Int)
+            return QVariant(in.toDouble());
+        break;
+    case ColKind::Decimal:
+        if (in.typeId() == QMetaType::Double)
+            return QVariant(roundDecimal(in.toDouble(), t.size));
+        if (in.typeId() == QMetaType::LongLong || in.typeId() == QMetaType::Int)
+            return QVariant(in.toDouble());
+        break;
+    default:
+        break;
+    }
+    QVariant out;
+    if (convertValue(ColType{t.kind, 0}, in, out) == Conv::Ok)
+        return out;
+    return t.nullValue();
+}
+
+QString plainNumber(double v)
+{
+    if (v == 0)
+        return QStringLiteral("0");
+    if (std::fabs(v) < 1e15 && v == std::trunc(v))
+        return QString::number(qlonglong(v));
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+QString plainText(const ColType &t, const QVariant &v)
+{
+    if (isNull(v))
+        return QString();
+    switch (v.typeId()) {
+    case QMetaType::QString: return v.toString();
+    case QMetaType::LongLong:
+    case QMetaType::Int: return QString::number(v.toLongLong());
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        return plainNumber(d);
+    }
+    case QMetaType::QDate: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QTime: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    default: break;
+    }
+    Q_UNUSED(t);
+    return v.toString();
+}
+
+int compareText(const QString &a, const QString &b)
+{
+    if (isAscii(a) && isAscii(b))
+        return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+    const QByteArray x = toCodePage(a), y = toCodePage(b);
+    const int c = x.compare(y);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int compareValues(const ColType &t, const QVariant &a, const QVariant &b)
+{
+    const bool na = isNull(a), nb = isNull(b);
+    if (na || nb)
+        return na == nb ? 0 : (na ? -1 : 1);
+    switch (t.kind) {
+    case ColKind::Char: return compareText(a.toString(), b.toString());
+    case ColKind::Long:
+    case ColKind::ULong:
+    case ColKind::Int: {
+        const qlonglong x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case ColKind::Decimal:
+    case ColKind::Number:
+    case ColKind::Real: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case ColKind::Date: {
+        const QDate x = a.toDate(), y = b.toDate();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case ColKind::DateTime:
+    case ColKind::Timestamp: {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case ColKind::Time: {
+        const QTime x = a.toTime(), y = b.toTime();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    }
+    return 0;
+}
+
+} // namespace rt::dw

@@ -1,0 +1,43 @@
+#pragma once
+// Readers of the files ImportFile takes: TAB-separated text, comma-separated
+// text and dBASE III / II. They only split records into fields; the
+// DataWindow converts the fields into its columns.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+namespace rt::dw {
+
+// Results of a reader, as ImportFile answers them.
+enum ImportCode { ImportUnreadable = -1, ImportEmpty = -2, ImportUnknownFormat = -3, ImportBadValue = -4 };
+
+using ImportRecord = std::vector<QVariant>;   // fields in file order
+
+// Text of an import file: UTF-8 with a byte-order mark or valid UTF-8, else
+// the system's code page (GB18030).
+QString decodeImportText(const QByteArray &bytes);
+
+// TAB-separated lines (CRLF or LF; a final empty line is ignored; no
+// quoting). Fields are QString. Answers the record count or ImportEmpty.
+int readTabText(const QString &text, std::vector<ImportRecord> &out);
+
+// Comma-separated lines; "…" quotes a field (with "" for a quote) that may
+// hold commas and line breaks. ImportUnknownFormat for an unterminated
+// quote.
+int readCsvText(const QString &text, std::vector<ImportRecord> &out);
+
+// A dBASE III (0x03 / 0x83) or dBASE II (0x02) file. Deleted records are
+// skipped; character fields are QString (trailing blanks removed), N/F
+// fields their text (QString, empty = null), D fields QDate (null when
+// blank), L fields bool (null when "?" or blank). Text is decoded with the
+// code page named by the language byte (936 when 0). Answers the record
+// count, ImportEmpty or ImportUnknownFormat.
+int readDbf(const QByteArray &bytes, std::vector<ImportRecord> &out, QString &error);
+
+// The code page name QStringDecoder understands for a dBASE language byte.
+QByteArray dbfCodePage(int languageByte);
+
+} // namespace rt::dw
