@@ -24,7 +24,7 @@ QString decodeText(const QByteArray &bytes);
 long len(const QString &s);                                       // Len
 QString left(const QString &s, long n);                           // Left
 QString right(const QString &s, long n);                          // Right
-QString mid(const QString &s, long start, long n = -1);           // Mid; -1 = to the end
+QString mid(const QString &s, long start, long n = -1);           // Mid; -1 = to the end, other n < 1 = ""
 long pos(const QString &s, const QString &t, long start = 1);     // Pos; 0 when absent, 0 for ""
 QString replace(const QString &s, long start, long n, const QString &with);   // Replace
 QString space(long n);                                            // Space
