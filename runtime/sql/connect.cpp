@@ -18,11 +18,16 @@ QStringList splitPairs(const QString &text)
     QString cur;
     int depth = 0;
     bool brace = false;
-    for (QChar c : text) {
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (brace) {
             cur += c;
-            if (c == u'}')
-                brace = false;
+            if (c == u'}') {
+                if (i + 1 < text.size() && text[i + 1] == u'}')
+                    cur += text[++i];   // "}}" stands for one "}" inside
+                else
+                    brace = false;
+            }
             continue;
         }
         if (c == u'{') {
@@ -101,6 +106,28 @@ QStringList odbcDataSourcesIn(const QString &iniText)
         names << name;
     }
     return names;
+}
+
+ConnectSettings composeSettings(const QString &dbms, const QString &logPass, const QString &logId,
+                                const QString &serverName, const QString &uid, const QString &pwd)
+{
+    ConnectSettings s;
+    const QString server = serverName.toUpper();
+    if (dbms == QStringLiteral("单机")) {
+        s.DBMS = QStringLiteral("ODBC");
+        s.DBParm = QStringLiteral("ConnectString='DSN=varn;UID=") + uid + QStringLiteral(";PWD=") + pwd + QStringLiteral("'");
+    } else if (dbms == QStringLiteral("网络")) {
+        s.DBMS = QStringLiteral("ODBC");
+        s.DBParm = QStringLiteral("ConnectString='DSN=varn;UID=") + uid + QStringLiteral(";PWD=") + pwd
+            + QStringLiteral(";eng=varn;links=tcpip(host=") + server + QStringLiteral(")'");
+    } else {
+        s.DBMS = dbms;
+        s.Database = QStringLiteral("varn");
+        s.LogID = logId;
+        s.LogPass = logPass;
+        s.ServerName = server;
+    }
+    return s;
 }
 
 ConnectEnvironment currentEnvironment()

@@ -31,6 +31,13 @@ struct ConnectSettings {
     QString DBParm;
 };
 
+// The settings of the start-up from the [option] keys of varn.ini (DBMS,
+// LogPass, Logid, ServerName, each already defaulted) and the built-in
+// account: "单机" and "网络" (compared exactly) are the two ODBC modes,
+// any other value names an interface. ServerName is upper-cased here.
+ConnectSettings composeSettings(const QString &dbms, const QString &logPass, const QString &logId,
+                                const QString &serverName, const QString &uid, const QString &pwd);
+
 // What the planner may look at besides the settings.
 struct ConnectEnvironment {
     QString programDir;              // where the embedded database lives

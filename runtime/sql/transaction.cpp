@@ -425,11 +425,15 @@ bool Transaction::exec(QSqlQuery &q)
         record();
         return false;
     }
-    if (!beginImplicit()) {
+    // The implicit transaction starts with the first statement that can
+    // change data. A plain SELECT reads committed data either way; outside a
+    // transaction it holds no lock that would stop another connection of the
+    // embedded database from writing.
+    const QString keyword = firstKeyword(sql);
+    if (keyword != QLatin1String("SELECT") && !beginImplicit()) {
         record();
         return false;
     }
-    const QString keyword = firstKeyword(sql);
     const bool sp = savepoint();
     const bool ok = q.exec();
     if (sp && (!ok || !returnsRows(keyword)))

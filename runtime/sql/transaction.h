@@ -4,7 +4,8 @@
 // scripts read after every embedded SQL statement.
 //
 // AutoCommit false (the system's setting) is an open implicit transaction:
-// it starts with the first statement and ends at COMMIT or ROLLBACK. Every
+// it starts with the first statement that can change data and ends at
+// COMMIT or ROLLBACK (reads see committed data before it starts). Every
 // statement goes through exec(), which keeps that transaction, writes the
 // statement log of the tests and answers injected failures.
 

@@ -1,0 +1,100 @@
+// The script runner and the schema of a new installation.
+#include "runtime/sql/install.h"
+#include "runtime/sql/sql_test_support.h"
+
+#include <QSqlIndex>
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+using namespace rt::sql;
+
+namespace {
+std::string s(const QString &q) { return q.toStdString(); }
+}
+
+TEST(SqlScript, SplitsAtTheSemicolonsThatEndStatements)
+{
+    struct Case {
+        const char *what;
+        QString script;
+        QStringList statements;
+    };
+    const Case cases[] = {
+        {"two statements", "CREATE TABLE a (x INTEGER);\nINSERT INTO a VALUES (1);",
+         {"CREATE TABLE a (x INTEGER)", "INSERT INTO a VALUES (1)"}},
+        {"a semicolon inside a text", "INSERT INTO a VALUES ('x;y');", {"INSERT INTO a VALUES ('x;y')"}},
+        {"doubled quotes", "INSERT INTO a VALUES ('it''s; fine');SELECT 1", {"INSERT INTO a VALUES ('it''s; fine')", "SELECT 1"}},
+        {"a quoted identifier", "SELECT \"a;b\" FROM t;", {"SELECT \"a;b\" FROM t"}},
+        {"line comments", "-- a comment; not a statement\nSELECT 1; -- after\n", {"SELECT 1"}},
+        {"a comment marker inside a text", "SELECT '--x;' ;", {"SELECT '--x;'"}},
+        {"block comments", "/* x; y */ SELECT 2;/**/", {"SELECT 2"}},
+        {"empty statements", ";;  ;\n", {}},
+        {"no final semicolon", "SELECT 3", {"SELECT 3"}},
+        {"an unterminated text", "SELECT 'abc;", {"SELECT 'abc;"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(splitSqlScript(c.script), c.statements);
+    }
+}
+
+class Schema : public rt::test::EngineTest {};
+VRT_ON_BOTH_ENGINES(Schema);
+
+// Every table the system names, with its key.
+TEST_P(Schema, EveryTableWithItsKey)
+{
+    struct Table {
+        const char *name;
+        QStringList key;
+        int columns;
+    };
+    const Table tables[] = {
+        {"fb_xsxx", {"bh"}, 34},        {"fb_bjs", {}, 1},          {"fb_bzrcq", {"fzbh"}, 2},
+        {"fb_tiao", {"bh"}, 3},         {"sys_code", {"bh"}, 4},    {"fb_kskm", {"bh"}, 3},
+        {"sys_sort", {"xh"}, 4},        {"sys_user", {"username"}, 8}, {"sys_menu", {"bh"}, 12},
+        {"sys_school", {"xxmc"}, 8},    {"pub_showplan", {"bh"}, 6}, {"pub_code", {"bh"}, 5},
+        {"pbcattbl", {"pbt_tnam"}, 3},  {"pbcatvld", {"pbv_name"}, 2},
+    };
+    QSqlDatabase d = tr().database();
+    for (const Table &t : tables) {
+        SCOPED_TRACE(t.name);
+        const QSqlRecord rec = d.record(QString::fromUtf8(t.name));
+        EXPECT_EQ(rec.count(), t.columns);
+        const QSqlIndex pk = d.primaryIndex(QString::fromUtf8(t.name));
+        QStringList key;
+        for (int i = 0; i < pk.count(); ++i)
+            key << pk.fieldName(i);
+        EXPECT_EQ(key, t.key);
+    }
+}
+
+TEST_P(Schema, TypesAndSeed)
+{
+    struct Col {
+        const char *select;
+        const char *type;
+    };
+    const Col cols[] = {
+        {"SELECT cj3 FROM fb_xsxx", "decimal(2)"},      {"SELECT lxdz FROM fb_xsxx", "char(100)"},
+        {"SELECT num5 FROM fb_xsxx", "long"},           {"SELECT userright FROM sys_user", "char(32766)"},
+        {"SELECT e_mail FROM sys_school", "char(255)"}, {"SELECT parm FROM sys_menu", "char(200)"},
+        {"SELECT codetype FROM pub_code", "char(60)"},  {"SELECT planname FROM pub_showplan", "char(100)"},
+    };
+    for (const Col &c : cols) {
+        SCOPED_TRACE(c.select);
+        QList<rt::Transaction::ColumnInfo> info;
+        QString error;
+        ASSERT_TRUE(tr().describeSelect(QString::fromUtf8(c.select), info, error)) << s(error);
+        ASSERT_EQ(info.size(), 1);
+        EXPECT_EQ(s(info[0].type), c.type);
+    }
+    // The catalog offers only the year's working data for clearing.
+    QSqlQuery q(tr().database());
+    ASSERT_TRUE(q.exec("SELECT pbt_tnam, pbd_fitl FROM pbcattbl ORDER BY pbt_tnam"));
+    QStringList catalog;
+    while (q.next())
+        catalog << q.value(0).toString() + u'=' + q.value(1).toString();
+    EXPECT_EQ(catalog, (QStringList{"fb_bzrcq=Y", "fb_xsxx=Y"}));
+}

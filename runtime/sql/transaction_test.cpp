@@ -1,0 +1,439 @@
+// The transaction: connecting in each mode, failures with the database's own
+// text, the implicit transaction, the statement log and failure injection,
+// the description of a SELECT and quoted identifiers.
+#include "runtime/sql/connect.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/sql/sql_test_support.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/testing/sql_hooks.h"
+#include "runtime/testing/sys_hooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using rt::Transaction;
+using namespace rt::sql;
+
+namespace {
+
+std::string s(const QString &q) { return q.toStdString(); }
+
+long count(Transaction &tr, const QString &sql, const Params &params = {})
+{
+    long n = -1;
+    EXPECT_EQ(selectInto(tr, sql, params, {n}), 0) << s(tr.SQLErrText);
+    return n;
+}
+
+// The stand-alone mode as the start-up composes it.
+void standAlone(Transaction &tr)
+{
+    const ConnectSettings c = composeSettings(QStringLiteral("单机"), "none", "none", "none", "dba", "pw");
+    tr.DBMS = c.DBMS;
+    tr.DBParm = c.DBParm;
+}
+
+// The sqlite3 client's answer to one query on a database file.
+QString sqlite3Client(const QString &file, const QString &sql)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, sql});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class EmbeddedConnect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        rt::test::setProgramDir(dir.path());
+        rt::test::resetSqlHooks();
+    }
+    void TearDown() override
+    {
+        rt::test::setProgramDir(QString());
+        rt::test::resetSqlHooks();
+    }
+    QString file() const { return dir.filePath(QStringLiteral("varn.db")); }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+// ---- the embedded database ------------------------------------------------
+
+TEST_F(EmbeddedConnect, FirstConnectCreatesTheDatabaseFromSchemaAndSeed)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "the sqlite3 client is not installed (scripts/install-deps installs it)";
+    ASSERT_FALSE(QFile::exists(file()));
+    {
+        Transaction tr;
+        standAlone(tr);
+        ASSERT_EQ(tr.connect(), 0) << s(tr.SQLErrText);
+        EXPECT_EQ(tr.SQLCode, 0);
+        EXPECT_EQ(tr.engine(), Transaction::Engine::SQLite);
+        EXPECT_EQ(tr.disconnect(), 0);
+    }
+    ASSERT_TRUE(QFile::exists(file()));
+    // Checked with a client nobody here wrote.
+    EXPECT_EQ(s(sqlite3Client(file(), "SELECT count(*) FROM fb_kskm WHERE zwm = '<自定义>'")), "5");
+    EXPECT_EQ(s(sqlite3Client(file(), "SELECT group_concat(zdm) FROM (SELECT zdm FROM fb_tiao ORDER BY bh)")),
+              "tj1,tj2,tj3,tj4,tj5");
+    EXPECT_EQ(s(sqlite3Client(file(), "SELECT bjs FROM fb_bjs")), "4");
+    EXPECT_EQ(s(sqlite3Client(file(), "SELECT count(*) FROM sys_school")), "0");
+    EXPECT_EQ(s(sqlite3Client(file(), "SELECT count(*) FROM sys_user")), "0");
+    EXPECT_EQ(s(sqlite3Client(file(), "SELECT groupname || '/' || objectname FROM sys_menu WHERE itemname = '用户管理'")),
+              "系统维护/w_user_manager");
+    EXPECT_EQ(s(sqlite3Client(file(), "SELECT count(*) FROM sqlite_master WHERE type = 'table'")), "14");
+}
+
+TEST_F(EmbeddedConnect, LaterConnectsKeepTheData)
+{
+    Transaction tr;
+    standAlone(tr);
+    ASSERT_EQ(tr.connect(), 0) << s(tr.SQLErrText);
+    ASSERT_EQ(execute(tr, "UPDATE fb_bjs SET bjs = :gl_bjs", {7}), 0);
+    ASSERT_EQ(tr.commit(), 0);
+    ASSERT_EQ(tr.disconnect(), 0);
+    ASSERT_EQ(tr.connect(), 0) << s(tr.SQLErrText);
+    EXPECT_EQ(count(tr, "SELECT bjs FROM fb_bjs"), 7);
+    EXPECT_EQ(count(tr, "SELECT count(*) FROM fb_kskm"), 5);   // not seeded twice
+}
+
+TEST_F(EmbeddedConnect, AnEmptyFileIsANewDatabase)
+{
+    QFile f(file());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    Transaction tr;
+    standAlone(tr);
+    ASSERT_EQ(tr.connect(), 0) << s(tr.SQLErrText);
+    EXPECT_EQ(count(tr, "SELECT count(*) FROM fb_tiao"), 5);
+}
+
+TEST_F(EmbeddedConnect, FailuresGiveTheDatabasesTextAndLeaveNothingBehind)
+{
+    {
+        SCOPED_TRACE("program directory missing");
+        rt::test::setProgramDir(dir.filePath(QStringLiteral("gone/deeper")));
+        Transaction tr;
+        standAlone(tr);
+        EXPECT_EQ(tr.connect(), -1);
+        EXPECT_EQ(tr.SQLCode, -1);
+        EXPECT_FALSE(tr.SQLErrText.isEmpty());
+        EXPECT_TRUE(tr.SQLErrText.contains(QLatin1String("open"), Qt::CaseInsensitive)) << s(tr.SQLErrText);
+        EXPECT_FALSE(tr.isConnected());
+        EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("gone"))).exists());
+    }
+    {
+        SCOPED_TRACE("not a database");
+        rt::test::setProgramDir(dir.path());
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+        f.close();
+        Transaction tr;
+        standAlone(tr);
+        EXPECT_EQ(tr.connect(), -1);
+        EXPECT_TRUE(tr.SQLErrText.contains(QLatin1String("not a database"))) << s(tr.SQLErrText);
+        EXPECT_EQ(QFileInfo(file()).size(), 4096);   // somebody's file stays untouched
+    }
+}
+
+TEST_F(EmbeddedConnect, InMemoryHook)
+{
+    rt::test::setSqlInMemory(true);
+    Transaction a, b;
+    standAlone(a);
+    standAlone(b);
+    ASSERT_EQ(a.connect(), 0) << s(a.SQLErrText);
+    ASSERT_EQ(b.connect(), 0) << s(b.SQLErrText);
+    EXPECT_FALSE(QFile::exists(file()));
+    ASSERT_EQ(execute(a, "DELETE FROM fb_kskm"), 0);
+    ASSERT_EQ(a.commit(), 0);
+    EXPECT_EQ(count(a, "SELECT count(*) FROM fb_kskm"), 0);
+    EXPECT_EQ(count(b, "SELECT count(*) FROM fb_kskm"), 5);   // each its own database
+}
+
+// ---- connection failures without a server ----------------------------------
+
+TEST(TransactionConnect, RefusedAndUnknownServersAndInterfaces)
+{
+    struct Case {
+        const char *what;
+        QString DBMS, DBParm, Database, ServerName;
+        QStringList anyOf;   // the text holds one of these
+    };
+    const Case cases[] = {
+        {"connection refused", "ODBC", "ConnectString='DSN=varn;UID=u;PWD=p;eng=varn;links=tcpip(host=127.0.0.1;port=1)'",
+         "", "", {"refused"}},
+        {"unknown host NONE", "ODBC", "ConnectString='DSN=varn;UID=u;PWD=p;eng=varn;links=tcpip(host=NONE)'", "", "",
+         {"NONE"}},
+        {"unknown interface", "网络 ", "", "varn", "NONE", {"网络 "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Transaction tr;
+        tr.DBMS = c.DBMS;
+        tr.DBParm = c.DBParm;
+        tr.Database = c.Database;
+        tr.ServerName = c.ServerName;
+        EXPECT_EQ(tr.connect(), -1);
+        EXPECT_EQ(tr.SQLCode, -1);
+        bool found = false;
+        for (const QString &t : c.anyOf)
+            found = found || tr.SQLErrText.contains(t, Qt::CaseInsensitive);
+        EXPECT_TRUE(found) << s(tr.SQLErrText);
+        EXPECT_FALSE(tr.isConnected());
+        // Statements on a transaction that is not connected fail quietly.
+        long n = 42;
+        EXPECT_EQ(selectInto(tr, "SELECT bjs FROM fb_bjs", {}, {n}), -1);
+        EXPECT_EQ(n, 42);
+        EXPECT_EQ(tr.commit(), -1);
+        EXPECT_EQ(tr.disconnect(), 0);
+    }
+}
+
+TEST(TransactionConnect, NetworkModeWithTheBuiltInAccount)
+{
+    rt::test::PgServer server;
+    QString reason;
+    if (!rt::test::testPgServer(server, reason))
+        GTEST_SKIP() << s(reason);
+    const QString dbname = qEnvironmentVariable("VARN_TEST_PGDATABASE");
+    if (dbname.isEmpty())
+        GTEST_SKIP() << "the network database is not set up: VARN_TEST_PGDATABASE is not set (.ci/run makes it)";
+    // The start-up's network settings; the account comes from VARN_DB_USER
+    // and VARN_DB_PASSWORD, the port from PGPORT.
+    const ConnectSettings c = composeSettings(QStringLiteral("网络"), "none", "none", server.host, "nobody", "wrong");
+    Transaction tr;
+    tr.DBMS = c.DBMS;
+    tr.DBParm = c.DBParm;
+    ASSERT_EQ(tr.connect(), 0) << s(tr.SQLErrText);
+    EXPECT_EQ(tr.engine(), Transaction::Engine::PostgreSQL);
+    EXPECT_EQ(count(tr, "SELECT count(*) FROM fb_kskm"), 5);
+    EXPECT_EQ(tr.disconnect(), 0);
+}
+
+TEST(TransactionConnect, AuthenticationFailureGivesTheServersText)
+{
+    rt::test::PgServer server;
+    QString reason;
+    if (!rt::test::testPgServer(server, reason))
+        GTEST_SKIP() << s(reason);
+    const QString user = qEnvironmentVariable("VARN_DB_USER");
+    if (user.isEmpty() || qEnvironmentVariable("VARN_TEST_PGDATABASE").isEmpty())
+        GTEST_SKIP() << "no password-checked account: VARN_DB_USER / VARN_TEST_PGDATABASE not set (.ci/run makes them)";
+    Transaction tr;
+    tr.DBMS = QStringLiteral("PostgreSQL");
+    tr.Database = QStringLiteral("varn");
+    tr.ServerName = server.host;
+    tr.LogID = user;
+    tr.LogPass = QStringLiteral("not the password");
+    EXPECT_EQ(tr.connect(), -1);
+    EXPECT_TRUE(tr.SQLErrText.contains(QLatin1String("authentication failed"))) << s(tr.SQLErrText);
+}
+
+// ---- on both engines -------------------------------------------------------
+
+class TransactionTest : public rt::test::EngineTest {};
+VRT_ON_BOTH_ENGINES(TransactionTest);
+
+TEST_P(TransactionTest, RollbackUndoesAndCommitKeeps)
+{
+    Transaction other;   // a second connection sees only committed work
+    db->configure(other);
+    ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
+    EXPECT_FALSE(tr().AutoCommit);
+
+    ASSERT_EQ(execute(tr(), "INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (:a, :b)", {1, 3}), 0);
+    EXPECT_EQ(tr().SQLNRows, 1);
+    EXPECT_TRUE(tr().inTransaction());
+    EXPECT_EQ(count(tr(), "SELECT count(*) FROM fb_bzrcq"), 1);
+    EXPECT_EQ(tr().rollback(), 0);
+    EXPECT_EQ(count(tr(), "SELECT count(*) FROM fb_bzrcq"), 0);
+
+    ASSERT_EQ(execute(tr(), "INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (:a, :b)", {2, 4}), 0);
+    EXPECT_EQ(tr().commit(), 0);
+    EXPECT_EQ(tr().rollback(), 0);   // nothing left to undo
+    EXPECT_EQ(count(other, "SELECT bjbh FROM fb_bzrcq WHERE fzbh = 2"), 4);
+}
+
+TEST_P(TransactionTest, SwitchingAutoCommitOnCommitsPendingWork)
+{
+    Transaction other;
+    db->configure(other);
+    ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
+
+    ASSERT_EQ(execute(tr(), "UPDATE fb_bjs SET bjs = :n", {9}), 0);
+    tr().AutoCommit = true;   // as the clear-data window does around each DELETE
+    EXPECT_FALSE(tr().inTransaction());
+    EXPECT_EQ(count(other, "SELECT bjs FROM fb_bjs"), 9);
+
+    // With AutoCommit on every statement commits by itself.
+    ASSERT_EQ(executeImmediate(tr(), "DELETE FROM fb_kskm WHERE bh = 5;"), 0);
+    EXPECT_EQ(tr().rollback(), 0);
+    EXPECT_EQ(count(other, "SELECT count(*) FROM fb_kskm"), 4);
+
+    tr().AutoCommit = false;
+    ASSERT_EQ(execute(tr(), "DELETE FROM fb_kskm WHERE bh = 4"), 0);
+    EXPECT_EQ(tr().rollback(), 0);
+    EXPECT_EQ(count(other, "SELECT count(*) FROM fb_kskm"), 4);
+}
+
+TEST_P(TransactionTest, DisconnectCommitsPendingWorkAndASecondIsHarmless)
+{
+    ASSERT_EQ(execute(tr(), "UPDATE fb_bjs SET bjs = :n", {6}), 0);
+    EXPECT_EQ(tr().disconnect(), 0);
+    EXPECT_FALSE(tr().isConnected());
+    EXPECT_EQ(tr().disconnect(), 0);
+    EXPECT_EQ(tr().SQLCode, 0);
+    ASSERT_EQ(tr().connect(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(count(tr(), "SELECT bjs FROM fb_bjs"), 6);
+    EXPECT_EQ(tr().connect(), -1);   // already connected
+    EXPECT_TRUE(tr().isConnected());
+}
+
+// A statement the database refuses leaves the rest of the open transaction
+// as it was (PostgreSQL would otherwise refuse everything until ROLLBACK).
+TEST_P(TransactionTest, AFailedStatementKeepsTheTransaction)
+{
+    ASSERT_EQ(execute(tr(), "INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (:a, :b)", {1, 1}), 0);
+    EXPECT_EQ(execute(tr(), "INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (:a, :b)", {1, 2}), -1);
+    EXPECT_FALSE(tr().SQLErrText.isEmpty());
+    EXPECT_NE(tr().SQLDBCode, 0);
+    QSqlQuery bad(tr().database());
+    EXPECT_FALSE(tr().prepare(bad, QStringLiteral("SELECT nosuchcolumn FROM fb_bzrcq")));
+    EXPECT_EQ(tr().SQLCode, -1);
+    ASSERT_EQ(execute(tr(), "INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (:a, :b)", {2, 2}), 0) << s(tr().SQLErrText);
+    ASSERT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(count(tr(), "SELECT count(*) FROM fb_bzrcq"), 2);
+    EXPECT_EQ(count(tr(), "SELECT bjbh FROM fb_bzrcq WHERE fzbh = 1"), 1);
+}
+
+TEST_P(TransactionTest, StatementLogAndInjectedFailures)
+{
+    rt::test::setSqlLogging(true);
+    ASSERT_EQ(execute(tr(), "UPDATE sys_user SET password = :ls_password WHERE username = :gs_username", {"h", "admin"}),
+              100);
+    rt::test::failNextSql(QStringLiteral("update FB_BJS"), 911, QStringLiteral("database busy"));
+    EXPECT_EQ(execute(tr(), "UPDATE fb_bjs SET bjs = :gl_bjs", {5}), -1);
+    EXPECT_EQ(tr().SQLDBCode, 911);
+    EXPECT_EQ(s(tr().SQLErrText), "database busy");
+    EXPECT_EQ(rt::test::pendingSqlFailures(), 0);
+    EXPECT_EQ(execute(tr(), "UPDATE fb_bjs SET bjs = :gl_bjs", {5}), 0);   // used once only
+    EXPECT_EQ(tr().SQLNRows, 1);
+
+    const auto log = rt::test::sqlLog();
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(s(log[0].sql), "UPDATE sys_user SET password = :ls_password WHERE username = :gs_username");
+    EXPECT_EQ(log[0].values, (QVariantList{"h", "admin"}));
+    EXPECT_EQ(log[0].sqlCode, 100);
+    EXPECT_EQ(log[1].sqlCode, -1);
+    EXPECT_EQ(log[2].values, (QVariantList{5}));
+    EXPECT_EQ(log[2].sqlCode, 0);
+    // The injected failure never reached the database.
+    EXPECT_EQ(count(tr(), "SELECT bjs FROM fb_bjs"), 5);
+}
+
+TEST_P(TransactionTest, DescribeSelectWithoutFetching)
+{
+    struct Col {
+        const char *name, *table, *type;
+    };
+    struct Case {
+        QString select;
+        std::vector<Col> cols;
+    };
+    const Case cases[] = {
+        {"SELECT fb_xsxx.bh, fb_xsxx.name, fb_xsxx.zcj, fb_xsxx.sex FROM fb_xsxx",
+         {{"bh", "fb_xsxx", "long"}, {"name", "fb_xsxx", "char(30)"}, {"zcj", "fb_xsxx", "decimal(2)"}, {"sex", "fb_xsxx", "long"}}},
+        {"SELECT username, module, describe FROM sys_user WHERE username = :ls_name;",
+         {{"username", "sys_user", "char(30)"}, {"module", "sys_user", "char(32766)"}, {"describe", "sys_user", "char(255)"}}},
+        {"SELECT DISTINCT fb_xsxx.name FROM fb_xsxx WHERE fb_xsxx.sex = 1 ", {{"name", "fb_xsxx", "char(30)"}}},
+        {"select pbt_tnam, pbd_fitl from pbcattbl order by pbt_tnam",
+         {{"pbt_tnam", "pbcattbl", "char(129)"}, {"pbd_fitl", "pbcattbl", "char(1)"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(s(c.select));
+        QList<Transaction::ColumnInfo> cols;
+        QString error;
+        ASSERT_TRUE(tr().describeSelect(c.select, cols, error)) << s(error);
+        ASSERT_EQ(size_t(cols.size()), c.cols.size());
+        for (size_t i = 0; i < c.cols.size(); ++i) {
+            EXPECT_EQ(s(cols[i].name), c.cols[i].name);
+            EXPECT_EQ(s(cols[i].table), c.cols[i].table);
+            EXPECT_EQ(s(cols[i].type), c.cols[i].type);
+        }
+    }
+    // A computed column has no table.
+    QList<Transaction::ColumnInfo> cols;
+    QString error;
+    ASSERT_TRUE(tr().describeSelect("SELECT count(*) AS n FROM fb_kskm", cols, error)) << s(error);
+    ASSERT_EQ(cols.size(), 1);
+    EXPECT_EQ(s(cols[0].name), "n");
+    EXPECT_EQ(s(cols[0].table), "");
+    EXPECT_EQ(s(cols[0].type), "long");
+}
+
+TEST_P(TransactionTest, DescribeSelectRefusesAndKeepsTheTransaction)
+{
+    ASSERT_EQ(execute(tr(), "UPDATE fb_bjs SET bjs = :n", {8}), 0);
+    const QString bad[] = {"SELECT nosuch FROM fb_xsxx", "SELECT * FROM nosuchtable", "DELETE FROM fb_kskm",
+                           "SELEC bh FROM fb_xsxx", ""};
+    for (const QString &sql : bad) {
+        SCOPED_TRACE(s(sql));
+        QList<Transaction::ColumnInfo> cols;
+        QString error;
+        EXPECT_FALSE(tr().describeSelect(sql, cols, error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(cols.isEmpty());
+    }
+    EXPECT_EQ(count(tr(), "SELECT count(*) FROM fb_kskm"), 5);
+    ASSERT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(count(tr(), "SELECT bjs FROM fb_bjs"), 8);
+}
+
+// Generated SQL quotes its identifiers, so column names that look like
+// keywords work on every engine.
+TEST_P(TransactionTest, KeywordLikeColumnNamesInGeneratedSql)
+{
+    struct Case {
+        QString table, key, column;
+        QVariant keyValue, value;
+    };
+    const Case cases[] = {
+        {"sys_menu", "bh", "show", 100, "T"},
+        {"sys_user", "username", "describe", "u1", "描述 'x'"},
+        {"sys_user", "username", "password", "u2", "cGFzcw=="},
+        {"sys_sort", "xh", "sort", 1, "D"},
+        {"sys_code", "bh", "name", 1, "城镇"},
+        {"fb_xsxx", "bh", "class", 1, 3},
+    };
+    const auto q = [&](const QString &n) { return tr().quoteIdentifier(n); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(s(c.table + "." + c.column));
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (:k, :v)").arg(q(c.table), q(c.key), q(c.column));
+        ASSERT_EQ(execute(tr(), insert, {c.keyValue, c.value}), 0) << s(tr().SQLErrText);
+        const QString update = QStringLiteral("UPDATE %1 SET %2 = :v WHERE %3 = :k").arg(q(c.table), q(c.column), q(c.key));
+        ASSERT_EQ(execute(tr(), update, {c.value, c.keyValue}), 0) << s(tr().SQLErrText);
+        QVariant back;
+        const QString select = QStringLiteral("SELECT %1.%2 FROM %1 WHERE %1.%3 = :k").arg(q(c.table), q(c.column), q(c.key));
+        ASSERT_EQ(selectInto(tr(), select, {c.keyValue}, {back}), 0) << s(tr().SQLErrText);
+        EXPECT_EQ(s(back.toString()), s(c.value.toString()));
+    }
+    // The system's own texts name them without quotes.
+    Cursor cur(tr(), "SELECT groupname , itemname , images , iconid , objectname , objecttype , parm , dwname "
+                     "FROM sys_menu WHERE show ='T' ORDER BY bh ASC");
+    EXPECT_EQ(cur.open(), 0) << s(tr().SQLErrText);
+    QString quoted = q(QStringLiteral("show"));
+    EXPECT_TRUE(quoted.startsWith(u'"') && quoted.endsWith(u'"')) << s(quoted);
+}
