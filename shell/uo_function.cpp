@@ -5,13 +5,18 @@
 #include "runtime/core/error.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
+#include "runtime/core/value.h"
 #include "runtime/core/window_hooks.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/sql/transaction.h"
 #include "runtime/sys/files.h"
+#include "shell/globals.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QSaveFile>
+#include <QTimeZone>
 
 
 RT_REGISTER_CLASS(uo_function, NonVisual);
@@ -194,9 +199,24 @@ void uo_function::f_playsound(const QString &) {}
 
 QDateTime uo_function::f_getserverdate()
 {
-    if (!serverDateQuery())
+    if (serverDateQuery())
+        return serverDateQuery()();
+    if (!sqlca.isConnected())
         return rt::now();
-    return serverDateQuery()();
+    // No table in the statement: a table of more than one row would make
+    // the singleton SELECT fail.
+    QVariant v;
+    if (rt::sql::selectInto(sqlca, QStringLiteral("SELECT CURRENT_TIMESTAMP"), {}, {v}) != 0 || rt::isNull(v))
+        return QDateTime();
+    QDateTime t;
+    if (v.metaType().id() == QMetaType::QDateTime) {
+        t = v.toDateTime();
+    } else {
+        // SQLite answers the time as text, in UTC.
+        t = QDateTime::fromString(v.toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        t.setTimeZone(QTimeZone::utc());
+    }
+    return t.isValid() ? t.toLocalTime() : QDateTime();
 }
 
 QString uo_function::f_computername() { return rt::computerName(); }

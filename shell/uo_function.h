@@ -38,8 +38,8 @@ public:
     QByteArray f_read_images(const QString &ls_images);
     // Sounds are not played.
     void f_playsound(const QString &ls_soundfile);
-    // The database server's current date and time: null when the query
-    // fails, the local time when no database is set.
+    // The database server's current date and time (asked of sqlca): null
+    // when the query fails, the local time when sqlca is not connected.
     QDateTime f_getserverdate();
     QString f_computername();
     // The directory of the system's libraries; null when unknown.
@@ -48,8 +48,8 @@ public:
     // copy fails. True on success.
     bool f_copyfile(const QString &ls_file1, const QString &ls_file2, bool lb_flag);
 
-    // How f_getserverdate asks the database (set by the database layer):
-    // answers the server's time, or a null QDateTime when the query failed.
+    // Replaces how f_getserverdate asks the database (tests): answers the
+    // server's time, or a null QDateTime when the query failed.
     using ServerDateQuery = std::function<QDateTime()>;
     static void setServerDateQuery(ServerDateQuery query);
 

@@ -3,8 +3,11 @@
 #include "runtime/core/error.h"
 #include "runtime/core/strings.h"
 #include "runtime/core/window_hooks.h"
+#include "runtime/sql/transaction.h"
 #include "runtime/testing/core_hooks.h"
+#include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
+#include "shell/globals.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -194,6 +197,22 @@ TEST(uo_function, ServerDateAsksTheDatabaseWhenOneIsSet)
     EXPECT_FALSE(fun.f_getserverdate().isValid());
     uo_function::setServerDateQuery(nullptr);
     rt::test::releaseClock();
+}
+
+TEST(uo_function, ServerDateComesFromTheConnectedDatabase)
+{
+    uo_function fun;
+    rt::test::setSqlInMemory(true);
+    sqlca.DBMS = QStringLiteral("ODBC");
+    sqlca.DBParm = QStringLiteral("ConnectString='DSN=varn;UID=dba;PWD=sql'");
+    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+    const QDateTime server = fun.f_getserverdate();
+    ASSERT_TRUE(server.isValid());
+    EXPECT_LE(qAbs(server.secsTo(QDateTime::currentDateTime())), 5);   // the engine's clock, in local time
+    rt::test::failNextSql(QStringLiteral("CURRENT_TIMESTAMP"), 1, QStringLiteral("no"));
+    EXPECT_FALSE(fun.f_getserverdate().isValid());
+    sqlca.disconnect();
+    rt::test::resetSqlHooks();
 }
 
 TEST(uo_function, CopyFileHonoursTheFlag)
