@@ -188,7 +188,10 @@ long Cursor::open(const Params &params)
         return -1;
     }
     m_query = std::make_unique<QSqlQuery>(m_tr.database());
-    m_query->setForwardOnly(true);
+    // A forward-only result of the PostgreSQL driver is lost when another
+    // statement runs on the connection before the last fetch; the loop of a
+    // cursor may well run statements, so there the rows are read at OPEN.
+    m_query->setForwardOnly(m_tr.engine() != Transaction::Engine::PostgreSQL);
     if (!prepared(m_tr, *m_query, m_select, params) || !m_tr.exec(*m_query)) {
         m_query.reset();
         return m_tr.SQLCode;

@@ -172,18 +172,19 @@ TEST_P(EmbeddedSql, ValuesWithQuotesAndSemicolons)
     for (const QString &v : values) {
         SCOPED_TRACE(s(v));
         ++bh;
-        ASSERT_EQ(execute(tr(), "INSERT INTO sys_code (bh, code, xh, name) VALUES (:bh, :code, 1, :name)", {bh, v, v}), 0)
+        ASSERT_EQ(execute(tr(), "INSERT INTO pub_code (bh, xh, codetype, codename) VALUES (:bh, 1, :t, :n)", {bh, v, v}), 0)
             << s(tr().SQLErrText);
         QString back;
-        ASSERT_EQ(selectInto(tr(), "SELECT name FROM sys_code WHERE code = :code", {v}, {back}), 0) << s(tr().SQLErrText);
+        ASSERT_EQ(selectInto(tr(), "SELECT codename FROM pub_code WHERE codetype = :t", {v}, {back}), 0)
+            << s(tr().SQLErrText);
         EXPECT_EQ(s(back), s(v));
         // A statement that has to be text keeps the value a value.
-        ASSERT_EQ(executeImmediate(tr(), QStringLiteral("UPDATE sys_code SET name = %1 WHERE bh = %2;")
+        ASSERT_EQ(executeImmediate(tr(), QStringLiteral("UPDATE pub_code SET codename = %1 WHERE bh = %2;")
                                              .arg(quoteLiteral(v + v))
                                              .arg(bh)),
                   0)
             << s(tr().SQLErrText);
-        ASSERT_EQ(selectInto(tr(), "SELECT name FROM sys_code WHERE bh = :bh", {bh}, {back}), 0);
+        ASSERT_EQ(selectInto(tr(), "SELECT codename FROM pub_code WHERE bh = :bh", {bh}, {back}), 0);
         EXPECT_EQ(s(back), s(v + v));
     }
     long n = -1;

@@ -484,7 +484,9 @@ bool Transaction::describeSelect(const QString &select, QList<ColumnInfo> &out, 
 
     QSqlDatabase db = database();
     QSqlQuery q(db);
-    q.setForwardOnly(true);
+    // The PostgreSQL driver names the tables of a result only when it is not
+    // forward-only; that result is empty anyway.
+    q.setForwardOnly(m_engine != Engine::PostgreSQL);
     const bool sp = savepoint();
     bool ok = q.prepare(text);
     if (ok) {

@@ -88,7 +88,10 @@ public:
     // INSERT, UPDATE or DELETE touched no row; -1 on error), SQLNRows,
     // SQLDBCode and SQLErrText. A failed statement leaves the open
     // transaction as it was before the statement, on every engine. Answers
-    // false on error.
+    // false on error. Note: on PostgreSQL a forward-only SELECT must be read
+    // to its end before the next statement runs on this transaction, or its
+    // remaining rows are lost; leave forward-only off where statements run
+    // between fetches.
     bool exec(QSqlQuery &q);
 
     // An identifier quoted the way the connected driver wants it.
