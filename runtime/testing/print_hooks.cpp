@@ -1,0 +1,75 @@
+#include "runtime/testing/print_hooks.h"
+
+#include <QStringList>
+
+#include <deque>
+
+namespace rt::test {
+
+namespace {
+struct State {
+    bool capture = false;
+    int dpi = 48;
+    std::vector<CapturedPrint> prints;
+    std::deque<int> cancelAfter;
+    int cancelShown = 0;
+    std::deque<std::pair<bool, QString>> setupAnswers;
+    int setupShown = 0;
+    std::deque<SaveAsAnswer> saveAsAnswers;
+    std::vector<SaveAsRecord> saveAsLog;
+};
+State &st()
+{
+    static State s;
+    return s;
+}
+} // namespace
+
+void setCapturePrinter(bool on) { st().capture = on; }
+bool capturePrinter() { return st().capture; }
+void recordPrint(const CapturedPrint &p) { st().prints.push_back(p); }
+const std::vector<CapturedPrint> &capturedPrints() { return st().prints; }
+void clearCapturedPrints() { st().prints.clear(); }
+void setCaptureDpi(int dpi) { st().dpi = dpi > 0 ? dpi : 48; }
+int captureDpi() { return st().dpi; }
+
+void cancelPrintAfter(int pages) { st().cancelAfter.push_back(pages); }
+int takeCancelAfter()
+{
+    ++st().cancelShown;
+    if (st().cancelAfter.empty())
+        return -1;
+    const int n = st().cancelAfter.front();
+    st().cancelAfter.pop_front();
+    return n;
+}
+int printCancelDialogsShown() { return st().cancelShown; }
+
+void answerPrintSetup(bool ok, const QString &printerName) { st().setupAnswers.emplace_back(ok, printerName); }
+bool takePrintSetupAnswer(bool &ok, QString &printerName)
+{
+    if (st().setupAnswers.empty())
+        return false;
+    ok = st().setupAnswers.front().first;
+    printerName = st().setupAnswers.front().second;
+    st().setupAnswers.pop_front();
+    return true;
+}
+int printSetupDialogsShown() { return st().setupShown; }
+void notePrintSetupShown() { ++st().setupShown; }
+
+void answerSaveAsDialog(const SaveAsAnswer &a) { st().saveAsAnswers.push_back(a); }
+bool takeSaveAsAnswer(SaveAsAnswer &a)
+{
+    if (st().saveAsAnswers.empty())
+        return false;
+    a = st().saveAsAnswers.front();
+    st().saveAsAnswers.pop_front();
+    return true;
+}
+void recordSaveAsDialog(const SaveAsRecord &r) { st().saveAsLog.push_back(r); }
+const std::vector<SaveAsRecord> &saveAsDialogs() { return st().saveAsLog; }
+
+void resetPrintHooks() { st() = State(); }
+
+} // namespace rt::test

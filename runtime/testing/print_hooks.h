@@ -1,0 +1,77 @@
+#pragma once
+// Test hooks of printing and of the DataWindow's own dialogs: a capture
+// printer that records what Print() would send to the printer (pages as
+// images, paper, orientation, copies, page list), and scripted answers for
+// the print-cancel dialog, PrintSetup() and the SaveAs() dialog, with a log
+// of what each was asked. Inert until a test turns them on.
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace rt::test {
+
+// ---- capture printer ------------------------------------------------------
+// While on, Print() without an output file records its pages here instead
+// of opening the printer. Print to a file still writes the file, and is
+// recorded too.
+void setCapturePrinter(bool on);
+bool capturePrinter();
+
+struct CapturedPrint {
+    QString printer;          // printer name ("" for a file)
+    QString fileName;         // Print.FileName, "" for the printer
+    QString documentName;
+    QSizeF paperMillimetres;  // oriented paper size
+    bool landscape = false;
+    int copies = 1;
+    std::vector<int> pages;   // page numbers in the order they were sent (one copy)
+    std::vector<QImage> images;   // the pages, as sent (one copy), when captured
+    bool cancelled = false;
+    int result = 0;           // what Print() answered
+};
+void recordPrint(const CapturedPrint &p);
+const std::vector<CapturedPrint> &capturedPrints();
+void clearCapturedPrints();
+// Resolution of captured page images (dots per inch; default 48).
+void setCaptureDpi(int dpi);
+int captureDpi();
+
+// ---- print-cancel dialog ----------------------------------------------------
+// The next Print(true) is cancelled by pressing the dialog's button after
+// `pages` pages were sent (0: before the first).
+void cancelPrintAfter(int pages);
+// -1 when nothing is scripted.
+int takeCancelAfter();
+int printCancelDialogsShown();
+
+// ---- PrintSetup() ---------------------------------------------------------------
+// The next printer set-up dialog answers OK with this printer, or cancel.
+void answerPrintSetup(bool ok, const QString &printerName = QString());
+bool takePrintSetupAnswer(bool &ok, QString &printerName);
+int printSetupDialogsShown();
+void notePrintSetupShown();
+
+// ---- SaveAs() ---------------------------------------------------------------------
+struct SaveAsAnswer {
+    int result = 1;           // 1 chosen, 0 cancelled, -1 error
+    QString path;
+    int type = 1;             // a SaveAs type number (1 text, 2 CSV, ...)
+    bool heading = true;
+};
+struct SaveAsRecord {
+    QStringList offered;      // the file types offered, as shown
+    SaveAsAnswer answer;
+};
+void answerSaveAsDialog(const SaveAsAnswer &a);
+bool takeSaveAsAnswer(SaveAsAnswer &a);
+void recordSaveAsDialog(const SaveAsRecord &r);
+const std::vector<SaveAsRecord> &saveAsDialogs();
+
+// Forgets everything scripted and recorded here.
+void resetPrintHooks();
+
+} // namespace rt::test
