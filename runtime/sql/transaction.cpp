@@ -315,6 +315,7 @@ int Transaction::disconnect()
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connected = false;
     m_inTransaction = false;
+    m_selectSavepoint = false;
     if (rc == 0)
         setSuccess();
     return rc;
@@ -331,6 +332,7 @@ int Transaction::commit()
             return -1;
         }
         m_inTransaction = false;
+        m_selectSavepoint = false;
     }
     setSuccess();
     return 0;
@@ -347,6 +349,7 @@ int Transaction::rollback()
             return -1;
         }
         m_inTransaction = false;
+        m_selectSavepoint = false;
     }
     setSuccess();
     return 0;
@@ -383,6 +386,12 @@ bool Transaction::savepoint()
     if (m_engine != Engine::PostgreSQL || !m_inTransaction)
         return false;
     QSqlQuery s(database());
+    // The savepoint of a forward-only SELECT ends once the next statement
+    // comes, as that one ends the SELECT's rows on this connection anyway.
+    if (m_selectSavepoint) {
+        s.exec(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
+        m_selectSavepoint = false;
+    }
     return s.exec(QStringLiteral("SAVEPOINT ") + kSavepoint);
 }
 
@@ -436,8 +445,12 @@ bool Transaction::exec(QSqlQuery &q)
     }
     const bool sp = savepoint();
     const bool ok = q.exec();
-    if (sp && (!ok || !returnsRows(keyword)))
-        releaseSavepoint(ok);
+    if (sp) {
+        if (ok && returnsRows(keyword) && q.isForwardOnly())
+            m_selectSavepoint = true;   // its rows are still coming
+        else
+            releaseSavepoint(ok);
+    }
     if (!ok) {
         setQueryError(q.lastError());
     } else if (isChange(keyword)) {

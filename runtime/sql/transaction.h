@@ -124,6 +124,7 @@ private:
     QString m_connectionName;
     bool m_connected = false;
     bool m_inTransaction = false;
+    bool m_selectSavepoint = false;   // a forward-only SELECT's savepoint is still open
     Engine m_engine = Engine::SQLite;
 };
 

@@ -313,6 +313,10 @@ TEST_P(TransactionTest, AFailedStatementKeepsTheTransaction)
     QSqlQuery bad(tr().database());
     EXPECT_FALSE(tr().prepare(bad, QStringLiteral("SELECT nosuchcolumn FROM fb_bzrcq")));
     EXPECT_EQ(tr().SQLCode, -1);
+    EXPECT_EQ(count(tr(), "SELECT count(*) FROM fb_bzrcq"), 1);
+    // A SELECT that fails while it runs (SQLite answers NULL instead).
+    QVariant v;
+    EXPECT_EQ(selectInto(tr(), "SELECT 1 / (bjbh - 1) FROM fb_bzrcq", {}, {v}), isPg() ? -1 : 0);
     ASSERT_EQ(execute(tr(), "INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (:a, :b)", {2, 2}), 0) << s(tr().SQLErrText);
     ASSERT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
     EXPECT_EQ(count(tr(), "SELECT count(*) FROM fb_bzrcq"), 2);
