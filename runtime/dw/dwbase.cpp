@@ -1752,6 +1752,8 @@ long DWBase::Private::appendImported(const std::vector<dw::ImportRecord> &record
     }
     for (Row *r : made)
         store.append(r);
+    if (currentRow == 0 && store.count(Buf::Primary) > 0)
+        currentRow = 1;
     rowsChanged();
     return long(made.size());
 }

@@ -61,15 +61,16 @@ class DWColumn {
 public:
     DWColumn(int n) : m_number(n) {}
     DWColumn(long n) : m_number(int(n)) {}
-    DWColumn(const QString &name) : m_name(name) {}
-    DWColumn(const char *name) : m_name(QString::fromUtf8(name)) {}
-    bool byName() const { return m_number == 0; }
+    DWColumn(const QString &name) : m_name(name), m_byName(true) {}
+    DWColumn(const char *name) : m_name(QString::fromUtf8(name)), m_byName(true) {}
+    bool byName() const { return m_byName; }
     int number() const { return m_number; }
     const QString &name() const { return m_name; }
 
 private:
     int m_number = 0;
     QString m_name;
+    bool m_byName = false;
 };
 
 // Error of the last ImportFile/ImportString: which row and column of the

@@ -62,8 +62,13 @@ std::vector<SaveColumn> saveColumns(DWBase &dw)
         return out;
     for (int i = 1; i <= def->columnCount(); ++i) {
         const QString name = def->column(i)->name;
+        // a column that is not on the layout is not shown, so not saved
+        // either (a user list's password)
         const DwObject *obj = def->objectForColumn(i);
-        if (obj && obj->attrs.value(QStringLiteral("visible")).trimmed() == QLatin1String("0"))
+        if (!obj)
+            continue;
+        const QString visible = obj->attrs.value(QStringLiteral("visible")).trimmed().toLower();
+        if (visible == QLatin1String("0") || visible == QLatin1String("no") || visible == QLatin1String("false"))
             continue;
         SaveColumn c;
         c.column = i;

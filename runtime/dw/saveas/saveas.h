@@ -22,8 +22,9 @@ void registerSaveAsWriter(SaveAsType type, SaveAsWriter writer);
 // The writer of a type; an empty function when none is registered.
 SaveAsWriter saveAsWriter(SaveAsType type);
 
-// The columns a file gets: those whose Visible is not "0", in column order,
-// with their headings (the text of <col>_t, else the column name).
+// The columns a file gets: those shown on the layout whose Visible is not
+// "0", in column order, with their headings (the text of <col>_t, else the
+// column name).
 struct SaveColumn {
     int column = 0;    // 1-based
     QString name;

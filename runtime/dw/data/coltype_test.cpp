@@ -1,0 +1,140 @@
+#include "runtime/dw/data/coltype.h"
+
+#include "runtime/core/value.h"
+
+#include <gtest/gtest.h>
+
+using namespace rt::dw;
+
+namespace {
+
+struct ConvCase {
+    const char *type;
+    QVariant in;
+    Conv result;
+    QVariant out;   // expected value when Ok (invalid = expect null)
+};
+
+} // namespace
+
+TEST(ColumnType, ParsesTypeTextsAndWritesThemBack)
+{
+    const struct {
+        const char *text;
+        bool ok;
+        ColKind kind;
+        int size;
+        const char *back;
+    } cases[] = {
+        {"char(30)", true, ColKind::Char, 30, "char(30)"},
+        {"CHAR(255)", true, ColKind::Char, 255, "char(255)"},
+        {"long", true, ColKind::Long, 0, "long"},
+        {"ulong", true, ColKind::ULong, 0, "ulong"},
+        {"int", true, ColKind::Int, 0, "int"},
+        {"decimal(2)", true, ColKind::Decimal, 2, "decimal(2)"},
+        {"number", true, ColKind::Number, 0, "number"},
+        {"real", true, ColKind::Real, 0, "real"},
+        {"date", true, ColKind::Date, 0, "date"},
+        {"datetime", true, ColKind::DateTime, 0, "datetime"},
+        {"time", true, ColKind::Time, 0, "time"},
+        {"timestamp", true, ColKind::Timestamp, 0, "timestamp"},
+        {"long(3)", false, ColKind::Char, 0, ""},
+        {"char(x)", false, ColKind::Char, 0, ""},
+        {"varchar(3)", false, ColKind::Char, 0, ""},
+        {"char(3", false, ColKind::Char, 0, ""},
+    };
+    for (const auto &c : cases) {
+        ColType t;
+        EXPECT_EQ(ColType::parse(QString::fromUtf8(c.text), t), c.ok) << c.text;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(t.kind, c.kind) << c.text;
+        EXPECT_EQ(t.size, c.size) << c.text;
+        EXPECT_EQ(t.text(), QString::fromLatin1(c.back));
+    }
+}
+
+TEST(ColumnType, ConvertsAssignedValuesOrRefusesThem)
+{
+    const ConvCase cases[] = {
+        // char(n) counts bytes of the code page: a Chinese character is two
+        {"char(4)", QString::fromUtf8("张三"), Conv::Ok, QString::fromUtf8("张三")},
+        {"char(3)", QString::fromUtf8("张三"), Conv::TooLong, {}},
+        {"char(3)", QStringLiteral("abcd"), Conv::TooLong, {}},
+        {"char(0)", QString(500, u'x'), Conv::Ok, QString(500, u'x')},
+        {"char(10)", 158.5, Conv::Ok, QStringLiteral("158.5")},
+        {"char(10)", QDate(2024, 3, 1), Conv::Ok, QStringLiteral("2024-03-01")},
+        // whole numbers: texts must be numbers, ranges are checked
+        {"long", QStringLiteral("42"), Conv::Ok, QVariant::fromValue<qlonglong>(42)},
+        {"long", QStringLiteral(" -7 "), Conv::Ok, QVariant::fromValue<qlonglong>(-7)},
+        {"long", QStringLiteral("12a"), Conv::Bad, {}},
+        {"long", QStringLiteral("!"), Conv::Bad, {}},
+        {"long", QStringLiteral(""), Conv::Ok, {}},
+        {"long", 2.5, Conv::Ok, QVariant::fromValue<qlonglong>(3)},
+        {"long", 3000000000.0, Conv::Bad, {}},
+        {"int", 40000, Conv::Bad, {}},
+        {"ulong", -1, Conv::Bad, {}},
+        {"ulong", 4294967295.0, Conv::Ok, QVariant::fromValue<qlonglong>(4294967295LL)},
+        {"long", true, Conv::Ok, QVariant::fromValue<qlonglong>(1)},
+        // decimals round to their scale on every assignment
+        {"decimal(2)", 1.005, Conv::Ok, 1.01},
+        {"decimal(2)", QStringLiteral("89.456"), Conv::Ok, 89.46},
+        {"decimal(0)", -2.5, Conv::Ok, -3.0},
+        {"number", QStringLiteral("1e3"), Conv::Ok, 1000.0},
+        {"number", QStringLiteral("1e"), Conv::Bad, {}},
+        {"number", QDate(2024, 1, 1), Conv::Bad, {}},
+        // dates and times from text
+        {"date", QStringLiteral("2024-02-29"), Conv::Ok, QDate(2024, 2, 29)},
+        {"date", QStringLiteral("2024/3/5"), Conv::Ok, QDate(2024, 3, 5)},
+        {"date", QStringLiteral("20240305"), Conv::Ok, QDate(2024, 3, 5)},
+        {"date", QStringLiteral("2023-02-29"), Conv::Bad, {}},
+        {"date", QStringLiteral("yesterday"), Conv::Bad, {}},
+        {"datetime", QStringLiteral("2024-03-05 08:09:10"), Conv::Ok, QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10))},
+        {"datetime", QDate(2024, 3, 5), Conv::Ok, QDateTime(QDate(2024, 3, 5), QTime(0, 0))},
+        {"time", QStringLiteral("23:59"), Conv::Ok, QTime(23, 59)},
+        {"time", QStringLiteral("24:00:00"), Conv::Bad, {}},
+        // null stays null, typed
+        {"long", QVariant(), Conv::Ok, {}},
+        {"char(5)", rt::nullString(), Conv::Ok, {}},
+    };
+    for (const auto &c : cases) {
+        const ColType t = ColType::fromText(QString::fromUtf8(c.type));
+        QVariant out = QStringLiteral("untouched");
+        const Conv r = convertValue(t, c.in, out);
+        const std::string what = std::string(c.type) + " <- " + c.in.toString().toStdString();
+        EXPECT_EQ(int(r), int(c.result)) << what;
+        if (r != Conv::Ok)
+            continue;
+        EXPECT_EQ(out.metaType(), t.storageType()) << what;
+        if (!c.out.isValid())
+            EXPECT_TRUE(rt::isNull(out)) << what;
+        else
+            EXPECT_EQ(out, c.out) << what << " gave " << out.toString().toStdString();
+    }
+}
+
+TEST(ColumnType, PlainTextOfValues)
+{
+    EXPECT_EQ(plainText(ColType::fromText("decimal(2)"), 158.5), QStringLiteral("158.5"));
+    EXPECT_EQ(plainText(ColType::fromText("decimal(2)"), 90.0), QStringLiteral("90"));
+    EXPECT_EQ(plainText(ColType::fromText("long"), QVariant::fromValue<qlonglong>(-12)), QStringLiteral("-12"));
+    EXPECT_EQ(plainText(ColType::fromText("date"), QDate(2024, 3, 5)), QStringLiteral("2024-03-05"));
+    EXPECT_EQ(plainText(ColType::fromText("datetime"), QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))),
+              QStringLiteral("2024-03-05 07:08:09"));
+    EXPECT_EQ(plainText(ColType::fromText("time"), QTime(7, 8, 9)), QStringLiteral("07:08:09"));
+    EXPECT_TRUE(plainText(ColType::fromText("long"), rt::null<qlonglong>()).isNull());
+}
+
+TEST(ColumnType, OrdersNullFirstAndTextInCodePageOrder)
+{
+    const ColType text = ColType::fromText("char(10)");
+    // 张 (zhang) sorts after 李 (li) in the code page, although its code
+    // point is lower
+    EXPECT_LT(compareValues(text, QString::fromUtf8("李"), QString::fromUtf8("张")), 0);
+    EXPECT_LT(QString::fromUtf8("张").compare(QString::fromUtf8("李")), 0);
+    EXPECT_LT(compareValues(text, rt::nullString(), QStringLiteral("a")), 0);
+    EXPECT_EQ(compareValues(text, rt::nullString(), rt::nullString()), 0);
+    const ColType num = ColType::fromText("decimal(1)");
+    EXPECT_GT(compareValues(num, 10.0, 9.5), 0);
+    EXPECT_LT(compareValues(num, rt::null<double>(), -100.0), 0);
+}

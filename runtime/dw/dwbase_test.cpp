@@ -1,0 +1,648 @@
+// The data side of a DataWindow without a database: statuses, the one row
+// order over primary and filtered rows, sort, find, moves, items, state,
+// import and SaveAs.
+#include "runtime/dw/datastore.h"
+
+#include "runtime/core/error.h"
+#include "runtime/core/value.h"
+#include "runtime/dw/saveas/saveas.h"
+#include "runtime/testing/dw_hooks.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <shapefil.h>
+
+#include <cmath>
+
+using rt::DataStore;
+using rt::DWBuffer;
+using rt::DWItemStatus;
+
+namespace {
+
+// An external-source list: code (key), name, sex (initial 1), score
+// (decimal, hidden on the layout), born; password has no column object.
+const char *const kStudents = R"(release 8;
+datawindow(units=0 processing=1 )
+header(height=72 )
+detail(height=76 )
+table(column=(type=char(10) update=yes updatewhereclause=yes key=yes name=code dbname="t.code" )
+ column=(type=char(8) update=yes updatewhereclause=yes name=name dbname="t.name" )
+ column=(type=long update=yes updatewhereclause=yes name=sex dbname="t.sex" initial="1" )
+ column=(type=decimal(2) update=yes updatewhereclause=yes name=score dbname="t.score" )
+ column=(type=date update=yes updatewhereclause=yes name=born dbname="t.born" )
+ column=(type=char(20) update=yes updatewhereclause=yes name=password dbname="t.password" )
+ update="t" )
+text(band=header text="代码" name=code_t x="5" y="4" height="64" width="200" )
+text(band=header text="姓名" name=name_t x="210" y="4" height="64" width="200" )
+column(band=detail id=1 name=code x="5" y="4" height="64" width="200" )
+column(band=detail id=2 name=name x="210" y="4" height="64" width="200" )
+column(band=detail id=3 name=sex x="415" y="4" height="64" width="100" )
+column(band=detail id=4 name=score x="520" y="4" height="64" width="100" visible="0" )
+column(band=detail id=5 name=born x="625" y="4" height="64" width="200" )
+)";
+
+struct Store {
+    DataStore ds;
+    Store()
+    {
+        QString err;
+        EXPECT_EQ(ds.create(QString::fromUtf8(kStudents), &err), 1) << err.toStdString();
+    }
+    // Rows from text, then made "retrieved" (NotModified).
+    void load(const QString &tsv)
+    {
+        ASSERT_GT(ds.importString(tsv), 0) << rt::lastImportError().text.toStdString();
+        ds.resetUpdate();
+    }
+    // The codes of the primary rows, joined.
+    QString codes(DWBuffer b = DWBuffer::Primary)
+    {
+        QString s;
+        const long n = b == DWBuffer::Primary ? ds.rowCount() : b == DWBuffer::Filter ? ds.filteredCount() : ds.deletedCount();
+        for (long r = 1; r <= n; ++r)
+            s += ds.getItemString(r, "code", b);
+        return s;
+    }
+};
+
+QString letters(const QString &codes)
+{
+    QString tsv;
+    for (QChar c : codes)
+        tsv += QString(c) + QStringLiteral("\tn") + c + QStringLiteral("\t1\t1\t\n");
+    return tsv;
+}
+
+} // namespace
+
+TEST(DataStatus, RowAndItemStatusesFollowTheChanges)
+{
+    Store s;
+    s.load(QStringLiteral("A\tAnn\t0\t90\t2008-01-02\nB\tBob\t1\t80\t\n"));
+    EXPECT_EQ(s.ds.getItemStatus(1, 0), DWItemStatus::NotModified);
+    EXPECT_EQ(s.ds.modifiedCount(), 0);
+
+    // an equal value still marks the item and the row
+    EXPECT_EQ(s.ds.setItem(1, "name", "Ann"), 1);
+    EXPECT_EQ(s.ds.getItemStatus(1, 0), DWItemStatus::DataModified);
+    EXPECT_EQ(s.ds.getItemStatus(1, "name"), DWItemStatus::DataModified);
+    EXPECT_EQ(s.ds.getItemStatus(1, "sex"), DWItemStatus::NotModified);
+    EXPECT_EQ(s.ds.setItem(1, "score", 91.236), 1);
+    EXPECT_DOUBLE_EQ(s.ds.getItemNumber(1, "score"), 91.24);
+    EXPECT_DOUBLE_EQ(s.ds.getItemNumber(1, "score", DWBuffer::Primary, true), 90.0);
+
+    // a new row is New until a value is set, then NewModified
+    const long r = s.ds.insertRow(0);
+    EXPECT_EQ(r, 3);
+    EXPECT_EQ(s.ds.getItemStatus(r, 0), DWItemStatus::New);
+    EXPECT_EQ(s.ds.getItemNumber(r, "sex"), 1);   // initial value
+    EXPECT_EQ(s.ds.modifiedCount(), 1);
+    s.ds.setItem(r, "code", "C");
+    EXPECT_EQ(s.ds.getItemStatus(r, 0), DWItemStatus::NewModified);
+    EXPECT_EQ(s.ds.modifiedCount(), 2);
+
+    // deleting: a retrieved row goes to the delete buffer, a new one is dropped
+    EXPECT_EQ(s.ds.deleteRow(r), 1);
+    EXPECT_EQ(s.ds.deletedCount(), 0);
+    EXPECT_EQ(s.ds.deleteRow(2), 1);
+    EXPECT_EQ(s.ds.deletedCount(), 1);
+    EXPECT_EQ(s.codes(DWBuffer::Delete), QStringLiteral("B"));
+    EXPECT_EQ(s.ds.getItemStatus(1, 0, DWBuffer::Delete), DWItemStatus::NotModified);
+
+    // modified rows that are filtered out still count
+    ASSERT_EQ(s.ds.setFilter("code = 'X'"), 1);
+    ASSERT_EQ(s.ds.filter(), 1);
+    EXPECT_EQ(s.ds.rowCount(), 0);
+    EXPECT_EQ(s.ds.modifiedCount(), 1);
+
+    EXPECT_EQ(s.ds.resetUpdate(), 1);
+    EXPECT_EQ(s.ds.modifiedCount(), 0);
+    EXPECT_EQ(s.ds.deletedCount(), 0);
+    EXPECT_EQ(s.ds.getItemStatus(1, 0, DWBuffer::Filter), DWItemStatus::NotModified);
+    EXPECT_DOUBLE_EQ(s.ds.getItemNumber(1, "score", DWBuffer::Filter, true), 91.24);
+}
+
+TEST(DataItems, SetItemConvertsOrRefusesAndLeavesTheItem)
+{
+    Store s;
+    s.load(QStringLiteral("A\tAnn\t0\t90\t2008-01-02\n"));
+    const struct {
+        const char *col;
+        QVariant value;
+        int result;
+        const char *after;   // GetItemString afterwards
+    } cases[] = {
+        {"sex", QStringLiteral("1"), 1, "1"},
+        {"sex", QStringLiteral("男"), -1, "1"},
+        {"score", QStringLiteral("88.555"), 1, "88.56"},
+        {"score", QStringLiteral("8x"), -1, "88.56"},
+        {"born", QStringLiteral("2009/7/1"), 1, "2009-07-01"},
+        {"born", QStringLiteral("2009-13-01"), -1, "2009-07-01"},
+        {"name", QString::fromUtf8("欧阳小明"), 1, "欧阳小明"},   // 8 bytes fit char(8)
+        {"name", QString::fromUtf8("欧阳小明a"), -1, "欧阳小明"},
+        {"nosuch", QStringLiteral("1"), -1, ""},
+        {"#2", QStringLiteral("Amy"), 1, "Amy"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(s.ds.setItem(1, c.col, c.value), c.result) << c.col << " <- " << c.value.toString().toStdString();
+        EXPECT_EQ(s.ds.getItemString(1, c.col), QString::fromUtf8(c.after)) << c.col;
+    }
+    EXPECT_EQ(s.ds.setItem(2, "sex", 1), -1);   // no such row
+    EXPECT_EQ(s.ds.setItem(1, "born", QVariant()), 1);
+    EXPECT_TRUE(s.ds.getItemString(1, "born").isNull());
+    EXPECT_FALSE(s.ds.getItemDate(1, "born").isValid());
+    EXPECT_EQ(s.ds.setItem(1, "score", rt::null<double>()), 1);
+    EXPECT_TRUE(std::isnan(s.ds.getItemNumber(1, "score")));
+    EXPECT_TRUE(rt::isNull(s.ds.getItem(1, "score")));
+}
+
+TEST(DataOrder, FilterHidesWithoutReorderingAndHiddenRowsComeBackInPlace)
+{
+    Store s;
+    // sex: A0 B1 C0 D1 E1 F0
+    ASSERT_GT(s.ds.importString(QStringLiteral("A\ta\t0\nB\tb\t1\nC\tc\t0\nD\td\t1\nE\te\t1\nF\tf\t0\n")), 0);
+    // a hand-made order first: F to the top, B to the end
+    ASSERT_EQ(s.ds.rowsMove(6, 6, DWBuffer::Primary, &s.ds, 1, DWBuffer::Primary), 1);
+    ASSERT_EQ(s.ds.rowsMove(3, 3, DWBuffer::Primary, &s.ds, 7, DWBuffer::Primary), 1);
+    ASSERT_EQ(s.codes(), QStringLiteral("FACDEB"));
+
+    ASSERT_EQ(s.ds.setFilter("sex = 1"), 1);
+    ASSERT_EQ(s.ds.filter(), 1);
+    EXPECT_EQ(s.codes(), QStringLiteral("DEB"));
+    EXPECT_EQ(s.codes(DWBuffer::Filter), QStringLiteral("FAC"));
+    EXPECT_EQ(s.ds.filteredCount(), 3);
+
+    // a row inserted while filtered goes before the visible row it names
+    const long r = s.ds.insertRow(2);
+    s.ds.setItem(r, "code", "N");
+    s.ds.setItem(r, "sex", 1);
+    EXPECT_EQ(s.codes(), QStringLiteral("DNEB"));
+
+    ASSERT_EQ(s.ds.setFilter(""), 1);
+    ASSERT_EQ(s.ds.filter(), 1);
+    EXPECT_EQ(s.codes(), QStringLiteral("FACDNEB"));
+    EXPECT_EQ(s.ds.filteredCount(), 0);
+
+    // an invalid filter is refused and the old one stays
+    ASSERT_EQ(s.ds.setFilter("sex = 0"), 1);
+    EXPECT_EQ(s.ds.setFilter("sex = = 1"), -1);
+    EXPECT_EQ(s.ds.setFilter("nosuch = 1"), -1);
+    ASSERT_EQ(s.ds.filter(), 1);
+    EXPECT_EQ(s.codes(), QStringLiteral("FAC"));
+    EXPECT_EQ(s.ds.filterText(), QStringLiteral("sex = 0"));
+}
+
+TEST(DataOrder, SortIsStableOverAllRowsAndKeepsItsCriteria)
+{
+    Store s;
+    ASSERT_GT(s.ds.importString(QStringLiteral("A\t\t1\t80\nB\t\t0\t90\nC\t\t1\t90\nD\t\t0\t80\nE\t\t1\t90\nF\t\t0\t\n")), 0);
+    const struct {
+        const char *criteria;
+        const char *order;
+    } cases[] = {
+        {"score D", "BCEADF"},
+        {"sex A, score D", "BDFCEA"},
+        {"#3 A #4 D", "BDFCEA"},
+        {"score A", "FADBCE"},   // null first
+        {"code D", "FEDCBA"},
+        {"if(sex = 1, 0, 1) A", "ACEBDF"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(s.ds.setSort(c.criteria), 1) << c.criteria;
+        ASSERT_EQ(s.ds.sort(), 1) << c.criteria;
+        EXPECT_EQ(s.codes(), QString::fromUtf8(c.order)) << c.criteria;
+        // back to the original order for the next case (stability is seen
+        // from a known start)
+        ASSERT_EQ(s.ds.setSort("code A"), 1);
+        ASSERT_EQ(s.ds.sort(), 1);
+    }
+    // unknown column and null keep the criteria in force
+    ASSERT_EQ(s.ds.setSort("score D"), 1);
+    EXPECT_EQ(s.ds.setSort("nosuch A"), -1);
+    EXPECT_EQ(s.ds.setSort(QVariant()), -1);
+    EXPECT_EQ(s.ds.setSort(rt::nullString()), -1);
+    ASSERT_EQ(s.ds.sort(), 1);
+    EXPECT_EQ(s.codes(), QStringLiteral("BCEADF"));
+
+    // sorting while filtered orders the hidden rows too
+    ASSERT_EQ(s.ds.setSort("code A"), 1);
+    ASSERT_EQ(s.ds.sort(), 1);
+    ASSERT_EQ(s.ds.setFilter("sex = 1"), 1);
+    ASSERT_EQ(s.ds.filter(), 1);
+    ASSERT_EQ(s.ds.setSort("code D"), 1);
+    ASSERT_EQ(s.ds.sort(), 1);
+    EXPECT_EQ(s.codes(), QStringLiteral("ECA"));
+    ASSERT_EQ(s.ds.setFilter(""), 1);
+    ASSERT_EQ(s.ds.filter(), 1);
+    EXPECT_EQ(s.codes(), QStringLiteral("FEDCBA"));
+}
+
+TEST(DataOrder, ChineseTextSortsInCodePageOrder)
+{
+    Store s;
+    ASSERT_GT(s.ds.importString(QString::fromUtf8("1\t张\n2\t李\n3\t王\n4\t阿\n")), 0);
+    ASSERT_EQ(s.ds.setSort("name A"), 1);
+    ASSERT_EQ(s.ds.sort(), 1);
+    // a (阿), li (李), wang (王), zhang (张)
+    EXPECT_EQ(s.codes(), QStringLiteral("4231"));
+}
+
+TEST(DataRows, RowsMoveWithinOneDataWindow)
+{
+    const struct {
+        long start, end, before;
+        const char *result;
+    } cases[] = {
+        {2, 2, 5, "ACDBE"},
+        {5, 5, 2, "AEBCD"},
+        {2, 2, 6, "ACDEB"},
+        {1, 2, 4, "CABDE"},
+        {4, 5, 1, "DEABC"},
+        {2, 3, 3, "ABCDE"},   // before a moved row: they stay together in place
+    };
+    for (const auto &c : cases) {
+        Store s;
+        s.load(letters(QStringLiteral("ABCDE")));
+        s.ds.setItem(2, "name", "x");   // B is DataModified
+        const long idB = s.ds.getRowIdFromRow(2);
+        ASSERT_EQ(s.ds.rowsMove(c.start, c.end, DWBuffer::Primary, &s.ds, c.before, DWBuffer::Primary), 1);
+        EXPECT_EQ(s.codes(), QString::fromUtf8(c.result)) << c.start << "-" << c.end << " before " << c.before;
+        // statuses and ids are kept inside one DataWindow
+        const long rowB = s.ds.getRowFromRowId(idB);
+        ASSERT_GT(rowB, 0);
+        EXPECT_EQ(s.ds.getItemString(rowB, "code"), QStringLiteral("B"));
+        EXPECT_EQ(s.ds.getItemStatus(rowB, 0), DWItemStatus::DataModified);
+        EXPECT_EQ(s.ds.getItemStatus(1, 0) == DWItemStatus::DataModified, rowB == 1);
+    }
+    Store s;
+    s.load(letters(QStringLiteral("ABC")));
+    EXPECT_EQ(s.ds.rowsMove(0, 1, DWBuffer::Primary, &s.ds, 1, DWBuffer::Primary), -1);
+    EXPECT_EQ(s.ds.rowsMove(2, 4, DWBuffer::Primary, &s.ds, 1, DWBuffer::Primary), -1);
+    EXPECT_EQ(s.codes(), QStringLiteral("ABC"));
+}
+
+TEST(DataRows, MovesAndCopiesBetweenDataWindowsArriveAsNewModified)
+{
+    Store a, b;
+    a.load(letters(QStringLiteral("ABC")));
+    b.load(letters(QStringLiteral("XY")));
+    ASSERT_EQ(a.ds.rowsCopy(1, 2, DWBuffer::Primary, &b.ds, 2, DWBuffer::Primary), 1);
+    EXPECT_EQ(b.codes(), QStringLiteral("XABY"));
+    EXPECT_EQ(b.ds.getItemStatus(2, 0), DWItemStatus::NewModified);
+    EXPECT_EQ(b.ds.getItemStatus(1, 0), DWItemStatus::NotModified);
+    EXPECT_EQ(a.codes(), QStringLiteral("ABC"));
+
+    ASSERT_EQ(a.ds.rowsMove(3, 3, DWBuffer::Primary, &b.ds, 0, DWBuffer::Primary), 1);
+    EXPECT_EQ(a.codes(), QStringLiteral("AB"));
+    EXPECT_EQ(b.codes(), QStringLiteral("XABYC"));
+    EXPECT_EQ(b.ds.getItemStatus(5, 0), DWItemStatus::NewModified);
+    // ids are per DataWindow: the copies got fresh ones
+    QSet<long> ids;
+    for (long r = 1; r <= b.ds.rowCount(); ++r)
+        ids.insert(b.ds.getRowIdFromRow(r));
+    EXPECT_EQ(ids.size(), 5);
+
+    // moving into the delete buffer and back
+    ASSERT_EQ(a.ds.rowsMove(1, 1, DWBuffer::Primary, &a.ds, 1, DWBuffer::Delete), 1);
+    EXPECT_EQ(a.ds.deletedCount(), 1);
+    ASSERT_EQ(a.ds.rowsMove(1, 1, DWBuffer::Delete, &a.ds, 0, DWBuffer::Primary), 1);
+    EXPECT_EQ(a.codes(), QStringLiteral("BA"));
+    EXPECT_EQ(a.ds.getItemStatus(2, 0), DWItemStatus::NotModified);
+}
+
+TEST(DataRows, RowIdsSurviveSortFilterAndMoves)
+{
+    Store s;
+    s.load(letters(QStringLiteral("ABCD")));
+    long ids[4];
+    for (int i = 0; i < 4; ++i)
+        ids[i] = s.ds.getRowIdFromRow(i + 1);
+    s.ds.setSort("code D");
+    s.ds.sort();
+    s.ds.setFilter("code <> 'C'");
+    s.ds.filter();
+    s.ds.rowsMove(1, 1, DWBuffer::Primary, &s.ds, 3, DWBuffer::Primary);
+    ASSERT_EQ(s.codes(), QStringLiteral("BDA"));
+    EXPECT_EQ(s.ds.getRowFromRowId(ids[0]), 3);
+    EXPECT_EQ(s.ds.getRowFromRowId(ids[1]), 1);
+    EXPECT_EQ(s.ds.getRowFromRowId(ids[3]), 2);
+    EXPECT_EQ(s.ds.getRowFromRowId(ids[2]), 0);   // hidden
+    EXPECT_EQ(s.ds.getRowFromRowId(ids[2], DWBuffer::Filter), 1);
+    EXPECT_EQ(s.ds.getRowFromRowId(9999), 0);
+}
+
+TEST(DataRows, InsertAndDeleteRowNumbers)
+{
+    Store s;
+    s.load(letters(QStringLiteral("ABC")));
+    EXPECT_EQ(s.ds.insertRow(5), -1);
+    EXPECT_EQ(s.ds.insertRow(4), 4);   // count + 1 appends
+    EXPECT_EQ(s.ds.insertRow(1), 1);
+    EXPECT_EQ(s.ds.rowCount(), 5);
+    EXPECT_EQ(s.ds.deleteRow(9), -1);
+    EXPECT_EQ(s.ds.getRow(), 2);   // the current row moved down with its row
+    EXPECT_EQ(s.ds.deleteRow(0), 1);   // the current row
+    EXPECT_EQ(s.codes(), QStringLiteral("BC"));
+}
+
+TEST(DataSelection, KeptBySortAndFilter)
+{
+    Store s;
+    s.load(letters(QStringLiteral("ABCD")));
+    s.ds.selectRow(2, true);
+    s.ds.selectRow(4, true);
+    s.ds.setSort("code D");
+    s.ds.sort();
+    EXPECT_TRUE(s.ds.isSelected(1));    // D
+    EXPECT_TRUE(s.ds.isSelected(3));    // B
+    EXPECT_FALSE(s.ds.isSelected(2));
+    EXPECT_EQ(s.ds.getSelectedRow(0), 1);
+    EXPECT_EQ(s.ds.getSelectedRow(1), 3);
+    EXPECT_EQ(s.ds.getSelectedRow(3), 0);
+    // a filter on the selection itself
+    ASSERT_EQ(s.ds.setFilter("IsSelected()"), 1);
+    ASSERT_EQ(s.ds.filter(), 1);
+    EXPECT_EQ(s.codes(), QStringLiteral("DB"));
+    s.ds.selectRow(0, false);
+    EXPECT_FALSE(s.ds.isSelected(1));
+    s.ds.setFilter("");
+    s.ds.filter();
+    EXPECT_EQ(s.ds.getSelectedRow(0), 0);
+}
+
+TEST(DataFind, ForwardsBackwardsAndInvalid)
+{
+    Store s;
+    ASSERT_GT(s.ds.importString(QStringLiteral("A\t\t1\nB\t\t0\nC\t\t1\nD\t\t0\nE\t\t1\n")), 0);
+    const struct {
+        const char *expr;
+        long start, end, result;
+    } cases[] = {
+        {"sex = 0", 1, 5, 2},
+        {"sex = 0", 3, 5, 4},
+        {"sex = 0", 5, 1, 4},
+        {"sex = 0", 3, 1, 2},
+        {"sex = 0", 5, 5, 0},
+        {"code = 'E'", 1, 99, 5},   // an end past the last row stops there
+        {"code = 'Z'", 1, 5, 0},
+        {"sex = '0'", 1, 5, 2},     // a text literal compared with a number column
+        {"sex = ", 1, 5, -1},
+        {"nosuch = 1", 1, 5, -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(s.ds.find(c.expr, c.start, c.end), c.result) << c.expr << " " << c.start << ".." << c.end;
+}
+
+TEST(DataState, FullStateRoundTrip)
+{
+    Store a;
+    a.load(letters(QStringLiteral("ABCDE")));
+    a.ds.setItem(2, "name", "changed");
+    a.ds.deleteRow(1);   // A to delete
+    const long r = a.ds.insertRow(0);
+    a.ds.setItem(r, "code", "N");
+    a.ds.selectRow(2, true);   // C
+    a.ds.setFilter("code <> 'D'");
+    a.ds.filter();
+    a.ds.setRow(2);
+    a.ds.setSort("code D");
+    QByteArray blob;
+    ASSERT_GT(a.ds.getFullState(blob), 0);
+
+    DataStore b;
+    ASSERT_EQ(b.setFullState(blob), 1);
+    EXPECT_EQ(b.dumpState(), a.ds.dumpState());
+    EXPECT_EQ(b.rowCount(), 4);
+    EXPECT_EQ(b.filteredCount(), 1);
+    EXPECT_EQ(b.deletedCount(), 1);
+    EXPECT_EQ(b.getRow(), 2);
+    EXPECT_TRUE(b.isSelected(2));
+    EXPECT_EQ(b.getItemString(1, "name", DWBuffer::Primary, true), QStringLiteral("nB"));
+    EXPECT_EQ(b.getItemStatus(1, "name"), DWItemStatus::DataModified);
+    EXPECT_EQ(b.filterText(), QStringLiteral("code <> 'D'"));
+    EXPECT_EQ(b.sortText(), a.ds.sortText());
+    EXPECT_EQ(b.describe("DataWindow.Column.Count"), QStringLiteral("6"));
+    // ids stay valid after the copy and new ones do not collide
+    EXPECT_EQ(b.getRowIdFromRow(1), a.ds.getRowIdFromRow(1));
+    const long nr = b.insertRow(0);
+    EXPECT_GT(b.getRowIdFromRow(nr), a.ds.getRowIdFromRow(r));
+
+    // a damaged blob changes nothing
+    const QString before = b.dumpState();
+    EXPECT_EQ(b.setFullState(blob.left(blob.size() / 2)), -1);
+    EXPECT_EQ(b.setFullState(QByteArray("junk")), -1);
+    EXPECT_EQ(b.dumpState(), before);
+}
+
+TEST(DataImport, TextFileAppendsRowsAsNewModified)
+{
+    Store s;
+    s.load(letters(QStringLiteral("A")));
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/in.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QStringEncoder gbk("GB18030");
+    f.write(gbk.encode(QString::fromUtf8("S1\t张三\t1\t512.5\t2008-03-01\textra\r\nS2\t李四\r\n")));
+    f.close();
+    ASSERT_EQ(s.ds.importFile(path), 2);
+    EXPECT_EQ(s.codes(), QStringLiteral("AS1S2"));
+    EXPECT_EQ(s.ds.getItemString(2, "name"), QString::fromUtf8("张三"));
+    EXPECT_DOUBLE_EQ(s.ds.getItemNumber(2, "score"), 512.5);
+    EXPECT_EQ(s.ds.getItemDate(2, "born"), QDate(2008, 3, 1));
+    EXPECT_EQ(s.ds.getItemStatus(2, 0), DWItemStatus::NewModified);
+    // missing fields are null, not the initial value
+    EXPECT_TRUE(rt::isNull(s.ds.getItem(3, "sex")));
+}
+
+TEST(DataImport, ABadFileAddsNothing)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *file;
+        long result;
+        long row;
+        int column;
+    } cases[] = {
+        {"bad number", "S1\tx\t1\nS2\tx\tmale\n", "a.txt", -4, 2, 3},
+        {"too long", "S1\t123456789\n", "b.txt", -4, 1, 2},
+        {"bad date", "S1\tx\t1\t1\t2008-02-30\n", "c.txt", -4, 1, 5},
+        {"empty", "", "d.txt", -2, 0, 0},
+        {"not dBASE", "S1\tx\n", "e.dbf", -3, 0, 0},
+        {"missing", QByteArray(), "", -1, 0, 0},
+    };
+    for (const auto &c : cases) {
+        Store s;
+        s.load(letters(QStringLiteral("AB")));
+        const QString before = s.ds.dumpState();
+        QString path = dir.path() + QStringLiteral("/nothing-here.txt");
+        if (*c.file) {
+            path = dir.path() + u'/' + QString::fromUtf8(c.file);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        EXPECT_EQ(s.ds.importFile(path), c.result) << c.name;
+        EXPECT_EQ(s.ds.dumpState(), before) << c.name;
+        EXPECT_EQ(rt::lastImportError().row, c.row) << c.name;
+        EXPECT_EQ(rt::lastImportError().column, c.column) << c.name;
+        EXPECT_FALSE(rt::lastImportError().text.isEmpty()) << c.name;
+    }
+}
+
+TEST(DataImport, DbaseFileIntoColumnsByPosition)
+{
+    QTemporaryDir dir;
+    const QString made = dir.path() + QStringLiteral("/in.dbf");
+    DBFHandle h = DBFCreateEx(made.toLocal8Bit().constData(), "LDID/122");
+    DBFAddField(h, "CODE", FTString, 10, 0);
+    DBFAddField(h, "NAME", FTString, 8, 0);
+    DBFAddField(h, "SEX", FTInteger, 1, 0);
+    DBFAddField(h, "SCORE", FTDouble, 6, 1);
+    DBFAddField(h, "BORN", FTDate, 8, 0);
+    QStringEncoder gbk("GB18030");
+    const QByteArray name = gbk.encode(QString::fromUtf8("王五"));
+    DBFWriteStringAttribute(h, 0, 0, "D1");
+    DBFWriteStringAttribute(h, 0, 1, name.constData());
+    DBFWriteIntegerAttribute(h, 0, 2, 0);
+    DBFWriteDoubleAttribute(h, 0, 3, 77.5);
+    DBFWriteAttributeDirectly(h, 0, 4, const_cast<char *>("20070615"));
+    DBFClose(h);
+    // the extension in any case
+    const QString path = dir.path() + QStringLiteral("/in.DBF");
+    ASSERT_TRUE(QFile::rename(made, path));
+    Store s;
+    ASSERT_EQ(s.ds.importFile(path), 1) << rt::lastImportError().text.toStdString();
+    EXPECT_EQ(s.ds.getItemString(1, "name"), QString::fromUtf8("王五"));
+    EXPECT_EQ(s.ds.getItemNumber(1, "sex"), 0);
+    EXPECT_DOUBLE_EQ(s.ds.getItemNumber(1, "score"), 77.5);
+    EXPECT_EQ(s.ds.getItemDate(1, "born"), QDate(2007, 6, 15));
+}
+
+TEST(DataSaveAs, TextAndCsvContent)
+{
+    Store s;
+    s.load(QString::fromUtf8("A1\t张\"三\t1\t90.5\t2008-01-02\tsecret\nB2\tx,y\t0\t\t\tsecret\n"));
+    QTemporaryDir dir;
+    const struct {
+        rt::SaveAsType type;
+        bool heading;
+        const char *expected;
+    } cases[] = {
+        {rt::SaveAsType::Text, true, "\xEF\xBB\xBF代码\t姓名\tsex\tborn\r\nA1\t张\"三\t1\t2008-01-02\r\nB2\tx,y\t0\t\r\n"},
+        {rt::SaveAsType::Text, false, "\xEF\xBB\xBF" "A1\t张\"三\t1\t2008-01-02\r\nB2\tx,y\t0\t\r\n"},
+        {rt::SaveAsType::CSV, true,
+         "\xEF\xBB\xBF\"代码\",\"姓名\",\"sex\",\"born\"\r\n\"A1\",\"张\"\"三\",1,2008-01-02\r\n\"B2\",\"x,y\",0,\r\n"},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.path() + QStringLiteral("/out.txt");
+        ASSERT_EQ(s.ds.saveAs(path, c.type, c.heading), 1);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(f.readAll()), QString::fromUtf8(c.expected));
+    }
+    // what was saved as text without headings imports back to the same values
+    const QString again = dir.path() + QStringLiteral("/again.txt");
+    ASSERT_EQ(s.ds.saveAs(again, rt::SaveAsType::Text, false), 1);
+    DataStore back;
+    const char *four = R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=char(10) name=code dbname="code" )
+ column=(type=char(8) name=name dbname="name" )
+ column=(type=long name=sex dbname="sex" )
+ column=(type=date name=born dbname="born" ) )
+)";
+    ASSERT_EQ(back.create(QString::fromUtf8(four)), 1);
+    ASSERT_EQ(back.importFile(again), 2) << rt::lastImportError().text.toStdString();
+    for (long r = 1; r <= 2; ++r)
+        for (const char *c : {"code", "name", "sex", "born"})
+            EXPECT_EQ(back.getItemString(r, c), s.ds.getItemString(r, c)) << r << c;
+}
+
+TEST(DataSaveAs, AFailedWriterLeavesTheOldFile)
+{
+    Store s;
+    s.load(letters(QStringLiteral("A")));
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/keep.txt");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    const rt::dw::SaveAsWriter saved = rt::dw::saveAsWriter(rt::SaveAsType::DIF);
+    rt::dw::registerSaveAsWriter(rt::SaveAsType::DIF, [](rt::DWBase &, QIODevice &out, bool, QString &error) {
+        out.write("partial");
+        error = QStringLiteral("disk full");
+        return false;
+    });
+    EXPECT_EQ(s.ds.saveAs(path, rt::SaveAsType::DIF, false), -1);
+    rt::dw::registerSaveAsWriter(rt::SaveAsType::DIF, saved);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+    EXPECT_EQ(s.ds.saveAs(dir.path() + QStringLiteral("/no/such/dir/x.txt"), rt::SaveAsType::Text, false), -1);
+}
+
+TEST(DataObject, AMissingDefinitionGivesAnEmptyObject)
+{
+    DataStore ds;
+    EXPECT_EQ(ds.setDataObject("dw_no_such_thing"), -1);
+    EXPECT_FALSE(ds.hasDefinition());
+    EXPECT_EQ(ds.rowCount(), 0);
+    EXPECT_EQ(ds.retrieve(), -1);
+    EXPECT_EQ(ds.insertRow(0), -1);
+    EXPECT_EQ(ds.describe("DataWindow.Column.Count"), QStringLiteral("!"));
+    EXPECT_FALSE(ds.modify("c1.Visible=0").isEmpty());
+    EXPECT_THROW(ds.object("DataWindow.Print.Orientation").text(), rt::RuntimeError);
+    EXPECT_EQ(ds.importString(QStringLiteral("a\n")), -1);
+}
+
+TEST(DataObject, CreateRefusesADefinitionWithoutColumnsAndDropsRows)
+{
+    Store s;
+    s.load(letters(QStringLiteral("AB")));
+    const char *empty =
+        "release 8;datawindow(units=0 processing=1)header(height=72)detail(height=76) table( ) ";
+    QString errors;
+    EXPECT_EQ(s.ds.create(QString::fromUtf8(empty), &errors), -1);
+    EXPECT_FALSE(errors.isEmpty());
+    EXPECT_FALSE(s.ds.hasDefinition());
+    EXPECT_EQ(s.ds.rowCount(), 0);
+    EXPECT_EQ(s.ds.create(QStringLiteral("not a definition"), &errors), -1);
+    EXPECT_FALSE(errors.isEmpty());
+}
+
+TEST(DataObject, DotAccessRaisesOnUnknownPaths)
+{
+    Store s;
+    EXPECT_THROW(s.ds.object("nosuch_t.Text").text(), rt::RuntimeError);
+    EXPECT_THROW(s.ds.object("nosuch_t.Text") = "x", rt::RuntimeError);
+    EXPECT_EQ(s.ds.object("code_t.Text").text(), QString::fromUtf8("代码"));
+    s.ds.object("code_t.Text") = "编号";
+    EXPECT_EQ(s.ds.describe("code_t.Text"), QString::fromUtf8("编号"));
+}
+
+TEST(DataTrace, DescribeAndModifyAreRecordedWithTheirAnswers)
+{
+    Store s;
+    rt::test::setDwTrace(true);
+    s.ds.describe("code_t.Text");
+    s.ds.modify("code_t.Text='X'");
+    rt::test::setDwTrace(false);
+    const auto t = rt::test::dwTrace();
+    ASSERT_EQ(t.size(), 2);
+    EXPECT_EQ(t[0].kind, QStringLiteral("describe"));
+    EXPECT_EQ(t[0].text, QStringLiteral("code_t.Text"));
+    EXPECT_EQ(t[0].answer, QString::fromUtf8("代码"));
+    EXPECT_EQ(t[1].kind, QStringLiteral("modify"));
+    EXPECT_EQ(t[1].answer, QString());
+    s.ds.describe("code_t.Text");
+    EXPECT_EQ(rt::test::dwTrace().size(), 2);   // off again
+}

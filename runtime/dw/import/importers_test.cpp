@@ -1,0 +1,194 @@
+#include "runtime/dw/import/importers.h"
+
+#include "runtime/core/value.h"
+
+#include <QDate>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <shapefil.h>
+
+using namespace rt::dw;
+
+namespace {
+
+QStringList fields(const ImportRecord &r)
+{
+    QStringList out;
+    for (const QVariant &v : r)
+        out << (rt::isNull(v) ? QStringLiteral("<null>") : v.toString());
+    return out;
+}
+
+QByteArray gbk(const QString &s)
+{
+    QStringEncoder e("GB18030");
+    return e.encode(s);
+}
+
+} // namespace
+
+TEST(ImportText, LinesAndFields)
+{
+    const struct {
+        const char *name;
+        QString text;
+        std::vector<QStringList> records;
+    } cases[] = {
+        {"LF", QStringLiteral("a\tb\n1\t2\n"), {{"a", "b"}, {"1", "2"}}},
+        {"CRLF", QStringLiteral("a\tb\r\n1\t2\r\n"), {{"a", "b"}, {"1", "2"}}},
+        {"no final line break", QStringLiteral("a\tb\r\n1\t2"), {{"a", "b"}, {"1", "2"}}},
+        {"empty fields kept", QStringLiteral("\tx\t\n"), {{"", "x", ""}}},
+        {"inner empty line is a record", QStringLiteral("a\n\nb\n"), {{"a"}, {""}, {"b"}}},
+        {"no quoting", QStringLiteral("\"a\tb\"\n"), {{"\"a", "b\""}}},
+    };
+    for (const auto &c : cases) {
+        std::vector<ImportRecord> out;
+        ASSERT_EQ(readTabText(c.text, out), int(c.records.size())) << c.name;
+        for (size_t i = 0; i < out.size(); ++i)
+            EXPECT_EQ(fields(out[i]), c.records[i]) << c.name << " record " << i;
+    }
+    std::vector<ImportRecord> out;
+    EXPECT_EQ(readTabText(QString(), out), ImportEmpty);
+    EXPECT_EQ(readTabText(QStringLiteral("\n"), out), 1);   // one empty record, the final line ignored
+}
+
+TEST(ImportText, DecodesUtf8WithOrWithoutMarkElseTheCodePage)
+{
+    const QString text = QString::fromUtf8("张三\t男");
+    EXPECT_EQ(decodeImportText(QByteArray("\xEF\xBB\xBF") + text.toUtf8()), text);
+    EXPECT_EQ(decodeImportText(text.toUtf8()), text);
+    EXPECT_EQ(decodeImportText(gbk(text)), text);
+}
+
+TEST(ImportCsv, QuotedFieldsAndBreaks)
+{
+    std::vector<ImportRecord> out;
+    ASSERT_EQ(readCsvText(QStringLiteral("1,\"a,b\",\"say \"\"hi\"\"\"\r\n2,\"two\nlines\",\r\n"), out), 2);
+    EXPECT_EQ(fields(out[0]), (QStringList{"1", "a,b", "say \"hi\""}));
+    EXPECT_EQ(fields(out[1]), (QStringList{"2", "two\nlines", ""}));
+    EXPECT_EQ(readCsvText(QStringLiteral("1,\"open\n"), out), ImportUnknownFormat);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(readCsvText(QString(), out), ImportEmpty);
+}
+
+namespace {
+
+// A dBASE III file written with shapelib's writer.
+QByteArray makeDbf(const QString &dir, const char *ldid, bool deleteSecond)
+{
+    const QString path = dir + QStringLiteral("/t.dbf");
+    DBFHandle h = DBFCreateEx(path.toLocal8Bit().constData(), ldid);
+    EXPECT_NE(h, nullptr);
+    DBFAddField(h, "NAME", FTString, 10, 0);
+    DBFAddField(h, "ZCJ", FTDouble, 8, 2);
+    DBFAddField(h, "BIRTH", FTDate, 8, 0);
+    DBFAddNativeFieldType(h, "OK", 'L', 1, 0);
+    const QByteArray zhang = gbk(QString::fromUtf8("张三"));
+    DBFWriteStringAttribute(h, 0, 0, zhang.constData());
+    DBFWriteDoubleAttribute(h, 0, 1, 512.5);
+    DBFWriteAttributeDirectly(h, 0, 2, const_cast<char *>("20080301"));   // shapelib writes D fields as numbers otherwise
+    DBFWriteLogicalAttribute(h, 0, 3, 'T');
+    DBFWriteStringAttribute(h, 1, 0, "gone");
+    DBFWriteDoubleAttribute(h, 1, 1, 1);
+    DBFWriteNULLAttribute(h, 1, 2);
+    DBFWriteLogicalAttribute(h, 1, 3, 'F');
+    DBFWriteStringAttribute(h, 2, 0, "  lee ");
+    DBFWriteNULLAttribute(h, 2, 1);
+    DBFWriteNULLAttribute(h, 2, 2);
+    DBFWriteNULLAttribute(h, 2, 3);
+    if (deleteSecond)
+        DBFMarkRecordDeleted(h, 1, 1);
+    DBFClose(h);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+} // namespace
+
+TEST(ImportDbf, RecordsFieldsAndDeletedRecords)
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = makeDbf(dir.path(), "LDID/122", true);
+    std::vector<ImportRecord> out;
+    QString error;
+    ASSERT_EQ(readDbf(bytes, out, error), 2) << error.toStdString();
+    EXPECT_EQ(out[0][0].toString(), QString::fromUtf8("张三"));
+    EXPECT_EQ(out[0][1].toString(), QStringLiteral("512.50"));
+    EXPECT_EQ(out[0][2].toDate(), QDate(2008, 3, 1));
+    EXPECT_EQ(out[0][3], QVariant(true));
+    // leading blanks of a character field stay, trailing ones go
+    EXPECT_EQ(out[1][0].toString(), QStringLiteral("  lee"));
+    EXPECT_TRUE(out[1][1].toString().isEmpty());
+    EXPECT_TRUE(rt::isNull(out[1][2]));
+    EXPECT_TRUE(rt::isNull(out[1][3]));
+}
+
+TEST(ImportDbf, DbaseTwoFile)
+{
+    // version 2, 2 records, record length 1 + 4 + 3, fields NAME C4, N N3
+    QByteArray b;
+    b.append(char(0x02));
+    b.append(char(2)).append(char(0));
+    b.append(char(1)).append(char(1)).append(char(90));
+    b.append(char(8)).append(char(0));
+    auto field = [&](const char *name, char type, int len) {
+        QByteArray f(16, '\0');
+        for (int i = 0; name[i]; ++i)
+            f[i] = name[i];
+        f[11] = type;
+        f[12] = char(len);
+        b.append(f);
+    };
+    field("NAME", 'C', 4);
+    field("N", 'N', 3);
+    b.append(char(0x0D));
+    b.append(QByteArray(521 - b.size(), '\0'));
+    b.append(" ab   12");
+    b.append("*zz    1");
+    b.append(char(0x1A));
+    std::vector<ImportRecord> out;
+    QString error;
+    ASSERT_EQ(readDbf(b, out, error), 1) << error.toStdString();
+    EXPECT_EQ(fields(out[0]), (QStringList{"ab", "12"}));
+}
+
+TEST(ImportDbf, RefusesBrokenFiles)
+{
+    QTemporaryDir dir;
+    const QByteArray good = makeDbf(dir.path(), "LDID/122", false);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int code;
+    } cases[] = {
+        {"text", QByteArray("name\tsex\n"), ImportUnknownFormat},
+        {"header only", good.left(20), ImportUnknownFormat},
+        {"record length lies", [&] { QByteArray b = good; b[10] = char(b[10] + 1); return b; }(), ImportUnknownFormat},
+        {"header length past the end", [&] { QByteArray b = good; b[8] = char(0xff); b[9] = char(0x7f); return b; }(),
+         ImportUnknownFormat},
+        {"bad field type", [&] { QByteArray b = good; b[32 + 11] = 'Q'; return b; }(), ImportUnknownFormat},
+        {"empty", QByteArray(), ImportEmpty},
+    };
+    for (const auto &c : cases) {
+        std::vector<ImportRecord> out;
+        QString error;
+        EXPECT_EQ(readDbf(c.bytes, out, error), c.code) << c.name;
+        EXPECT_TRUE(out.empty()) << c.name;
+    }
+    // records cut short: only the whole ones are read
+    std::vector<ImportRecord> out;
+    QString error;
+    EXPECT_EQ(readDbf(good.left(good.size() - 10), out, error), 2);
+}
+
+TEST(ImportDbf, CodePageFromLanguageByte)
+{
+    EXPECT_EQ(dbfCodePage(0), QByteArray("GB18030"));
+    EXPECT_EQ(dbfCodePage(0x7A), QByteArray("GB18030"));
+    EXPECT_EQ(dbfCodePage(0x57), QByteArray("windows-1252"));
+    EXPECT_EQ(dbfCodePage(0x78), QByteArray("Big5"));
+}
