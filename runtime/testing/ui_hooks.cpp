@@ -1,5 +1,7 @@
 #include "runtime/testing/ui_hooks.h"
 
+#include "runtime/testing/core_hooks.h"
+
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -203,6 +205,9 @@ double injectedLogicalDpi() { return s().dpi; }
 
 int addTimer(QObject *owner, qint64 intervalMs, std::function<void()> fire)
 {
+    // The virtual timers follow the test clock.
+    static const int listener = addAdvanceListener([](qint64 ms) { advanceTimers(ms); });
+    Q_UNUSED(listener);
     const int id = s().nextTimerId++;
     const qint64 interval = std::max<qint64>(1, intervalMs);
     s().timers.push_back({id, owner, interval, s().now + interval, std::move(fire)});

@@ -164,7 +164,8 @@ double injectedLogicalDpi();
 int addTimer(QObject *owner, qint64 intervalMs, std::function<void()> fire);
 void removeTimer(int id);
 // Moves the virtual time on and fires each due timer (a timer due several
-// times fires several times), in time order.
+// times fires several times), in time order. rt::test::advance (the test
+// clock) calls it, so tests move the clock and the timers together.
 void advanceTimers(qint64 ms);
 qint64 virtualTime();
 

@@ -136,8 +136,6 @@ public:
     // AutoHScroll false: lines wrap at the width.
     bool autoHScroll() const { return m_autoHScroll; }
     void setAutoHScroll(bool on);
-    int limit() const { return m_limit; }
-    void setLimit(int bytes) { m_limit = bytes; }
     bool border() const { return m_border; }
     void setBorder(bool on);
     int selectText(int start, int length);
@@ -153,7 +151,6 @@ private:
     bool m_hScroll = false;
     bool m_autoVScroll = false;
     bool m_autoHScroll = false;
-    int m_limit = 0;
     bool m_border = true;
     bool m_pendingModified = false;
 };
@@ -374,8 +371,6 @@ public:
     void setSorted(bool on);
     bool vScrollBar() const { return m_vScroll; }
     void setVScrollBar(bool on) { m_vScroll = on; }
-    int limit() const { return m_limit; }
-    void setLimit(int bytes) { m_limit = bytes; }
 
     // Text: the selected item, the edited text, or a text that is no item.
     QString text() const;
@@ -406,13 +401,13 @@ public:
     QComboBox *comboBox() const;
 
 private:
+    friend class ComboWidget;
     void userSelected(int row);
     void finishEditing();
     int sortedPosition(const QString &item) const;
     bool m_allowEdit = false;
     bool m_sorted = true;
     bool m_vScroll = false;
-    int m_limit = 0;
     QString m_freeText;   // a Text that is no item of a list without edit
     bool m_pendingModified = false;
     int m_lastIndex = 0;
@@ -495,6 +490,9 @@ public:
     // LineThickness in units (pixels = thickness across, at least 1).
     int lineThickness() const { return m_thickness; }
     void setLineThickness(int t);
+
+protected:
+    void applyGeometry() override { relayout(); }
 
 private:
     void relayout();

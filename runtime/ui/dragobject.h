@@ -33,7 +33,7 @@ public:
     // A control by instance name (case-insensitive), searched through nested
     // user objects, tabs and tab pages; null when there is none.
     DragObject *control(const QString &name) const;
-    template <class T> T *control(const QString &name) const { return qobject_cast<T *>(control(name)); }
+    template <class T> T *control(const QString &name) const { return dynamic_cast<T *>(control(name)); }
 
     // Used by DragObject: appends a new control to Control[].
     void addControl(DragObject *c);
@@ -142,6 +142,9 @@ public:
     // Binds a user event to a notification of the control.
     void bindEvent(const QString &event, Notify notify);
 
+    // Whether the widget takes the keyboard focus at all.
+    bool takesFocus() const { return m_focusable; }
+
 signals:
     void geometryChanged();
 
@@ -161,7 +164,11 @@ protected:
     // Raises the events bound to a notification and the conventional names.
     void raise(Notify n, Args args);
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void applyGeometry();
+    // Places the widget from the geometry in units (a line places itself).
+    virtual void applyGeometry();
+    // Controls without a click of their own (texts, pictures) raise clicked
+    // when the left button is released over them.
+    virtual bool clicksOnRelease() const { return false; }
 
     // True while the layer itself changes the widget (script assignments),
     // so that change notifications of the user are not raised.
@@ -185,6 +192,9 @@ private:
     bool m_fontSet = false;
     bool m_dragAuto = false;
     QString m_dragIcon;
+    bool m_focusable = false;
+    bool m_pressed = false;
+    bool m_afterDoubleClick = false;
     QList<QPair<QString, Notify>> m_bindings;
 };
 

@@ -12,14 +12,16 @@
 //
 // Events: open, close, resize(sizetype, newwidth, newheight), timer,
 // mousemove/mousedown/mouseup(flags, x, y) over the bare surface, activate,
-// deactivate, key(keycode, keyflags). Enter presses the default button, Esc
-// the cancel button (a hidden or disabled one never fires).
+// deactivate. Enter presses the focused button or else the default button,
+// Esc the cancel button (a hidden or disabled one never fires).
 
 #include "runtime/ui/dragobject.h"
 
 #include <QString>
 
 class QEventLoop;
+class QKeyEvent;
+class QTimerEvent;
 
 namespace rt {
 
@@ -114,19 +116,21 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *e) override;
 
 private:
     friend int open(Window *w);
     friend int closeWindow(Window *w);
+    friend int closeWithReturn(Window *w, const QString &answer);
+    friend int closeWithReturn(Window *w, Object *answer);
     friend class WindowWidget;
-    friend struct WindowAccess;
     void applyFlags();
     void applyGeometry();
     void syncFromWidget();
     void clientResized();
     bool handleKey(QKeyEvent *e);
     bool userClose();   // the close box: answers whether the window closed
-    void doClose();
+    int doClose(bool closeWidget);
     QSize frameExtra() const;
 
     QPointer<QWidget> m_widget;
@@ -180,7 +184,7 @@ template <class T> int open(T *&w, const QString &className)
 {
     Window *p = nullptr;
     int r = open(p, className);
-    w = qobject_cast<T *>(p);
+    w = dynamic_cast<T *>(p);
     return r;
 }
 
@@ -200,7 +204,7 @@ template <class T> int openUserObject(Window *w, T *&uo, const QString &classNam
 {
     UserObject *p = nullptr;
     int r = openUserObject(w, p, className, x, y);
-    uo = qobject_cast<T *>(p);
+    uo = dynamic_cast<T *>(p);
     return r;
 }
 // CloseUserObject(uo): destructor events, then the object is destroyed.

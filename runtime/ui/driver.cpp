@@ -1,0 +1,240 @@
+#include "runtime/ui/driver.h"
+
+#include "runtime/ui/controls.h"
+#include "runtime/ui/menu.h"
+#include "runtime/ui/units.h"
+#include "runtime/ui/window.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+
+namespace rt::test {
+
+void enableTestMode()
+{
+    setActive(true);
+    setStrict(true);
+}
+
+namespace {
+
+// A person can reach only what is shown and enabled.
+bool reachable(DragObject *c)
+{
+    return c && c->widget() && c->widget()->isVisible() && c->widget()->isEnabled();
+}
+
+void activate(QWidget *w)
+{
+    QWidget *top = w->window();
+    if (!top->isVisible())
+        return;
+    top->activateWindow();
+    QApplication::setActiveWindow(top);
+}
+
+void sendMouse(QWidget *w, QEvent::Type type, const QPoint &pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, buttons, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+QPoint centre(DragObject *c) { return c->widget()->rect().center(); }
+
+// The widget that takes the keys of a control.
+QWidget *keyTarget(DragObject *c)
+{
+    QWidget *w = c->widget();
+    if (auto *combo = qobject_cast<QComboBox *>(w))
+        return combo->lineEdit() ? static_cast<QWidget *>(combo->lineEdit()) : combo;
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
+        return plain;
+    if (auto *em = qobject_cast<EditMask *>(c))
+        return em->lineEdit();
+    return w;
+}
+
+void sendKey(QWidget *target, int key, const QString &text, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+void clickAt(DragObject *c, const QPoint &units)
+{
+    if (!reachable(c))
+        return;
+    QPointer<DragObject> self(c);
+    QWidget *w = c->widget();
+    const QPoint p = units.x() < 0 ? centre(c) : unitsToPixels(units);
+    activate(w);
+    sendMouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    if (self && self->widget())
+        sendMouse(self->widget(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+}
+
+void click(DragObject *c) { clickAt(c, QPoint(-1, -1)); }
+
+void doubleClick(DragObject *c)
+{
+    if (!reachable(c))
+        return;
+    QPointer<DragObject> self(c);
+    const QPoint p = centre(c);
+    activate(c->widget());
+    const QEvent::Type seq[] = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                QEvent::MouseButtonRelease};
+    for (QEvent::Type t : seq) {
+        if (!self || !self->widget())
+            return;
+        const bool down = t != QEvent::MouseButtonRelease;
+        sendMouse(self->widget(), t, p, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton);
+    }
+}
+
+void rightClick(DragObject *c, const QPoint &units)
+{
+    if (!reachable(c))
+        return;
+    QPointer<DragObject> self(c);
+    const QPoint p = units.x() < 0 ? centre(c) : unitsToPixels(units);
+    activate(c->widget());
+    sendMouse(c->widget(), QEvent::MouseButtonPress, p, Qt::RightButton, Qt::RightButton);
+    if (self && self->widget())
+        sendMouse(self->widget(), QEvent::MouseButtonRelease, p, Qt::RightButton, Qt::NoButton);
+}
+
+void focus(DragObject *c)
+{
+    if (!reachable(c))
+        return;
+    activate(c->widget());
+    c->widget()->setFocus(Qt::MouseFocusReason);
+}
+
+void type(DragObject *c, const QString &text, bool replace)
+{
+    if (!reachable(c))
+        return;
+    focus(c);
+    QWidget *target = keyTarget(c);
+    if (replace) {
+        if (auto *le = qobject_cast<QLineEdit *>(target))
+            le->selectAll();
+        else if (auto *pe = qobject_cast<QPlainTextEdit *>(target))
+            pe->selectAll();
+    }
+    QPointer<QWidget> t(target);
+    for (QChar ch : text) {
+        if (!t)
+            return;
+        if (ch == QLatin1Char('\n'))
+            sendKey(t, Qt::Key_Return, QStringLiteral("\r"), Qt::ControlModifier);
+        else
+            sendKey(t, ch.isLetter() ? ch.toUpper().unicode() : ch.unicode(), QString(ch));
+    }
+}
+
+void leave(DragObject *c)
+{
+    if (!c || !c->widget())
+        return;
+    QWidget *w = c->widget();
+    if (w->hasFocus() || w->isAncestorOf(QApplication::focusWidget()))
+        w->clearFocus();
+}
+
+void pressKey(Window *w, Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    if (!w || !w->widget())
+        return;
+    QWidget *top = w->widget();
+    activate(top);
+    QWidget *target = QApplication::focusWidget();
+    if (!target || (target != top && !top->isAncestorOf(target)))
+        target = top->focusWidget() ? top->focusWidget() : top;
+    sendKey(target, key, key == Qt::Key_Return ? QStringLiteral("\r") : key == Qt::Key_Escape ? QStringLiteral("\x1b") : QString(), mods);
+}
+
+void pressKey(DragObject *c, Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    if (!reachable(c))
+        return;
+    focus(c);
+    sendKey(keyTarget(c), key, key == Qt::Key_Return ? QStringLiteral("\r") : key == Qt::Key_Escape ? QStringLiteral("\x1b") : QString(), mods);
+}
+
+void closeBox(Window *w)
+{
+    if (w && w->widget() && w->isOpen())
+        w->widget()->close();
+}
+
+void spin(DragObject *editMask, int steps)
+{
+    auto *em = qobject_cast<EditMask *>(editMask);
+    if (!em || !reachable(em) || !em->spin())
+        return;
+    QPointer<EditMask> self(em);
+    for (int i = 0; i < std::abs(steps) && self; ++i)
+        em->stepBy(steps > 0 ? 1 : -1);
+}
+
+void choose(DragObject *dropDown, int index)
+{
+    auto *d = qobject_cast<DropDownListBox *>(dropDown);
+    if (d && reachable(d))
+        d->choose(index);
+}
+
+void scroll(DragObject *scrollBar, int steps, bool page)
+{
+    auto *s = qobject_cast<ScrollBarBase *>(scrollBar);
+    if (s && reachable(s))
+        s->userStep(steps, page);
+}
+
+void mouseMove(DragObject *c, const QPoint &units, bool leftDown)
+{
+    if (!reachable(c))
+        return;
+    sendMouse(c->widget(), QEvent::MouseMove, unitsToPixels(units), Qt::NoButton, leftDown ? Qt::LeftButton : Qt::NoButton);
+}
+
+void mouseMove(Window *w, const QPoint &units, bool leftDown)
+{
+    if (!w || !w->widget() || !w->isOpen())
+        return;
+    sendMouse(w->widget(), QEvent::MouseMove, unitsToPixels(units), Qt::NoButton, leftDown ? Qt::LeftButton : Qt::NoButton);
+}
+
+void dragDrop(DragObject *source, DragObject *target, const QPoint &units)
+{
+    if (!source || !target)
+        return;
+    if (!DragObject::draggedObject() && reachable(source)) {
+        // The press starts the drag: by DragAuto, or by a script that calls
+        // Drag(Begin!).
+        activate(source->widget());
+        sendMouse(source->widget(), QEvent::MouseButtonPress, centre(source), Qt::LeftButton, Qt::LeftButton);
+    }
+    if (DragObject::draggedObject() != source) {
+        reportFailure(QStringLiteral("no drag of %1 started").arg(source->instanceName()));
+        return;
+    }
+    target->dropHere(unitsToPixels(units));
+}
+
+bool chooseMenuItem(MenuItem *item) { return item && item->select(); }
+
+} // namespace rt::test

@@ -1,0 +1,82 @@
+#include "runtime/ui/messagebox.h"
+
+#include "runtime/testing/ui_hooks.h"
+#include "runtime/ui/window.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace rt {
+
+namespace {
+QString iconName(MessageIcon i)
+{
+    switch (i) {
+    case Information: return QStringLiteral("Information!");
+    case Exclamation: return QStringLiteral("Exclamation!");
+    case Question: return QStringLiteral("Question!");
+    case StopSign: return QStringLiteral("StopSign!");
+    }
+    return QString();
+}
+} // namespace
+
+int messageBox(const QString &title, const QString &text, MessageIcon icon, MessageButtons buttons, int defaultButton)
+{
+    const int count = buttons == YesNo ? 2 : 1;
+    const int def = defaultButton >= 1 && defaultButton <= count ? defaultButton : 1;
+    if (test::active()) {
+        test::MessageBoxRecord r;
+        r.title = title;
+        r.text = text;
+        r.icon = icon;
+        r.buttons = buttons;
+        r.defaultButton = def;
+        int answer = 0;
+        if (test::takeMessageBoxAnswer(answer)) {
+            r.scripted = true;
+            if (answer < 1 || answer > count) {
+                test::reportFailure(QStringLiteral("scripted answer %1 for a message box with %2 button(s): \"%3\" / \"%4\"")
+                                        .arg(answer)
+                                        .arg(count)
+                                        .arg(title, text));
+                answer = def;
+            }
+        } else {
+            answer = def;
+            if (test::strict())
+                test::reportFailure(QStringLiteral("unexpected message box (%1) \"%2\": \"%3\"").arg(iconName(icon), title, text));
+        }
+        r.answer = answer;
+        test::recordMessageBox(r);
+        return answer;
+    }
+
+    Window *owner = activeWindow();
+    QMessageBox box(owner && owner->widget() && owner->widget()->isVisible() ? owner->widget() : nullptr);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    switch (icon) {
+    case Information: box.setIcon(QMessageBox::Information); break;
+    case Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case Question: box.setIcon(QMessageBox::Question); break;
+    case StopSign: box.setIcon(QMessageBox::Critical); break;
+    }
+    QPushButton *first = nullptr;
+    QPushButton *second = nullptr;
+    if (buttons == YesNo) {
+        first = box.addButton(QMessageBox::Yes);
+        second = box.addButton(QMessageBox::No);
+        box.setEscapeButton(second);
+    } else {
+        first = box.addButton(QMessageBox::Ok);
+        box.setEscapeButton(first);
+    }
+    box.setDefaultButton(def == 2 && second ? second : first);
+    box.exec();
+    return box.clickedButton() == second && second ? 2 : 1;
+}
+
+} // namespace rt
