@@ -9,7 +9,7 @@
 #include <QDate>
 
 using namespace rt::dw;
-using rt::dw::testing::FakeContext;
+using rt::dw::fake::FakeContext;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace rt::dw::testing {
+namespace rt::dw::fake {
 
 class FakeContext : public ExprContext {
 public:
@@ -93,4 +93,4 @@ public:
     QString describe(const QString &request) const override { return describeAnswer(request); }
 };
 
-} // namespace rt::dw::testing
+} // namespace rt::dw::fake
