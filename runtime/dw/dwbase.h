@@ -18,6 +18,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <type_traits>
 
 namespace rt {
 
@@ -105,6 +106,21 @@ private:
     QString m_path;
 };
 
+namespace detail {
+// A script value as a QVariant: longs as qlonglong, C strings as QString.
+template <class T> QVariant dwValue(const T &v)
+{
+    if constexpr (std::is_same_v<T, QVariant>)
+        return v;
+    else if constexpr (std::is_same_v<T, long>)
+        return QVariant::fromValue<qlonglong>(v);
+    else if constexpr (std::is_convertible_v<const T &, const char *>)
+        return QVariant(QString::fromUtf8(v));
+    else
+        return QVariant::fromValue(v);
+}
+} // namespace detail
+
 class DWBase : public Object {
     Q_OBJECT
 public:
@@ -144,7 +160,7 @@ public:
     long retrieve() { return retrieve(QVariantList{}); }
     template <class A, class... More> long retrieve(const A &a, const More &...more)
     {
-        return retrieve(QVariantList{QVariant(a), QVariant(more)...});
+        return retrieve(QVariantList{detail::dwValue(a), detail::dwValue(more)...});
     }
     // Update([accept [, resetflags]]): 1 or -1.
     int update(bool accept = true, bool resetFlags = true);
@@ -205,6 +221,15 @@ public:
     // convert, or text longer than char(n).
     int setItem(long row, const DWColumn &col, const QVariant &value);
     int setItem(long row, const DWColumn &col, const char *value) { return setItem(row, col, QVariant(QString::fromUtf8(value))); }
+    int setItem(long row, const DWColumn &col, const QString &value) { return setItem(row, col, QVariant(value)); }
+    int setItem(long row, const DWColumn &col, int value) { return setItem(row, col, QVariant(value)); }
+    int setItem(long row, const DWColumn &col, long value) { return setItem(row, col, QVariant::fromValue<qlonglong>(value)); }
+    int setItem(long row, const DWColumn &col, qlonglong value) { return setItem(row, col, QVariant::fromValue(value)); }
+    int setItem(long row, const DWColumn &col, double value) { return setItem(row, col, QVariant(value)); }
+    int setItem(long row, const DWColumn &col, bool value) { return setItem(row, col, QVariant(value)); }
+    int setItem(long row, const DWColumn &col, const QDate &value) { return setItem(row, col, QVariant(value)); }
+    int setItem(long row, const DWColumn &col, const QDateTime &value) { return setItem(row, col, QVariant(value)); }
+    int setItem(long row, const DWColumn &col, const QTime &value) { return setItem(row, col, QVariant(value)); }
 
     // 1-based column number of a name or "#n"; 0 when none.
     int columnIndex(const QString &name) const;

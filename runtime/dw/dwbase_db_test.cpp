@@ -1,0 +1,420 @@
+// Retrieve and Update against a real database: the embedded one, and
+// PostgreSQL when the test run was given a server.
+#include "runtime/dw/datastore.h"
+
+#include "runtime/core/value.h"
+#include "runtime/sql/scratch_database.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/testing/sql_hooks.h"
+
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using rt::DataStore;
+using rt::DWBuffer;
+using rt::DWItemStatus;
+using Engine = rt::Transaction::Engine;
+
+namespace {
+
+// A DataStore that counts the engine's own error boxes instead of showing them.
+class CountingStore : public DataStore {
+public:
+    int boxes = 0;
+    QString lastBoxText;
+
+protected:
+    void showDbError(long, const QString &text, const QString &) override
+    {
+        ++boxes;
+        lastBoxText = text;
+    }
+};
+
+// The sort-key table with its key edited by users.
+const char *const kSortKeys = R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=long update=yes updatewhereclause=yes key=yes name=xh dbname="sys_sort.xh" )
+ column=(type=char(20) update=yes updatewhereclause=yes name=ywm dbname="sys_sort.ywm" )
+ column=(type=char(20) update=yes updatewhereclause=yes name=zwm dbname="sys_sort.zwm" )
+ column=(type=char(10) update=yes updatewhereclause=yes name=sort dbname="sys_sort.sort" initial="D" )
+ retrieve="SELECT sys_sort.xh, sys_sort.ywm, sys_sort.zwm, sys_sort.sort FROM sys_sort" update="sys_sort" updatewhere=0 sort="xh A" )
+)";
+
+// A code list with a retrieval argument.
+const char *const kCodes = R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=long update=yes updatewhereclause=yes key=yes name=bh dbname="sys_code.bh" )
+ column=(type=char(30) update=yes updatewhereclause=yes name=code dbname="sys_code.code" )
+ column=(type=long update=yes updatewhereclause=yes name=xh dbname="sys_code.xh" )
+ column=(type=char(60) update=yes updatewhereclause=yes name=name dbname="sys_code.name" )
+ retrieve="SELECT sys_code.bh, sys_code.code, sys_code.xh, sys_code.name FROM sys_code WHERE sys_code.code = :ls_code" update="sys_code" updatewhere=0
+ arguments=(("ls_code", string)) sort="xh A" )
+)";
+
+class DbTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<rt::test::ScratchDatabase>(GetParam());
+        if (!db->skipReason().isEmpty())
+            GTEST_SKIP() << db->skipReason().toStdString();
+        ASSERT_TRUE(db->ok()) << db->error().toStdString();
+        tr = &db->transaction();
+        rt::test::resetSqlHooks();
+    }
+    void TearDown() override { rt::test::resetSqlHooks(); }
+
+    void sql(const QString &text, const QVariantList &values = {})
+    {
+        QSqlQuery q(tr->database());
+        ASSERT_TRUE(q.prepare(text)) << text.toStdString();
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        ASSERT_TRUE(tr->exec(q)) << text.toStdString() << ": " << tr->SQLErrText.toStdString();
+    }
+    // One column of a SELECT, as text, joined by ",".
+    QString column(const QString &select)
+    {
+        QSqlQuery q(tr->database());
+        EXPECT_TRUE(q.exec(select)) << select.toStdString();
+        QStringList out;
+        while (q.next())
+            out << (q.value(0).isNull() ? QStringLiteral("<null>") : q.value(0).toString());
+        return out.join(u',');
+    }
+    void users()
+    {
+        const char *rows[][3] = {
+            {"zhao", "普通用户", "U"}, {"admin", "超级用户", "U"}, {"qian", "系统管理员", "S"},
+            {"sun", "普通用户", "R"},  {"li", "超级用户", "U"},
+        };
+        for (auto &r : rows)
+            sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES (?, ?, ?, ?)"),
+                {QString::fromUtf8(r[0]), QString::fromUtf8(r[0]).toUpper(), QString::fromUtf8(r[1]), QString::fromUtf8(r[2])});
+        ASSERT_EQ(tr->commit(), 0);
+    }
+    void sortKeys(int n)
+    {
+        for (int i = 1; i <= n; ++i)
+            sql(QStringLiteral("INSERT INTO sys_sort (xh, ywm, zwm, sort) VALUES (?, ?, ?, 'D')"),
+                {i, QStringLiteral("k%1").arg(i), QStringLiteral("key%1").arg(i)});
+        ASSERT_EQ(tr->commit(), 0);
+    }
+    QStringList changes()   // DELETE / UPDATE / INSERT statements of the log, in order
+    {
+        QStringList out;
+        for (const QString &s : rt::test::sqlLogTexts())
+            if (!s.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) &&
+                !s.startsWith(QLatin1String("SAVEPOINT"), Qt::CaseInsensitive) &&
+                !s.startsWith(QLatin1String("RELEASE"), Qt::CaseInsensitive))
+                out << s;
+        return out;
+    }
+
+    std::unique_ptr<rt::test::ScratchDatabase> db;
+    rt::Transaction *tr = nullptr;
+};
+
+QString q(const char *s)
+{
+    return QString::fromUtf8(s);
+}
+
+} // namespace
+
+TEST_P(DbTest, RetrieveAppliesTheDefinitionSortAndAPendingFilter)
+{
+    users();
+    DataStore ds;
+    ASSERT_EQ(ds.setDataObject("dw_user_brow"), 1);
+    EXPECT_EQ(ds.retrieve(), -1);   // no transaction yet: no message, nothing
+    ASSERT_EQ(ds.setTransObject(tr), 1);
+    ASSERT_EQ(ds.retrieve(), 5);
+    QStringList names;
+    for (long r = 1; r <= ds.rowCount(); ++r)
+        names << ds.getItemString(r, "username");
+    // 超级用户 first, then 系统管理员, then 普通用户; by name inside
+    EXPECT_EQ(names.join(u','), QStringLiteral("admin,li,qian,sun,zhao"));
+    EXPECT_EQ(ds.getItemStatus(1, 0), DWItemStatus::NotModified);
+    EXPECT_EQ(ds.getRow(), 1);
+
+    // a filter set before Retrieve applies to the rows retrieved
+    ASSERT_EQ(ds.setFilter(q("usertag = 'U'")), 1);
+    EXPECT_EQ(ds.retrieve(), 3);
+    EXPECT_EQ(ds.filteredCount(), 2);
+    EXPECT_EQ(ds.describe("DataWindow.Table.SQLSelect"), ds.getSQLSelect());
+}
+
+TEST_P(DbTest, RetrieveBindsArgumentsByPosition)
+{
+    sql(QStringLiteral("INSERT INTO sys_code (bh, code, xh, name) VALUES (1, 'A', 2, 'a2'), (2, 'B', 1, 'b1'), "
+                       "(3, 'A', 1, 'a1'), (4, 'A''x', 1, 'q')"));
+    DataStore ds;
+    ASSERT_EQ(ds.create(q(kCodes)), 1);
+    ds.setTransObject(tr);
+    EXPECT_EQ(ds.retrieve(QStringLiteral("A")), 2);
+    EXPECT_EQ(ds.getItemString(1, "name"), QStringLiteral("a1"));
+    EXPECT_EQ(ds.retrieve(QStringLiteral("A'x")), 1);   // a value, never SQL text
+    EXPECT_EQ(ds.retrieve(QStringLiteral("' OR '1'='1")), 0);
+}
+
+TEST_P(DbTest, UpdateSendsDeletesThenUpdatesThenInsertsAndNeverCommits)
+{
+    users();
+    DataStore ds;
+    ds.setDataObject("dw_user_brow");
+    ds.setTransObject(tr);
+    ASSERT_EQ(ds.retrieve(), 5);
+    ASSERT_EQ(ds.find("username = 'zhao'", 1, 5), 5);
+    // changes in the reverse order of what is sent
+    const long r = ds.insertRow(0);
+    ds.setItem(r, "username", "wu");
+    ds.setItem(r, "userstatus", q("普通用户"));
+    ds.setItem(2, "truename", q("李四"));      // li
+    ds.deleteRow(5);                            // zhao
+    const long untouched = ds.insertRow(0);     // New: never sent
+    EXPECT_EQ(ds.getItemStatus(untouched, 0), DWItemStatus::New);
+    ASSERT_EQ(tr->commit(), 0);
+    rt::test::setSqlLogging(true);
+    ASSERT_EQ(ds.update(), 1);
+    const QStringList sent = changes();
+    ASSERT_EQ(sent.size(), 3) << sent.join(u'\n').toStdString();
+    EXPECT_TRUE(sent[0].startsWith(QLatin1String("DELETE FROM \"sys_user\" WHERE \"username\" = ?"))) << sent[0].toStdString();
+    EXPECT_TRUE(sent[1].startsWith(QLatin1String("UPDATE \"sys_user\" SET \"truename\" = ? WHERE \"username\" = ?")))
+        << sent[1].toStdString();
+    EXPECT_TRUE(sent[2].startsWith(QLatin1String("INSERT INTO \"sys_user\" (\"username\", \"userstatus\") VALUES (?, ?)")))
+        << sent[2].toStdString();
+    for (const QString &s : sent)
+        EXPECT_FALSE(s.contains(QLatin1String("COMMIT"), Qt::CaseInsensitive));
+    EXPECT_TRUE(tr->inTransaction());
+    // statuses are reset, the New row stays New
+    EXPECT_EQ(ds.modifiedCount(), 0);
+    EXPECT_EQ(ds.deletedCount(), 0);
+    EXPECT_EQ(ds.getItemStatus(untouched, 0), DWItemStatus::New);
+    ASSERT_EQ(tr->rollback(), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT username FROM sys_user ORDER BY username")), QStringLiteral("admin,li,qian,sun,zhao"));
+}
+
+TEST_P(DbTest, AFailedUpdateKeepsEverythingPendingAndIsSentAgainAfterRollback)
+{
+    users();
+    DataStore ds;
+    ds.setDataObject("dw_user_brow");
+    ds.setTransObject(tr);
+    ASSERT_EQ(ds.retrieve(), 5);
+    ds.deleteRow(5);
+    ds.setItem(1, "describe", "first");
+    const long r = ds.insertRow(0);
+    ds.setItem(r, "username", "wu");
+    QList<rt::Args> errors;
+    ds.on("dberror", [&](rt::Args &a) {
+        errors << a;
+        return 1;
+    });
+    const QString before = ds.dumpState();
+    rt::test::failNextSql(QStringLiteral("INSERT INTO"), 2627, QStringLiteral("duplicate key"));
+    EXPECT_EQ(ds.update(), -1);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0][0].toLongLong(), 2627);
+    EXPECT_EQ(errors[0][1].toString(), QStringLiteral("duplicate key"));
+    EXPECT_TRUE(errors[0][2].toString().startsWith(QLatin1String("INSERT INTO \"sys_user\""))) << errors[0][2].toString().toStdString();
+    EXPECT_TRUE(errors[0][2].toString().contains(QLatin1String("'wu'")));
+    EXPECT_EQ(errors[0][3].toInt(), int(DWBuffer::Primary));
+    EXPECT_EQ(errors[0][4].toLongLong(), r);
+    EXPECT_EQ(ds.dumpState(), before);
+
+    ASSERT_EQ(tr->rollback(), 0);
+    rt::test::setSqlLogging(true);
+    ASSERT_EQ(ds.update(), 1);
+    EXPECT_EQ(changes().size(), 3);
+    ASSERT_EQ(tr->commit(), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT username FROM sys_user ORDER BY username")), QStringLiteral("admin,li,qian,sun,wu"));
+    EXPECT_EQ(column(QStringLiteral("SELECT describe FROM sys_user WHERE username = 'admin'")), QStringLiteral("first"));
+}
+
+TEST_P(DbTest, WithoutAnAnsweringHandlerTheEngineShowsTheError)
+{
+    users();
+    for (int answer : {0, 1}) {
+        CountingStore ds;
+        ds.setDataObject("dw_user_brow");
+        ds.setTransObject(tr);
+        ASSERT_EQ(ds.retrieve(), 5);
+        if (answer == 1)
+            ds.on("dberror", [] { return 1; });
+        ds.setItem(1, "truename", "x");
+        rt::test::failNextSql(QStringLiteral("UPDATE"), 547, QStringLiteral("refused"));
+        EXPECT_EQ(ds.update(), -1);
+        EXPECT_EQ(ds.boxes, answer == 1 ? 0 : 1);
+        if (answer == 0) {
+            EXPECT_EQ(ds.lastBoxText, QStringLiteral("refused"));
+        }
+        tr->rollback();
+    }
+}
+
+TEST_P(DbTest, AnUpdateOfARowChangedBehindTheListFails)
+{
+    users();
+    DataStore ds;
+    ds.setDataObject("dw_user_brow");
+    ds.setTransObject(tr);
+    ASSERT_EQ(ds.retrieve(), 5);
+    ds.on("dberror", [] { return 1; });
+    sql(QStringLiteral("DELETE FROM sys_user WHERE username = 'admin'"));
+    ds.setItem(1, "truename", "gone");
+    EXPECT_EQ(ds.update(), -1);
+    EXPECT_EQ(ds.getItemStatus(1, 0), DWItemStatus::DataModified);
+}
+
+TEST_P(DbTest, UpdateWithoutResetKeepsFlagsUntilResetUpdate)
+{
+    sortKeys(2);
+    DataStore ds;
+    ds.create(q(kSortKeys));
+    ds.setTransObject(tr);
+    ASSERT_EQ(ds.retrieve(), 2);
+    ds.setItem(1, "zwm", "x");
+    ASSERT_EQ(ds.update(true, false), 1);
+    EXPECT_EQ(ds.modifiedCount(), 1);
+    ASSERT_EQ(tr->commit(), 0);
+    ds.resetUpdate();
+    EXPECT_EQ(ds.modifiedCount(), 0);
+    rt::test::setSqlLogging(true);
+    ASSERT_EQ(ds.update(), 1);
+    EXPECT_TRUE(changes().isEmpty());
+}
+
+// Key changes that overlap or cycle: every case ends with the keys as the
+// list shows them, inside one transaction.
+TEST_P(DbTest, KeyChangesThatOverlapOrCycle)
+{
+    const struct {
+        const char *what;
+        std::vector<int> newKeys;   // new xh of rows 1..5 (xh 1..5 retrieved)
+        int deleteRow;              // 0 none
+        int insertKey;              // 0 none
+        const char *result;         // zwm ordered by xh afterwards
+    } cases[] = {
+        {"swap two", {2, 1, 3, 4, 5}, 0, 0, "key2,key1,key3,key4,key5"},
+        {"rotate three", {2, 3, 1, 4, 5}, 0, 0, "key3,key1,key2,key4,key5"},
+        {"shift up to make room", {1, 3, 4, 5, 6}, 0, 2, "key1,new,key2,key3,key4,key5"},
+        {"close a gap", {1, 2, 0, 3, 4}, 3, 0, "key1,key2,key4,key5"},
+        {"reverse all", {5, 4, 3, 2, 1}, 0, 0, "key5,key4,key3,key2,key1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(QStringLiteral("DELETE FROM sys_sort"));
+        sortKeys(5);
+        DataStore ds;
+        ASSERT_EQ(ds.create(q(kSortKeys)), 1);
+        ds.setTransObject(tr);
+        ds.on("dberror", [](rt::Args &a) {
+            ADD_FAILURE() << a[1].toString().toStdString() << " in " << a[2].toString().toStdString();
+            return 1;
+        });
+        ASSERT_EQ(ds.retrieve(), 5);
+        for (int i = 0; i < 5; ++i)
+            if (i + 1 != c.deleteRow)
+                ds.setItem(i + 1, "xh", c.newKeys[size_t(i)]);
+        if (c.deleteRow)
+            ds.deleteRow(c.deleteRow);
+        if (c.insertKey) {
+            const long r = ds.insertRow(0);
+            ds.setItem(r, "xh", c.insertKey);
+            ds.setItem(r, "zwm", "new");
+        }
+        ASSERT_EQ(ds.update(), 1);
+        EXPECT_EQ(column(QStringLiteral("SELECT zwm FROM sys_sort ORDER BY xh")), QString::fromUtf8(c.result));
+        ASSERT_EQ(tr->commit(), 0);
+    }
+}
+
+TEST_P(DbTest, StudentListRenumbersItsKeyAfterDeleteAndInsert)
+{
+    for (int i = 1; i <= 4; ++i)
+        sql(QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, zcj) VALUES (?, ?, ?, 1, ?)"),
+            {i, 1000 + i, QStringLiteral("s%1").arg(i), 500.25 + i});
+    ASSERT_EQ(tr->commit(), 0);
+    DataStore ds;
+    ASSERT_EQ(ds.setDataObject("dw_varn_xsxx"), 1);
+    ds.setTransObject(tr);
+    ASSERT_EQ(ds.retrieve(), 4);
+    EXPECT_DOUBLE_EQ(ds.getItemNumber(1, "zcj"), 501.25);
+    ds.deleteRow(1);
+    const long r = ds.insertRow(2);
+    ds.setItem(r, "name", "new");
+    ds.setItem(r, "ksh", 2000);
+    for (long i = 1; i <= ds.rowCount(); ++i)
+        ds.setItem(i, "bh", i);
+    ds.on("dberror", [](rt::Args &a) {
+        ADD_FAILURE() << a[1].toString().toStdString();
+        return 1;
+    });
+    ASSERT_EQ(ds.update(), 1);
+    ASSERT_EQ(tr->commit(), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT name FROM fb_xsxx ORDER BY bh")), QStringLiteral("s2,new,s3,s4"));
+    EXPECT_EQ(column(QStringLiteral("SELECT zcj FROM fb_xsxx WHERE bh = 1")).toDouble(), 502.25);
+}
+
+TEST_P(DbTest, TableSelectIsCheckedAgainstTheDatabase)
+{
+    sortKeys(3);
+    DataStore ds;
+    ds.create(q(kSortKeys));
+    ds.setTransObject(tr);
+    const QString old = ds.describe("DataWindow.Table.Select");
+    // wrong column count, bad SQL: refused, the old SELECT stays
+    EXPECT_FALSE(ds.modify("DataWindow.Table.Select=\"SELECT sys_sort.xh FROM sys_sort\"").isEmpty());
+    EXPECT_FALSE(ds.modify("DataWindow.Table.Select=\"SELECT xh, ywm, zwm, sort FROM no_such_table\"").isEmpty());
+    EXPECT_EQ(ds.describe("DataWindow.Table.Select"), old);
+    const QString narrowed =
+        QStringLiteral("SELECT sys_sort.xh, sys_sort.ywm, sys_sort.zwm, sys_sort.sort FROM sys_sort WHERE sys_sort.xh > 1");
+    EXPECT_EQ(ds.modify(QStringLiteral("DataWindow.Table.Select=\"") + narrowed + u'"'), QString());
+    EXPECT_EQ(ds.retrieve(), 2);
+    EXPECT_EQ(ds.describe("DataWindow.Table.SQLSelect"), narrowed);
+    // a second DataStore on the same definition keeps its own SELECT
+    DataStore other;
+    other.create(q(kSortKeys));
+    other.setTransObject(tr);
+    EXPECT_EQ(other.retrieve(), 3);
+    EXPECT_EQ(ds.setSQLSelect(QStringLiteral("SELECT xh FROM sys_sort")), -1);
+    EXPECT_EQ(ds.setSQLSelect(old), 1);
+    EXPECT_EQ(ds.retrieve(), 3);
+}
+
+TEST_P(DbTest, ChildrenRetrieveWithTheParentAndKeepTheirFilter)
+{
+    sql(QStringLiteral("INSERT INTO sys_code (bh, code, xh, name) VALUES (1, 'A', 1, 'a1'), (2, 'B', 1, 'b1'), (3, 'A', 2, 'a2')"));
+    sql(QStringLiteral("INSERT INTO fb_xsxx (bh, name, tj1) VALUES (1, 'x', 2)"));
+    DataStore ds;
+    ASSERT_EQ(ds.setDataObject("dw_varn_xsxx"), 1);
+    ds.setTransObject(tr);
+    rt::DWBase *child = nullptr;
+    ASSERT_EQ(ds.getChild("tj1", child), 1);
+    ASSERT_NE(child, nullptr);
+    rt::DWBase *none = nullptr;
+    EXPECT_EQ(ds.getChild("name", none), -1);
+    child->setFilter("code='A'");   // no Filter(): in force when the rows come
+    ASSERT_EQ(ds.retrieve(), 1);
+    EXPECT_EQ(child->rowCount(), 2);
+    EXPECT_EQ(child->filteredCount(), 1);
+    rt::DWBase *other = nullptr;
+    ASSERT_EQ(ds.getChild("tj2", other), 1);
+    EXPECT_EQ(other->rowCount(), 3);
+    // a child the script retrieved itself is left alone afterwards
+    other->setFilter("code='B'");
+    other->retrieve();
+    EXPECT_EQ(other->rowCount(), 1);
+    sql(QStringLiteral("INSERT INTO sys_code (bh, code, xh, name) VALUES (4, 'B', 2, 'b2')"));
+    ds.retrieve();
+    EXPECT_EQ(other->rowCount(), 1);
+    EXPECT_EQ(child->rowCount(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DbTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const ::testing::TestParamInfo<Engine> &i) {
+                             return i.param == Engine::SQLite ? std::string("SQLite") : std::string("PostgreSQL");
+                         });
