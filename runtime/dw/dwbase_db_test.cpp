@@ -1,6 +1,8 @@
 // Retrieve and Update against a real database: the embedded one, and
 // PostgreSQL when the test run was given a server.
 #include "runtime/dw/datastore.h"
+#include "runtime/dw/syntaxfromsql.h"
+#include "runtime/dw/syntax/definition.h"
 
 #include "runtime/core/value.h"
 #include "runtime/sql/scratch_database.h"
@@ -412,6 +414,41 @@ TEST_P(DbTest, ChildrenRetrieveWithTheParentAndKeepTheirFilter)
     ds.retrieve();
     EXPECT_EQ(other->rowCount(), 1);
     EXPECT_EQ(child->rowCount(), 2);
+}
+
+TEST_P(DbTest, SyntaxFromSqlMakesAGridThatRetrievesAndUpdates)
+{
+    sql(QStringLiteral("INSERT INTO fb_xsxx (bh, name, sex, zcj) VALUES (1, 'a', 1, 90.5), (2, 'b', 0, 80), (3, 'c', 1, 70)"));
+    ASSERT_EQ(tr->commit(), 0);
+    QString errors = QStringLiteral("stale");
+    const QString src = rt::syntaxFromSQL(
+        *tr, QStringLiteral("SELECT fb_xsxx.bh,fb_xsxx.name,fb_xsxx.zcj FROM fb_xsxx WHERE fb_xsxx.sex = 1"),
+        QStringLiteral("Style(Type=grid)"), errors);
+    ASSERT_TRUE(errors.isEmpty()) << errors.toStdString();
+    DataStore ds;
+    QString createErrors;
+    ASSERT_EQ(ds.create(src, &createErrors), 1) << createErrors.toStdString() << "\n" << src.toStdString();
+    EXPECT_EQ(ds.describe("DataWindow.Processing"), QStringLiteral("1"));
+    EXPECT_EQ(ds.describe("DataWindow.Column.Count"), QStringLiteral("3"));
+    EXPECT_EQ(ds.describe("#2.Name"), QStringLiteral("name"));
+    EXPECT_EQ(ds.describe("#2.DBName"), QStringLiteral("fb_xsxx.name"));
+    EXPECT_EQ(ds.describe("name_t.Text"), QStringLiteral("name"));
+    EXPECT_EQ(ds.describe("bh.Key"), QStringLiteral("yes"));
+    EXPECT_EQ(ds.describe("zcj.ColType").left(4), QStringLiteral("deci"));
+    EXPECT_EQ(ds.definition()->table.updateTable, QStringLiteral("fb_xsxx"));
+    ds.setTransObject(tr);
+    ASSERT_EQ(ds.retrieve(), 2);
+    EXPECT_DOUBLE_EQ(ds.getItemNumber(1, "zcj"), 90.5);
+    ds.setItem(2, "name", "changed");
+    ASSERT_EQ(ds.update(), 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 3")), QStringLiteral("changed"));
+
+    // a refused SELECT: no source, the database's text
+    EXPECT_TRUE(rt::syntaxFromSQL(*tr, QStringLiteral("SELECT nosuch FROM fb_xsxx"), QStringLiteral("Style(Type=grid)"), errors)
+                    .isEmpty());
+    EXPECT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(rt::syntaxFromSQL(*tr, QStringLiteral("SELECT FROM fb_xsxx"), QStringLiteral("Style(Type=grid)"), errors).isEmpty());
+    EXPECT_FALSE(errors.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DbTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
