@@ -611,8 +611,7 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     QSqlQuery query(trans->database());
     query.setForwardOnly(true);
     QVariantList bound;
-    if (!query.prepare(sql)) {
-        trans->setError(-1, query.lastError().text());
+    if (!trans->prepare(query, sql)) {
         fireDbError(trans->SQLDBCode, trans->SQLErrText, select, DWBuffer::Primary, 0);
         rowsChanged();
         return -1;
@@ -706,9 +705,9 @@ bool DWBase::Private::tempKey(int col, int n, QVariant &out)
     };
     if (t.isNumeric()) {
         QSqlQuery q(trans->database());
-        q.prepare(QStringLiteral("SELECT MAX(") + trans->quoteIdentifier(dbcol) + QStringLiteral(") FROM ") +
-                  trans->quoteIdentifier(table));
-        if (!trans->exec(q))
+        if (!trans->prepare(q, QStringLiteral("SELECT MAX(") + trans->quoteIdentifier(dbcol) + QStringLiteral(") FROM ") +
+                                   trans->quoteIdentifier(table)) ||
+            !trans->exec(q))
             return false;
         double top = 0;
         if (q.next() && !isNull(q.value(0)))
@@ -735,8 +734,9 @@ bool DWBase::Private::tempKey(int col, int n, QVariant &out)
             if (inStore(cand))
                 continue;
             QSqlQuery q(trans->database());
-            q.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + trans->quoteIdentifier(table) + QStringLiteral(" WHERE ") +
-                      trans->quoteIdentifier(dbcol) + QStringLiteral(" = ?"));
+            if (!trans->prepare(q, QStringLiteral("SELECT COUNT(*) FROM ") + trans->quoteIdentifier(table) +
+                                       QStringLiteral(" WHERE ") + trans->quoteIdentifier(dbcol) + QStringLiteral(" = ?")))
+                return false;
             q.addBindValue(cand);
             if (!trans->exec(q))
                 return false;
@@ -783,23 +783,28 @@ int DWBase::update(bool accept, bool resetFlags)
         d->fireDbError(dbFault ? t->SQLDBCode : -1, dbFault ? t->SQLErrText : error, QString(), DWBuffer::Primary, 0);
         return -1;
     }
+    // statements of the same text share one prepared query (a list of new
+    // rows is one INSERT run many times)
+    QHash<QString, std::shared_ptr<QSqlQuery>> prepared;
     for (const dw::PlannedStatement &s : plan) {
-        QSqlQuery q(t->database());
         const DWBuffer buffer = s.buffer == Buf::Delete ? DWBuffer::Delete
                                 : s.buffer == Buf::Filter ? DWBuffer::Filter
                                                           : DWBuffer::Primary;
-        if (!q.prepare(s.sql)) {
-            t->setError(-1, q.lastError().text());
+        std::shared_ptr<QSqlQuery> &q = prepared[s.sql];
+        if (!q) {
+            q = std::make_shared<QSqlQuery>(t->database());
+            if (!t->prepare(*q, s.sql)) {
+                d->fireDbError(t->SQLDBCode, t->SQLErrText, dw::statementWithValues(s.sql, s.values), buffer, s.row);
+                return -1;
+            }
+        }
+        for (int i = 0; i < s.values.size(); ++i)
+            q->bindValue(i, s.values[i]);
+        if (!t->exec(*q)) {
             d->fireDbError(t->SQLDBCode, t->SQLErrText, dw::statementWithValues(s.sql, s.values), buffer, s.row);
             return -1;
         }
-        for (const QVariant &v : s.values)
-            q.addBindValue(v);
-        if (!t->exec(q)) {
-            d->fireDbError(t->SQLDBCode, t->SQLErrText, dw::statementWithValues(s.sql, s.values), buffer, s.row);
-            return -1;
-        }
-        if (s.kind != dw::PlannedStatement::Insert && q.numRowsAffected() == 0) {
+        if (s.kind != dw::PlannedStatement::Insert && t->SQLNRows == 0) {
             // the row is no longer there as it was retrieved
             const QString text = QStringLiteral("Row changed between retrieve and update.");
             t->setError(0, text);
