@@ -53,6 +53,7 @@ public:
     void setFocusRectangle(bool on) { m_focusRect = on; }
 
     QLabel *label() const;
+    bool clicksOnRelease() const override { return true; }
     // The control a mnemonic of the text focuses (the next one in the tab
     // order, chosen when the window opens).
     void setBuddy(DragObject *buddy);
@@ -291,6 +292,7 @@ public:
     void setFocusRectangle(bool on) { m_focusRect = on; }
 
     QLabel *label() const;
+    bool clicksOnRelease() const override { return true; }
 
 private:
     void applyPicture();

@@ -278,9 +278,9 @@ int DragObject::drag(DragMode mode)
     switch (mode) {
     case DragMode::Begin:
         g_dragged = this;
-        if (m_widget) {
+        // The source keeps the mouse until the button is released.
+        if (m_widget && QGuiApplication::platformName() != QLatin1String("offscreen"))
             m_widget->grabMouse(m_dragIcon.isEmpty() ? QCursor(Qt::DragMoveCursor) : cursorFor(m_dragIcon));
-        }
         return 1;
     case DragMode::End: {
         if (g_dragged != this)

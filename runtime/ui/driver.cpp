@@ -5,6 +5,7 @@
 #include "runtime/ui/units.h"
 #include "runtime/ui/window.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -78,6 +79,12 @@ void clickAt(DragObject *c, const QPoint &units)
     QWidget *w = c->widget();
     const QPoint p = units.x() < 0 ? centre(c) : unitsToPixels(units);
     activate(w);
+    if (auto *b = qobject_cast<QAbstractButton *>(w); b && units.x() < 0) {
+        // A button takes the click on its own hit area (the box of a check
+        // box without a text is not at the centre).
+        b->click();
+        return;
+    }
     sendMouse(w, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
     if (self && self->widget())
         sendMouse(self->widget(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);

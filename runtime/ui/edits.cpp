@@ -419,14 +419,14 @@ void EditMask::stepBy(int steps)
 {
     if (!m_spin || steps == 0 || !isEnabled())
         return;
-    double v = value() + steps * m_increment;
+    const double cur = value();
+    double v = cur + steps * m_increment;
     if (m_hasRange) {
-        const double cur = value();
-        // A step never leaves the range; from outside it, it comes back in.
-        if (v > m_max)
-            v = cur >= m_max ? cur : m_max;
-        if (v < m_min)
-            v = cur <= m_min ? cur : m_min;
+        // A step ends inside the range; a step away from the range from a
+        // value already beyond it does nothing.
+        if ((steps > 0 && cur >= m_max) || (steps < 0 && cur <= m_min))
+            return;
+        v = qBound(m_min, v, m_max);
     }
     const QString next = formatNumber(v);
     if (next == text())

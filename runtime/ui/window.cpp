@@ -454,7 +454,8 @@ void Window::setVisible(bool on)
     case WindowState::Minimized: m_widget->showMinimized(); break;
     case WindowState::Normal: m_widget->show(); break;
     }
-    m_widget->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        m_widget->raise();
     m_widget->activateWindow();
 }
 

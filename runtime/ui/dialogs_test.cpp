@@ -1,0 +1,134 @@
+// File dialogs and the font and colour choosers as tests script them.
+#include "runtime/testing/ui_hooks.h"
+#include "runtime/ui/choosers.h"
+#include "runtime/ui/filedialog.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FileDialogs, ChosenFileGivesPathAndName)
+{
+    rt::test::answerFileDialog(QStringLiteral("/data/学生.TXT"));
+    QString path, file;
+    EXPECT_EQ(rt::getFileOpenName(QStringLiteral("选择要导入的文件"), path, file, QStringLiteral("TXT"),
+                                  QStringLiteral("文本文件  (*.TXT),*.TXT,数据库文件(*.DBF),*.DBF")),
+              1);
+    EXPECT_EQ(path, QStringLiteral("/data/学生.TXT"));
+    EXPECT_EQ(file, QStringLiteral("学生.TXT"));
+    ASSERT_EQ(rt::test::fileDialogs().size(), 1u);
+    const auto &r = rt::test::fileDialogs().front();
+    EXPECT_FALSE(r.save);
+    EXPECT_EQ(r.title, QStringLiteral("选择要导入的文件"));
+    EXPECT_EQ(r.ext, QStringLiteral("TXT"));
+    EXPECT_EQ(r.filter, QStringLiteral("文本文件  (*.TXT),*.TXT,数据库文件(*.DBF),*.DBF"));
+    EXPECT_EQ(r.qtFilter, QStringLiteral("文本文件 (*.TXT *.txt);;数据库文件 (*.DBF *.dbf)"));
+}
+
+TEST(FileDialogs, SaveAddsTheDefaultExtensionOnlyWhenMissing)
+{
+    struct Case {
+        const char *typed;
+        const char *path;
+    };
+    const Case cases[] = {
+        {"/tmp/backup", "/tmp/backup.BAK"},
+        {"/tmp/backup.bak", "/tmp/backup.bak"},
+        {"/tmp/a.b/c", "/tmp/a.b/c.BAK"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        rt::test::answerFileDialog(QString::fromUtf8(c.typed));
+        QString path, file;
+        EXPECT_EQ(rt::getFileSaveName(QStringLiteral("保存文件"), path, file, QStringLiteral("BAK"),
+                                      QStringLiteral("数据库备份文件(*.BAK),*.BAK,所有文件(*.*),*.*")),
+                  1);
+        EXPECT_EQ(path, QString::fromUtf8(c.path));
+        EXPECT_TRUE(rt::test::fileDialogs().back().save);
+    }
+}
+
+TEST(FileDialogs, CancelAndErrorLeaveBothEmpty)
+{
+    rt::test::cancelFileDialog();
+    rt::test::failFileDialog();
+    QString path = QStringLiteral("/old/path.prn"), file = QStringLiteral("path.prn");
+    EXPECT_EQ(rt::getFileSaveName(QStringLiteral("打印到文件"), path, file, QStringLiteral("prn"), QStringLiteral("打印机文件 (*.prn),*.prn")), 0);
+    EXPECT_TRUE(path.isEmpty());
+    EXPECT_TRUE(file.isEmpty());
+    EXPECT_EQ(rt::test::fileDialogs().back().path, QStringLiteral("/old/path.prn"));   // the starting path was logged
+    EXPECT_EQ(rt::getFileOpenName(QStringLiteral("打开文件"), path, file), -1);
+    // Nothing scripted: a strict test fails, the dialog counts as cancelled.
+    QStringList reported;
+    auto old = rt::test::setFailureReporter([&](const QString &m) { reported << m; });
+    EXPECT_EQ(rt::getFileOpenName(QStringLiteral("打开文件"), path, file, QStringLiteral("TXT"), QStringLiteral("文本文件(*.TXT),*.TXT")), 0);
+    rt::test::setFailureReporter(old);
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_TRUE(reported[0].contains(QStringLiteral("打开文件")));
+}
+
+TEST(Choosers, FontInPointsOutAsNegativePoints)
+{
+    rt::FontChoice f;
+    f.facename = QStringLiteral("宋体");
+    f.height = -12;
+    f.weight = 400;
+    f.rgbcolors = 255;
+    rt::test::FontAnswer a;
+    a.faceName = QStringLiteral("楷体_GB2312");
+    a.points = 14;
+    a.weight = 700;
+    a.italic = true;
+    a.color = 16711680;
+    rt::test::answerFontChooser(a);
+    EXPECT_TRUE(rt::chooseFont(f));
+    EXPECT_EQ(f.flags, 131395);
+    EXPECT_EQ(f.facename, QStringLiteral("楷体_GB2312"));
+    EXPECT_EQ(f.height, -14);
+    EXPECT_EQ(f.weight, 700);
+    EXPECT_TRUE(f.italic);
+    EXPECT_FALSE(f.underline);
+    EXPECT_EQ(f.rgbcolors, 16711680);
+    EXPECT_EQ(rt::test::choosers().back().kind, QStringLiteral("font"));
+    EXPECT_EQ(rt::test::choosers().back().initial, QStringLiteral("宋体,12,400,0,0,0,255"));
+}
+
+TEST(Choosers, CancelledFontClearsAllButTheColour)
+{
+    rt::FontChoice f;
+    f.facename = QStringLiteral("宋体");
+    f.height = 9;   // a positive height is the size too
+    f.weight = 700;
+    f.italic = f.underline = f.strikeout = true;
+    f.rgbcolors = 65535;
+    f.flags = 5;
+    rt::test::FontAnswer a;
+    a.ok = false;
+    rt::test::answerFontChooser(a);
+    EXPECT_FALSE(rt::chooseFont(f));
+    EXPECT_EQ(rt::test::choosers().back().initial, QStringLiteral("宋体,9,700,1,1,1,65535"));
+    EXPECT_TRUE(f.facename.isEmpty());
+    EXPECT_EQ(f.height, 0);
+    EXPECT_EQ(f.weight, 0);
+    EXPECT_FALSE(f.italic || f.underline || f.strikeout);
+    EXPECT_EQ(f.rgbcolors, 65535);
+    EXPECT_EQ(f.flags, 5);   // given flags pass unchanged
+}
+
+TEST(Choosers, ColourKeptOnCancel)
+{
+    long colour = 16777215;
+    long custom[16] = {};
+    rt::test::answerColorChooser({true, 10841658});
+    EXPECT_TRUE(rt::chooseColor(colour, custom));
+    EXPECT_EQ(colour, 10841658);
+    rt::test::answerColorChooser({false, 255});
+    EXPECT_FALSE(rt::chooseColor(colour));
+    EXPECT_EQ(colour, 10841658);
+    ASSERT_EQ(rt::test::choosers().size(), 2u);
+    EXPECT_EQ(rt::test::choosers()[0].initial, QStringLiteral("16777215"));
+    EXPECT_TRUE(rt::test::choosers()[0].ok);
+    EXPECT_FALSE(rt::test::choosers()[1].ok);
+}
+
+} // namespace
