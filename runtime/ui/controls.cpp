@@ -1,4 +1,5 @@
 #include "runtime/ui/controls.h"
+#include "runtime/ui/dispatch.h"
 
 #include "runtime/core/strings.h"
 #include "runtime/ui/color.h"
@@ -195,7 +196,7 @@ void SingleLineEdit::userEdited(const QString &)
     m_pendingModified = true;
     QPointer<SingleLineEdit> self(this);
     if (hasEvent(QStringLiteral("editchanged")))
-        guarded([&] { fireEvent(QStringLiteral("editchanged")); }, this, QStringLiteral("editchanged"));
+        detail::raiseEvent(this, QStringLiteral("editchanged"));
     if (self)
         raise(Notify::Change, {});
 }
@@ -205,7 +206,7 @@ void SingleLineEdit::finishEditing()
     if (!m_pendingModified)
         return;
     m_pendingModified = false;
-    guarded([&] { fireEvent(QStringLiteral("modified")); }, this, QStringLiteral("modified"));
+    detail::raiseEvent(this, QStringLiteral("modified"));
 }
 
 void SingleLineEdit::setPassword(bool on)
@@ -251,7 +252,7 @@ CommandButton::CommandButton(Object *parent, const QString &name, bool) : DragOb
     b->setAutoDefault(false);
     setWidget(b);
     QObject::connect(b, &QPushButton::clicked, this, [this] {
-        guarded([&] { fireEvent(QStringLiteral("clicked")); }, this, QStringLiteral("clicked"));
+        detail::raiseEvent(this, QStringLiteral("clicked"));
     });
 }
 
@@ -396,7 +397,7 @@ CheckBox::CheckBox(Object *parent, const QString &name) : DragObject(parent, nam
     setWidget(c);
     // Checked is already toggled when clicked runs.
     QObject::connect(c, &QCheckBox::clicked, this, [this] {
-        guarded([&] { fireEvent(QStringLiteral("clicked")); }, this, QStringLiteral("clicked"));
+        detail::raiseEvent(this, QStringLiteral("clicked"));
     });
 }
 
@@ -426,7 +427,7 @@ RadioButton::RadioButton(Object *parent, const QString &name) : DragObject(paren
         // A click checks the button (a checked one stays checked) and
         // unchecks the rest of its group, then clicked runs.
         setChecked(true);
-        guarded([&] { fireEvent(QStringLiteral("clicked")); }, this, QStringLiteral("clicked"));
+        detail::raiseEvent(this, QStringLiteral("clicked"));
     });
 }
 

@@ -1,4 +1,5 @@
 #include "runtime/ui/dragobject.h"
+#include "runtime/ui/dispatch.h"
 
 #include "runtime/ui/color.h"
 #include "runtime/ui/environment.h"
@@ -90,6 +91,7 @@ DragObject::DragObject(Object *parent, const QString &name) : Object(parent)
 
 DragObject::~DragObject()
 {
+    detail::Teardown teardown;
     if (g_dragged == this)
         g_dragged.clear();
     if (m_widget) {
@@ -317,7 +319,7 @@ void DragObject::dropHere(const QPoint &localPixels)
     if (source->widget() && QWidget::mouseGrabber() == source->widget())
         source->widget()->releaseMouse();
     Args a = dropArgs(source, localPixels);
-    guarded([&] { fireEvent(QStringLiteral("dragdrop"), a); }, this, QStringLiteral("dragdrop"));
+    detail::raiseEvent(this, QStringLiteral("dragdrop"), a);
 }
 
 Args DragObject::dropArgs(DragObject *source, const QPoint &)
@@ -377,7 +379,7 @@ void DragObject::raise(Notify n, Args args)
         if (!hasEvent(name))
             continue;
         Args a = args;
-        guarded([&] { fireEvent(name, a); }, this, name);
+        detail::raiseEvent(this, name, a);
     }
 }
 
@@ -422,7 +424,7 @@ bool DragObject::mouseEvent(QMouseEvent *e)
             const bool afterDouble = m_afterDoubleClick;
             m_afterDoubleClick = false;
             if (clicksOnRelease() && wasPressed && !afterDouble && m_enabled && m_widget && m_widget->rect().contains(p))
-                guarded([&] { fireEvent(QStringLiteral("clicked")); }, this, QStringLiteral("clicked"));
+                detail::raiseEvent(this, QStringLiteral("clicked"));
         } else if (e->button() == Qt::RightButton) {
             raise(Notify::RButtonUp, xy);
         }
@@ -433,7 +435,7 @@ bool DragObject::mouseEvent(QMouseEvent *e)
             m_afterDoubleClick = true;
             raise(Notify::LButtonDblClk, xy);
             if (self && hasEvent(QStringLiteral("doubleclicked")))
-                guarded([&] { fireEvent(QStringLiteral("doubleclicked")); }, this, QStringLiteral("doubleclicked"));
+                detail::raiseEvent(this, QStringLiteral("doubleclicked"));
         }
         return false;
     default:
@@ -453,11 +455,11 @@ bool DragObject::eventFilter(QObject *watched, QEvent *event)
         return mouseEvent(static_cast<QMouseEvent *>(event));
     case QEvent::FocusIn:
         if (hasEvent(QStringLiteral("getfocus")))
-            guarded([&] { fireEvent(QStringLiteral("getfocus")); }, this, QStringLiteral("getfocus"));
+            detail::raiseEvent(this, QStringLiteral("getfocus"));
         return false;
     case QEvent::FocusOut:
         if (hasEvent(QStringLiteral("losefocus")))
-            guarded([&] { fireEvent(QStringLiteral("losefocus")); }, this, QStringLiteral("losefocus"));
+            detail::raiseEvent(this, QStringLiteral("losefocus"));
         return false;
     default:
         return false;

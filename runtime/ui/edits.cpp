@@ -1,4 +1,5 @@
 // The multi-line edit and the edit mask.
+#include "runtime/ui/dispatch.h"
 #include "runtime/ui/controls.h"
 
 #include "runtime/core/convert.h"
@@ -79,7 +80,7 @@ MultiLineEdit::MultiLineEdit(Object *parent, const QString &name) : DragObject(p
         m_pendingModified = true;
         QPointer<MultiLineEdit> self(this);
         if (hasEvent(QStringLiteral("editchanged")))
-            guarded([&] { fireEvent(QStringLiteral("editchanged")); }, this, QStringLiteral("editchanged"));
+            detail::raiseEvent(this, QStringLiteral("editchanged"));
         if (self)
             raise(Notify::Change, {});
     });
@@ -112,7 +113,7 @@ void MultiLineEdit::finishEditing()
     if (!m_pendingModified)
         return;
     m_pendingModified = false;
-    guarded([&] { fireEvent(QStringLiteral("modified")); }, this, QStringLiteral("modified"));
+    detail::raiseEvent(this, QStringLiteral("modified"));
 }
 
 void MultiLineEdit::setDisplayOnly(bool on)
@@ -466,7 +467,7 @@ void EditMask::finishEditing()
     if (!m_pendingModified)
         return;
     m_pendingModified = false;
-    guarded([&] { fireEvent(QStringLiteral("modified")); }, this, QStringLiteral("modified"));
+    detail::raiseEvent(this, QStringLiteral("modified"));
 }
 
 } // namespace rt

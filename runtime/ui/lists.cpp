@@ -1,4 +1,5 @@
 // The drop-down list box, the scroll bars and the progress bar.
+#include "runtime/ui/dispatch.h"
 #include "runtime/ui/controls.h"
 
 #include <QAbstractItemView>
@@ -78,7 +79,7 @@ void DropDownListBox::setAllowEdit(bool on)
                 return;
             m_pendingModified = true;
             if (hasEvent(QStringLiteral("editchanged")))
-                guarded([&] { fireEvent(QStringLiteral("editchanged")); }, this, QStringLiteral("editchanged"));
+                detail::raiseEvent(this, QStringLiteral("editchanged"));
         });
     }
     setText(t);
@@ -282,7 +283,7 @@ void DropDownListBox::userSelected(int row)
     if (index != m_lastIndex) {
         m_lastIndex = index;
         Args a{index};
-        guarded([&] { fireEvent(QStringLiteral("selectionchanged"), a); }, this, QStringLiteral("selectionchanged"));
+        detail::raiseEvent(this, QStringLiteral("selectionchanged"), a);
     }
     if (!self)
         return;
@@ -296,7 +297,7 @@ void DropDownListBox::finishEditing()
     if (!m_pendingModified)
         return;
     m_pendingModified = false;
-    guarded([&] { fireEvent(QStringLiteral("modified")); }, this, QStringLiteral("modified"));
+    detail::raiseEvent(this, QStringLiteral("modified"));
 }
 
 // ---- scroll bars -----------------------------------------------------------
@@ -322,7 +323,7 @@ ScrollBarBase::ScrollBarBase(Object *parent, const QString &name, Qt::Orientatio
             const bool forward = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd;
             const bool page = action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub;
             const QString ev = page ? pageEvent(forward) : lineEvent(forward);
-            guarded([&] { fireEvent(ev); }, this, ev);
+            detail::raiseEvent(this, ev);
             break;
         }
         case QAbstractSlider::SliderMove:
@@ -374,7 +375,7 @@ void ScrollBarBase::userStep(int lines, bool page)
     const QString ev = page ? pageEvent(forward) : lineEvent(forward);
     QPointer<ScrollBarBase> self(this);
     for (int i = 0; i < std::abs(lines) && self; ++i)
-        guarded([&] { fireEvent(ev); }, this, ev);
+        detail::raiseEvent(this, ev);
 }
 
 void ScrollBarBase::userMove(int position)
@@ -383,7 +384,7 @@ void ScrollBarBase::userMove(int position)
         return;
     setPosition(position);
     Args a{m_pos};
-    guarded([&] { fireEvent(QStringLiteral("moved"), a); }, this, QStringLiteral("moved"));
+    detail::raiseEvent(this, QStringLiteral("moved"), a);
 }
 
 VScrollBar::VScrollBar(Object *parent, const QString &name) : ScrollBarBase(parent, name, Qt::Vertical) {}

@@ -1,4 +1,5 @@
 #include "runtime/ui/menu.h"
+#include "runtime/ui/dispatch.h"
 
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/units.h"
@@ -59,7 +60,7 @@ bool MenuItem::select()
     for (const MenuItem *i = this; i; i = i->parentItem())
         if (i != menu() && (!i->isVisible() || !i->isEnabled()))
             return false;
-    guarded([&] { fireEvent(QStringLiteral("clicked")); }, this, QStringLiteral("clicked"));
+    detail::raiseEvent(this, QStringLiteral("clicked"));
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "runtime/ui/tab.h"
+#include "runtime/ui/dispatch.h"
 
 #include "runtime/ui/images.h"
 
@@ -98,13 +99,8 @@ void Tab::userChanged(int index)
     if (index == old)
         return;
     QPointer<Tab> self(this);
-    bool refused = false;
-    guarded(
-        [&] {
-            Args a{old, index};
-            refused = fireEvent(QStringLiteral("selectionchanging"), a).value.toInt() == 1;
-        },
-        this, QStringLiteral("selectionchanging"));
+    Args a{old, index};
+    const bool refused = detail::raiseEvent(this, QStringLiteral("selectionchanging"), a).value.toInt() == 1;
     if (!self)
         return;
     if (refused) {
@@ -115,7 +111,7 @@ void Tab::userChanged(int index)
     }
     m_current = index;
     Args b{old, index};
-    guarded([&] { fireEvent(QStringLiteral("selectionchanged"), b); }, this, QStringLiteral("selectionchanged"));
+    detail::raiseEvent(this, QStringLiteral("selectionchanged"), b);
 }
 
 TabPage::TabPage(Object *parent, const QString &name) : UserObject(parent, name)

@@ -1,4 +1,5 @@
 #include "runtime/ui/window.h"
+#include "runtime/ui/dispatch.h"
 
 #include "runtime/core/error.h"
 #include "runtime/core/message.h"
@@ -106,7 +107,7 @@ void raiseDestructors(Container *c)
         if (auto *inner = dynamic_cast<Container *>(d))
             raiseDestructors(inner);
         if (p && p->hasEvent(QStringLiteral("destructor")))
-            guarded([&] { p->fireEvent(QStringLiteral("destructor")); }, p, QStringLiteral("destructor"));
+            detail::raiseEvent(p, QStringLiteral("destructor"));
     }
 }
 
@@ -201,7 +202,7 @@ protected:
         } else if (e->type() == QEvent::ActivationChange) {
             const QString ev = isActiveWindow() ? QStringLiteral("activate") : QStringLiteral("deactivate");
             if (m_win->isOpen() && m_win->hasEvent(ev))
-                guarded([&] { m_win->fireEvent(ev); }, m_win, ev);
+                detail::raiseEvent(m_win, ev);
         }
     }
     void keyPressEvent(QKeyEvent *e) override
@@ -239,7 +240,7 @@ private:
             return;
         const QPoint p = e->position().toPoint();
         Args a{mouseFlags(e->buttons(), e->modifiers()), pixelsToUnitsX(p.x()), pixelsToUnitsY(p.y())};
-        guarded([&] { m_win->fireEvent(ev, a); }, m_win, ev);
+        detail::raiseEvent(m_win, ev, a);
     }
     QPointer<Window> m_win;
 };
@@ -255,6 +256,7 @@ Window::Window(Object *parent) : Object(parent)
 
 Window::~Window()
 {
+    detail::Teardown teardown;
     openList().removeAll(this);
     if (m_testTimerId)
         test::removeTimer(m_testTimerId);
@@ -411,7 +413,7 @@ void Window::clientResized()
         return;
     const int sizeType = m_state == WindowState::Maximized ? 2 : m_state == WindowState::Minimized ? 1 : 0;
     Args a{sizeType, workSpaceWidth(), workSpaceHeight()};
-    guarded([&] { fireEvent(QStringLiteral("resize"), a); }, this, QStringLiteral("resize"));
+    detail::raiseEvent(this, QStringLiteral("resize"), a);
 }
 
 int Window::move(int x, int y)
@@ -516,7 +518,7 @@ int Window::timer(double seconds)
         QPointer<Window> self(this);
         m_testTimerId = test::addTimer(this, ms, [self] {
             if (self && !self->m_closed)
-                guarded([&] { self->fireEvent(QStringLiteral("timer")); }, self, QStringLiteral("timer"));
+                detail::raiseEvent(self, QStringLiteral("timer"));
         });
     } else {
         m_timerId = startTimer(int(ms));
@@ -528,7 +530,7 @@ void Window::timerEvent(QTimerEvent *e)
 {
     if (e->timerId() != m_timerId || m_closed)
         return;
-    guarded([&] { fireEvent(QStringLiteral("timer")); }, this, QStringLiteral("timer"));
+    detail::raiseEvent(this, QStringLiteral("timer"));
 }
 
 CommandButton *Window::defaultButton() const
@@ -591,7 +593,7 @@ int Window::doClose(bool closeWidget)
     m_closing = true;
     QPointer<Window> self(this);
     if (hasEvent(QStringLiteral("close")))
-        guarded([&] { fireEvent(QStringLiteral("close")); }, this, QStringLiteral("close"));
+        detail::raiseEvent(this, QStringLiteral("close"));
     if (!self)
         return 1;
     if (m_timerId) {
@@ -653,7 +655,7 @@ void raiseConstructors(Container *c)
         if (auto *inner = dynamic_cast<Container *>(d))
             raiseConstructors(inner);
         if (p && p->hasEvent(QStringLiteral("constructor")))
-            guarded([&] { p->fireEvent(QStringLiteral("constructor")); }, p, QStringLiteral("constructor"));
+            detail::raiseEvent(p, QStringLiteral("constructor"));
     }
 }
 
@@ -699,7 +701,7 @@ int open(Window *w)
     if (DragObject *first = firstInTabOrder(w))
         first->setFocus();
     if (w->hasEvent(QStringLiteral("open")))
-        guarded([&] { w->fireEvent(QStringLiteral("open")); }, w, QStringLiteral("open"));
+        detail::raiseEvent(w, QStringLiteral("open"));
     if (!self)
         return 1;
     if (test::active() && record < test::opens().size())
@@ -709,8 +711,15 @@ int open(Window *w)
         if (modal)
             w->m_widget->setWindowModality(Qt::ApplicationModal);
         w->applyGeometry();
+        const int outerW = w->m_w, outerH = w->m_h;
         if (w->m_visible)
             w->setVisible(true);
+        // Once the frame is known the outer size is the one the window set.
+        if (self && w->m_widget->isVisible() && w->m_state == WindowState::Normal && w->frameExtra() != QSize(0, 0)) {
+            w->m_w = outerW;
+            w->m_h = outerH;
+            w->applyGeometry();
+        }
     }
     if (!modal)
         return 1;
@@ -731,8 +740,12 @@ int open(Window *w)
                     processPosted();
                 if (self && !w->m_closed && test::strict())
                     test::reportFailure(QStringLiteral("modal window %1 \"%2\" stayed open after its handler").arg(w->className(), w->title()));
-            } else if (test::strict()) {
-                test::reportFailure(QStringLiteral("unexpected modal window %1 \"%2\"").arg(w->className(), w->title()));
+            } else {
+                // A window that does its work from posted events closes
+                // itself; one that waits for a person is unexpected.
+                processPosted();
+                if (self && !w->m_closed && test::strict())
+                    test::reportFailure(QStringLiteral("unexpected modal window %1 \"%2\"").arg(w->className(), w->title()));
             }
             // Whatever is still open closes as by its close box.
             if (self && !w->m_closed)
@@ -858,7 +871,7 @@ int openUserObject(Window *w, UserObject *&uo, const QString &className, int x, 
     prepareControls(u);
     raiseConstructors(u);
     if (self && u->hasEvent(QStringLiteral("constructor")))
-        guarded([&] { u->fireEvent(QStringLiteral("constructor")); }, u, QStringLiteral("constructor"));
+        detail::raiseEvent(u, QStringLiteral("constructor"));
     if (!self)
         return -1;
     u->setVisible(u->isVisible());
@@ -873,7 +886,7 @@ int closeUserObject(Window *w, UserObject *uo)
     QPointer<UserObject> self(uo);
     raiseDestructors(uo);
     if (self && uo->hasEvent(QStringLiteral("destructor")))
-        guarded([&] { uo->fireEvent(QStringLiteral("destructor")); }, uo, QStringLiteral("destructor"));
+        detail::raiseEvent(uo, QStringLiteral("destructor"));
     if (!self)
         return 1;
     if (w)

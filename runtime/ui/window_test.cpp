@@ -283,7 +283,11 @@ TEST_F(Windows, MainWindowStaysUntilClosed)
     EXPECT_TRUE(w->isOpen());
     EXPECT_FALSE(w->isModal());
     EXPECT_EQ(rt::activeWindow(), w);
-    EXPECT_EQ(w->workSpaceWidth() > 0, true);
+    // The outer size is the one the window set, the frame included.
+    EXPECT_EQ(w->width(), 2000);
+    EXPECT_EQ(w->height(), 1200);
+    EXPECT_GT(w->workSpaceWidth(), 1800);
+    EXPECT_LE(w->workSpaceWidth(), 2000);
     QPointer<rt::Window> p(w);
     bool closeRan = false;
     w->on(QStringLiteral("close"), [&] { closeRan = true; });
@@ -319,6 +323,20 @@ TEST_F(Windows, UserObjectOpensWithConstructorsChildrenFirst)
     EXPECT_TRUE(p.isNull());
     EXPECT_EQ(uo_ui_panel::destroyed, 1);
     EXPECT_EQ(w->upperBound(), 0);
+}
+
+TEST_F(Windows, DestroyingAWindowRunsNoScriptsOfItsControls)
+{
+    int modified = 0;
+    auto *w = new w_ui_answer;
+    w->sle_1->on(QStringLiteral("modified"), [&] { ++modified; });
+    w->sle_1->on(QStringLiteral("losefocus"), [&] { ++modified; });
+    w->setWindowType(rt::WindowType::Main);
+    ASSERT_EQ(rt::open(w), 1);
+    rt::test::type(w->sle_1, QStringLiteral("pending"));
+    ASSERT_TRUE(w->sle_1->widget()->hasFocus());
+    delete w;   // the edit loses its focus while it goes
+    EXPECT_EQ(modified, 0);
 }
 
 TEST_F(Windows, ControlsKeepUnitsAndFollowTheirParentWindow)
