@@ -156,11 +156,11 @@ void fillEditStyle(const Definition &def, const DwObject &obj, EditStyle &es)
     case EditKind::None:
         break;
     }
-    QString values = a.value(QStringLiteral("values"));
-    if (values.isEmpty()) {
-        if (const ColumnDef *c = def.column(obj.id))
-            values = c->values;
-    }
+    QString values;
+    if (const ColumnDef *c = def.column(obj.id))
+        values = c->values;
+    if (values.isEmpty())
+        values = a.value(QStringLiteral("values"));
     if (!values.isEmpty()) {
         es.codeTable = parseCodeTable(values);
         for (const auto &[display, data] : es.codeTable)
