@@ -1,8 +1,8 @@
 #include "runtime/ui/controls.h"
-#include "runtime/ui/dispatch.h"
 
 #include "runtime/core/strings.h"
 #include "runtime/ui/color.h"
+#include "runtime/ui/dispatch.h"
 #include "runtime/ui/images.h"
 #include "runtime/ui/units.h"
 #include "runtime/ui/window.h"

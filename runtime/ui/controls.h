@@ -402,6 +402,11 @@ public:
 
     QComboBox *comboBox() const;
 
+protected:
+    // Height is the height with the list dropped down: the box shows one
+    // line and the list takes the rest.
+    void applyGeometry() override;
+
 private:
     friend class ComboWidget;
     void userSelected(int row);

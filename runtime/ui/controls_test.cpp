@@ -6,6 +6,7 @@
 #include "runtime/ui/window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -189,6 +190,10 @@ TEST_F(DropDowns, SortedItemsAndChoices)
     d->setSorted(true);
     record(d, {QStringLiteral("selectionchanged"), QStringLiteral("modified")});
     show();
+    // Height 400 units holds the dropped list; the box itself is one line.
+    EXPECT_LT(d->widget()->height(), 100 / 2);
+    EXPECT_GT(d->comboBox()->maxVisibleItems(), 1);
+    EXPECT_EQ(d->height(), 400);
     EXPECT_EQ(d->addItem(QStringLiteral("wang")), 1);
     EXPECT_EQ(d->addItem(QStringLiteral("Admin")), 1);
     EXPECT_EQ(d->addItem(QStringLiteral("li")), 2);

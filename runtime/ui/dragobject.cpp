@@ -1,7 +1,7 @@
 #include "runtime/ui/dragobject.h"
-#include "runtime/ui/dispatch.h"
 
 #include "runtime/ui/color.h"
+#include "runtime/ui/dispatch.h"
 #include "runtime/ui/environment.h"
 #include "runtime/ui/font.h"
 #include "runtime/ui/units.h"

@@ -1,8 +1,8 @@
 // The multi-line edit and the edit mask.
-#include "runtime/ui/dispatch.h"
 #include "runtime/ui/controls.h"
 
 #include "runtime/core/convert.h"
+#include "runtime/ui/dispatch.h"
 #include "runtime/ui/window.h"
 
 #include <QAbstractSpinBox>

@@ -130,6 +130,43 @@ TEST_F(Surface, CentredWindowSitsInTheMiddleOfTheScreen)
     EXPECT_NEAR(at.y(), (800 - 300) / 2, 1);
 }
 
+TEST_F(Surface, SetPointerHoldsUntilArrow)
+{
+    EXPECT_EQ(rt::setPointer(QStringLiteral("HourGlass!")), QStringLiteral("Arrow!"));
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(rt::setPointer(QStringLiteral("Arrow!")), QStringLiteral("HourGlass!"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    struct Case {
+        const char *name;
+        Qt::CursorShape shape;
+    };
+    const Case cases[] = {{"HyperLink!", Qt::PointingHandCursor}, {"SizeWE!", Qt::SizeHorCursor},
+                          {"SizeNS!", Qt::SizeVerCursor},       {"hourglass!", Qt::WaitCursor},
+                          {"Arrow!", Qt::ArrowCursor},          {"", Qt::ArrowCursor}};
+    for (const Case &c : cases)
+        EXPECT_EQ(rt::cursorFor(QString::fromLatin1(c.name)).shape(), c.shape) << c.name;
+    st->setPointer(QStringLiteral("HyperLink!"));
+    EXPECT_EQ(st->widget()->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(Surface, HandlesNameWindowsUntilTheyGo)
+{
+    const long h = rt::handle(w);
+    EXPECT_NE(h, 0);
+    EXPECT_NE(h, 1);   // a script may pass 1, which names no window
+    EXPECT_EQ(rt::handle(w), h);
+    EXPECT_EQ(rt::objectFromHandle(h), w);
+    EXPECT_EQ(rt::handle(nullptr), 0);
+    EXPECT_EQ(rt::objectFromHandle(1), nullptr);
+    rt::easyMove(1L);   // only releases the capture
+    auto *other = new rt::Window;
+    const long h2 = rt::handle(other);
+    EXPECT_NE(h2, h);
+    delete other;
+    EXPECT_EQ(rt::objectFromHandle(h2), nullptr);
+}
+
 TEST(Pictures, FoundInImageDirectoryThenProgramDirectoryInAnyCase)
 {
     QTemporaryDir program;

@@ -1,6 +1,8 @@
 // The drop-down list box, the scroll bars and the progress bar.
-#include "runtime/ui/dispatch.h"
 #include "runtime/ui/controls.h"
+
+#include "runtime/ui/dispatch.h"
+#include "runtime/ui/units.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -61,6 +63,18 @@ DropDownListBox::DropDownListBox(Object *parent, const QString &name) : DragObje
 }
 
 QComboBox *DropDownListBox::comboBox() const { return static_cast<QComboBox *>(widget()); }
+
+void DropDownListBox::applyGeometry()
+{
+    QComboBox *c = comboBox();
+    if (!c)
+        return;
+    const QRect r = unitsToPixels(QRect(x(), y(), width(), height()));
+    const int box = qMin(r.height(), c->sizeHint().height());
+    c->setGeometry(r.x(), r.y(), r.width(), qMax(1, box));
+    const int line = qMax(1, c->fontMetrics().height() + 2);
+    c->setMaxVisibleItems(qMax(1, (r.height() - box) / line));
+}
 
 void DropDownListBox::setAllowEdit(bool on)
 {

@@ -1,7 +1,7 @@
 #include "runtime/ui/menu.h"
-#include "runtime/ui/dispatch.h"
 
 #include "runtime/testing/ui_hooks.h"
+#include "runtime/ui/dispatch.h"
 #include "runtime/ui/units.h"
 #include "runtime/ui/window.h"
 

@@ -1,6 +1,6 @@
 #include "runtime/ui/tab.h"
-#include "runtime/ui/dispatch.h"
 
+#include "runtime/ui/dispatch.h"
 #include "runtime/ui/images.h"
 
 #include <QTabBar>

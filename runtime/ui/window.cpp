@@ -1,5 +1,4 @@
 #include "runtime/ui/window.h"
-#include "runtime/ui/dispatch.h"
 
 #include "runtime/core/error.h"
 #include "runtime/core/message.h"
@@ -9,6 +8,7 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/controls.h"
+#include "runtime/ui/dispatch.h"
 #include "runtime/ui/environment.h"
 #include "runtime/ui/images.h"
 #include "runtime/ui/units.h"
