@@ -24,11 +24,15 @@ enum class Quote : char {
 };
 
 // One attribute value: its plain text (escapes resolved; for Quote::Paren the
-// text between the parentheses as written) and its quoting.
+// text between the parentheses as written) and its quoting. Two values are
+// equal when they say the same: bare and quoted forms of one text are equal.
 struct AttrValue {
     QString text;
     Quote quote = Quote::Bare;
-    bool operator==(const AttrValue &o) const { return text == o.text && quote == o.quote; }
+    bool operator==(const AttrValue &o) const
+    {
+        return text == o.text && ((quote == Quote::Paren) == (o.quote == Quote::Paren));
+    }
 };
 
 // Attributes of one item in source order, looked up case-insensitively by

@@ -185,6 +185,8 @@ TEST(DefinitionSyntax, WrittenTextParsesBackToTheSameModel)
             "line(band=foreground x1='500' y1='24' x2='450' y2='24' name=l_arrowLine_1 pen.color='0')\n"
             "column(band=detail id=2 name=code dddw.name=dw_code_list dddw.displaycolumn=name)\n"
             "htmltable(border=\"1\")\n export.xml(headgroups=1 includewhitespace=0)\n"),
+        // bare values that can only be written back quoted
+        QStringLiteral("table(column=(type=long name=a)) text(band=header y==\"400\" x=a~b name=t tag=it's)"),
     };
     for (const QString &text : texts) {
         const Definition first = mustParse(text);

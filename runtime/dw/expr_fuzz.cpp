@@ -1,0 +1,68 @@
+// Fuzzing expressions: any text compiles or gives an error text; a compiled
+// expression evaluates on every row (and on rows outside the data) without
+// crashing. Sort criteria and their normal form take the same text.
+
+#include "runtime/dw/expr/expression.h"
+#include "runtime/dw/expr/fake_context.h"
+
+#include <QDate>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+rt::dw::fake::FakeContext makeContext()
+{
+    using rt::dw::ValueKind;
+    rt::dw::fake::FakeContext c;
+    c.addColumn(QStringLiteral("name"), ValueKind::String);
+    c.addColumn(QStringLiteral("sex"), ValueKind::Long);
+    c.addColumn(QStringLiteral("zcj"), ValueKind::Decimal);
+    c.addColumn(QStringLiteral("birthday"), ValueKind::Date);
+    c.addColumn(QStringLiteral("groupname"), ValueKind::String);
+    c.rows = {
+        {QStringLiteral("张三"), 1, 88.5, QDate(2008, 3, 1), QStringLiteral("系统维护")},
+        {QStringLiteral("Ann"), 0, 92.0, QDate(2009, 1, 5), QStringLiteral("系统维护")},
+        {QVariant(QMetaType::fromType<QString>()), QVariant(QMetaType::fromType<int>()),
+         QVariant(QMetaType::fromType<double>()), QVariant(QMetaType::fromType<QDate>()), QStringLiteral("学生管理")},
+    };
+    c.groups = {{1, 2}, {3, 3}};
+    c.pages = {{1, 2}, {3, 3}};
+    c.current = 2;
+    c.selected = {1};
+    c.computeds.push_back({QStringLiteral("total"), [](const rt::dw::fake::FakeContext &f, int row) {
+                               return QVariant(f.item(row, 3).toDouble() * 2);
+                           }});
+    return c;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size > 16 * 1024)
+        return 0;
+    static const rt::dw::fake::FakeContext ctx = makeContext();
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
+    rt::dw::Expression e;
+    QString err;
+    if (e.compile(text, ctx, err)) {
+        for (int row = -1; row <= ctx.rowCount() + 1; ++row) {
+            (void)e.evaluate(ctx, row);
+            (void)e.isTrue(ctx, row);
+        }
+    } else if (err.isEmpty() || e.isValid()) {
+        std::abort();
+    }
+    std::vector<rt::dw::SortKey> keys;
+    (void)rt::dw::parseSort(text, ctx, keys, err);
+    (void)rt::dw::normalizeSort(text);
+    // A quoted literal always compiles and gives back the text.
+    rt::dw::Expression lit;
+    if (!lit.compile(rt::dw::quoteString(text), ctx, err))
+        std::abort();
+    if (lit.evaluate(ctx, 1).toString() != text)
+        std::abort();
+    return 0;
+}
