@@ -302,6 +302,82 @@ struct CompareNode : HeightNode {
     }
 };
 
+// The common shape of filters and finds, "column <op> literal", read
+// straight from the item without building intermediate values.
+struct ColumnLiteralCompareNode : HeightNode {
+    Op op;
+    int col;
+    ValueKind kind;
+    Val lit;  // not null, of the column's type
+    ColumnLiteralCompareNode(Op o, int c, ValueKind k, const Val &v) : op(o), col(c), kind(k), lit(v)
+    {
+        type = Type::Bool;
+        height = 2;
+    }
+    bool apply(int c) const
+    {
+        switch (op) {
+        case Op::Eq: return c == 0;
+        case Op::Ne: return c != 0;
+        case Op::Lt: return c < 0;
+        case Op::Le: return c <= 0;
+        case Op::Gt: return c > 0;
+        case Op::Ge: return c >= 0;
+        default: return false;
+        }
+    }
+    void eval(const Env &env, Val &out) const override
+    {
+        if (env.row < 1 || env.row > env.ctx.rowCount()) {
+            out.setNull(Type::Bool);
+            return;
+        }
+        const QVariant v = env.ctx.item(env.row, col);
+        if (!v.isValid() || v.isNull()) {
+            out.setNull(Type::Bool);
+            return;
+        }
+        int c = 0;
+        const int id = v.metaType().id();
+        if (kind == ValueKind::String && id == QMetaType::QString) {
+            c = QString::compare(*static_cast<const QString *>(v.constData()), lit.str, Qt::CaseSensitive);
+        } else if (kind == ValueKind::Long || kind == ValueKind::Number || kind == ValueKind::Decimal) {
+            double d;
+            if (id == QMetaType::Int)
+                d = *static_cast<const int *>(v.constData());
+            else if (id == QMetaType::Double)
+                d = *static_cast<const double *>(v.constData());
+            else if (id == QMetaType::LongLong)
+                d = double(*static_cast<const qlonglong *>(v.constData()));
+            else {
+                const Val a = fromVariant(v, kind);
+                if (a.null) {
+                    out.setNull(Type::Bool);
+                    return;
+                }
+                d = a.num;
+            }
+            c = d < lit.num ? -1 : (d > lit.num ? 1 : 0);
+        } else {
+            const Val a = fromVariant(v, kind);
+            if (a.null) {
+                out.setNull(Type::Bool);
+                return;
+            }
+            Val conv;
+            if (a.type == lit.type || (isNumeric(a.type) && isNumeric(lit.type)))
+                c = compareSame(a, lit);
+            else if (convertTo(lit, a.type, conv))
+                c = compareSame(a, conv);
+            else {
+                out.setBool(false);
+                return;
+            }
+        }
+        out.setBool(apply(c));
+    }
+};
+
 struct IfNode : HeightNode {
     NodePtr c, a, b;
     IfNode(NodePtr cond, NodePtr x, NodePtr y) : c(std::move(cond)), a(std::move(x)), b(std::move(y))
@@ -492,6 +568,15 @@ struct FuncNode : HeightNode {
         height = h + 1;
     }
 
+    // Text of one-byte characters only: bytes and characters coincide.
+    static bool isAscii(const QString &s)
+    {
+        for (QChar c : s) {
+            if (c.unicode() >= 0x80)
+                return false;
+        }
+        return true;
+    }
     static bool text(const Val &v, QString &s)
     {
         if (v.null)
@@ -577,7 +662,12 @@ struct FuncNode : HeightNode {
                 out.setNull(Type::String);
                 return;
             }
-            out.setStr(fn == Fn::Left ? rt::left(s, long(x)) : rt::right(s, long(x)));
+            if (isAscii(s)) {
+                const qsizetype k = x <= 0 ? 0 : qsizetype(std::min<double>(x, double(s.size())));
+                out.setStr(fn == Fn::Left ? s.left(k) : s.right(k));
+            } else {
+                out.setStr(fn == Fn::Left ? rt::left(s, long(x)) : rt::right(s, long(x)));
+            }
             return;
         case Fn::Mid:
             if (!text(a[0], s) || !number(a[1], x) || (n > 2 && !number(a[2], y))) {
@@ -591,7 +681,7 @@ struct FuncNode : HeightNode {
                 out.setNull(Type::Number);
                 return;
             }
-            out.setNum(double(rt::len(s)), true);
+            out.setNum(double(isAscii(s) ? s.size() : rt::len(s)), true);
             return;
         case Fn::Pos:
             if (!text(a[0], s) || !text(a[1], t) || (n > 2 && !number(a[2], x))) {
@@ -1141,7 +1231,34 @@ private:
         }
         if (!comparable(l->type, r->type))
             return failAt(QStringLiteral("values of different types compared"), at);
+        if (NodePtr fast = columnLiteral(op, l, r))
+            return fast;
         return checked(std::make_unique<CompareNode>(op, std::move(l), std::move(r)));
+    }
+
+    // "column <op> literal" (either way round) as one node.
+    static NodePtr columnLiteral(Op op, const NodePtr &l, const NodePtr &r)
+    {
+        const Node *colSide = l.get();
+        const Node *litSide = r.get();
+        if (l->isLiteral && !r->isLiteral) {
+            std::swap(colSide, litSide);
+            switch (op) {
+            case Op::Lt: op = Op::Gt; break;
+            case Op::Le: op = Op::Ge; break;
+            case Op::Gt: op = Op::Lt; break;
+            case Op::Ge: op = Op::Le; break;
+            default: break;
+            }
+        }
+        const auto *col = dynamic_cast<const ColumnNode *>(colSide);
+        const auto *lit = dynamic_cast<const ConstNode *>(litSide);
+        if (!col || !lit || col->offset != 0 || lit->v.null)
+            return nullptr;
+        const Type ct = typeOfKind(col->kind);
+        if (!(lit->v.type == ct || (isNumeric(lit->v.type) && isNumeric(ct))))
+            return nullptr;
+        return std::make_unique<ColumnLiteralCompareNode>(op, col->col, col->kind, lit->v);
     }
 
     NodePtr parseAdd()

@@ -171,6 +171,17 @@ TEST(Expressions, FunctionsOperatorsAndNullRules)
         {"birthday > '2008-06-01'", 1, "false"},
         {"birthday = '2008/03/01'", 1, "true"},
         {"birthday = 'soon'", 1, "false"},
+        // the literal first: the comparison turns round
+        {"1 = sex", 1, "true"},
+        {"0 < sex", 2, "false"},
+        {"0 <= sex", 2, "true"},
+        {"90 > zcj", 1, "true"},
+        {"90 >= zcj", 2, "false"},
+        {"'2008-06-01' < birthday", 2, "true"},
+        {"'李四' <> name", 2, "false"},
+        {"2 = class", 3, "false"},
+        {"'abc' = sex", 1, "false"},
+        {"1 = sex", 3, kNull},
         // text literals and escapes
         {"'it~'s'", 1, "it's"},
         {"\"a~\"b\"", 1, "a\"b"},
