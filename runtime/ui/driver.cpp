@@ -48,10 +48,14 @@ void sendMouse(QWidget *w, QEvent::Type type, const QPoint &pos, Qt::MouseButton
 
 QPoint centre(DragObject *c) { return c->widget()->rect().center(); }
 
-// The widget that takes the keys of a control.
+// The widget that takes the keys of a control: where the focus is inside
+// it (an editor of its own), else the control's edit part.
 QWidget *keyTarget(DragObject *c)
 {
     QWidget *w = c->widget();
+    QWidget *f = QApplication::focusWidget();
+    if (f && f != w && w->isAncestorOf(f) && qobject_cast<QLineEdit *>(f))
+        return f;
     if (auto *combo = qobject_cast<QComboBox *>(w))
         return combo->lineEdit() ? static_cast<QWidget *>(combo->lineEdit()) : combo;
     if (auto *plain = qobject_cast<QPlainTextEdit *>(w))

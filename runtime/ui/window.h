@@ -170,7 +170,9 @@ private:
 // is no such class (no run-time error).
 int open(const QString &className);
 int open(Window *&w, const QString &className);
-// Opens an instance already created (its constructor has run).
+// Opens an instance already created with new (its constructor has run).
+// The layer owns it from here: a response window is destroyed when it has
+// closed, any other window after its close.
 int open(Window *w);
 // OpenWithParm: the parameter goes into the message object first.
 int openWithParm(const QString &className, const QString &parm);
