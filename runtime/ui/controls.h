@@ -433,7 +433,6 @@ public:
     void setMaxPosition(int v);
     int position() const { return m_pos; }
     void setPosition(int v);
-    bool stdWidth() const { return true; }
 
     QScrollBar *scrollBar() const;
     // User actions: one arrow or page step (negative: up / left), or a move
