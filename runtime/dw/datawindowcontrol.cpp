@@ -187,6 +187,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
@@ -403,7 +404,7 @@ struct DataWindowControl::View {
         if (preview()) {
             const int page = renderer->pageOfRow(int(row));
             const double ph = renderer->paperSize().height() * previewZoom();
-            const long long top = (long long)std::floor((page - 1) * (ph + PreviewGap));
+            const long long top = pageStart(page);
             const long long viewH = area().height() - (rulers() ? RulerSize : 0);
             if (top < previewY || top + std::min<long long>(viewH, (long long)ph) > previewY + viewH)
                 setPreviewY(top);
@@ -444,11 +445,13 @@ struct DataWindowControl::View {
         first = f;
         last = l;
     }
+    // Distance from one page's top to the next, and where page k starts.
+    double pagePitch() { return std::max(1.0, renderer->paperSize().height() * previewZoom() + PreviewGap); }
+    long long pageStart(int page) { return (long long)std::llround((page - 1) * pagePitch()); }
     int topPage()
     {
-        const double ph = renderer->paperSize().height() * previewZoom() + PreviewGap;
         const int n = renderer->pageCount();
-        return std::clamp(int(previewY / std::max(1.0, ph)) + 1, 1, n);
+        return std::clamp(int(std::floor((previewY + 1) / pagePitch())) + 1, 1, n);
     }
 
     // ---- painting --------------------------------------------------------------
@@ -486,7 +489,7 @@ struct DataWindowControl::View {
         const double z = previewZoom();
         const QSizeF paper = renderer->paperSize() * z;
         const int off = rulers() ? RulerSize : 0;
-        const double top = PreviewGap + (page - 1) * (paper.height() + PreviewGap) - previewY + off;
+        const double top = PreviewGap + double(pageStart(page)) - previewY + off;
         return QRect(int(off + PreviewGap - scrollX), int(std::floor(top)), int(std::ceil(paper.width())),
                      int(std::ceil(paper.height())));
     }
@@ -539,7 +542,7 @@ struct DataWindowControl::View {
                 continue;
             const int len = mm % 10 == 0 ? 10 : (mm % 5 == 0 ? 6 : 3);
             p.drawLine(x, off - len, x, off - 1);
-            if (mm % 10 == 0 && mm > 0)
+            if (mm % 10 == 0 && mm > 0 && pxPerMm * 10 >= 14)
                 p.drawText(QRect(x + 2, 0, 30, off - 8), Qt::AlignLeft | Qt::AlignTop, QString::number(mm / 10));
         }
         for (int mm = 0; mm <= int(paperMm.height()); ++mm) {
@@ -548,7 +551,7 @@ struct DataWindowControl::View {
                 continue;
             const int len = mm % 10 == 0 ? 10 : (mm % 5 == 0 ? 6 : 3);
             p.drawLine(off - len, y, off - 1, y);
-            if (mm % 10 == 0 && mm > 0)
+            if (mm % 10 == 0 && mm > 0 && pxPerMm * 10 >= 14)
                 p.drawText(QRect(1, y + 1, off - 8, 12), Qt::AlignLeft | Qt::AlignTop, QString::number(mm / 10));
         }
         p.fillRect(QRect(0, 0, off, off), QColor(240, 240, 240));
@@ -1381,6 +1384,18 @@ void DwView::wheelEvent(QWheelEvent *e)
     }, m_v->q, QStringLiteral("scrollvertical"));
 }
 
+void DwView::focusInEvent(QFocusEvent *e)
+{
+    QWidget::focusInEvent(e);
+    // The focus goes on into the editor of the current cell.
+    if (m_v->editor && m_v->editor->isVisible()) {
+        m_v->editor->setFocus(e->reason());
+        if (m_v->editor == m_v->line && !m_v->editDirty && m_v->editObject >= 0
+            && m_v->renderer->layout().object(m_v->editObject).edit.autoSelect)
+            m_v->line->selectAll();
+    }
+}
+
 void DwView::keyPressEvent(QKeyEvent *e)
 {
     if (m_v->key(e))
@@ -1548,6 +1563,9 @@ DataWindowControl::DataWindowControl(Object *parent) : DWBase(parent), v(std::ma
 
 DataWindowControl::~DataWindowControl()
 {
+    // Nothing more reaches scripts while the control goes.
+    disconnect(qApp, nullptr, this, nullptr);
+    v->closeEditor();
     if (v->face) {
         DwFace *f = v->face;
         v->face.clear();
@@ -1804,8 +1822,7 @@ long DataWindowControl::scrollNextPage()
         const PageInfo &p = v->renderer->pages().page(page);
         if (p.firstRow > 0 && v->accept() == 1)
             DWBase::setRow(p.firstRow);
-        const double ph = v->renderer->paperSize().height() * v->previewZoom() + PreviewGap;
-        v->setPreviewY((long long)std::ceil((page - 1) * ph));
+        v->setPreviewY(v->pageStart(page));
         v->notifyFocus();
         return firstRowOnPage();
     }
@@ -1829,8 +1846,7 @@ long DataWindowControl::scrollPriorPage()
         const PageInfo &p = v->renderer->pages().page(page);
         if (p.firstRow > 0 && v->accept() == 1)
             DWBase::setRow(p.firstRow);
-        const double ph = v->renderer->paperSize().height() * v->previewZoom() + PreviewGap;
-        v->setPreviewY((long long)std::ceil((page - 1) * ph));
+        v->setPreviewY(v->pageStart(page));
         v->notifyFocus();
         return firstRowOnPage();
     }

@@ -1,0 +1,619 @@
+// The DataWindow control: what it paints (positions and colours of
+// objects), editing through a person's clicks and keys with the events in
+// the runtime's order, tab order, scrolling, the pointer, drag and drop, the
+// preview and page functions.
+#include "runtime/dw/datawindowcontrol.h"
+
+#include "runtime/core/value.h"
+#include "runtime/dw/render/painter.h"
+#include "runtime/dw/render/renderer.h"
+#include "runtime/dw/render/test_defs.h"
+#include "runtime/testing/ui_hooks.h"
+#include "runtime/ui/color.h"
+#include "runtime/ui/driver.h"
+#include "runtime/ui/units.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using rt::DataWindowControl;
+using rt::DWObject;
+
+// Readable failures.
+void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
+
+namespace {
+
+struct Grid {
+    DataWindowControl dw;
+    explicit Grid(const char *syntax = rt::dw::testdefs::kGrid, int width = 3200, int height = 800)
+    {
+        rt::test::setLogicalDpi(96);
+        QString err;
+        EXPECT_EQ(dw.create(QString::fromUtf8(syntax), &err), 1) << err.toStdString();
+        dw.setInstanceName(QStringLiteral("dw_1"));
+        dw.resize(width, height);   // 3200 x 800 units = 700 x 200 px
+        dw.widget()->show();
+    }
+    long add(const QString &code, const QString &name, int sex, double score = 0)
+    {
+        const long r = dw.insertRow(0);
+        dw.setItem(r, "code", code);
+        dw.setItem(r, "name", name);
+        dw.setItem(r, "sex", sex);
+        dw.setItem(r, "label", sex == 1 ? QStringLiteral("男") : sex == 0 ? QStringLiteral("女") : QString::number(sex));
+        dw.setItem(r, "score", score);
+        return r;
+    }
+    void rows(int n)
+    {
+        for (int i = 1; i <= n; ++i)
+            add(QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("学生%1").arg(i), i % 2);
+    }
+    QRect rect(const char *name, long row) const { return dw.objectPixelRect(QString::fromLatin1(name), row); }
+    // A point of the control in units, at the centre of an object of a row.
+    QPoint unitsAt(const char *name, long row) const
+    {
+        const QPoint c = rect(name, row).center();
+        return QPoint(rt::pixelsToUnitsX(c.x()), rt::pixelsToUnitsY(c.y()));
+    }
+    void click(const char *name, long row) { rt::test::clickAt(dw.control(), unitsAt(name, row)); }
+};
+
+// Pixels darker than mid-grey: the ink of text.
+int inkIn(const QImage &img, const QRect &r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 128)
+                ++n;
+    return n;
+}
+
+// Pixels clearly red: the ink of red text.
+int redIn(const QImage &img, const QRect &r)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c(img.pixel(x, y));
+            if (c.red() > 160 && c.green() < 110 && c.blue() < 110)
+                ++n;
+        }
+    return n;
+}
+
+int pixelsOf(const QImage &img, const QRect &r, QRgb colour)
+{
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if ((img.pixel(x, y) & 0xffffff) == (colour & 0xffffff))
+                ++n;
+    return n;
+}
+
+// Event arguments as text: rows as numbers, dwo by its name.
+QString argText(const rt::Args &a)
+{
+    QStringList parts;
+    for (const QVariant &v : a) {
+        if (v.canConvert<DWObject>() && v.userType() == qMetaTypeId<DWObject>())
+            parts << v.value<DWObject>().Name;
+        else
+            parts << v.toString();
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+void record(DataWindowControl &dw, QStringList &log, std::initializer_list<const char *> events, int answer = 0)
+{
+    for (const char *e : events) {
+        const QString name = QString::fromLatin1(e);
+        dw.on(name, [&log, name, answer](rt::Args &a) -> QVariant {
+            log << name + QLatin1Char('(') + argText(a) + QLatin1Char(')');
+            return answer;
+        });
+    }
+}
+
+} // namespace
+
+// ---- painting ----------------------------------------------------------------
+
+TEST(DataWindowView, HeaderTextsSitOverTheirColumns)
+{
+    Grid g;
+    g.add("001", "张三", 1, 90.5);
+    const QImage img = g.dw.renderView();
+    const QColor face = rt::resolveColor(79741120);
+    for (const char *col : {"code", "name", "sex", "label", "score", "klass"}) {
+        SCOPED_TRACE(col);
+        const QByteArray headName = QByteArray(col) + "_t";
+        const QRect head = g.rect(headName.constData(), 0), cell = g.rect(col, 1);
+        ASSERT_FALSE(head.isEmpty());
+        ASSERT_FALSE(cell.isEmpty());
+        EXPECT_EQ(head.left(), cell.left());
+        EXPECT_EQ(head.width(), cell.width());
+        EXPECT_LT(head.bottom(), cell.top());
+        // The header's opaque button face, with its caption's ink inside.
+        EXPECT_EQ(QColor(img.pixel(head.left() + 2, head.top() + 2)), face);
+        EXPECT_GT(inkIn(img, head), 0);
+    }
+    // The first row's values are drawn in their cells; the empty class shows nothing.
+    EXPECT_GT(inkIn(img, g.rect("code", 1)), 0);
+    EXPECT_GT(inkIn(img, g.rect("score", 1)), 0);
+    EXPECT_EQ(inkIn(img, g.rect("klass", 1)), 0);
+    // Header cells follow one another from the left without overlapping.
+    EXPECT_LT(g.rect("code_t", 0).right(), g.rect("name_t", 0).left());
+}
+
+TEST(DataWindowView, ASelectedRowIsHighlighted)
+{
+    Grid g;
+    g.rows(3);
+    const QRgb highlight = rt::dw::render::selectionBackground().rgb();
+    auto blankOfRow = [&](long row) {
+        const QRect r = g.rect("label", row);
+        return QRect(r.left() + r.width() - 4, r.top(), 3, r.height());   // right of the short text
+    };
+    g.dw.selectRow(2, true);
+    QImage img = g.dw.renderView();
+    EXPECT_EQ(pixelsOf(img, blankOfRow(2), highlight), blankOfRow(2).width() * blankOfRow(2).height());
+    EXPECT_EQ(pixelsOf(img, blankOfRow(1), highlight), 0);
+    EXPECT_EQ(pixelsOf(img, blankOfRow(3), highlight), 0);
+    g.dw.selectRow(0, true);
+    img = g.dw.renderView();
+    EXPECT_GT(pixelsOf(img, blankOfRow(1), highlight), 0);
+    g.dw.selectRow(0, false);
+    img = g.dw.renderView();
+    EXPECT_EQ(pixelsOf(img, blankOfRow(2), highlight), 0);
+}
+
+TEST(DataWindowView, ACodeTableShowsItsDisplayValues)
+{
+    // The sex cell (a number behind a code table) must look exactly like the
+    // label cell of the same size holding the text it should show.
+    struct Case {
+        int sex;
+        const char *shown;
+    } cases[] = {{1, "男"}, {0, "女"}, {2, "2"}};
+    Grid g;
+    for (const Case &c : cases)
+        g.add("x", "y", c.sex);
+    const QImage img = g.dw.renderView();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].shown);
+        const long row = i + 1;
+        EXPECT_EQ(g.dw.getItemString(row, "label"), QString::fromUtf8(cases[i].shown));
+        const QRect sex = g.rect("sex", row), label = g.rect("label", row);
+        ASSERT_EQ(sex.size(), label.size());
+        EXPECT_GT(inkIn(img, sex), 0);
+        EXPECT_EQ(img.copy(sex), img.copy(label));
+    }
+}
+
+TEST(DataWindowView, ADropDownDataWindowShowsItsDisplayColumn)
+{
+    Grid g;
+    rt::DWBase *child = nullptr;
+    ASSERT_EQ(g.dw.getChild(QStringLiteral("klass"), child), 1);
+    ASSERT_NE(child, nullptr);
+    for (auto [xh, name] : {std::pair{1, "一班"}, std::pair{2, "二班"}}) {
+        const long r = child->insertRow(0);
+        child->setItem(r, "xh", xh);
+        child->setItem(r, "name", QString::fromUtf8(name));
+    }
+    struct Case {
+        int klass;
+        const char *shown;
+    } cases[] = {{2, "二班"}, {1, "一班"}, {7, "7"}};
+    for (const Case &c : cases) {
+        const long r = g.add(QString::fromUtf8(c.shown), "y", 1);
+        g.dw.setItem(r, "klass", c.klass);
+    }
+    // The code cell has the class cell's size and holds the expected text.
+    QImage img = g.dw.renderView();
+    for (long row = 1; row <= 3; ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(g.rect("klass", row).size(), g.rect("code", row).size());
+        EXPECT_EQ(img.copy(g.rect("klass", row)), img.copy(g.rect("code", row)));
+    }
+    // A change of the child shows at the next paint.
+    child->setItem(2, "name", QStringLiteral("二班甲"));
+    g.dw.setItem(1, "code", QStringLiteral("二班甲"));
+    img = g.dw.renderView();
+    EXPECT_EQ(img.copy(g.rect("klass", 1)), img.copy(g.rect("code", 1)));
+}
+
+TEST(DataWindowView, RowDependentColourAndZoom)
+{
+    Grid g;
+    g.add("1", "张三", 1);
+    g.add("2", "李四", 0);
+    QImage img = g.dw.renderView();
+    EXPECT_EQ(redIn(img, g.rect("name", 1)), 0);
+    EXPECT_GT(inkIn(img, g.rect("name", 1)), 0);
+    EXPECT_GT(redIn(img, g.rect("name", 2)), 0) << "color is \"0\" TAB \"IF(sex = 0, 255, 0)\"";
+    g.dw.setItem(2, "sex", 1);
+    img = g.dw.renderView();
+    EXPECT_EQ(redIn(img, g.rect("name", 2)), 0);
+
+    const QRect before = g.rect("name_t", 0), cellBefore = g.rect("name", 1);
+    EXPECT_EQ(g.dw.modify(QStringLiteral("DataWindow.Zoom=200")), QString());
+    const QRect after = g.rect("name_t", 0), cellAfter = g.rect("name", 1);
+    EXPECT_NEAR(after.height(), 2 * before.height(), 1);
+    EXPECT_NEAR(after.width(), 2 * before.width(), 1);
+    EXPECT_NEAR(after.left(), 2 * before.left(), 2);
+    EXPECT_NEAR(cellAfter.top(), 2 * cellBefore.top(), 2);
+}
+
+// ---- editing -----------------------------------------------------------------------
+
+TEST(DataWindowView, AnEditFiresTheEventsInOrderAndChangesTheItem)
+{
+    Grid g;
+    g.rows(2);
+    QStringList log;
+    record(g.dw, log, {"clicked", "rowfocuschanged", "itemfocuschanged", "editchanged", "itemchanged", "itemerror"});
+    g.click("name", 2);
+    ASSERT_NE(g.dw.editorWidget(), nullptr);
+    rt::test::type(g.dw.control(), QStringLiteral("王五"));
+    EXPECT_EQ(g.dw.getItemString(2, "name"), QStringLiteral("学生2")) << "typing alone changes nothing";
+    rt::test::pressKey(g.dw.control(), Qt::Key_Return);
+    const QStringList expected{
+        QStringLiteral("clicked(%1,%2,2,name)").arg(g.unitsAt("name", 2).x()).arg(g.unitsAt("name", 2).y()),
+        QStringLiteral("rowfocuschanged(2)"),
+        QStringLiteral("itemfocuschanged(2,name)"),
+        QStringLiteral("editchanged(2,name,王)"),
+        QStringLiteral("editchanged(2,name,王五)"),
+        QStringLiteral("itemchanged(2,name,王五)"),
+    };
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(g.dw.getItemString(2, "name"), QStringLiteral("王五"));
+    EXPECT_EQ(g.dw.getItemStatus(2, QStringLiteral("name")), rt::DWItemStatus::DataModified);
+    EXPECT_EQ(g.dw.getItemStatus(2, 0), rt::DWItemStatus::NewModified);
+    // Accepting again with nothing typed raises nothing.
+    log.clear();
+    EXPECT_EQ(g.dw.acceptText(), 1);
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST(DataWindowView, TheEditLimitCountsGbkBytes)
+{
+    Grid g;
+    g.rows(1);
+    QStringList log;
+    record(g.dw, log, {"editchanged"});
+    g.click("name", 1);
+    rt::test::type(g.dw.control(), QStringLiteral("王a五六七"));   // 2+1+2+2+2 bytes; the limit is 6
+    auto *line = qobject_cast<QLineEdit *>(g.dw.editorWidget());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("王a五"));
+    EXPECT_EQ(log.last(), QStringLiteral("editchanged(1,name,王a五)"));
+    EXPECT_EQ(g.dw.acceptText(), 1);
+    EXPECT_EQ(g.dw.getItemString(1, "name"), QStringLiteral("王a五"));
+}
+
+TEST(DataWindowView, TextThatDoesNotConvertRaisesItemErrorInsteadOfItemChanged)
+{
+    struct Case {
+        int answer;          // of itemerror
+        int accept;          // AcceptText
+        bool box;            // the engine's message
+        const char *editor;  // text left in the editor
+    } cases[] = {
+        {0, -1, true, "12x"},
+        {1, -1, false, "12x"},
+        {3, 1, false, "80"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        rt::test::resetUi();
+        Grid g;
+        g.add("1", "a", 1, 80);
+        QStringList log;
+        record(g.dw, log, {"itemchanged"});
+        record(g.dw, log, {"itemerror"}, c.answer);
+        if (c.box)
+            rt::test::answerMessageBox(1);
+        g.click("score", 1);
+        rt::test::type(g.dw.control(), QStringLiteral("12x"));
+        EXPECT_EQ(g.dw.acceptText(), c.accept);
+        EXPECT_EQ(log, QStringList{QStringLiteral("itemerror(1,score,12x)")});
+        EXPECT_DOUBLE_EQ(g.dw.getItemNumber(1, "score"), 80);
+        EXPECT_EQ(rt::test::messageBoxes().size(), c.box ? 1u : 0u);
+        if (c.box) {
+            EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("Item '12x' does not pass validation test."));
+        }
+        auto *line = qobject_cast<QLineEdit *>(g.dw.editorWidget());
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), QString::fromUtf8(c.editor));
+    }
+}
+
+TEST(DataWindowView, ItemChangedAnswersRejectTheValue)
+{
+    struct Case {
+        int answer;
+        int accept;
+        const char *editor;
+    } cases[] = {{1, -1, "99"}, {2, 1, "80"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        Grid g;
+        g.add("1", "a", 1, 80);
+        QStringList log;
+        record(g.dw, log, {"itemchanged"}, c.answer);
+        g.click("score", 1);
+        rt::test::type(g.dw.control(), QStringLiteral("99"));
+        EXPECT_EQ(g.dw.acceptText(), c.accept);
+        EXPECT_DOUBLE_EQ(g.dw.getItemNumber(1, "score"), 80);
+        EXPECT_EQ(qobject_cast<QLineEdit *>(g.dw.editorWidget())->text(), QString::fromUtf8(c.editor));
+    }
+}
+
+TEST(DataWindowView, ADropDownListEditsTheDataBehindItsDisplayValue)
+{
+    Grid g;
+    g.add("1", "a", 1);
+    QStringList log;
+    record(g.dw, log, {"itemchanged"});
+    g.click("sex", 1);
+    auto *combo = qobject_cast<QComboBox *>(g.dw.editorWidget());
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("男"));
+    EXPECT_EQ(combo->currentText(), QStringLiteral("男"));
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    EXPECT_EQ(g.dw.acceptText(), 1);
+    EXPECT_EQ(log, QStringList{QStringLiteral("itemchanged(1,sex,0)")});
+    EXPECT_EQ(g.dw.getItemNumber(1, "sex"), 0);
+}
+
+TEST(DataWindowView, TabMovesByTabSequenceSkippingColumnsWithout)
+{
+    Grid g;
+    g.rows(2);
+    g.click("code", 1);
+    QStringList path;
+    for (int i = 0; i < 6; ++i) {
+        rt::test::pressKey(g.dw.control(), Qt::Key_Tab);
+        path << QStringLiteral("%1:%2").arg(g.dw.getRow()).arg(g.dw.getColumnName());
+    }
+    EXPECT_EQ(path, (QStringList{"1:name", "1:sex", "1:score", "1:klass", "2:code", "2:name"}));
+    rt::test::pressKey(g.dw.control(), Qt::Key_Backtab);
+    rt::test::pressKey(g.dw.control(), Qt::Key_Backtab);
+    EXPECT_EQ(QStringLiteral("%1:%2").arg(g.dw.getRow()).arg(g.dw.getColumnName()), QStringLiteral("1:klass"));
+    // Enter moves down in the same column; the arrows too.
+    rt::test::pressKey(g.dw.control(), Qt::Key_Return);
+    EXPECT_EQ(g.dw.getRow(), 2);
+    rt::test::pressKey(g.dw.control(), Qt::Key_Up);
+    EXPECT_EQ(g.dw.getRow(), 1);
+    EXPECT_EQ(g.dw.getColumnName(), QStringLiteral("klass"));
+}
+
+TEST(DataWindowView, ReadOnlyAndColumnsWithoutTabSequenceTakeNoEditor)
+{
+    Grid g;
+    g.rows(2);
+    g.click("name", 2);
+    g.click("label", 1);
+    EXPECT_EQ(g.dw.getRow(), 1);
+    EXPECT_EQ(g.dw.getColumnName(), QStringLiteral("name")) << "a column without tab sequence never becomes current";
+    g.click("name", 2);
+    EXPECT_NE(g.dw.editorWidget(), nullptr);
+    EXPECT_EQ(g.dw.modify(QStringLiteral("DataWindow.ReadOnly=yes")), QString());
+    EXPECT_EQ(g.dw.describe(QStringLiteral("DataWindow.ReadOnly")), QStringLiteral("yes"));
+    EXPECT_EQ(g.dw.editorWidget(), nullptr);
+    g.click("name", 1);
+    EXPECT_EQ(g.dw.getRow(), 1) << "the row still becomes current";
+    EXPECT_EQ(g.dw.editorWidget(), nullptr);
+    EXPECT_EQ(g.dw.setItem(1, "name", QStringLiteral("脚本")), 1) << "scripts still write";
+}
+
+TEST(DataWindowView, EnterRaisesKeyEnterInsteadOfMovingWhenDeclared)
+{
+    Grid g;
+    g.rows(3);
+    g.click("code", 1);
+    int entered = 0;
+    g.dw.on("keyenter", [&]() {
+        ++entered;
+        g.dw.moveToNextColumn();
+    });
+    rt::test::pressKey(g.dw.control(), Qt::Key_Return);
+    EXPECT_EQ(entered, 1);
+    EXPECT_EQ(g.dw.getRow(), 1);
+    EXPECT_EQ(g.dw.getColumnName(), QStringLiteral("name"));
+}
+
+TEST(DataWindowView, ScriptedItemOfTheEditedCellReplacesTheEditText)
+{
+    // A script emptying the cell under edit (as a numeric check does) empties the editor.
+    Grid g;
+    g.add("1", "a", 1, 80);
+    g.dw.on("editchanged", [&](rt::Args &a) {
+        if (a[2].toString().contains(QLatin1Char('x')))
+            g.dw.setItem(a[0].toLongLong(), "score", rt::null<double>());
+    });
+    g.click("score", 1);
+    rt::test::type(g.dw.control(), QStringLiteral("1x"));
+    EXPECT_TRUE(rt::isNull(g.dw.getItem(1, "score")));
+    EXPECT_EQ(qobject_cast<QLineEdit *>(g.dw.editorWidget())->text(), QString());
+    EXPECT_EQ(g.dw.acceptText(), 1);
+}
+
+// ---- scrolling, pointer, drag and drop ---------------------------------------------------
+
+TEST(DataWindowView, ScrollingKeepsWholeRowsAndReportsThePage)
+{
+    // 200 px high: an 18 px header and 19 px rows, so 9 rows fit.
+    Grid g;
+    g.rows(100);
+    std::vector<qlonglong> scrolled;
+    g.dw.on("scrollvertical", [&](rt::Args &a) { scrolled.push_back(a[0].toLongLong()); });
+    EXPECT_EQ(g.dw.describe(QStringLiteral("DataWindow.FirstRowOnPage")), QStringLiteral("1"));
+    EXPECT_EQ(g.dw.describe(QStringLiteral("DataWindow.LastRowOnPage")), QStringLiteral("9"));
+    EXPECT_EQ(g.dw.scrollToRow(50), 1);
+    EXPECT_EQ(g.dw.getRow(), 50);
+    EXPECT_EQ(g.dw.firstRowOnPage(), 42);
+    EXPECT_EQ(g.dw.lastRowOnPage(), 50);
+    ASSERT_EQ(scrolled.size(), 1u);
+    EXPECT_EQ(scrolled.back(), 41 * 76) << "units: a whole number of detail bands";
+    // From the first row on the page, one row back moves the view by exactly one row.
+    g.dw.setRow(g.dw.firstRowOnPage());
+    g.dw.scrollPriorRow();
+    EXPECT_EQ(g.dw.getRow(), 41);
+    EXPECT_EQ(g.dw.firstRowOnPage(), 41);
+    EXPECT_EQ(g.dw.lastRowOnPage(), 49);
+    // A row already shown does not scroll.
+    g.dw.scrollToRow(45);
+    EXPECT_EQ(g.dw.firstRowOnPage(), 41);
+    EXPECT_EQ(g.dw.scrollNextPage(), 50);
+    EXPECT_EQ(g.dw.getRow(), 50);
+    g.dw.scrollToRow(1000);
+    EXPECT_EQ(g.dw.getRow(), 100);
+    EXPECT_EQ(g.dw.lastRowOnPage(), 100);
+    EXPECT_EQ(g.dw.scrollToRow(0), -1);
+}
+
+TEST(DataWindowView, HorizontalScrollPositionMovesEveryBand)
+{
+    Grid g(rt::dw::testdefs::kGrid, 800, 800);   // 175 px wide: the grid is wider
+    g.rows(2);
+    const QRect head = g.rect("name_t", 0), cell = g.rect("name", 1);
+    EXPECT_EQ(g.dw.modify(QStringLiteral("DataWindow.HorizontalScrollPosition=400")), QString());
+    const int pos = g.dw.describe(QStringLiteral("DataWindow.HorizontalScrollPosition")).toInt();
+    EXPECT_NEAR(pos, 400, 3);
+    const int dx = head.left() - g.rect("name_t", 0).left();
+    EXPECT_NEAR(dx, 88, 1);
+    EXPECT_EQ(cell.left() - g.rect("name", 1).left(), dx);
+}
+
+TEST(DataWindowView, ClicksReportTheObjectAndRowUnderThePointer)
+{
+    Grid g;
+    g.rows(3);
+    g.dw.setRow(2);
+    QStringList log;
+    record(g.dw, log, {"clicked", "rowfocuschanged"});
+    g.click("name_t", 0);
+    EXPECT_EQ(g.dw.getRow(), 2) << "a header click moves no row";
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral(",0,name_t)"))) << log[0].toStdString();
+    // Below the last row: row 0 and the DataWindow itself.
+    log.clear();
+    rt::test::clickAt(g.dw.control(), QPoint(200, 700));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].endsWith(QStringLiteral(",0,datawindow)"))) << log[0].toStdString();
+    long row = -1;
+    const DWObject dwo = g.dw.objectAt(g.unitsAt("sex", 3), &row);
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(dwo.Name, QStringLiteral("sex"));
+    EXPECT_EQ(dwo.Type, QStringLiteral("column"));
+    EXPECT_EQ(dwo.Band, QStringLiteral("detail"));
+    EXPECT_EQ(g.dw.objectAt(g.unitsAt("score_t", 0)).Type, QStringLiteral("text"));
+    // A clicked script answering 1 keeps the current row.
+    g.dw.on("clicked", []() { return 1; });
+    g.click("code", 3);
+    EXPECT_EQ(g.dw.getRow(), 2);
+}
+
+TEST(DataWindowView, GetObjectAtPointer)
+{
+    Grid g;
+    g.rows(3);
+    auto pointAt = [&](const QPoint &px) { rt::test::setPointerPosition(g.dw.widget()->mapToGlobal(px)); };
+    pointAt(g.rect("code", 3).center());
+    EXPECT_EQ(g.dw.getObjectAtPointer(), QStringLiteral("code\t3"));
+    pointAt(g.rect("score_t", 0).center());
+    EXPECT_EQ(g.dw.getObjectAtPointer(), QStringLiteral("score_t\t0"));
+    pointAt(QPoint(690, 190));
+    EXPECT_EQ(g.dw.getObjectAtPointer(), QString());
+    pointAt(QPoint(-5, 10));
+    EXPECT_EQ(g.dw.getObjectAtPointer(), QString());
+}
+
+TEST(DataWindowView, RowsDragAndDropWithinOneControl)
+{
+    Grid g;
+    g.rows(5);
+    g.dw.setDragAuto(true);
+    QStringList log;
+    QObject *source = nullptr;
+    g.dw.on("dragdrop", [&](rt::Args &a) {
+        source = a[0].value<QObject *>();
+        log << argText(rt::Args{a[1], a[2]});
+        // Move the row under the pointer after the one dragged.
+        g.dw.rowsMove(g.dw.getRow(), g.dw.getRow(), rt::DWBuffer::Primary, &g.dw, a[1].toLongLong(), rt::DWBuffer::Primary);
+    });
+    g.dw.setRow(1);
+    rt::test::dragDrop(g.dw.control(), g.dw.control(), g.unitsAt("code", 4));
+    EXPECT_EQ(source, &g.dw) << "the source is the DataWindow control";
+    EXPECT_EQ(log, QStringList{QStringLiteral("4,code")});
+}
+
+TEST(DataWindowView, ForPageFollowsTheRowsOnScreen)
+{
+    // A marker visible on the first row of the page only.
+    const char *const syntax = R"DW(release 8;
+datawindow(units=0 color=16777215 processing=0 )
+header(height=0 )
+detail(height=80 )
+table(column=(type=long name=n dbname="t.n" ) )
+column(band=detail id=1 x="100" y="4" height="72" width="300" name=n font.face="宋体" font.height="-9" )
+text(band=detail text="▲" x="10" y="4" height="72" width="60" name=st_up visible="0~tIF (GetRow() <> 1 AND GetRow() = First(GetRow() FOR Page), 1, 0)" font.face="宋体" font.height="-9" )
+)DW";
+    Grid g(syntax, 2000, 400);   // 100 px high: 5 rows
+    for (int i = 1; i <= 20; ++i)
+        g.dw.setItem(g.dw.insertRow(0), "n", i);
+    auto markedRows = [&]() {
+        QList<long> rows;
+        for (long r = 1; r <= 20; ++r)
+            if (!g.rect("st_up", r).isEmpty())
+                rows << r;
+        return rows;
+    };
+    EXPECT_TRUE(markedRows().isEmpty()) << "row 1 is the first row of all";
+    g.dw.scrollToRow(12);
+    EXPECT_EQ(g.dw.firstRowOnPage(), 8);
+    EXPECT_EQ(markedRows(), QList<long>{8});
+}
+
+// ---- preview and pages -------------------------------------------------------------------
+
+TEST(DataWindowView, PreviewShowsPagesAndServesPageFunctions)
+{
+    // A4 body: 1075 - 18 px header = 1057 px, 55 rows of 19 px a page.
+    Grid g;
+    g.rows(120);
+    EXPECT_EQ(g.dw.describe(QStringLiteral("Evaluate('pagecount()',1)")), QStringLiteral("3"));
+    EXPECT_EQ(g.dw.describe(QStringLiteral("Evaluate('page()',60)")), QStringLiteral("2"));
+    EXPECT_EQ(g.dw.describe(QStringLiteral("Evaluate('page()',0)")), QStringLiteral("1"));
+    EXPECT_EQ(g.dw.modify(QStringLiteral("DataWindow.Print.Preview=Yes DataWindow.Print.Preview.Rulers=Yes")), QString());
+    g.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Preview.Zoom"), QStringLiteral("25"));
+    const QImage img = g.dw.renderView();
+    const QRgb grey = qRgb(128, 128, 128);
+    EXPECT_GT(pixelsOf(img, QRect(img.width() - 60, 100, 50, 50), grey), 0) << "beside the page";
+    EXPECT_GT(pixelsOf(img, QRect(60, 40, 20, 20), qRgb(255, 255, 255)), 0) << "the paper";
+    EXPECT_EQ(QColor(img.pixel(5, 100)), QColor(240, 240, 240)) << "the left ruler";
+    EXPECT_EQ(g.dw.firstRowOnPage(), 1);
+    EXPECT_EQ(g.dw.lastRowOnPage(), 55);
+    g.dw.scrollNextPage();
+    EXPECT_EQ(g.dw.firstRowOnPage(), 56);
+    EXPECT_EQ(g.dw.getRow(), 56);
+    g.dw.scrollToRow(115);
+    EXPECT_EQ(g.dw.firstRowOnPage(), 111);
+    g.dw.scrollPriorPage();
+    EXPECT_EQ(g.dw.firstRowOnPage(), 56);
+    g.dw.modify(QStringLiteral("DataWindow.Print.Preview=No"));
+    EXPECT_EQ(g.dw.renderView().pixel(600, 150), qRgb(255, 255, 255));
+}
+
