@@ -1,0 +1,252 @@
+// Printing: a print to file gives a PDF whose pages (pdfinfo) and text
+// (pdftotext) are what the pagination says, in portrait and landscape, for a
+// page range, odd pages only and copies; a group report repeats its group
+// header on the next page; the capture printer, the cancel dialog,
+// PrintSetup() and the SaveAs() dialog.
+#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/render/printjob.h"
+#include "runtime/dw/render/renderer.h"
+#include "runtime/dw/render/test_defs.h"
+#include "runtime/testing/print_hooks.h"
+#include "runtime/testing/ui_hooks.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using rt::DataWindowControl;
+
+namespace {
+
+bool havePoppler()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()
+           && !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct PdfInfo {
+    int pages = 0;
+    double width = 0, height = 0;   // points
+};
+
+PdfInfo pdfInfo(const QString &path)
+{
+    PdfInfo info;
+    const QString out = run(QStringLiteral("pdfinfo"), {path});
+    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
+    if (pages.hasMatch())
+        info.pages = pages.captured(1).toInt();
+    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(out);
+    if (size.hasMatch()) {
+        info.width = size.captured(1).toDouble();
+        info.height = size.captured(2).toDouble();
+    }
+    return info;
+}
+
+// The text of one page of a PDF, blanks squeezed.
+QString pageText(const QString &path, int page)
+{
+    const QString t = run(QStringLiteral("pdftotext"),
+                          {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+                           QStringLiteral("-layout"), path, QStringLiteral("-")});
+    return t.simplified();
+}
+
+struct Printed {
+    QTemporaryDir dir;
+    DataWindowControl dw;
+    explicit Printed(const char *syntax)
+    {
+        rt::test::setLogicalDpi(96);
+        rt::test::resetPrintHooks();
+        QString err;
+        EXPECT_EQ(dw.create(QString::fromUtf8(syntax), &err), 1) << err.toStdString();
+        dw.resize(3200, 800);
+    }
+    QString file(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+    void students(int n)
+    {
+        for (int i = 1; i <= n; ++i) {
+            const long r = dw.insertRow(0);
+            dw.setItem(r, "code", QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0')));
+            dw.setItem(r, "name", QStringLiteral("学生%1").arg(i));
+            dw.setItem(r, "sex", i % 2);
+        }
+    }
+};
+
+} // namespace
+
+TEST(Printing, APdfHasThePagesAndTextOfThePagination)
+{
+    if (!havePoppler())
+        GTEST_SKIP() << "pdfinfo/pdftotext (poppler-utils) not installed";
+    // Grid rows of 19 px under an 18 px header: 55 rows on an A4 portrait
+    // page, 38 on a landscape one (body 746 - 18 px).
+    struct Case {
+        const char *name;
+        const char *modify;
+        int pages;
+        bool landscape;
+        std::vector<int> firstRowOfPage;   // what each printed page starts with
+    } cases[] = {
+        {"portrait", "", 3, false, {1, 56, 111}},
+        {"landscape", "DataWindow.Print.Orientation=1", 4, true, {1, 39, 77, 115}},
+        {"range", "DataWindow.Print.Page.Range='1,3'", 2, false, {1, 111}},
+        {"odd", "DataWindow.Print.Orientation=1 DataWindow.Print.Page.RangeInclude=2", 2, true, {1, 77}},
+        {"even copies", "DataWindow.Print.Page.RangeInclude=1 DataWindow.Print.Copies=2", 2, false, {56, 56}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Printed p(rt::dw::testdefs::kGrid);
+        p.students(120);
+        const QString pdf = p.file("out.pdf");
+        if (*c.modify) {
+            ASSERT_EQ(p.dw.modify(QString::fromLatin1(c.modify)), QString());
+        }
+        p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.FileName"), pdf);
+        ASSERT_EQ(p.dw.print(), 1);
+        const PdfInfo info = pdfInfo(pdf);
+        EXPECT_EQ(info.pages, c.pages);
+        EXPECT_EQ(info.width > info.height, c.landscape);
+        EXPECT_NEAR(std::max(info.width, info.height), 841.9, 1.0) << "A4";
+        for (size_t i = 0; i < c.firstRowOfPage.size(); ++i) {
+            const QString text = pageText(pdf, int(i) + 1);
+            const int first = c.firstRowOfPage[i];
+            EXPECT_TRUE(text.startsWith(QStringLiteral("代码 姓名 性别 标记 成绩 班级"))) << text.left(40).toStdString();
+            const QString firstRow = QStringLiteral("S%1 学生%2 ").arg(first, 3, 10, QLatin1Char('0')).arg(first);
+            EXPECT_TRUE(text.contains(firstRow)) << "page " << i + 1 << ": " << text.left(80).toStdString();
+            if (first > 1) {
+                EXPECT_FALSE(text.contains(QStringLiteral("学生%1 ").arg(first - 1)));
+            }
+        }
+    }
+}
+
+TEST(Printing, AGroupReportRepeatsItsGroupHeaderOnTheNextPage)
+{
+    if (!havePoppler())
+        GTEST_SKIP() << "pdfinfo/pdftotext (poppler-utils) not installed";
+    Printed p(rt::dw::testdefs::kGroupReport);
+    for (auto [klass, n] : {std::pair{1, 30}, std::pair{2, 30}, std::pair{3, 5}})
+        for (int i = 1; i <= n; ++i) {
+            const long r = p.dw.insertRow(0);
+            p.dw.setItem(r, "klass", klass);
+            p.dw.setItem(r, "name", QStringLiteral("生%1_%2").arg(klass).arg(i));
+        }
+    const QString pdf = p.file("report.pdf");
+    p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.FileName"), pdf);
+    ASSERT_EQ(p.dw.print(), 1);
+    ASSERT_EQ(pdfInfo(pdf).pages, 2);
+    const QString one = pageText(pdf, 1), two = pageText(pdf, 2);
+    EXPECT_TRUE(one.startsWith(QStringLiteral("分班名单 班级 1 生1_1 "))) << one.left(60).toStdString();
+    EXPECT_TRUE(one.contains(QStringLiteral("生1_30 小计 30 班级 2 生2_1 ")));
+    EXPECT_TRUE(one.endsWith(QStringLiteral("生2_18 第1页 共2页"))) << one.right(60).toStdString();
+    EXPECT_TRUE(two.startsWith(QStringLiteral("分班名单 班级 2 生2_19 "))) << two.left(60).toStdString();
+    EXPECT_TRUE(two.contains(QStringLiteral("生2_30 小计 30 班级 3 生3_1 ")));
+    EXPECT_TRUE(two.endsWith(QStringLiteral("生3_5 小计 5 合计 65 第2页 共2页"))) << two.right(60).toStdString();
+    // page() for the rows and pagecount() as expressions see them.
+    EXPECT_EQ(p.dw.describe(QStringLiteral("Evaluate('page()',48)")), QStringLiteral("1"));
+    EXPECT_EQ(p.dw.describe(QStringLiteral("Evaluate('page()',49)")), QStringLiteral("2"));
+    EXPECT_EQ(p.dw.describe(QStringLiteral("Evaluate('pagecount()',1)")), QStringLiteral("2"));
+}
+
+TEST(Printing, TheCapturePrinterRecordsWhatWouldBePrinted)
+{
+    Printed p(rt::dw::testdefs::kGrid);
+    p.students(60);
+    rt::test::setCapturePrinter(true);
+    rt::dw::render::setCurrentPrinterName(QStringLiteral("Office"));
+    p.dw.modify(QStringLiteral("DataWindow.Print.Copies=3 DataWindow.Print.Orientation=1 DataWindow.Print.Page.Range='2-9'"));
+    EXPECT_EQ(p.dw.print(), 1);
+    ASSERT_EQ(rt::test::capturedPrints().size(), 1u);
+    const rt::test::CapturedPrint &c = rt::test::capturedPrints()[0];
+    EXPECT_EQ(c.printer, QStringLiteral("Office"));
+    EXPECT_EQ(c.documentName, QStringLiteral("学生名单"));
+    EXPECT_TRUE(c.landscape);
+    EXPECT_EQ(c.copies, 3);
+    EXPECT_EQ(c.pages, (std::vector<int>{2}));
+    ASSERT_EQ(c.images.size(), 1u);
+    EXPECT_GT(c.images[0].width(), c.images[0].height());
+    // A range with no page prints nothing and says so.
+    p.dw.modify(QStringLiteral("DataWindow.Print.Page.Range='5'"));
+    EXPECT_EQ(p.dw.print(), -1);
+    rt::test::setCapturePrinter(false);
+    rt::dw::render::setCurrentPrinterName(QString());
+}
+
+TEST(Printing, CancellingThePrintDialogWritesNoFile)
+{
+    Printed p(rt::dw::testdefs::kGrid);
+    p.students(120);
+    const QString pdf = p.file("cancelled.pdf");
+    QFile old(pdf);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the file that was there");
+    old.close();
+    p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.FileName"), pdf);
+    rt::test::cancelPrintAfter(1);
+    EXPECT_EQ(p.dw.print(true), -1);
+    EXPECT_EQ(rt::test::printCancelDialogsShown(), 1);
+    QFile back(pdf);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), QByteArray("the file that was there"));
+    // Not cancelled: the dialog shows and the file is replaced.
+    EXPECT_EQ(p.dw.print(true), 1);
+    EXPECT_EQ(rt::test::printCancelDialogsShown(), 2);
+    QFile now(pdf);
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(now.read(5) == "%PDF-");
+}
+
+TEST(Printing, PrintSetupChangesTheCurrentPrinter)
+{
+    Printed p(rt::dw::testdefs::kGrid);
+    rt::test::answerPrintSetup(false);
+    EXPECT_EQ(p.dw.printSetup(), 0);
+    rt::test::answerPrintSetup(true, QStringLiteral("Staff room"));
+    EXPECT_EQ(p.dw.printSetup(), 1);
+    EXPECT_EQ(rt::dw::render::currentPrinterName(), QStringLiteral("Staff room"));
+    EXPECT_EQ(rt::test::printSetupDialogsShown(), 2);
+    rt::dw::render::setCurrentPrinterName(QString());
+}
+
+TEST(Printing, SaveAsWithoutArgumentsAsksForNameTypeAndHeadings)
+{
+    Printed p(rt::dw::testdefs::kGrid);
+    p.students(2);
+    const QString csv = p.file("list.csv");
+    rt::test::answerSaveAsDialog({1, csv, 2, true});
+    EXPECT_EQ(p.dw.saveAs(), 1);
+    ASSERT_EQ(rt::test::saveAsDialogs().size(), 1u);
+    EXPECT_EQ(rt::test::saveAsDialogs()[0].offered,
+              (QStringList{QStringLiteral("文本文件(*.TXT)"), QStringLiteral("逗号分隔(*.CSV)"), QStringLiteral("PDF文件(*.PDF)")}));
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("代码"))) << "headings";
+    EXPECT_TRUE(text.contains(QStringLiteral("学生2")));
+
+    const QString pdf = p.file("list.pdf");
+    rt::test::answerSaveAsDialog({1, pdf, 14, true});
+    EXPECT_EQ(p.dw.saveAs(), 1);
+    QFile out(pdf);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.read(5) == "%PDF-");
+
+    rt::test::answerSaveAsDialog({0, QString(), 1, true});
+    EXPECT_EQ(p.dw.saveAs(), 0);
+}
