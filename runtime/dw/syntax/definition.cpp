@@ -302,18 +302,25 @@ bool loadDefinitionText(const QString &name, QString &text)
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!plain.match(name).hasMatch())
         return false;
-    const QString file = name + QLatin1String(".srd");
-    QFile res(QLatin1String(":/datawindows/") + file);
-    if (res.open(QIODevice::ReadOnly)) {
-        text = QString::fromUtf8(res.readAll());
-        return true;
+    // Object names are case-insensitive; the files are named in lower case.
+    QStringList files{name + QLatin1String(".srd")};
+    if (name != name.toLower())
+        files << name.toLower() + QLatin1String(".srd");
+    for (const QString &file : files) {
+        QFile res(QLatin1String(":/datawindows/") + file);
+        if (res.open(QIODevice::ReadOnly)) {
+            text = QString::fromUtf8(res.readAll());
+            return true;
+        }
     }
     const QByteArray dir = qgetenv("VARN_SOURCE_DIR");
     if (!dir.isEmpty()) {
-        QFile f(QDir(QString::fromLocal8Bit(dir)).filePath(QLatin1String("datawindows/") + file));
-        if (f.open(QIODevice::ReadOnly)) {
-            text = QString::fromUtf8(f.readAll());
-            return true;
+        for (const QString &file : files) {
+            QFile f(QDir(QString::fromLocal8Bit(dir)).filePath(QLatin1String("datawindows/") + file));
+            if (f.open(QIODevice::ReadOnly)) {
+                text = QString::fromUtf8(f.readAll());
+                return true;
+            }
         }
     }
     return false;

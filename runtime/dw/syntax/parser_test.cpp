@@ -324,6 +324,9 @@ TEST(DefinitionLoading, FindsDefinitionsByPlainNameOnly)
     QString text;
     EXPECT_TRUE(loadDefinitionText("dw_user_brow", text));
     EXPECT_TRUE(text.contains("sys_user"));
+    QString upper;
+    EXPECT_TRUE(loadDefinitionText("DW_User_Brow", upper));
+    EXPECT_EQ(upper, text);
     EXPECT_FALSE(loadDefinitionText("dw_no_such_definition", text));
     // A name is never a path.
     const char *const bad[] = {"../datawindows/dw_user_brow", "datawindows/dw_user_brow", "/etc/passwd", "", "dw user"};
