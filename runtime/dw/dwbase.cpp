@@ -3,6 +3,7 @@
 #include "runtime/core/error.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/data/coltype.h"
+#include "runtime/dw/data/fastpred.h"
 #include "runtime/dw/data/rowstore.h"
 #include "runtime/dw/data/sqltext.h"
 #include "runtime/dw/data/updateplan.h"
@@ -25,7 +26,6 @@
 #include <QSqlQuery>
 #include <QSqlError>
 #include <QSqlRecord>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <cmath>
@@ -1249,14 +1249,21 @@ bool DWBase::Private::applyFilter()
         store.showAll();
         return true;
     }
-    dw::Expression e;
-    QString err;
-    if (!e.compile(text, *orderRows, err))
-        return false;
     const auto &order = store.order();
+    dw::FastPredicate fast;
+    if (fast.compile(text, [this](const QString &n) { return q->columnIndex(n); }, store.columns())) {
+        store.applyFilter([&](const Row &r) { return !fast.test(r); });
+        return true;
+    }
     std::vector<bool> hide(order.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        hide[i] = !e.isTrue(*orderRows, int(i) + 1);
+    {
+        dw::Expression e;
+        QString err;
+        if (!e.compile(text, *orderRows, err))
+            return false;
+        for (size_t i = 0; i < order.size(); ++i)
+            hide[i] = !e.isTrue(*orderRows, int(i) + 1);
+    }
     store.applyFilter(hide);
     return true;
 }
@@ -1300,21 +1307,11 @@ int DWBase::setSort(const QVariant &criteria)
 
 namespace {
 
-// One sort key over the whole order, in a form that compares fast.
-struct KeyColumn {
-    enum Kind { Number, Text, Bytes, Generic } kind = Generic;
-    bool descending = false;
-    std::vector<double> num;
-    std::vector<QString> text;
-    std::vector<QByteArray> bytes;
-    std::vector<QVariant> generic;
-    std::vector<char> null;
-    dw::ColType type;
-};
-
-double temporalNumber(const QVariant &v)
+double numberOf(const QVariant &v)
 {
     switch (v.typeId()) {
+    case QMetaType::LongLong: return double(*static_cast<const qlonglong *>(v.constData()));
+    case QMetaType::Double: return *static_cast<const double *>(v.constData());
     case QMetaType::QDate: return double(v.toDate().toJulianDay());
     case QMetaType::QDateTime: return double(v.toDateTime().toMSecsSinceEpoch());
     case QMetaType::QTime: return double(v.toTime().msecsSinceStartOfDay());
@@ -1322,13 +1319,28 @@ double temporalNumber(const QVariant &v)
     }
 }
 
-bool asciiOnly(const QString &s)
+bool numberLike(int t)
 {
-    for (QChar c : s)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
+    return t == QMetaType::Double || t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::QDate ||
+           t == QMetaType::QDateTime || t == QMetaType::QTime || t == QMetaType::Float || t == QMetaType::UInt ||
+           t == QMetaType::ULongLong || t == QMetaType::Bool;
 }
+
+// A row's sort keys inline, so that sorting moves small records instead of
+// chasing rows: numbers as doubles, texts and other values by address.
+constexpr int kInlineKeys = 4;
+struct SortRecord {
+    union Key {
+        double num;
+        const QChar *text;   // with its length in len[]
+        const QVariant *value;
+    } key[kInlineKeys];
+    std::uint32_t len[kInlineKeys];
+    std::uint32_t index;
+    std::uint8_t nulls;
+};
+
+enum class KeyKind : std::uint8_t { Number, Text, Generic };
 
 } // namespace
 
@@ -1342,96 +1354,108 @@ bool DWBase::Private::applySort()
         return true;
     const auto &order = store.order();
     const size_t n = order.size();
-    std::vector<KeyColumn> kc(keys.size());
-    for (size_t k = 0; k < keys.size(); ++k) {
-        KeyColumn &c = kc[k];
-        c.descending = keys[k].descending;
-        c.null.resize(n);
-        std::vector<QVariant> vals;
-        const QVariant *direct = nullptr;
+    std::vector<std::uint32_t> perm(n);
+    // keys beyond the inline ones, and expression keys, are computed once
+    // into these
+    const size_t nk = keys.size();
+    std::vector<KeyKind> kinds(nk);
+    std::vector<std::vector<QVariant>> evaluated(nk);
+    for (size_t k = 0; k < nk; ++k) {
         const int col = keys[k].column;
-        auto value = [&](size_t i) -> QVariant {
-            if (col > 0)
-                return order[i]->values[size_t(col - 1)];
-            return keys[k].expr.evaluate(*orderRows, int(i) + 1);
-        };
-        (void)direct;
+        if (col > 0 && col <= store.columnCount()) {
+            const dw::ColType &t = store.columns()[size_t(col - 1)].type;
+            kinds[k] = t.isString() ? KeyKind::Text : KeyKind::Number;
+            if (k >= size_t(kInlineKeys)) {
+                evaluated[k].reserve(n);
+                for (const Row *r : order)
+                    evaluated[k].push_back(r->values[size_t(col - 1)]);
+                kinds[k] = KeyKind::Generic;
+            }
+            continue;
+        }
+        auto &vals = evaluated[k];
         vals.reserve(n);
-        for (size_t i = 0; i < n; ++i)
-            vals.push_back(value(i));
-        // decide the key's kind from its values
         bool allNumber = true, allText = true;
-        for (const QVariant &v : vals) {
+        for (size_t i = 0; i < n; ++i) {
+            vals.push_back(keys[k].expr.evaluate(*orderRows, int(i) + 1));
+            const QVariant &v = vals.back();
             if (isNull(v))
                 continue;
-            const int t = v.typeId();
-            const bool number = t == QMetaType::Double || t == QMetaType::LongLong || t == QMetaType::Int ||
-                                t == QMetaType::QDate || t == QMetaType::QDateTime || t == QMetaType::QTime ||
-                                t == QMetaType::Float || t == QMetaType::UInt || t == QMetaType::ULongLong;
-            allNumber = allNumber && number;
-            allText = allText && t == QMetaType::QString;
+            allNumber = allNumber && numberLike(v.typeId());
+            allText = allText && v.typeId() == QMetaType::QString;
         }
-        if (allNumber) {
-            c.kind = KeyColumn::Number;
-            c.num.resize(n);
-            for (size_t i = 0; i < n; ++i) {
-                c.null[i] = isNull(vals[i]);
-                c.num[i] = c.null[i] ? 0 : temporalNumber(vals[i]);
+        kinds[k] = k >= size_t(kInlineKeys) ? KeyKind::Generic
+                   : allNumber              ? KeyKind::Number
+                   : allText                ? KeyKind::Text
+                                            : KeyKind::Generic;
+    }
+    std::vector<SortRecord> recs(n);
+    const size_t inlineKeys = std::min(nk, size_t(kInlineKeys));
+    for (size_t i = 0; i < n; ++i) {
+        SortRecord &rec = recs[i];
+        rec.index = std::uint32_t(i);
+        rec.nulls = 0;
+        const Row *r = order[i];
+        for (size_t k = 0; k < inlineKeys; ++k) {
+            const int col = keys[k].column;
+            const QVariant &v = evaluated[k].empty() ? r->values[size_t(col - 1)] : evaluated[k][i];
+            if (evaluated[k].empty() ? dw::storedNull(v) : isNull(v)) {
+                rec.nulls |= std::uint8_t(1u << k);
+                rec.key[k].num = 0;
+                continue;
             }
-        } else if (allText) {
-            bool ascii = true;
-            for (const QVariant &v : vals)
-                if (!isNull(v) && !asciiOnly(v.toString())) {
-                    ascii = false;
-                    break;
-                }
-            if (ascii) {
-                c.kind = KeyColumn::Text;
-                c.text.resize(n);
-                for (size_t i = 0; i < n; ++i) {
-                    c.null[i] = isNull(vals[i]);
-                    c.text[i] = vals[i].toString();
-                }
-            } else {
-                // the code page's byte order: pinyin for common characters
-                c.kind = KeyColumn::Bytes;
-                c.bytes.resize(n);
-                QStringEncoder enc("GB18030");
-                for (size_t i = 0; i < n; ++i) {
-                    c.null[i] = isNull(vals[i]);
-                    c.bytes[i] = enc.encode(vals[i].toString());
-                }
+            switch (kinds[k]) {
+            case KeyKind::Number: rec.key[k].num = numberOf(v); break;
+            case KeyKind::Text: {
+                const QString *t = static_cast<const QString *>(v.constData());
+                rec.key[k].text = t->constData();
+                rec.len[k] = std::uint32_t(t->size());
+                break;
             }
-        } else {
-            c.kind = KeyColumn::Generic;
-            c.generic = std::move(vals);
-            for (size_t i = 0; i < n; ++i)
-                c.null[i] = isNull(c.generic[i]);
+            case KeyKind::Generic: rec.key[k].value = &v; break;
+            }
         }
     }
-    std::vector<std::uint32_t> perm(n);
-    for (size_t i = 0; i < n; ++i)
-        perm[i] = std::uint32_t(i);
-    auto cmp = [&](std::uint32_t a, std::uint32_t b) {
-        for (const KeyColumn &c : kc) {
+    bool descending[64];
+    for (size_t k = 0; k < nk && k < 64; ++k)
+        descending[k] = keys[k].descending;
+    KeyKind kind[kInlineKeys];
+    for (size_t k = 0; k < inlineKeys; ++k)
+        kind[k] = kinds[k];
+    auto cmp = [&](const SortRecord &a, const SortRecord &b) {
+        for (size_t k = 0; k < nk; ++k) {
             int r = 0;
-            const bool na = c.null[a], nb = c.null[b];
-            if (na || nb)
-                r = na == nb ? 0 : (na ? -1 : 1);
-            else {
-                switch (c.kind) {
-                case KeyColumn::Number: r = c.num[a] < c.num[b] ? -1 : (c.num[a] > c.num[b] ? 1 : 0); break;
-                case KeyColumn::Text: r = c.text[a].compare(c.text[b]); break;
-                case KeyColumn::Bytes: r = c.bytes[a].compare(c.bytes[b]); break;
-                case KeyColumn::Generic: r = dw::compareValues(c.generic[a], c.generic[b]); break;
+            if (k < inlineKeys) {
+                const unsigned bit = 1u << k;
+                if ((a.nulls | b.nulls) & bit)
+                    r = (a.nulls & bit) == (b.nulls & bit) ? 0 : ((a.nulls & bit) ? -1 : 1);
+                else {
+                    switch (kind[k]) {
+                    case KeyKind::Number: {
+                        const double x = a.key[k].num, y = b.key[k].num;
+                        r = x < y ? -1 : (x > y ? 1 : 0);
+                        break;
+                    }
+                    // texts in the code page's order: pinyin for common characters
+                    case KeyKind::Text:
+                        r = dw::compareText(QStringView(a.key[k].text, a.len[k]), QStringView(b.key[k].text, b.len[k]));
+                        break;
+                    case KeyKind::Generic: r = dw::compareValues(*a.key[k].value, *b.key[k].value); break;
+                    }
                 }
+            } else {
+                const QVariant &x = evaluated[k][a.index], &y = evaluated[k][b.index];
+                const bool na = isNull(x), nb = isNull(y);
+                r = na || nb ? (na == nb ? 0 : (na ? -1 : 1)) : dw::compareValues(x, y);
             }
             if (r != 0)
-                return c.descending ? r > 0 : r < 0;
+                return (k < 64 ? descending[k] : keys[k].descending) ? r > 0 : r < 0;
         }
         return false;
     };
-    std::stable_sort(perm.begin(), perm.end(), cmp);
+    std::stable_sort(recs.begin(), recs.end(), cmp);
+    for (size_t i = 0; i < n; ++i)
+        perm[i] = recs[i].index;
     store.permute(perm);
     return true;
 }
@@ -1455,11 +1479,29 @@ long DWBase::find(const QString &expr, long start, long end)
 {
     if (!d->def)
         return -1;
+    const long n = rowCount();
+    const auto &rows = d->store.primary();
+    dw::FastPredicate fast;
+    if (fast.compile(expr, [this](const QString &name) { return columnIndex(name); }, d->store.columns())) {
+        if (n == 0)
+            return 0;
+        start = std::clamp<long>(start, 1, n);
+        end = std::clamp<long>(end, 1, n);
+        const long step = start <= end ? 1 : -1;
+        for (long r = start;; r += step) {
+            const long ahead = r + 8 * step;
+            if (ahead >= 1 && ahead <= n)
+                __builtin_prefetch(rows[size_t(ahead - 1)]->values.data());
+            if (fast.test(*rows[size_t(r - 1)]))
+                return r;
+            if (r == end)
+                return 0;
+        }
+    }
     dw::Expression e;
     QString err;
     if (!e.compile(expr, *d->primaryRows, err))
         return -1;
-    const long n = rowCount();
     if (n == 0)
         return 0;
     start = std::clamp<long>(start, 1, n);

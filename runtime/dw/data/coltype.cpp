@@ -5,6 +5,7 @@
 #include <QStringEncoder>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace rt::dw {
 
@@ -466,13 +467,56 @@ QString plainText(const ColType &t, const QVariant &v)
     return v.toString();
 }
 
-int compareText(const QString &a, const QString &b)
+const quint32 *codePageKeys()
 {
-    if (isAscii(a) && isAscii(b))
-        return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
-    const QByteArray x = toCodePage(a), y = toCodePage(b);
-    const int c = x.compare(y);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    // One key per UTF-16 unit whose order is the order of the code page's
+    // bytes: the character's bytes packed from the top. Surrogates sort
+    // after every character of the basic plane.
+    static const std::vector<quint32> table = [] {
+        std::vector<quint32> t(65536);
+        QString all;
+        all.reserve(65536);
+        for (int u = 0; u < 65536; ++u) {
+            if (u >= 0xD800 && u <= 0xDFFF)
+                t[size_t(u)] = 0xFFFF0000u | quint32(u);
+            else
+                all += QChar(char16_t(u));
+        }
+        const QByteArray b = toCodePage(all);
+        const auto *p = reinterpret_cast<const uchar *>(b.constData());
+        qsizetype at = 0;
+        for (int u = 0; u < 65536; ++u) {
+            if (u >= 0xD800 && u <= 0xDFFF)
+                continue;
+            quint32 key = 0;
+            int len = 1;
+            if (p[at] >= 0x80)
+                len = at + 1 < b.size() && p[at + 1] >= 0x30 && p[at + 1] <= 0x39 ? 4 : 2;
+            for (int k = 0; k < len && at + k < b.size(); ++k)
+                key |= quint32(p[at + k]) << (24 - 8 * k);
+            t[size_t(u)] = key;
+            at += len;
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+int compareText(QStringView a, QStringView b)
+{
+    const quint32 *keys = codePageKeys();
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t *x = a.utf16();
+    const char16_t *y = b.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (x[i] == y[i])
+            continue;
+        const quint32 kx = x[i] < 0x80 ? quint32(x[i]) << 24 : keys[x[i]];
+        const quint32 ky = y[i] < 0x80 ? quint32(y[i]) << 24 : keys[y[i]];
+        if (kx != ky)
+            return kx < ky ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 int compareValues(const ColType &t, const QVariant &a, const QVariant &b)

@@ -33,6 +33,13 @@ struct ColType {
     bool operator==(const ColType &o) const { return kind == o.kind && size == o.size; }
 };
 
+// Null test of a stored cell, inline: stored values are never pointer
+// types, so the variant's own null flag says it all.
+inline bool storedNull(const QVariant &v)
+{
+    return v.data_ptr().is_null;
+}
+
 enum class Conv { Ok, Bad, TooLong };
 
 // Converts a value into the column's storage type: numbers, texts holding a
@@ -56,7 +63,9 @@ int codePageLength(const QString &s);
 // Orders two values of one column: null first, then by value; strings in
 // the code page's byte order (pinyin order for common Chinese characters).
 int compareValues(const ColType &t, const QVariant &a, const QVariant &b);
-int compareText(const QString &a, const QString &b);
+int compareText(QStringView a, QStringView b);
+// The order keys compareText uses, one per UTF-16 unit.
+const quint32 *codePageKeys();
 
 // Parsers shared with import and expressions.
 bool parseNumber(const QString &text, double &out);   // sign, digits, point, exponent

@@ -102,6 +102,24 @@ public:
     // ---- order --------------------------------------------------------------
     // Hides the rows for which `hide` answers true (over the whole order).
     void applyFilter(const std::vector<bool> &hide);
+    // The same with the judgement made row by row.
+    template <class F> void applyFilter(F hide)
+    {
+        long hidden = 0;
+        const size_t n = m_order.size();
+        for (size_t i = 0; i < n; ++i) {
+            // rows and their values live apart: fetch both ahead
+            if (i + 16 < n)
+                __builtin_prefetch(m_order[i + 16]);
+            if (i + 8 < n)
+                __builtin_prefetch(m_order[i + 8]->values.data());
+            Row *r = m_order[i];
+            r->hidden = hide(*r);
+            hidden += r->hidden ? 1 : 0;
+        }
+        m_hidden = hidden;
+        invalidateViews();
+    }
     void showAll();
     // Reorders the whole order stably by a permutation (indexes into order()).
     void permute(const std::vector<std::uint32_t> &perm);

@@ -13,6 +13,7 @@ struct Ctx {
     const RowStore &store;
     const UpdatePlanHooks &hooks;
     QString qtable;
+    std::vector<QString> quoted;   // per spec column
 };
 
 QString keyText(const std::vector<QVariant> &vals)
@@ -39,7 +40,8 @@ QString whereClause(const Ctx &c, const Row *r, QVariantList &values, int overri
                     const QVariant &overrideValue = QVariant())
 {
     QStringList parts;
-    for (const UpdateColumn &u : c.spec.columns) {
+    for (size_t i = 0; i < c.spec.columns.size(); ++i) {
+        const UpdateColumn &u = c.spec.columns[i];
         bool use = u.key;
         if (!use && u.whereClause) {
             if (c.spec.whereMode == 1)
@@ -50,7 +52,7 @@ QString whereClause(const Ctx &c, const Row *r, QVariantList &values, int overri
         if (!use)
             continue;
         const QVariant v = u.col == overrideCol ? overrideValue : r->originalValue(u.col);
-        const QString name = c.hooks.quote(u.dbColumn);
+        const QString &name = c.quoted[i];
         if (isNull(v)) {
             parts << name + QStringLiteral(" IS NULL");
         } else {
@@ -83,7 +85,9 @@ bool planUpdate(const UpdateSpec &spec, const RowStore &store, const UpdatePlanH
         error = QStringLiteral("No update table is defined.");
         return false;
     }
-    Ctx c{spec, store, hooks, hooks.quote(spec.table)};
+    Ctx c{spec, store, hooks, hooks.quote(spec.table), {}};
+    for (const UpdateColumn &u : spec.columns)
+        c.quoted.push_back(hooks.quote(u.dbColumn));
     const auto &cols = store.columns();
     std::vector<int> keyCols;   // indexes into spec.columns
     for (int i = 0; i < int(spec.columns.size()); ++i)
@@ -174,7 +178,7 @@ bool planUpdate(const UpdateSpec &spec, const RowStore &store, const UpdatePlanH
         QStringList sets;
         for (int i : p.setCols) {
             const UpdateColumn &u = spec.columns[size_t(i)];
-            sets << hooks.quote(u.dbColumn) + QStringLiteral(" = ?");
+            sets << c.quoted[size_t(i)] + QStringLiteral(" = ?");
             s.values << p.row->values[size_t(u.col)];
         }
         const QString where = whereClause(c, p.row, s.values, p.tempCol, p.tempValue);
@@ -236,7 +240,9 @@ bool planUpdate(const UpdateSpec &spec, const RowStore &store, const UpdatePlanH
         return false;
     }
 
-    // 3. inserts of NewModified rows
+    // 3. inserts of NewModified rows; rows that give the same columns share
+    // one statement text
+    QHash<QByteArray, QString> insertText;
     np = nf = 0;
     for (Row *r : store.order()) {
         const long num = r->hidden ? ++nf : ++np;
@@ -246,22 +252,33 @@ bool planUpdate(const UpdateSpec &spec, const RowStore &store, const UpdatePlanH
         s.kind = PlannedStatement::Insert;
         s.buffer = r->hidden ? Buf::Filter : Buf::Primary;
         s.row = num;
-        QStringList names, marks;
-        for (const UpdateColumn &u : spec.columns) {
+        QByteArray used(qsizetype(spec.columns.size()), '0');
+        for (size_t i = 0; i < spec.columns.size(); ++i) {
+            const UpdateColumn &u = spec.columns[i];
             if (!u.updatable)
                 continue;
             const QVariant &v = r->values[size_t(u.col)];
             if (isNull(v) && !r->itemModified(u.col))
                 continue;
-            names << hooks.quote(u.dbColumn);
-            marks << QStringLiteral("?");
+            used[qsizetype(i)] = '1';
             s.values << v;
         }
-        if (names.isEmpty())
-            s.sql = QStringLiteral("INSERT INTO ") + c.qtable + QStringLiteral(" DEFAULT VALUES");
-        else
-            s.sql = QStringLiteral("INSERT INTO ") + c.qtable + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
-                    QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')';
+        QString &sql = insertText[used];
+        if (sql.isEmpty()) {
+            QStringList names, marks;
+            for (size_t i = 0; i < spec.columns.size(); ++i) {
+                if (used[qsizetype(i)] != '1')
+                    continue;
+                names << c.quoted[i];
+                marks << QStringLiteral("?");
+            }
+            if (names.isEmpty())
+                sql = QStringLiteral("INSERT INTO ") + c.qtable + QStringLiteral(" DEFAULT VALUES");
+            else
+                sql = QStringLiteral("INSERT INTO ") + c.qtable + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                      QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')';
+        }
+        s.sql = sql;
         out.push_back(std::move(s));
     }
     return true;

@@ -1,0 +1,45 @@
+#pragma once
+// Filters and finds made only of column comparisons ("sex = 1 AND
+// chr1 = '0'", "bh = 99", "zdbj > 0 AND class <> zdbj" is not one: it
+// compares two columns) are judged directly on the stored values, without
+// the expression evaluator. The answers are the evaluator's: a comparison
+// with null is false, a text literal compared with a number column counts
+// as that number, texts compare by code point and case. Anything else
+// (functions, NOT, arithmetic, column against column, dates, literals that
+// need converting the other way) is not taken, and the caller uses the
+// evaluator.
+
+#include "runtime/dw/data/rowstore.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace rt::dw {
+
+class FastPredicate {
+public:
+    FastPredicate();
+    ~FastPredicate();
+    FastPredicate(FastPredicate &&) noexcept;
+    FastPredicate &operator=(FastPredicate &&) noexcept;
+
+    // Compiles `text`; `columnIndex` answers the 1-based column of a name
+    // (0 when none). False when the text is not such a predicate.
+    bool compile(const QString &text, const std::function<int(const QString &)> &columnIndex,
+                 const std::vector<DataColumn> &columns);
+    bool test(const Row &row) const;
+
+    // Tests switch the shortcut off to compare it with the evaluator.
+    static void setEnabled(bool on);
+    static bool enabled();
+
+    struct Node;
+
+private:
+    std::unique_ptr<Node> m_root;
+};
+
+} // namespace rt::dw

@@ -1,0 +1,122 @@
+// Filters and finds judged on the stored values must answer exactly what the
+// expression evaluator answers for the same text.
+#include "runtime/dw/data/fastpred.h"
+
+#include "runtime/dw/datastore.h"
+
+#include <gtest/gtest.h>
+
+using rt::DataStore;
+using rt::DWBuffer;
+using rt::dw::FastPredicate;
+
+namespace {
+
+const char *const kDef = R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=char(10) name=code dbname="code" )
+ column=(type=long name=sex dbname="sex" )
+ column=(type=decimal(2) name=zcj dbname="zcj" )
+ column=(type=char(20) name=name dbname="name" )
+ column=(type=date name=born dbname="born" ) )
+)";
+
+// code, sex, zcj, name, born; empty fields are null
+const char *const kRows = "A\t1\t90.5\t张三\t2008-01-02\n"
+                          "B\t0\t80\tabc\t\n"
+                          "C\t\t90.5\tAbc\t2008-01-03\n"
+                          "D\t1\t\t\t\n"
+                          "E\t0\t-3\tab\t2007-12-31\n"
+                          "F\t1\t100\t0\t\n";
+
+QString codes(DataStore &ds, DWBuffer b = DWBuffer::Primary)
+{
+    QString s;
+    const long n = b == DWBuffer::Primary ? ds.rowCount() : ds.filteredCount();
+    for (long r = 1; r <= n; ++r)
+        s += ds.getItemString(r, "code", b);
+    return s;
+}
+
+struct Judged {
+    QString shown;
+    QList<long> finds;
+};
+
+Judged judge(const QString &expr)
+{
+    DataStore ds;
+    EXPECT_EQ(ds.create(QString::fromUtf8(kDef)), 1);
+    EXPECT_GT(ds.importString(QString::fromUtf8(kRows)), 0);
+    Judged j;
+    for (auto [s, e] : {std::pair{1L, 6L}, {6L, 1L}, {3L, 6L}, {4L, 2L}})
+        j.finds << ds.find(expr, s, e);
+    EXPECT_EQ(ds.setFilter(expr), 1) << expr.toStdString();
+    EXPECT_EQ(ds.filter(), 1);
+    j.shown = codes(ds) + u'|' + codes(ds, DWBuffer::Filter);
+    return j;
+}
+
+} // namespace
+
+TEST(FastPredicate, AnswersAsTheEvaluator)
+{
+    const struct {
+        const char *expr;
+        bool shortcut;   // judged without the evaluator
+    } cases[] = {
+        {"sex = 1", true},
+        {"sex=0", true},
+        {"sex <> 1", true},
+        {"sex != 1", true},
+        {"zcj > 85", true},
+        {"zcj >= 90.5", true},
+        {"zcj < 0", true},
+        {"-3 = zcj", true},
+        {"85 < zcj", true},
+        {"sex = '1'", true},
+        {"sex = '1.0'", true},
+        {"code = 'C'", true},
+        {"name = 'abc'", true},
+        {"name > 'Abc'", true},
+        {"name <= 'ab'", true},
+        {"name = '张三'", true},
+        {"name = \"0\"", true},
+        {"sex = 1 AND zcj > 90", true},
+        {"sex = 0 OR zcj = 100", true},
+        {"(sex = 1 OR sex = 0) AND name <> 'abc'", true},
+        {"sex = 1 and code = 'A' or code = 'E'", true},
+        {"code = 'A' OR code = 'B' AND sex = 1", true},
+        {"SEX = 1", true},
+        {"#2 = 0", true},
+        // left to the evaluator
+        {"NOT sex = 1", false},
+        {"IsNull(zcj)", false},
+        {"sex = 1 + 0", false},
+        {"zcj > sex", false},
+        {"name = 1", false},
+        {"sex = 'x'", false},
+        {"born > '2008-01-01'", false},
+        {"name = 'a~'b'", false},
+        {"sex", false},
+    };
+    for (const auto &c : cases) {
+        const QString expr = QString::fromUtf8(c.expr);
+        FastPredicate::setEnabled(true);
+        {
+            DataStore ds;
+            ASSERT_EQ(ds.create(QString::fromUtf8(kDef)), 1);
+            std::vector<rt::dw::DataColumn> cols;
+            for (const char *t : {"char(10)", "long", "decimal(2)", "char(20)", "date"})
+                cols.push_back({QString(), rt::dw::ColType::fromText(QString::fromLatin1(t)), QVariant()});
+            FastPredicate p;
+            EXPECT_EQ(p.compile(expr, [&](const QString &n) { return ds.columnIndex(n); }, cols), c.shortcut) << c.expr;
+        }
+        const Judged fast = judge(expr);
+        FastPredicate::setEnabled(false);
+        const Judged slow = judge(expr);
+        FastPredicate::setEnabled(true);
+        EXPECT_EQ(fast.shown, slow.shown) << c.expr;
+        EXPECT_EQ(fast.finds, slow.finds) << c.expr;
+    }
+}
