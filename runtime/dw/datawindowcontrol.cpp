@@ -2011,6 +2011,12 @@ QImage DataWindowControl::renderView(const QSize &pixels)
 
 QImage DataWindowControl::renderView() { return renderView(v->area()); }
 
+void DataWindowControl::renderView(QImage &into)
+{
+    QPainter p(&into);
+    v->paint(p, into.size(), false);
+}
+
 QImage DataWindowControl::renderPage(int page, int dpi)
 {
     const QSizeF inch = v->renderer->paperSize() / pixelsPerInch();

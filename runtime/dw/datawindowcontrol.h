@@ -161,6 +161,7 @@ public:
     // What the view shows now (without scroll bars), at a size in pixels.
     QImage renderView(const QSize &pixels);
     QImage renderView();
+    void renderView(QImage &into);
     // A printed page as an image at dpi dots per inch.
     QImage renderPage(int page, int dpi = 96);
     dw::render::Renderer &renderer() const;

@@ -6,6 +6,8 @@
 #include "runtime/ui/font.h"
 #include "runtime/ui/units.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cmath>
 
@@ -381,6 +383,7 @@ void Layout::build(const Definition &def, const ExprContext &ctx, int zoomPercen
         o.font = rt::mapFont(face.isEmpty() ? QStringLiteral("宋体") : face, fh, weight, italic, underline, strike);
         const double px = fh < 0 ? -fh * pixelsPerInch() / 72.0 * m_zoom / 100.0 : fh * m_fy;
         o.font.setPixelSize(std::max(1, int(std::lround(px))));
+        o.lineSpacing = QFontMetrics(o.font).lineSpacing();
 
         if (o.kind == ObjKind::Column) {
             o.column = obj.id;

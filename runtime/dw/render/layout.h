@@ -82,6 +82,7 @@ struct LaidObject {
     bool opaque = false;       // background.mode 2
     long backColor = 536870912;
     QFont font;
+    int lineSpacing = 0;       // of the font, in pixels
     QString text;              // texts
     QString format;            // display format ("" or "[general]": plain)
     Expression compute;        // compute objects

@@ -96,12 +96,13 @@ const QPixmap &picture(const QString &name)
     return *it;
 }
 
-void drawTextIn(QPainter &p, const QRect &r, const QString &text, int alignment)
+void drawTextIn(QPainter &p, const QRect &r, const QString &text, int alignment, int lineSpacing)
 {
     if (text.isEmpty() || r.width() <= 0 || r.height() <= 0)
         return;
-    const QFontMetrics fm(p.font());
-    const bool multi = text.contains(QLatin1Char('\n')) || r.height() >= 2 * fm.lineSpacing();
+    if (lineSpacing <= 0)
+        lineSpacing = QFontMetrics(p.font()).lineSpacing();
+    const bool multi = text.contains(QLatin1Char('\n')) || r.height() >= 2 * lineSpacing;
     const QRect inner = r.adjusted(1, 0, -1, 0);
     int flags = int(hAlign(alignment));
     flags |= multi ? (Qt::AlignTop | Qt::TextWordWrap) : (Qt::AlignVCenter | Qt::TextSingleLine);
@@ -178,6 +179,7 @@ ObjState baseState(const LaidObject &o)
     s.border = o.border;
     s.alignment = o.alignment;
     s.font = o.font;
+    s.lineSpacing = o.lineSpacing;
     s.text = o.text;
     s.format = o.format;
     s.pointer = o.pointer;
@@ -288,6 +290,8 @@ ObjState BandPainter::stateOf(const LaidObject &o, int row) const
     }
     if (o.kind == ObjKind::Line)
         s.rect = QRect(s.line.p1(), s.line.p2()).normalized();
+    if (s.font != o.font)
+        s.lineSpacing = 0;
     return s;
 }
 
@@ -432,10 +436,12 @@ void BandPainter::paintObject(QPainter &p, const LaidObject &o, int row, int x0,
         if (bg.alpha() > 0)
             p.fillRect(r, bg);
     }
-    p.setFont(s.font);
-    p.setPen(fg);
+    if (p.font() != s.font)
+        p.setFont(s.font);
+    if (p.pen().color() != fg || p.pen().style() != Qt::SolidLine || p.pen().width() > 1)
+        p.setPen(fg);
     if (o.kind == ObjKind::Text || o.kind == ObjKind::GroupBox) {
-        drawTextIn(p, r, s.text, s.alignment);
+        drawTextIn(p, r, s.text, s.alignment, s.lineSpacing);
     } else if (o.kind == ObjKind::Column && o.edit.kind == EditKind::CheckBox) {
         const QVariant v = valueOf(o, row);
         const bool on = !rt::isNull(v) && valueText(v) == o.edit.checkOn;
@@ -460,14 +466,14 @@ void BandPainter::paintObject(QPainter &p, const LaidObject &o, int row, int x0,
         }
         p.restore();
         if (!o.edit.checkText.isEmpty())
-            drawTextIn(p, r.adjusted(side + 4, 0, 0, 0), o.edit.checkText, 0);
+            drawTextIn(p, r.adjusted(side + 4, 0, 0, 0), o.edit.checkText, 0, s.lineSpacing);
     } else if (o.kind == ObjKind::Compute && o.computeIsBitmap) {
         const QVariant v = valueOf(o, row);
         const QPixmap &pm = picture(valueText(v));
         if (!pm.isNull())
             p.drawPixmap(r, pm);
     } else {
-        drawTextIn(p, r, displayValue(o, valueOf(o, row), s.format), s.alignment);
+        drawTextIn(p, r, displayValue(o, valueOf(o, row), s.format), s.alignment, s.lineSpacing);
     }
     if (o.kind == ObjKind::GroupBox) {
         p.setPen(rt::resolveColor(s.color));

@@ -37,6 +37,7 @@ struct ObjState {
     int border = 0;
     int alignment = 0;
     QFont font;
+    int lineSpacing = 0;
     QString text;
     QString format;
     QString pointer;
