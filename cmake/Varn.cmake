@@ -42,7 +42,7 @@ function(varn_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VARN_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()
 
 # A subsystem folder of kestrum or lunvex: its sources go into the library,

@@ -15,6 +15,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("VARN_SOURCE_DIR"))
+        qputenv("VARN_SOURCE_DIR", VARN_SOURCE_DIR_DEFAULT);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // No dialog waits for a person: a message box, modal window, file dialog,
