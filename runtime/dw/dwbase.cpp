@@ -106,6 +106,7 @@ struct DWBase::Private {
     };
     std::vector<Child> children;
     bool retrievedByScript = false;   // for a child: a script called Retrieve
+    bool everRetrieved = false;       // Retrieve ran at least once
     bool childRetrieve = false;       // a parent's retrieve is running ours
 
     // computed fields by number (1-based), compiled on first use
@@ -409,7 +410,8 @@ void DWBase::Private::retrieveChildren(bool onlyEmpty)
         DWBase::Private *cd = c.ds->d.get();
         if (cd->retrievedByScript)
             continue;
-        if (onlyEmpty && cd->store.count(Buf::Primary) + cd->store.count(Buf::Filter) > 0)
+        // a new row needs the list once, not at every insert
+        if (onlyEmpty && (cd->everRetrieved || cd->store.count(Buf::Primary) + cd->store.count(Buf::Filter) > 0))
             continue;
         if (!cd->trans && trans)
             c.ds->setTransObject(trans);
@@ -602,6 +604,7 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     if (!def || !trans || def->table.retrieve.trimmed().isEmpty())
         return -1;
     const QString select = def->table.retrieve;
+    everRetrieved = true;
     // the rows go before the statement runs: a refused one leaves none
     store.clear();
     currentRow = 0;
@@ -1201,7 +1204,10 @@ int DWBase::setValue(const DWColumn &col, int index, const QString &value)
     if (c < 1 || index < 1)
         return -1;
     dw::ColumnDef *cd = d->def->column(c);
-    QStringList items = cd->values.split(u'/', Qt::SkipEmptyParts);
+    // items keep their places; only the empty part after a final "/" goes
+    QStringList items = cd->values.isEmpty() ? QStringList() : cd->values.split(u'/');
+    if (!items.isEmpty() && items.last().isEmpty())
+        items.removeLast();
     while (items.size() < index)
         items.append(QString());
     items[index - 1] = value;

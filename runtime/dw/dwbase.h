@@ -210,6 +210,10 @@ public:
     long getSelectedRow(long afterRow) const;   // next selected row after afterRow, 0 when none
 
     // ---- items ---------------------------------------------------------------
+    // getItem answers the stored value (a typed null when null). The typed
+    // getters answer: text (a null string for null; plain text of numbers
+    // and dates), numbers (NaN for null, so that rt::isNull-style checks
+    // use getItem or std::isnan), dates and times (invalid for null).
     QVariant getItem(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
     QString getItemString(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
     double getItemNumber(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;

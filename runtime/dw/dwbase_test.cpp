@@ -646,3 +646,38 @@ TEST(DataTrace, DescribeAndModifyAreRecordedWithTheirAnswers)
     s.ds.describe("code_t.Text");
     EXPECT_EQ(rt::test::dwTrace().size(), 2);   // off again
 }
+
+TEST(DataItems, CodeTablesBySetValueAndClearValues)
+{
+    Store s;
+    EXPECT_EQ(s.ds.describe("sex.Values"), QStringLiteral("?"));
+    EXPECT_EQ(s.ds.setValue("sex", 2, QString::fromUtf8("女\t0")), 1);
+    EXPECT_EQ(s.ds.setValue("sex", 1, QString::fromUtf8("男\t1")), 1);
+    EXPECT_EQ(s.ds.describe("sex.Values"), QString::fromUtf8("男\t1/女\t0"));
+    EXPECT_EQ(s.ds.setValue("sex", 2, QString::fromUtf8("未知\t9")), 1);   // replaces item 2
+    EXPECT_EQ(s.ds.describe("sex.Values"), QString::fromUtf8("男\t1/未知\t9"));
+    EXPECT_EQ(s.ds.setValue("nosuch", 1, QStringLiteral("a\tb")), -1);
+    EXPECT_EQ(s.ds.setValue("sex", 0, QStringLiteral("a\tb")), -1);
+    EXPECT_EQ(s.ds.clearValues("sex"), 1);
+    EXPECT_EQ(s.ds.describe("sex.Values"), QStringLiteral("?"));
+}
+
+TEST(DataItems, EvaluateAndComputedValuesSeeTheRows)
+{
+    Store s;
+    s.load(QStringLiteral("A\tx\t1\t90\nB\ty\t0\t80.5\nC\tz\t1\t\n"));
+    EXPECT_EQ(s.ds.evaluate("sum(score for all)", 1), QStringLiteral("170.5"));
+    EXPECT_EQ(s.ds.evaluate("code + name", 2), QStringLiteral("By"));
+    EXPECT_EQ(s.ds.evaluate("getrow()", 3), QStringLiteral("3"));
+    EXPECT_EQ(s.ds.evaluate("nosuch + 1", 1), QStringLiteral("!"));
+    EXPECT_EQ(s.ds.describe("Evaluate('count(code for all)', 1)"), QStringLiteral("3"));
+    // a filtered row leaves the aggregate
+    s.ds.setFilter("sex = 1");
+    s.ds.filter();
+    EXPECT_EQ(s.ds.evaluate("count(code for all)", 1), QStringLiteral("2"));
+    // a computed field added at run time is evaluated per row
+    EXPECT_EQ(s.ds.modify("create compute(band=detail x='0' y='0' width='10' height='10' name=c_total "
+                          "expression='sex * 10 + 1')"),
+              QString());
+    EXPECT_EQ(s.ds.evaluate("c_total", 2), QStringLiteral("11"));
+}
