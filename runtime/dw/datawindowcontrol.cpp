@@ -1345,6 +1345,8 @@ void DwView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QSize a = m_v->area();
+    // The corner between the scroll bars and what they leave.
+    p.fillRect(rect(), palette().color(QPalette::Window));
     p.setClipRect(QRect(QPoint(0, 0), a));
     m_v->paint(p, a, true);
     if (m_v->border) {
