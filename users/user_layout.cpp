@@ -1,0 +1,63 @@
+// The common look of the password windows and the login.
+#include "users/user_layout.h"
+
+#include "controls/uo_hline.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/window.h"
+
+namespace users {
+
+Banner makeBanner(rt::Window *w, int width, const QString &instruction)
+{
+    Banner b;
+    b.st_1 = new rt::StaticText(w, QStringLiteral("st_1"));
+    b.st_1->place(0, 0, width, 176);
+    b.st_1->setBackColor(16777215);
+    b.st_1->setFont(kFace);
+
+    b.p_1 = new rt::Picture(w, QStringLiteral("p_1"));
+    b.p_1->place(46, 24, 146, 128);
+    b.p_1->setOriginalSize(true);
+    b.p_1->setPictureName(QStringLiteral("key.bmp"));
+
+    b.st_4 = new rt::StaticText(w, QStringLiteral("st_4"));
+    b.st_4->place(238, 64, width - 300, 64);
+    b.st_4->setText(instruction);
+    b.st_4->setBackColor(16777215);
+    b.st_4->setFont(kFace);
+
+    b.uo_1 = rt::create<uo_hline>(w, QStringLiteral("uo_1"));
+    b.uo_1->place(0, 180, width, 12);
+    return b;
+}
+
+rt::StaticText *makeLabel(rt::Window *w, const QString &name, const QString &text, int y)
+{
+    auto *st = new rt::StaticText(w, name);
+    st->place(174, y + 16, 334, 64);
+    st->setText(text);
+    st->setFont(kFace);
+    return st;
+}
+
+rt::SingleLineEdit *makeEdit(rt::Window *w, const QString &name, int y, int tabOrder, bool password)
+{
+    auto *sle = new rt::SingleLineEdit(w, name);
+    sle->place(512, y, 873, 88);
+    sle->setPassword(password);
+    sle->setTabOrder(tabOrder);
+    sle->setFont(kFace);
+    return sle;
+}
+
+rt::CommandButton *makeButton(rt::Window *w, const QString &name, const QString &text, int x, int y, int tabOrder)
+{
+    auto *cb = new rt::CommandButton(w, name);
+    cb->place(x, y, 366, 96);
+    cb->setText(text);
+    cb->setTabOrder(tabOrder);
+    cb->setFont(kFace);
+    return cb;
+}
+
+} // namespace users

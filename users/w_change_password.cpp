@@ -1,0 +1,107 @@
+// w_change_password: changing one's own password.
+#include "users/w_change_password.h"
+
+#include "controls/uo_hline.h"
+#include "runtime/core/registry.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/ui/messagebox.h"
+#include "shell/globals.h"
+#include "shell/password.h"
+#include "users/user_layout.h"
+#include "users/user_rights.h"
+
+RT_REGISTER_CLASS(w_change_password, Window);
+
+w_change_password::w_change_password(rt::Object *parent) : rt::Window(parent)
+{
+    setWindowType(rt::WindowType::Response);
+    setTitle(QStringLiteral("更改密码"));
+    setIcon(QStringLiteral("key.ico"));
+    setControlMenu(false);
+    setMinBox(false);
+    setMaxBox(false);
+    setResizable(false);
+    setCenter(true);
+    resize(1701, 972);
+
+    const users::Banner banner = users::makeBanner(this, 1701, QStringLiteral("输入旧密码然后输入新密码并确认新密码。"));
+    st_1 = banner.st_1;
+    p_1 = banner.p_1;
+    st_4 = banner.st_4;
+    uo_1 = banner.uo_1;
+
+    st_6 = users::makeLabel(this, QStringLiteral("st_6"), QStringLiteral("用户名(&U)："), 236);
+    sle_username = users::makeEdit(this, QStringLiteral("sle_username"), 236, 40, false);
+    sle_username->setDisplayOnly(true);
+    st_2 = users::makeLabel(this, QStringLiteral("st_2"), QStringLiteral("旧密码(&P)："), 344);
+    sle_1 = users::makeEdit(this, QStringLiteral("sle_1"), 344, 10, true);
+    st_3 = users::makeLabel(this, QStringLiteral("st_3"), QStringLiteral("新密码(&N)："), 452);
+    sle_2 = users::makeEdit(this, QStringLiteral("sle_2"), 452, 20, true);
+    st_5 = users::makeLabel(this, QStringLiteral("st_5"), QStringLiteral("确认密码(&Y)："), 560);
+    sle_3 = users::makeEdit(this, QStringLiteral("sle_3"), 560, 30, true);
+
+    uo_2 = rt::create<uo_hline>(this, QStringLiteral("uo_2"));
+    uo_2->place(0, 692, 1701, 12);
+
+    cb_ok = users::makeButton(this, QStringLiteral("cb_ok"), QStringLiteral("确定(&O)"), 864, 740, 50);
+    cb_ok->setDefault(true);
+    cb_cancel = users::makeButton(this, QStringLiteral("cb_cancel"), QStringLiteral("取消(&C)"), 1271, 740, 60);
+    cb_cancel->setCancel(true);
+
+    on(QStringLiteral("open"), [this] {
+        sle_username->setText(gs_username + QStringLiteral("(") + gs_truename + QStringLiteral(")"));
+        sle_1->setFocus();
+    });
+    cb_ok->on(QStringLiteral("clicked"), [this] { okClicked(); });
+    cb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+}
+
+void w_change_password::okClicked()
+{
+    const QString title = users::messageTitle();
+
+    // The old password is proved against what the database keeps now.
+    QVariant ls_stored;
+    const long code = rt::sql::selectInto(sqlca, QStringLiteral("SELECT password FROM sys_user WHERE username = :gs_username"),
+                                          {gs_username}, {ls_stored});
+    if (code < 0) {
+        rt::messageBox(title, users::kDatabaseError + sqlca.SQLErrText);
+        return;
+    }
+    if (code == 100) {
+        // The account is gone: nothing to change.
+        rt::messageBox(title, users::kUpdateFailed);
+        rt::closeWindow(this);
+        return;
+    }
+    if (password::verify(sle_1->text(), users::textOf(ls_stored)) == password::Check::Wrong) {
+        rt::messageBox(title, QStringLiteral("旧密码错误，请重新输入!!!"));
+        sle_1->setFocus();
+        return;
+    }
+    if (sle_2->text().isEmpty() || sle_3->text().isEmpty()) {
+        rt::messageBox(title, QStringLiteral("新密码不能为空，请重新输入!!!"));
+        sle_2->setFocus();
+        return;
+    }
+    if (sle_2->text() != sle_3->text()) {
+        rt::messageBox(title, QStringLiteral("确认新密码错误，请重新输入或重新确认!!!"));
+        sle_3->setFocus();
+        return;
+    }
+
+    const QString ls_password = password::hash(sle_2->text());
+    bool stored = false;
+    if (!ls_password.isEmpty()) {
+        rt::sql::execute(sqlca, QStringLiteral("UPDATE sys_user SET password = :ls_password WHERE username = :gs_username"),
+                         {ls_password, gs_username});
+        stored = sqlca.SQLCode == 0 && sqlca.SQLNRows > 0 && sqlca.commit() == 0;
+    }
+    if (stored) {
+        rt::messageBox(title, QStringLiteral("您的新密码已被确认，下次登录时请用新密码!!!"));
+    } else {
+        sqlca.rollback();
+        rt::messageBox(title, users::kUpdateFailed);
+    }
+    rt::closeWindow(this);
+}

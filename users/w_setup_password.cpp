@@ -1,0 +1,109 @@
+// w_setup_password: setting a user's password.
+#include "users/w_setup_password.h"
+
+#include "controls/uo_hline.h"
+#include "runtime/core/message.h"
+#include "runtime/core/registry.h"
+#include "runtime/core/strings.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/ui/messagebox.h"
+#include "shell/globals.h"
+#include "shell/password.h"
+#include "users/user_layout.h"
+#include "users/user_rights.h"
+
+RT_REGISTER_CLASS(w_setup_password, Window);
+
+w_setup_password::w_setup_password(rt::Object *parent) : rt::Window(parent)
+{
+    setWindowType(rt::WindowType::Response);
+    setTitle(QStringLiteral("设置密码"));
+    setIcon(QStringLiteral("key.ico"));
+    setControlMenu(false);
+    setMinBox(false);
+    setMaxBox(false);
+    setResizable(false);
+    setCenter(true);
+    resize(1701, 892);
+
+    const users::Banner banner = users::makeBanner(this, 1701, QStringLiteral("输入新密码并确认新密码。"));
+    st_1 = banner.st_1;
+    p_1 = banner.p_1;
+    st_4 = banner.st_4;
+    uo_1 = banner.uo_1;
+
+    st_3 = users::makeLabel(this, QStringLiteral("st_3"), QStringLiteral("新密码(&N)："), 288);
+    sle_2 = users::makeEdit(this, QStringLiteral("sle_2"), 288, 20, true);
+    st_5 = users::makeLabel(this, QStringLiteral("st_5"), QStringLiteral("确认密码(&Y)："), 412);
+    sle_3 = users::makeEdit(this, QStringLiteral("sle_3"), 412, 30, true);
+
+    uo_2 = rt::create<uo_hline>(this, QStringLiteral("uo_2"));
+    uo_2->place(0, 612, 1701, 12);
+
+    cb_ok = users::makeButton(this, QStringLiteral("cb_ok"), QStringLiteral("确定(&O)"), 864, 660, 40);
+    cb_ok->setDefault(true);
+    cb_cancel = users::makeButton(this, QStringLiteral("cb_cancel"), QStringLiteral("取消(&C)"), 1271, 660, 50);
+    cb_cancel->setCancel(true);
+
+    on(QStringLiteral("open"), [this] { openScript(); });
+    cb_ok->on(QStringLiteral("clicked"), [this] { okClicked(); });
+    cb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+}
+
+void w_setup_password::openScript()
+{
+    ls_username = rt::trim(rt::message().StringParm);
+
+    if (!users::canManageUsers(gs_userstatus)) {
+        rt::messageBox(users::messageTitle(), users::kNoRightToManage);
+        rt::closeWindow(this);
+        return;
+    }
+    if (!users::isSuperUser(gs_userstatus)) {
+        QString ls_userstatus;
+        const long code = rt::sql::selectInto(sqlca, QStringLiteral("SELECT userstatus FROM sys_user WHERE username = :ls_username"),
+                                              {ls_username}, {ls_userstatus});
+        if (code == 0 && users::isSuperUser(ls_userstatus)) {
+            rt::messageBox(users::messageTitle(), users::kOnlySuperUser);
+            rt::closeWindow(this);
+            return;
+        }
+    }
+    sle_2->setFocus();
+}
+
+void w_setup_password::okClicked()
+{
+    const QString title = users::messageTitle();
+    if (sle_2->text().isEmpty() || sle_3->text().isEmpty()) {
+        rt::messageBox(title, QStringLiteral("新密码不能为空，请重新输入!!!"));
+        sle_2->setFocus();
+        return;
+    }
+    if (sle_2->text() != sle_3->text()) {
+        rt::messageBox(title, QStringLiteral("确认新密码错误，请重新输入或重新确认!!!"));
+        sle_3->setFocus();
+        return;
+    }
+
+    const QString ls_password = password::hash(sle_2->text());
+    bool stored = false;
+    if (!ls_password.isEmpty() && users::canManageUsers(gs_userstatus)) {
+        // The right is checked again where the row changes: whoever is no
+        // 超级用户 reaches no 超级用户 row.
+        if (users::isSuperUser(gs_userstatus))
+            rt::sql::execute(sqlca, QStringLiteral("UPDATE sys_user SET password = :ls_password WHERE username = :ls_username"),
+                             {ls_password, ls_username});
+        else
+            rt::sql::execute(sqlca,
+                             QStringLiteral("UPDATE sys_user SET password = :ls_password WHERE username = :ls_username "
+                                            "AND (userstatus IS NULL OR userstatus <> :ls_super)"),
+                             {ls_password, ls_username, users::kSuperUser});
+        stored = sqlca.SQLCode == 0 && sqlca.SQLNRows > 0 && sqlca.commit() == 0;
+    }
+    if (!stored) {
+        sqlca.rollback();
+        rt::messageBox(title, users::kUpdateFailed);
+    }
+    rt::closeWindow(this);
+}
