@@ -257,6 +257,9 @@ struct DataWindowControl::View {
     QHash<int, DropDown> dropDowns;
 
     bool pressed = false;
+    // A grid column being resized by its header's right edge.
+    int sizingCell = -1;
+    int sizingStartX = 0, sizingStartWidth = 0;
 
     // ---- state -----------------------------------------------------------
     bool preview() const { return renderer->printSettings().preview; }
@@ -1162,9 +1165,43 @@ struct DataWindowControl::View {
     }
 
     // ---- user input -------------------------------------------------------------------
+    // The grid cell whose header's right edge is at a point; -1 when none.
+    int cellEdgeAt(const QPoint &pt)
+    {
+        if (preview() || !q->definition() || !renderer->layout().isGrid())
+            return -1;
+        const Layout &lay = renderer->layout();
+        if (pt.y() < 0 || pt.y() >= lay.header().height)
+            return -1;
+        const int x = pt.x() + scrollX;
+        const auto &cells = lay.gridCells();
+        for (int i = 0; i < int(cells.size()); ++i)
+            if (cells[i].right > cells[i].left && std::abs(x - cells[i].right) <= 3)
+                return i;
+        return -1;
+    }
+    void resizeCell(int px)
+    {
+        const Layout &lay = renderer->layout();
+        if (sizingCell < 0 || sizingCell >= int(lay.gridCells().size()))
+            return;
+        const GridCell cell = lay.gridCells()[sizingCell];
+        const int units = std::max(1, int(std::lround(lay.toUnitsX(std::max(4, px)))));
+        QString m = QStringLiteral("%1.width=%2").arg(lay.object(cell.object).name).arg(units);
+        if (cell.header >= 0 && !lay.object(cell.header).name.isEmpty())
+            m += QStringLiteral(" %1.width=%2").arg(lay.object(cell.header).name).arg(units);
+        q->modify(m);
+    }
+
     void mousePress(QMouseEvent *e)
     {
         const QPoint pt = e->position().toPoint();
+        if (e->button() == Qt::LeftButton && (sizingCell = cellEdgeAt(pt)) >= 0) {
+            const GridCell &c = renderer->layout().gridCells()[sizingCell];
+            sizingStartX = pt.x();
+            sizingStartWidth = c.right - c.left;
+            return;
+        }
         if (e->button() == Qt::LeftButton) {
             pressed = true;
             guarded([&] { leftPress(pt); }, q, QStringLiteral("clicked"));
@@ -1215,6 +1252,11 @@ struct DataWindowControl::View {
         if (e->button() != Qt::LeftButton)
             return;
         pressed = false;
+        if (sizingCell >= 0) {
+            guarded([&] { resizeCell(sizingStartWidth + pt.x() - sizingStartX); }, q, QStringLiteral("resize"));
+            sizingCell = -1;
+            return;
+        }
         if (DragObject *dragged = DragObject::draggedObject()) {
             // The drag ends where the button is released.
             guarded([&] { dragged->drag(DragMode::End); }, q, QStringLiteral("dragdrop"));
@@ -1245,6 +1287,26 @@ struct DataWindowControl::View {
     void mouseMove(QMouseEvent *e)
     {
         const QPoint pt = e->position().toPoint();
+        if (sizingCell >= 0) {
+            if (e->buttons() & Qt::LeftButton)
+                guarded([&] { resizeCell(sizingStartWidth + pt.x() - sizingStartX); }, q, QStringLiteral("resize"));
+            return;
+        }
+        // The pointer: a resize arrow on a grid header's edge, else the
+        // object's own pointer.
+        if (widget && !DragObject::draggedObject()) {
+            if (cellEdgeAt(pt) >= 0)
+                widget->setCursor(Qt::SizeHorCursor);
+            else {
+                int obj = -1;
+                hit(pt, nullptr, &obj);
+                const QString pointer = obj >= 0 ? renderer->layout().object(obj).pointer : QString();
+                if (pointer.isEmpty())
+                    widget->unsetCursor();
+                else
+                    widget->setCursor(cursorFor(pointer));
+            }
+        }
         if (!q->hasEvent(QStringLiteral("ue_mousemove")) && !q->hasEvent(QStringLiteral("mousemove")))
             return;
         guarded([&] {

@@ -9,13 +9,18 @@
 #include "runtime/dw/render/renderer.h"
 #include "runtime/dw/render/test_defs.h"
 #include "runtime/testing/ui_hooks.h"
+#include "runtime/core/error.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/driver.h"
+#include "runtime/ui/images.h"
 #include "runtime/ui/units.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -617,3 +622,187 @@ TEST(DataWindowView, PreviewShowsPagesAndServesPageFunctions)
     EXPECT_EQ(g.dw.renderView().pixel(600, 150), qRgb(255, 255, 255));
 }
 
+
+// ---- more of what is painted and how a person uses it -------------------------------------
+
+namespace {
+
+// A freeform sheet: a grey DataWindow with bordered texts, a picture, a
+// check box column, a formatted date, a password and an edit mask.
+const char *const kSheet = R"DW(release 8;
+datawindow(units=0 color=12632256 processing=0 )
+header(height=0 )
+detail(height=600 color="536870912" )
+table(column=(type=char(1) name=checked dbname="t.checked" initial="F" )
+ column=(type=date name=born dbname="t.born" )
+ column=(type=char(20) name=password dbname="t.password" )
+ column=(type=char(10) name=birthday dbname="t.birthday" )
+ column=(type=decimal(2) name=score dbname="t.score" ) )
+text(band=detail text="box" border="2" color="0" x="100" y="20" height="64" width="400" name=t_box font.face="宋体" font.height="-9" background.mode="1" )
+text(band=detail text="raised" border="6" color="0" x="600" y="20" height="64" width="400" name=t_raised font.face="宋体" font.height="-9" background.mode="1" )
+text(band=detail text="lowered" border="5" color="0" x="1100" y="20" height="64" width="400" name=t_lowered pointer="HyperLink!" font.face="宋体" font.height="-9" background.mode="1" )
+bitmap(band=detail filename="h6_red.png" x="100" y="120" height="64" width="128" name=p_1 border="0" )
+column(band=detail id=1 tabsequence=10 x="100" y="220" height="64" width="400" name=checked checkbox.on="T" checkbox.off="F" checkbox.text="选中" font.face="宋体" font.height="-9" background.mode="1" )
+column(band=detail id=2 tabsequence=20 x="600" y="220" height="64" width="600" format="yyyy年mm月dd日" name=born font.face="宋体" font.height="-9" background.mode="1" )
+column(band=detail id=3 tabsequence=30 x="100" y="320" height="64" width="400" name=password edit.password=yes font.face="宋体" font.height="-9" background.mode="1" )
+column(band=detail id=4 tabsequence=40 x="600" y="320" height="64" width="400" name=birthday editmask.mask="####/##/##" font.face="宋体" font.height="-9" background.mode="1" )
+column(band=detail id=5 tabsequence=50 x="100" y="420" height="64" width="400" format="######.00" name=score font.face="宋体" font.height="-9" background.mode="1" )
+)DW";
+
+} // namespace
+
+TEST(DataWindowView, DisplayValuesFollowFormatsAndEditStyles)
+{
+    Grid g(kSheet, 3200, 1200);
+    const long r = g.dw.insertRow(0);
+    g.dw.setItem(r, "born", QDate(2008, 9, 1));
+    g.dw.setItem(r, "password", QStringLiteral("abc1"));
+    g.dw.setItem(r, "birthday", QStringLiteral("20080901"));
+    g.dw.setItem(r, "score", 80);
+    const long empty = g.dw.insertRow(0);
+    auto &painter = g.dw.renderer().painter();
+    const auto &lay = g.dw.renderer().layout();
+    auto shown = [&](const char *name, long row) {
+        return painter.displayText(lay.object(lay.objectIndex(QString::fromLatin1(name))), int(row));
+    };
+    struct Case {
+        const char *column;
+        long row;
+        const char *text;
+    } cases[] = {
+        {"born", r, "2008年09月01日"},
+        {"password", r, "****"},
+        {"birthday", r, "2008/09/01"},
+        {"score", r, "80.00"},
+        {"born", empty, ""},
+        {"score", empty, ""},
+        {"password", empty, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shown(c.column, c.row), QString::fromUtf8(c.text)) << c.column << " " << c.row;
+}
+
+TEST(DataWindowView, BordersPicturesAndPointers)
+{
+    QTemporaryDir dir;
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir.filePath(QStringLiteral("h6_red.png"))));
+    rt::setImageDirectory(dir.path());
+    Grid g(kSheet, 3200, 1200);
+    g.dw.insertRow(0);
+    const QImage img = g.dw.renderView();
+    const QColor grey(192, 192, 192), white(255, 255, 255), dark(128, 128, 128), black(0, 0, 0);
+    // The border lies one pixel outside the object.
+    struct Case {
+        const char *name;
+        QColor topLeft, bottomRight;
+    } cases[] = {{"t_box", black, black}, {"t_raised", white, dark}, {"t_lowered", dark, white}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect r = g.rect(c.name, 1);
+        ASSERT_FALSE(r.isEmpty());
+        EXPECT_EQ(QColor(img.pixel(r.center().x(), r.top() - 1)), c.topLeft);
+        EXPECT_EQ(QColor(img.pixel(r.left() - 1, r.center().y())), c.topLeft);
+        EXPECT_EQ(QColor(img.pixel(r.center().x(), r.bottom() + 1)), c.bottomRight);
+        EXPECT_EQ(QColor(img.pixel(r.right() + 1, r.center().y())), c.bottomRight);
+        EXPECT_EQ(QColor(img.pixel(r.center().x(), r.top() - 3)), grey) << "the DataWindow's colour around";
+    }
+    const QRect pic = g.rect("p_1", 1);
+    EXPECT_EQ(pixelsOf(img, pic, qRgb(255, 0, 0)), pic.width() * pic.height()) << "the picture stretched to its object";
+    rt::setImageDirectory(QString());
+
+    // Over an object with a pointer, the pointer shows.
+    rt::test::mouseMove(g.dw.control(), g.unitsAt("t_lowered", 1));
+    EXPECT_EQ(g.dw.widget()->cursor().shape(), Qt::PointingHandCursor);
+    rt::test::mouseMove(g.dw.control(), g.unitsAt("t_box", 1));
+    EXPECT_EQ(g.dw.widget()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(DataWindowView, ACheckBoxColumnTogglesBetweenItsValues)
+{
+    Grid g(kSheet, 3200, 1200);
+    g.dw.insertRow(0);
+    QStringList log;
+    record(g.dw, log, {"itemchanged"});
+    g.click("checked", 1);
+    EXPECT_EQ(g.dw.getItemString(1, "checked"), QStringLiteral("T"));
+    EXPECT_EQ(g.dw.editorWidget(), nullptr) << "a check box needs no editor";
+    rt::test::pressKey(g.dw.control(), Qt::Key_Space);
+    EXPECT_EQ(g.dw.getItemString(1, "checked"), QStringLiteral("F"));
+    EXPECT_EQ(log, (QStringList{"itemchanged(1,checked,T)", "itemchanged(1,checked,F)"}));
+    // The box shows its tick only when on.
+    const QRect cell = g.rect("checked", 1);
+    const QRect box(cell.left() + 1, cell.top(), 14, cell.height());
+    const int off = inkIn(g.dw.renderView(), box);
+    g.dw.on("itemchanged", []() { return 1; });   // refuses the next change
+    g.click("checked", 1);
+    EXPECT_EQ(g.dw.getItemString(1, "checked"), QStringLiteral("F"));
+    g.dw.setItem(1, "checked", QStringLiteral("T"));
+    EXPECT_GT(inkIn(g.dw.renderView(), box), off);
+}
+
+TEST(DataWindowView, MouseAndKeyEventsCarryTheirArguments)
+{
+    Grid g;
+    g.rows(3);
+    QStringList log;
+    for (const char *e : {"doubleclicked", "rbuttondown", "ue_mouseup", "ue_mousemove", "key"})
+        g.dw.declareEvent(QString::fromLatin1(e));
+    record(g.dw, log, {"doubleclicked", "rbuttondown", "ue_mouseup", "ue_mousemove", "key"});
+    const QPoint at = g.unitsAt("sex", 2);
+    const QString xy = QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
+    rt::test::rightClick(g.dw.control(), at);
+    rt::test::clickAt(g.dw.control(), at);
+    rt::test::mouseMove(g.dw.control(), at);
+    rt::test::pressKey(g.dw.control(), Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("rbuttondown(%1,2,sex)").arg(xy), QStringLiteral("ue_mouseup(%1,2,sex)").arg(xy),
+                                QStringLiteral("ue_mousemove(0,%1)").arg(xy), QStringLiteral("key(36,1)")}));
+    // key answering 1 swallows the key: typing reaches no editor.
+    log.clear();
+    g.dw.on("key", []() { return 1; });
+    g.click("name", 1);
+    rt::test::type(g.dw.control(), QStringLiteral("x"));
+    EXPECT_EQ(qobject_cast<QLineEdit *>(g.dw.editorWidget())->text(), QStringLiteral("学生1"));
+    EXPECT_EQ(log.last(), QStringLiteral("key(88,0)"));
+}
+
+TEST(DataWindowView, ARunTimeErrorInAnEventReachesSystemError)
+{
+    Grid g;
+    g.rows(2);
+    int raised = 0;
+    rt::setSystemErrorHandler([&] { ++raised; });
+    g.dw.setRow(1);
+    g.dw.on("clicked", []() { rt::throwNullObject(QStringLiteral("iw_dw")); });
+    g.click("code", 2);
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(rt::error().Object, QStringLiteral("dw_1"));
+    EXPECT_EQ(rt::error().ObjectEvent, QStringLiteral("clicked"));
+    EXPECT_EQ(g.dw.getRow(), 1) << "the rest of the click did not happen";
+    rt::setSystemErrorHandler(nullptr);
+}
+
+TEST(DataWindowView, GridColumnsResizeByTheirHeadersEdge)
+{
+    Grid g;
+    g.rows(2);
+    const QRect name = g.rect("name_t", 0), sex = g.rect("sex_t", 0);
+    const QPoint edge(name.right() + 1, name.center().y());
+    auto send = [&](QEvent::Type t, const QPoint &p, Qt::MouseButtons b) {
+        QMouseEvent e(t, QPointF(p), QPointF(g.dw.widget()->mapToGlobal(p)), Qt::LeftButton, b, Qt::NoModifier);
+        QApplication::sendEvent(g.dw.widget(), &e);
+    };
+    send(QEvent::MouseMove, edge, Qt::NoButton);
+    EXPECT_EQ(g.dw.widget()->cursor().shape(), Qt::SizeHorCursor);
+    int clicks = 0;
+    g.dw.on("clicked", [&]() { ++clicks; });
+    send(QEvent::MouseButtonPress, edge, Qt::LeftButton);
+    send(QEvent::MouseMove, edge + QPoint(35, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, edge + QPoint(35, 0), Qt::NoButton);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(g.rect("name_t", 0).width(), name.width() + 35);
+    EXPECT_EQ(g.rect("name", 1).width(), name.width() + 35);
+    EXPECT_EQ(g.rect("sex_t", 0).left(), sex.left() + 35) << "the columns on the right move along";
+    EXPECT_EQ(g.dw.describe(QStringLiteral("name.width")), QString::number(320 + 160));
+}

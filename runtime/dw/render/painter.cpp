@@ -109,6 +109,36 @@ void drawTextIn(QPainter &p, const QRect &r, const QString &text, int alignment,
     p.drawText(inner, flags, text);
 }
 
+// A value shown through an edit mask: the characters of a text fill the
+// mask's places (# digit, a letter or digit, x any, ! upper, ^ lower) and
+// the other characters of the mask show as they are; numbers and dates take
+// the mask as their format.
+QString maskedText(const QVariant &v, const QString &mask)
+{
+    if (v.typeId() != QMetaType::QString)
+        return rt::format(v, mask);
+    const QString text = v.toString();
+    QString out;
+    int i = 0;
+    for (QChar m : mask) {
+        const bool place = m == QLatin1Char('#') || m == QLatin1Char('a') || m == QLatin1Char('x')
+                           || m == QLatin1Char('!') || m == QLatin1Char('^');
+        if (!place) {
+            out += m;
+            continue;
+        }
+        if (i >= text.size())
+            break;
+        QChar c = text.at(i++);
+        if (m == QLatin1Char('!'))
+            c = c.toUpper();
+        else if (m == QLatin1Char('^'))
+            c = c.toLower();
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 QColor selectionBackground()
@@ -322,7 +352,7 @@ QString BandPainter::displayValue(const LaidObject &o, const QVariant &v, const 
     if (!f.isEmpty() && f.compare(QLatin1String("[general]"), Qt::CaseInsensitive) != 0)
         return rt::format(v, f);
     if (es.kind == EditKind::EditMask && !es.mask.isEmpty())
-        return rt::format(v, es.mask);
+        return maskedText(v, es.mask);
     QString t = valueText(v);
     if (es.password)
         t = QString(t.size(), QLatin1Char('*'));
