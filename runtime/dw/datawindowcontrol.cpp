@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -360,6 +361,33 @@ struct DataWindowControl::View {
         scrollX = x;
         afterScroll();
     }
+    // ---- taking in changes of the definition and the rows ---------------------------
+    bool syncPending = false;
+    bool editorPending = false;
+    void scheduleSync(bool editorToo)
+    {
+        editorPending = editorPending || editorToo;
+        if (syncPending)
+            return;
+        syncPending = true;
+        QTimer::singleShot(0, q, [this] { ensureSynced(); });
+    }
+    void ensureSynced()
+    {
+        if (!syncPending)
+            return;
+        syncPending = false;
+        syncScrollBars();
+        setScrollY(scrollY, false);
+        setScrollX(scrollX);
+        if (editorPending) {
+            editorPending = false;
+            closeEditor();
+            syncEditor();
+        }
+        repaint();
+    }
+
     void afterScroll()
     {
         syncScrollBars();
@@ -404,6 +432,7 @@ struct DataWindowControl::View {
     // Makes row's detail band fully visible (top-aligned positions only).
     void ensureVisible(long row)
     {
+        ensureSynced();
         if (preview()) {
             const int page = renderer->pageOfRow(int(row));
             const double ph = renderer->paperSize().height() * previewZoom();
@@ -433,6 +462,7 @@ struct DataWindowControl::View {
 
     void visibleRows(long &first, long &last)
     {
+        ensureSynced();
         first = last = 0;
         if (preview()) {
             const Paginator &pg = renderer->pages();
@@ -471,6 +501,7 @@ struct DataWindowControl::View {
 
     void paint(QPainter &p, const QSize &size, bool forWidget)
     {
+        ensureSynced();
         if (!q->definition()) {
             p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
             return;
@@ -568,6 +599,7 @@ struct DataWindowControl::View {
     // The object and row under a point of the paint area (pixels).
     DWObject hit(const QPoint &pt, long *rowOut, int *objectOut = nullptr)
     {
+        ensureSynced();
         if (rowOut)
             *rowOut = 0;
         if (objectOut)
@@ -683,6 +715,7 @@ struct DataWindowControl::View {
     // Rectangle of an object in a row on screen (pixels of the paint area).
     QRect objectRectOnScreen(int obj, long row)
     {
+        ensureSynced();
         const Layout &lay = renderer->layout();
         if (obj < 0 || preview())
             return QRect();
@@ -1588,31 +1621,24 @@ DataWindowControl::DataWindowControl(Object *parent) : DWBase(parent), v(std::ma
         }, this, wasIn ? QStringLiteral("losefocus") : QStringLiteral("getfocus"));
     });
 
+    // Changes of the definition and the rows are taken in once the script
+    // that made them lets the view be asked or painted again: a loop of
+    // InsertRow or Modify costs no layout or flow per call.
     connect(this, &DWBase::definitionChanged, this, [this]() {
         v->closeEditor();
         v->dropDowns.clear();
         if (const dw::Definition *d = definition())
             v->renderer->setPrintSettings(PrintSettings::fromDefinition(*d));
         v->renderer->setDefinition(definition());
-        v->syncScrollBars();
-        v->setScrollY(v->scrollY, false);
-        v->setScrollX(v->scrollX);
-        v->syncEditor();
-        v->repaint();
+        v->scheduleSync(true);
     });
     connect(this, &DWBase::rowsChanged, this, [this]() {
         v->renderer->invalidateRows();
         if (v->editRow > rowCount())
             v->closeEditor();
-        v->syncScrollBars();
-        v->setScrollY(v->scrollY, false);
         if (getRow() != v->notifiedRow || getColumn() != v->notifiedColumn)
             v->notifyFocus();
-        else {
-            v->closeEditor();
-            v->syncEditor();
-        }
-        v->repaint();
+        v->scheduleSync(true);
     });
     connect(this, &DWBase::itemChanged, this, [this](long row, int col) {
         if (definition() && !definition()->groups.empty())
@@ -1802,7 +1828,11 @@ int DataWindowControl::setText(const QString &text)
     return 1;
 }
 
-QWidget *DataWindowControl::editorWidget() const { return v->editor && v->editor->isVisible() ? v->editor : nullptr; }
+QWidget *DataWindowControl::editorWidget() const
+{
+    v->ensureSynced();
+    return v->editor && v->editor->isVisible() ? v->editor : nullptr;
+}
 
 int DataWindowControl::moveToNextColumn(bool backwards)
 {
