@@ -242,7 +242,7 @@ QPoint uo_st_splitbar::parentPointer(rt::Object *parent) const
 
 void uo_st_splitbar::redrawControl(rt::DragObject *c) { c->setRedraw(true); }
 
-bool uo_st_splitbar::pointer(int &x, int &y) const
+bool uo_st_splitbar::readPointer(int &x, int &y) const
 {
     rt::Object *parent = nullptr;
     if (iuo_parent)
@@ -331,7 +331,7 @@ int uo_st_splitbar::of_mousemove(unsigned long, int, int)
     const int li_prevx = x(), li_prevwidth = width(), li_prevy = y(), li_prevheight = height();
 
     int li_pointerx = 0, li_pointery = 0;
-    if (!pointer(li_pointerx, li_pointery))
+    if (!readPointer(li_pointerx, li_pointery))
         return -1;
     // With no live control on a side there is no limit: the bar stays.
     if (!clamp(li_pointerx, li_pointery))
@@ -388,7 +388,7 @@ int uo_st_splitbar::of_lbuttonup(unsigned long, int, int)
         return 0;   // a click without a drag
 
     int li_pointerx = 0, li_pointery = 0;
-    if (!pointer(li_pointerx, li_pointery) || !clamp(li_pointerx, li_pointery)) {
+    if (!readPointer(li_pointerx, li_pointery) || !clamp(li_pointerx, li_pointery)) {
         ii_prevpositionx = unitialized;
         ii_prevpositiony = unitialized;
         return -1;

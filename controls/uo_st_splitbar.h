@@ -22,17 +22,14 @@
 // the bar cannot act; a refusal changes nothing and shows no message.
 
 #include "runtime/ui/controls.h"
+#include "runtime/ui/tab.h"
+#include "runtime/ui/userobject.h"
+#include "runtime/ui/window.h"
 
 #include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <vector>
-
-namespace rt {
-class Tab;
-class UserObject;
-class Window;
-} // namespace rt
 
 class uo_st_splitbar : public rt::StaticText {
     Q_OBJECT
@@ -118,7 +115,7 @@ protected:
 private:
     void constructorScript();
     // The pointer in the parent; false when no parent reference is live.
-    bool pointer(int &x, int &y) const;
+    bool readPointer(int &x, int &y) const;
     // The limit, false when no live control decides it.
     bool extremePoint(int type, int &point) const;
     // Clamps the pointer along the drag axis; false when a limit is missing.
