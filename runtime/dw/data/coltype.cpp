@@ -515,6 +515,7 @@ int compareText(QStringView a, QStringView b)
         const quint32 ky = y[i] < 0x80 ? quint32(y[i]) << 24 : keys[y[i]];
         if (kx != ky)
             return kx < ky ? -1 : 1;
+        return x[i] < y[i] ? -1 : 1;   // distinct units sharing a key: never equal
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }

@@ -16,6 +16,7 @@
 #include "runtime/core/datetime.h"
 #include "runtime/core/format.h"
 #include "runtime/core/strings.h"
+#include "runtime/dw/data/coltype.h"
 #include "runtime/dw/expr/program.h"
 
 #include <QDate>
@@ -340,7 +341,7 @@ struct ColumnLiteralCompareNode : HeightNode {
         int c = 0;
         const int id = v.metaType().id();
         if (kind == ValueKind::String && id == QMetaType::QString) {
-            c = QString::compare(*static_cast<const QString *>(v.constData()), lit.str, Qt::CaseSensitive);
+            c = compareText(*static_cast<const QString *>(v.constData()), lit.str);
         } else if (kind == ValueKind::Long || kind == ValueKind::Number || kind == ValueKind::Decimal) {
             double d;
             if (id == QMetaType::Int)

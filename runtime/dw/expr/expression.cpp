@@ -1,6 +1,7 @@
 #include "runtime/dw/expr/expression.h"
 
 #include "runtime/core/value.h"
+#include "runtime/dw/data/coltype.h"
 #include "runtime/dw/expr/program.h"
 
 namespace rt::dw {
@@ -91,7 +92,7 @@ int compareValues(const QVariant &a, const QVariant &b)
         return expr::compareSame(x, c);
     if (expr::convertTo(x, y.type, c))
         return expr::compareSame(c, y);
-    const int r = QString::compare(expr::toText(x), expr::toText(y));
+    const int r = compareText(expr::toText(x), expr::toText(y));
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 

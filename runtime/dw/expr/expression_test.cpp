@@ -369,3 +369,28 @@ TEST(Values, ModifyQuotingEscapesQuotesAndTheEscapeCharacter)
     EXPECT_EQ(rt::dwQuote("系统维护"), "系统维护");
     EXPECT_EQ(quoteString("it's"), "'it~'s'");
 }
+
+// Text compares in the code page's order, the same order sort() uses, so a
+// filter "name < '张三'" keeps exactly the rows that sort before 张三.
+TEST(Expressions, TextComparesInTheSortOrderOfTheCodePage)
+{
+    FakeContext ctx = students();
+    struct Case {
+        const char *expr;
+        int row;
+        bool expected;
+    } cases[] = {
+        {"name < '张三'", 2, true},    // 李 sorts before 张 (pinyin order of GB2312)
+        {"name > '李四'", 1, true},
+        {"name < '张三'", 3, true},    // 王 before 张
+        {"name = '张三'", 1, true},
+        {"name <> '张三'", 1, false},
+        {"name < '李'", 4, true},      // ASCII before Chinese
+    };
+    for (const auto &c : cases) {
+        QString err;
+        Expression e;
+        ASSERT_TRUE(e.compile(QString::fromUtf8(c.expr), ctx, err)) << c.expr << ": " << err.toStdString();
+        EXPECT_EQ(e.isTrue(ctx, c.row), c.expected) << c.expr << " row " << c.row;
+    }
+}

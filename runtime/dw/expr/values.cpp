@@ -3,6 +3,7 @@
 
 #include "runtime/core/convert.h"
 #include "runtime/core/value.h"
+#include "runtime/dw/data/coltype.h"
 #include "runtime/dw/expr/program.h"
 
 #include <QDate>
@@ -303,7 +304,7 @@ int compareSame(const Val &a, const Val &b)
     case Type::Time:
         return a.t < b.t ? -1 : (a.t > b.t ? 1 : 0);
     default: {
-        const int c = QString::compare(a.str, b.str, Qt::CaseSensitive);
+        const int c = compareText(a.str, b.str);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     }
