@@ -1,6 +1,7 @@
 #include "runtime/dw/data/fastpred.h"
 
 #include "runtime/core/value.h"
+#include "runtime/dw/data/coltype.h"
 
 namespace rt::dw {
 
@@ -206,7 +207,7 @@ struct FastPredicate::Node {
             c = x < number ? -1 : (x > number ? 1 : 0);
         } else {
             const QString *s = v.typeId() == QMetaType::QString ? static_cast<const QString *>(v.constData()) : nullptr;
-            c = s ? QString::compare(*s, text, Qt::CaseSensitive) : QString::compare(v.toString(), text, Qt::CaseSensitive);
+            c = s ? compareText(*s, text) : compareText(v.toString(), text);
         }
         switch (op) {
         case Cmp::Eq: return c == 0;
