@@ -262,6 +262,10 @@ struct DataWindowControl::View {
     int sizingCell = -1;
     int sizingStartX = 0, sizingStartWidth = 0;
 
+    // The control in the window answers to the DataWindow control's name,
+    // however that was given.
+    DwFace *named() const;
+
     // ---- state -----------------------------------------------------------
     bool preview() const { return renderer->printSettings().preview; }
     bool rulers() const { return renderer->printSettings().rulers && preview(); }
@@ -1452,6 +1456,7 @@ void DwView::paintEvent(QPaintEvent *)
 
 void DwView::resizeEvent(QResizeEvent *)
 {
+    m_v->named();
     m_v->syncScrollBars();
     m_v->setScrollY(m_v->scrollY, false);
     m_v->placeEditor();
@@ -1508,6 +1513,13 @@ void DwView::keyPressEvent(QKeyEvent *e)
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+DwFace *DataWindowControl::View::named() const
+{
+    if (face && face->instanceName() != q->instanceName())
+        face->setInstanceName(q->instanceName());
+    return face;
 }
 
 Args DwFace::dropArgs(DragObject *source, const QPoint &localPixels)
@@ -1679,66 +1691,66 @@ DataWindowControl *DataWindowControl::fromObject(QObject *o)
     return nullptr;
 }
 
-DragObject *DataWindowControl::control() const { return v->face; }
+DragObject *DataWindowControl::control() const { return v->named(); }
 QWidget *DataWindowControl::widget() const { return v->widget; }
 dw::render::Renderer &DataWindowControl::renderer() const { return *v->renderer; }
 
-int DataWindowControl::x() const { return v->face ? v->face->x() : 0; }
-int DataWindowControl::y() const { return v->face ? v->face->y() : 0; }
-int DataWindowControl::width() const { return v->face ? v->face->width() : 0; }
-int DataWindowControl::height() const { return v->face ? v->face->height() : 0; }
-int DataWindowControl::move(int x, int y) { return v->face ? v->face->move(x, y) : -1; }
-int DataWindowControl::resize(int w, int h) { return v->face ? v->face->resize(w, h) : -1; }
+int DataWindowControl::x() const { return v->face ? v->named()->x() : 0; }
+int DataWindowControl::y() const { return v->face ? v->named()->y() : 0; }
+int DataWindowControl::width() const { return v->face ? v->named()->width() : 0; }
+int DataWindowControl::height() const { return v->face ? v->named()->height() : 0; }
+int DataWindowControl::move(int x, int y) { return v->face ? v->named()->move(x, y) : -1; }
+int DataWindowControl::resize(int w, int h) { return v->face ? v->named()->resize(w, h) : -1; }
 void DataWindowControl::place(int x, int y, int w, int h)
 {
     if (v->face)
-        v->face->place(x, y, w, h);
+        v->named()->place(x, y, w, h);
 }
-bool DataWindowControl::isVisible() const { return v->face && v->face->isVisible(); }
+bool DataWindowControl::isVisible() const { return v->face && v->named()->isVisible(); }
 void DataWindowControl::setVisible(bool on)
 {
     if (v->face)
-        v->face->setVisible(on);
+        v->named()->setVisible(on);
 }
-int DataWindowControl::hide() { return v->face ? v->face->hide() : -1; }
-int DataWindowControl::show() { return v->face ? v->face->show() : -1; }
-int DataWindowControl::setFocus() { return v->face ? v->face->setFocus() : -1; }
+int DataWindowControl::hide() { return v->face ? v->named()->hide() : -1; }
+int DataWindowControl::show() { return v->face ? v->named()->show() : -1; }
+int DataWindowControl::setFocus() { return v->face ? v->named()->setFocus() : -1; }
 int DataWindowControl::setRedraw(bool on)
 {
     v->redrawOn = on;
-    const int r = v->face ? v->face->setRedraw(on) : 1;
+    const int r = v->face ? v->named()->setRedraw(on) : 1;
     if (on)
         v->repaint();
     return r;
 }
-int DataWindowControl::bringToTop() { return v->face ? v->face->bringToTop() : -1; }
-int DataWindowControl::tabOrder() const { return v->face ? v->face->tabOrder() : 0; }
+int DataWindowControl::bringToTop() { return v->face ? v->named()->bringToTop() : -1; }
+int DataWindowControl::tabOrder() const { return v->face ? v->named()->tabOrder() : 0; }
 void DataWindowControl::setTabOrder(int order)
 {
     if (v->face)
-        v->face->setTabOrder(order);
+        v->named()->setTabOrder(order);
 }
-QString DataWindowControl::tag() const { return v->face ? v->face->tag() : QString(); }
+QString DataWindowControl::tag() const { return v->face ? v->named()->tag() : QString(); }
 void DataWindowControl::setTag(const QString &t)
 {
     if (v->face)
-        v->face->setTag(t);
+        v->named()->setTag(t);
 }
-bool DataWindowControl::dragAuto() const { return v->face && v->face->dragAuto(); }
+bool DataWindowControl::dragAuto() const { return v->face && v->named()->dragAuto(); }
 void DataWindowControl::setDragAuto(bool on)
 {
     if (v->face)
-        v->face->setDragAuto(on);
+        v->named()->setDragAuto(on);
 }
-QString DataWindowControl::dragIcon() const { return v->face ? v->face->dragIcon() : QString(); }
+QString DataWindowControl::dragIcon() const { return v->face ? v->named()->dragIcon() : QString(); }
 void DataWindowControl::setDragIcon(const QString &icon)
 {
     if (v->face)
-        v->face->setDragIcon(icon);
+        v->named()->setDragIcon(icon);
 }
-int DataWindowControl::drag(DragMode mode) { return v->face ? v->face->drag(mode) : -1; }
-int DataWindowControl::pointerX() const { return v->face ? v->face->pointerX() : 0; }
-int DataWindowControl::pointerY() const { return v->face ? v->face->pointerY() : 0; }
+int DataWindowControl::drag(DragMode mode) { return v->face ? v->named()->drag(mode) : -1; }
+int DataWindowControl::pointerX() const { return v->face ? v->named()->pointerX() : 0; }
+int DataWindowControl::pointerY() const { return v->face ? v->named()->pointerY() : 0; }
 
 QString DataWindowControl::title() const { return v->title; }
 void DataWindowControl::setTitle(const QString &t) { v->title = t; }
