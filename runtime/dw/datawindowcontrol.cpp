@@ -381,14 +381,23 @@ struct DataWindowControl::View {
         if (!syncPending)
             return;
         syncPending = false;
+        const bool editorToo = editorPending;
+        editorPending = false;
+        if (editorToo && editor) {
+            // Text typed into the current cell stays while that cell is
+            // current; its object is looked up again in the new layout.
+            const int obj = editableObject(editRow, editColumn);
+            const bool keep = editDirty && obj >= 0 && editRow == q->getRow() && editColumn == q->getColumn();
+            if (keep)
+                editObject = obj;
+            else
+                closeEditor();
+        }
         syncScrollBars();
         setScrollY(scrollY, false);
         setScrollX(scrollX);
-        if (editorPending) {
-            editorPending = false;
-            closeEditor();
+        if (editorToo)
             syncEditor();
-        }
         repaint();
     }
 
@@ -721,7 +730,7 @@ struct DataWindowControl::View {
     {
         ensureSynced();
         const Layout &lay = renderer->layout();
-        if (obj < 0 || preview())
+        if (obj < 0 || obj >= int(lay.objects().size()) || preview())
             return QRect();
         const LaidObject &o = lay.object(obj);
         BandPainter &bp = renderer->painter();
@@ -870,7 +879,9 @@ struct DataWindowControl::View {
             repaint();
             return;
         }
-        if (editor && row == editRow && col == editColumn && obj == editObject) {
+        if (editor && row == editRow && col == editColumn && (obj == editObject || editDirty)) {
+            // The same cell (its object may have moved in a changed layout).
+            editObject = obj;
             placeEditor();
             return;
         }
@@ -973,6 +984,9 @@ struct DataWindowControl::View {
     {
         if (settingEditor || !editor)
             return;
+        ensureSynced();
+        if (!editor || editObject < 0)
+            return;
         const LaidObject &o = renderer->layout().object(editObject);
         QString t = raw;
         if (o.edit.caseMode == QLatin1String("upper"))
@@ -1057,6 +1071,7 @@ struct DataWindowControl::View {
 
     void restoreEditor()
     {
+        ensureSynced();
         if (!editor || editObject < 0)
             return;
         const LaidObject &o = renderer->layout().object(editObject);
@@ -1093,6 +1108,7 @@ struct DataWindowControl::View {
 
     int accept()
     {
+        ensureSynced();
         if (!editor || !editDirty || accepting)
             return 1;
         if (editRow < 1 || editRow > q->rowCount()) {
@@ -1637,7 +1653,6 @@ DataWindowControl::DataWindowControl(Object *parent) : DWBase(parent), v(std::ma
     // that made them lets the view be asked or painted again: a loop of
     // InsertRow or Modify costs no layout or flow per call.
     connect(this, &DWBase::definitionChanged, this, [this]() {
-        v->closeEditor();
         v->dropDowns.clear();
         if (const dw::Definition *d = definition())
             v->renderer->setPrintSettings(PrintSettings::fromDefinition(*d));

@@ -806,3 +806,28 @@ TEST(DataWindowView, GridColumnsResizeByTheirHeadersEdge)
     EXPECT_EQ(g.rect("sex_t", 0).left(), sex.left() + 35) << "the columns on the right move along";
     EXPECT_EQ(g.dw.describe(QStringLiteral("name.width")), QString::number(320 + 160));
 }
+
+TEST(DataWindowView, TypedTextSurvivesModifyAndNewRowsWhileItsCellStaysCurrent)
+{
+    Grid g;
+    g.rows(2);
+    // Each keystroke recolours the header and, once, destroys an object in
+    // front of the column: the layout is rebuilt under the editor.
+    bool destroyed = false;
+    g.dw.on("editchanged", [&](rt::Args &a) {
+        g.dw.modify(QStringLiteral("name_t.Color='%1'").arg(a[2].toString().size() * 255));
+        if (!destroyed) {
+            destroyed = true;
+            EXPECT_EQ(g.dw.modify(QStringLiteral("destroy code_t")), QString());
+        }
+    });
+    g.click("name", 2);
+    rt::test::type(g.dw.control(), QStringLiteral("abc"));
+    g.dw.insertRow(0);
+    rt::test::type(g.dw.control(), QStringLiteral("d"), false);
+    ASSERT_NE(g.dw.editorWidget(), nullptr);
+    EXPECT_EQ(qobject_cast<QLineEdit *>(g.dw.editorWidget())->text(), QStringLiteral("abcd"));
+    EXPECT_EQ(g.dw.acceptText(), 1);
+    EXPECT_EQ(g.dw.getItemString(2, "name"), QStringLiteral("abcd"));
+    EXPECT_EQ(g.dw.rowCount(), 3);
+}
