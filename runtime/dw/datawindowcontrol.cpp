@@ -1654,9 +1654,13 @@ DataWindowControl::DataWindowControl(Object *parent) : DWBase(parent), v(std::ma
     // InsertRow or Modify costs no layout or flow per call.
     connect(this, &DWBase::definitionChanged, this, [this]() {
         v->dropDowns.clear();
+        const bool wasPreview = v->preview();
         if (const dw::Definition *d = definition())
             v->renderer->setPrintSettings(PrintSettings::fromDefinition(*d));
         v->renderer->setDefinition(definition());
+        // The preview opens on the page of the current row.
+        if (v->preview() && !wasPreview)
+            v->previewY = getRow() > 0 ? v->pageStart(v->renderer->pageOfRow(int(getRow()))) : 0;
         v->scheduleSync(true);
     });
     connect(this, &DWBase::rowsChanged, this, [this]() {

@@ -602,7 +602,11 @@ TEST(DataWindowView, PreviewShowsPagesAndServesPageFunctions)
     EXPECT_EQ(g.dw.describe(QStringLiteral("Evaluate('pagecount()',1)")), QStringLiteral("3"));
     EXPECT_EQ(g.dw.describe(QStringLiteral("Evaluate('page()',60)")), QStringLiteral("2"));
     EXPECT_EQ(g.dw.describe(QStringLiteral("Evaluate('page()',0)")), QStringLiteral("1"));
+    g.dw.scrollToRow(70);
     EXPECT_EQ(g.dw.modify(QStringLiteral("DataWindow.Print.Preview=Yes DataWindow.Print.Preview.Rulers=Yes")), QString());
+    EXPECT_EQ(g.dw.firstRowOnPage(), 56) << "the preview opens on the current row's page";
+    EXPECT_EQ(g.dw.editorWidget(), nullptr);
+    g.dw.scrollToRow(1);
     g.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Preview.Zoom"), QStringLiteral("25"));
     const QImage img = g.dw.renderView();
     const QRgb grey = qRgb(128, 128, 128);
