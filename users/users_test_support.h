@@ -8,6 +8,7 @@
 #include "runtime/sql/scratch_database.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/ui_hooks.h"
+#include "runtime/ui/dragobject.h"
 #include "runtime/ui/units.h"
 #include "shell/globals.h"
 #include "shell/password.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QWidget>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -114,6 +116,16 @@ protected:
         return client(QStringLiteral("SELECT %1 FROM sys_user WHERE username = '%2'").arg(col, username));
     }
 
+    // Whether the control holds the window's keyboard focus (also while the
+    // window is not the active one).
+    static bool focused(rt::DragObject *c)
+    {
+        QWidget *w = c ? c->widget() : nullptr;
+        if (!w)
+            return false;
+        QWidget *f = w->window()->focusWidget();
+        return f && (f == w || w->isAncestorOf(f));
+    }
     // Texts of the message boxes shown so far.
     static QStringList boxTexts()
     {

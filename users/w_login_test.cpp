@@ -84,7 +84,7 @@ TEST_F(Login, RefusalsComeInTheirOrderWithTheirMessages)
             EXPECT_TRUE(w->isOpen());
             EXPECT_EQ(w->sle_password->text(), QString::fromUtf8(c.typed));   // never cleared
             if (c.focusOnPassword) {
-                EXPECT_TRUE(w->sle_password->widget()->hasFocus());
+                EXPECT_TRUE(focused(w->sle_password));
             }
             rt::test::click(w->cb_cancel);
         });
@@ -309,7 +309,7 @@ TEST_F(Login, FullNameFollowsTheEnteredName)
                 rt::test::focus(w->cb_cancel);   // leaving the box reports the change
             }
             EXPECT_EQ(w->sle_truename->text(), QString::fromUtf8(c.shown));
-            EXPECT_EQ(w->sle_password->widget()->hasFocus(), c.focusOnPassword);
+            EXPECT_EQ(focused(w->sle_password), c.focusOnPassword);
             rt::test::click(w->cb_cancel);
         });
     }
@@ -321,9 +321,10 @@ TEST_F(Login, PickingANameFromTheListShowsItsFullName)
     addHashed(QStringLiteral("b"), QStringLiteral("乙"), QStringLiteral("一般用户"), QStringLiteral("1"));
     run([](w_login *w) {
         rt::test::focus(w->ddlb_username);
+        rt::test::focus(w->ddlb_username);
         rt::test::choose(w->ddlb_username, 2);
         EXPECT_EQ(w->sle_truename->text(), QStringLiteral("乙"));
-        EXPECT_TRUE(w->sle_password->widget()->hasFocus());
+        EXPECT_TRUE(focused(w->sle_password));
         rt::test::click(w->cb_cancel);
     });
 }
