@@ -2,6 +2,7 @@
 // legacy Base64 texts that the login accepts once.
 #include "shell/password.h"
 
+#include "shell/test_support.h"
 #include "shell/uo_function.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,224 @@
+// The first-run set-up window.
+#include "shell/w_init.h"
+
+#include "controls/uo_hline.h"
+#include "runtime/core/convert.h"
+#include "runtime/core/registry.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/ui/color.h"
+#include "runtime/ui/messagebox.h"
+#include "shell/globals.h"
+#include "shell/password.h"
+#include "shell/uo_function.h"
+
+#include <QKeySequence>
+#include <QShortcut>
+
+RT_REGISTER_CLASS(w_init, Window);
+
+namespace {
+const QString kFace = QStringLiteral("宋体");
+
+QString boxTitle() { return gs_inc + QStringLiteral("软件"); }
+
+rt::StaticText *text(rt::Window *w, const char *name, const QString &caption, int x, int y, int width, int height)
+{
+    auto *st = new rt::StaticText(w, QString::fromLatin1(name));
+    st->place(x, y, width, height);
+    st->setFont(kFace, -9, 400);
+    st->setText(caption);
+    return st;
+}
+
+rt::SingleLineEdit *edit(rt::Window *w, const char *name, int y, int limit, bool password, int tab)
+{
+    auto *sle = new rt::SingleLineEdit(w, QString::fromLatin1(name));
+    sle->place(891, y, 987, 80);
+    sle->setFont(kFace, -9, 400);
+    sle->setLimit(limit);
+    sle->setPassword(password);
+    sle->setTabOrder(tab);
+    return sle;
+}
+
+rt::CommandButton *button(rt::Window *w, const char *name, const QString &caption, int x, int tab)
+{
+    auto *cb = new rt::CommandButton(w, QString::fromLatin1(name));
+    cb->place(x, 1236, 357, 96);
+    cb->setFont(kFace, -9, 400);
+    cb->setText(caption);
+    cb->setTabOrder(tab);
+    return cb;
+}
+
+// Alt + key moves the focus to an edit (the edits' accelerator keys).
+void accelerator(rt::Window *w, Qt::Key key, rt::SingleLineEdit *target)
+{
+    auto *sc = new QShortcut(QKeySequence(Qt::ALT | key), w->widget());
+    sc->setContext(Qt::WindowShortcut);
+    QObject::connect(sc, &QShortcut::activated, target, [target] { target->setFocus(); });
+}
+} // namespace
+
+w_init::w_init(rt::Object *parent) : rt::Window(parent)
+{
+    setClassName(QStringLiteral("w_init"));
+    setWindowType(rt::WindowType::Response);
+    setTitle(QStringLiteral("“Solvane系统”初始化向导"));
+    setIcon(QString());
+    setMinBox(false);
+    setMaxBox(false);
+    setResizable(false);
+    setBackColor(rt::ColorButtonFace);
+    resize(2377, 1468);
+
+    st_3 = text(this, "st_3", QStringLiteral("    请输入学校名称及相关信息，系统管理员名称及初始密码。"), 32, 104, 1550, 48);
+    st_3->setBackColor(rt::ColorWhite);
+    st_1 = text(this, "st_1", QStringLiteral("系统初始化："), 32, 24, 402, 48);
+    st_1->setFont(kFace, -9, 700);
+    st_1->setBackColor(rt::ColorWhite);
+    uo_2 = rt::create<uo_hline>(this, QStringLiteral("uo_2"));
+    uo_2->move(0, 1172);
+    uo_2->setWidth(2386);
+    uo_1 = rt::create<uo_hline>(this, QStringLiteral("uo_1"));
+    uo_1->move(0, 180);
+    uo_1->setWidth(2386);
+    st_2 = text(this, "st_2", QString(), 0, 0, 2386, 180);
+    st_2->setBackColor(rt::ColorWhite);
+    // The band lies behind the two texts written on it.
+    st_2->widget()->lower();
+
+    dw_2 = new rt::DataWindowControl(this);
+    dw_2->setInstanceName(QStringLiteral("dw_2"));
+    dw_2->setDataObject(QStringLiteral("dw_user_brow"));
+    dw_2->setVisible(false);
+
+    dw_1 = new rt::DataWindowControl(this);
+    dw_1->setInstanceName(QStringLiteral("dw_1"));
+    dw_1->place(439, 224, 1458, 592);
+    dw_1->setBorder(false);
+    dw_1->setTabOrder(10);
+    dw_1->setDataObject(QStringLiteral("dw_company"));
+
+    sle_4 = edit(this, "sle_4", 1048, 50, true, 40);
+    sle_3 = edit(this, "sle_3", 940, 50, true, 30);
+    sle_2 = edit(this, "sle_2", 832, 20, false, 20);
+
+    const long darkBlue = rt::rgb(0, 0, 128);
+    st_7 = text(this, "st_7", QStringLiteral("确认口令(&Y)："), 453, 1064, 434, 60);
+    st_6 = text(this, "st_6", QStringLiteral("初始口令(&P)："), 453, 956, 434, 60);
+    st_5 = text(this, "st_5", QStringLiteral("系统管理员(&S)："), 453, 848, 434, 60);
+    for (rt::StaticText *st : {st_7, st_6, st_5}) {
+        st->setTextColor(darkBlue);
+        st->setEnabled(false);
+    }
+
+    cb_cancel = button(this, "cb_cancel", QStringLiteral("取消"), 1957, 60);
+    cb_cancel->setCancel(true);
+    cb_yes = button(this, "cb_yes", QStringLiteral("确定"), 1573, 50);
+    cb_yes->setDefault(true);
+    cb_help = button(this, "cb_help", QStringLiteral("帮助(&H)"), 37, 70);
+
+    accelerator(this, Qt::Key_Y, sle_4);
+    accelerator(this, Qt::Key_P, sle_3);
+    accelerator(this, Qt::Key_S, sle_2);
+
+    // The database's text is not shown: a failed write says so itself.
+    dw_1->on(QStringLiteral("dberror"), [] { return 1; });
+    dw_2->on(QStringLiteral("dberror"), [] { return 1; });
+
+    on(QStringLiteral("open"), [this] {
+        uo_fun->f_movetocenter(this);
+        dw_1->setTransObject(&sqlca);
+        // The new row is the form's current row.
+        dw_1->setRow(dw_1->insertRow(0));
+    });
+    cb_yes->on(QStringLiteral("clicked"), [this] { confirm(); });
+    cb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+    cb_help->on(QStringLiteral("clicked"), [] {});
+}
+
+void w_init::failed()
+{
+    sqlca.rollback();
+    rt::messageBox(boxTitle(), QStringLiteral("系统初始化失败!!!"));
+}
+
+void w_init::confirm()
+{
+    dw_1->acceptText();
+    const QString xxmc = dw_1->getItemString(dw_1->getRow(), "xxmc");
+    if (xxmc.isEmpty()) {
+        rt::messageBox(boxTitle(), QStringLiteral("学校名称不能为空，请重新输入!!!"), rt::Exclamation);
+        dw_1->setColumn("xxmc");
+        dw_1->setFocus();
+        return;
+    }
+    if (sle_2->text().isEmpty()) {
+        rt::messageBox(boxTitle(), QStringLiteral("系统管理员不能为空，请重新输入!!!"), rt::Exclamation);
+        sle_2->setFocus();
+        return;
+    }
+    if (sle_3->text().isEmpty()) {
+        rt::messageBox(boxTitle(), QStringLiteral("初始口令不能为空，请重新输入!!!"), rt::Exclamation);
+        sle_3->setFocus();
+        return;
+    }
+    if (sle_3->text() != sle_4->text()) {
+        rt::messageBox(boxTitle(), QStringLiteral("确认口令错误,请重新输入!!!"), rt::Exclamation);
+        sle_4->setFocus();
+        return;
+    }
+
+    // Every user there is now goes; the administrator becomes the only one.
+    dw_2->setTransObject(&sqlca);
+    const long ll_count = dw_2->retrieve();
+    for (long i = ll_count; i >= 1; --i)
+        dw_2->deleteRow(i);
+    const QString ls_password = password::hash(sle_3->text());
+    if (ls_password.isEmpty()) {
+        failed();
+        return;
+    }
+    dw_2->insertRow(0);
+    dw_2->setItem(1, "username", sle_2->text());
+    dw_2->setItem(1, "truename", QStringLiteral("管理员"));
+    dw_2->setItem(1, "password", ls_password);
+    dw_2->setItem(1, "userstatus", QStringLiteral("超级用户"));
+    dw_2->setItem(1, "module", QStringLiteral(""));
+    dw_2->setItem(1, "describe", QStringLiteral("用户可以管理其他用户及拥有所有操作功能。"));
+    dw_2->setItem(1, "usertag", QStringLiteral("U"));
+
+    // The school record is a single row: one left by an earlier set-up
+    // (a school without a name) is replaced, so that the next start reads
+    // exactly one school.
+    if (rt::sql::execute(sqlca, QStringLiteral("DELETE FROM sys_school")) == -1) {
+        failed();
+        return;
+    }
+    if (dw_1->update(true, false) != 1) {
+        failed();
+        return;
+    }
+    if (dw_2->update(true, false) != 1) {
+        failed();
+        return;
+    }
+    if (sqlca.commit() != 0) {
+        failed();
+        return;
+    }
+    dw_1->resetUpdate();
+    dw_2->resetUpdate();
+    gs_xxmc = dw_1->getItemString(dw_1->getRow(), "xxmc");
+    rt::messageBox(boxTitle(), QStringLiteral("恭喜：系统初始化成功!!!"));
+    rt::closeWithReturn(this, QStringLiteral("success"));
+}
+
+// The DataWindow controls go first, while the window's widgets (their views
+// and editors among them) still exist.
+w_init::~w_init()
+{
+    delete dw_1;
+    delete dw_2;
+}
