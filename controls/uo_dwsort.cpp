@@ -16,6 +16,9 @@ long rowArg(const rt::Args &a, int i) { return i < a.size() ? long(a.at(i).toLon
 uo_dwsort::uo_dwsort(rt::Object *parent) : rt::DataWindowControl(parent)
 {
     setClassName(QStringLiteral("uo_dwsort"));
+    resize(219, 128);
+    setTabOrder(2);
+    setDragIcon(QStringLiteral("dragrec.ico"));
     setLiveScroll(true);
 
     on(QStringLiteral("ue_mousemove"), [this] {
