@@ -56,7 +56,10 @@ function(varn_subsystem lib)
   varn_tests(tests ${CMAKE_CURRENT_SOURCE_DIR} OFF)
   if(tests)
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-    set_property(GLOBAL APPEND PROPERTY VARN_LIBRARY_TESTS "${folder}_tests|${tests}")
+    # one entry per program: the files joined by "|", since a plain list
+    # would be split into one entry per file
+    list(JOIN tests "|" joined)
+    set_property(GLOBAL APPEND PROPERTY VARN_LIBRARY_TESTS "${folder}_tests|${joined}")
   endif()
 endfunction()
 
