@@ -120,6 +120,8 @@ w_main::w_main(rt::Object *parent) : rt::Window(parent)
         postEvent(QStringLiteral("ue_init"));
     });
     on(QStringLiteral("ue_init"), [this] { setUp(); });
+    // The login fills the bar again for a new user's role.
+    defineFunction(QStringLiteral("wf_setmenu"), [this] { wf_setmenu(); });
     on(QStringLiteral("resize"), [this] { layoutTo(width(), height()); });
     on(QStringLiteral("timer"), [this] { tick(); });
     for (const QString &command : listCommands())

@@ -228,6 +228,17 @@ INSTANTIATE_TEST_SUITE_P(Roles, FrameRoles,
                                            RoleCase{"SuperUser", QStringLiteral("超级用户"), true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(Frame, NavigationIsLoadedAgainByNameForAnotherRole)
+{
+    w_main *f = openFrame();
+    ASSERT_EQ(uo_test_bar::items().size(), 19);
+    uo_test_bar::items().clear();
+    gs_userstatus = QStringLiteral("一般用户");
+    ASSERT_TRUE(f->tryCall(QStringLiteral("wf_setmenu")).has_value());
+    EXPECT_EQ(uo_test_bar::items().size(), 18);
+    EXPECT_EQ(uo_test_bar::paints(), (QList<qsizetype>{19, 18}));
+}
+
 TEST_F(Frame, NavigationRowsAreHandedOverAsStored)
 {
     ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("DELETE FROM sys_menu")), -1);
