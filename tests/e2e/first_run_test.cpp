@@ -14,7 +14,9 @@
 #include "shell/w_init.h"
 #include "shell/w_main.h"
 
+#include <QDir>
 #include <QFile>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 using shelltest::Installation;
@@ -38,6 +40,18 @@ w_main *frame()
         if (auto *m = qobject_cast<w_main *>(w))
             return m;
     return nullptr;
+}
+
+// With VARN_E2E_SHOTS naming a directory, a picture of the window as it is
+// now goes there (to look at what a person sees, e.g. under xvfb-run with
+// QT_QPA_PLATFORM=xcb).
+void shoot(rt::Window *w, const char *file)
+{
+    const QString dir = qEnvironmentVariable("VARN_E2E_SHOTS");
+    if (dir.isEmpty() || !w || !w->widget())
+        return;
+    QDir().mkpath(dir);
+    w->widget()->grab().save(QDir(dir).filePath(QString::fromLatin1(file)), "PNG");
 }
 
 // Types into a field of the school form as a person does: a click on the
@@ -95,6 +109,7 @@ TEST_F(NewInstallation, FirstRunLoginAndMainFrame)
         rt::test::type(win->sle_2, kAdmin);
         rt::test::type(win->sle_3, kPassword);
         rt::test::type(win->sle_4, kPassword);
+        shoot(win, "first_run.png");
         rt::test::answerMessageBox(1);
         rt::test::click(win->cb_yes);
         EXPECT_TRUE(win->isClosed());
@@ -154,6 +169,7 @@ TEST_F(NewInstallation, FirstRunLoginAndMainFrame)
     EXPECT_EQ(QString::number(stored_items.size()), shown);
     EXPECT_TRUE(stored_items.contains(QStringLiteral("用户管理")));
     EXPECT_GE(bar->rowCount(), 1);
+    shoot(f, "main_frame.png");
 
     // Closing the frame ends the run: the connection and uo_fun are gone,
     // and the application's own close finds nothing left to free.
