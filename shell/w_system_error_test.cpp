@@ -4,6 +4,7 @@
 
 #include "runtime/core/strings.h"
 #include "runtime/testing/core_hooks.h"
+#include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/messagebox.h"
@@ -162,6 +163,35 @@ TEST_F(SystemError, LogThatCannotBeOpenedIsReportedAndTheWindowStillShows)
     EXPECT_EQ(rt::test::messageBoxes().front().title, QStringLiteral("Morvel软件"));
     EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("不能打开系统出错日志文件!"));
     EXPECT_EQ(rt::test::messageBoxes().front().icon, rt::Exclamation);
+}
+
+TEST_F(SystemError, FailedWriteIsReportedAndTheWindowStillShows)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    // A disk that is full.
+    rt::test::setErrorLog(QStringLiteral("/dev/full"));
+    rt::test::answerMessageBox(1);
+    bool shown = false;
+    show([&shown](w_system_error *) { shown = true; });
+    EXPECT_TRUE(shown);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("写系统出错日志文件出错!"));
+    EXPECT_EQ(rt::test::messageBoxes().front().icon, rt::Exclamation);
+}
+
+TEST_F(SystemError, PrintButtonPrintsTheFormAndTheWindowStays)
+{
+    rt::test::resetPrintHooks();
+    rt::test::setCapturePrinter(true);
+    show([](w_system_error *w) {
+        rt::test::click(w->cb_print);
+        EXPECT_FALSE(w->isClosed());
+    });
+    ASSERT_EQ(rt::test::capturedPrints().size(), 1u);
+    EXPECT_EQ(rt::test::capturedPrints().front().pages, std::vector<int>{1});
+    EXPECT_EQ(rt::test::capturedPrints().front().result, 1);
+    rt::test::resetPrintHooks();
 }
 
 TEST_F(SystemError, EscapeClosesTheWindow)
