@@ -7,6 +7,7 @@
 #include "runtime/dw/expr/expression.h"
 #include "runtime/dw/render/printjob.h"
 #include "runtime/dw/render/renderer.h"
+#include "runtime/dw/saveas/saveas.h"
 #include "runtime/dw/syntax/definition.h"
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
@@ -2068,17 +2069,31 @@ int DataWindowControl::saveAs()
 {
     if (!definition())
         return -1;
-    // The file types that exist so far.
+    // The file types there are writers for, and PDF through the printer.
     struct TypeEntry {
         SaveAsType type;
         const char *label;
         const char *pattern;
     };
-    static const TypeEntry types[] = {
+    static const TypeEntry all[] = {
         {SaveAsType::Text, "文本文件(*.TXT)", "*.TXT"},
         {SaveAsType::CSV, "逗号分隔(*.CSV)", "*.CSV"},
+        {SaveAsType::SYLK, "SYLK文件(*.SLK)", "*.SLK"},
+        {SaveAsType::WKS, "WKS文件(*.WKS)", "*.WKS"},
+        {SaveAsType::WK1, "WK1文件(*.WK1)", "*.WK1"},
+        {SaveAsType::DIF, "数据交换文件(*.DIF)", "*.DIF"},
+        {SaveAsType::dBASE2, "dBASE2文件(*.DBF)", "*.DBF"},
+        {SaveAsType::dBASE3, "数据库文件(*.DBF)", "*.DBF"},
+        {SaveAsType::SQLInsert, "SQL语法文件(*.SQL)", "*.SQL"},
+        {SaveAsType::PSReport, "报表文件(*.PSR)", "*.PSR"},
+        {SaveAsType::WMF, "图元文件(*.WMF)", "*.WMF"},
+        {SaveAsType::HTMLTable, "超文本链接文件(*.HTML)", "*.HTML"},
         {SaveAsType::PDF, "PDF文件(*.PDF)", "*.PDF"},
     };
+    std::vector<TypeEntry> types;
+    for (const TypeEntry &t : all)
+        if (t.type == SaveAsType::PDF || t.type == SaveAsType::Text || t.type == SaveAsType::CSV || dw::saveAsWriter(t.type))
+            types.push_back(t);
     QStringList offered;
     for (const TypeEntry &t : types)
         offered << QString::fromUtf8(t.label);
@@ -2104,9 +2119,9 @@ int DataWindowControl::saveAs()
             return 0;
         answer.path = dialog.selectedFiles().first();
         const int index = offered.indexOf(dialog.selectedNameFilter());
-        answer.type = int(types[std::max(0, index)].type);
+        answer.type = int(types[size_t(std::max(0, index))].type);
         answer.heading = heading->isChecked();
-        const QString suffix = QString::fromLatin1(types[std::max(0, index)].pattern).mid(1);
+        const QString suffix = QString::fromLatin1(types[size_t(std::max(0, index))].pattern).mid(1);
         if (!answer.path.contains(QLatin1Char('.')))
             answer.path += suffix.toLower();
     }
