@@ -34,7 +34,7 @@ Banner makeBanner(rt::Window *w, int width, const QString &instruction)
 rt::StaticText *makeLabel(rt::Window *w, const QString &name, const QString &text, int y)
 {
     auto *st = new rt::StaticText(w, name);
-    st->place(174, y + 16, 334, 64);
+    st->place(110, y + 16, 430, 64);
     st->setText(text);
     st->setFont(kFace);
     return st;
@@ -43,7 +43,7 @@ rt::StaticText *makeLabel(rt::Window *w, const QString &name, const QString &tex
 rt::SingleLineEdit *makeEdit(rt::Window *w, const QString &name, int y, int tabOrder, bool password)
 {
     auto *sle = new rt::SingleLineEdit(w, name);
-    sle->place(512, y, 873, 88);
+    sle->place(548, y, 937, 88);
     sle->setPassword(password);
     sle->setTabOrder(tabOrder);
     sle->setFont(kFace);

@@ -29,8 +29,8 @@ struct Banner {
 // the given width.
 Banner makeBanner(rt::Window *w, int width, const QString &instruction);
 
-// A label and its entry on one row at y: the label at x 174, the entry at
-// x 512 (88 high). Answers the entry.
+// A label and its entry on one row at y: the label at x 110, the entry at
+// x 548 (88 high).
 rt::StaticText *makeLabel(rt::Window *w, const QString &name, const QString &text, int y);
 rt::SingleLineEdit *makeEdit(rt::Window *w, const QString &name, int y, int tabOrder, bool password);
 

@@ -36,7 +36,7 @@ w_login::w_login(rt::Object *parent) : rt::Window(parent)
     st_2 = users::makeLabel(this, QStringLiteral("st_2"), QStringLiteral("用 户 名(&U)："), 248);
 
     ddlb_username = new rt::DropDownListBox(this, QStringLiteral("ddlb_username"));
-    ddlb_username->place(512, 248, 873, 424);
+    ddlb_username->place(548, 248, 937, 424);
     ddlb_username->setAllowEdit(true);
     ddlb_username->setVScrollBar(true);
     ddlb_username->setSorted(true);

@@ -33,7 +33,7 @@ constexpr long kWindowText = 33554432;
 rt::StaticText *label(rt::Object *page, const char *name, const char *text, int x, int y, long colour, bool enabled)
 {
     auto *st = new rt::StaticText(page, QString::fromUtf8(name));
-    st->place(x, y + 12, 265, 64);
+    st->place(x, y + 12, 310, 64);
     st->setText(QString::fromUtf8(text));
     st->setFont(users::kFace);
     st->setTextColor(colour);
@@ -54,7 +54,7 @@ rt::SingleLineEdit *edit(rt::Object *page, const char *name, int x, int y, int w
 rt::DropDownListBox *list(rt::Object *page, const char *name, int x, int y, bool allowEdit)
 {
     auto *ddlb = new rt::DropDownListBox(page, QString::fromUtf8(name));
-    ddlb->place(x, y, 498, 400);
+    ddlb->place(x, y, 480, 400);
     ddlb->setAllowEdit(allowEdit);
     ddlb->setSorted(false);
     ddlb->setVScrollBar(!allowEdit);
@@ -105,35 +105,35 @@ w_user_add::w_user_add(rt::Object *parent) : rt::Window(parent)
 
     // Left column: name, role, password; right column: full name, state,
     // confirmation; the description across both.
-    st_1 = label(tabpage_1, "st_1", "用 户 名：", 78, 84, kNavy, false);
-    sle_1 = edit(tabpage_1, "sle_1", 352, 84, 498, 30, false);
+    st_1 = label(tabpage_1, "st_1", "用 户 名：", 55, 84, kNavy, false);
+    sle_1 = edit(tabpage_1, "sle_1", 370, 84, 480, 30, false);
     sle_1->setAutoHScroll(false);
     sle_1->setTabOrder(10);
-    st_6 = label(tabpage_1, "st_6", "真实姓名：", 946, 84, kNavy, true);
-    ddlb_2 = list(tabpage_1, "ddlb_2", 1221, 84, true);
+    st_6 = label(tabpage_1, "st_6", "真实姓名：", 910, 84, kNavy, true);
+    ddlb_2 = list(tabpage_1, "ddlb_2", 1225, 84, true);
     ddlb_2->setTabOrder(20);
-    st_2 = label(tabpage_1, "st_2", "用户身份：", 78, 212, kWindowText, false);
-    ddlb_1 = list(tabpage_1, "ddlb_1", 352, 212, false);
+    st_2 = label(tabpage_1, "st_2", "用户身份：", 55, 212, kWindowText, false);
+    ddlb_1 = list(tabpage_1, "ddlb_1", 370, 212, false);
     ddlb_1->addItem(users::kSuperUser);
     ddlb_1->addItem(users::kPlainUser);
     ddlb_1->setText(users::kPlainUser);
     ddlb_1->setTabOrder(30);
-    st_7 = label(tabpage_1, "st_7", "用户状态：", 946, 212, kWindowText, true);
-    ddlb_3 = list(tabpage_1, "ddlb_3", 1221, 212, false);
+    st_7 = label(tabpage_1, "st_7", "用户状态：", 910, 212, kWindowText, true);
+    ddlb_3 = list(tabpage_1, "ddlb_3", 1225, 212, false);
     ddlb_3->addItem(kInUse);
     ddlb_3->addItem(kUnauthorised);
     ddlb_3->addItem(kSuspended);
     ddlb_3->setText(kInUse);
     ddlb_3->setTabOrder(40);
-    st_5 = label(tabpage_1, "st_5", "描    述：", 78, 340, kWindowText, false);
-    sle_2 = edit(tabpage_1, "sle_2", 352, 340, 1367, 30, false);
+    st_5 = label(tabpage_1, "st_5", "描    述：", 55, 340, kWindowText, false);
+    sle_2 = edit(tabpage_1, "sle_2", 370, 340, 1335, 30, false);
     sle_2->setText(QStringLiteral("拥有授权模块的数据操作权限。"));
     sle_2->setTabOrder(50);
-    st_3 = label(tabpage_1, "st_3", "密    码：", 78, 468, kNavy, false);
-    sle_3 = edit(tabpage_1, "sle_3", 352, 468, 498, 50, true);
+    st_3 = label(tabpage_1, "st_3", "密    码：", 55, 468, kNavy, false);
+    sle_3 = edit(tabpage_1, "sle_3", 370, 468, 480, 50, true);
     sle_3->setTabOrder(60);
-    st_4 = label(tabpage_1, "st_4", "确认密码：", 946, 468, kNavy, false);
-    sle_4 = edit(tabpage_1, "sle_4", 1221, 468, 498, 50, true);
+    st_4 = label(tabpage_1, "st_4", "确认密码：", 910, 468, kNavy, false);
+    sle_4 = edit(tabpage_1, "sle_4", 1225, 468, 480, 50, true);
     sle_4->setTabOrder(70);
 
     cb_yes = new rt::CommandButton(this, QStringLiteral("cb_yes"));
