@@ -244,6 +244,21 @@ TEST_F(Login, DatabaseErrorIsReportedWithItsTextNotAsAWrongAccount)
     EXPECT_TRUE(gs_username.isEmpty());
 }
 
+TEST_F(Login, UnreadableUserListShowsTheEngineBoxAndNamesCanStillBeTyped)
+{
+    addHashed(QStringLiteral("admin"), QStringLiteral("管理员"), QStringLiteral("超级用户"), QStringLiteral("pw"));
+    rt::test::failNextSql(QStringLiteral("SELECT sys_user.username"), 5, QStringLiteral("database is locked"));
+    expectBoxes(1);
+    const QString answer = run([](w_login *w) {
+        EXPECT_EQ(w->ddlb_username->totalItems(), 0);
+        attempt(w, QStringLiteral("admin"), QStringLiteral("pw"));
+    });
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes().front().icon, int(rt::StopSign));
+    EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("database is locked")));
+    EXPECT_EQ(answer, QStringLiteral("success"));
+}
+
 TEST_F(Login, TypedNameReachesTheDatabaseOnlyAsABoundValue)
 {
     addHashed(QStringLiteral("admin"), QStringLiteral("管理员"), QStringLiteral("超级用户"), QStringLiteral("pw"));
