@@ -681,3 +681,27 @@ TEST(DataItems, EvaluateAndComputedValuesSeeTheRows)
               QString());
     EXPECT_EQ(s.ds.evaluate("c_total", 2), QStringLiteral("11"));
 }
+
+TEST(DataImport, CsvFileWithQuotedFields)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/in.CSV");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString::fromUtf8("\xEF\xBB\xBF\"C1\",\"a,b\",1,88.5\r\n\"C2\",\"say \"\"hi\"\"\",0,\r\n").toUtf8());
+    f.close();
+    Store s;
+    ASSERT_EQ(s.ds.importFile(path), 2) << rt::lastImportError().text.toStdString();
+    EXPECT_EQ(s.ds.getItemString(1, "name"), QStringLiteral("a,b"));
+    EXPECT_EQ(s.ds.getItemString(2, "name"), QStringLiteral("say \"hi\""));
+    EXPECT_DOUBLE_EQ(s.ds.getItemNumber(1, "score"), 88.5);
+    EXPECT_TRUE(rt::isNull(s.ds.getItem(2, "score")));
+    // what SaveAs CSV writes comes back the same
+    const QString out = dir.path() + QStringLiteral("/out.csv");
+    ASSERT_EQ(s.ds.saveAs(out, rt::SaveAsType::CSV, false), 1);
+    Store back;
+    ASSERT_EQ(back.ds.importFile(out), 2);
+    for (long r = 1; r <= 2; ++r)
+        for (const char *c : {"code", "name", "sex"})
+            EXPECT_EQ(back.ds.getItemString(r, c), s.ds.getItemString(r, c)) << r << c;
+}
