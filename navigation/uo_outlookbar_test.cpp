@@ -5,6 +5,7 @@
 // press borders, the scroll arrows, icon size and colours kept in the
 // registry stand-in (surviving a new bar), resizing and the popup menu.
 #include "navigation/m_outlookbar_menu.h"
+#include "navigation/outlookbar_test_support.h"
 #include "navigation/uo_outlookbar.h"
 
 #include "runtime/core/registry.h"
@@ -111,51 +112,18 @@ protected:
                      + bar->ids_data->getItemString(r, QStringLiteral("icontext"));
         return l;
     }
-    // The icons shown: captions of the view's rows.
-    QStringList icons() const
-    {
-        QStringList l;
-        for (long r = 1; r <= bar->rowCount(); ++r)
-            l << bar->getItemString(r, QStringLiteral("icontext"));
-        return l;
-    }
+    QStringList icons() const { return navtest::icons(bar); }
     QString prop(const QString &path) const { return bar->describe(path); }
 
-    // The pointer over an object of a row (the centre of where it is drawn).
-    QPoint pixelsOf(const QString &object, long row) const
-    {
-        // objectPixelRect looks the object up before the view has caught up
-        // with the latest Modify; a hit test brings the view up to date.
-        bar->objectAt(QPoint(0, 0));
-        const QRect r = bar->objectPixelRect(object, row);
-        EXPECT_FALSE(r.isEmpty()) << object.toStdString() << " row " << row << " is not shown";
-        return r.center();
-    }
-    void pointTo(const QPoint &px) { rt::test::setPointerPosition(bar->widget()->mapToGlobal(px)); }
-    void send(QEvent::Type type, const QPoint &px, Qt::MouseButton button, Qt::MouseButtons buttons)
-    {
-        pointTo(px);
-        QMouseEvent e(type, QPointF(px), QPointF(bar->widget()->mapToGlobal(px)), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(bar->widget(), &e);
-    }
-    void hover(const QPoint &px) { send(QEvent::MouseMove, px, Qt::NoButton, Qt::NoButton); }
+    QPoint pixelsOf(const QString &object, long row) const { return navtest::pixelsOf(bar, object, row); }
+    void hover(const QPoint &px) { navtest::hover(bar, px); }
     void hover(const QString &object, long row) { hover(pixelsOf(object, row)); }
-    void press(const QPoint &px) { send(QEvent::MouseButtonPress, px, Qt::LeftButton, Qt::LeftButton); }
+    void press(const QPoint &px) { navtest::press(bar, px); }
     void press(const QString &object, long row) { press(pixelsOf(object, row)); }
-    void release(const QPoint &px) { send(QEvent::MouseButtonRelease, px, Qt::LeftButton, Qt::NoButton); }
+    void release(const QPoint &px) { navtest::release(bar, px); }
     void release(const QString &object, long row) { release(pixelsOf(object, row)); }
-    void click(const QString &object, long row)
-    {
-        const QPoint p = pixelsOf(object, row);
-        press(p);
-        if (bar)
-            release(p);
-    }
-    void rightClick(const QPoint &px)
-    {
-        send(QEvent::MouseButtonPress, px, Qt::RightButton, Qt::RightButton);
-        send(QEvent::MouseButtonRelease, px, Qt::RightButton, Qt::NoButton);
-    }
+    void click(const QString &object, long row) { navtest::click(bar, object, row); }
+    void rightClick(const QPoint &px) { navtest::rightClick(bar, px); }
     // A point of the detail band below the last icon.
     QPoint emptySpace() const
     {
