@@ -297,6 +297,33 @@ TEST_F(StartUp, ApplicationCloseFreesWhatIsStillThere)
     EXPECT_FALSE(sqlca.isConnected());
 }
 
+TEST_F(StartUp, NetworkModeReachesTheServerWithTheAccountSetting)
+{
+    // The test run's server with the program's database and account
+    // (VARN_DB_USER, VARN_DB_PASSWORD), as CI prepares them.
+    const QString host = qEnvironmentVariable("VARN_TEST_PGHOST");
+    const QString port = qEnvironmentVariable("VARN_TEST_PGPORT");
+    if (host.isEmpty() || qEnvironmentVariable("VARN_TEST_PGDATABASE") != QLatin1String("varn")
+        || qEnvironmentVariable("VARN_DB_USER").isEmpty())
+        GTEST_SKIP() << "no network database for the program's account";
+    const QByteArray oldPort = qgetenv("PGPORT");
+    qputenv("PGPORT", port.toUtf8());
+    inst.writeIni(QStringLiteral("[option]\nDBMS=网络\nServerName=") + host + QLatin1Char('\n'));
+    // Whichever window comes first is closed: nothing is written.
+    shelltest::answerWindow(QStringLiteral("w_init"), QString());
+    shelltest::answerWindow(QStringLiteral("w_login"), QString());
+    varn app;
+    start(app);
+    if (oldPort.isNull())
+        qunsetenv("PGPORT");
+    else
+        qputenv("PGPORT", oldPort);
+    EXPECT_TRUE(rt::test::messageBoxes().empty()) << sqlca.SQLErrText.toStdString();
+    EXPECT_EQ(rt::test::opens().size(), 1u);
+    EXPECT_EQ(sqlca.engine(), rt::Transaction::Engine::PostgreSQL);
+    EXPECT_FALSE(QFile::exists(inst.dbPath()));
+}
+
 TEST_F(StartUp, UnhandledRunTimeErrorOpensTheSystemErrorWindow)
 {
     shelltest::answerWindow(QStringLiteral("w_system_error"), QString());
