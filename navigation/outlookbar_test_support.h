@@ -18,9 +18,6 @@ namespace navtest {
 // Where an object of a row is drawn now (its centre, in the view's pixels).
 inline QPoint pixelsOf(uo_outlookbar *bar, const QString &object, long row)
 {
-    // objectPixelRect looks the object up before the view has caught up
-    // with the latest Modify; a hit test brings the view up to date.
-    bar->objectAt(QPoint(0, 0));
     const QRect r = bar->objectPixelRect(object, row);
     EXPECT_FALSE(r.isEmpty()) << object.toStdString() << " row " << row << " is not shown";
     return r.center();

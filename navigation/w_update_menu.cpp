@@ -63,8 +63,6 @@ w_update_menu::w_update_menu(rt::Object *parent) : rt::Window(parent)
     dw_1->setDataObject(QStringLiteral("dw_menu_brow"));
     dw_1->place(37, 640, 165, 60);
     dw_1->setVisible(false);
-    // The grid is never shown: nobody edits it, scripts fill it.
-    dw_1->object(QStringLiteral("DataWindow.ReadOnly")) = true;
 
     cb_brow = rt::create<rt::CommandButton>(this, QStringLiteral("cb_brow"));
     cb_brow->place(1463, 292, 320, 96);
@@ -125,6 +123,10 @@ w_update_menu::w_update_menu(rt::Object *parent) : rt::Window(parent)
     pb_update->on(QStringLiteral("clicked"), [this] { updateScript(); });
     pb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
 }
+
+// The grid goes first, while the window's widgets (its view and editor
+// among them) still exist.
+w_update_menu::~w_update_menu() { delete dw_1; }
 
 void w_update_menu::openScript()
 {

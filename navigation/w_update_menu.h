@@ -22,6 +22,7 @@ class w_update_menu : public rt::Window {
     Q_OBJECT
 public:
     explicit w_update_menu(rt::Object *parent = nullptr);
+    ~w_update_menu() override;
 
     rt::DataWindowControl *dw_1 = nullptr;
     rt::CommandButton *cb_brow = nullptr;
