@@ -9,7 +9,7 @@ class uo_function;
 
 extern QString gs_username;     // login name of the current user
 extern QString gs_truename;     // full name of the current user
-extern QString gs_password;     // the current user's password as typed
+extern QString gs_password;     // kept empty: no plain password stays in memory after the login
 extern QString gs_userstatus;   // role text of the current user
 extern QString gs_xxmc;         // the school's name
 extern QString gs_ver;          // version text, "2.5"
