@@ -5,6 +5,7 @@
 #include "navigation/outlookbar_test_support.h"
 #include "navigation/uo_outlookbar.h"
 
+#include "runtime/ui/images.h"
 #include "runtime/ui/userobject.h"
 #include "shell/test_support.h"
 #include "shell/w_main.h"
@@ -101,6 +102,18 @@ TEST_F(BarInFrame, UserManagementIsAnIconOnlyForAdministrators)
             want.removeFirst();
         EXPECT_EQ(itemsOf(bar, QStringLiteral("系统维护")), want);
         shelltest::closeAllWindows();
+    }
+}
+
+TEST_F(BarInFrame, EveryItemsPictureIsThere)
+{
+    uo_outlookbar *bar = openFrame();
+    ASSERT_NE(bar, nullptr);
+    const rt::DataStore &ds = *bar->ids_data;
+    ASSERT_EQ(ds.rowCount(), 19);
+    for (long r = 1; r <= ds.rowCount(); ++r) {
+        const QString picture = ds.getItemString(r, QStringLiteral("bitmapname"));
+        EXPECT_FALSE(rt::loadPicture(picture).isNull()) << picture.toStdString();
     }
 }
 
