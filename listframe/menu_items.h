@@ -1,0 +1,18 @@
+#pragma once
+// Building blocks of the list menus: command items and separators.
+
+#include "runtime/ui/menu.h"
+
+#include <QString>
+
+namespace listmenu {
+
+// Appends a command item to parent: its text, its shortcut (key code, +256
+// with Ctrl; 0 for none) and a clicked event that triggers `event`, without
+// arguments, on the menu's parent window. The result is not read; a window
+// without that event ignores it.
+rt::MenuItem *command(rt::MenuItem *parent, const QString &name, const QString &text, const QString &event, int shortcut = 0);
+// Appends a separator line ("-").
+rt::MenuItem *separator(rt::MenuItem *parent, const QString &name);
+
+} // namespace listmenu
