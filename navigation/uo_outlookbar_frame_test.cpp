@@ -10,6 +10,7 @@
 #include "shell/test_support.h"
 #include "shell/w_main.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +32,17 @@ public:
         });
     }
 };
+
+// With VARN_E2E_SHOTS naming a directory, a picture of the frame as it is
+// now goes there (to look at the bar as a person sees it).
+void shoot(rt::Window *w, const char *file)
+{
+    const QString dir = qEnvironmentVariable("VARN_E2E_SHOTS");
+    if (dir.isEmpty() || !w || !w->widget())
+        return;
+    QDir().mkpath(dir);
+    w->widget()->grab().save(QDir(dir).filePath(QString::fromLatin1(file)), "PNG");
+}
 
 class BarInFrame : public ::testing::Test {
 protected:
@@ -128,6 +140,16 @@ TEST_F(BarInFrame, GroupButtonsShowTheirGroupsIcons)
     navtest::click(bar, QStringLiteral("group_2"), 0);
     EXPECT_EQ(navtest::icons(bar), QStringList({"分班向导", "班级数设置", "科目设置", "分班条件", "代码管理", "先后顺序"}));
     EXPECT_EQ(bar->describe(QStringLiteral("group_3.Band")), QStringLiteral("footer"));
+    shoot(frame, "navigation_large.png");
+
+    // Small icons from the bar's menu: the group's items stand in rows of their own.
+    rt::test::choosePopupItem(QStringLiteral("m_smallicons"));
+    navtest::rightClick(bar, navtest::pixelsOf(bar, QStringLiteral("f_bitmap"), 1));
+    EXPECT_EQ(bar->describe(QStringLiteral("DataWindow.Detail.Height")), QStringLiteral("100"));
+    navtest::click(bar, QStringLiteral("group_4"), 0);
+    EXPECT_EQ(navtest::icons(bar).size(), 8);
+    EXPECT_EQ(bar->lastRowOnPage(), 8);
+    shoot(frame, "navigation_small.png");
 }
 
 TEST_F(BarInFrame, AnIconOpensWhatItsRowNames)
