@@ -1,0 +1,314 @@
+#pragma once
+// The division of the students into groups and classes, on plain data.
+//
+// The wizard's wf_varn reads its student grid into these structures, lets
+// the grid sort the rows by the configured key, and writes the results
+// back; wf_draw draws the lots here. Nothing here knows about windows,
+// DataWindows or the database, so the rules can be checked and measured on
+// their own.
+//
+// The division, for N classes:
+//  1. Sex is normalised: 1 male, 0 female, anything else (null too) male.
+//  2. In the grid's order before sorting, the last n mod N students of each
+//     sex (n the number of that sex) are the leftovers.
+//  3. The rows are sorted (stably) by the key.
+//  4. In sorted order, the boys who are not leftovers are dealt over the
+//     groups 1..N, N..1, 1..N, ...; the girls who are not leftovers N..1,
+//     1..N, ...; the leftovers of both sexes 1..N in every pass.
+//  5. Each group becomes the class its lot names (the first lot row of the
+//     group); a group without a lot row gives class 0, a lot without a class
+//     gives no class.
+//  6. Assigned classes: each student whose assigned class (> 0) differs from
+//     the class he got, taken in sorted order, hands his class to the first
+//     student in sorted order of the same sex, without an assigned class,
+//     who sits in the assigned class and has not been a partner yet; then
+//     every student with an assigned class gets it.
+//
+// The header is self-contained (the standard library only).
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace division {
+
+using Nullable = std::optional<long>;
+
+// ---- the lots ----------------------------------------------------------------
+
+// One row of the lots grid: group fzbh becomes class bjbh.
+struct Lot {
+    Nullable fzbh;
+    Nullable bjbh;
+};
+
+// A random draw of the lots: the classes 1..n in random order, so that no
+// two groups share a class and no class stays without a group. rand(k)
+// answers a whole number from 1 to k. Empty for n < 1.
+inline std::vector<long> drawLots(long n, const std::function<long(long)> &rand)
+{
+    std::vector<long> classes;
+    if (n < 1)
+        return classes;
+    classes.resize(std::size_t(n));
+    std::iota(classes.begin(), classes.end(), 1L);
+    // Fisher-Yates: position i (1-based) takes one of the classes 1..i left.
+    for (long i = n; i >= 2; --i) {
+        long j = rand(i);
+        if (j < 1 || j > i)
+            j = i;
+        std::swap(classes[std::size_t(i - 1)], classes[std::size_t(j - 1)]);
+    }
+    return classes;
+}
+
+// Checks the classes of the lots before a division: there must be one per
+// group 1..n, each from 1 to n and no two alike. bjbh holds the classes of
+// the lot rows in their order; the rows must be the groups 1..n.
+inline bool lotsAreValid(const std::vector<Lot> &lots, long n)
+{
+    if (n < 1 || long(lots.size()) != n)
+        return false;
+    std::vector<bool> group(std::size_t(n) + 1, false), cls(std::size_t(n) + 1, false);
+    for (const Lot &l : lots) {
+        if (!l.fzbh || !l.bjbh || *l.fzbh < 1 || *l.fzbh > n || *l.bjbh < 1 || *l.bjbh > n)
+            return false;
+        if (group[std::size_t(*l.fzbh)] || cls[std::size_t(*l.bjbh)])
+            return false;
+        group[std::size_t(*l.fzbh)] = true;
+        cls[std::size_t(*l.bjbh)] = true;
+    }
+    return true;
+}
+
+// ---- the sort key ----------------------------------------------------------------
+
+// One configured sort key: the student column and its direction as stored
+// (either may be null in the table).
+struct KeyRow {
+    std::optional<std::string> column;
+    std::optional<std::string> direction;
+};
+
+// The key used when no key is configured.
+inline const char *defaultSortKey()
+{
+    return "sex D,zcj D,cj1 D,cj2 D,cj3 D,cj4 D,cj5 D,tj1 D,tj2 D,tj3 D,tj4 D,tj5 D";
+}
+
+struct SortKeyResult {
+    std::string key;                    // "col D,col A"
+    std::vector<std::string> dropped;   // the rows left out, as "column direction"
+    bool usedDefault = false;
+};
+
+// Builds the sort key from the configured rows in their order. A row whose
+// column the grid does not have (hasColumn answers false), or whose
+// direction is not A or D, is left out and named in `dropped`; the others
+// still apply. Without rows, or when every row was left out, the default key
+// applies.
+inline SortKeyResult buildSortKey(const std::vector<KeyRow> &rows, const std::function<bool(const std::string &)> &hasColumn)
+{
+    auto trim = [](std::string s) {
+        const auto b = s.find_first_not_of(' ');
+        if (b == std::string::npos)
+            return std::string();
+        const auto e = s.find_last_not_of(' ');
+        return s.substr(b, e - b + 1);
+    };
+    SortKeyResult r;
+    for (const KeyRow &row : rows) {
+        const std::string col = row.column ? trim(*row.column) : std::string();
+        std::string dir = row.direction ? trim(*row.direction) : std::string();
+        if (dir == "a")
+            dir = "A";
+        else if (dir == "d")
+            dir = "D";
+        const bool ok = !col.empty() && col.find_first_of(" ,") == std::string::npos && (dir == "A" || dir == "D") && hasColumn(col);
+        if (!ok) {
+            std::string shown = row.column ? *row.column : std::string("(空)");
+            if (row.direction)
+                shown += " " + *row.direction;
+            r.dropped.push_back(shown);
+            continue;
+        }
+        if (!r.key.empty())
+            r.key += ",";
+        r.key += col + " " + dir;
+    }
+    if (r.key.empty()) {
+        r.key = defaultSortKey();
+        r.usedDefault = true;
+    }
+    return r;
+}
+
+// ---- the division ----------------------------------------------------------------
+
+// Step 1 and 2, on the rows in the grid's order before sorting.
+struct Marks {
+    std::vector<long> sex;         // normalised: 0 or 1
+    std::vector<bool> sexChanged;  // the stored sex was neither 0 nor 1
+    std::vector<bool> leftover;
+};
+
+inline Marks markLeftovers(const std::vector<Nullable> &sex, long n)
+{
+    Marks m;
+    const std::size_t count = sex.size();
+    m.sex.resize(count);
+    m.sexChanged.resize(count);
+    m.leftover.assign(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool valid = sex[i] && (*sex[i] == 0 || *sex[i] == 1);
+        m.sex[i] = valid ? *sex[i] : 1;
+        m.sexChanged[i] = !valid;
+    }
+    if (n < 1)
+        return m;
+    for (long s : {1L, 0L}) {
+        std::vector<std::size_t> rows;
+        for (std::size_t i = 0; i < count; ++i)
+            if (m.sex[i] == s)
+                rows.push_back(i);
+        const std::size_t dealt = rows.size() / std::size_t(n) * std::size_t(n);
+        for (std::size_t k = dealt; k < rows.size(); ++k)
+            m.leftover[rows[k]] = true;
+    }
+    return m;
+}
+
+// One student in sorted order, as steps 4 to 6 need him.
+struct Sorted {
+    long sex = 1;        // normalised
+    bool leftover = false;
+    Nullable zdbj;       // assigned class
+};
+
+struct Placement {
+    long fzbh = 0;       // group dealt
+    Nullable cls;        // class: 0 without a lot row, null for a lot without a class
+};
+
+// Step 4: the group of every student, in sorted order.
+inline std::vector<long> dealGroups(const std::vector<Sorted> &rows, long n)
+{
+    std::vector<long> group(rows.size(), 0);
+    if (n < 1)
+        return group;
+    auto serpentine = [&](long sex, long first, long last) {
+        long a = first, b = last;
+        long g = a, step = a <= b ? 1 : -1;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].leftover || rows[i].sex != sex)
+                continue;
+            group[i] = g;
+            if (g == b) {   // the pass ends: the next one runs back
+                std::swap(a, b);
+                step = a <= b ? 1 : -1;
+                g = a;
+            } else {
+                g += step;
+            }
+        }
+    };
+    serpentine(1, 1, n);
+    serpentine(0, n, 1);
+    long g = 1;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].leftover)
+            continue;
+        group[i] = g;
+        g = g == n ? 1 : g + 1;
+    }
+    return group;
+}
+
+// Steps 5 and 6 on the groups of step 4.
+inline std::vector<Placement> placeInClasses(const std::vector<Sorted> &rows, const std::vector<long> &group,
+                                             const std::vector<Lot> &lots)
+{
+    std::vector<Placement> out(rows.size());
+    // The first lot row of every group.
+    std::map<long, Nullable> lotOf;
+    for (const Lot &l : lots)
+        if (l.fzbh && !lotOf.count(*l.fzbh))
+            lotOf.emplace(*l.fzbh, l.bjbh);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out[i].fzbh = group[i];
+        const auto it = lotOf.find(group[i]);
+        out[i].cls = it == lotOf.end() ? Nullable(0) : it->second;
+    }
+
+    // Partners: students without an assigned class, by class and sex, in
+    // sorted order. Only a partner's class changes while exchanging, and a
+    // partner is never taken twice, so each list is walked once.
+    std::map<std::pair<long, long>, std::vector<std::size_t>> partners;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].zdbj && out[i].cls)
+            partners[{*out[i].cls, rows[i].sex}].push_back(i);
+    std::map<std::pair<long, long>, std::size_t> next;
+    std::vector<std::size_t> assigned;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].zdbj && *rows[i].zdbj > 0 && out[i].cls && *out[i].cls != *rows[i].zdbj)
+            assigned.push_back(i);
+    for (std::size_t i : assigned) {
+        const std::pair<long, long> k{*rows[i].zdbj, rows[i].sex};
+        const auto p = partners.find(k);
+        if (p == partners.end())
+            continue;
+        std::size_t &at = next[k];
+        if (at >= p->second.size())
+            continue;
+        out[p->second[at]].cls = out[i].cls;
+        ++at;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].zdbj && *rows[i].zdbj > 0)
+            out[i].cls = rows[i].zdbj;
+    return out;
+}
+
+// The whole division on students in the grid's order. `sort` orders the
+// row numbers (0-based positions in the grid's order) stably by the key; it
+// gets the normalised sex, since the key may name it. The answer is in the
+// sorted order: `order[k]` is the grid position of the k-th sorted student
+// and `placement[k]` his group and class.
+struct Student {
+    Nullable sex;
+    Nullable zdbj;
+};
+struct Division {
+    Marks marks;                       // in grid order
+    std::vector<std::size_t> order;    // sorted position -> grid position
+    std::vector<Placement> placement;  // in sorted order
+};
+using Sorter = std::function<void(std::vector<std::size_t> &order, const std::vector<long> &sex)>;
+
+inline Division divide(const std::vector<Student> &students, const std::vector<Lot> &lots, long n, const Sorter &sort)
+{
+    Division d;
+    std::vector<Nullable> sex(students.size());
+    for (std::size_t i = 0; i < students.size(); ++i)
+        sex[i] = students[i].sex;
+    d.marks = markLeftovers(sex, n);
+    d.order.resize(students.size());
+    std::iota(d.order.begin(), d.order.end(), std::size_t(0));
+    if (sort)
+        sort(d.order, d.marks.sex);
+    std::vector<Sorted> rows(students.size());
+    for (std::size_t k = 0; k < d.order.size(); ++k) {
+        const std::size_t i = d.order[k];
+        rows[k] = Sorted{d.marks.sex[i], bool(d.marks.leftover[i]), students[i].zdbj};
+    }
+    d.placement = placeInClasses(rows, dealGroups(rows, n), lots);
+    return d;
+}
+
+} // namespace division
