@@ -1,0 +1,334 @@
+// The student register: its controls, the interface the main frame calls,
+// initialisation with the subject and condition names, re-querying, layout
+// and the toolbar's hover reset.
+#include "students/uo_varn_xsxx.h"
+
+#include "controls/uo_dwsort.h"
+#include "controls/uo_hline.h"
+#include "controls/uo_picture.h"
+#include "controls/uo_vline.h"
+#include "listframe/gf_add_where.h"
+#include "listframe/gf_customfield.h"
+#include "listframe/gf_showcolumn.h"
+#include "listframe/m_poput_menu.h"
+#include "listframe/m_public_menu.h"
+#include "runtime/core/convert.h"
+#include "runtime/core/error.h"
+#include "runtime/core/registry.h"
+#include "runtime/core/strings.h"
+#include "runtime/core/value.h"
+#include "runtime/dw/datastore.h"
+#include "runtime/dw/expr/expression.h"
+#include "runtime/ui/color.h"
+#include "runtime/ui/window.h"
+#include "shell/globals.h"
+
+RT_REGISTER_CLASS(uo_varn_xsxx, UserObject);
+
+namespace {
+const QString kSuper = QStringLiteral("超级用户");
+
+QString str(const rt::Args &a, int i) { return i < a.size() ? a.at(i).toString() : QString(); }
+} // namespace
+
+bool uo_varn_xsxx::canChange() { return gs_userstatus == kSuper; }
+
+QString uo_varn_xsxx::boxTitle() { return gs_inc + QStringLiteral("软件"); }
+
+uo_varn_xsxx::uo_varn_xsxx(rt::Object *parent) : rt::UserObject(parent)
+{
+    setClassName(QStringLiteral("uo_varn_xsxx"));
+    resize(3479, 1800);
+    setBackColor(rt::ColorButtonFace);
+    createControls();
+    declareInterface();
+}
+
+uo_varn_xsxx::~uo_varn_xsxx()
+{
+    delete m_popmenu.data();
+    delete m_poput.data();
+    // The controls go in their declaration order.
+    for (rt::Object *c : std::initializer_list<rt::Object *>{p_excel, p_save, dw_list, uo_4, p_delete, p_insert, p_add, uo_3,
+                                                              p_zoom, p_rowheight, p_column, p_font, p_sort, p_query,
+                                                              p_files, dw_1, uo_2, uo_12, uo_1, ln_3, ln_4})
+        delete c;
+}
+
+void uo_varn_xsxx::createControls()
+{
+    // A tool picture at y 12, 88 high. Stretched pictures show their image
+    // at the control's size, the others at the image's own size.
+    auto tool = [this](const char *name, const char *picture, int x, int width, bool stretched) {
+        auto *p = rt::create<uo_picture>(this, QString::fromLatin1(name));
+        p->setOriginalSize(!stretched);
+        p->place(x, 12, width, 88);
+        p->setPictureName(QString::fromLatin1(picture));
+        return p;
+    };
+
+    p_excel = tool("p_excel", "out1.gif", 1394, 247, false);
+    p_excel->setToolTip(QStringLiteral("导出Excel"));
+    p_save = tool("p_save", "save1.gif", 347, 251, false);
+    p_save->setToolTip(QStringLiteral("保存所修改的数据！"));
+
+    dw_list = new rt::DataWindowControl(this);
+    dw_list->setInstanceName(QStringLiteral("dw_list"));
+    dw_list->place(119, 220, 210, 808);
+    dw_list->setTabOrder(50);
+    dw_list->setHScrollBar(true);
+    dw_list->setVScrollBar(true);
+    dw_list->setResizable(true);
+    dw_list->setLiveScroll(true);
+    dw_list->setDataObject(QStringLiteral("dw_none_record"));
+    dw_list->setVisible(false);
+
+    uo_4 = rt::create<uo_vline>(this, QStringLiteral("uo_4"));
+    uo_4->place(1376, 8, 14, 96);
+
+    p_delete = tool("p_delete", "delete1.gif", 1115, 251, true);
+    p_insert = tool("p_insert", "insert1.gif", 859, 247, false);
+    p_insert->setToolTip(QStringLiteral("在当前记录中插入一条记录"));
+    p_add = tool("p_add", "add1.gif", 603, 247, false);
+
+    uo_3 = rt::create<uo_vline>(this, QStringLiteral("uo_3"));
+    uo_3->place(329, 8, 14, 96);
+
+    p_zoom = tool("p_zoom", "zoom1.gif", 2981, 251, true);
+    p_rowheight = tool("p_rowheight", "rowheight1.gif", 2729, 242, true);
+    p_column = tool("p_column", "column1.gif", 2167, 297, true);
+    p_font = tool("p_font", "font1.gif", 2473, 247, true);
+    p_sort = tool("p_sort", "sort1.gif", 1915, 242, true);
+    p_query = tool("p_query", "query1.gif", 1655, 251, true);
+    p_files = tool("p_files", "files1.gif", 32, 293, false);
+    p_files->setToolTip(QStringLiteral("数据导入、导出、打印、预览等"));
+
+    dw_1 = new uo_dwsort(this);
+    dw_1->setInstanceName(QStringLiteral("dw_1"));
+    dw_1->place(0, 124, 3461, 1604);
+    dw_1->setTitle(QStringLiteral("学 生 名 册"));
+    dw_1->setTabOrder(40);
+    dw_1->setDataObject(QStringLiteral("dw_varn_xsxx"));
+    dw_1->setHScrollBar(true);
+    dw_1->setVScrollBar(true);
+    dw_1->setHSplitScroll(true);
+    dw_1->setBorder(true);
+
+    uo_2 = rt::create<uo_hline>(this, QStringLiteral("uo_2"));
+    uo_2->place(5, 104, 3941, 12);
+    uo_12 = rt::create<uo_vline>(this, QStringLiteral("uo_12"));
+    uo_12->place(0, 4, 14, 104);
+    uo_1 = rt::create<uo_hline>(this, QStringLiteral("uo_1"));
+    uo_1->place(0, 0, 3936, 12);
+
+    // The grip at the left end of the tool strip.
+    ln_3 = rt::create<rt::Line>(this, QStringLiteral("ln_3"));
+    ln_3->setLineColor(rt::ColorWhite);
+    ln_3->setLineThickness(4);
+    ln_3->setPoints(14, 12, 14, 100);
+    ln_4 = rt::create<rt::Line>(this, QStringLiteral("ln_4"));
+    ln_4->setLineColor(8421504);
+    ln_4->setLineThickness(4);
+    ln_4->setPoints(23, 12, 23, 100);
+
+    // A control earlier in the creation order lies in front of a later one:
+    // the value list opens over the grid.
+    const QList<rt::DragObject *> all = controls();
+    for (qsizetype i = all.size() - 1; i >= 0; --i)
+        all.at(i)->bringToTop();
+
+    // ---- scripts of the controls ---------------------------------------------------
+    p_save->on(QStringLiteral("clicked"), [this] {
+        if (p_save->isEnabled())
+            triggerEvent(QStringLiteral("ue_save"));
+    });
+    p_add->on(QStringLiteral("clicked"), [this] {
+        if (p_add->isEnabled())
+            triggerEvent(QStringLiteral("ue_add"));
+    });
+    p_insert->on(QStringLiteral("clicked"), [this] {
+        if (p_insert->isEnabled())
+            triggerEvent(QStringLiteral("ue_insert"));
+    });
+    p_delete->on(QStringLiteral("clicked"), [this] {
+        if (p_delete->isEnabled())
+            triggerEvent(QStringLiteral("ue_delete"));
+    });
+    p_query->on(QStringLiteral("clicked"), [this] { triggerEvent(QStringLiteral("ue_query")); });
+    p_sort->on(QStringLiteral("clicked"), [this] { triggerEvent(QStringLiteral("ue_sort")); });
+    p_column->on(QStringLiteral("clicked"), [this] { triggerEvent(QStringLiteral("ue_column")); });
+    p_font->on(QStringLiteral("clicked"), [this] { triggerEvent(QStringLiteral("ue_font")); });
+    p_rowheight->on(QStringLiteral("clicked"), [this] { triggerEvent(QStringLiteral("ue_rowheight")); });
+    p_zoom->on(QStringLiteral("clicked"), [this] { triggerEvent(QStringLiteral("ue_zoom")); });
+    p_excel->on(QStringLiteral("clicked"), [this] { p_excel_clicked(); });
+    p_files->on(QStringLiteral("clicked"), [this] { p_files_clicked(); });
+
+    // The grid's scripts run after those of its class.
+    dw_1->on(QStringLiteral("rowfocuschanged"), [this] { dw_1_rowfocuschanged(); });
+    dw_1->on(QStringLiteral("key"), [this] { dw_1_key(); });
+    dw_1->on(QStringLiteral("editchanged"), [this](rt::Args &a) {
+        const rt::DWObject dwo = a.size() > 1 ? a.at(1).value<rt::DWObject>() : rt::DWObject{};
+        dw_1_editchanged(dwo.Name, str(a, 2));
+    });
+    dw_1->on(QStringLiteral("rbuttondown"), [this](rt::Args &a) {
+        dw_1_rbuttondown(a.size() > 3 ? a.at(3).value<rt::DWObject>() : rt::DWObject{});
+    });
+
+    dw_list->on(QStringLiteral("clicked"), [this](rt::Args &a) { dw_list_clicked(a.size() > 2 ? long(a.at(2).toLongLong()) : 0); });
+    dw_list->on(QStringLiteral("ue_mousemove"), [this] { dw_list_ue_mousemove(); });
+    dw_list->on(QStringLiteral("rowfocuschanged"), [this] { dw_list_rowfocuschanged(); });
+}
+
+void uo_varn_xsxx::declareInterface()
+{
+    // The events in their declared order; those without a script are only
+    // declared, so a trigger finds them and does nothing.
+    on(QStringLiteral("ue_mousemove"), [this] { ue_mousemove(); });
+    on(QStringLiteral("ue_column"), [this] { ue_column(); });
+    on(QStringLiteral("ue_zoom"), [this] { ue_zoom(); });
+    on(QStringLiteral("ue_rowheight"), [this] { ue_rowheight(); });
+    on(QStringLiteral("ue_add"), [this] { ue_add(); });
+    declareEvent(QStringLiteral("ue_copy"));
+    declareEvent(QStringLiteral("ue_modify"));
+    on(QStringLiteral("ue_delete"), [this] { ue_delete(); });
+    declareEvent(QStringLiteral("ue_see"));
+    on(QStringLiteral("ue_query"), [this] { ue_query(); });
+    on(QStringLiteral("ue_filter"), [this] { ue_filter(); });
+    on(QStringLiteral("ue_sort"), [this] { ue_sort(); });
+    declareEvent(QStringLiteral("ue_graph"));
+    on(QStringLiteral("ue_import"), [this] { ue_import(); });
+    on(QStringLiteral("ue_output"), [this] { ue_output(); });
+    on(QStringLiteral("ue_print"), [this] { ue_print(); });
+    on(QStringLiteral("ue_preview"), [this] { ue_preview(); });
+    on(QStringLiteral("ue_font"), [this] { ue_font(); });
+    declareEvent(QStringLiteral("ue_key"));
+    on(QStringLiteral("ue_retrieve"), [this] { ue_retrieve(); });
+    on(QStringLiteral("ue_sql"), [this] { ue_sql(); });
+    on(QStringLiteral("ue_goto"), [this] { ue_goto(); });
+    on(QStringLiteral("ue_replace"), [this] { ue_replace(); });
+    declareEvent(QStringLiteral("ue_import_dovk"));
+    on(QStringLiteral("ue_insert"), [this] { ue_insert(); });
+    on(QStringLiteral("ue_save"), [this] { ue_save(); });
+
+    defineFunction(QStringLiteral("of_resize"), [this] { of_resize(); });
+    defineFunction(QStringLiteral("of_set_where"), [this](rt::Args &a) { of_set_where(str(a, 0)); });
+    defineFunction(QStringLiteral("of_getrowcount"), [this] { return of_getrowcount(); });
+    defineFunction(QStringLiteral("of_initialize"), [this](rt::Args &a) {
+        const QVariant where = a.value(1);
+        of_initialize(str(a, 0), rt::isNull(where) ? QString() : where.toString());
+    });
+}
+
+// ---- the work-object interface ----------------------------------------------------------
+
+void uo_varn_xsxx::of_resize()
+{
+    uo_1->setWidth(width());
+    uo_2->setWidth(width());
+    dw_1->resize(width() - 10, std::max(0, height() - dw_1->y() - 4));
+}
+
+void uo_varn_xsxx::applyCaptions()
+{
+    // The i-th named subject names cj<i>; the score columns after the last
+    // named one are hidden. Names are escaped, so any text is shown as it is.
+    {
+        rt::DataStore ds_kskm;
+        ds_kskm.setDataObject(QStringLiteral("dw_setup_kskm"));
+        ds_kskm.setTransObject(&sqlca);
+        ds_kskm.setFilter(QStringLiteral("zwm<>'<自定义>'"));
+        const long ll_count = ds_kskm.retrieve();
+        for (long i = 1; i <= ll_count; ++i)
+            dw_1->modify(QStringLiteral("cj%1_t.Text='%2'").arg(i).arg(rt::dwQuote(ds_kskm.getItemString(i, "zwm"))));
+        for (long i = ll_count + 1; i <= 5; ++i)
+            dw_1->modify(QStringLiteral("cj%1.Visible=0").arg(i));
+    }
+    // The i-th named condition names tj<i> and limits its drop-down to its
+    // own values; the filter is in force when the grid's retrieval loads the
+    // drop-downs.
+    {
+        rt::DataStore ds_tiao;
+        ds_tiao.setDataObject(QStringLiteral("dw_setup_tiao"));
+        ds_tiao.setTransObject(&sqlca);
+        ds_tiao.setFilter(QStringLiteral("tjm<>'<自定义>'"));
+        const long ll_count = ds_tiao.retrieve();
+        for (long i = 1; i <= ll_count; ++i) {
+            const QString ls_tjm = ds_tiao.getItemString(i, "tjm");
+            dw_1->modify(QStringLiteral("tj%1_t.Text='%2'").arg(i).arg(rt::dwQuote(ls_tjm)));
+            rt::DWBase *dwc = nullptr;
+            const QString ls_col = QStringLiteral("tj%1").arg(i);
+            if (dw_1->getChild(ls_col, dwc) != 1 || !dwc)
+                rt::throwNullObject(ls_col);
+            dwc->setFilter(QStringLiteral("code=") + rt::dw::quoteString(ls_tjm));
+        }
+        for (long i = ll_count + 1; i <= 5; ++i)
+            dw_1->modify(QStringLiteral("tj%1.Visible=0").arg(i));
+    }
+}
+
+void uo_varn_xsxx::of_initialize(const QString &ls_dwname, const QString &ls_where)
+{
+    dw_1->setDataObject(ls_dwname);
+    dw_1->setTransObject(&sqlca);
+    gf_customfield(dw_1, false);
+    gf_showcolumn(dw_1);
+    applyCaptions();
+    if (!ls_where.isEmpty())
+        gf_add_where(dw_1, ls_where);
+    dw_1->retrieve();
+    dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
+    dw_1->setFocus();
+
+    if (!canChange()) {
+        dw_1->modify(QStringLiteral("DataWindow.ReadOnly=yes"));
+        enablePicture(p_save, false);
+    }
+}
+
+void uo_varn_xsxx::of_set_where(const QString &ls_where)
+{
+    dw_1->setRedraw(false);
+    QString ls_sql = rt::lower(dw_1->describe(QStringLiteral("DataWindow.Table.Select")));
+    const long ll_pos = rt::pos(ls_sql, QStringLiteral("where"));
+    if (ll_pos > 0)
+        ls_sql = rt::left(ls_sql, ll_pos - 1);
+    dw_1->modify(QStringLiteral("DataWindow.Table.Select=\"") + rt::dwQuote(ls_sql) + QLatin1Char('"'));
+    if (!ls_where.isEmpty())
+        gf_add_where(dw_1, ls_where);
+    dw_1->retrieve();
+    dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
+    dw_1->setFocus();
+    dw_1->setRedraw(true);
+}
+
+long uo_varn_xsxx::of_getrowcount() { return dw_1->rowCount(); }
+
+void uo_varn_xsxx::ue_retrieve()
+{
+    dw_1->retrieve();
+    dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
+}
+
+// ---- the toolbar ---------------------------------------------------------------------------
+
+void uo_varn_xsxx::enablePicture(uo_picture *p, bool on)
+{
+    p->setEnabled(on);
+    p->switchTo(on ? 1 : 4);
+}
+
+void uo_varn_xsxx::ue_mousemove()
+{
+    // Every enabled picture that is not in its normal image goes back to
+    // it, so only the picture under the pointer shows its hover image.
+    for (rt::DragObject *c : controls()) {
+        if (rt::typeOf(c) != rt::Kind::Picture)
+            continue;
+        auto *p = static_cast<rt::Picture *>(c);
+        const QString ls_name = p->pictureName();
+        const long ll_dot = rt::pos(ls_name, QStringLiteral("."));
+        if (ll_dot < 2 || rt::mid(ls_name, ll_dot - 1, 1) == QLatin1String("1") || !p->isEnabled())
+            continue;
+        p->setPictureName(uo_picture::stateName(ls_name, 1));
+    }
+}

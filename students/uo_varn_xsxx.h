@@ -1,0 +1,139 @@
+#pragma once
+// uo_varn_xsxx: the student register, the work object that the main frame
+// opens in its work area for the navigation item of the student list. It
+// shows the students of fb_xsxx in the grid dw_1 (definition dw_varn_xsxx)
+// under a strip of tool pictures, and keeps the hidden value list dw_list of
+// the quick column filter.
+//
+// The main frame reaches it only by name: of_resize(), of_initialize(dwname,
+// where), of_getrowcount(), of_set_where(where) and the list commands as
+// events (ue_add, ue_save, ue_filter, ...). Its popup menus are the shared
+// m_public_menu (file tool) and m_poput_menu (right click in the grid); their
+// items trigger the commands on the main frame, which passes them on here.
+//
+// Only "超级用户" changes students: for every other role the grid is
+// read-only, the save, add, insert and delete pictures are disabled, and the
+// commands that change data (ue_add, ue_insert, ue_delete, ue_save,
+// ue_import and the keys Down and Insert in the grid) do nothing.
+//
+// The quick column filter and the font command work on is_colname, the
+// lower-case name of the grid object under the last right click.
+
+#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/userobject.h"
+
+#include <QPointer>
+#include <QString>
+
+class m_poput_menu;
+class m_public_menu;
+class uo_dwsort;
+class uo_hline;
+class uo_picture;
+class uo_vline;
+
+class uo_varn_xsxx : public rt::UserObject {
+    Q_OBJECT
+public:
+    explicit uo_varn_xsxx(rt::Object *parent = nullptr);
+    ~uo_varn_xsxx() override;
+
+    // ---- the work-object interface (also reached by name) ------------------
+    // Fits the rules and the grid to the object's size.
+    void of_resize();
+    // Binds dw_1 to the definition and sqlca, applies the custom captions,
+    // the column plan and the subject and condition names, adds the
+    // condition, retrieves, and makes the list read-only for users other than
+    // "超级用户".
+    void of_initialize(const QString &ls_dwname, const QString &ls_where);
+    // Replaces the list's condition (everything from the first "where" of
+    // the SELECT on) and retrieves.
+    void of_set_where(const QString &ls_where);
+    long of_getrowcount();
+
+    // ---- list commands (also triggered by name) --------------------------------
+    void ue_mousemove();
+    void ue_column();
+    void ue_zoom();
+    void ue_rowheight();
+    void ue_add();
+    void ue_insert();
+    void ue_delete();
+    // Writes every pending change in one update and commits: 1 saved, -1
+    // refused or failed (the user has been told), 0 nothing to save because
+    // the pending edit was refused.
+    int ue_save();
+    // Saves pending changes first; the query builder opens only when that
+    // save succeeded.
+    void ue_query();
+    void ue_filter();
+    void ue_sort();
+    // Appends the students of a tab-separated text or dBASE file and tells
+    // the user how many were added or why none were.
+    void ue_import();
+    void ue_output();
+    void ue_print();
+    void ue_preview();
+    void ue_font();
+    void ue_retrieve();
+    void ue_sql();
+    void ue_goto();
+    void ue_replace();
+
+    // ---- scripts of the controls -------------------------------------------
+    void dw_1_rowfocuschanged();
+    void dw_1_key();
+    void dw_1_editchanged(const QString &dwoName, const QString &data);
+    void dw_1_rbuttondown(const rt::DWObject &dwo);
+    void dw_list_clicked(long row);
+    void dw_list_ue_mousemove();
+    void dw_list_rowfocuschanged();
+    void p_files_clicked();
+    void p_excel_clicked();
+
+    // Whether the logged-in user may change students.
+    static bool canChange();
+    // The title of every message box of the list: gs_inc + "软件".
+    static QString boxTitle();
+
+    // ---- controls, in creation order -------------------------------------------
+    uo_picture *p_excel = nullptr;
+    uo_picture *p_save = nullptr;
+    rt::DataWindowControl *dw_list = nullptr;
+    uo_vline *uo_4 = nullptr;
+    uo_picture *p_delete = nullptr;
+    uo_picture *p_insert = nullptr;
+    uo_picture *p_add = nullptr;
+    uo_vline *uo_3 = nullptr;
+    uo_picture *p_zoom = nullptr;
+    uo_picture *p_rowheight = nullptr;
+    uo_picture *p_column = nullptr;
+    uo_picture *p_font = nullptr;
+    uo_picture *p_sort = nullptr;
+    uo_picture *p_query = nullptr;
+    uo_picture *p_files = nullptr;
+    uo_dwsort *dw_1 = nullptr;
+    uo_hline *uo_2 = nullptr;
+    uo_vline *uo_12 = nullptr;
+    uo_hline *uo_1 = nullptr;
+    rt::Line *ln_3 = nullptr;
+    rt::Line *ln_4 = nullptr;
+
+    // ---- instance variables --------------------------------------------------------
+    QPointer<m_public_menu> m_popmenu;   // the file popup shown last
+    QPointer<m_poput_menu> m_poput;      // the grid popup shown last
+    QString is_colname;                  // grid object under the last right click
+
+private:
+    void createControls();
+    void declareInterface();
+    void applyCaptions();
+    // Sets a picture's Enabled and its state image (1 or 4).
+    static void enablePicture(uo_picture *p, bool on);
+    // The quick filter's column: is_colname without a trailing "_t".
+    QString filterColumn() const;
+    // "numeric", "text" or "" by the column's ColType in dw_1.
+    QString typeClass(const QString &ls_col);
+    void showImportResult(const QString &ls_path, long ll_result);
+};

@@ -1,0 +1,148 @@
+// The quick column filter: the value list dw_list opens under the header of
+// the right-clicked column with every distinct value the column has in the
+// table (and, for text columns, "[全部]", "[空值]" and "[高级]"); a click on
+// an entry filters the grid to it.
+#include "students/uo_varn_xsxx.h"
+
+#include "controls/uo_dwsort.h"
+#include "runtime/core/convert.h"
+#include "runtime/core/strings.h"
+#include "runtime/core/value.h"
+#include "runtime/dw/expr/expression.h"
+#include "runtime/ui/messagebox.h"
+#include "shell/globals.h"
+
+#include <cmath>
+
+namespace {
+const QString kAll = QStringLiteral("[全部]");
+const QString kNull = QStringLiteral("[空值]");
+const QString kAdvanced = QStringLiteral("[高级]");
+} // namespace
+
+QString uo_varn_xsxx::filterColumn() const
+{
+    if (rt::lower(rt::right(is_colname, 2)) == QLatin1String("_t"))
+        return rt::left(is_colname, rt::len(is_colname) - 2);
+    return is_colname;
+}
+
+QString uo_varn_xsxx::typeClass(const QString &ls_col)
+{
+    const QString ls_type = rt::left(rt::lower(dw_1->describe(ls_col + QStringLiteral(".ColType"))), 3);
+    static const QStringList numeric{QStringLiteral("lon"), QStringLiteral("ulo"), QStringLiteral("dec"),
+                                     QStringLiteral("int"), QStringLiteral("num"), QStringLiteral("rea")};
+    if (numeric.contains(ls_type))
+        return QStringLiteral("numeric");
+    if (ls_type == QLatin1String("cha"))
+        return QStringLiteral("text");
+    return QString();
+}
+
+void uo_varn_xsxx::ue_filter()
+{
+    // Without a right click on a column (or on its header) there is no
+    // column to filter.
+    if (is_colname.isEmpty() || is_colname == QLatin1String("datawindow")) {
+        rt::messageBox(boxTitle(), QStringLiteral("请选择要筛选的列!!!"));
+        return;
+    }
+    QString ls_table = dw_1->describe(QStringLiteral("#1.DBName"));
+    const long ll_dot = rt::pos(ls_table, QStringLiteral("."));
+    if (ll_dot > 0)
+        ls_table = rt::left(ls_table, ll_dot - 1);
+    const QString ls_col = filterColumn();
+    const QString ls_head = ls_col + QStringLiteral("_t");
+
+    // Directly under the header as it is shown now.
+    const long ll_x = rt::toLong(dw_1->describe(ls_head + QStringLiteral(".X")))
+                      - rt::toLong(dw_1->describe(QStringLiteral("DataWindow.HorizontalScrollPosition"))) + 8;
+    const long ll_y = rt::toLong(dw_1->describe(ls_head + QStringLiteral(".Y")))
+                      + rt::toLong(dw_1->describe(ls_head + QStringLiteral(".Height"))) + 16;
+    long ll_w = rt::toLong(dw_1->describe(ls_head + QStringLiteral(".Width")));
+    if (ll_w < 200)
+        ll_w = 250;
+    dw_list->move(int(ll_x) + dw_1->x(), int(ll_y) + dw_1->y());
+    dw_list->resize(int(ll_w), dw_list->height());
+    dw_list->show();
+
+    const QString ls_class = typeClass(ls_col);
+    if (ls_class == QLatin1String("numeric"))
+        dw_list->setDataObject(QStringLiteral("dw_none_record_int"));
+    else if (ls_class == QLatin1String("text"))
+        dw_list->setDataObject(QStringLiteral("dw_none_record"));
+    else
+        dw_list->setDataObject(QString());
+
+    // Every value the table holds, whatever the grid shows now.
+    const QString ls_sql = QStringLiteral("SELECT DISTINCT ") + ls_table + QLatin1Char('.') + ls_col + QStringLiteral(" FROM ") + ls_table;
+    dw_list->setTransObject(&sqlca);
+    dw_list->modify(QStringLiteral("DataWindow.ReadOnly=yes"));
+    dw_list->setSQLSelect(ls_sql);
+    dw_list->retrieve();
+
+    if (ls_class == QLatin1String("text")) {
+        dw_list->insertRow(1);
+        dw_list->setItem(1, "pbv_name", kAll);
+        dw_list->insertRow(2);
+        dw_list->setItem(2, "pbv_name", kNull);
+        dw_list->insertRow(3);
+        dw_list->setItem(3, "pbv_name", kAdvanced);
+    }
+    dw_list->setFocus();
+}
+
+void uo_varn_xsxx::dw_list_clicked(long row)
+{
+    // A click beside the entries chooses nothing; the list stays open.
+    if (row < 1 || row > dw_list->rowCount())
+        return;
+    const QString ls_col = filterColumn();
+    const QString ls_class = typeClass(ls_col);
+
+    QVariant ls_filter;   // null: the runtime asks for the expression
+    if (ls_class == QLatin1String("numeric")) {
+        const double ld_value = dw_list->getItemNumber(row, "pbv_cntr");
+        if (std::isnan(ld_value))
+            ls_filter = QStringLiteral("IsNull(%1)").arg(ls_col);
+        else
+            ls_filter = ls_col + QStringLiteral(" = ") + rt::toString(ld_value);
+    } else {
+        const QString ls_value = dw_list->getItemString(row, "pbv_name");
+        if (ls_value.isNull()) {
+            ls_filter = QStringLiteral("IsNull(%1)").arg(ls_col);
+        } else {
+            const QString ls_text = rt::trim(ls_value);
+            if (ls_text == kAll)
+                ls_filter = QStringLiteral("");
+            else if (ls_text == kNull)
+                ls_filter = QStringLiteral("IsNull(%1)").arg(ls_col);
+            else if (ls_text == kAdvanced)
+                ls_filter = QVariant();
+            else
+                ls_filter = ls_col + QStringLiteral(" = ") + rt::dw::quoteString(ls_text);
+        }
+    }
+    dw_1->setFilter(ls_filter);
+    dw_1->filter();
+    dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
+    dw_list->hide();
+}
+
+void uo_varn_xsxx::dw_list_ue_mousemove()
+{
+    // GetObjectAtPointer answers the column name (8 characters), a tab and
+    // the row under the pointer.
+    const long ll_row = rt::toLong(rt::mid(dw_list->getObjectAtPointer(), 9));
+    if (ll_row > 0)
+        dw_list->scrollToRow(ll_row);
+}
+
+void uo_varn_xsxx::dw_list_rowfocuschanged()
+{
+    const long ll_row = dw_list->getRow();
+    if (ll_row >= 1) {
+        dw_list->selectRow(0, false);
+        dw_list->selectRow(ll_row, true);
+    }
+}
