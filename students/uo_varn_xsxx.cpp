@@ -46,13 +46,10 @@ uo_varn_xsxx::uo_varn_xsxx(rt::Object *parent) : rt::UserObject(parent)
 
 uo_varn_xsxx::~uo_varn_xsxx()
 {
+    // The popups go first; the controls follow as children, in their
+    // creation order.
     delete m_popmenu.data();
     delete m_poput.data();
-    // The controls go in their declaration order.
-    for (rt::Object *c : std::initializer_list<rt::Object *>{p_excel, p_save, dw_list, uo_4, p_delete, p_insert, p_add, uo_3,
-                                                              p_zoom, p_rowheight, p_column, p_font, p_sort, p_query,
-                                                              p_files, dw_1, uo_2, uo_12, uo_1, ln_3, ln_4})
-        delete c;
 }
 
 void uo_varn_xsxx::createControls()
@@ -232,10 +229,13 @@ void uo_varn_xsxx::applyCaptions()
 {
     // The i-th named subject names cj<i>; the score columns after the last
     // named one are hidden. Names are escaped, so any text is shown as it is.
+    // A store that cannot read its names says nothing (as the grid does) and
+    // counts -1, which hides every column.
     {
         rt::DataStore ds_kskm;
         ds_kskm.setDataObject(QStringLiteral("dw_setup_kskm"));
         ds_kskm.setTransObject(&sqlca);
+        ds_kskm.on(QStringLiteral("dberror"), [] { return 1; });
         ds_kskm.setFilter(QStringLiteral("zwm<>'<自定义>'"));
         const long ll_count = ds_kskm.retrieve();
         for (long i = 1; i <= ll_count; ++i)
@@ -250,6 +250,7 @@ void uo_varn_xsxx::applyCaptions()
         rt::DataStore ds_tiao;
         ds_tiao.setDataObject(QStringLiteral("dw_setup_tiao"));
         ds_tiao.setTransObject(&sqlca);
+        ds_tiao.on(QStringLiteral("dberror"), [] { return 1; });
         ds_tiao.setFilter(QStringLiteral("tjm<>'<自定义>'"));
         const long ll_count = ds_tiao.retrieve();
         for (long i = 1; i <= ll_count; ++i) {
