@@ -12,6 +12,7 @@
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/color.h"
+#include "runtime/ui/dispatch.h"
 #include "runtime/ui/environment.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/units.h"
@@ -179,6 +180,7 @@ public:
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    ~DwView() override;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -212,6 +214,17 @@ private:
     QPointer<DataWindowControl> m_owner;
 };
 
+// The editor over the current cell tells the view when it goes, before any
+// of its own parts do: nothing then reads the text of an editor half gone.
+template <class W> class CellEditor : public W {
+public:
+    CellEditor(DataWindowControl::View *v, QWidget *parent) : W(parent), m_v(v) {}
+    ~CellEditor() override;
+
+private:
+    DataWindowControl::View *m_v;
+};
+
 // ============================================================================
 
 struct DataWindowControl::View {
@@ -220,8 +233,10 @@ struct DataWindowControl::View {
     DataWindowControl *q;
     QPointer<DwFace> face;
     QPointer<DwView> widget;
-    QScrollBar *vbar = nullptr;
-    QScrollBar *hbar = nullptr;
+    // The view's children go with it, whoever deletes it (its control, or
+    // the window's widget before the control).
+    QPointer<QScrollBar> vbar;
+    QPointer<QScrollBar> hbar;
     std::unique_ptr<Renderer> renderer;
 
     long long scrollY = 0;
@@ -235,8 +250,8 @@ struct DataWindowControl::View {
     // The editor over the current cell.
     QPointer<QLineEdit> line;
     QPointer<QComboBox> combo;
-    QObject *editorKeys = nullptr;   // routes the editor's keys to the view
-    QWidget *editor = nullptr;
+    QPointer<QObject> editorKeys;    // routes the editor's keys to the view
+    QPointer<QWidget> editor;        // line or combo while it shows
     long editRow = 0;
     int editColumn = 0;
     int editObject = -1;
@@ -834,6 +849,10 @@ struct DataWindowControl::View {
     {
         if (editor)
             editor->hide();
+        forgetEditor();
+    }
+    void forgetEditor()
+    {
         editor = nullptr;
         editRow = 0;
         editColumn = 0;
@@ -841,10 +860,34 @@ struct DataWindowControl::View {
         editDirty = false;
     }
 
+    // An editor is being deleted (with the view, or alone).
+    void editorGoing(QWidget *w)
+    {
+        if (editor.data() == w)
+            forgetEditor();
+        if (static_cast<QWidget *>(line.data()) == w)
+            line.clear();
+        if (static_cast<QWidget *>(combo.data()) == w)
+            combo.clear();
+    }
+
+    // The view is being deleted: its children (editors, scroll bars) go
+    // with it, and nothing may reach them, or the scripts, on the way.
+    void viewGoing()
+    {
+        widget.clear();
+        forgetEditor();
+        line.clear();
+        combo.clear();
+        editorKeys.clear();
+        vbar.clear();
+        hbar.clear();
+    }
+
     QLineEdit *lineEditor()
     {
         if (!line) {
-            line = new QLineEdit(widget);
+            line = new CellEditor<QLineEdit>(this, widget);
             line->setFrame(false);
             line->installEventFilter(editorKeys);
             QObject::connect(line, &QLineEdit::textEdited, line, [this](const QString &t) { userEdited(t); });
@@ -854,7 +897,7 @@ struct DataWindowControl::View {
     QComboBox *comboEditor()
     {
         if (!combo) {
-            combo = new QComboBox(widget);
+            combo = new CellEditor<QComboBox>(this, widget);
             combo->installEventFilter(editorKeys);
             QObject::connect(combo, &QComboBox::activated, combo, [this](int) {
                 if (!settingEditor)
@@ -1483,6 +1526,10 @@ void DwView::resizeEvent(QResizeEvent *)
         }, m_v->q, QStringLiteral("resize"));
 }
 
+DwView::~DwView() { m_v->viewGoing(); }
+
+template <class W> CellEditor<W>::~CellEditor() { m_v->editorGoing(this); }
+
 void DwView::mousePressEvent(QMouseEvent *e) { m_v->mousePress(e); }
 void DwView::mouseReleaseEvent(QMouseEvent *e) { m_v->mouseRelease(e); }
 void DwView::mouseDoubleClickEvent(QMouseEvent *e) { m_v->mouseDouble(e); }
@@ -1632,8 +1679,8 @@ DataWindowControl::DataWindowControl(Object *parent) : DWBase(parent), v(std::ma
     // count the control with its editor as one.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         QWidget *w = v->widget;
-        if (!w)
-            return;
+        if (!w || detail::tearingDown())
+            return;   // the focus leaves widgets of a window that is going
         const bool wasIn = old && (old == w || w->isAncestorOf(old));
         const bool isIn = now && (now == w || w->isAncestorOf(now));
         if (wasIn == isIn)
@@ -1687,6 +1734,7 @@ DataWindowControl::~DataWindowControl()
 {
     // Nothing more reaches scripts while the control goes.
     disconnect(qApp, nullptr, this, nullptr);
+    disconnect(this, nullptr, this, nullptr);
     v->closeEditor();
     if (v->face) {
         DwFace *f = v->face;
@@ -1863,7 +1911,7 @@ int DataWindowControl::setText(const QString &text)
 QWidget *DataWindowControl::editorWidget() const
 {
     v->ensureSynced();
-    return v->editor && v->editor->isVisible() ? v->editor : nullptr;
+    return v->editor && v->editor->isVisible() ? v->editor.data() : nullptr;
 }
 
 int DataWindowControl::moveToNextColumn(bool backwards)

@@ -14,15 +14,19 @@
 #include "runtime/ui/driver.h"
 #include "runtime/ui/images.h"
 #include "runtime/ui/units.h"
+#include "runtime/ui/window.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using rt::DataWindowControl;
 using rt::DWObject;
@@ -834,4 +838,111 @@ TEST(DataWindowView, TypedTextSurvivesModifyAndNewRowsWhileItsCellStaysCurrent)
     EXPECT_EQ(g.dw.acceptText(), 1);
     EXPECT_EQ(g.dw.getItemString(2, "name"), QStringLiteral("abcd"));
     EXPECT_EQ(g.dw.rowCount(), 3);
+}
+
+// ---- lifetime ------------------------------------------------------------------
+
+namespace {
+
+// A window holding a grid, as the system's windows hold theirs.
+class GridWindow : public rt::Window {
+public:
+    explicit GridWindow(rt::Object *parent = nullptr) : rt::Window(parent)
+    {
+        rt::test::setLogicalDpi(96);
+        resize(3400, 1000);
+        dw_1 = new DataWindowControl(this);
+        QString err;
+        EXPECT_EQ(dw_1->create(QString::fromUtf8(rt::dw::testdefs::kGrid), &err), 1) << err.toStdString();
+        dw_1->setInstanceName(QStringLiteral("dw_1"));
+        dw_1->place(10, 10, 3200, 800);
+        dw_1->setTabOrder(10);
+        for (int i = 1; i <= 2; ++i) {
+            const long r = dw_1->insertRow(0);
+            dw_1->setItem(r, "code", QStringLiteral("00%1").arg(i));
+            dw_1->setItem(r, "name", QStringLiteral("学生%1").arg(i));
+            dw_1->setItem(r, "sex", i % 2);
+        }
+    }
+    DataWindowControl *dw_1;
+};
+
+void deleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+} // namespace
+
+// Whatever goes first (the window, its widgets, the control or its place in
+// Control[]), the rest goes without touching what is gone, and no script of
+// the half-gone control runs.
+TEST(DataWindowControlLifetime, AnOpenEditorWithTypedTextSurvivesEveryOrderOfDestruction)
+{
+    struct Case {
+        const char *what;
+        const char *column;   // an edit or a drop-down list
+        std::function<void(GridWindow *, QStringList &log)> end;
+    };
+    const std::vector<Case> cases{
+        {"the window is deleted", "name", [](GridWindow *w, QStringList &) { delete w; }},
+        {"the window is deleted (drop-down)", "sex", [](GridWindow *w, QStringList &) { delete w; }},
+        {"the window is closed", "name", [](GridWindow *w, QStringList &log) {
+             EXPECT_EQ(rt::closeWindow(w), 1);
+             log.clear();   // closing is no teardown yet: leaving the control may accept the text
+             deleteLaterNow();
+         }},
+        {"the window's widget goes first", "name", [](GridWindow *w, QStringList &log) {
+             delete w->widget();
+             log.clear();   // as on closing, the whole control saw the focus leave
+             delete w;
+         }},
+        {"the control's view goes first", "name", [](GridWindow *w, QStringList &) {
+             delete w->dw_1->widget();
+             delete w;
+         }},
+        {"the control's editor goes first", "name", [](GridWindow *w, QStringList &log) {
+             delete w->dw_1->editorWidget();
+             // the text typed into it goes with it
+             EXPECT_EQ(w->dw_1->editorWidget(), nullptr);
+             EXPECT_EQ(w->dw_1->getText(), QStringLiteral("学生2"));
+             EXPECT_EQ(w->dw_1->acceptText(), 1);
+             EXPECT_EQ(w->dw_1->getItemString(2, "name"), QStringLiteral("学生2"));
+             log.removeAll(QStringLiteral("losefocus"));   // the focus did leave the control
+             delete w;
+         }},
+        {"the control goes first", "name", [](GridWindow *w, QStringList &) {
+             delete w->dw_1;
+             delete w;
+         }},
+        {"its place in Control[] goes first", "sex", [](GridWindow *w, QStringList &) {
+             delete w->dw_1->control();
+             EXPECT_EQ(w->dw_1->widget(), nullptr);
+             EXPECT_EQ(w->dw_1->acceptText(), 1);
+             delete w;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *w = new GridWindow;
+        ASSERT_EQ(rt::open(w), 1);
+        QPointer<GridWindow> alive(w);
+        DataWindowControl *dw = w->dw_1;
+        QStringList log;
+        QPointer<DataWindowControl> dwAlive(dw);
+        for (const char *e : {"itemchanged", "itemerror", "losefocus", "rowfocuschanged", "itemfocuschanged"})
+            dw->on(QString::fromLatin1(e), [&log, dwAlive, e] {
+                log << QString::fromLatin1(e);
+                EXPECT_TRUE(dwAlive);
+            });
+        rt::test::clickAt(dw->control(), QPoint(rt::pixelsToUnitsX(dw->objectPixelRect(QString::fromLatin1(c.column), 2).center().x()),
+                                                rt::pixelsToUnitsY(dw->objectPixelRect(QString::fromLatin1(c.column), 2).center().y())));
+        ASSERT_NE(dw->editorWidget(), nullptr);
+        if (QString::fromLatin1(c.column) == QLatin1String("name"))
+            rt::test::type(dw->control(), QStringLiteral("王五"));
+        else
+            EXPECT_EQ(dw->setText(QStringLiteral("女")), 1);
+        log.clear();
+        c.end(w, log);
+        EXPECT_FALSE(alive);
+        EXPECT_FALSE(dwAlive);
+        EXPECT_EQ(log, QStringList()) << "no script of a control that is going";
+    }
 }
