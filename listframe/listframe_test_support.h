@@ -112,6 +112,7 @@ protected:
         ASSERT_NE(uo, nullptr);
         uo->resize(3749, 1528);
         uo->call(QStringLiteral("of_resize"));
+        rt::test::clearOpens();
         gs_inc = QStringLiteral("Morvel");
         rt::setSystemErrorHandler([this] { systemErrors << rt::error().Text; });
     }
@@ -121,6 +122,9 @@ protected:
         rt::test::setDwTrace(false);
         for (const QString &name : std::as_const(registered))
             rt::unregisterClass(name);
+        // As the main frame does: the work object goes first, then the window.
+        if (w && uo)
+            rt::closeUserObject(w, uo);
         if (w)
             rt::closeWindow(w);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

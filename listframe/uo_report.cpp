@@ -87,6 +87,18 @@ uo_report::uo_report(rt::Object *parent) : rt::UserObject(parent)
 uo_report::~uo_report()
 {
     delete im_preview.data();
+    // The controls go in creation order, while the object's own widget still
+    // holds theirs.
+    const QList<rt::DragObject *> all = controls();
+    for (rt::DragObject *c : all) {
+        if (dw_1 && c == dw_1->control()) {
+            delete dw_1;
+            dw_1 = nullptr;
+        } else {
+            delete c;
+        }
+    }
+    delete dw_1;
 }
 
 void uo_report::declareInterface()

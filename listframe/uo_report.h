@@ -23,6 +23,10 @@
 // dialogs are opened by class name with dw_1 as their parameter; a dialog
 // whose class is not there opens nothing.
 
+#include "controls/uo_dwsort.h"
+#include "controls/uo_hline.h"
+#include "controls/uo_picture.h"
+#include "controls/uo_vline.h"
 #include "listframe/m_poput_menu.h"
 #include "listframe/m_public_menu.h"
 #include "runtime/ui/controls.h"
@@ -31,10 +35,6 @@
 #include <QPointer>
 #include <QString>
 
-class uo_dwsort;
-class uo_hline;
-class uo_picture;
-class uo_vline;
 
 namespace rt {
 class MenuItem;
