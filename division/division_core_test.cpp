@@ -1,8 +1,7 @@
 // The division rules on plain data, checked against a second, deliberately
-// plain implementation written here from the rules: it keeps a grid of rows
-// in an order, selects views with predicates as the wizard's filters do,
-// sorts with an insertion sort and searches partners row by row.
+// plain implementation written from the rules (division_test_reference.h).
 #include "division/division_core.h"
+#include "division/division_test_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -17,131 +16,7 @@
 namespace {
 
 using division::Nullable;
-
-// A student of the tests: what the division reads, plus a score that the
-// key sorts on (descending, then name ascending, so the order is total).
-struct Pupil {
-    std::string name;
-    Nullable sex;
-    Nullable zdbj;
-    double score = 0;
-};
-
-bool keyLess(const Pupil &a, long sexA, const Pupil &b, long sexB)
-{
-    // sex D, score D: the default key's first two items
-    if (sexA != sexB)
-        return sexA > sexB;
-    return a.score > b.score;
-}
-
-// ---- the reference ---------------------------------------------------------------
-
-struct RefRow {
-    Pupil p;
-    long sex = 1;
-    std::string chr1;
-    long fzbh = 0;
-    Nullable cls;
-};
-
-struct RefResult {
-    std::vector<std::string> order;   // names in the final order
-    std::map<std::string, long> fzbh;
-    std::map<std::string, Nullable> cls;
-    std::map<std::string, bool> leftover;
-    std::map<std::string, long> sex;
-};
-
-RefResult reference(const std::vector<Pupil> &pupils, const std::vector<division::Lot> &lots, long n)
-{
-    std::vector<RefRow> grid;
-    for (const Pupil &p : pupils)
-        grid.push_back(RefRow{p, p.sex ? *p.sex : -1, "0", 0, Nullable(0)});
-    auto view = [&](auto pred) {
-        std::vector<std::size_t> v;
-        for (std::size_t i = 0; i < grid.size(); ++i)
-            if (pred(grid[i]))
-                v.push_back(i);
-        return v;
-    };
-    // sex outside 0/1 becomes 1
-    for (std::size_t i : view([](const RefRow &r) { return !r.p.sex || (*r.p.sex != 0 && *r.p.sex != 1); }))
-        grid[i].sex = 1;
-    // leftovers: the last rows of each sex beyond whole passes
-    for (long s : {1L, 0L}) {
-        const auto v = view([s](const RefRow &r) { return r.sex == s; });
-        const long k = long(v.size()) / n;
-        for (std::size_t j = std::size_t(n * k); j < v.size(); ++j)
-            grid[v[j]].chr1 = "1";
-    }
-    // the sort of the whole grid: insertion sort, stable
-    for (std::size_t i = 1; i < grid.size(); ++i) {
-        RefRow r = grid[i];
-        std::size_t j = i;
-        while (j > 0 && keyLess(r.p, r.sex, grid[j - 1].p, grid[j - 1].sex)) {
-            grid[j] = grid[j - 1];
-            --j;
-        }
-        grid[j] = r;
-    }
-    auto deal = [&](const std::vector<std::size_t> &v, long a, long b, bool serpentine) {
-        std::size_t row = 0;
-        while (row < v.size()) {
-            const int dir = a < b ? 1 : (a > b ? -1 : 1);
-            for (long g = a;; g += dir) {
-                grid[v[row]].fzbh = g;
-                if (row + 1 == v.size())
-                    return;
-                ++row;
-                if (g == b)
-                    break;
-            }
-            if (serpentine)
-                std::swap(a, b);
-        }
-    };
-    deal(view([](const RefRow &r) { return r.sex == 1 && r.chr1 == "0"; }), 1, n, true);
-    deal(view([](const RefRow &r) { return r.sex == 0 && r.chr1 == "0"; }), n, 1, true);
-    deal(view([](const RefRow &r) { return r.chr1 == "1"; }), 1, n, false);
-    for (RefRow &r : grid) {
-        r.cls = 0;
-        for (const division::Lot &l : lots)
-            if (l.fzbh && *l.fzbh == r.fzbh) {
-                r.cls = l.bjbh;
-                break;
-            }
-    }
-    // exchanges: copies of the assigned students who sit elsewhere, then for
-    // each a partner searched from the first row, partners never reused
-    struct Copy {
-        Nullable c;
-        long z, x;
-    };
-    std::vector<Copy> copies;
-    for (std::size_t i : view([](const RefRow &r) { return r.p.zdbj && *r.p.zdbj > 0 && r.cls && *r.cls != *r.p.zdbj; }))
-        copies.push_back(Copy{grid[i].cls, *grid[i].p.zdbj, grid[i].sex});
-    std::vector<bool> used(grid.size(), false);
-    for (const Copy &c : copies)
-        for (std::size_t i = 0; i < grid.size(); ++i)
-            if (!used[i] && grid[i].cls && *grid[i].cls == c.z && !grid[i].p.zdbj && grid[i].sex == c.x) {
-                grid[i].cls = c.c;
-                used[i] = true;
-                break;
-            }
-    for (std::size_t i : view([](const RefRow &r) { return r.p.zdbj && *r.p.zdbj > 0; }))
-        grid[i].cls = grid[i].p.zdbj;
-
-    RefResult out;
-    for (const RefRow &r : grid) {
-        out.order.push_back(r.p.name);
-        out.fzbh[r.p.name] = r.fzbh;
-        out.cls[r.p.name] = r.cls;
-        out.leftover[r.p.name] = r.chr1 == "1";
-        out.sex[r.p.name] = r.sex;
-    }
-    return out;
-}
+using namespace divisiontest;
 
 // ---- the core, run the way the wizard runs it ------------------------------------
 
@@ -190,8 +65,8 @@ void expectSame(const RefResult &ref, const CoreResult &core)
     EXPECT_EQ(core.sex, ref.sex);
 }
 
-Pupil boy(const std::string &name, double score, Nullable zdbj = std::nullopt) { return {name, 1L, zdbj, score}; }
-Pupil girl(const std::string &name, double score, Nullable zdbj = std::nullopt) { return {name, 0L, zdbj, score}; }
+Pupil boy(const std::string &name, double score, Nullable zdbj = std::nullopt) { return {name, 1L, zdbj, {score}}; }
+Pupil girl(const std::string &name, double score, Nullable zdbj = std::nullopt) { return {name, 0L, zdbj, {score}}; }
 
 // ---- the worked example -------------------------------------------------------------
 
@@ -298,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"a", 1}, {"b", 1}, {"c", 1}},
                  {{"a", 1L}, {"b", 1L}, {"c", 1L}}},
         EdgeCase{"sex null and 2 count as boys",
-                 {Pupil{"a", none, none, 9}, Pupil{"b", 2L, none, 8}, girl("c", 7), girl("d", 6)},
+                 {Pupil{"a", none, none, {9}}, Pupil{"b", 2L, none, {8}}, girl("c", 7), girl("d", 6)},
                  lotsOf({1, 2}),
                  2,
                  {{"a", 1}, {"b", 2}, {"c", 2}, {"d", 1}},
@@ -364,7 +239,7 @@ TEST(DivisionCore, GeneratedRegistersFollowTheRules)
             p.sex = s == 0 ? Nullable() : Nullable(s == 1 ? 2 : s % 2);
             if (std::uniform_int_distribution<int>(0, 9)(gen) == 0)
                 p.zdbj = std::uniform_int_distribution<long>(0, n + 1)(gen);
-            p.score = std::uniform_int_distribution<int>(0, 30)(gen);   // ties are common
+            p.scores = {double(std::uniform_int_distribution<int>(0, 30)(gen))};   // ties are common
             pupils.push_back(p);
         }
         std::vector<long> perm(static_cast<std::size_t>(n));

@@ -1,0 +1,464 @@
+// w_varn_guide: the division wizard.
+#include "division/w_varn_guide.h"
+
+#include "controls/uo_dwsort.h"
+#include "controls/uo_hline.h"
+#include "division/division_core.h"
+#include "division/division_names.h"
+#include "runtime/core/error.h"
+#include "runtime/core/registry.h"
+#include "runtime/core/value.h"
+#include "runtime/dw/datastore.h"
+#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/expr/expression.h"
+#include "runtime/sys/files.h"
+#include "runtime/ui/messagebox.h"
+#include "shell/globals.h"
+#include "shell/uo_function.h"
+
+#include <vector>
+
+RT_REGISTER_CLASS(w_varn_guide, Window);
+
+namespace {
+
+constexpr long kWindowText = 33554432;
+constexpr long kWhite = 16777215;
+constexpr long kRed = 255;
+
+const QString kNext = QStringLiteral("下一步>(&N)");
+const QString kStart = QStringLiteral("开始分班(&S)");
+const QString kFinish = QStringLiteral("完成(&F)");
+const QString kHintMethod = QStringLiteral("选择分班的方法。");
+const QString kHintKind = QStringLiteral("选择抽签方法。");
+const QString kHintDraw = QStringLiteral("如果抽签结果不满意可重新抽。");
+const QString kHintTyped = QStringLiteral("修改班主任抽签的实际班级。");
+const QString kHintStudents = QStringLiteral("点击“开始分班”进行Solvane处理。");
+const QString kHintDivided = QStringLiteral("分班结束，不满意可返回重新安排，单击“完成”保存结果。");
+
+template <class T> T *make(rt::Object *parent, const char *name, int x, int y, int w, int h)
+{
+    T *c = rt::create<T>(parent, QString::fromLatin1(name));
+    c->place(x, y, w, h);
+    c->setFont(QStringLiteral("宋体"), -9, 400);
+    c->setTextColor(kWindowText);
+    return c;
+}
+
+division::Nullable nullableLong(const QVariant &v)
+{
+    if (rt::isNull(v))
+        return std::nullopt;
+    return long(v.toLongLong());
+}
+
+} // namespace
+
+w_varn_guide::w_varn_guide(rt::Object *parent) : rt::Window(parent)
+{
+    setClassName(QStringLiteral("w_varn_guide"));
+    setWindowType(rt::WindowType::Response);
+    setTitle(QStringLiteral("Solvane向导"));
+    setControlMenu(true);
+    setMinBox(false);
+    setMaxBox(false);
+    setResizable(false);
+    setBackColor(67108864);
+    resize(2432, 1512);
+
+    st_cq = make<rt::StaticText>(this, "st_cq", 805, 628, 891, 240);
+    st_cq->setFont(QStringLiteral("宋体"), -14, 700);
+    st_cq->setTextColor(kRed);
+    st_cq->setVisible(false);
+
+    rb_4 = make<rt::RadioButton>(this, "rb_4", 805, 772, 466, 60);
+    rb_4->setText(QStringLiteral("班主任抽签(&B)"));
+    rb_4->setVisible(false);
+    rb_3 = make<rt::RadioButton>(this, "rb_3", 805, 576, 402, 60);
+    rb_3->setText(QStringLiteral("自动抽签(A)"));
+    rb_3->setVisible(false);
+
+    p_1 = rt::create<rt::Picture>(this, QStringLiteral("p_1"));
+    p_1->place(187, 444, 402, 540);
+    p_1->setPictureName(QStringLiteral("varn1.gif"));
+
+    st_5 = make<rt::StaticText>(this, "st_5", 1225, 776, 891, 48);
+    st_5->setText(QStringLiteral("采用每轮都进行抽签的办法分班"));
+    st_2 = make<rt::StaticText>(this, "st_2", 1225, 584, 837, 48);
+    st_2->setText(QStringLiteral("采用系统自动抽签进行分班(推荐)"));
+
+    rb_2 = make<rt::RadioButton>(this, "rb_2", 709, 772, 521, 60);
+    rb_2->setText(QStringLiteral("抽签分班方法(&Q)"));
+    rb_1 = make<rt::RadioButton>(this, "rb_1", 709, 576, 489, 60);
+    rb_1->setText(QStringLiteral("Z线分班方法(&Z)"));
+
+    pb_help = make<rt::PictureButton>(this, "pb_help", 32, 1272, 370, 100);
+    pb_help->setText(QStringLiteral("帮助(&H)"));
+    pb_help->setToolTip(QStringLiteral("点击打开帮助文档"));
+    pb_next = make<rt::PictureButton>(this, "pb_next", 1605, 1272, 370, 100);
+    pb_next->setText(kNext);
+    pb_next->setToolTip(QStringLiteral("转到下一步"));
+
+    st_4 = make<rt::StaticText>(this, "st_4", 169, 108, 2231, 48);
+    st_4->setText(kHintMethod);
+    st_4->setBackColor(kWhite);
+    st_3 = make<rt::StaticText>(this, "st_3", 41, 24, 201, 48);
+    st_3->setText(QStringLiteral("提示："));
+    st_3->setFont(QStringLiteral("宋体"), -9, 700);
+    st_3->setBackColor(kWhite);
+
+    pb_cancel = make<rt::PictureButton>(this, "pb_cancel", 2002, 1272, 370, 100);
+    pb_cancel->setText(QStringLiteral("取消(&C)"));
+    pb_cancel->setToolTip(QStringLiteral("关闭当前窗口"));
+    pb_cancel->setCancel(true);
+    pb_prior = make<rt::PictureButton>(this, "pb_prior", 1207, 1272, 370, 100);
+    pb_prior->setText(QStringLiteral("<上一步(&P)"));
+    pb_prior->setToolTip(QStringLiteral("返回到上一步"));
+    pb_prior->setEnabled(false);
+
+    uo_2 = rt::create<uo_hline>(this, QStringLiteral("uo_2"));
+    uo_2->place(0, 1208, 2423, 12);
+    st_1 = make<rt::StaticText>(this, "st_1", 0, 0, 2423, 212);
+    st_1->setBackColor(kWhite);
+    uo_1 = rt::create<uo_hline>(this, QStringLiteral("uo_1"));
+    uo_1->place(0, 212, 2423, 12);
+
+    // Hidden all the time: it makes rb_3 and rb_4 a radio group of their own.
+    // A radio button belongs to the box that holds its centre, so the box
+    // starts right of the centres of rb_1 and rb_2.
+    gb_1 = make<rt::GroupBox>(this, "gb_1", 990, 508, 404, 372);
+    gb_1->setVisible(false);
+
+    dw_2 = new uo_dwsort(this);
+    dw_2->setInstanceName(QStringLiteral("dw_2"));
+    dw_2->setDataObject(QStringLiteral("dw_varn_brow"));
+    dw_2->place(55, 264, 2309, 900);
+    dw_2->setHScrollBar(true);
+    dw_2->setVScrollBar(true);
+    dw_2->setHSplitScroll(true);
+    dw_2->setVisible(false);
+
+    dw_1 = new rt::DataWindowControl(this);
+    dw_1->setInstanceName(QStringLiteral("dw_1"));
+    dw_1->setDataObject(QStringLiteral("dw_setup_bzrcq"));
+    dw_1->place(827, 268, 759, 888);
+    dw_1->setVScrollBar(true);
+    dw_1->setLiveScroll(true);
+    dw_1->setVisible(false);
+
+    rb_3->setChecked(true);
+    rb_1->setChecked(true);
+    // The hint lies on the white band.
+    st_3->bringToTop();
+    st_4->bringToTop();
+
+    defineFunction(QStringLiteral("wf_draw"), [this] { return wf_draw(); });
+    defineFunction(QStringLiteral("wf_varn"), [this] { wf_varn(); });
+
+    on(QStringLiteral("open"), [this] { openScript(); });
+    rb_1->on(QStringLiteral("clicked"), [this] { p_1->setPictureName(QStringLiteral("varn1.gif")); });
+    rb_2->on(QStringLiteral("clicked"), [this] { p_1->setPictureName(QStringLiteral("varn2.gif")); });
+    pb_next->on(QStringLiteral("clicked"), [this] { nextClicked(); });
+    pb_prior->on(QStringLiteral("clicked"), [this] { priorClicked(); });
+    pb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+}
+
+void w_varn_guide::setHint(const QString &text) { st_4->setText(text); }
+
+void w_varn_guide::openScript()
+{
+    if (!uo_fun)
+        rt::throwNullObject(QStringLiteral("uo_fun"));
+    uo_fun->f_movetocenter(this);
+
+    // The lots: the stored rows go to the delete buffer, and group i is
+    // class i until a draw or an edit changes it.
+    dw_1->setTransObject(&sqlca);
+    const long stored = dw_1->retrieve();
+    for (long i = stored; i >= 1; --i)
+        dw_1->deleteRow(i);
+    for (long i = 1; i <= gl_bjs; ++i) {
+        const long row = dw_1->insertRow(0);
+        dw_1->setItem(row, "fzbh", i);
+        dw_1->setItem(row, "bjbh", i);
+    }
+
+    // Condition captions and the value lists of their drop-downs.
+    const QStringList conditions = division::namedConditions();
+    for (int i = 1; i <= conditions.size(); ++i) {
+        const QString col = QStringLiteral("tj") + QString::number(i);
+        dw_2->modify(division::textModify(col + QStringLiteral("_t"), conditions[i - 1]));
+        rt::DWBase *child = nullptr;
+        if (dw_2->getChild(col, child) == 1 && child)
+            child->setFilter(QStringLiteral("code=") + rt::dw::quoteString(conditions[i - 1]));
+    }
+    for (int i = int(conditions.size()) + 1; i <= 5; ++i)
+        dw_2->modify(QStringLiteral("tj") + QString::number(i) + QStringLiteral(".Visible=0"));
+
+    // The students; the previous division is cleared in the list only.
+    dw_2->setTransObject(&sqlca);
+    const long n = dw_2->retrieve();
+    const QVariant none = rt::null<qlonglong>();
+    for (long r = 1; r <= n; ++r) {
+        dw_2->setItem(r, "fzbh", none);
+        dw_2->setItem(r, "class", none);
+    }
+
+    const QStringList subjects = division::namedSubjects();
+    for (int i = 1; i <= subjects.size(); ++i)
+        dw_2->modify(division::textModify(QStringLiteral("cj") + QString::number(i) + QStringLiteral("_t"), subjects[i - 1]));
+    for (int i = int(subjects.size()) + 1; i <= 5; ++i)
+        dw_2->modify(QStringLiteral("cj") + QString::number(i) + QStringLiteral(".Visible=0"));
+
+    // Only the role that changes data walks the steps.
+    if (!division::maySave()) {
+        pb_prior->setVisible(false);
+        pb_next->setVisible(false);
+    }
+}
+
+// ---- the step machine -----------------------------------------------------------
+
+void w_varn_guide::nextClicked()
+{
+    if (rb_2->isChecked() && pb_next->text() != kStart && pb_next->text() != kFinish)
+        ll_num = 4;
+    else
+        ++ll_num;
+    pb_prior->setEnabled(true);
+    arriveByNext();
+}
+
+void w_varn_guide::priorClicked()
+{
+    if (rb_2->isChecked()) {
+        ll_num = 1;
+        pb_next->setText(kNext);
+    } else {
+        --ll_num;
+    }
+    arriveByPrior();
+}
+
+void w_varn_guide::arriveByNext()
+{
+    switch (ll_num) {
+    case 2:
+        setHint(kHintKind);
+        p_1->hide();
+        rb_1->hide();
+        rb_2->hide();
+        st_5->hide();
+        st_2->hide();
+        rb_3->show();
+        rb_4->show();
+        break;
+    case 3:
+        rb_3->hide();
+        rb_4->hide();
+        if (rb_3->isChecked()) {
+            st_cq->setText(wf_draw());
+            while (!st_cq->text().isEmpty())
+                st_cq->setText(wf_draw());
+            setHint(kHintDraw);
+            st_cq->show();
+        } else {
+            setHint(kHintTyped);
+            dw_1->show();
+        }
+        break;
+    case 4:
+        st_cq->hide();
+        dw_1->hide();
+        dw_2->show();
+        dw_2->bringToTop();
+        pb_next->setText(kStart);
+        setHint(kHintStudents);
+        break;
+    case 5:
+        if (!divide()) {
+            ll_num = 4;
+            break;
+        }
+        pb_next->setText(kFinish);
+        setHint(kHintDivided);
+        break;
+    case 6:
+        if (save()) {
+            rt::closeWindow(this);
+        } else {
+            // The division stays on screen and can be saved again.
+            ll_num = 5;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void w_varn_guide::arriveByPrior()
+{
+    switch (ll_num) {
+    case 1:
+        setHint(kHintMethod);
+        pb_prior->setEnabled(false);
+        rb_3->hide();
+        rb_4->hide();
+        dw_2->hide();
+        p_1->show();
+        rb_1->show();
+        rb_2->show();
+        st_5->show();
+        st_2->show();
+        break;
+    case 2:
+        setHint(kHintKind);
+        st_cq->hide();
+        dw_1->hide();
+        rb_3->show();
+        rb_4->show();
+        break;
+    case 3:
+        dw_2->hide();
+        if (rb_3->isChecked()) {
+            st_cq->show();
+            setHint(kHintDraw);
+        } else {
+            setHint(kHintTyped);
+            dw_1->show();
+        }
+        pb_next->setText(kNext);
+        break;
+    case 4:
+        setHint(kHintStudents);
+        pb_next->setText(kStart);
+        break;
+    default:
+        break;
+    }
+}
+
+bool w_varn_guide::divide()
+{
+    dw_1->acceptText();
+    const long n = gl_bjs;
+    if (n < 1) {
+        rt::messageBox(division::boxTitle(), QStringLiteral("班级数必须大于零，请先设置班级数!!!"), rt::Exclamation);
+        return false;
+    }
+    std::vector<division::Lot> lots;
+    for (long r = 1; r <= dw_1->rowCount(); ++r)
+        lots.push_back({nullableLong(dw_1->getItem(r, "fzbh")), nullableLong(dw_1->getItem(r, "bjbh"))});
+    if (!division::lotsAreValid(lots, n)) {
+        rt::messageBox(division::boxTitle(),
+                       QStringLiteral("抽签结果有误：每组的实际班级必须是1到%1之间的数，且各组互不相同!!!").arg(n),
+                       rt::Exclamation);
+        return false;
+    }
+    wf_varn();
+    return true;
+}
+
+bool w_varn_guide::save()
+{
+    if (!division::maySave())
+        return false;
+    // Both lists keep their changes until the transaction has committed, so
+    // that a failed save can be sent again whole.
+    bool ok = dw_1->update(true, false) == 1 && dw_2->update(true, false) == 1;
+    if (ok)
+        ok = sqlca.commit() == 0;
+    if (!ok) {
+        sqlca.rollback();
+        rt::messageBox(division::boxTitle(), QStringLiteral("数据更新失败!!!"));
+        return false;
+    }
+    dw_1->resetUpdate();
+    dw_2->resetUpdate();
+    return true;
+}
+
+// ---- the window functions ------------------------------------------------------------
+
+QString w_varn_guide::wf_draw()
+{
+    const long n = gl_bjs;
+    const std::vector<long> classes = division::drawLots(n, [](long k) { return rt::rand(k); });
+    for (long i = 1; i <= n && i <= dw_1->rowCount(); ++i)
+        dw_1->setItem(i, "bjbh", classes[std::size_t(i - 1)]);
+    return QString();
+}
+
+void w_varn_guide::wf_varn()
+{
+    const long n = gl_bjs;
+    if (n < 1)
+        return;
+    dw_2->setRedraw(false);
+    if (dw_2->filteredCount() > 0) {
+        dw_2->setFilter(QString());
+        dw_2->filter();
+    }
+
+    // Sex and the leftovers, in the list's present order.
+    const long rows = dw_2->rowCount();
+    std::vector<division::Nullable> sex(std::size_t(rows > 0 ? rows : 0));
+    for (long r = 1; r <= rows; ++r)
+        sex[std::size_t(r - 1)] = nullableLong(dw_2->getItem(r, "sex"));
+    const division::Marks marks = division::markLeftovers(sex, n);
+    for (long r = 1; r <= rows; ++r) {
+        const std::size_t i = std::size_t(r - 1);
+        if (marks.sexChanged[i])
+            dw_2->setItem(r, "sex", marks.sex[i]);
+        dw_2->setItem(r, "chr1", marks.leftover[i] ? "1" : "0");
+    }
+
+    // The sort key from sys_sort; keys the list cannot sort on are left out.
+    std::vector<division::KeyRow> keyRows;
+    {
+        rt::DataStore ds_sort;
+        ds_sort.setDataObject(QStringLiteral("dw_setup_sort"));
+        ds_sort.setTransObject(&sqlca);
+        const long k = ds_sort.retrieve();
+        for (long r = 1; r <= k; ++r) {
+            const QString ywm = ds_sort.getItemString(r, "ywm");
+            const QString dir = ds_sort.getItemString(r, "sort");
+            keyRows.push_back({ywm.isNull() ? std::nullopt : std::optional<std::string>(ywm.toStdString()),
+                               dir.isNull() ? std::nullopt : std::optional<std::string>(dir.toStdString())});
+        }
+    }
+    const division::SortKeyResult key = division::buildSortKey(
+        keyRows, [this](const std::string &c) { return dw_2->columnIndex(QString::fromStdString(c)) > 0; });
+    if (!key.dropped.empty()) {
+        QStringList dropped;
+        for (const std::string &d : key.dropped)
+            dropped << QString::fromStdString(d);
+        QString text = QStringLiteral("以下排序条件无效，已被忽略：\n") + dropped.join(QLatin1Char('\n'));
+        if (key.usedDefault)
+            text += QStringLiteral("\n按默认顺序分班。");
+        rt::messageBox(division::boxTitle(), text, rt::Exclamation);
+    }
+    dw_2->setSort(QString::fromStdString(key.key));
+    dw_2->sort();
+
+    // Groups and classes, in sorted order.
+    std::vector<division::Sorted> sorted(std::size_t(rows > 0 ? rows : 0));
+    for (long r = 1; r <= rows; ++r) {
+        division::Sorted &s = sorted[std::size_t(r - 1)];
+        const division::Nullable x = nullableLong(dw_2->getItem(r, "sex"));
+        s.sex = x ? *x : 1;
+        s.leftover = dw_2->getItemString(r, "chr1") == QStringLiteral("1");
+        s.zdbj = nullableLong(dw_2->getItem(r, "zdbj"));
+    }
+    std::vector<division::Lot> lots;
+    for (long r = 1; r <= dw_1->rowCount(); ++r)
+        lots.push_back({nullableLong(dw_1->getItem(r, "fzbh")), nullableLong(dw_1->getItem(r, "bjbh"))});
+    const std::vector<division::Placement> placed = division::placeInClasses(sorted, division::dealGroups(sorted, n), lots);
+    const QVariant none = rt::null<qlonglong>();
+    for (long r = 1; r <= rows; ++r) {
+        const division::Placement &p = placed[std::size_t(r - 1)];
+        dw_2->setItem(r, "fzbh", p.fzbh);
+        dw_2->setItem(r, "class", p.cls ? QVariant::fromValue<qlonglong>(*p.cls) : none);
+    }
+    dw_2->setRedraw(true);
+}

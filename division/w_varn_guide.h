@@ -1,0 +1,80 @@
+#pragma once
+// w_varn_guide: the division wizard. It leads through choosing the method
+// (Z-line or lottery), the kind of lots (drawn by the program or by the head
+// teachers), drawing or typing the lots, showing the students, dividing them
+// and saving the lots and the students' groups and classes in one
+// transaction.
+//
+// Steps (ll_num): 1 method, 2 kind of lots, 3 lots, 4 students, 5 divided,
+// 6 save. The lottery method goes from 1 straight to 4 and back from 4 or
+// 5 straight to 1.
+//
+// Only a "超级用户" gets the Previous and Next buttons. Before dividing, the
+// wizard refuses a class count below 1 and lots that are not one class from
+// 1..N per group, all different. A failed save is rolled back and reported;
+// the wizard stays at its divided step so that the save can be repeated.
+//
+// Window functions reached by name: wf_draw() (string) and wf_varn().
+
+#include "runtime/ui/controls.h"
+#include "runtime/ui/window.h"
+
+#include <QString>
+
+class uo_dwsort;
+class uo_hline;
+
+namespace rt {
+class DataWindowControl;
+}
+
+class w_varn_guide : public rt::Window {
+    Q_OBJECT
+public:
+    explicit w_varn_guide(rt::Object *parent = nullptr);
+
+    // Draws the lots: the classes 1..gl_bjs in random order into bjbh of
+    // the lot rows 1..gl_bjs of dw_1 (later rows untouched). Answers "".
+    QString wf_draw();
+    // Divides the students of dw_2 into groups and classes by the lots in
+    // dw_1 (see division_core.h for the rules). Does nothing when gl_bjs is
+    // below 1. Sort keys from sys_sort that the student list cannot sort on
+    // are left out with a warning.
+    void wf_varn();
+
+    long ll_num = 1;   // the current step
+
+    // ---- controls, in creation order -------------------------------------------
+    rt::StaticText *st_cq = nullptr;
+    rt::RadioButton *rb_4 = nullptr;   // "班主任抽签(&B)"
+    rt::RadioButton *rb_3 = nullptr;   // "自动抽签(A)"
+    rt::Picture *p_1 = nullptr;
+    rt::StaticText *st_5 = nullptr;
+    rt::StaticText *st_2 = nullptr;
+    rt::RadioButton *rb_2 = nullptr;   // "抽签分班方法(&Q)"
+    rt::RadioButton *rb_1 = nullptr;   // "Z线分班方法(&Z)"
+    rt::PictureButton *pb_help = nullptr;
+    rt::PictureButton *pb_next = nullptr;
+    rt::StaticText *st_4 = nullptr;    // the hint of the step
+    rt::StaticText *st_3 = nullptr;    // "提示："
+    rt::PictureButton *pb_cancel = nullptr;
+    rt::PictureButton *pb_prior = nullptr;
+    uo_hline *uo_2 = nullptr;
+    rt::StaticText *st_1 = nullptr;
+    uo_hline *uo_1 = nullptr;
+    rt::GroupBox *gb_1 = nullptr;
+    uo_dwsort *dw_2 = nullptr;              // the students (dw_varn_brow)
+    rt::DataWindowControl *dw_1 = nullptr;  // the lots (dw_setup_bzrcq)
+
+private:
+    void openScript();
+    void nextClicked();
+    void priorClicked();
+    void arriveByNext();
+    void arriveByPrior();
+    // Step 5: the checks, then the division; false when refused.
+    bool divide();
+    // Step 6: both lists in one transaction; false when it failed.
+    bool save();
+    void setHint(const QString &text);
+};

@@ -1,0 +1,467 @@
+// The division wizard on a database of its own: the steps of both methods,
+// the lots drawn or typed, the division compared with the plain second
+// implementation, the save checked with the sqlite3 client (and the columns
+// it must leave alone), refusals before dividing, a failed save that can be
+// repeated, and the rights.
+#include "division/w_varn_guide.h"
+
+#include "controls/uo_dwsort.h"
+#include "division/division_test_reference.h"
+#include "runtime/core/value.h"
+#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/testing/sql_hooks.h"
+#include "runtime/testing/sys_hooks.h"
+#include "runtime/ui/driver.h"
+#include "shell/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+using shelltest::Installation;
+
+namespace {
+
+const QString kSuper = QStringLiteral("超级用户");
+
+// Twenty students. Sexes: 11 boys, 2 with sex null or 2 (boys then), 7
+// girls; zcj all different, so the default key orders them completely.
+// Some carry an assigned class, spare columns and an old division.
+QStringList studentRows()
+{
+    QStringList sql;
+    for (int i = 1; i <= 20; ++i) {
+        const QString sex = i == 5 ? QStringLiteral("NULL") : i == 9 ? QStringLiteral("2") : QString::number(i % 3 == 0 ? 0 : 1);
+        const QString zdbj = i == 4 ? QStringLiteral("2") : i == 7 ? QStringLiteral("0") : i == 12 ? QStringLiteral("3") : QStringLiteral("NULL");
+        const int zcj = 300 + (i * 37) % 101;
+        sql << QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, zcj, cj1, zdbj, fzbh, class, chr1, chr2, num1, num5) "
+                              "VALUES (%1, %2, '学生%3', %4, %5, %6, %7, 9, 9, '旧%1', 'c2', %1, 55)")
+                   .arg(i)
+                   .arg(1000 + i)
+                   .arg(i, 2, 10, QLatin1Char('0'))
+                   .arg(sex)
+                   .arg(zcj)
+                   .arg(zcj / 4)
+                   .arg(zdbj);
+    }
+    return sql;
+}
+
+class Guide : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QStringList sql = studentRows();
+        sql << QStringLiteral("UPDATE fb_tiao SET tjm = '城乡' WHERE bh = 2") << QStringLiteral("UPDATE fb_kskm SET zwm = '语文' WHERE bh = 1")
+            << QStringLiteral("INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (1, 1)") << QStringLiteral("INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (7, 7)");
+        inst.prepareDatabase(sql);
+        inst.connectSqlca();
+        uo_fun = new uo_function;
+        gs_userstatus = kSuper;
+        gs_inc = QStringLiteral("Morvel");
+        gl_bjs = 3;
+        rt::test::setRandomSeed(42);
+    }
+    void TearDown() override
+    {
+        rt::test::clearOnOpen();
+        rt::test::clearRandomSeed();
+    }
+
+    // Opens the wizard, lets `act` work in it and closes it when `act`
+    // left it open; answers whether it was still open.
+    bool run(const std::function<void(w_varn_guide *)> &act)
+    {
+        bool open = false;
+        rt::test::onOpen(QStringLiteral("w_varn_guide"), [&](rt::Window *w) {
+            auto *g = qobject_cast<w_varn_guide *>(w);
+            ASSERT_NE(g, nullptr);
+            act(g);
+            open = g->isOpen();
+            if (open)
+                rt::test::click(g->pb_cancel);
+        });
+        EXPECT_EQ(rt::open(QStringLiteral("w_varn_guide")), 1);
+        return open;
+    }
+
+    // The students as the list holds them now, in its order, for the
+    // second implementation: sex, assigned class and total score.
+    static std::vector<divisiontest::Pupil> pupilsOf(uo_dwsort *dw)
+    {
+        std::vector<divisiontest::Pupil> out;
+        for (long r = 1; r <= dw->rowCount(); ++r) {
+            divisiontest::Pupil p;
+            p.name = dw->getItemString(r, "name").toStdString();
+            const QVariant sex = dw->getItem(r, "sex"), zdbj = dw->getItem(r, "zdbj");
+            if (!rt::isNull(sex))
+                p.sex = long(sex.toLongLong());
+            if (!rt::isNull(zdbj))
+                p.zdbj = long(zdbj.toLongLong());
+            p.scores = {dw->getItemNumber(r, "zcj")};
+            out.push_back(p);
+        }
+        return out;
+    }
+    static std::vector<division::Lot> lotsOf(rt::DataWindowControl *dw)
+    {
+        std::vector<division::Lot> out;
+        for (long r = 1; r <= dw->rowCount(); ++r)
+            out.push_back({long(dw->getItemNumber(r, "fzbh")), long(dw->getItemNumber(r, "bjbh"))});
+        return out;
+    }
+    // "name|fzbh|class" per student from the expected result, in bh order.
+    static QString expectedRows(const divisiontest::RefResult &ref)
+    {
+        QStringList rows;
+        for (int i = 1; i <= 20; ++i) {
+            const std::string name = QStringLiteral("学生%1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
+            const auto cls = ref.cls.at(name);
+            rows << QStringLiteral("%1|%2|%3").arg(QString::fromStdString(name)).arg(ref.fzbh.at(name)).arg(cls ? QString::number(*cls) : QStringLiteral("<null>"));
+        }
+        return rows.join(QLatin1Char('\n'));
+    }
+    QString storedDivision() const { return inst.query(QStringLiteral("SELECT name, fzbh, class FROM fb_xsxx ORDER BY bh")); }
+    QString storedLots() const { return inst.query(QStringLiteral("SELECT fzbh, bjbh FROM fb_bzrcq ORDER BY fzbh")); }
+    QString untouched() const { return inst.query(QStringLiteral("SELECT bh, zdbj, chr1, chr2, num1, num5 FROM fb_xsxx ORDER BY bh")); }
+
+    static QStringList boxTexts()
+    {
+        QStringList l;
+        for (const auto &b : rt::test::messageBoxes())
+            l << b.text;
+        return l;
+    }
+
+    Installation inst;
+};
+
+// Which of the step controls show, and the state of the buttons and the hint.
+QString stateOf(w_varn_guide *g)
+{
+    QStringList shown;
+    const std::vector<std::pair<const char *, bool>> controls = {
+        {"p_1", g->p_1->isVisible()}, {"rb_1", g->rb_1->isVisible()}, {"rb_2", g->rb_2->isVisible()},
+        {"st_2", g->st_2->isVisible()}, {"st_5", g->st_5->isVisible()}, {"rb_3", g->rb_3->isVisible()},
+        {"rb_4", g->rb_4->isVisible()}, {"st_cq", g->st_cq->isVisible()}, {"dw_1", g->dw_1->isVisible()},
+        {"dw_2", g->dw_2->isVisible()}};
+    for (const auto &[name, on] : controls)
+        if (on)
+            shown << QString::fromLatin1(name);
+    return QStringLiteral("%1 %2 %3 prior=%4 [%5]")
+        .arg(g->ll_num)
+        .arg(g->st_4->text(), g->pb_next->text())
+        .arg(g->pb_prior->isEnabled() ? 1 : 0)
+        .arg(shown.join(QLatin1Char(' ')));
+}
+
+TEST_F(Guide, OpeningPreparesLotsStudentsAndCaptions)
+{
+    run([&](w_varn_guide *g) {
+        // Group i is class i; the stored lots wait in the delete buffer.
+        EXPECT_EQ(g->dw_1->rowCount(), 3);
+        EXPECT_EQ(g->dw_1->deletedCount(), 2);
+        for (long r = 1; r <= 3; ++r) {
+            EXPECT_EQ(g->dw_1->getItemNumber(r, "fzbh"), r);
+            EXPECT_EQ(g->dw_1->getItemNumber(r, "bjbh"), r);
+        }
+        // Every student, with the old division cleared in the list only.
+        ASSERT_EQ(g->dw_2->rowCount(), 20);
+        for (long r = 1; r <= 20; ++r) {
+            EXPECT_TRUE(rt::isNull(g->dw_2->getItem(r, "fzbh")));
+            EXPECT_TRUE(rt::isNull(g->dw_2->getItem(r, "class")));
+        }
+        // The caption rule: the second condition row is the first named one.
+        EXPECT_EQ(g->dw_2->describe(QStringLiteral("tj1_t.Text")), QStringLiteral("城乡"));
+        EXPECT_EQ(g->dw_2->describe(QStringLiteral("tj1.Visible")), QStringLiteral("1"));
+        EXPECT_EQ(g->dw_2->describe(QStringLiteral("tj2.Visible")), QStringLiteral("0"));
+        EXPECT_EQ(g->dw_2->describe(QStringLiteral("tj5.Visible")), QStringLiteral("0"));
+        EXPECT_EQ(g->dw_2->describe(QStringLiteral("cj1_t.Text")), QStringLiteral("语文"));
+        EXPECT_EQ(g->dw_2->describe(QStringLiteral("cj2.Visible")), QStringLiteral("0"));
+        rt::DWBase *child = nullptr;
+        ASSERT_EQ(g->dw_2->getChild(QStringLiteral("tj1"), child), 1);
+        EXPECT_EQ(child->filterText(), QStringLiteral("code='城乡'"));
+        // The list is read-only; the first step is showing.
+        EXPECT_EQ(g->dw_2->describe(QStringLiteral("DataWindow.ReadOnly")), QStringLiteral("yes"));
+        EXPECT_EQ(stateOf(g), QStringLiteral("1 选择分班的方法。 下一步>(&N) prior=0 [p_1 rb_1 rb_2 st_2 st_5]"));
+        EXPECT_TRUE(g->rb_1->isChecked());
+        EXPECT_TRUE(g->rb_3->isChecked());
+        EXPECT_EQ(g->p_1->pictureName(), QStringLiteral("varn1.gif"));
+        rt::test::click(g->rb_2);
+        EXPECT_EQ(g->p_1->pictureName(), QStringLiteral("varn2.gif"));
+        EXPECT_TRUE(g->rb_3->isChecked()) << "the kind of lots is a group of its own";
+        rt::test::click(g->rb_1);
+        EXPECT_EQ(g->p_1->pictureName(), QStringLiteral("varn1.gif"));
+    });
+    // Closing without saving leaves the database as it was.
+    EXPECT_EQ(storedLots(), QStringLiteral("1|1\n7|7"));
+    EXPECT_EQ(inst.query(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE fzbh = 9 AND class = 9")), QStringLiteral("20"));
+}
+
+TEST_F(Guide, OnlyTheSuperUserWalksTheSteps)
+{
+    const std::vector<std::pair<QString, bool>> roles = {
+        {kSuper, true}, {QStringLiteral("系统管理员"), false}, {QStringLiteral("一般用户"), false}, {QString(), false}, {QStringLiteral(""), false}};
+    for (const auto &[role, walks] : roles) {
+        gs_userstatus = role;
+        run([&](w_varn_guide *g) {
+            EXPECT_EQ(g->pb_next->isVisible(), walks) << role.toStdString();
+            EXPECT_EQ(g->pb_prior->isVisible(), walks) << role.toStdString();
+            EXPECT_TRUE(g->pb_cancel->isVisible());
+        });
+    }
+}
+
+TEST_F(Guide, StepsOfTheZLineMethodForwardAndBack)
+{
+    run([&](w_varn_guide *g) {
+        const std::vector<std::pair<rt::PictureButton *, QString>> walk = {
+            {g->pb_next, QStringLiteral("2 选择抽签方法。 下一步>(&N) prior=1 [rb_3 rb_4]")},
+            {g->pb_next, QStringLiteral("3 如果抽签结果不满意可重新抽。 下一步>(&N) prior=1 [st_cq]")},
+            {g->pb_next, QStringLiteral("4 点击“开始分班”进行Solvane处理。 开始分班(&S) prior=1 [dw_2]")},
+            {g->pb_prior, QStringLiteral("3 如果抽签结果不满意可重新抽。 下一步>(&N) prior=1 [st_cq]")},
+            {g->pb_prior, QStringLiteral("2 选择抽签方法。 下一步>(&N) prior=1 [rb_3 rb_4]")},
+            {g->pb_prior, QStringLiteral("1 选择分班的方法。 下一步>(&N) prior=0 [p_1 rb_1 rb_2 st_2 st_5]")},
+        };
+        for (const auto &[button, state] : walk) {
+            rt::test::click(button);
+            EXPECT_EQ(stateOf(g), state);
+        }
+        // The head teachers' lots: step 3 shows the lots list instead.
+        rt::test::click(g->pb_next);
+        rt::test::click(g->rb_4);
+        rt::test::click(g->pb_next);
+        EXPECT_EQ(stateOf(g), QStringLiteral("3 修改班主任抽签的实际班级。 下一步>(&N) prior=1 [dw_1]"));
+        rt::test::click(g->pb_next);
+        EXPECT_EQ(stateOf(g), QStringLiteral("4 点击“开始分班”进行Solvane处理。 开始分班(&S) prior=1 [dw_2]"));
+        rt::test::click(g->pb_prior);
+        EXPECT_EQ(stateOf(g), QStringLiteral("3 修改班主任抽签的实际班级。 下一步>(&N) prior=1 [dw_1]"));
+    });
+}
+
+TEST_F(Guide, StepsOfTheLotteryMethod)
+{
+    run([&](w_varn_guide *g) {
+        rt::test::click(g->rb_2);
+        rt::test::click(g->pb_next);
+        EXPECT_EQ(stateOf(g), QStringLiteral("4 点击“开始分班”进行Solvane处理。 开始分班(&S) prior=1 [p_1 rb_1 rb_2 st_2 st_5 dw_2]"));
+        rt::test::click(g->pb_next);
+        EXPECT_EQ(g->ll_num, 5);
+        EXPECT_EQ(g->pb_next->text(), QStringLiteral("完成(&F)"));
+        EXPECT_EQ(g->st_4->text(), QStringLiteral("分班结束，不满意可返回重新安排，单击“完成”保存结果。"));
+        // Back from the divided step goes straight to the method.
+        rt::test::click(g->pb_prior);
+        EXPECT_EQ(stateOf(g), QStringLiteral("1 选择分班的方法。 下一步>(&N) prior=0 [p_1 rb_1 rb_2 st_2 st_5]"));
+        // Without a draw every group i went to class i.
+        for (long r = 1; r <= 3; ++r)
+            EXPECT_EQ(g->dw_1->getItemNumber(r, "bjbh"), r);
+    });
+}
+
+TEST_F(Guide, DrawnLotsAreAPermutationAndANewDrawComesOnlyByStepTwo)
+{
+    gl_bjs = 6;
+    run([&](w_varn_guide *g) {
+        auto drawn = [&] {
+            std::vector<long> v;
+            for (long r = 1; r <= g->dw_1->rowCount(); ++r)
+                v.push_back(long(g->dw_1->getItemNumber(r, "bjbh")));
+            return v;
+        };
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_next);
+        const std::vector<long> first = drawn();
+        EXPECT_EQ(std::set<long>(first.begin(), first.end()), (std::set<long>{1, 2, 3, 4, 5, 6}));
+        EXPECT_EQ(g->st_cq->text(), QString());
+        // Forward to the students and back to the lots: no new draw.
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_prior);
+        EXPECT_EQ(drawn(), first);
+        // Back to the kind of lots and forward: a new draw.
+        std::set<std::vector<long>> seen{first};
+        for (int i = 0; i < 5; ++i) {
+            rt::test::click(g->pb_prior);
+            rt::test::click(g->pb_next);
+            const std::vector<long> again = drawn();
+            EXPECT_EQ(std::set<long>(again.begin(), again.end()), (std::set<long>{1, 2, 3, 4, 5, 6}));
+            seen.insert(again);
+        }
+        EXPECT_GT(seen.size(), 1u);
+    });
+}
+
+TEST_F(Guide, DivisionAndSaveFollowTheRules)
+{
+    divisiontest::RefResult expected;
+    QString lots;
+    const QString before = untouched();
+    run([&](w_varn_guide *g) {
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_next);
+        // What the division starts from: the list's order and the drawn lots.
+        const auto pupils = pupilsOf(g->dw_2);
+        const auto drawn = lotsOf(g->dw_1);
+        expected = divisiontest::reference(pupils, drawn, 3);
+        QStringList l;
+        for (const division::Lot &lot : drawn)
+            l << QStringLiteral("%1|%2").arg(*lot.fzbh).arg(*lot.bjbh);
+        lots = l.join(QLatin1Char('\n'));
+        rt::test::click(g->pb_next);
+        ASSERT_EQ(g->ll_num, 5);
+        // The list shows the division in the key's order.
+        QStringList order;
+        for (long r = 1; r <= g->dw_2->rowCount(); ++r)
+            order << g->dw_2->getItemString(r, "name");
+        QStringList want;
+        for (const std::string &n : expected.order)
+            want << QString::fromStdString(n);
+        EXPECT_EQ(order, want);
+        for (long r = 1; r <= g->dw_2->rowCount(); ++r) {
+            const std::string n = g->dw_2->getItemString(r, "name").toStdString();
+            EXPECT_EQ(g->dw_2->getItemString(r, "chr1"), expected.leftover.at(n) ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+        rt::test::click(g->pb_next);
+        EXPECT_FALSE(g->isOpen());
+    });
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QLatin1Char('/')).toStdString();
+    // Saved: the lots as drawn, each student's group and class, sex made 1
+    // where it was neither 0 nor 1; nothing else of the students changed.
+    EXPECT_EQ(storedLots(), lots);
+    EXPECT_EQ(storedDivision(), expectedRows(expected));
+    EXPECT_EQ(inst.query(QStringLiteral("SELECT bh, sex FROM fb_xsxx WHERE bh IN (5, 9) ORDER BY bh")), QStringLiteral("5|1\n9|1"));
+    EXPECT_EQ(untouched(), before);
+    // Assigned classes honoured; every other student in class 1..3.
+    EXPECT_EQ(inst.query(QStringLiteral("SELECT bh, class FROM fb_xsxx WHERE zdbj > 0 ORDER BY bh")), QStringLiteral("4|2\n12|3"));
+    EXPECT_EQ(inst.query(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE class BETWEEN 1 AND 3")), QStringLiteral("20"));
+}
+
+TEST_F(Guide, TypedLotsAreCheckedBeforeDividing)
+{
+    run([&](w_varn_guide *g) {
+        rt::test::click(g->pb_next);
+        rt::test::click(g->rb_4);
+        rt::test::click(g->pb_next);
+        ASSERT_TRUE(g->dw_1->isVisible());
+        struct Typed {
+            std::vector<long> classes;
+            bool accepted;
+        };
+        const std::vector<Typed> cases = {{{1, 1, 3}, false}, {{4, 2, 1}, false}, {{0, 2, 1}, false}, {{3, 1, 2}, true}};
+        divisiontest::RefResult expected;
+        for (const Typed &t : cases) {
+            for (long r = 1; r <= 3; ++r)
+                g->dw_1->setItem(r, "bjbh", t.classes[std::size_t(r - 1)]);
+            rt::test::click(g->pb_next);   // to the students
+            if (t.accepted)
+                expected = divisiontest::reference(pupilsOf(g->dw_2), lotsOf(g->dw_1), 3);
+            else
+                rt::test::answerMessageBox(1);
+            rt::test::click(g->pb_next);   // start
+            EXPECT_EQ(g->ll_num, t.accepted ? 5 : 4);
+            if (!t.accepted) {
+                EXPECT_EQ(boxTexts().last(), QStringLiteral("抽签结果有误：每组的实际班级必须是1到3之间的数，且各组互不相同!!!"));
+                EXPECT_EQ(g->pb_next->text(), QStringLiteral("开始分班(&S)"));
+                EXPECT_TRUE(rt::isNull(g->dw_2->getItem(1, "class"))) << "nothing divided";
+                rt::test::click(g->pb_prior);   // back to the lots
+                EXPECT_TRUE(g->dw_1->isVisible());
+            }
+        }
+        // The typed lots decide the classes.
+        for (long r = 1; r <= g->dw_2->rowCount(); ++r) {
+            const std::string name = g->dw_2->getItemString(r, "name").toStdString();
+            EXPECT_EQ(long(g->dw_2->getItemNumber(r, "fzbh")), expected.fzbh.at(name)) << name;
+            EXPECT_EQ(division::Nullable(long(g->dw_2->getItemNumber(r, "class"))), expected.cls.at(name)) << name;
+        }
+    });
+}
+
+TEST_F(Guide, AClassCountBelowOneIsRefused)
+{
+    for (long n : {0L, -2L}) {
+        gl_bjs = n;
+        run([&](w_varn_guide *g) {
+            EXPECT_EQ(g->dw_1->rowCount(), 0);
+            rt::test::click(g->rb_2);
+            rt::test::click(g->pb_next);
+            rt::test::answerMessageBox(1);
+            rt::test::click(g->pb_next);
+            EXPECT_EQ(g->ll_num, 4);
+            EXPECT_EQ(boxTexts().last(), QStringLiteral("班级数必须大于零，请先设置班级数!!!"));
+            for (long r = 1; r <= g->dw_2->rowCount(); ++r)
+                EXPECT_TRUE(rt::isNull(g->dw_2->getItem(r, "fzbh")));
+            // Calling the division by name changes nothing either.
+            g->call(QStringLiteral("wf_varn"));
+            EXPECT_TRUE(rt::isNull(g->dw_2->getItem(1, "class")));
+        });
+    }
+}
+
+TEST_F(Guide, AFailedSaveIsRolledBackAndCanBeRepeated)
+{
+    const QString lotsBefore = storedLots();
+    const QString divisionBefore = storedDivision();
+    QString afterFailure, afterFailureLots;
+    run([&](w_varn_guide *g) {
+        rt::test::click(g->rb_2);
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_next);
+        ASSERT_EQ(g->ll_num, 5);
+        // The lots go out first and succeed; a student's update fails.
+        rt::test::failNextSql(QStringLiteral("\"fb_xsxx\" SET"), 1, QStringLiteral("disk full"));
+        rt::test::answerMessageBox(1);
+        rt::test::click(g->pb_next);
+        EXPECT_TRUE(g->isOpen());
+        EXPECT_EQ(g->ll_num, 5);
+        EXPECT_EQ(g->pb_next->text(), QStringLiteral("完成(&F)"));
+        ASSERT_EQ(boxTexts(), QStringList{QStringLiteral("数据更新失败!!!")});
+        EXPECT_EQ(rt::test::messageBoxes().back().title, QStringLiteral("Morvel软件"));
+        afterFailure = storedDivision();
+        afterFailureLots = storedLots();
+        // The same division is saved again.
+        rt::test::click(g->pb_next);
+        EXPECT_FALSE(g->isOpen());
+    });
+    EXPECT_EQ(afterFailure, divisionBefore);
+    EXPECT_EQ(afterFailureLots, lotsBefore);
+    EXPECT_EQ(storedLots(), QStringLiteral("1|1\n2|2\n3|3"));
+    EXPECT_EQ(inst.query(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE fzbh BETWEEN 1 AND 3 AND class BETWEEN 1 AND 3")),
+              QStringLiteral("20"));
+}
+
+TEST_F(Guide, SortKeysTheListCannotUseAreLeftOutWithAWarning)
+{
+    // Keys: ascending total, then a column that does not exist.
+    inst.prepareDatabase({QStringLiteral("INSERT INTO sys_sort (xh, ywm, zwm, sort) VALUES (1, 'zcj', '总分', 'A')"),
+                          QStringLiteral("INSERT INTO sys_sort (xh, ywm, zwm, sort) VALUES (2, 'qt1', '城乡', 'D')")});
+    run([&](w_varn_guide *g) {
+        rt::test::click(g->rb_2);
+        rt::test::click(g->pb_next);
+        rt::test::answerMessageBox(1);
+        rt::test::click(g->pb_next);
+        ASSERT_EQ(g->ll_num, 5);
+        ASSERT_EQ(boxTexts().size(), 1);
+        EXPECT_EQ(boxTexts()[0], QStringLiteral("以下排序条件无效，已被忽略：\nqt1 D"));
+        // The valid key still applies: the list runs by ascending total.
+        for (long r = 2; r <= g->dw_2->rowCount(); ++r)
+            EXPECT_LE(g->dw_2->getItemNumber(r - 1, "zcj"), g->dw_2->getItemNumber(r, "zcj"));
+    });
+}
+
+TEST_F(Guide, CancelSavesNothingAtAnyStep)
+{
+    const QString before = storedDivision() + storedLots();
+    for (int steps = 0; steps <= 4; ++steps) {
+        run([&](w_varn_guide *g) {
+            for (int i = 0; i < steps; ++i)
+                rt::test::click(g->pb_next);
+            rt::test::click(g->pb_cancel);
+            EXPECT_FALSE(g->isOpen());
+        });
+        EXPECT_EQ(storedDivision() + storedLots(), before) << steps;
+    }
+}
+
+} // namespace
