@@ -1,4 +1,8 @@
-#include "division/division_names.h"
+#include "division/division_common.h"
+
+#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/ui/messagebox.h"
+#include "runtime/ui/window.h"
 
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/expr/expression.h"
@@ -41,5 +45,28 @@ QString textModify(const QString &object, const QString &text)
 QString boxTitle() { return gs_inc + QStringLiteral("软件"); }
 
 bool maySave() { return gs_userstatus == QStringLiteral("超级用户"); }
+
+void confirmList(rt::Window *w, rt::DataWindowControl *dw)
+{
+    const int accepted = dw->acceptText();
+    const long changed = dw->modifiedCount();
+    if (accepted != 1)
+        return;
+    if (changed < 1) {
+        rt::closeWindow(w);
+        return;
+    }
+    if (!maySave())
+        return;
+    // The list keeps its changes until the commit, so that a failed save
+    // sends them all again.
+    if (dw->update(true, false) == 1 && sqlca.commit() == 0) {
+        dw->resetUpdate();
+        rt::closeWindow(w);
+        return;
+    }
+    sqlca.rollback();
+    rt::messageBox(boxTitle(), QStringLiteral("数据更新失败!!!"));
+}
 
 } // namespace division

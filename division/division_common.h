@@ -1,11 +1,17 @@
 #pragma once
-// What the division's windows and reports read of the set-up tables: the
-// named subjects and conditions (rows not marked "<自定义>", in number
+// What the division's windows and reports share: the named subjects and
+// conditions (rows of the set-up tables not marked "<自定义>", in number
 // order), the column a named condition stands for, header captions as
-// Modify texts with the name escaped, and the message-box title.
+// Modify texts with the name escaped, the message-box title, the right to
+// change data, and the confirm button of the set-up lists.
 
 #include <QString>
 #include <QStringList>
+
+namespace rt {
+class DataWindowControl;
+class Window;
+} // namespace rt
 
 namespace division {
 
@@ -26,5 +32,11 @@ QString textModify(const QString &object, const QString &text);
 QString boxTitle();
 // True for the role that may change data.
 bool maySave();
+
+// The confirm button of a set-up list: an edit the list refuses keeps the
+// window open; without changes the window closes; otherwise the list is
+// saved and committed and the window closes, or the work is rolled back,
+// "数据更新失败!!!" is shown and the window stays open with the edits.
+void confirmList(rt::Window *w, rt::DataWindowControl *dw);
 
 } // namespace division

@@ -4,7 +4,7 @@
 #include "controls/uo_dwsort.h"
 #include "controls/uo_hline.h"
 #include "division/division_core.h"
-#include "division/division_names.h"
+#include "division/division_common.h"
 #include "runtime/core/error.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/value.h"

@@ -1,0 +1,191 @@
+// w_code_add: the entry of one condition value.
+#include "division/w_code_add.h"
+
+#include "division/division_common.h"
+#include "division/w_code_brow.h"
+#include "runtime/core/error.h"
+#include "runtime/core/message.h"
+#include "runtime/core/registry.h"
+#include "runtime/core/value.h"
+#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/ui/messagebox.h"
+#include "shell/globals.h"
+#include "shell/uo_function.h"
+
+#include <QMap>
+
+#include <algorithm>
+
+RT_REGISTER_CLASS(w_code_add, Window);
+
+namespace {
+
+constexpr long kWindowText = 33554432;
+
+template <class T> T *make(rt::Object *parent, const char *name, int x, int y, int w, int h)
+{
+    T *c = rt::create<T>(parent, QString::fromLatin1(name));
+    c->place(x, y, w, h);
+    c->setFont(QStringLiteral("宋体"), -9, 400);
+    c->setTextColor(kWindowText);
+    return c;
+}
+
+// A whole number from the database, or `fallback` for null.
+long whole(const QVariant &v, long fallback)
+{
+    return rt::isNull(v) ? fallback : long(v.toLongLong());
+}
+
+} // namespace
+
+w_code_add::w_code_add(rt::Object *parent) : rt::Window(parent)
+{
+    setClassName(QStringLiteral("w_code_add"));
+    setWindowType(rt::WindowType::Response);
+    setTitle(QStringLiteral("代码"));
+    setControlMenu(false);
+    setMinBox(false);
+    setMaxBox(false);
+    setResizable(false);
+    setBackColor(67108864);
+    resize(1362, 356);
+
+    gb_1 = make<rt::GroupBox>(this, "gb_1", 37, 4, 905, 248);
+    sle_1 = make<rt::SingleLineEdit>(this, "sle_1", 78, 100, 823, 88);
+    sle_1->setBackColor(16777215);
+    sle_1->setTabOrder(10);
+    cb_yes = make<rt::CommandButton>(this, "cb_yes", 983, 28, 320, 96);
+    cb_yes->setText(QStringLiteral("确定"));
+    cb_yes->setDefault(true);
+    cb_yes->setTabOrder(20);
+    cb_cancel = make<rt::CommandButton>(this, "cb_cancel", 983, 148, 320, 96);
+    cb_cancel->setText(QStringLiteral("取消"));
+    cb_cancel->setCancel(true);
+    cb_cancel->setTabOrder(30);
+
+    on(QStringLiteral("open"), [this] { openScript(); });
+    cb_yes->on(QStringLiteral("clicked"), [this] { yesClicked(); });
+    cb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+}
+
+void w_code_add::openScript()
+{
+    if (!uo_fun)
+        rt::throwNullObject(QStringLiteral("uo_fun"));
+    uo_fun->f_movetocenter(this);
+    iw_stat = gs_parm;
+    iw_dw = rt::DataWindowControl::fromObject(rt::message().PowerObjectParm.data());
+    if (!iw_dw)
+        rt::throwNullObject(QStringLiteral("iw_dw"));
+    if (iw_stat == QStringLiteral("modify"))
+        sle_1->setText(iw_dw->getItemString(iw_dw->getRow(), "name"));
+    sle_1->setFocus();
+}
+
+QString w_code_add::insertCategory() const
+{
+    for (rt::Window *w : rt::openWindows())
+        if (auto *brow = qobject_cast<w_code_brow *>(w)) {
+            const long row = brow->dw_1->getRow();
+            if (row > 0)
+                return brow->dw_1->getItemString(row, "pbv_name");
+        }
+    return iw_dw->tag();
+}
+
+void w_code_add::yesClicked()
+{
+    const QString title = division::boxTitle();
+    if (sle_1->text().isEmpty()) {
+        rt::messageBox(title, QStringLiteral("代码不能为空，请重新输入!!!"));
+        sle_1->setFocus();
+        return;
+    }
+    if (!iw_dw || !division::maySave()) {
+        rt::closeWindow(this);
+        return;
+    }
+
+    // Students' values that a renumbering moves: old number -> new number.
+    QMap<long, long> moved;
+    QString category = iw_dw->tag();
+    if (iw_stat == QStringLiteral("add") || iw_stat == QStringLiteral("insert")) {
+        QVariant maxBh;
+        rt::sql::selectInto(sqlca, QStringLiteral("SELECT Max ( bh ) FROM sys_code"), {}, {maxBh});
+        const long ll_bh = whole(maxBh, 0);
+        if (iw_stat == QStringLiteral("add")) {
+            // The category's largest number, in the database or the list.
+            QVariant maxXh;
+            rt::sql::selectInto(sqlca, QStringLiteral("SELECT Max ( xh ) FROM sys_code WHERE code = :ls_code"), {category}, {maxXh});
+            long ll_xh = whole(maxXh, 0);
+            for (long r = 1; r <= iw_dw->rowCount(); ++r)
+                ll_xh = std::max(ll_xh, whole(iw_dw->getItem(r, "xh"), 0));
+            const long ll_row = iw_dw->insertRow(0);
+            iw_dw->setItem(ll_row, "bh", ll_bh + 1);
+            iw_dw->setItem(ll_row, "code", category);
+            iw_dw->setItem(ll_row, "xh", ll_xh + 1);
+            iw_dw->setItem(ll_row, "name", sle_1->text());
+        } else {
+            category = insertCategory();
+            const long ll_row = iw_dw->insertRow(iw_dw->getRow());
+            iw_dw->setItem(ll_row, "bh", ll_bh + 1);
+            iw_dw->setItem(ll_row, "code", category);
+            for (long ii = 1; ii <= iw_dw->rowCount(); ++ii) {
+                if (ii != ll_row) {
+                    const QVariant old = iw_dw->getItem(ii, "xh");
+                    if (!rt::isNull(old) && !moved.contains(long(old.toLongLong())))
+                        moved.insert(long(old.toLongLong()), ii);
+                }
+                iw_dw->setItem(ii, "xh", ii);
+            }
+            iw_dw->setItem(ll_row, "name", sle_1->text());
+            for (auto it = moved.begin(); it != moved.end();)
+                it = it.key() == it.value() ? moved.erase(it) : std::next(it);
+        }
+    } else {
+        iw_dw->setItem(iw_dw->getRow(), "name", sle_1->text());
+    }
+
+    bool ok = iw_dw->update(true, false) == 1;
+    const QString column = division::conditionColumn(category);
+    if (ok && !moved.isEmpty() && !column.isEmpty()) {
+        // One statement, so that a value moving onto another's old number
+        // is not moved twice. The column is one of tj1..tj5.
+        QString cases;
+        QStringList olds;
+        rt::sql::Params params;
+        for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
+            cases += QStringLiteral(" WHEN ? THEN ?");
+            params << qlonglong(it.key()) << qlonglong(it.value());
+        }
+        for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
+            olds << QStringLiteral("?");
+            params << qlonglong(it.key());
+        }
+        rt::sql::execute(sqlca,
+                         QStringLiteral("UPDATE fb_xsxx SET %1 = CASE %1%2 ELSE %1 END WHERE %1 IN (%3)").arg(column, cases, olds.join(QStringLiteral(", "))),
+                         params);
+        ok = sqlca.SQLCode == 0 || sqlca.SQLCode == 100;
+    }
+    if (ok)
+        ok = sqlca.commit() == 0;
+
+    if (ok) {
+        iw_dw->resetUpdate();
+        if (iw_stat == QStringLiteral("add")) {
+            sle_1->setText(QString());
+            sle_1->setFocus();
+            return;
+        }
+        iw_dw->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(iw_dw->getRow())});
+        rt::closeWindow(this);
+        return;
+    }
+    sqlca.rollback();
+    iw_dw->retrieve(iw_dw->tag());
+    rt::messageBox(title, QStringLiteral("代码更新失败!!!"));
+    iw_dw->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(iw_dw->getRow())});
+    rt::closeWindow(this);
+}

@@ -1,0 +1,194 @@
+// w_code_brow: the value lists of the division conditions.
+#include "division/w_code_brow.h"
+
+#include "division/division_common.h"
+#include "runtime/core/error.h"
+#include "runtime/core/registry.h"
+#include "runtime/dw/datastore.h"
+#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/ui/messagebox.h"
+#include "shell/globals.h"
+#include "shell/uo_function.h"
+
+RT_REGISTER_CLASS(w_code_brow, Window);
+
+namespace {
+
+constexpr long kWindowText = 33554432;
+
+template <class T> T *make(rt::Object *parent, const char *name, int x, int y, int w, int h)
+{
+    T *c = rt::create<T>(parent, QString::fromLatin1(name));
+    c->place(x, y, w, h);
+    c->setFont(QStringLiteral("宋体"), -9, 400);
+    c->setTextColor(kWindowText);
+    return c;
+}
+
+rt::DataWindowControl *grid(rt::Object *parent, const char *name, const char *dataObject, int x, int y, int w, int h)
+{
+    auto *dw = new rt::DataWindowControl(parent);
+    dw->setInstanceName(QString::fromLatin1(name));
+    dw->setDataObject(QString::fromLatin1(dataObject));
+    dw->place(x, y, w, h);
+    // Values are never edited in the lists.
+    dw->on(QStringLiteral("constructor"), [dw] { dw->object(QStringLiteral("DataWindow.ReadOnly")) = true; });
+    return dw;
+}
+
+} // namespace
+
+w_code_brow::w_code_brow(rt::Object *parent) : rt::Window(parent)
+{
+    setClassName(QStringLiteral("w_code_brow"));
+    setWindowType(rt::WindowType::Response);
+    setTitle(QStringLiteral("代码管理"));
+    setControlMenu(true);
+    setMinBox(false);
+    setMaxBox(false);
+    setResizable(false);
+    setIcon(QStringLiteral("AppIcon!"));
+    setBackColor(67108864);
+    resize(2112, 884);
+
+    gb_1 = make<rt::GroupBox>(this, "gb_1", 37, 16, 640, 740);
+    gb_1->setText(QStringLiteral("类别："));
+    dw_1 = grid(this, "dw_1", "dw_none_record", 64, 84, 586, 648);
+    dw_1->setVScrollBar(true);
+    dw_1->setTabOrder(10);
+    gb_2 = make<rt::GroupBox>(this, "gb_2", 704, 16, 1006, 740);
+    dw_2 = grid(this, "dw_2", "dw_code_brow", 731, 84, 952, 648);
+    dw_2->setVScrollBar(true);
+    dw_2->setTabOrder(20);
+
+    cb_close = make<rt::CommandButton>(this, "cb_close", 1746, 36, 320, 96);
+    cb_close->setText(QStringLiteral("关闭(&C)"));
+    cb_close->setCancel(true);
+    cb_close->setTabOrder(60);
+    cb_add = make<rt::CommandButton>(this, "cb_add", 1746, 180, 320, 96);
+    cb_add->setText(QStringLiteral("添加(&A)"));
+    cb_add->setTabOrder(30);
+    cb_insert = make<rt::CommandButton>(this, "cb_insert", 1746, 300, 320, 96);
+    cb_insert->setText(QStringLiteral("插入(&I)"));
+    cb_insert->setTabOrder(40);
+    cb_modify = make<rt::CommandButton>(this, "cb_modify", 1746, 420, 320, 96);
+    cb_modify->setText(QStringLiteral("修改(&M)"));
+    cb_modify->setEnabled(false);
+    cb_modify->setTabOrder(50);
+    cb_delete = make<rt::CommandButton>(this, "cb_delete", 1746, 540, 320, 96);
+    cb_delete->setText(QStringLiteral("删除(&D)"));
+    cb_delete->setEnabled(false);
+    cb_delete->setTabOrder(50);
+
+    on(QStringLiteral("open"), [this] { openScript(); });
+    dw_1->on(QStringLiteral("rowfocuschanged"), [this] { categoryChanged(); });
+    dw_2->on(QStringLiteral("rowfocuschanged"), [this] { valueChanged(); });
+    cb_close->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+    cb_add->on(QStringLiteral("clicked"), [this] { openEntry(QStringLiteral("add")); });
+    cb_insert->on(QStringLiteral("clicked"), [this] { openEntry(QStringLiteral("insert")); });
+    cb_modify->on(QStringLiteral("clicked"), [this] { openEntry(QStringLiteral("modify")); });
+    cb_delete->on(QStringLiteral("clicked"), [this] { deleteClicked(); });
+}
+
+void w_code_brow::openScript()
+{
+    if (!uo_fun)
+        rt::throwNullObject(QStringLiteral("uo_fun"));
+    uo_fun->f_movetocenter(this);
+    dw_2->setTransObject(&sqlca);
+
+    // The categories: the conditions in use, in number order.
+    {
+        rt::DataStore ds_temp;
+        ds_temp.setDataObject(QStringLiteral("dw_setup_tiao"));
+        ds_temp.setTransObject(&sqlca);
+        const long n = ds_temp.retrieve();
+        for (long ii = 1; ii <= n; ++ii) {
+            const QString ls_name = ds_temp.getItemString(ii, "tjm");
+            if (ls_name == QStringLiteral("<自定义>"))
+                continue;
+            const long row = dw_1->insertRow(0);
+            dw_1->setItem(row, "pbv_name", ls_name);
+        }
+    }
+    if (dw_1->rowCount() > 0 && dw_1->getRow() < 1)
+        dw_1->setRow(1);
+    dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_1->getRow())});
+
+    if (dw_1->rowCount() < 1 || !division::maySave()) {
+        cb_add->setEnabled(false);
+        cb_insert->setEnabled(false);
+    }
+}
+
+void w_code_brow::categoryChanged()
+{
+    const long row = dw_1->getRow();
+    if (row < 1)
+        return;
+    dw_1->selectRow(0, false);
+    dw_1->selectRow(row, true);
+    iw_type = dw_1->getItemString(row, "pbv_name");
+    dw_2->retrieve(iw_type);
+    dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});
+    dw_2->setTag(iw_type);
+}
+
+void w_code_brow::valueChanged()
+{
+    const long row = dw_2->getRow();
+    if (row < 1) {
+        cb_modify->setEnabled(false);
+        cb_delete->setEnabled(false);
+        return;
+    }
+    dw_2->selectRow(0, false);
+    dw_2->selectRow(row, true);
+    // Other roles look at the lists only.
+    cb_modify->setEnabled(division::maySave());
+    cb_delete->setEnabled(division::maySave());
+}
+
+void w_code_brow::openEntry(const QString &mode)
+{
+    gs_parm = mode;
+    rt::openWithParm(QStringLiteral("w_code_add"), dw_2);
+}
+
+void w_code_brow::deleteClicked()
+{
+    if (!division::maySave())
+        return;
+    const long row = dw_2->getRow();
+    if (row < 1)
+        return;
+    const QString name = dw_2->getItemString(row, "name");
+    if (rt::messageBox(division::boxTitle(), QStringLiteral("确定要删除“%1”吗？").arg(name), rt::Question, rt::YesNo, 2) != 1)
+        return;
+
+    // A value that a student holds stays.
+    const QVariant xh = dw_2->getItem(row, "xh");
+    const QString column = division::conditionColumn(iw_type);
+    if (!column.isEmpty() && xh.isValid() && !xh.isNull()) {
+        long used = 0;
+        const long code = rt::sql::selectInto(
+            sqlca, QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE %1 = :xh").arg(column), {xh}, {used});
+        if (code != 0 || used > 0) {
+            rt::messageBox(division::boxTitle(), code == 0 ? QStringLiteral("该代码已被学生使用，不能删除!!!")
+                                                           : QStringLiteral("数据更新失败!!!"));
+            return;
+        }
+    }
+
+    dw_2->deleteRow(0);
+    if (dw_2->update() == 1 && sqlca.commit() == 0) {
+        dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});
+        return;
+    }
+    sqlca.rollback();
+    rt::messageBox(division::boxTitle(), QStringLiteral("数据更新失败!!!"));
+    // The list again as the database holds it.
+    dw_2->retrieve(iw_type);
+    dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});
+}

@@ -1,0 +1,145 @@
+// w_setup_class: the number of classes.
+#include "division/w_setup_class.h"
+
+#include "controls/uo_hline.h"
+#include "division/division_common.h"
+#include "runtime/core/error.h"
+#include "runtime/core/registry.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/ui/messagebox.h"
+#include "shell/globals.h"
+#include "shell/uo_function.h"
+
+RT_REGISTER_CLASS(w_setup_class, Window);
+
+namespace {
+
+constexpr long kWindowText = 33554432;
+constexpr long kWhite = 16777215;
+
+template <class T> T *make(rt::Object *parent, const char *name, int x, int y, int w, int h)
+{
+    T *c = rt::create<T>(parent, QString::fromLatin1(name));
+    c->place(x, y, w, h);
+    c->setFont(QStringLiteral("宋体"), -9, 400);
+    c->setTextColor(kWindowText);
+    return c;
+}
+
+// The number the edit shows; an empty text is 0.
+long shown(const rt::EditMask *em) { return em->text().trimmed().toLong(); }
+
+} // namespace
+
+w_setup_class::w_setup_class(rt::Object *parent) : rt::Window(parent)
+{
+    setClassName(QStringLiteral("w_setup_class"));
+    setWindowType(rt::WindowType::Response);
+    setTitle(QStringLiteral("班级数设置"));
+    setControlMenu(true);
+    setMinBox(false);
+    setMaxBox(false);
+    setResizable(false);
+    setBackColor(67108864);
+    resize(1600, 780);
+
+    st_4 = make<rt::StaticText>(this, "st_4", 169, 108, 1380, 48);
+    st_4->setText(QStringLiteral("输入本年级的班级数，按“确定”保存设置。"));
+    st_4->setBackColor(kWhite);
+    st_3 = make<rt::StaticText>(this, "st_3", 41, 24, 201, 48);
+    st_3->setText(QStringLiteral("提示："));
+    st_3->setFont(QStringLiteral("宋体"), -9, 700);
+    st_3->setBackColor(kWhite);
+
+    vsb_1 = rt::create<rt::VScrollBar>(this, QStringLiteral("vsb_1"));
+    vsb_1->place(905, 336, 69, 88);
+    em_1 = make<rt::EditMask>(this, "em_1", 603, 336, 302, 88);
+    em_1->setMask(QStringLiteral("###"));
+    em_1->setDisplayOnly(true);
+    em_1->setText(QStringLiteral("4"));
+    em_1->setTabOrder(10);
+    st_2 = make<rt::StaticText>(this, "st_2", 297, 348, 302, 64);
+    st_2->setText(QStringLiteral("班级数(&N)："));
+    st_2->setBuddy(em_1);
+
+    pb_cancel = make<rt::PictureButton>(this, "pb_cancel", 1170, 580, 370, 100);
+    pb_cancel->setText(QStringLiteral("取消(&C)"));
+    pb_cancel->setToolTip(QStringLiteral("关闭当前窗口"));
+    pb_cancel->setCancel(true);
+    pb_cancel->setTabOrder(30);
+    pb_ok = make<rt::PictureButton>(this, "pb_ok", 759, 580, 370, 100);
+    pb_ok->setText(QStringLiteral("确定(&O)"));
+    pb_ok->setToolTip(QStringLiteral("保存当前设置的班级数"));
+    pb_ok->setDefault(true);
+    pb_ok->setTabOrder(20);
+
+    uo_2 = rt::create<uo_hline>(this, QStringLiteral("uo_2"));
+    uo_2->place(0, 520, 1600, 12);
+    st_1 = rt::create<rt::StaticText>(this, QStringLiteral("st_1"));
+    st_1->place(0, 0, 1600, 212);
+    st_1->setFont(QStringLiteral("Arial"), -9, 400);
+    st_1->setBackColor(kWhite);
+    uo_1 = rt::create<uo_hline>(this, QStringLiteral("uo_1"));
+    uo_1->place(0, 212, 1600, 12);
+
+    // The hint lies on the white band.
+    st_3->bringToTop();
+    st_4->bringToTop();
+
+    on(QStringLiteral("open"), [this] { openScript(); });
+    vsb_1->on(QStringLiteral("lineup"), [this] { lineUp(); });
+    vsb_1->on(QStringLiteral("linedown"), [this] { lineDown(); });
+    pb_ok->on(QStringLiteral("clicked"), [this] { okClicked(); });
+    pb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+}
+
+void w_setup_class::openScript()
+{
+    if (!uo_fun)
+        rt::throwNullObject(QStringLiteral("uo_fun"));
+    uo_fun->f_movetocenter(this);
+    em_1->setText(QString::number(gl_bjs));
+    if (!division::maySave()) {
+        em_1->setEnabled(false);
+        vsb_1->setVisible(false);
+        pb_ok->setVisible(false);
+    }
+}
+
+void w_setup_class::lineUp()
+{
+    const long n = shown(em_1);
+    if (n < kMost)
+        em_1->setText(QString::number(n < 0 ? 1 : n + 1));
+}
+
+void w_setup_class::lineDown()
+{
+    if (em_1->text().trimmed().isEmpty())
+        return;
+    const long n = shown(em_1);
+    if (n > 1)
+        em_1->setText(QString::number(n > kMost ? kMost : n - 1));
+}
+
+void w_setup_class::okClicked()
+{
+    if (!division::maySave())
+        return;
+    const long n = shown(em_1);
+    if (n < 1 || n > kMost) {
+        rt::messageBox(division::boxTitle(), QStringLiteral("班级数必须在1到999之间!!!"), rt::Exclamation);
+        return;
+    }
+    // The one row of fb_bjs; a database without it gets it now.
+    rt::sql::execute(sqlca, QStringLiteral("UPDATE fb_bjs SET bjs = :ll_bjs"), {qlonglong(n)});
+    if (sqlca.SQLCode == 100)
+        rt::sql::execute(sqlca, QStringLiteral("INSERT INTO fb_bjs (bjs) VALUES (:ll_bjs)"), {qlonglong(n)});
+    if (sqlca.SQLCode != 0 || sqlca.commit() != 0) {
+        sqlca.rollback();
+        rt::messageBox(division::boxTitle(), QStringLiteral("数据更新失败!!!"));
+        return;
+    }
+    gl_bjs = n;
+    rt::closeWindow(this);
+}

@@ -1,0 +1,138 @@
+// The class-count window: the spin within 1..999, the rights, and a save
+// that reaches the database (checked with the sqlite3 client) before the
+// global changes, also when the table has lost its row; failures keep the
+// old number.
+#include "division/w_setup_class.h"
+
+#include "division/division_test_support.h"
+
+#include <cstdlib>
+
+namespace {
+
+using divisiontest::WindowTest;
+
+class SetupClass : public WindowTest {
+protected:
+    void SetUp() override { prepare(); }
+    QString stored() const { return inst.query(QStringLiteral("SELECT bjs FROM fb_bjs")); }
+    // Arrow presses on the spin bar: + up, - down.
+    static void spin(w_setup_class *w, int steps)
+    {
+        for (int i = 0; i < std::abs(steps); ++i)
+            rt::test::scroll(w->vsb_1, steps > 0 ? -1 : 1);
+    }
+};
+
+TEST_F(SetupClass, SpinStaysWithinOneToNineHundredNinetyNine)
+{
+    struct Case {
+        long start;
+        int steps;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {6, -5, QStringLiteral("1")},   {6, -6, QStringLiteral("1")},     {1, 1, QStringLiteral("2")},
+        {998, 1, QStringLiteral("999")}, {998, 3, QStringLiteral("999")}, {999, -1, QStringLiteral("998")},
+        {0, 1, QStringLiteral("1")},     {0, -1, QStringLiteral("0")},
+    };
+    for (const Case &c : cases) {
+        gl_bjs = c.start;
+        run<w_setup_class>(QStringLiteral("w_setup_class"), [&](w_setup_class *w) {
+            EXPECT_EQ(w->em_1->text(), QString::number(c.start));
+            spin(w, c.steps);
+            EXPECT_EQ(w->em_1->text(), c.shown) << c.start << " " << c.steps;
+        });
+    }
+    EXPECT_EQ(stored(), QStringLiteral("4")) << "nothing saved without the confirm button";
+}
+
+TEST_F(SetupClass, ConfirmSavesCommitsAndThenSetsTheGlobal)
+{
+    gl_bjs = 6;
+    const bool open = run<w_setup_class>(QStringLiteral("w_setup_class"), [&](w_setup_class *w) {
+        spin(w, -2);
+        rt::test::click(w->pb_ok);
+    });
+    EXPECT_FALSE(open);
+    EXPECT_EQ(gl_bjs, 4);
+    EXPECT_EQ(stored(), QStringLiteral("4"));
+
+    // Confirm without a spin writes the shown number.
+    gl_bjs = 7;
+    run<w_setup_class>(QStringLiteral("w_setup_class"), [&](w_setup_class *w) { rt::test::click(w->pb_ok); });
+    EXPECT_EQ(stored(), QStringLiteral("7"));
+    EXPECT_FALSE(sqlca.inTransaction()) << "committed, nothing left pending";
+}
+
+TEST_F(SetupClass, AMissingRowIsMade)
+{
+    inst.prepareDatabase({QStringLiteral("DELETE FROM fb_bjs")});
+    gl_bjs = 5;
+    run<w_setup_class>(QStringLiteral("w_setup_class"), [&](w_setup_class *w) {
+        spin(w, 1);
+        rt::test::click(w->pb_ok);
+    });
+    EXPECT_EQ(stored(), QStringLiteral("6"));
+    EXPECT_EQ(gl_bjs, 6);
+}
+
+TEST_F(SetupClass, AFailedSaveKeepsTheOldNumberAndTheWindow)
+{
+    gl_bjs = 4;
+    const bool open = run<w_setup_class>(QStringLiteral("w_setup_class"), [&](w_setup_class *w) {
+        spin(w, 3);
+        rt::test::failNextSql(QStringLiteral("fb_bjs"), 5, QStringLiteral("database is locked"));
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->pb_ok);
+        EXPECT_TRUE(w->isOpen());
+        EXPECT_EQ(w->em_1->text(), QStringLiteral("7"));
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("数据更新失败!!!")});
+    EXPECT_EQ(gl_bjs, 4);
+    EXPECT_EQ(stored(), QStringLiteral("4"));
+}
+
+TEST_F(SetupClass, ANumberBelowOneIsRefused)
+{
+    gl_bjs = 0;
+    const bool open = run<w_setup_class>(QStringLiteral("w_setup_class"), [&](w_setup_class *w) {
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->pb_ok);
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("班级数必须在1到999之间!!!")});
+    EXPECT_EQ(stored(), QStringLiteral("4"));
+    EXPECT_EQ(gl_bjs, 0);
+}
+
+TEST_F(SetupClass, OtherRolesOnlyReadTheNumber)
+{
+    for (const QString &role : {QStringLiteral("一般用户"), QStringLiteral("系统管理员"), QString()}) {
+        gs_userstatus = role;
+        gl_bjs = 6;
+        const bool open = run<w_setup_class>(QStringLiteral("w_setup_class"), [&](w_setup_class *w) {
+            EXPECT_EQ(w->em_1->text(), QStringLiteral("6"));
+            EXPECT_FALSE(w->em_1->isEnabled());
+            EXPECT_FALSE(w->vsb_1->isVisible());
+            EXPECT_FALSE(w->pb_ok->isVisible());
+            rt::test::click(w->pb_cancel);
+        });
+        EXPECT_FALSE(open);
+    }
+    EXPECT_EQ(stored(), QStringLiteral("4"));
+}
+
+TEST_F(SetupClass, CancelAfterSpinningChangesNothing)
+{
+    gl_bjs = 4;
+    run<w_setup_class>(QStringLiteral("w_setup_class"), [&](w_setup_class *w) {
+        spin(w, 5);
+        rt::test::click(w->pb_cancel);
+    });
+    EXPECT_EQ(gl_bjs, 4);
+    EXPECT_EQ(stored(), QStringLiteral("4"));
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// w_setup_sort: the division's sort keys.
+#include "division/w_setup_sort.h"
+
+#include "controls/uo_hline.h"
+#include "division/division_common.h"
+#include "runtime/core/error.h"
+#include "runtime/core/registry.h"
+#include "runtime/core/strings.h"
+#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/expr/expression.h"
+#include "shell/globals.h"
+#include "shell/uo_function.h"
+
+RT_REGISTER_CLASS(w_setup_sort, Window);
+
+namespace {
+
+constexpr long kWindowText = 33554432;
+constexpr long kWhite = 16777215;
+
+rt::StaticText *text(rt::Object *parent, const char *name, const QString &t, int x, int y, int w, int h, int weight = 400)
+{
+    auto *c = rt::create<rt::StaticText>(parent, QString::fromLatin1(name));
+    c->place(x, y, w, h);
+    c->setText(t);
+    c->setFont(QStringLiteral("宋体"), -9, weight);
+    c->setTextColor(kWindowText);
+    c->setBackColor(kWhite);
+    return c;
+}
+
+rt::PictureButton *button(rt::Object *parent, const char *name, const QString &t, int x, int tab)
+{
+    auto *b = rt::create<rt::PictureButton>(parent, QString::fromLatin1(name));
+    b->place(x, 860, 370, 100);
+    b->setText(t);
+    b->setFont(QStringLiteral("宋体"), -9, 400);
+    b->setTextColor(kWindowText);
+    b->setTabOrder(tab);
+    return b;
+}
+
+} // namespace
+
+w_setup_sort::w_setup_sort(rt::Object *parent) : rt::Window(parent)
+{
+    setClassName(QStringLiteral("w_setup_sort"));
+    setWindowType(rt::WindowType::Response);
+    setTitle(QStringLiteral("先后顺序"));
+    setControlMenu(true);
+    setMinBox(false);
+    setMaxBox(false);
+    setResizable(false);
+    setIcon(QString());
+    setBackColor(67108864);
+    resize(1989, 1104);
+
+    dw_1 = new rt::DataWindowControl(this);
+    dw_1->setInstanceName(QStringLiteral("dw_1"));
+    dw_1->setDataObject(QStringLiteral("dw_setup_sort"));
+    dw_1->place(544, 280, 901, 464);
+    dw_1->setVScrollBar(true);
+    dw_1->setLiveScroll(true);
+    dw_1->setTabOrder(10);
+    st_4 = text(this, "st_4", QStringLiteral("设置好分班条件的先后顺序及排序。"), 169, 92, 2153, 48);
+    st_3 = text(this, "st_3", QStringLiteral("提示："), 41, 24, 201, 48, 700);
+    pb_cancel = button(this, "pb_cancel", QStringLiteral("取消(&C)"), 1531, 30);
+    pb_cancel->setCancel(true);
+    pb_cancel->setToolTip(QStringLiteral("关闭当前窗口"));
+    pb_ok = button(this, "pb_ok", QStringLiteral("确定(&O)"), 1120, 20);
+    pb_ok->setDefault(true);
+    uo_2 = rt::create<uo_hline>(this, QStringLiteral("uo_2"));
+    uo_2->place(0, 800, 1993, 12);
+    st_1 = text(this, "st_1", QString(), 0, 0, 1989, 220);
+    uo_1 = rt::create<uo_hline>(this, QStringLiteral("uo_1"));
+    uo_1->place(0, 220, 1989, 12);
+
+    // The hint lies on the white band.
+    st_3->bringToTop();
+    st_4->bringToTop();
+
+    on(QStringLiteral("open"), [this] { openScript(); });
+    pb_ok->on(QStringLiteral("clicked"), [this] { division::confirmList(this, dw_1); });
+    pb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+}
+
+void w_setup_sort::appendKey(const QString &column, const QString &name)
+{
+    const long found = dw_1->find(QStringLiteral("zwm=") + rt::dw::quoteString(name), 1, dw_1->rowCount());
+    if (found > 0)
+        return;
+    const long row = dw_1->insertRow(0);
+    dw_1->setItem(row, "xh", dw_1->rowCount());
+    dw_1->setItem(row, "ywm", column);
+    dw_1->setItem(row, "zwm", name);
+}
+
+void w_setup_sort::openScript()
+{
+    if (!uo_fun)
+        rt::throwNullObject(QStringLiteral("uo_fun"));
+    uo_fun->f_movetocenter(this);
+    dw_1->setTransObject(&sqlca);
+    dw_1->retrieve();
+
+    // The named subjects (names trimmed), then the named conditions (names
+    // as stored), each with the column of its place among the named ones.
+    const QStringList subjects = division::namedSubjects();
+    for (int i = 1; i <= subjects.size(); ++i)
+        appendKey(QStringLiteral("cj") + QString::number(i), rt::trim(subjects[i - 1]));
+    const QStringList conditions = division::namedConditions();
+    for (int i = 1; i <= conditions.size(); ++i)
+        appendKey(QStringLiteral("tj") + QString::number(i), conditions[i - 1]);
+
+    if (!division::maySave()) {
+        dw_1->object(QStringLiteral("DataWindow.ReadOnly")) = true;
+        pb_ok->setVisible(false);
+    }
+}
