@@ -89,11 +89,13 @@ void w_setup_kskm::openScript()
     if (!uo_fun)
         rt::throwNullObject(QStringLiteral("uo_fun"));
     uo_fun->f_movetocenter(this);
-    dw_1->setTransObject(&sqlca);
-    dw_1->retrieve();
-    dw_1->setColumn(QStringLiteral("zwm"));
+    // Other roles look only. The list is read-only before it gets a current
+    // cell, so that no editor opens on it.
     if (!division::maySave()) {
         dw_1->object(QStringLiteral("DataWindow.ReadOnly")) = true;
         pb_ok->setVisible(false);
     }
+    dw_1->setTransObject(&sqlca);
+    dw_1->retrieve();
+    dw_1->setColumn(QStringLiteral("zwm"));
 }

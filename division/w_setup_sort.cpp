@@ -100,6 +100,12 @@ void w_setup_sort::openScript()
     if (!uo_fun)
         rt::throwNullObject(QStringLiteral("uo_fun"));
     uo_fun->f_movetocenter(this);
+    // Other roles look only. The list is read-only before it gets a current
+    // cell, so that no editor opens on it.
+    if (!division::maySave()) {
+        dw_1->object(QStringLiteral("DataWindow.ReadOnly")) = true;
+        pb_ok->setVisible(false);
+    }
     dw_1->setTransObject(&sqlca);
     dw_1->retrieve();
 
@@ -111,9 +117,4 @@ void w_setup_sort::openScript()
     const QStringList conditions = division::namedConditions();
     for (int i = 1; i <= conditions.size(); ++i)
         appendKey(QStringLiteral("tj") + QString::number(i), conditions[i - 1]);
-
-    if (!division::maySave()) {
-        dw_1->object(QStringLiteral("DataWindow.ReadOnly")) = true;
-        pb_ok->setVisible(false);
-    }
 }
