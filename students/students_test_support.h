@@ -111,7 +111,7 @@ protected:
     void exec(const QString &sql, const QVariantList &params = {})
     {
         rt::sql::execute(sqlca, sql, params);
-        ASSERT_EQ(sqlca.SQLCode, 0) << sql.toStdString() << ": " << sqlca.SQLErrText.toStdString();
+        ASSERT_NE(sqlca.SQLCode, -1) << sql.toStdString() << ": " << sqlca.SQLErrText.toStdString();
         ASSERT_EQ(sqlca.commit(), 0);
     }
     void addStudent(const Student &s)

@@ -1,0 +1,498 @@
+// Editing the register: adding, inserting, deleting and saving with the
+// numbering of bh checked in the database, the row commands' pictures, the
+// keys, the live total and the assigned-class check while typing, and the
+// commands refusing every role but "超级用户".
+#include "students/students_test_support.h"
+
+#include "runtime/core/value.h"
+#include "runtime/ui/environment.h"
+#include "runtime/ui/messagebox.h"
+
+#include <QLineEdit>
+
+using namespace students::test;
+
+namespace {
+
+const QString kSaved = QStringLiteral("数据保存成功!!!");
+const QString kFailed = QStringLiteral("数据更新失败!!!");
+const QString kAskDelete = QStringLiteral("确定删除选定的学生吗???");
+
+class StudentEditing : public StudentsTest {
+protected:
+    void click(const char *column, long row)
+    {
+        const QRect r = list->dw_1->objectPixelRect(QString::fromLatin1(column), row);
+        ASSERT_FALSE(r.isEmpty()) << column;
+        rt::test::clickAt(list->dw_1->control(), QPoint(rt::pixelsToUnitsX(r.center().x()), rt::pixelsToUnitsY(r.center().y())));
+    }
+    QString editorText() const
+    {
+        auto *e = qobject_cast<QLineEdit *>(list->dw_1->editorWidget());
+        return e ? e->text() : QStringLiteral("<no editor>");
+    }
+    void save(int expectedBoxes = 1)
+    {
+        const size_t before = rt::test::messageBoxes().size();
+        for (int i = 0; i < expectedBoxes; ++i)
+            rt::test::answerMessageBox(1);
+        list->triggerEvent(QStringLiteral("ue_save"));
+        EXPECT_EQ(rt::test::messageBoxes().size() - before, size_t(expectedBoxes));
+    }
+    QString lastBox() const { return rt::test::messageBoxes().empty() ? QString() : rt::test::messageBoxes().back().text; }
+};
+
+// ---- add and insert ------------------------------------------------------------------------
+
+TEST_F(StudentEditing, AddAppendsARowNumberedByTheRowsShown)
+{
+    struct Case {
+        const char *name;
+        std::vector<QVariant> ksh;   // ksh of the stored students, bh 1..n
+        const char *filter;          // filter in force before the add
+        long bh;                     // of the new row
+        QVariant newKsh;
+    } cases[] = {
+        {"empty grid", {}, "", 1, QVariant()},
+        {"after 15", {QVariant(3), QVariant(15)}, "", 3, QVariant(16)},
+        {"after an empty ksh", {QVariant(3), QVariant()}, "", 3, QVariant()},
+        // Two of four rows shown: the new row counts the shown rows and follows the last shown one.
+        {"filtered", {QVariant(101), QVariant(102), QVariant(103), QVariant(104)}, "bh = 1 OR bh = 3", 3, QVariant(104)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM fb_xsxx"));
+        for (size_t i = 0; i < c.ksh.size(); ++i) {
+            Student s;
+            s.bh = long(i) + 1;
+            s.ksh = c.ksh[i];
+            s.name = QStringLiteral("学生%1").arg(i + 1);
+            addStudent(s);
+        }
+        openList();
+        if (*c.filter) {
+            list->dw_1->setFilter(QString::fromUtf8(c.filter));
+            list->dw_1->filter();
+        }
+        const long before = list->dw_1->rowCount();
+        list->triggerEvent(QStringLiteral("ue_add"));
+        ASSERT_EQ(list->dw_1->rowCount(), before + 1);
+        const long r = list->dw_1->rowCount();
+        EXPECT_EQ(list->dw_1->getRow(), r);
+        EXPECT_EQ(list->dw_1->getItem(r, "bh").toLongLong(), c.bh);
+        if (c.newKsh.isNull())
+            EXPECT_TRUE(rt::isNull(list->dw_1->getItem(r, "ksh")));
+        else
+            EXPECT_EQ(list->dw_1->getItem(r, "ksh").toLongLong(), c.newKsh.toLongLong());
+        EXPECT_EQ(list->dw_1->getItem(r, "sex").toLongLong(), 1) << "the definition's initial value";
+        closeList();
+    }
+}
+
+TEST_F(StudentEditing, InsertGoesBeforeTheCurrentRowAndRenumbersEveryRow)
+{
+    struct Case {
+        int students;
+        long current;   // 0: no current row
+        long newRow;
+    } cases[] = {{0, 0, 1}, {3, 1, 1}, {3, 2, 2}, {3, 3, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.current);
+        exec(QStringLiteral("DELETE FROM fb_xsxx"));
+        addStudents(c.students);
+        openList();
+        if (c.current > 0)
+            list->dw_1->scrollToRow(c.current);
+        list->triggerEvent(QStringLiteral("ue_insert"));
+        ASSERT_EQ(list->dw_1->rowCount(), c.students + 1);
+        EXPECT_EQ(list->dw_1->getRow(), c.newRow);
+        EXPECT_TRUE(list->dw_1->getItemString(c.newRow, "name").isNull());
+        EXPECT_TRUE(rt::isNull(list->dw_1->getItem(c.newRow, "ksh")));
+        QStringList bh;
+        for (long r = 1; r <= list->dw_1->rowCount(); ++r)
+            bh << QString::number(list->dw_1->getItem(r, "bh").toLongLong());
+        EXPECT_EQ(bh.join(QLatin1Char(' ')), QStringLiteral("1 2 3 4").left(2 * (c.students + 1) - 1));
+        closeList();
+    }
+}
+
+// ---- saving ------------------------------------------------------------------------------------
+
+TEST_F(StudentEditing, AnInsertInTheMiddleIsStoredWithEveryStudentRenumbered)
+{
+    addStudents(4);
+    openList();
+    list->dw_1->scrollToRow(3);
+    list->triggerEvent(QStringLiteral("ue_insert"));
+    list->dw_1->setItem(3, "name", QStringLiteral("新生"));
+    save();
+    EXPECT_EQ(lastBox(), kSaved);
+    EXPECT_EQ(rt::test::messageBoxes().back().title, kTitle);
+    // Four stored keys moved up by one: 3 -> 4 and 4 -> 5 in one update.
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:新生 4:学生3 5:学生4"));
+    EXPECT_EQ(client(QStringLiteral("SELECT ksh FROM fb_xsxx WHERE bh = 4")), QStringLiteral("103"));
+}
+
+TEST_F(StudentEditing, SavingNumbersTheRowsInTheirShownOrder)
+{
+    addStudents(5);
+    openList();
+    // A header click sorts by name descending after ascending.
+    for (int i = 0; i < 2; ++i) {
+        const QRect r = list->dw_1->objectPixelRect(QStringLiteral("name_t"), 0);
+        rt::test::clickAt(list->dw_1->control(), QPoint(rt::pixelsToUnitsX(r.center().x()), rt::pixelsToUnitsY(r.center().y())));
+    }
+    ASSERT_EQ(names().first(), QStringLiteral("学生5"));
+    // A filter hides two rows; saving shows them again and numbers them too.
+    list->dw_1->setFilter(QStringLiteral("sex = 1"));
+    list->dw_1->filter();
+    save();
+    EXPECT_EQ(lastBox(), kSaved);
+    EXPECT_EQ(list->dw_1->rowCount(), 5);
+    EXPECT_EQ(list->dw_1->filteredCount(), 0);
+    EXPECT_EQ(stored(), QStringLiteral("1:学生5 2:学生4 3:学生3 4:学生2 5:学生1"));
+}
+
+TEST_F(StudentEditing, SavingDeletionsOnlyWritesThemAndClosesTheGaps)
+{
+    addStudents(5);
+    openList();
+    list->dw_1->setRow(2);
+    list->dw_1->selectRow(0, false);
+    list->dw_1->selectRow(2, true);
+    list->dw_1->selectRow(4, true);
+    rt::test::answerMessageBox(1);
+    list->triggerEvent(QStringLiteral("ue_delete"));
+    EXPECT_EQ(list->dw_1->deletedCount(), 2);
+    EXPECT_EQ(list->dw_1->modifiedCount(), 0);
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5")) << "nothing is written before the save";
+    save();
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生3 3:学生5"));
+}
+
+TEST_F(StudentEditing, SavingTwiceWithoutChangesSaysSavedAgain)
+{
+    addStudents(2);
+    openList();
+    save();
+    save();
+    EXPECT_EQ(boxTexts(), (QStringList{kSaved, kSaved}));
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2"));
+}
+
+TEST_F(StudentEditing, AFailedSaveRollsBackAndKeepsTheChangesForTheNextTry)
+{
+    addStudents(3);
+    openList();
+    list->triggerEvent(QStringLiteral("ue_add"));
+    list->dw_1->setItem(4, "name", QStringLiteral("丁"));
+    list->dw_1->setItem(1, "name", QStringLiteral("甲"));
+    rt::test::failNextSql(QStringLiteral("INSERT"), 19, QStringLiteral("constraint failed"));
+    save();
+    EXPECT_EQ(boxTexts(), QStringList{kFailed}) << "the grid's class keeps the engine's own box away";
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3")) << "the UPDATE before the failed INSERT is rolled back";
+    EXPECT_EQ(list->dw_1->modifiedCount(), 2);
+    save();
+    EXPECT_EQ(lastBox(), kSaved);
+    EXPECT_EQ(stored(), QStringLiteral("1:甲 2:学生2 3:学生3 4:丁"));
+}
+
+TEST_F(StudentEditing, ARefusedEditWithNothingElseChangedSavesNothing)
+{
+    addStudents(1);
+    openList();
+    click("ksh", 1);
+    rt::test::type(list->dw_1->control(), QStringLiteral("99999999999"));   // a number, too large for the column
+    // The engine tells the user itself that the text does not fit.
+    rt::test::answerMessageBox(1);
+    rt::test::answerMessageBox(1);
+    rt::test::setStrict(false);
+    list->triggerEvent(QStringLiteral("ue_save"));
+    rt::test::setStrict(true);
+    EXPECT_FALSE(boxTexts().contains(kSaved));
+    EXPECT_FALSE(boxTexts().contains(kFailed));
+    EXPECT_EQ(client(QStringLiteral("SELECT ksh FROM fb_xsxx")), QStringLiteral("101"));
+}
+
+// ---- deleting ------------------------------------------------------------------------------------
+
+TEST_F(StudentEditing, DeleteAsksAndRemovesTheSelectedRowsOnly)
+{
+    addStudents(4);
+    openList();
+    list->dw_1->setRow(1);
+    list->dw_1->selectRow(0, false);
+    list->dw_1->selectRow(1, true);
+    list->dw_1->selectRow(3, true);
+    // The quick filter's kind of filter is in force: rows 1..3 shown.
+    list->dw_1->setFilter(QStringLiteral("bh < 4"));
+    list->dw_1->filter();
+
+    rt::test::answerMessageBox(2);
+    list->triggerEvent(QStringLiteral("ue_delete"));
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    const rt::test::MessageBoxRecord &box = rt::test::messageBoxes().front();
+    EXPECT_EQ(box.title, kTitle);
+    EXPECT_EQ(box.text, kAskDelete);
+    EXPECT_EQ(box.icon, int(rt::Question));
+    EXPECT_EQ(box.buttons, int(rt::YesNo));
+    EXPECT_EQ(box.defaultButton, 1);
+    EXPECT_EQ(names(), (QStringList{"学生1", "学生2", "学生3"})) << "No changes nothing";
+
+    rt::test::answerMessageBox(1);
+    list->triggerEvent(QStringLiteral("ue_delete"));
+    EXPECT_EQ(names(), (QStringList{"学生2", "学生4"})) << "the filter is gone afterwards";
+    EXPECT_EQ(list->dw_1->deletedCount(), 2);
+    EXPECT_TRUE(list->dw_1->filterText().isEmpty());
+}
+
+TEST_F(StudentEditing, DeleteWithoutASelectionStillShowsEveryRowInSortOrder)
+{
+    addStudents(3);
+    openList();
+    list->dw_1->setSort(QStringLiteral("bh D"));
+    list->dw_1->setFilter(QStringLiteral("bh <> 2"));
+    list->dw_1->filter();
+    list->dw_1->selectRow(0, false);
+    rt::test::answerMessageBox(1);
+    list->triggerEvent(QStringLiteral("ue_delete"));
+    EXPECT_EQ(names(), (QStringList{"学生3", "学生2", "学生1"}));
+    EXPECT_EQ(list->dw_1->deletedCount(), 0);
+}
+
+TEST_F(StudentEditing, DeleteWithoutACurrentRowAsksNothing)
+{
+    openList();
+    list->triggerEvent(QStringLiteral("ue_delete"));
+    EXPECT_TRUE(rt::test::messageBoxes().empty());
+}
+
+// ---- the row commands' pictures ----------------------------------------------------------
+
+TEST_F(StudentEditing, RowCommandsFollowTheRoleAndTheCurrentRow)
+{
+    struct Case {
+        const char *role;
+        int students;
+        const char *add, *insert, *del;   // picture names; digit 4 means disabled
+    } cases[] = {
+        {"超级用户", 2, "add1.gif", "insert1.gif", "delete1.gif"},
+        {"超级用户", 0, "add1.gif", "insert4.gif", "delete4.gif"},
+        {"系统管理员", 2, "add4.gif", "insert4.gif", "delete4.gif"},
+        {"一般用户", 0, "add4.gif", "insert4.gif", "delete4.gif"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.role) + " " + std::to_string(c.students));
+        gs_userstatus = QString::fromUtf8(c.role);
+        exec(QStringLiteral("DELETE FROM fb_xsxx"));
+        addStudents(c.students);
+        openList();
+        for (auto [p, name] : {std::pair{list->p_add, c.add}, std::pair{list->p_insert, c.insert}, std::pair{list->p_delete, c.del}}) {
+            EXPECT_EQ(p->pictureName(), QString::fromLatin1(name));
+            EXPECT_EQ(p->isEnabled(), !QString::fromLatin1(name).contains(QLatin1Char('4')));
+        }
+        closeList();
+    }
+}
+
+TEST_F(StudentEditing, DeletingTheLastRowsDisablesInsertAndDelete)
+{
+    addStudents(1);
+    openList();
+    ASSERT_TRUE(list->p_delete->isEnabled());
+    rt::test::answerMessageBox(1);
+    list->triggerEvent(QStringLiteral("ue_delete"));
+    EXPECT_EQ(list->dw_1->rowCount(), 0);
+    EXPECT_EQ(list->p_delete->pictureName(), QStringLiteral("delete4.gif"));
+    EXPECT_FALSE(list->p_insert->isEnabled());
+    EXPECT_TRUE(list->p_add->isEnabled());
+    // A disabled picture does nothing when clicked.
+    rt::test::click(list->p_insert);
+    EXPECT_EQ(list->dw_1->rowCount(), 0);
+    rt::test::click(list->p_add);
+    EXPECT_EQ(list->dw_1->rowCount(), 1);
+}
+
+// ---- keys -------------------------------------------------------------------------------------------
+
+TEST_F(StudentEditing, DownOnTheLastRowAddsAndInsertInserts)
+{
+    // The grid's key script reads the keyboard state, whatever key code
+    // it is raised with.
+    struct Case {
+        int students;
+        long current;
+        rt::Key key;
+        int rows;       // afterwards
+        long newRow;    // the current row afterwards
+    } cases[] = {
+        {3, 3, rt::KeyDownArrow, 4, 4},
+        {0, 0, rt::KeyDownArrow, 1, 1},
+        {3, 2, rt::KeyDownArrow, 3, 2},
+        {3, 2, rt::KeyInsert, 4, 2},
+        {3, 3, rt::KeyInsert, 4, 3},
+        {0, 0, rt::KeyInsert, 1, 1},
+        {3, 3, rt::KeyEnter, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.students) + " " + std::to_string(int(c.key)) + " " + std::to_string(c.current));
+        exec(QStringLiteral("DELETE FROM fb_xsxx"));
+        addStudents(c.students);
+        openList();
+        if (c.current > 0)
+            list->dw_1->scrollToRow(c.current);
+        rt::test::setKeyDown(c.key, true);
+        list->dw_1->triggerEvent(QStringLiteral("key"), rt::Args{int(c.key), 0});
+        rt::test::setKeyDown(c.key, false);
+        EXPECT_EQ(list->dw_1->rowCount(), c.rows);
+        EXPECT_EQ(list->dw_1->getRow(), c.newRow);
+        closeList();
+    }
+}
+
+TEST_F(StudentEditing, PressingDownOnTheLastRowAppendsARow)
+{
+    addStudents(2);
+    openList();
+    list->dw_1->scrollToRow(2);
+    rt::test::pressKey(list->dw_1->control(), Qt::Key_Down);
+    EXPECT_EQ(list->dw_1->rowCount(), 3);
+    EXPECT_EQ(list->dw_1->getRow(), 3);
+}
+
+TEST_F(StudentEditing, PressingInsertInsertsOneRowBeforeTheCurrentRow)
+{
+    addStudents(3);
+    openList();
+    list->dw_1->scrollToRow(2);
+    rt::test::pressKey(list->dw_1->control(), Qt::Key_Insert);
+    EXPECT_EQ(list->dw_1->rowCount(), 4);
+    EXPECT_EQ(list->dw_1->getRow(), 2);
+}
+
+TEST_F(StudentEditing, DownAboveTheLastRowOnlyMoves)
+{
+    addStudents(3);
+    openList();
+    list->dw_1->scrollToRow(1);
+    rt::test::pressKey(list->dw_1->control(), Qt::Key_Down);
+    EXPECT_EQ(list->dw_1->rowCount(), 3);
+    EXPECT_EQ(list->dw_1->getRow(), 2);
+}
+
+// ---- typing into a cell ------------------------------------------------------------------------
+
+TEST_F(StudentEditing, TheTotalFollowsTheScoresAsTheyAreTyped)
+{
+    Student s;
+    s.bh = 1;
+    s.name = QStringLiteral("甲");
+    s.cj1 = 80;
+    s.cj4 = 60.5;
+    s.cj5 = 70;
+    s.zcj = 210.5;
+    addStudent(s);
+    setSubjects({"语文", "数学", "英语", "物理", "化学"});
+    openList();
+    click("cj2", 1);
+    rt::test::type(list->dw_1->control(), QStringLiteral("7"));
+    EXPECT_DOUBLE_EQ(list->dw_1->getItemNumber(1, "zcj"), 217.5);
+    rt::test::type(list->dw_1->control(), QStringLiteral("5"), false);
+    EXPECT_DOUBLE_EQ(list->dw_1->getItemNumber(1, "zcj"), 285.5);
+    // A letter empties the score and counts 0.
+    rt::test::type(list->dw_1->control(), QStringLiteral("x"));
+    EXPECT_DOUBLE_EQ(list->dw_1->getItemNumber(1, "zcj"), 210.5);
+    EXPECT_TRUE(rt::isNull(list->dw_1->getItem(1, "cj2")));
+    EXPECT_EQ(editorText(), QString());
+    EXPECT_TRUE(rt::test::messageBoxes().empty());
+    // Decimals add exactly.
+    rt::test::type(list->dw_1->control(), QStringLiteral("0.1"));
+    EXPECT_EQ(list->dw_1->getItemString(1, "zcj"), QStringLiteral("210.6"));
+}
+
+TEST_F(StudentEditing, NumericColumnsLoseTextThatIsNoNumber)
+{
+    addStudents(1);
+    setSubjects({"语文", "数学", "英语", "物理", "化学"});
+    openList();
+    // Each keystroke is judged: a text that is no number empties the item
+    // and the editor, and typing goes on from there.
+    struct Case {
+        const char *column;
+        const char *typed;
+        bool emptied;
+        const char *editor;   // left in the cell's editor
+    } cases[] = {
+        {"ksh", "12a", true, ""}, {"ksh", "-5", true, "5"}, {"zcj", "88.5", false, "88.5"}, {"cj3", "abc", true, ""},
+        {"cj3", ".", true, ""},   {"zdbj", "x", true, ""},  {"name", "12a", false, "12a"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.typed);
+        list->dw_1->setItem(1, QString::fromLatin1(c.column), QVariant(QStringLiteral("7")));
+        click(c.column, 1);
+        rt::test::type(list->dw_1->control(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(rt::isNull(list->dw_1->getItem(1, QString::fromLatin1(c.column))), c.emptied);
+        EXPECT_EQ(editorText(), QString::fromUtf8(c.editor));
+        list->dw_1->acceptText();
+    }
+    EXPECT_TRUE(rt::test::messageBoxes().empty());
+}
+
+TEST_F(StudentEditing, AnAssignedClassAboveTheClassCountIsRefusedAsItIsTyped)
+{
+    addStudents(1);
+    gl_bjs = 8;
+    openList();
+    struct Case {
+        const char *typed;
+        bool append;
+        bool refused;
+    } cases[] = {{"1", false, false}, {"2", true, true}, {"8", false, false}, {"0", false, false}, {"-3", false, false}, {"9", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        rt::test::clearMessageBoxes();
+        if (c.refused)
+            rt::test::answerMessageBox(1);
+        click("zdbj", 1);
+        rt::test::type(list->dw_1->control(), QString::fromLatin1(c.typed), !c.append);
+        if (c.refused) {
+            EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("指定班级不能超过 8")});
+            EXPECT_EQ(rt::test::messageBoxes().front().title, kTitle);
+            EXPECT_TRUE(rt::isNull(list->dw_1->getItem(1, "zdbj")));
+            EXPECT_EQ(editorText(), QString());
+        } else {
+            EXPECT_TRUE(boxTexts().isEmpty());
+        }
+    }
+    list->dw_1->acceptText();
+    EXPECT_TRUE(rt::isNull(list->dw_1->getItem(1, "zdbj")));
+}
+
+// ---- rights ---------------------------------------------------------------------------------------
+
+TEST_F(StudentEditing, NoCommandChangesStudentsForOtherRoles)
+{
+    addStudents(3);
+    gs_userstatus = QStringLiteral("普通操作员");
+    openList();
+    list->dw_1->selectRow(1, true);
+    // A change a script made is not saved either.
+    list->dw_1->setItem(2, "name", QStringLiteral("改"));
+    for (const char *event : {"ue_add", "ue_insert", "ue_delete", "ue_save", "ue_import"}) {
+        SCOPED_TRACE(event);
+        list->triggerEvent(QString::fromLatin1(event));
+        // Through the frame too, as the popup items reach the list.
+        frame->triggerEvent(QString::fromLatin1(event));
+    }
+    for (Qt::Key key : {Qt::Key_Insert, Qt::Key_Down}) {
+        list->dw_1->scrollToRow(3);
+        rt::test::pressKey(list->dw_1->control(), key);
+    }
+    EXPECT_EQ(list->dw_1->rowCount(), 3);
+    EXPECT_EQ(list->dw_1->deletedCount(), 0);
+    EXPECT_TRUE(rt::test::messageBoxes().empty());
+    EXPECT_TRUE(rt::test::fileDialogs().empty());
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3"));
+}
+
+} // namespace
