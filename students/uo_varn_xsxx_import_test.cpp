@@ -1,0 +1,269 @@
+// Importing students: tab-separated text and dBASE files in the column
+// order of the student list, the count or the reason reported to the user,
+// nothing added when a file is refused, and the imported students stored
+// with the next save.
+#include "students/students_test_support.h"
+
+#include "runtime/core/strings.h"
+#include "runtime/core/value.h"
+#include "runtime/ui/messagebox.h"
+
+#include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace students::test;
+
+namespace {
+
+const QString kDialogTitle = QStringLiteral("选择要导入的文件");
+const QString kDialogFilter = QStringLiteral("文本文件  (*.TXT),*.TXT,数据库文件(*.DBF),*.DBF");
+const QString kRefused = QStringLiteral("数据导入失败，没有导入任何学生!!!\n");
+
+// The 24 fields of one student in the list's column order.
+QStringList fields(const QString &ksh, const QString &name, const QString &sex, const QString &zcj, const QStringList &cj,
+                   const QStringList &tj, const QString &byxx, const QString &bz, const QString &bh)
+{
+    QStringList f{ksh, name, sex, zcj};
+    f << cj << tj << byxx << QStringLiteral("江城路1号") << QStringLiteral("12345678") << QStringLiteral("王父") << bz
+      << QStringLiteral("2024001") << bh << QString() << QString() << QString();
+    return f;
+}
+
+// One dBASE III field: name, type ('C' or 'N'), width, decimals.
+struct DbfField {
+    const char *name;
+    char type;
+    int width;
+    int decimals;
+};
+
+// The student fields as a dBASE III file keeps them.
+const DbfField kStudentFields[] = {
+    {"KSH", 'N', 10, 0},    {"NAME", 'C', 30, 0},   {"SEX", 'N', 1, 0},     {"ZCJ", 'N', 8, 2},     {"CJ1", 'N', 6, 2},
+    {"CJ2", 'N', 6, 2},     {"CJ3", 'N', 6, 2},     {"CJ4", 'N', 6, 2},     {"CJ5", 'N', 6, 2},     {"TJ1", 'N', 4, 0},
+    {"TJ2", 'N', 4, 0},     {"TJ3", 'N', 4, 0},     {"TJ4", 'N', 4, 0},     {"TJ5", 'N', 4, 0},     {"BYXX", 'C', 100, 0},
+    {"LXDZ", 'C', 100, 0},  {"LXDH", 'C', 30, 0},   {"LXR", 'C', 30, 0},    {"BZ", 'C', 200, 0},    {"XUEHAO", 'N', 10, 0},
+    {"BH", 'N', 10, 0},     {"ZDBJ", 'N', 4, 0},    {"FZBH", 'N', 4, 0},    {"CLASS", 'N', 4, 0},
+};
+
+// A dBASE III file in the GBK code page (language byte 0x4D): records are
+// the field texts; a record whose first text is "*" is marked deleted.
+QByteArray dbaseFile(const std::vector<QStringList> &records)
+{
+    const int nFields = int(std::size(kStudentFields));
+    int recordSize = 1;
+    for (const DbfField &f : kStudentFields)
+        recordSize += f.width;
+    const int headerSize = 32 + 32 * nFields + 1;
+    QByteArray out(32, '\0');
+    out[0] = 0x03;
+    out[1] = char(124);   // 2024
+    out[2] = 5;
+    out[3] = 17;
+    const quint32 count = quint32(records.size());
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = char((count >> (8 * i)) & 0xff);
+    out[8] = char(headerSize & 0xff);
+    out[9] = char(headerSize >> 8);
+    out[10] = char(recordSize & 0xff);
+    out[11] = char(recordSize >> 8);
+    out[29] = 0x4D;
+    for (const DbfField &f : kStudentFields) {
+        QByteArray d(32, '\0');
+        const QByteArray name(f.name);
+        for (int i = 0; i < name.size(); ++i)
+            d[i] = name[i];
+        d[11] = f.type;
+        d[16] = char(f.width);
+        d[17] = char(f.decimals);
+        out += d;
+    }
+    out += char(0x0D);
+    for (QStringList rec : records) {
+        const bool deleted = !rec.isEmpty() && rec.first() == QLatin1String("*");
+        if (deleted)
+            rec.removeFirst();
+        out += deleted ? '*' : ' ';
+        for (int i = 0; i < nFields; ++i) {
+            const DbfField &f = kStudentFields[i];
+            QByteArray v = rt::toAnsi(rec.value(i));
+            v.truncate(f.width);
+            const QByteArray pad(f.width - v.size(), ' ');
+            out += f.type == 'N' ? pad + v : v + pad;
+        }
+    }
+    out += char(0x1A);
+    return out;
+}
+
+class StudentImport : public StudentsTest {
+protected:
+    void SetUp() override
+    {
+        StudentsTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        setSubjects({"语文", "数学", "英语", "物理", "化学"});
+        setConditions({"户口", "<自定义>", "<自定义>", "<自定义>", "<自定义>"});
+        addCode(1, QStringLiteral("户口"), 1, QStringLiteral("城镇"));
+        addCode(2, QStringLiteral("户口"), 2, QStringLiteral("农村"));
+    }
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        return path;
+    }
+    // Tab-separated lines in the ANSI code page, CRLF line ends.
+    QString writeText(const QString &name, const std::vector<QStringList> &lines)
+    {
+        QString text;
+        for (const QStringList &l : lines)
+            text += l.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+        return write(name, rt::toAnsi(text));
+    }
+    // Imports a file as a person does: the file tool, 导入数据, the file in
+    // the dialog. Answers the message shown.
+    QString importByMenu(const QString &path)
+    {
+        rt::test::choosePopupItem(QStringLiteral("m_import"));
+        rt::test::answerFileDialog(path);
+        rt::test::answerMessageBox(1);
+        const size_t before = rt::test::messageBoxes().size();
+        rt::test::clickAt(list->p_files, QPoint(100, 40));
+        return rt::test::messageBoxes().size() > before ? rt::test::messageBoxes().back().text : QString();
+    }
+    // One stored student as the sqlite3 client shows it.
+    QString storedRow(long bh) const
+    {
+        return client(QStringLiteral("SELECT ksh, name, sex, zcj, cj1, cj2, cj5, tj1, byxx, lxdh, bz, xuehao, zdbj FROM fb_xsxx "
+                                     "WHERE bh = %1")
+                          .arg(bh));
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(StudentImport, TextFilesAppendStudentsInTheListsColumnOrder)
+{
+    addStudents(2);
+    openList();
+    // bh values of the file collide with the stored ones; the save numbers anew.
+    const QString path = writeText(QStringLiteral("新生.TXT"),
+                                   {fields("2001", "张三", "1", "285.5", {"80", "75", "", "60.5", "70"}, {"2", "", "", "", ""},
+                                           "第一中学", "", "1"),
+                                    fields("2002", "李四", "0", "", {"90.25", "", "", "", "88"}, {"1", "", "", "", ""}, "实验学校",
+                                           "转学", "2")});
+    EXPECT_EQ(importByMenu(path), QStringLiteral("成功导入 2 名学生!!!"));
+    ASSERT_EQ(rt::test::fileDialogs().size(), 1u);
+    const rt::test::FileDialogRecord &dlg = rt::test::fileDialogs().front();
+    EXPECT_FALSE(dlg.save);
+    EXPECT_EQ(dlg.title, kDialogTitle);
+    EXPECT_EQ(dlg.ext, QStringLiteral("TXT"));
+    EXPECT_EQ(dlg.filter, kDialogFilter);
+
+    ASSERT_EQ(list->dw_1->rowCount(), 4);
+    EXPECT_EQ(names(), (QStringList{"学生1", "学生2", "张三", "李四"}));
+    EXPECT_EQ(list->dw_1->getItemNumber(3, "cj4"), 60.5);
+    EXPECT_TRUE(rt::isNull(list->dw_1->getItem(3, "cj3")));
+    EXPECT_EQ(list->dw_1->getItem(4, "sex").toLongLong(), 0);
+    EXPECT_TRUE(rt::isNull(list->dw_1->getItem(4, "zcj"))) << "the total is not recalculated";
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2")) << "nothing is stored before the save";
+
+    rt::test::answerMessageBox(1);
+    list->triggerEvent(QStringLiteral("ue_save"));
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:张三 4:李四"));
+    EXPECT_EQ(storedRow(3), QStringLiteral("2001|张三|1|285.5|80|75|70|2|第一中学|12345678||2024001|<null>"));
+    EXPECT_EQ(storedRow(4), QStringLiteral("2002|李四|0|<null>|90.25|<null>|88|1|实验学校|12345678|转学|2024001|<null>"));
+}
+
+TEST_F(StudentImport, DbaseFilesAppendTheirRecordsInFieldOrder)
+{
+    openList();
+    const QByteArray bytes = dbaseFile({
+        fields("3001", "王五", "1", "150", {"50", "50", "50", "", ""}, {"1", "", "", "", ""}, "第二中学", "", "7"),
+        QStringList{QStringLiteral("*")} + fields("3002", "已删", "0", "", {"", "", "", "", ""}, {"", "", "", "", ""}, "", "", "8"),
+        fields("3003", "赵六", "0", "99.5", {"99.5", "", "", "", ""}, {"2", "", "", "", ""}, "第三中学", "住校", "9"),
+    });
+    const QString path = write(QStringLiteral("students.dbf"), bytes);
+
+    // The fixture as a reader that nobody here wrote sees it.
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, dbfread\n"
+                             "for r in dbfread.DBF(sys.argv[1]):\n"
+                             "    print('|'.join('<null>' if v is None else str(v) for v in list(r.values())[:4] + [r['BYXX'], r['BH']]))\n"),
+              path});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()).trimmed(),
+              QStringLiteral("3001|王五|1|150|第二中学|7\n3003|赵六|0|99.5|第三中学|9"));
+
+    EXPECT_EQ(importByMenu(path), QStringLiteral("成功导入 2 名学生!!!"));
+    EXPECT_EQ(names(), (QStringList{"王五", "赵六"}));
+    EXPECT_EQ(list->dw_1->getItemNumber(2, "zcj"), 99.5);
+    EXPECT_EQ(list->dw_1->getItemString(2, "bz"), QStringLiteral("住校"));
+    rt::test::answerMessageBox(1);
+    list->triggerEvent(QStringLiteral("ue_save"));
+    EXPECT_EQ(stored(), QStringLiteral("1:王五 2:赵六"));
+    EXPECT_EQ(storedRow(2), QStringLiteral("3003|赵六|0|99.5|99.5|<null>|<null>|2|第三中学|12345678|住校|2024001|<null>"));
+}
+
+TEST_F(StudentImport, ARefusedFileAddsNobodyAndSaysWhy)
+{
+    addStudents(2);
+    openList();
+    const QStringList good = fields("1", "甲", "1", "", {"", "", "", "", ""}, {"", "", "", "", ""}, "", "", "1");
+    QStringList letters = good;
+    letters[5] = QStringLiteral("八十");   // cj2
+    QStringList longName = good;
+    longName[1] = QString(16, QChar(0x5F20));   // 32 bytes in a 30-byte column
+    struct Case {
+        const char *name;
+        QString path;
+        QString why;
+    } cases[] = {
+        {"missing", dir.filePath(QStringLiteral("none.txt")), QStringLiteral("文件不存在：") + dir.filePath(QStringLiteral("none.txt"))},
+        {"not a number", writeText(QStringLiteral("a.txt"), {good, letters}), QStringLiteral("第 2 条记录的第 6 个字段（数学）不是数字。")},
+        {"too long", writeText(QStringLiteral("b.txt"), {longName}), QStringLiteral("第 1 条记录的第 2 个字段（姓名）太长。")},
+        {"empty", write(QStringLiteral("c.txt"), QByteArray()), QStringLiteral("文件中没有学生记录。")},
+        {"not dBASE", write(QStringLiteral("d.dbf"), QByteArray("this is no table")), QStringLiteral("文件格式无法识别或文件无法读取。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(importByMenu(c.path), kRefused + c.why);
+        EXPECT_EQ(rt::test::messageBoxes().back().title, kTitle);
+        EXPECT_EQ(rt::test::messageBoxes().back().icon, int(rt::Exclamation));
+        EXPECT_EQ(names(), (QStringList{"学生1", "学生2"}));
+        EXPECT_EQ(list->dw_1->modifiedCount(), 0);
+    }
+}
+
+TEST_F(StudentImport, ACancelledDialogChangesNothing)
+{
+    addStudents(1);
+    openList();
+    rt::test::cancelFileDialog();
+    rt::test::choosePopupItem(QStringLiteral("m_import"));
+    rt::test::clickAt(list->p_files, QPoint(100, 40));
+    EXPECT_EQ(rt::test::fileDialogs().size(), 1u);
+    EXPECT_TRUE(rt::test::messageBoxes().empty());
+    EXPECT_EQ(list->dw_1->rowCount(), 1);
+}
+
+TEST_F(StudentImport, ImportedStudentsGoAgainWhenTheListIsReadBeforeSaving)
+{
+    addStudents(1);
+    openList();
+    const QString path = writeText(QStringLiteral("x.txt"), {fields("9", "临时", "1", "", {"", "", "", "", ""}, {"", "", "", "", ""}, "", "", "1")});
+    EXPECT_EQ(importByMenu(path), QStringLiteral("成功导入 1 名学生!!!"));
+    EXPECT_EQ(list->dw_1->rowCount(), 2);
+    list->triggerEvent(QStringLiteral("ue_retrieve"));
+    EXPECT_EQ(names(), QStringList{"学生1"});
+}
+
+} // namespace
