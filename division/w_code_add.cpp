@@ -55,6 +55,8 @@ w_code_add::w_code_add(rt::Object *parent) : rt::Window(parent)
     gb_1 = make<rt::GroupBox>(this, "gb_1", 37, 4, 905, 248);
     sle_1 = make<rt::SingleLineEdit>(this, "sle_1", 78, 100, 823, 88);
     sle_1->setBackColor(16777215);
+    // The value's text is char(60): longer text cannot be typed.
+    sle_1->setLimit(60);
     sle_1->setTabOrder(10);
     cb_yes = make<rt::CommandButton>(this, "cb_yes", 983, 28, 320, 96);
     cb_yes->setText(QStringLiteral("确定"));
@@ -157,7 +159,7 @@ void w_code_add::yesClicked()
         QStringList olds;
         rt::sql::Params params;
         for (auto it = moved.cbegin(); it != moved.cend(); ++it) {
-            cases += QStringLiteral(" WHEN ? THEN ?");
+            cases += QStringLiteral(" WHEN ? THEN CAST(? AS INTEGER)");
             params << qlonglong(it.key()) << qlonglong(it.value());
         }
         for (auto it = moved.cbegin(); it != moved.cend(); ++it) {

@@ -11,7 +11,7 @@
 //   renumbered value follow in the same transaction;
 // - modify: the current value gets the new text.
 // A failed save is rolled back, the list read again and "代码更新失败!!!"
-// shown.
+// shown. The text takes at most the 60 bytes the table keeps.
 
 #include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
