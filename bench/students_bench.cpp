@@ -1,0 +1,229 @@
+// The student register with 100,000 students in the embedded database:
+// opening it (initialisation and retrieval), sorting it by a click on the
+// name header, and saving it (every student renumbered in the new order),
+// each against a plain driver loop doing the same reads and writes.
+//
+//   bench_students_bench [students]
+#include "controls/uo_dwsort.h"
+#include "runtime/core/registry.h"
+#include "runtime/core/strings.h"
+#include "runtime/sql/scratch_database.h"
+#include "runtime/testing/ui_hooks.h"
+#include "runtime/ui/window.h"
+#include "shell/globals.h"
+#include "shell/uo_function.h"
+#include "students/uo_varn_xsxx.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const char *const kColumns[] = {"ksh", "name", "sex", "zcj", "cj1", "cj2", "cj3", "cj4", "cj5", "tj1", "tj2", "tj3",
+                                "tj4", "tj5", "byxx", "lxdz", "lxdh", "lxr", "bz", "xuehao", "bh", "zdbj", "fzbh", "class"};
+constexpr int kCols = 24;
+constexpr int kName = 1;
+constexpr int kBh = 20;
+
+QString columnList()
+{
+    QStringList c;
+    for (const char *n : kColumns)
+        c << QStringLiteral("fb_xsxx.") + QString::fromLatin1(n);
+    return c.join(QStringLiteral(", "));
+}
+
+void fill(QSqlDatabase &sdb, int n)
+{
+    static const QStringList family = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗").split(u' ');
+    static const QStringList given = QStringLiteral("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 平 刚 桂英").split(u' ');
+    QRandomGenerator rnd(20240917);
+    sdb.transaction();
+    QSqlQuery q(sdb);
+    q.prepare(QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, zcj, cj1, cj2, cj3, cj4, cj5, tj1, byxx, lxdh) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int i = 1; i <= n; ++i) {
+        double total = 0;
+        QVariantList cj;
+        for (int k = 0; k < 5; ++k) {
+            const double s = double(rnd.bounded(0, 10001)) / 100.0;
+            total += s;
+            cj << s;
+        }
+        // Totals are stored with their two places, as the list keeps them.
+        total = std::round(total * 100) / 100;
+        const QVariantList v{i, 20240000 + i, family[rnd.bounded(family.size())] + given[rnd.bounded(given.size())],
+                             rnd.bounded(0, 2), total, cj[0], cj[1], cj[2], cj[3], cj[4], rnd.bounded(1, 4),
+                             QStringLiteral("第%1中学").arg(rnd.bounded(1, 30)), QStringLiteral("13%1").arg(rnd.bounded(100000000, 999999999))};
+        for (int c = 0; c < v.size(); ++c)
+            q.bindValue(c, v[c]);
+        q.exec();
+    }
+    sdb.commit();
+}
+
+double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+void report(const char *what, double list, double plain)
+{
+    std::printf("%-26s list %9.1f ms   driver loop %9.1f ms   ratio %6.2f\n", what, list, plain, list / plain);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
+    // Message boxes take their default answer instead of waiting.
+    rt::test::setActive(true);
+    rt::test::setStrict(false);
+
+    rt::test::ScratchDatabase db;
+    if (!db.ok()) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(db.error()));
+        return 2;
+    }
+    // The driver loop has a connection of its own to the same database.
+    db.transaction().disconnect();
+    QSqlDatabase sdb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+    sdb.setDatabaseName(db.name());
+    if (!sdb.open()) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(db.name()));
+        return 2;
+    }
+    fill(sdb, n);
+    std::printf("%d students, embedded database\n", n);
+
+    // ---- the driver loop: read, sort by name, renumber and write ---------------
+    const QString select = QStringLiteral("SELECT ") + columnList() + QStringLiteral(" FROM fb_xsxx");
+    QElapsedTimer t;
+    t.start();
+    std::vector<std::vector<QVariant>> rows;
+    {
+        QSqlQuery q(sdb);
+        q.setForwardOnly(true);
+        q.exec(select);
+        while (q.next()) {
+            std::vector<QVariant> r(kCols);
+            for (int c = 0; c < kCols; ++c)
+                r[size_t(c)] = q.value(c);
+            rows.push_back(std::move(r));
+        }
+        std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a[kBh].toLongLong() < b[kBh].toLongLong(); });
+    }
+    const double plainOpen = ms(t);
+    t.restart();
+    {
+        // Names in the code page's order, as the list sorts them.
+        std::vector<std::pair<QByteArray, size_t>> keys(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            keys[i] = {rt::toAnsi(rows[i][kName].toString()), i};
+        std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<std::vector<QVariant>> sorted;
+        sorted.reserve(rows.size());
+        for (const auto &k : keys)
+            sorted.push_back(std::move(rows[k.second]));
+        rows.swap(sorted);
+    }
+    const double plainSort = ms(t);
+    t.restart();
+    {
+        // Keys move through free temporary values, then to their places.
+        sdb.transaction();
+        QSqlQuery away(sdb), back(sdb);
+        away.prepare(QStringLiteral("UPDATE fb_xsxx SET bh = ? WHERE bh = ?"));
+        back.prepare(QStringLiteral("UPDATE fb_xsxx SET bh = ? WHERE bh = ?"));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            away.bindValue(0, -qlonglong(i + 1));
+            away.bindValue(1, rows[i][kBh]);
+            away.exec();
+        }
+        for (size_t i = 0; i < rows.size(); ++i) {
+            back.bindValue(0, qlonglong(i + 1));
+            back.bindValue(1, -qlonglong(i + 1));
+            back.exec();
+        }
+        sdb.commit();
+    }
+    const double plainSave = ms(t);
+
+    // The same students again, in their first order, for the list.
+    {
+        QSqlQuery q(sdb);
+        q.exec(QStringLiteral("DELETE FROM fb_xsxx"));
+        fill(sdb, n);
+    }
+    db.configure(sqlca);
+    if (sqlca.connect() != 0) {
+        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(sqlca.SQLErrText));
+        return 2;
+    }
+    sqlca.AutoCommit = false;
+    uo_fun = new uo_function;
+    gs_inc = QStringLiteral("Morvel");
+    gs_userstatus = QStringLiteral("超级用户");
+    gl_bjs = 8;
+
+    // ---- the student list ---------------------------------------------------------------
+    auto *frame = new rt::Window;
+    frame->resize(5200, 3000);
+    rt::open(frame);
+    t.restart();
+    rt::UserObject *uo = nullptr;
+    rt::openUserObject(frame, uo, QStringLiteral("uo_varn_xsxx"), 200, 1);
+    auto *list = qobject_cast<uo_varn_xsxx *>(uo);
+    if (!list) {
+        std::fprintf(stderr, "uo_varn_xsxx is not registered\n");
+        return 2;
+    }
+    list->resize(4900, 2900);
+    list->of_resize();
+    list->of_initialize(QStringLiteral("dw_varn_xsxx"), QString());
+    QCoreApplication::processEvents();
+    const double listOpen = ms(t);
+
+    t.restart();
+    rt::DWObject header{QStringLiteral("name_t"), QStringLiteral("text"), QStringLiteral("header")};
+    list->dw_1->triggerEvent(QStringLiteral("clicked"), rt::Args{0, 0, QVariant::fromValue<qlonglong>(0), QVariant::fromValue(header)});
+    QCoreApplication::processEvents();
+    const double listSort = ms(t);
+
+    const bool sorted = list->dw_1->getItem(1, "bh").toLongLong() != 1 || list->dw_1->getItem(2, "bh").toLongLong() != 2;
+    const QString firstShown = list->dw_1->getItemString(1, "name") + list->dw_1->getItemString(2, "name");
+    t.restart();
+    const int saved = list->ue_save();
+    const double listSave = ms(t);
+
+    // The stored numbers follow the order shown after the sort.
+    QString firstStored;
+    {
+        QSqlQuery q(sdb);
+        q.exec(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh <= 2 ORDER BY bh"));
+        while (q.next())
+            firstStored += q.value(0).toString();
+    }
+    const bool ok = sorted && saved == 1 && firstStored == firstShown;
+    if (!ok)
+        std::printf("sorted %d saved %d shown %s stored %s: %s\n", int(sorted), saved, qPrintable(firstShown), qPrintable(firstStored), qPrintable(sqlca.SQLErrText));
+    std::printf("%ld rows shown, save %s\n", list->of_getrowcount(), ok ? "stored in the shown order" : "FAILED");
+    report("open (retrieve)", listOpen, plainOpen);
+    report("sort by a header click", listSort, plainSort);
+    report("save (renumber all)", listSave, plainSave);
+    report("all three", listOpen + listSort + listSave, plainOpen + plainSort + plainSave);
+    rt::closeUserObject(frame, list);
+    rt::closeWindow(frame);
+    sqlca.disconnect();
+    return ok ? 0 : 1;
+}
