@@ -129,6 +129,8 @@ private:
     void createControls();
     void declareInterface();
     void applyCaptions();
+    // Numbers the rows 1..n in bh in the order they are shown.
+    void renumber();
     // Sets a picture's Enabled and its state image (1 or 4).
     static void enablePicture(uo_picture *p, bool on);
     // The quick filter's column: is_colname without a trailing "_t".

@@ -19,6 +19,17 @@ namespace {
 QVariant rowArg(long row) { return QVariant::fromValue<qlonglong>(row); }
 } // namespace
 
+void uo_varn_xsxx::renumber()
+{
+    // bh numbers the rows 1..n in the order they stand. A row that already
+    // holds its number keeps it untouched, so an unchanged row is not sent.
+    for (long i = 1; i <= dw_1->rowCount(); ++i) {
+        const QVariant ll_bh = dw_1->getItem(i, "bh");
+        if (rt::isNull(ll_bh) || ll_bh.toLongLong() != i)
+            dw_1->setItem(i, "bh", i);
+    }
+}
+
 void uo_varn_xsxx::ue_add()
 {
     if (!canChange())
@@ -44,8 +55,7 @@ void uo_varn_xsxx::ue_insert()
     const long ll_row = dw_1->insertRow(dw_1->getRow());
     if (ll_row < 1)
         return;
-    for (long i = 1; i <= dw_1->rowCount(); ++i)
-        dw_1->setItem(i, "bh", i);
+    renumber();
     dw_1->scrollToRow(ll_row);
     dw_1->setFocus();
 }
@@ -85,13 +95,7 @@ int uo_varn_xsxx::ue_save()
 
     dw_1->setFilter(QStringLiteral(""));
     dw_1->filter();
-    // bh numbers the rows 1..n in the order they stand. A row that already
-    // holds its number keeps it untouched, so an unchanged row is not sent.
-    for (long i = 1; i <= dw_1->rowCount(); ++i) {
-        const QVariant ll_bh = dw_1->getItem(i, "bh");
-        if (rt::isNull(ll_bh) || ll_bh.toLongLong() != i)
-            dw_1->setItem(i, "bh", i);
-    }
+    renumber();
     if (dw_1->update() == 1) {
         sqlca.commit();
         rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
