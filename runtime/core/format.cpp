@@ -368,6 +368,27 @@ QString literalText(const QString &section)
     return out;
 }
 
+// A section with no placeholder at all (no digit, text or date token) is
+// text shown as it stands, whatever the value: display formats written as
+// an expression per row ("男" or "女") rely on this.
+bool isLiteralSection(const QString &section)
+{
+    if (isGeneral(section) || hasDateTokens(section))
+        return false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        if (c == u'\\') {
+            ++i;
+        } else if (c == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == u'#' || c == u'0' || c == u'@')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool isNumeric(const QVariant &v)
 {
     switch (v.metaType().id()) {
@@ -413,9 +434,14 @@ QString format(const QVariant &v, const QString &mask)
     if (mask.isEmpty())
         return toString(v);
     const QStringList secs = sections(mask);
-    if (!v.isValid() || v.isNull())
-        return secs.size() >= 4 ? literalText(secs.at(3)) : QString();
+    if (!v.isValid() || v.isNull()) {
+        if (secs.size() >= 4)
+            return literalText(secs.at(3));
+        return isLiteralSection(secs.at(0)) ? literalText(secs.at(0)) : QString();
+    }
     const QString &first = secs.at(0);
+    if (isLiteralSection(first) && (secs.size() == 1 || !isNumeric(v)))
+        return literalText(first);
     const int type = v.metaType().id();
     if (type == QMetaType::QDate || type == QMetaType::QDateTime || type == QMetaType::QTime) {
         if (isGeneral(first))

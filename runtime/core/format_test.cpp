@@ -80,3 +80,25 @@ TEST(Format, TextNullAndEmptyMask)
 }
 
 } // namespace
+
+// A display format that is plain text (as a per-row expression gives it)
+// shows that text for every value, null included; a null otherwise shows
+// empty unless the format has a null section.
+TEST(Format, PlainTextFormatsAndNulls)
+{
+    struct Case {
+        QVariant value;
+        const char *mask;
+        const char *expected;
+    } cases[] = {
+        {1, "男", "男"},
+        {0, "女", "女"},
+        {rt::null<int>(), "女", "女"},
+        {QStringLiteral("x"), "女", "女"},
+        {rt::null<int>(), "#,##0", ""},
+        {rt::null<int>(), "#;-#;0;无", "无"},
+        {12, "第0班", "第12班"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rt::format(c.value, QString::fromUtf8(c.mask)), QString::fromUtf8(c.expected)) << c.mask;
+}

@@ -336,8 +336,14 @@ QVariant BandPainter::valueOf(const LaidObject &o, int row) const
 
 QString BandPainter::displayValue(const LaidObject &o, const QVariant &v, const QString &format) const
 {
-    if (rt::isNull(v))
-        return QString();
+    if (rt::isNull(v)) {
+        // a null shows empty, unless its format has a null section or is
+        // plain text
+        const QString f = format.trimmed();
+        if (f.isEmpty() || f.compare(QLatin1String("[general]"), Qt::CaseInsensitive) == 0)
+            return QString();
+        return rt::format(v, f);
+    }
     const EditStyle &es = o.edit;
     if (o.kind == ObjKind::Column) {
         if (es.kind == EditKind::DropDownDW && m_dddw)
