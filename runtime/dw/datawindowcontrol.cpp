@@ -221,6 +221,10 @@ public:
     CellEditor(DataWindowControl::View *v, QWidget *parent) : W(parent), m_v(v) {}
     ~CellEditor() override;
 
+protected:
+    // A key the editor does not use goes on to the view, its parent, next.
+    void keyPressEvent(QKeyEvent *e) override;
+
 private:
     DataWindowControl::View *m_v;
 };
@@ -259,6 +263,9 @@ struct DataWindowControl::View {
     bool settingEditor = false;
     bool accepting = false;
     bool forwarding = false;         // a key of the view passed on to the editor
+    const QKeyEvent *passedOn = nullptr;   // a key the editor had first and did not use
+
+    bool constructed = false, destructed = false;
 
     long notifiedRow = 0;
     int notifiedColumn = 0;
@@ -983,6 +990,8 @@ struct DataWindowControl::View {
 
     void placeEditor()
     {
+        // Changes not yet taken in may close or replace the editor first.
+        ensureSynced();
         if (!editor)
             return;
         const QRect r = objectRectOnScreen(editObject, editRow);
@@ -1028,6 +1037,9 @@ struct DataWindowControl::View {
     {
         if (settingEditor || !editor)
             return;
+        // What was just typed stays in the editor while its cell stays
+        // current, through changes not yet taken in.
+        editDirty = true;
         ensureSynced();
         if (!editor || editObject < 0)
             return;
@@ -1413,20 +1425,21 @@ struct DataWindowControl::View {
         }, q, QStringLiteral("ue_mousemove"));
     }
 
-    // Keys of the view and of the editor. Answers true when used.
-    bool key(QKeyEvent *e)
+    // Keys of the view and of the editor. Answers true when used. The key
+    // event runs first, unless it ran for this key already.
+    bool key(QKeyEvent *e, bool raiseKey = true)
     {
         bool used = false;
-        guarded([&] { used = keyInner(e); }, q, QStringLiteral("key"));
+        guarded([&] { used = keyInner(e, raiseKey); }, q, QStringLiteral("key"));
         return used;
     }
 
-    bool keyInner(QKeyEvent *e)
+    bool keyInner(QKeyEvent *e, bool raiseKey)
     {
         const int code = keyCodeOf(e->key());
         const int flags = keyFlagsOf(e->modifiers());
         QPointer<DataWindowControl> self(q);
-        if (code != 0) {
+        if (code != 0 && raiseKey) {
             const QVariant r = fire(QStringLiteral("key"), Args{code, flags});
             if (!self)
                 return true;
@@ -1530,6 +1543,14 @@ DwView::~DwView() { m_v->viewGoing(); }
 
 template <class W> CellEditor<W>::~CellEditor() { m_v->editorGoing(this); }
 
+template <class W> void CellEditor<W>::keyPressEvent(QKeyEvent *e)
+{
+    m_v->passedOn = nullptr;
+    W::keyPressEvent(e);
+    if (!e->isAccepted() && !m_v->forwarding)
+        m_v->passedOn = e;
+}
+
 void DwView::mousePressEvent(QMouseEvent *e) { m_v->mousePress(e); }
 void DwView::mouseReleaseEvent(QMouseEvent *e) { m_v->mouseRelease(e); }
 void DwView::mouseDoubleClickEvent(QMouseEvent *e) { m_v->mouseDouble(e); }
@@ -1564,6 +1585,21 @@ void DwView::focusInEvent(QFocusEvent *e)
 
 void DwView::keyPressEvent(QKeyEvent *e)
 {
+    // A key the view passed on to the editor and the editor did not use
+    // goes on to the window.
+    if (m_v->forwarding) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    // A key the editor had first (its key event ran there) and did not use:
+    // the control's own keys, then the window.
+    const bool fromEditor = e == m_v->passedOn;
+    m_v->passedOn = nullptr;
+    if (fromEditor) {
+        if (!m_v->key(e, false))
+            QWidget::keyPressEvent(e);
+        return;
+    }
     if (m_v->key(e))
         return;
     // Typing goes into the editor of the current cell.
@@ -1574,6 +1610,7 @@ void DwView::keyPressEvent(QKeyEvent *e)
         m_v->forwarding = true;
         QApplication::sendEvent(target, e);
         m_v->forwarding = false;
+        e->accept();   // the editor and, when it did not use it, the window have had it
         return;
     }
     QWidget::keyPressEvent(e);
@@ -1619,6 +1656,8 @@ public:
         case Qt::Key_Down:
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
+            if (m_v->forwarding)
+                return false;   // the view has had it
             return m_v->key(k);
         default: {
             // The key event comes first; 1 swallows the key.
@@ -1675,6 +1714,16 @@ DataWindowControl::DataWindowControl(Object *parent) : DWBase(parent), v(std::ma
     v->face = new DwFace(parent, this);
     v->face->attach(v->widget);
     v->face->on(QStringLiteral("dragdrop"), [this](Args &a) -> QVariant { return fireEvent(QStringLiteral("dragdrop"), a).value; });
+    // The window (or OpenUserObject) raises constructor and destructor on
+    // the controls of its Control[]; the control's own scripts run once.
+    for (const QString &e : {QStringLiteral("constructor"), QStringLiteral("destructor")})
+        v->face->on(e, [this, e](Args &a) -> QVariant {
+            bool &done = e == QLatin1String("constructor") ? v->constructed : v->destructed;
+            if (done)
+                return QVariant();
+            done = true;
+            return fireEvent(e, a).value;
+        });
     // Leaving the control accepts the pending edit; getfocus and losefocus
     // count the control with its editor as one.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {

@@ -10,10 +10,12 @@
 #include "runtime/dw/render/test_defs.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/core/error.h"
+#include "runtime/core/registry.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/images.h"
 #include "runtime/ui/units.h"
+#include "runtime/ui/userobject.h"
 #include "runtime/ui/window.h"
 
 #include <QApplication>
@@ -944,5 +946,119 @@ TEST(DataWindowControlLifetime, AnOpenEditorWithTypedTextSurvivesEveryOrderOfDes
         EXPECT_FALSE(alive);
         EXPECT_FALSE(dwAlive);
         EXPECT_EQ(log, QStringList()) << "no script of a control that is going";
+    }
+}
+
+// A form that starts empty: the row inserted into it is current, reported
+// once as after a retrieve, and what a person types goes into it.
+TEST(DataWindowView, TheFirstRowInsertedIntoAnEmptyControlTakesTheTyping)
+{
+    auto *w = new GridWindow;
+    DataWindowControl *dw = w->dw_1;
+    dw->reset();
+    ASSERT_EQ(rt::open(w), 1);
+    dw->setFocus();
+    QStringList log;
+    record(*dw, log, {"rowfocuschanged", "itemfocuschanged", "itemchanged"});
+    ASSERT_EQ(dw->insertRow(0), 1);
+    EXPECT_EQ(dw->getRow(), 1);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("rowfocuschanged(1)"), QStringLiteral("itemfocuschanged(1,code)")}));
+    ASSERT_EQ(dw->insertRow(0), 2);
+    EXPECT_EQ(dw->getRow(), 1);
+    EXPECT_EQ(log.size(), 2) << "a second row changes nothing current";
+    log.clear();
+    rt::test::type(dw->control(), QStringLiteral("101"));
+    EXPECT_EQ(dw->acceptText(), 1);
+    EXPECT_EQ(dw->getItemString(1, "code"), QStringLiteral("101"));
+    EXPECT_EQ(log, QStringList{QStringLiteral("itemchanged(1,code,101)")});
+    delete w;
+}
+
+namespace {
+QStringList g_lifeLog;
+
+// A user object holding a grid, opened by OpenUserObject; the grid's
+// scripts are attached where the class builds it.
+class uo_dw_grid_panel : public rt::UserObject {
+public:
+    explicit uo_dw_grid_panel(rt::Object *parent = nullptr) : rt::UserObject(parent)
+    {
+        resize(3300, 900);
+        dw_1 = new DataWindowControl(this);
+        dw_1->setInstanceName(QStringLiteral("dw_1"));
+        dw_1->place(10, 10, 3200, 800);
+        dw_1->on(QStringLiteral("constructor"), [] { g_lifeLog << QStringLiteral("dw_1.constructor"); });
+        dw_1->on(QStringLiteral("destructor"), [] { g_lifeLog << QStringLiteral("dw_1.destructor"); });
+        on(QStringLiteral("constructor"), [] { g_lifeLog << QStringLiteral("uo.constructor"); });
+    }
+    DataWindowControl *dw_1;
+};
+RT_REGISTER_CLASS(uo_dw_grid_panel, UserObject);
+} // namespace
+
+// Scripts attach constructor and destructor to the DataWindow control
+// itself; they run when its window opens and closes, or its user object is
+// opened and closed, once each.
+TEST(DataWindowControlEvents, ConstructorAndDestructorRunOnTheControlOnce)
+{
+    g_lifeLog.clear();
+    auto *w = new GridWindow;
+    w->dw_1->on(QStringLiteral("constructor"), [] { g_lifeLog << QStringLiteral("window dw_1.constructor"); });
+    w->dw_1->on(QStringLiteral("destructor"), [] { g_lifeLog << QStringLiteral("window dw_1.destructor"); });
+    ASSERT_EQ(rt::open(w), 1);
+    EXPECT_EQ(g_lifeLog, QStringList{QStringLiteral("window dw_1.constructor")});
+
+    g_lifeLog.clear();
+    uo_dw_grid_panel *uo = nullptr;
+    ASSERT_EQ(rt::openUserObject(w, uo, QStringLiteral("uo_dw_grid_panel"), 0, 0), 1);
+    ASSERT_NE(uo, nullptr);
+    EXPECT_EQ(g_lifeLog, (QStringList{QStringLiteral("dw_1.constructor"), QStringLiteral("uo.constructor")}))
+        << "the user object's controls first, the window's grid not again";
+
+    // Raising it again where the window raises it runs nothing more.
+    g_lifeLog.clear();
+    uo->dw_1->control()->triggerEvent(QStringLiteral("constructor"));
+    w->dw_1->control()->triggerEvent(QStringLiteral("constructor"));
+    EXPECT_TRUE(g_lifeLog.isEmpty());
+
+    EXPECT_EQ(rt::closeUserObject(w, uo), 1);
+    EXPECT_EQ(g_lifeLog, QStringList{QStringLiteral("dw_1.destructor")});
+    g_lifeLog.clear();
+    QPointer<GridWindow> alive(w);
+    EXPECT_EQ(rt::closeWindow(w), 1);
+    EXPECT_EQ(g_lifeLog, QStringList{QStringLiteral("window dw_1.destructor")});
+    deleteLaterNow();
+    EXPECT_FALSE(alive);
+}
+
+// A key neither the editor nor the control uses goes on to the window once:
+// the key event runs once, also when its script adds the first row.
+TEST(DataWindowView, AKeyNobodyUsesRaisesTheKeyEventOnce)
+{
+    for (bool startEmpty : {false, true}) {
+        SCOPED_TRACE(startEmpty ? "an empty form" : "a list with rows");
+        auto *w = new GridWindow;
+        DataWindowControl *dw = w->dw_1;
+        if (startEmpty)
+            dw->reset();
+        ASSERT_EQ(rt::open(w), 1);
+        int keys = 0;
+        dw->on(QStringLiteral("key"), [&] {
+            ++keys;
+            if (dw->rowCount() == 0)
+                dw->insertRow(0);
+        });
+        if (!startEmpty)
+            rt::test::clickAt(dw->control(), QPoint(rt::pixelsToUnitsX(dw->objectPixelRect(QStringLiteral("name"), 1).center().x()),
+                                                    rt::pixelsToUnitsY(dw->objectPixelRect(QStringLiteral("name"), 1).center().y())));
+        else
+            dw->setFocus();
+        rt::test::pressKey(dw->control(), Qt::Key_Insert);
+        EXPECT_EQ(keys, 1);
+        ASSERT_NE(dw->editorWidget(), nullptr);
+        rt::test::pressKey(dw->control(), Qt::Key_F1);
+        EXPECT_EQ(keys, 2);
+        EXPECT_EQ(dw->rowCount(), startEmpty ? 1 : 2);
+        delete w;
     }
 }

@@ -860,7 +860,9 @@ long DWBase::insertRow(long before)
         return -1;
     const long at = before == 0 ? n : before - 1;
     d->store.insertPrimary(at, d->store.makeRow());
-    if (d->currentRow > at)
+    if (n == 0)
+        d->currentRow = 1;   // the first row is current, as after a retrieve
+    else if (d->currentRow > at)
         ++d->currentRow;
     d->retrieveChildren(true);
     d->rowsChanged();

@@ -16,6 +16,7 @@
 #include <shapefil.h>
 
 #include <cmath>
+#include <functional>
 
 using rt::DataStore;
 using rt::DWBuffer;
@@ -347,6 +348,49 @@ TEST(DataRows, InsertAndDeleteRowNumbers)
     EXPECT_EQ(s.ds.getRow(), 2);   // the current row moved down with its row
     EXPECT_EQ(s.ds.deleteRow(0), 1);   // the current row
     EXPECT_EQ(s.codes(), QStringLiteral("BC"));
+}
+
+// The first row inserted into an empty DataWindow becomes current (scripts
+// insert a row into an empty form and fill it); later inserts keep the
+// current row on its row.
+TEST(DataRows, TheFirstInsertedRowBecomesCurrent)
+{
+    struct Case {
+        const char *what;
+        std::function<void(DataStore &)> before;
+        long insertBefore;
+        long currentRow;
+    };
+    const std::vector<Case> cases{
+        {"empty, appended", [](DataStore &) {}, 0, 1},
+        {"empty, before row 1", [](DataStore &) {}, 1, 1},
+        {"emptied by Reset", [](DataStore &ds) { ds.insertRow(0); ds.insertRow(0); ds.reset(); }, 0, 1},
+        {"emptied by DeleteRow", [](DataStore &ds) { ds.insertRow(0); ds.deleteRow(1); }, 0, 1},
+        {"every row filtered out", [](DataStore &ds) {
+             ds.importString(letters(QStringLiteral("AB")));
+             ds.setFilter(QStringLiteral("sex = 0"));
+             ds.filter();
+         }, 0, 1},
+        {"rows, the second current, appended", [](DataStore &ds) {
+             ds.importString(letters(QStringLiteral("AB")));
+             ds.setRow(2);
+         }, 0, 2},
+        {"rows, the first current, inserted before it", [](DataStore &ds) { ds.importString(letters(QStringLiteral("AB"))); }, 1, 2},
+        {"rows copied in without a current row", [](DataStore &ds) {
+             DataStore from;
+             ASSERT_EQ(from.create(QString::fromUtf8(kStudents)), 1);
+             from.importString(letters(QStringLiteral("AB")));
+             ASSERT_EQ(from.rowsCopy(1, 2, DWBuffer::Primary, &ds, 1, DWBuffer::Primary), 1);
+         }, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Store s;
+        c.before(s.ds);
+        const long rows = s.ds.rowCount();
+        EXPECT_EQ(s.ds.insertRow(c.insertBefore), c.insertBefore == 0 ? rows + 1 : c.insertBefore);
+        EXPECT_EQ(s.ds.getRow(), c.currentRow);
+    }
 }
 
 TEST(DataSelection, KeptBySortAndFilter)
