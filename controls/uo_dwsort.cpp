@@ -5,8 +5,6 @@
 #include "runtime/core/strings.h"
 #include "runtime/ui/environment.h"
 
-#include <QPointer>
-
 RT_REGISTER_CLASS(uo_dwsort, DataWindowControl);
 
 namespace {
@@ -31,20 +29,7 @@ uo_dwsort::uo_dwsort(rt::Object *parent) : rt::DataWindowControl(parent)
     });
     declareEvent(QStringLiteral("key"));
 
-    on(QStringLiteral("constructor"), [this] {
-        m_constructed = true;
-        modify(QStringLiteral("DataWindow.ReadOnly = 'Yes'"));
-    });
-    // The window raises constructor events on the controls of its Control[];
-    // the grid takes part there through its control, which passes the event
-    // on unless the grid has had it already.
-    if (rt::DragObject *face = control()) {
-        QPointer<uo_dwsort> self(this);
-        face->on(QStringLiteral("constructor"), [self] {
-            if (self && !self->m_constructed)
-                self->triggerEvent(QStringLiteral("constructor"));
-        });
-    }
+    on(QStringLiteral("constructor"), [this] { modify(QStringLiteral("DataWindow.ReadOnly = 'Yes'")); });
 
     on(QStringLiteral("clicked"), [this](rt::Args &a) {
         const rt::DWObject dwo = a.size() > 3 ? a.at(3).value<rt::DWObject>() : rt::DWObject{};

@@ -47,5 +47,4 @@ private:
 
     QString is_ordercol;                         // column of the last header sort
     QString is_sorttype = QStringLiteral("D");   // "A" or "D"
-    bool m_constructed = false;
 };
