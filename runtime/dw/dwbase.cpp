@@ -1105,11 +1105,24 @@ long DWBase::getSelectedRow(long afterRow) const
 
 // ---- items -----------------------------------------------------------------------
 
+// A computed field named where a column was expected: its value for a row
+// of the primary buffer (the rows its expression sees); null elsewhere.
+static QVariant computedItem(const DWBase *q, const dw::ExprContext &rows, long row, const DWColumn &col,
+                             DWBuffer buffer)
+{
+    if (!col.byName() || buffer != DWBuffer::Primary || row < 1 || row > q->rowCount())
+        return QVariant();
+    const int index = rows.computedIndex(col.name().trimmed());
+    return index > 0 ? rows.computed(int(row), index) : QVariant();
+}
+
 QVariant DWBase::getItem(long row, const DWColumn &col, DWBuffer buffer, bool original) const
 {
-    const Row *r = d->store.row(toBuf(buffer), row - 1);
     const int c = d->column(col);
-    if (!r || c < 1)
+    if (c < 1)
+        return d->def ? computedItem(this, *d->primaryRows, row, col, buffer) : QVariant();
+    const Row *r = d->store.row(toBuf(buffer), row - 1);
+    if (!r)
         return QVariant();
     return original ? r->originalValue(c - 1) : r->values[size_t(c - 1)];
 }
@@ -1117,8 +1130,10 @@ QVariant DWBase::getItem(long row, const DWColumn &col, DWBuffer buffer, bool or
 QString DWBase::getItemString(long row, const DWColumn &col, DWBuffer buffer, bool original) const
 {
     const int c = d->column(col);
-    if (c < 1)
-        return QString();
+    if (c < 1) {
+        const QVariant v = getItem(row, col, buffer, original);
+        return isNull(v) ? QString() : dw::valueText(v);
+    }
     return dw::plainText(d->store.columns()[size_t(c - 1)].type, getItem(row, c, buffer, original));
 }
 

@@ -726,6 +726,68 @@ TEST(DataItems, EvaluateAndComputedValuesSeeTheRows)
     EXPECT_EQ(s.ds.evaluate("c_total", 2), QStringLiteral("11"));
 }
 
+TEST(DataItems, ComputedFieldsAnswerThroughTheItemGetters)
+{
+    Store s;
+    s.load(QStringLiteral("A\tx\t1\t90\nB\ty\t0\t80.5\nC\tz\t1\t\n"));
+    const auto add = [&](const char *name, const char *expr) {
+        EXPECT_EQ(s.ds.modify(QStringLiteral("create compute(band=detail x='0' y='0' width='10' height='10' "
+                                             "name=%1 expression='%2')")
+                                  .arg(QString::fromUtf8(name), QString::fromUtf8(expr))),
+                  QString());
+    };
+    add("f_kinds", "count(sex for all distinct)");
+    add("f_label", "code + name");
+    add("f_double", "f_kinds * 2");
+    add("f_when", "date(2020, 1, sex + 1)");
+
+    struct Case {
+        long row;
+        const char *name;
+        DWBuffer buffer;
+        QVariant item;         // null QVariant: a null answer
+        const char *text;      // getItemString (nullptr: a null string)
+        double number;         // NaN: no number
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {1, "f_kinds", DWBuffer::Primary, QVariant(2.0), "2", 2},
+        {3, "F_KINDS", DWBuffer::Primary, QVariant(2.0), "2", 2},
+        {2, "f_label", DWBuffer::Primary, QVariant(QStringLiteral("By")), "By", nan},
+        {1, "f_double", DWBuffer::Primary, QVariant(4.0), "4", 4},
+        {2, "f_when", DWBuffer::Primary, QVariant(QDate(2020, 1, 1)), "2020-01-01", nan},
+        {4, "f_kinds", DWBuffer::Primary, QVariant(), nullptr, nan},    // no such row
+        {0, "f_label", DWBuffer::Primary, QVariant(), nullptr, nan},
+        {1, "f_kinds", DWBuffer::Filter, QVariant(), nullptr, nan},     // computed only over shown rows
+        {1, "nosuch", DWBuffer::Primary, QVariant(), nullptr, nan},
+        {1, "name", DWBuffer::Primary, QVariant(QStringLiteral("x")), "x", nan},   // a column stays a column
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " row " + std::to_string(c.row));
+        const QVariant v = s.ds.getItem(c.row, c.name, c.buffer);
+        if (c.item.isValid()) {
+            EXPECT_FALSE(rt::isNull(v));
+            EXPECT_EQ(v, c.item);
+        } else {
+            EXPECT_TRUE(rt::isNull(v));
+        }
+        const QString text = s.ds.getItemString(c.row, c.name, c.buffer);
+        if (c.text)
+            EXPECT_EQ(text, QString::fromUtf8(c.text));
+        else
+            EXPECT_TRUE(text.isNull());
+        const double n = s.ds.getItemNumber(c.row, c.name, c.buffer);
+        if (std::isnan(c.number))
+            EXPECT_TRUE(std::isnan(n)) << n;
+        else
+            EXPECT_DOUBLE_EQ(n, c.number);
+    }
+    // the value follows the rows
+    EXPECT_EQ(s.ds.setItem(2, "sex", 1), 1);
+    EXPECT_DOUBLE_EQ(s.ds.getItemNumber(3, "f_kinds"), 1);
+    EXPECT_EQ(s.ds.getItemDate(1, "f_when"), QDate(2020, 1, 2));
+}
+
 TEST(DataImport, CsvFileWithQuotedFields)
 {
     QTemporaryDir dir;
