@@ -197,6 +197,21 @@ void Flow::forEachIn(long long y0, long long y1, const std::function<void(const 
     }
 }
 
+namespace {
+
+// The first header of a break whose levels include a group with newpage.
+bool startsNewPage(const Layout &layout, const Flow &flow, const FlowItem &it)
+{
+    if (it.kind != BandKind::GroupHeader || it.row <= 1 || it.level != flow.breakLevel(it.row))
+        return false;
+    for (int l = it.level; l <= layout.groupCount(); ++l)
+        if (layout.groupKey(l).newPage)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void Paginator::build(const Layout &layout, const Flow &flow, int bodyHeight)
 {
     m_pages.clear();
@@ -229,6 +244,10 @@ void Paginator::build(const Layout &layout, const Flow &flow, int bodyHeight)
         bool placed = false;
         while (flow.peek(c, it)) {
             if (placed && y + it.height > m_bodyHeight)
+                break;
+            // A new value of a group printed on its own pages starts a page
+            // (its first header, after the trailers of the group before).
+            if (placed && startsNewPage(layout, flow, it))
                 break;
             flow.next(c, it);
             placed = true;

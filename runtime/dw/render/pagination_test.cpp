@@ -131,6 +131,66 @@ TEST(Pagination, APageThatStartsWithANewGroupRepeatsNothing)
     EXPECT_EQ(rep.r->pages().page(2).repeatLevels, 0);
 }
 
+TEST(Pagination, AGroupOnItsOwnPagesStartsEachValueOnANewPage)
+{
+    // The same report with newpage on the class group, and a two-level
+    // variant where only the inner group asks for new pages (an outer
+    // break restarts the inner group too).
+    const std::string one = [] {
+        std::string s = rt::dw::testdefs::kGroupReport;
+        s.replace(s.find("group(level=1 "), 14, "group(level=1 newpage=yes ");
+        return s;
+    }();
+    struct Case {
+        const char *name;
+        bool newPage;
+        std::initializer_list<int> classes;
+        std::vector<int> firstRows;   // first row of each page
+    } cases[] = {
+        {"small classes", true, {3, 2, 4}, {1, 4, 6}},
+        {"a class over two pages", true, {60, 2}, {1, 51, 61}},
+        {"one class", true, {5}, {1}},
+        {"without newpage", false, {3, 2, 4}, {1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Report rep(c.newPage ? one.c_str() : rt::dw::testdefs::kGroupReport);
+        rep.classes(c.classes);
+        ASSERT_EQ(rep.r->pageCount(), int(c.firstRows.size()));
+        for (int p = 1; p <= rep.r->pageCount(); ++p) {
+            EXPECT_EQ(rep.r->pages().page(p).firstRow, c.firstRows[size_t(p - 1)]) << "page " << p;
+            if (p > 1 && c.newPage && rep.r->pages().page(p).repeatLevels == 0) {
+                EXPECT_EQ(rep.items(p - 1).last().left(2), QStringLiteral("T1")) << "page " << p - 1;
+            }
+        }
+        if (c.newPage && c.firstRows.size() == 3 && c.firstRows[1] == 4) {
+            EXPECT_EQ(rep.items(2), (QStringList{"H1:4", "D:4", "D:5", "T1:5"}));
+            EXPECT_EQ(rep.items(3).last(), QStringLiteral("S"));
+            EXPECT_EQ(rep.r->pageOfRow(5), 2);
+            EXPECT_EQ(rep.r->pageOfRow(6), 3);
+        }
+    }
+}
+
+TEST(Pagination, AnInnerGroupOnItsOwnPagesBreaksAtOuterBreaksToo)
+{
+    // Groups by klass (outer) and name's first character (inner, newpage):
+    // each break of either level starts a page with the outer header.
+    std::string s = rt::dw::testdefs::kGroupReport;
+    const std::string inner = "group(level=2 header.height=80 trailer.height=80 by=(\"left(name, 3)\" ) newpage=yes "
+                              "header.color=\"536870912\" trailer.color=\"536870912\" )\n";
+    const size_t at = s.find("text(band=header");
+    s.insert(at, inner);
+    Report rep(s.c_str());
+    // left(name, 3) is "学生1" / "学生2": one inner value per class
+    rep.classes({2, 3});
+    ASSERT_EQ(rep.r->pageCount(), 2);
+    EXPECT_EQ(rep.r->pages().page(1).firstRow, 1);
+    EXPECT_EQ(rep.r->pages().page(2).firstRow, 3);
+    EXPECT_EQ(rep.items(2).mid(0, 2), (QStringList{"H1:3", "H2:3"}));
+    EXPECT_EQ(rep.r->pages().page(2).repeatLevels, 0);
+}
+
 TEST(Pagination, ZoomChangesWhatFitsOnAPage)
 {
     Report rep(rt::dw::testdefs::kGroupReport);
