@@ -454,7 +454,9 @@ void RadioButton::setChecked(bool on)
 }
 
 namespace {
-// The innermost group box of the container that holds a control's rectangle.
+// The innermost group box of the container that holds a control's whole
+// rectangle; nullptr when none does (a button only partly inside a box
+// belongs to the container).
 GroupBox *enclosingGroup(const QList<DragObject *> &siblings, const DragObject *c)
 {
     GroupBox *best = nullptr;
@@ -464,7 +466,7 @@ GroupBox *enclosingGroup(const QList<DragObject *> &siblings, const DragObject *
         if (!g)
             continue;
         const QRect gr(g->x(), g->y(), g->width(), g->height());
-        if (!gr.contains(r.center()))
+        if (!gr.contains(r))
             continue;
         if (!best || QRect(best->x(), best->y(), best->width(), best->height()).contains(gr))
             best = g;

@@ -322,8 +322,8 @@ private:
 };
 
 // Radio buttons are exclusive within their group: the radio buttons of the
-// same parent that lie inside the same group box (visible or not), or
-// outside every group box.
+// same parent whose whole rectangle lies inside the same group box (the
+// innermost one, visible or not), or inside none.
 class RadioButton : public DragObject {
     Q_OBJECT
 public:

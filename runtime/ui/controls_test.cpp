@@ -254,6 +254,60 @@ TEST_F(Buttons, RadioButtonsAreExclusivePerGroup)
     EXPECT_TRUE(rb_4->isChecked());
 }
 
+TEST_F(Buttons, ARadioButtonBelongsToTheInnermostBoxHoldingAllOfIt)
+{
+    // An outer box with an inner box in its upper left; buttons wholly in
+    // the inner box, wholly in the outer box only, with the centre in a box
+    // but an edge outside it, and outside every box.
+    auto *outer = new rt::GroupBox(w, QStringLiteral("gb_outer"));
+    outer->place(0, 0, 1000, 1000);
+    auto *inner = new rt::GroupBox(w, QStringLiteral("gb_inner"));
+    inner->place(100, 100, 500, 400);
+    struct Spot {
+        const char *name;
+        QRect rect;
+    } spots[] = {
+        {"in_inner_1", {150, 150, 200, 60}},
+        {"in_inner_2", {150, 300, 200, 60}},
+        {"in_outer", {650, 150, 200, 60}},
+        {"across_inner", {400, 200, 300, 60}},   // centre inside the inner box
+        {"outside", {1100, 100, 200, 60}},
+        {"across_outer", {900, 500, 300, 60}},   // centre inside the outer box
+        {"on_inner_edge", {100, 440, 500, 60}},  // exactly the inner box's lower corner
+    };
+    QHash<QString, rt::RadioButton *> rb;
+    for (const Spot &p : spots) {
+        auto *r = new rt::RadioButton(w, QString::fromLatin1(p.name));
+        r->place(p.rect.x(), p.rect.y(), p.rect.width(), p.rect.height());
+        rb.insert(QString::fromLatin1(p.name), r);
+    }
+    show();
+    const auto names = [](const QList<rt::RadioButton *> &group) {
+        QStringList out;
+        for (const rt::RadioButton *r : group)
+            out << r->instanceName();
+        out.sort();
+        return out.join(QLatin1Char(' '));
+    };
+    struct Case {
+        const char *button;
+        const char *group;
+    } cases[] = {
+        {"in_inner_1", "in_inner_2 on_inner_edge"},
+        {"in_outer", "across_inner"},
+        {"across_inner", "in_outer"},
+        {"outside", "across_outer"},
+        {"across_outer", "outside"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(names(rb.value(QString::fromLatin1(c.button))->group()), QString::fromLatin1(c.group)) << c.button;
+    rb.value(QStringLiteral("in_outer"))->setChecked(true);
+    rb.value(QStringLiteral("in_inner_1"))->setChecked(true);
+    rb.value(QStringLiteral("across_inner"))->setChecked(true);
+    EXPECT_TRUE(rb.value(QStringLiteral("in_inner_1"))->isChecked());
+    EXPECT_FALSE(rb.value(QStringLiteral("in_outer"))->isChecked());
+}
+
 TEST_F(Buttons, TriggeredClickedDoesNotToggle)
 {
     auto *cbx = new rt::CheckBox(w, QStringLiteral("cbx_1"));
