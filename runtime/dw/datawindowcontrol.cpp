@@ -2235,6 +2235,82 @@ int DataWindowControl::saveAs()
     return DWBase::saveAs(answer.path, SaveAsType(answer.type), answer.heading) == 1 ? 1 : -1;
 }
 
+// ---- the filter dialog ---------------------------------------------------------------
+
+namespace {
+
+// Empty text shows every row; anything else must parse against the columns.
+bool checkFilter(const dw::ExprContext &ctx, const QString &text, QString &error)
+{
+    if (text.trimmed().isEmpty())
+        return true;
+    dw::Expression e;
+    return e.compile(text, ctx, error);
+}
+
+void refuseFilter(const QString &error)
+{
+    QString msg = QStringLiteral("过滤条件无效。");
+    if (!error.isEmpty())
+        msg += QLatin1Char('\n') + error;
+    messageBox(QStringLiteral("过滤"), msg, StopSign);
+}
+
+} // namespace
+
+bool DataWindowControl::askFilterExpression(QString &expression)
+{
+    if (!definition())
+        return false;
+    const dw::ExprContext &ctx = exprContext();
+    if (test::active()) {
+        test::FilterDialogAnswer answer;
+        for (;;) {
+            if (!test::takeFilterDialogAnswer(answer)) {
+                if (test::strict())
+                    test::reportFailure(QStringLiteral("unexpected filter dialog"));
+                test::recordFilterDialog(test::FilterDialogRecord{expression, QString(), false, false});
+                return false;
+            }
+            if (!answer.ok) {
+                test::recordFilterDialog(test::FilterDialogRecord{expression, answer.expression, false, false});
+                return false;
+            }
+            QString error;
+            const bool valid = checkFilter(ctx, answer.expression, error);
+            test::recordFilterDialog(test::FilterDialogRecord{expression, answer.expression, true, valid});
+            if (valid) {
+                expression = answer.expression;
+                return true;
+            }
+            refuseFilter(error);
+        }
+    }
+    QDialog dialog(v->widget);
+    dialog.setWindowTitle(QStringLiteral("过滤"));
+    auto *grid = new QGridLayout(&dialog);
+    grid->addWidget(new QLabel(QStringLiteral("过滤条件:"), &dialog), 0, 0);
+    auto *edit = new QLineEdit(expression, &dialog);
+    edit->setMinimumWidth(360);
+    grid->addWidget(edit, 1, 0);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    grid->addWidget(buttons, 2, 0);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        QString error;
+        if (checkFilter(ctx, edit->text(), error)) {
+            dialog.accept();
+            return;
+        }
+        refuseFilter(error);
+        edit->setFocus();
+    });
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    expression = edit->text();
+    return true;
+}
+
 // ---- painting ----------------------------------------------------------------------
 
 QImage DataWindowControl::renderView(const QSize &pixels)

@@ -173,6 +173,9 @@ protected:
     bool viewProperty(const QString &name, QString &answer) const override;
     bool setViewProperty(const QString &name, const QString &value) override;
     void onDefinitionReplaced() override;
+    // The filter dialog: the user types an expression; one the expression
+    // parser refuses is reported and the dialog stays open.
+    bool askFilterExpression(QString &expression) override;
 
 public:
     struct View;

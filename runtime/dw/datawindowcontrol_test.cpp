@@ -5,9 +5,11 @@
 #include "runtime/dw/datawindowcontrol.h"
 
 #include "runtime/core/value.h"
+#include "runtime/dw/datastore.h"
 #include "runtime/dw/render/painter.h"
 #include "runtime/dw/render/renderer.h"
 #include "runtime/dw/render/test_defs.h"
+#include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/core/error.h"
 #include "runtime/core/registry.h"
@@ -1061,4 +1063,76 @@ TEST(DataWindowView, AKeyNobodyUsesRaisesTheKeyEventOnce)
         EXPECT_EQ(dw->rowCount(), startEmpty ? 1 : 2);
         delete w;
     }
+}
+
+TEST(DataWindowView, ANullFilterAsksInTheFilterDialog)
+{
+    // Rows alternate boys (sex 1) and girls (sex 0); "sex = 1" is in force
+    // when the dialog opens.
+    struct Case {
+        const char *name;
+        std::vector<const char *> answers;   // typed expressions; nullptr presses Cancel
+        int result;
+        const char *filterAfter;
+        long rowsAfter;
+        int refusals;                        // message boxes for refused expressions
+    } cases[] = {
+        {"cancel keeps the filter", {nullptr}, -1, "sex = 1", 2, 0},
+        {"a valid expression applies", {"sex = 0 and code <> '002'"}, 1, "sex = 0 and code <> '002'", 1, 0},
+        {"a refused expression keeps the dialog open", {"nosuch = 1", "sex = 0"}, 1, "sex = 0", 2, 1},
+        {"refused twice, then cancelled", {"sex = ", "sex = 1 and", nullptr}, -1, "sex = 1", 2, 2},
+        {"empty text shows every row", {""}, 1, "", 4, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::test::resetPrintHooks();
+        rt::test::clearMessageBoxes();
+        Grid g;
+        g.rows(4);
+        ASSERT_EQ(g.dw.setFilter("sex = 1"), 1);
+        ASSERT_EQ(g.dw.filter(), 1);
+        ASSERT_EQ(g.dw.rowCount(), 2);
+        for (const char *a : c.answers) {
+            if (a)
+                rt::test::answerFilterDialog(QString::fromUtf8(a));
+            else
+                rt::test::cancelFilterDialog();
+        }
+        for (int i = 0; i < c.refusals; ++i)
+            rt::test::answerMessageBox(1);
+        EXPECT_EQ(g.dw.setFilter(QVariant()), 1);
+        EXPECT_EQ(g.dw.rowCount(), 2) << "nothing changes before Filter()";
+        EXPECT_EQ(g.dw.filter(), c.result);
+        EXPECT_EQ(g.dw.filterText(), QString::fromUtf8(c.filterAfter));
+        EXPECT_EQ(g.dw.rowCount(), c.rowsAfter);
+        EXPECT_EQ(g.dw.rowCount() + g.dw.filteredCount(), 4);
+        const auto &log = rt::test::filterDialogs();
+        ASSERT_EQ(log.size(), c.answers.size());
+        EXPECT_EQ(log.front().initial, QStringLiteral("sex = 1"));
+        for (size_t i = 0; i < log.size(); ++i)
+            EXPECT_EQ(log[i].ok, c.answers[i] != nullptr) << i;
+        EXPECT_EQ(int(rt::test::messageBoxes().size()), c.refusals);
+        EXPECT_EQ(rt::test::pendingMessageBoxAnswers(), 0);
+    }
+}
+
+TEST(DataWindowView, AFilterDialogAsksAgainUntilAFilterIsSet)
+{
+    rt::test::resetPrintHooks();
+    Grid g;
+    g.rows(4);
+    ASSERT_EQ(g.dw.setFilter(QVariant()), 1);
+    rt::test::cancelFilterDialog();
+    EXPECT_EQ(g.dw.filter(), -1);
+    rt::test::answerFilterDialog(QStringLiteral("sex = 0"));
+    EXPECT_EQ(g.dw.filter(), 1) << "a cancelled dialog leaves the next Filter() asking";
+    EXPECT_EQ(g.dw.rowCount(), 2);
+    EXPECT_EQ(g.dw.filter(), 1) << "once set, the filter applies without asking";
+    EXPECT_EQ(rt::test::filterDialogs().size(), 2u);
+    // A DataStore has nobody to ask.
+    rt::DataStore ds;
+    ASSERT_EQ(ds.create(QString::fromUtf8(rt::dw::testdefs::kGrid)), 1);
+    ASSERT_EQ(ds.setFilter(QVariant()), 1);
+    EXPECT_EQ(ds.filter(), -1);
+    EXPECT_EQ(rt::test::filterDialogs().size(), 2u);
 }

@@ -17,6 +17,8 @@ struct State {
     int setupShown = 0;
     std::deque<SaveAsAnswer> saveAsAnswers;
     std::vector<SaveAsRecord> saveAsLog;
+    std::deque<FilterDialogAnswer> filterAnswers;
+    std::vector<FilterDialogRecord> filterLog;
 };
 State &st()
 {
@@ -69,6 +71,19 @@ bool takeSaveAsAnswer(SaveAsAnswer &a)
 }
 void recordSaveAsDialog(const SaveAsRecord &r) { st().saveAsLog.push_back(r); }
 const std::vector<SaveAsRecord> &saveAsDialogs() { return st().saveAsLog; }
+
+void answerFilterDialog(const QString &expression) { st().filterAnswers.push_back(FilterDialogAnswer{true, expression}); }
+void cancelFilterDialog() { st().filterAnswers.push_back(FilterDialogAnswer{false, QString()}); }
+bool takeFilterDialogAnswer(FilterDialogAnswer &a)
+{
+    if (st().filterAnswers.empty())
+        return false;
+    a = st().filterAnswers.front();
+    st().filterAnswers.pop_front();
+    return true;
+}
+void recordFilterDialog(const FilterDialogRecord &r) { st().filterLog.push_back(r); }
+const std::vector<FilterDialogRecord> &filterDialogs() { return st().filterLog; }
 
 void resetPrintHooks() { st() = State(); }
 

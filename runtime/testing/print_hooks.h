@@ -2,8 +2,8 @@
 // Test hooks of printing and of the DataWindow's own dialogs: a capture
 // printer that records what Print() would send to the printer (pages as
 // images, paper, orientation, copies, page list), and scripted answers for
-// the print-cancel dialog, PrintSetup() and the SaveAs() dialog, with a log
-// of what each was asked. Inert until a test turns them on.
+// the print-cancel dialog, PrintSetup(), the SaveAs() dialog and the filter
+// dialog, with a log of what each was asked. Inert until a test turns them on.
 
 #include <QImage>
 #include <QSizeF>
@@ -70,6 +70,26 @@ void answerSaveAsDialog(const SaveAsAnswer &a);
 bool takeSaveAsAnswer(SaveAsAnswer &a);
 void recordSaveAsDialog(const SaveAsRecord &r);
 const std::vector<SaveAsRecord> &saveAsDialogs();
+
+// ---- the filter dialog (Filter() after SetFilter(null)) ----------------------
+// Each answer is one press of a button: OK with the text typed, or Cancel.
+// A refused expression keeps the dialog open for the next answer; with no
+// answer left the dialog is cancelled.
+struct FilterDialogAnswer {
+    bool ok = true;
+    QString expression;
+};
+struct FilterDialogRecord {
+    QString initial;          // the text the dialog opened with
+    QString expression;       // what the answer typed
+    bool ok = false;          // OK pressed (false: cancelled)
+    bool accepted = false;    // the expression was taken and the dialog closed
+};
+void answerFilterDialog(const QString &expression);
+void cancelFilterDialog();
+bool takeFilterDialogAnswer(FilterDialogAnswer &a);
+void recordFilterDialog(const FilterDialogRecord &r);
+const std::vector<FilterDialogRecord> &filterDialogs();
 
 // Forgets everything scripted and recorded here.
 void resetPrintHooks();
