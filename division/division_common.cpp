@@ -1,12 +1,16 @@
 #include "division/division_common.h"
 
+#include "controls/uo_hline.h"
+#include "runtime/core/error.h"
 #include "runtime/dw/datawindowcontrol.h"
+#include "runtime/ui/controls.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
 
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/expr/expression.h"
 #include "shell/globals.h"
+#include "shell/uo_function.h"
 
 namespace division {
 
@@ -67,6 +71,99 @@ void confirmList(rt::Window *w, rt::DataWindowControl *dw)
     }
     sqlca.rollback();
     rt::messageBox(boxTitle(), QStringLiteral("数据更新失败!!!"));
+}
+
+void responseWindow(rt::Window *w, const QString &className, const QString &title, bool controlMenu, int width,
+                    int height)
+{
+    w->setClassName(className);
+    w->setWindowType(rt::WindowType::Response);
+    w->setTitle(title);
+    w->setControlMenu(controlMenu);
+    w->setMinBox(false);
+    w->setMaxBox(false);
+    w->setResizable(false);
+    w->setBackColor(67108864);
+    w->resize(width, height);
+}
+
+rt::StaticText *hintText(rt::Object *parent, const char *name, const QString &text, int x, int y, int w, int h,
+                         long backColor, int weight)
+{
+    auto *c = rt::create<rt::StaticText>(parent, QString::fromLatin1(name));
+    c->place(x, y, w, h);
+    c->setText(text);
+    c->setFont(QStringLiteral("宋体"), -9, weight);
+    c->setTextColor(kWindowText);
+    c->setBackColor(backColor);
+    return c;
+}
+
+rt::DataWindowControl *setupList(rt::Object *parent, const char *dataObject, int x, int y, int w, int h)
+{
+    auto *dw = new rt::DataWindowControl(parent);
+    dw->setInstanceName(QStringLiteral("dw_1"));
+    dw->setDataObject(QString::fromLatin1(dataObject));
+    dw->place(x, y, w, h);
+    dw->setVScrollBar(true);
+    dw->setTabOrder(10);
+    return dw;
+}
+
+uo_hline *hline(rt::Object *parent, const char *name, int x, int y, int w, int h)
+{
+    auto *l = rt::create<uo_hline>(parent, QString::fromLatin1(name));
+    l->place(x, y, w, h);
+    return l;
+}
+
+namespace {
+
+rt::PictureButton *listButton(rt::Object *parent, const char *name, const QString &text, int x, int tab)
+{
+    auto *b = rt::create<rt::PictureButton>(parent, QString::fromLatin1(name));
+    b->place(x, 860, 370, 100);
+    b->setText(text);
+    b->setFont(QStringLiteral("宋体"), -9, 400);
+    b->setTextColor(kWindowText);
+    b->setTabOrder(tab);
+    return b;
+}
+
+} // namespace
+
+rt::PictureButton *listOkButton(rt::Object *parent)
+{
+    auto *b = listButton(parent, "pb_ok", QStringLiteral("确定(&O)"), 1120, 20);
+    b->setDefault(true);
+    return b;
+}
+
+rt::PictureButton *listCancelButton(rt::Object *parent)
+{
+    auto *b = listButton(parent, "pb_cancel", QStringLiteral("取消(&C)"), 1531, 30);
+    b->setCancel(true);
+    b->setToolTip(QStringLiteral("关闭当前窗口"));
+    return b;
+}
+
+void connectListButtons(rt::Window *w, rt::DataWindowControl *dw, rt::PictureButton *ok, rt::PictureButton *cancel)
+{
+    ok->on(QStringLiteral("clicked"), [w, dw] { confirmList(w, dw); });
+    cancel->on(QStringLiteral("clicked"), [w] { rt::closeWindow(w); });
+}
+
+void openList(rt::Window *w, rt::DataWindowControl *dw, rt::PictureButton *ok)
+{
+    if (!uo_fun)
+        rt::throwNullObject(QStringLiteral("uo_fun"));
+    uo_fun->f_movetocenter(w);
+    if (!maySave()) {
+        dw->object(QStringLiteral("DataWindow.ReadOnly")) = true;
+        ok->setVisible(false);
+    }
+    dw->setTransObject(&sqlca);
+    dw->retrieve();
 }
 
 } // namespace division

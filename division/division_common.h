@@ -3,13 +3,20 @@
 // conditions (rows of the set-up tables not marked "<自定义>", in number
 // order), the column a named condition stands for, header captions as
 // Modify texts with the name escaped, the message-box title, the right to
-// change data, and the confirm button of the set-up lists.
+// change data, the frame of the division's response windows, their
+// controls in the common font, and the parts of the set-up lists.
+
+#include "runtime/ui/dragobject.h"
 
 #include <QString>
 #include <QStringList>
 
+class uo_hline;
+
 namespace rt {
 class DataWindowControl;
+class PictureButton;
+class StaticText;
 class Window;
 } // namespace rt
 
@@ -38,5 +45,43 @@ bool maySave();
 // saved and committed and the window closes, or the work is rolled back,
 // "数据更新失败!!!" is shown and the window stays open with the edits.
 void confirmList(rt::Window *w, rt::DataWindowControl *dw);
+
+// The colour of window text.
+inline constexpr long kWindowText = 33554432;
+
+// A fixed-size response window without minimize and maximize boxes, in the
+// button-face colour, of the given client size.
+void responseWindow(rt::Window *w, const QString &className, const QString &title, bool controlMenu, int width,
+                    int height);
+
+// A control placed in the window, in 宋体 9 of the window text colour.
+template <class T> T *make(rt::Object *parent, const char *name, int x, int y, int w, int h)
+{
+    T *c = rt::create<T>(parent, QString::fromLatin1(name));
+    c->place(x, y, w, h);
+    c->setFont(QStringLiteral("宋体"), -9, 400);
+    c->setTextColor(kWindowText);
+    return c;
+}
+
+// The parts of a set-up list window.
+// A text of the hint band in 宋体 9 of the given weight on backColor.
+rt::StaticText *hintText(rt::Object *parent, const char *name, const QString &text, int x, int y, int w, int h,
+                         long backColor, int weight = 400);
+// The list dw_1 showing dataObject with a vertical scroll bar, tab order 10.
+rt::DataWindowControl *setupList(rt::Object *parent, const char *dataObject, int x, int y, int w, int h);
+// A separating line.
+uo_hline *hline(rt::Object *parent, const char *name, int x, int y, int w, int h);
+// pb_ok "确定(&O)", the default button.
+rt::PictureButton *listOkButton(rt::Object *parent);
+// pb_cancel "取消(&C)", the cancel button.
+rt::PictureButton *listCancelButton(rt::Object *parent);
+// pb_ok confirms the list; pb_cancel closes the window.
+void connectListButtons(rt::Window *w, rt::DataWindowControl *dw, rt::PictureButton *ok, rt::PictureButton *cancel);
+// The open script of a set-up list: the window is centred; other roles than
+// the one that may change data see the list read-only (before it gets a
+// current cell, so that no editor opens on it) without pb_ok; the list is
+// retrieved.
+void openList(rt::Window *w, rt::DataWindowControl *dw, rt::PictureButton *ok);
 
 } // namespace division

@@ -21,17 +21,6 @@ RT_REGISTER_CLASS(w_code_add, Window);
 
 namespace {
 
-constexpr long kWindowText = 33554432;
-
-template <class T> T *make(rt::Object *parent, const char *name, int x, int y, int w, int h)
-{
-    T *c = rt::create<T>(parent, QString::fromLatin1(name));
-    c->place(x, y, w, h);
-    c->setFont(QStringLiteral("宋体"), -9, 400);
-    c->setTextColor(kWindowText);
-    return c;
-}
-
 // A whole number from the database, or `fallback` for null.
 long whole(const QVariant &v, long fallback)
 {
@@ -42,27 +31,19 @@ long whole(const QVariant &v, long fallback)
 
 w_code_add::w_code_add(rt::Object *parent) : rt::Window(parent)
 {
-    setClassName(QStringLiteral("w_code_add"));
-    setWindowType(rt::WindowType::Response);
-    setTitle(QStringLiteral("代码"));
-    setControlMenu(false);
-    setMinBox(false);
-    setMaxBox(false);
-    setResizable(false);
-    setBackColor(67108864);
-    resize(1362, 356);
+    division::responseWindow(this, QStringLiteral("w_code_add"), QStringLiteral("代码"), false, 1362, 356);
 
-    gb_1 = make<rt::GroupBox>(this, "gb_1", 37, 4, 905, 248);
-    sle_1 = make<rt::SingleLineEdit>(this, "sle_1", 78, 100, 823, 88);
+    gb_1 = division::make<rt::GroupBox>(this, "gb_1", 37, 4, 905, 248);
+    sle_1 = division::make<rt::SingleLineEdit>(this, "sle_1", 78, 100, 823, 88);
     sle_1->setBackColor(16777215);
     // The value's text is char(60): longer text cannot be typed.
     sle_1->setLimit(60);
     sle_1->setTabOrder(10);
-    cb_yes = make<rt::CommandButton>(this, "cb_yes", 983, 28, 320, 96);
+    cb_yes = division::make<rt::CommandButton>(this, "cb_yes", 983, 28, 320, 96);
     cb_yes->setText(QStringLiteral("确定"));
     cb_yes->setDefault(true);
     cb_yes->setTabOrder(20);
-    cb_cancel = make<rt::CommandButton>(this, "cb_cancel", 983, 148, 320, 96);
+    cb_cancel = division::make<rt::CommandButton>(this, "cb_cancel", 983, 148, 320, 96);
     cb_cancel->setText(QStringLiteral("取消"));
     cb_cancel->setCancel(true);
     cb_cancel->setTabOrder(30);

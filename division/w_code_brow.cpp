@@ -15,17 +15,6 @@ RT_REGISTER_CLASS(w_code_brow, Window);
 
 namespace {
 
-constexpr long kWindowText = 33554432;
-
-template <class T> T *make(rt::Object *parent, const char *name, int x, int y, int w, int h)
-{
-    T *c = rt::create<T>(parent, QString::fromLatin1(name));
-    c->place(x, y, w, h);
-    c->setFont(QStringLiteral("宋体"), -9, 400);
-    c->setTextColor(kWindowText);
-    return c;
-}
-
 rt::DataWindowControl *grid(rt::Object *parent, const char *name, const char *dataObject, int x, int y, int w, int h)
 {
     auto *dw = new rt::DataWindowControl(parent);
@@ -41,42 +30,34 @@ rt::DataWindowControl *grid(rt::Object *parent, const char *name, const char *da
 
 w_code_brow::w_code_brow(rt::Object *parent) : rt::Window(parent)
 {
-    setClassName(QStringLiteral("w_code_brow"));
-    setWindowType(rt::WindowType::Response);
-    setTitle(QStringLiteral("代码管理"));
-    setControlMenu(true);
-    setMinBox(false);
-    setMaxBox(false);
-    setResizable(false);
+    division::responseWindow(this, QStringLiteral("w_code_brow"), QStringLiteral("代码管理"), true, 2112, 884);
     setIcon(QStringLiteral("AppIcon!"));
-    setBackColor(67108864);
-    resize(2112, 884);
 
-    gb_1 = make<rt::GroupBox>(this, "gb_1", 37, 16, 640, 740);
+    gb_1 = division::make<rt::GroupBox>(this, "gb_1", 37, 16, 640, 740);
     gb_1->setText(QStringLiteral("类别："));
     dw_1 = grid(this, "dw_1", "dw_none_record", 64, 84, 586, 648);
     dw_1->setVScrollBar(true);
     dw_1->setTabOrder(10);
-    gb_2 = make<rt::GroupBox>(this, "gb_2", 704, 16, 1006, 740);
+    gb_2 = division::make<rt::GroupBox>(this, "gb_2", 704, 16, 1006, 740);
     dw_2 = grid(this, "dw_2", "dw_code_brow", 731, 84, 952, 648);
     dw_2->setVScrollBar(true);
     dw_2->setTabOrder(20);
 
-    cb_close = make<rt::CommandButton>(this, "cb_close", 1746, 36, 320, 96);
+    cb_close = division::make<rt::CommandButton>(this, "cb_close", 1746, 36, 320, 96);
     cb_close->setText(QStringLiteral("关闭(&C)"));
     cb_close->setCancel(true);
     cb_close->setTabOrder(60);
-    cb_add = make<rt::CommandButton>(this, "cb_add", 1746, 180, 320, 96);
+    cb_add = division::make<rt::CommandButton>(this, "cb_add", 1746, 180, 320, 96);
     cb_add->setText(QStringLiteral("添加(&A)"));
     cb_add->setTabOrder(30);
-    cb_insert = make<rt::CommandButton>(this, "cb_insert", 1746, 300, 320, 96);
+    cb_insert = division::make<rt::CommandButton>(this, "cb_insert", 1746, 300, 320, 96);
     cb_insert->setText(QStringLiteral("插入(&I)"));
     cb_insert->setTabOrder(40);
-    cb_modify = make<rt::CommandButton>(this, "cb_modify", 1746, 420, 320, 96);
+    cb_modify = division::make<rt::CommandButton>(this, "cb_modify", 1746, 420, 320, 96);
     cb_modify->setText(QStringLiteral("修改(&M)"));
     cb_modify->setEnabled(false);
     cb_modify->setTabOrder(50);
-    cb_delete = make<rt::CommandButton>(this, "cb_delete", 1746, 540, 320, 96);
+    cb_delete = division::make<rt::CommandButton>(this, "cb_delete", 1746, 540, 320, 96);
     cb_delete->setText(QStringLiteral("删除(&D)"));
     cb_delete->setEnabled(false);
     cb_delete->setTabOrder(50);

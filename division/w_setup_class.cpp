@@ -14,17 +14,7 @@ RT_REGISTER_CLASS(w_setup_class, Window);
 
 namespace {
 
-constexpr long kWindowText = 33554432;
 constexpr long kWhite = 16777215;
-
-template <class T> T *make(rt::Object *parent, const char *name, int x, int y, int w, int h)
-{
-    T *c = rt::create<T>(parent, QString::fromLatin1(name));
-    c->place(x, y, w, h);
-    c->setFont(QStringLiteral("宋体"), -9, 400);
-    c->setTextColor(kWindowText);
-    return c;
-}
 
 // The number the edit shows; an empty text is 0.
 long shown(const rt::EditMask *em) { return em->text().trimmed().toLong(); }
@@ -33,41 +23,33 @@ long shown(const rt::EditMask *em) { return em->text().trimmed().toLong(); }
 
 w_setup_class::w_setup_class(rt::Object *parent) : rt::Window(parent)
 {
-    setClassName(QStringLiteral("w_setup_class"));
-    setWindowType(rt::WindowType::Response);
-    setTitle(QStringLiteral("班级数设置"));
-    setControlMenu(true);
-    setMinBox(false);
-    setMaxBox(false);
-    setResizable(false);
-    setBackColor(67108864);
-    resize(1600, 780);
+    division::responseWindow(this, QStringLiteral("w_setup_class"), QStringLiteral("班级数设置"), true, 1600, 780);
 
-    st_4 = make<rt::StaticText>(this, "st_4", 169, 108, 1380, 48);
+    st_4 = division::make<rt::StaticText>(this, "st_4", 169, 108, 1380, 48);
     st_4->setText(QStringLiteral("输入本年级的班级数，按“确定”保存设置。"));
     st_4->setBackColor(kWhite);
-    st_3 = make<rt::StaticText>(this, "st_3", 41, 24, 201, 48);
+    st_3 = division::make<rt::StaticText>(this, "st_3", 41, 24, 201, 48);
     st_3->setText(QStringLiteral("提示："));
     st_3->setFont(QStringLiteral("宋体"), -9, 700);
     st_3->setBackColor(kWhite);
 
     vsb_1 = rt::create<rt::VScrollBar>(this, QStringLiteral("vsb_1"));
     vsb_1->place(905, 336, 69, 88);
-    em_1 = make<rt::EditMask>(this, "em_1", 603, 336, 302, 88);
+    em_1 = division::make<rt::EditMask>(this, "em_1", 603, 336, 302, 88);
     em_1->setMask(QStringLiteral("###"));
     em_1->setDisplayOnly(true);
     em_1->setText(QStringLiteral("4"));
     em_1->setTabOrder(10);
-    st_2 = make<rt::StaticText>(this, "st_2", 297, 348, 302, 64);
+    st_2 = division::make<rt::StaticText>(this, "st_2", 297, 348, 302, 64);
     st_2->setText(QStringLiteral("班级数(&N)："));
     st_2->setBuddy(em_1);
 
-    pb_cancel = make<rt::PictureButton>(this, "pb_cancel", 1170, 580, 370, 100);
+    pb_cancel = division::make<rt::PictureButton>(this, "pb_cancel", 1170, 580, 370, 100);
     pb_cancel->setText(QStringLiteral("取消(&C)"));
     pb_cancel->setToolTip(QStringLiteral("关闭当前窗口"));
     pb_cancel->setCancel(true);
     pb_cancel->setTabOrder(30);
-    pb_ok = make<rt::PictureButton>(this, "pb_ok", 759, 580, 370, 100);
+    pb_ok = division::make<rt::PictureButton>(this, "pb_ok", 759, 580, 370, 100);
     pb_ok->setText(QStringLiteral("确定(&O)"));
     pb_ok->setToolTip(QStringLiteral("保存当前设置的班级数"));
     pb_ok->setDefault(true);

@@ -1,87 +1,38 @@
 // w_setup_sort: the division's sort keys.
 #include "division/w_setup_sort.h"
 
-#include "controls/uo_hline.h"
 #include "division/division_common.h"
-#include "runtime/core/error.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
 #include "shell/globals.h"
-#include "shell/uo_function.h"
 
 RT_REGISTER_CLASS(w_setup_sort, Window);
 
-namespace {
-
-constexpr long kWindowText = 33554432;
-constexpr long kWhite = 16777215;
-
-rt::StaticText *text(rt::Object *parent, const char *name, const QString &t, int x, int y, int w, int h, int weight = 400)
-{
-    auto *c = rt::create<rt::StaticText>(parent, QString::fromLatin1(name));
-    c->place(x, y, w, h);
-    c->setText(t);
-    c->setFont(QStringLiteral("宋体"), -9, weight);
-    c->setTextColor(kWindowText);
-    c->setBackColor(kWhite);
-    return c;
-}
-
-rt::PictureButton *button(rt::Object *parent, const char *name, const QString &t, int x, int tab)
-{
-    auto *b = rt::create<rt::PictureButton>(parent, QString::fromLatin1(name));
-    b->place(x, 860, 370, 100);
-    b->setText(t);
-    b->setFont(QStringLiteral("宋体"), -9, 400);
-    b->setTextColor(kWindowText);
-    b->setTabOrder(tab);
-    return b;
-}
-
-} // namespace
-
 w_setup_sort::w_setup_sort(rt::Object *parent) : rt::Window(parent)
 {
-    setClassName(QStringLiteral("w_setup_sort"));
-    setWindowType(rt::WindowType::Response);
-    setTitle(QStringLiteral("先后顺序"));
-    setControlMenu(true);
-    setMinBox(false);
-    setMaxBox(false);
-    setResizable(false);
+    using namespace division;
+    constexpr long kWhite = 16777215;
+    responseWindow(this, QStringLiteral("w_setup_sort"), QStringLiteral("先后顺序"), true, 1989, 1104);
     setIcon(QString());
-    setBackColor(67108864);
-    resize(1989, 1104);
 
-    dw_1 = new rt::DataWindowControl(this);
-    dw_1->setInstanceName(QStringLiteral("dw_1"));
-    dw_1->setDataObject(QStringLiteral("dw_setup_sort"));
-    dw_1->place(544, 280, 901, 464);
-    dw_1->setVScrollBar(true);
+    dw_1 = setupList(this, "dw_setup_sort", 544, 280, 901, 464);
     dw_1->setLiveScroll(true);
-    dw_1->setTabOrder(10);
-    st_4 = text(this, "st_4", QStringLiteral("设置好分班条件的先后顺序及排序。"), 169, 92, 2153, 48);
-    st_3 = text(this, "st_3", QStringLiteral("提示："), 41, 24, 201, 48, 700);
-    pb_cancel = button(this, "pb_cancel", QStringLiteral("取消(&C)"), 1531, 30);
-    pb_cancel->setCancel(true);
-    pb_cancel->setToolTip(QStringLiteral("关闭当前窗口"));
-    pb_ok = button(this, "pb_ok", QStringLiteral("确定(&O)"), 1120, 20);
-    pb_ok->setDefault(true);
-    uo_2 = rt::create<uo_hline>(this, QStringLiteral("uo_2"));
-    uo_2->place(0, 800, 1993, 12);
-    st_1 = text(this, "st_1", QString(), 0, 0, 1989, 220);
-    uo_1 = rt::create<uo_hline>(this, QStringLiteral("uo_1"));
-    uo_1->place(0, 220, 1989, 12);
+    st_4 = hintText(this, "st_4", QStringLiteral("设置好分班条件的先后顺序及排序。"), 169, 92, 2153, 48, kWhite);
+    st_3 = hintText(this, "st_3", QStringLiteral("提示："), 41, 24, 201, 48, kWhite, 700);
+    pb_cancel = listCancelButton(this);
+    pb_ok = listOkButton(this);
+    uo_2 = hline(this, "uo_2", 0, 800, 1993, 12);
+    st_1 = hintText(this, "st_1", QString(), 0, 0, 1989, 220, kWhite);
+    uo_1 = hline(this, "uo_1", 0, 220, 1989, 12);
 
     // The hint lies on the white band.
     st_3->bringToTop();
     st_4->bringToTop();
 
     on(QStringLiteral("open"), [this] { openScript(); });
-    pb_ok->on(QStringLiteral("clicked"), [this] { division::confirmList(this, dw_1); });
-    pb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+    connectListButtons(this, dw_1, pb_ok, pb_cancel);
 }
 
 void w_setup_sort::appendKey(const QString &column, const QString &name)
@@ -97,17 +48,7 @@ void w_setup_sort::appendKey(const QString &column, const QString &name)
 
 void w_setup_sort::openScript()
 {
-    if (!uo_fun)
-        rt::throwNullObject(QStringLiteral("uo_fun"));
-    uo_fun->f_movetocenter(this);
-    // Other roles look only. The list is read-only before it gets a current
-    // cell, so that no editor opens on it.
-    if (!division::maySave()) {
-        dw_1->object(QStringLiteral("DataWindow.ReadOnly")) = true;
-        pb_ok->setVisible(false);
-    }
-    dw_1->setTransObject(&sqlca);
-    dw_1->retrieve();
+    division::openList(this, dw_1, pb_ok);
 
     // The named subjects (names trimmed), then the named conditions (names
     // as stored), each with the column of its place among the named ones.

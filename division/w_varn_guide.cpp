@@ -22,7 +22,6 @@ RT_REGISTER_CLASS(w_varn_guide, Window);
 
 namespace {
 
-constexpr long kWindowText = 33554432;
 constexpr long kWhite = 16777215;
 constexpr long kRed = 255;
 
@@ -36,15 +35,6 @@ const QString kHintTyped = QStringLiteral("修改班主任抽签的实际班级�
 const QString kHintStudents = QStringLiteral("点击“开始分班”进行Solvane处理。");
 const QString kHintDivided = QStringLiteral("分班结束，不满意可返回重新安排，单击“完成”保存结果。");
 
-template <class T> T *make(rt::Object *parent, const char *name, int x, int y, int w, int h)
-{
-    T *c = rt::create<T>(parent, QString::fromLatin1(name));
-    c->place(x, y, w, h);
-    c->setFont(QStringLiteral("宋体"), -9, 400);
-    c->setTextColor(kWindowText);
-    return c;
-}
-
 division::Nullable nullableLong(const QVariant &v)
 {
     if (rt::isNull(v))
@@ -56,25 +46,17 @@ division::Nullable nullableLong(const QVariant &v)
 
 w_varn_guide::w_varn_guide(rt::Object *parent) : rt::Window(parent)
 {
-    setClassName(QStringLiteral("w_varn_guide"));
-    setWindowType(rt::WindowType::Response);
-    setTitle(QStringLiteral("Solvane向导"));
-    setControlMenu(true);
-    setMinBox(false);
-    setMaxBox(false);
-    setResizable(false);
-    setBackColor(67108864);
-    resize(2432, 1512);
+    division::responseWindow(this, QStringLiteral("w_varn_guide"), QStringLiteral("Solvane向导"), true, 2432, 1512);
 
-    st_cq = make<rt::StaticText>(this, "st_cq", 805, 628, 891, 240);
+    st_cq = division::make<rt::StaticText>(this, "st_cq", 805, 628, 891, 240);
     st_cq->setFont(QStringLiteral("宋体"), -14, 700);
     st_cq->setTextColor(kRed);
     st_cq->setVisible(false);
 
-    rb_4 = make<rt::RadioButton>(this, "rb_4", 805, 772, 466, 60);
+    rb_4 = division::make<rt::RadioButton>(this, "rb_4", 805, 772, 466, 60);
     rb_4->setText(QStringLiteral("班主任抽签(&B)"));
     rb_4->setVisible(false);
-    rb_3 = make<rt::RadioButton>(this, "rb_3", 805, 576, 402, 60);
+    rb_3 = division::make<rt::RadioButton>(this, "rb_3", 805, 576, 402, 60);
     rb_3->setText(QStringLiteral("自动抽签(A)"));
     rb_3->setVisible(false);
 
@@ -82,43 +64,43 @@ w_varn_guide::w_varn_guide(rt::Object *parent) : rt::Window(parent)
     p_1->place(187, 444, 402, 540);
     p_1->setPictureName(QStringLiteral("varn1.gif"));
 
-    st_5 = make<rt::StaticText>(this, "st_5", 1225, 776, 891, 48);
+    st_5 = division::make<rt::StaticText>(this, "st_5", 1225, 776, 891, 48);
     st_5->setText(QStringLiteral("采用每轮都进行抽签的办法分班"));
-    st_2 = make<rt::StaticText>(this, "st_2", 1225, 584, 837, 48);
+    st_2 = division::make<rt::StaticText>(this, "st_2", 1225, 584, 837, 48);
     st_2->setText(QStringLiteral("采用系统自动抽签进行分班(推荐)"));
 
-    rb_2 = make<rt::RadioButton>(this, "rb_2", 709, 772, 521, 60);
+    rb_2 = division::make<rt::RadioButton>(this, "rb_2", 709, 772, 521, 60);
     rb_2->setText(QStringLiteral("抽签分班方法(&Q)"));
-    rb_1 = make<rt::RadioButton>(this, "rb_1", 709, 576, 489, 60);
+    rb_1 = division::make<rt::RadioButton>(this, "rb_1", 709, 576, 489, 60);
     rb_1->setText(QStringLiteral("Z线分班方法(&Z)"));
 
-    pb_help = make<rt::PictureButton>(this, "pb_help", 32, 1272, 370, 100);
+    pb_help = division::make<rt::PictureButton>(this, "pb_help", 32, 1272, 370, 100);
     pb_help->setText(QStringLiteral("帮助(&H)"));
     pb_help->setToolTip(QStringLiteral("点击打开帮助文档"));
-    pb_next = make<rt::PictureButton>(this, "pb_next", 1605, 1272, 370, 100);
+    pb_next = division::make<rt::PictureButton>(this, "pb_next", 1605, 1272, 370, 100);
     pb_next->setText(kNext);
     pb_next->setToolTip(QStringLiteral("转到下一步"));
 
-    st_4 = make<rt::StaticText>(this, "st_4", 169, 108, 2231, 48);
+    st_4 = division::make<rt::StaticText>(this, "st_4", 169, 108, 2231, 48);
     st_4->setText(kHintMethod);
     st_4->setBackColor(kWhite);
-    st_3 = make<rt::StaticText>(this, "st_3", 41, 24, 201, 48);
+    st_3 = division::make<rt::StaticText>(this, "st_3", 41, 24, 201, 48);
     st_3->setText(QStringLiteral("提示："));
     st_3->setFont(QStringLiteral("宋体"), -9, 700);
     st_3->setBackColor(kWhite);
 
-    pb_cancel = make<rt::PictureButton>(this, "pb_cancel", 2002, 1272, 370, 100);
+    pb_cancel = division::make<rt::PictureButton>(this, "pb_cancel", 2002, 1272, 370, 100);
     pb_cancel->setText(QStringLiteral("取消(&C)"));
     pb_cancel->setToolTip(QStringLiteral("关闭当前窗口"));
     pb_cancel->setCancel(true);
-    pb_prior = make<rt::PictureButton>(this, "pb_prior", 1207, 1272, 370, 100);
+    pb_prior = division::make<rt::PictureButton>(this, "pb_prior", 1207, 1272, 370, 100);
     pb_prior->setText(QStringLiteral("<上一步(&P)"));
     pb_prior->setToolTip(QStringLiteral("返回到上一步"));
     pb_prior->setEnabled(false);
 
     uo_2 = rt::create<uo_hline>(this, QStringLiteral("uo_2"));
     uo_2->place(0, 1208, 2423, 12);
-    st_1 = make<rt::StaticText>(this, "st_1", 0, 0, 2423, 212);
+    st_1 = division::make<rt::StaticText>(this, "st_1", 0, 0, 2423, 212);
     st_1->setBackColor(kWhite);
     uo_1 = rt::create<uo_hline>(this, QStringLiteral("uo_1"));
     uo_1->place(0, 212, 2423, 12);
@@ -126,7 +108,7 @@ w_varn_guide::w_varn_guide(rt::Object *parent) : rt::Window(parent)
     // Hidden all the time: it makes rb_3 and rb_4 a radio group of their own.
     // A radio button belongs to the box that holds its centre, so the box
     // starts right of the centres of rb_1 and rb_2.
-    gb_1 = make<rt::GroupBox>(this, "gb_1", 990, 508, 404, 372);
+    gb_1 = division::make<rt::GroupBox>(this, "gb_1", 990, 508, 404, 372);
     gb_1->setVisible(false);
 
     dw_2 = new uo_dwsort(this);
