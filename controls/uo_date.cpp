@@ -1,5 +1,6 @@
 #include "controls/uo_date.h"
 
+#include "controls/control_parts.h"
 #include "runtime/core/datetime.h"
 #include "runtime/core/format.h"
 #include "runtime/core/registry.h"
@@ -7,29 +8,12 @@
 
 RT_REGISTER_CLASS(uo_date, UserObject);
 
+using controls::line;
+using controls::text;
+
 namespace {
 constexpr long kGrey = 8421504;
 constexpr long kWhite = 16777215;
-
-rt::Line *line(rt::UserObject *owner, const char *name, long colour, int x1, int y1, int x2, int y2)
-{
-    auto *ln = rt::create<rt::Line>(owner, QString::fromLatin1(name));
-    ln->setLineColor(colour);
-    ln->setLineThickness(1);
-    ln->setPoints(x1, y1, x2, y2);
-    return ln;
-}
-
-rt::StaticText *text(rt::UserObject *owner, const char *name, int x, int y, int w, int h)
-{
-    auto *st = rt::create<rt::StaticText>(owner, QString::fromLatin1(name));
-    st->place(x, y, w, h);
-    st->setFont(QStringLiteral("宋体"), -9, 400);
-    st->setTextColor(rt::ColorWindowText);
-    st->setBackColor(rt::ColorButtonFace);
-    st->setAlignment(rt::Alignment::Right);
-    return st;
-}
 } // namespace
 
 uo_date::uo_date(rt::Object *parent) : rt::UserObject(parent)
@@ -42,7 +26,7 @@ uo_date::uo_date(rt::Object *parent) : rt::UserObject(parent)
     p_1->move(480, 20);
     p_1->setOriginalSize(true);
     p_1->setPictureName(QStringLiteral("time.gif"));
-    st_date = text(this, "st_date", 32, 28, 407, 48);
+    st_date = text(this, "st_date", 32, 28, 407, 48, rt::Alignment::Right);
     ln_1 = line(this, "ln_1", kGrey, 5, 4, 891, 4);
     ln_2 = line(this, "ln_2", kWhite, 5, 92, 891, 92);
     ln_3 = line(this, "ln_3", kWhite, 448, 8, 448, 92);
@@ -50,7 +34,7 @@ uo_date::uo_date(rt::Object *parent) : rt::UserObject(parent)
     ln_5 = line(this, "ln_5", kWhite, 887, 8, 887, 92);
     ln_6 = line(this, "ln_6", kWhite, 0, 12, 0, 92);
     ln_7 = line(this, "ln_7", kGrey, 14, 8, 14, 92);
-    st_time = text(this, "st_time", 571, 24, 311, 48);
+    st_time = text(this, "st_time", 571, 24, 311, 48, rt::Alignment::Right);
 
     on(QStringLiteral("constructor"), [this] {
         const QDateTime moment = rt::now();

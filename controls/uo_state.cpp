@@ -1,5 +1,6 @@
 #include "controls/uo_state.h"
 
+#include "controls/control_parts.h"
 #include "runtime/core/registry.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/window.h"
@@ -7,29 +8,12 @@
 
 RT_REGISTER_CLASS(uo_state, UserObject);
 
+using controls::line;
+using controls::text;
+
 namespace {
 constexpr long kGrey = 8421504;
 constexpr long kWhite = 16777215;
-
-rt::Line *line(rt::UserObject *owner, const char *name, long colour, int x1, int y1, int x2, int y2)
-{
-    auto *ln = rt::create<rt::Line>(owner, QString::fromLatin1(name));
-    ln->setLineColor(colour);
-    ln->setLineThickness(1);
-    ln->setPoints(x1, y1, x2, y2);
-    return ln;
-}
-
-rt::StaticText *text(rt::UserObject *owner, const char *name, int x, int y, int w, int h)
-{
-    auto *st = rt::create<rt::StaticText>(owner, QString::fromLatin1(name));
-    st->place(x, y, w, h);
-    st->setFont(QStringLiteral("宋体"), -9, 400);
-    st->setTextColor(rt::ColorWindowText);
-    st->setBackColor(rt::ColorButtonFace);
-    st->setAlignment(rt::Alignment::Left);
-    return st;
-}
 } // namespace
 
 uo_state::uo_state(rt::Object *parent) : rt::UserObject(parent)
@@ -42,11 +26,11 @@ uo_state::uo_state(rt::Object *parent) : rt::UserObject(parent)
     p_2->place(1189, 20, 55, 60);
     p_2->setOriginalSize(false);
     p_2->setPictureName(QStringLiteral("user.gif"));
-    st_user = text(this, "st_user", 1262, 28, 658, 56);
-    st_record = text(this, "st_record", 1957, 28, 525, 56);
+    st_user = text(this, "st_user", 1262, 28, 658, 56, rt::Alignment::Left);
+    st_record = text(this, "st_record", 1957, 28, 525, 56, rt::Alignment::Left);
     uo_1 = rt::create<uo_date>(this, QStringLiteral("uo_1"));
     uo_1->move(2482, 0);
-    st_help = text(this, "st_help", 23, 28, 1125, 56);
+    st_help = text(this, "st_help", 23, 28, 1125, 56, rt::Alignment::Left);
     ln_1 = line(this, "ln_1", kGrey, 5, 4, 5472, 4);
     ln_2 = line(this, "ln_2", kWhite, 5, 92, 5472, 92);
     ln_6 = line(this, "ln_6", kGrey, 5, 8, 5, 92);
