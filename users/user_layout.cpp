@@ -60,4 +60,41 @@ rt::CommandButton *makeButton(rt::Window *w, const QString &name, const QString 
     return cb;
 }
 
+void setupPasswordWindow(rt::Window *w, const QString &title, int height)
+{
+    w->setWindowType(rt::WindowType::Response);
+    w->setTitle(title);
+    w->setIcon(QStringLiteral("key.ico"));
+    w->setControlMenu(false);
+    w->setMinBox(false);
+    w->setMaxBox(false);
+    w->setResizable(false);
+    w->setCenter(true);
+    w->resize(kPasswordWidth, height);
+}
+
+NewPasswordRows makeNewPasswordRows(rt::Window *w, int yNew, int yConfirm)
+{
+    NewPasswordRows r;
+    r.st_3 = makeLabel(w, QStringLiteral("st_3"), QStringLiteral("新密码(&N)："), yNew);
+    r.sle_2 = makeEdit(w, QStringLiteral("sle_2"), yNew, 20, true);
+    r.st_5 = makeLabel(w, QStringLiteral("st_5"), QStringLiteral("确认密码(&Y)："), yConfirm);
+    r.sle_3 = makeEdit(w, QStringLiteral("sle_3"), yConfirm, 30, true);
+    return r;
+}
+
+PasswordButtons makePasswordButtons(rt::Window *w, int lineY, int okTab)
+{
+    PasswordButtons b;
+    b.uo_2 = rt::create<uo_hline>(w, QStringLiteral("uo_2"));
+    b.uo_2->place(0, lineY, kPasswordWidth, 12);
+
+    b.cb_ok = makeButton(w, QStringLiteral("cb_ok"), QStringLiteral("确定(&O)"), 864, lineY + 48, okTab);
+    b.cb_ok->setDefault(true);
+    b.cb_cancel = makeButton(w, QStringLiteral("cb_cancel"), QStringLiteral("取消(&C)"), 1271, lineY + 48, okTab + 10);
+    b.cb_cancel->setCancel(true);
+    b.cb_cancel->on(QStringLiteral("clicked"), [w] { rt::closeWindow(w); });
+    return b;
+}
+
 } // namespace users

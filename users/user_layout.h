@@ -1,7 +1,8 @@
 #pragma once
 // The common look of the password windows and the login: a white banner
 // with the key picture and an instruction, an etched line under it, and
-// "宋体" 9 points everywhere.
+// "宋体" 9 points everywhere; the frame, the new-password rows and the
+// buttons of the password windows.
 
 #include <QString>
 
@@ -36,5 +37,32 @@ rt::SingleLineEdit *makeEdit(rt::Window *w, const QString &name, int y, int tabO
 
 // A command button 366 x 96.
 rt::CommandButton *makeButton(rt::Window *w, const QString &name, const QString &text, int x, int y, int tabOrder);
+
+// The password windows are this wide.
+inline constexpr int kPasswordWidth = 1701;
+
+// A centred, fixed-size response window with the key icon, no control menu
+// and no minimize or maximize boxes.
+void setupPasswordWindow(rt::Window *w, const QString &title, int height);
+
+struct NewPasswordRows {
+    rt::StaticText *st_3 = nullptr;      // "新密码(&N)："
+    rt::SingleLineEdit *sle_2 = nullptr; // the new password, tab order 20
+    rt::StaticText *st_5 = nullptr;      // "确认密码(&Y)："
+    rt::SingleLineEdit *sle_3 = nullptr; // the confirmation, tab order 30
+};
+
+// The rows of the new password at yNew and of its confirmation at yConfirm.
+NewPasswordRows makeNewPasswordRows(rt::Window *w, int yNew, int yConfirm);
+
+struct PasswordButtons {
+    uo_hline *uo_2 = nullptr;              // the line above the buttons
+    rt::CommandButton *cb_ok = nullptr;     // "确定(&O)", the default button
+    rt::CommandButton *cb_cancel = nullptr; // "取消(&C)", closes the window
+};
+
+// The line at lineY across the window and under it the confirm button
+// (tab order okTab) and the cancel button (okTab + 10).
+PasswordButtons makePasswordButtons(rt::Window *w, int lineY, int okTab);
 
 } // namespace users

@@ -1,7 +1,6 @@
 // w_change_password: changing one's own password.
 #include "users/w_change_password.h"
 
-#include "controls/uo_hline.h"
 #include "runtime/core/registry.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
@@ -14,17 +13,10 @@ RT_REGISTER_CLASS(w_change_password, Window);
 
 w_change_password::w_change_password(rt::Object *parent) : rt::Window(parent)
 {
-    setWindowType(rt::WindowType::Response);
-    setTitle(QStringLiteral("更改密码"));
-    setIcon(QStringLiteral("key.ico"));
-    setControlMenu(false);
-    setMinBox(false);
-    setMaxBox(false);
-    setResizable(false);
-    setCenter(true);
-    resize(1701, 972);
+    users::setupPasswordWindow(this, QStringLiteral("更改密码"), 972);
 
-    const users::Banner banner = users::makeBanner(this, 1701, QStringLiteral("输入旧密码然后输入新密码并确认新密码。"));
+    const users::Banner banner =
+        users::makeBanner(this, users::kPasswordWidth, QStringLiteral("输入旧密码然后输入新密码并确认新密码。"));
     st_1 = banner.st_1;
     p_1 = banner.p_1;
     st_4 = banner.st_4;
@@ -35,25 +27,22 @@ w_change_password::w_change_password(rt::Object *parent) : rt::Window(parent)
     sle_username->setDisplayOnly(true);
     st_2 = users::makeLabel(this, QStringLiteral("st_2"), QStringLiteral("旧密码(&P)："), 344);
     sle_1 = users::makeEdit(this, QStringLiteral("sle_1"), 344, 10, true);
-    st_3 = users::makeLabel(this, QStringLiteral("st_3"), QStringLiteral("新密码(&N)："), 452);
-    sle_2 = users::makeEdit(this, QStringLiteral("sle_2"), 452, 20, true);
-    st_5 = users::makeLabel(this, QStringLiteral("st_5"), QStringLiteral("确认密码(&Y)："), 560);
-    sle_3 = users::makeEdit(this, QStringLiteral("sle_3"), 560, 30, true);
+    const users::NewPasswordRows rows = users::makeNewPasswordRows(this, 452, 560);
+    st_3 = rows.st_3;
+    sle_2 = rows.sle_2;
+    st_5 = rows.st_5;
+    sle_3 = rows.sle_3;
 
-    uo_2 = rt::create<uo_hline>(this, QStringLiteral("uo_2"));
-    uo_2->place(0, 692, 1701, 12);
-
-    cb_ok = users::makeButton(this, QStringLiteral("cb_ok"), QStringLiteral("确定(&O)"), 864, 740, 50);
-    cb_ok->setDefault(true);
-    cb_cancel = users::makeButton(this, QStringLiteral("cb_cancel"), QStringLiteral("取消(&C)"), 1271, 740, 60);
-    cb_cancel->setCancel(true);
+    const users::PasswordButtons buttons = users::makePasswordButtons(this, 692, 50);
+    uo_2 = buttons.uo_2;
+    cb_ok = buttons.cb_ok;
+    cb_cancel = buttons.cb_cancel;
 
     on(QStringLiteral("open"), [this] {
         sle_username->setText(gs_username + QStringLiteral("(") + gs_truename + QStringLiteral(")"));
         sle_1->setFocus();
     });
     cb_ok->on(QStringLiteral("clicked"), [this] { okClicked(); });
-    cb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
 }
 
 void w_change_password::okClicked()

@@ -1,7 +1,6 @@
 // w_setup_password: setting a user's password.
 #include "users/w_setup_password.h"
 
-#include "controls/uo_hline.h"
 #include "runtime/core/message.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
@@ -16,38 +15,27 @@ RT_REGISTER_CLASS(w_setup_password, Window);
 
 w_setup_password::w_setup_password(rt::Object *parent) : rt::Window(parent)
 {
-    setWindowType(rt::WindowType::Response);
-    setTitle(QStringLiteral("设置密码"));
-    setIcon(QStringLiteral("key.ico"));
-    setControlMenu(false);
-    setMinBox(false);
-    setMaxBox(false);
-    setResizable(false);
-    setCenter(true);
-    resize(1701, 892);
+    users::setupPasswordWindow(this, QStringLiteral("设置密码"), 892);
 
-    const users::Banner banner = users::makeBanner(this, 1701, QStringLiteral("输入新密码并确认新密码。"));
+    const users::Banner banner = users::makeBanner(this, users::kPasswordWidth, QStringLiteral("输入新密码并确认新密码。"));
     st_1 = banner.st_1;
     p_1 = banner.p_1;
     st_4 = banner.st_4;
     uo_1 = banner.uo_1;
 
-    st_3 = users::makeLabel(this, QStringLiteral("st_3"), QStringLiteral("新密码(&N)："), 288);
-    sle_2 = users::makeEdit(this, QStringLiteral("sle_2"), 288, 20, true);
-    st_5 = users::makeLabel(this, QStringLiteral("st_5"), QStringLiteral("确认密码(&Y)："), 412);
-    sle_3 = users::makeEdit(this, QStringLiteral("sle_3"), 412, 30, true);
+    const users::NewPasswordRows rows = users::makeNewPasswordRows(this, 288, 412);
+    st_3 = rows.st_3;
+    sle_2 = rows.sle_2;
+    st_5 = rows.st_5;
+    sle_3 = rows.sle_3;
 
-    uo_2 = rt::create<uo_hline>(this, QStringLiteral("uo_2"));
-    uo_2->place(0, 612, 1701, 12);
-
-    cb_ok = users::makeButton(this, QStringLiteral("cb_ok"), QStringLiteral("确定(&O)"), 864, 660, 40);
-    cb_ok->setDefault(true);
-    cb_cancel = users::makeButton(this, QStringLiteral("cb_cancel"), QStringLiteral("取消(&C)"), 1271, 660, 50);
-    cb_cancel->setCancel(true);
+    const users::PasswordButtons buttons = users::makePasswordButtons(this, 612, 40);
+    uo_2 = buttons.uo_2;
+    cb_ok = buttons.cb_ok;
+    cb_cancel = buttons.cb_cancel;
 
     on(QStringLiteral("open"), [this] { openScript(); });
     cb_ok->on(QStringLiteral("clicked"), [this] { okClicked(); });
-    cb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
 }
 
 void w_setup_password::openScript()
