@@ -3,6 +3,7 @@
 
 #include "controls/uo_hline.h"
 #include "runtime/ui/controls.h"
+#include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
 
 namespace users {
@@ -95,6 +96,21 @@ PasswordButtons makePasswordButtons(rt::Window *w, int lineY, int okTab)
     b.cb_cancel->setCancel(true);
     b.cb_cancel->on(QStringLiteral("clicked"), [w] { rt::closeWindow(w); });
     return b;
+}
+
+bool newPasswordConfirmed(const QString &title, rt::SingleLineEdit *entered, rt::SingleLineEdit *confirmed)
+{
+    if (entered->text().isEmpty() || confirmed->text().isEmpty()) {
+        rt::messageBox(title, QStringLiteral("新密码不能为空，请重新输入!!!"));
+        entered->setFocus();
+        return false;
+    }
+    if (entered->text() != confirmed->text()) {
+        rt::messageBox(title, QStringLiteral("确认新密码错误，请重新输入或重新确认!!!"));
+        confirmed->setFocus();
+        return false;
+    }
+    return true;
 }
 
 } // namespace users

@@ -65,4 +65,9 @@ struct PasswordButtons {
 // (tab order okTab) and the cancel button (okTab + 10).
 PasswordButtons makePasswordButtons(rt::Window *w, int lineY, int okTab);
 
+// True when the new password is typed and its confirmation matches it;
+// otherwise says what is wrong in a message box titled title and puts the
+// focus on the entry to correct.
+bool newPasswordConfirmed(const QString &title, rt::SingleLineEdit *entered, rt::SingleLineEdit *confirmed);
+
 } // namespace users

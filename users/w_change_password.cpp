@@ -68,16 +68,8 @@ void w_change_password::okClicked()
         sle_1->setFocus();
         return;
     }
-    if (sle_2->text().isEmpty() || sle_3->text().isEmpty()) {
-        rt::messageBox(title, QStringLiteral("新密码不能为空，请重新输入!!!"));
-        sle_2->setFocus();
+    if (!users::newPasswordConfirmed(title, sle_2, sle_3))
         return;
-    }
-    if (sle_2->text() != sle_3->text()) {
-        rt::messageBox(title, QStringLiteral("确认新密码错误，请重新输入或重新确认!!!"));
-        sle_3->setFocus();
-        return;
-    }
 
     const QString ls_password = password::hash(sle_2->text());
     bool stored = false;

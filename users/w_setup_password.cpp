@@ -63,16 +63,8 @@ void w_setup_password::openScript()
 void w_setup_password::okClicked()
 {
     const QString title = users::messageTitle();
-    if (sle_2->text().isEmpty() || sle_3->text().isEmpty()) {
-        rt::messageBox(title, QStringLiteral("新密码不能为空，请重新输入!!!"));
-        sle_2->setFocus();
+    if (!users::newPasswordConfirmed(title, sle_2, sle_3))
         return;
-    }
-    if (sle_2->text() != sle_3->text()) {
-        rt::messageBox(title, QStringLiteral("确认新密码错误，请重新输入或重新确认!!!"));
-        sle_3->setFocus();
-        return;
-    }
 
     const QString ls_password = password::hash(sle_2->text());
     bool stored = false;
