@@ -105,10 +105,9 @@ w_varn_guide::w_varn_guide(rt::Object *parent) : rt::Window(parent)
     uo_1 = rt::create<uo_hline>(this, QStringLiteral("uo_1"));
     uo_1->place(0, 212, 2423, 12);
 
-    // Hidden all the time: it makes rb_3 and rb_4 a radio group of their own.
-    // A radio button belongs to the box that holds its centre, so the box
-    // starts right of the centres of rb_1 and rb_2.
-    gb_1 = division::make<rt::GroupBox>(this, "gb_1", 990, 508, 404, 372);
+    // Hidden all the time: it makes rb_3 and rb_4 a radio group of their own
+    // (it holds them whole; rb_1 and rb_2 stick out on the left).
+    gb_1 = division::make<rt::GroupBox>(this, "gb_1", 768, 508, 626, 372);
     gb_1->setVisible(false);
 
     dw_2 = new uo_dwsort(this);

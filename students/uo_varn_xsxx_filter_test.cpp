@@ -5,6 +5,7 @@
 
 #include "runtime/core/value.h"
 #include "runtime/dw/datawindowcontrol.h"
+#include "runtime/testing/print_hooks.h"
 
 #include <algorithm>
 
@@ -210,8 +211,12 @@ TEST_F(QuickFilter, TheAdvancedEntryAsksForTheExpressionAndCancelKeepsTheFilter)
     list->dw_1->filter();
     list->is_colname = QStringLiteral("name");
     list->triggerEvent(QStringLiteral("ue_filter"));
+    rt::test::resetPrintHooks();
+    rt::test::cancelFilterDialog();
     clickEntry(rowOf(QStringLiteral("[高级]")));
     EXPECT_FALSE(list->dw_list->isVisible());
+    ASSERT_EQ(rt::test::filterDialogs().size(), 1u) << "the filter dialog opened";
+    EXPECT_FALSE(rt::test::filterDialogs().front().ok);
     EXPECT_EQ(column(QStringLiteral("bh")), QStringLiteral("2"));
 }
 
