@@ -761,9 +761,9 @@ int DWBase::update(bool accept, bool resetFlags)
     Transaction *t = d->trans;
     if (!t || !t->isConnected())
         return -1;
-    dw::UpdateSpec spec;
-    spec.table = d->def->table.updateTable;
-    spec.whereMode = d->def->table.other.value(QStringLiteral("updatewhere"), QStringLiteral("0")).toInt();
+    dw::UpdateSpec target;
+    target.table = d->def->table.updateTable;
+    target.whereMode = d->def->table.other.value(QStringLiteral("updatewhere"), QStringLiteral("0")).toInt();
     for (int i = 0; i < d->def->columnCount(); ++i) {
         const dw::ColumnDef &c = d->def->table.columns[size_t(i)];
         if (!c.key && !c.updatable)
@@ -774,14 +774,14 @@ int DWBase::update(bool accept, bool resetFlags)
         u.key = c.key;
         u.updatable = c.updatable;
         u.whereClause = c.updateWhereClause;
-        spec.columns.push_back(u);
+        target.columns.push_back(u);
     }
     dw::UpdatePlanHooks hooks;
     hooks.quote = [t](const QString &name) { return t->quoteIdentifier(name); };
     hooks.tempKey = [this](int col, int n, QVariant &out) { return d->tempKey(col, n, out); };
     std::vector<dw::PlannedStatement> plan;
     QString error;
-    if (!dw::planUpdate(spec, d->store, hooks, plan, error)) {
+    if (!dw::planUpdate(target, d->store, hooks, plan, error)) {
         const bool dbFault = t->SQLCode == -1;
         d->fireDbError(dbFault ? t->SQLDBCode : -1, dbFault ? t->SQLErrText : error, QString(), DWBuffer::Primary, 0);
         return -1;

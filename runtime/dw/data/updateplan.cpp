@@ -9,11 +9,11 @@ namespace rt::dw {
 namespace {
 
 struct Ctx {
-    const UpdateSpec &spec;
+    const UpdateSpec &target;
     const RowStore &store;
     const UpdatePlanHooks &hooks;
     QString qtable;
-    std::vector<QString> quoted;   // per spec column
+    std::vector<QString> quoted;   // per target column
 };
 
 QString keyText(const std::vector<QVariant> &vals)
@@ -40,13 +40,13 @@ QString whereClause(const Ctx &c, const Row *r, QVariantList &values, int overri
                     const QVariant &overrideValue = QVariant())
 {
     QStringList parts;
-    for (size_t i = 0; i < c.spec.columns.size(); ++i) {
-        const UpdateColumn &u = c.spec.columns[i];
+    for (size_t i = 0; i < c.target.columns.size(); ++i) {
+        const UpdateColumn &u = c.target.columns[i];
         bool use = u.key;
         if (!use && u.whereClause) {
-            if (c.spec.whereMode == 1)
+            if (c.target.whereMode == 1)
                 use = u.updatable;
-            else if (c.spec.whereMode == 2)
+            else if (c.target.whereMode == 2)
                 use = u.updatable && r->itemModified(u.col);
         }
         if (!use)
@@ -67,7 +67,7 @@ struct PendingUpdate {
     Row *row = nullptr;
     Buf buffer = Buf::Primary;
     long number = 0;
-    std::vector<int> setCols;   // indexes into spec.columns
+    std::vector<int> setCols;   // indexes into target.columns
     bool keyChanged = false;
     int tempCol = -1;           // row-store column moved to a temporary key
     QVariant tempValue;
@@ -77,21 +77,21 @@ struct PendingUpdate {
 
 } // namespace
 
-bool planUpdate(const UpdateSpec &spec, const RowStore &store, const UpdatePlanHooks &hooks,
+bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePlanHooks &hooks,
                 std::vector<PlannedStatement> &out, QString &error)
 {
     out.clear();
-    if (spec.table.isEmpty()) {
+    if (target.table.isEmpty()) {
         error = QStringLiteral("No update table is defined.");
         return false;
     }
-    Ctx c{spec, store, hooks, hooks.quote(spec.table), {}};
-    for (const UpdateColumn &u : spec.columns)
+    Ctx c{target, store, hooks, hooks.quote(target.table), {}};
+    for (const UpdateColumn &u : target.columns)
         c.quoted.push_back(hooks.quote(u.dbColumn));
     const auto &cols = store.columns();
-    std::vector<int> keyCols;   // indexes into spec.columns
-    for (int i = 0; i < int(spec.columns.size()); ++i)
-        if (spec.columns[size_t(i)].key)
+    std::vector<int> keyCols;   // indexes into target.columns
+    for (int i = 0; i < int(target.columns.size()); ++i)
+        if (target.columns[size_t(i)].key)
             keyCols.push_back(i);
 
     // which rows need statements at all
@@ -103,7 +103,7 @@ bool planUpdate(const UpdateSpec &spec, const RowStore &store, const UpdatePlanH
         if (r->status == RowStatus::DataModified)
             needKey = true;
     if (needKey && keyCols.empty()) {
-        error = QStringLiteral("No key columns are defined for table %1.").arg(spec.table);
+        error = QStringLiteral("No key columns are defined for table %1.").arg(target.table);
         return false;
     }
 
@@ -133,8 +133,8 @@ bool planUpdate(const UpdateSpec &spec, const RowStore &store, const UpdatePlanH
         p.row = r;
         p.buffer = r->hidden ? Buf::Filter : Buf::Primary;
         p.number = num;
-        for (int i = 0; i < int(spec.columns.size()); ++i) {
-            const UpdateColumn &u = spec.columns[size_t(i)];
+        for (int i = 0; i < int(target.columns.size()); ++i) {
+            const UpdateColumn &u = target.columns[size_t(i)];
             if (u.updatable && r->itemModified(u.col)) {
                 p.setCols.push_back(i);
                 if (u.key && !sameValue(cols[size_t(u.col)].type, r->values[size_t(u.col)], r->originalValue(u.col)))
@@ -147,13 +147,13 @@ bool planUpdate(const UpdateSpec &spec, const RowStore &store, const UpdatePlanH
     auto oldKey = [&](const Row *r) {
         std::vector<QVariant> k;
         for (int i : keyCols)
-            k.push_back(r->originalValue(spec.columns[size_t(i)].col));
+            k.push_back(r->originalValue(target.columns[size_t(i)].col));
         return keyText(k);
     };
     auto newKey = [&](const Row *r) {
         std::vector<QVariant> k;
         for (int i : keyCols)
-            k.push_back(r->values[size_t(spec.columns[size_t(i)].col)]);
+            k.push_back(r->values[size_t(target.columns[size_t(i)].col)]);
         return keyText(k);
     };
     QHash<QString, int> holder;   // old key -> pending update
@@ -177,7 +177,7 @@ bool planUpdate(const UpdateSpec &spec, const RowStore &store, const UpdatePlanH
         s.row = p.number;
         QStringList sets;
         for (int i : p.setCols) {
-            const UpdateColumn &u = spec.columns[size_t(i)];
+            const UpdateColumn &u = target.columns[size_t(i)];
             sets << c.quoted[size_t(i)] + QStringLiteral(" = ?");
             s.values << p.row->values[size_t(u.col)];
         }
@@ -189,7 +189,7 @@ bool planUpdate(const UpdateSpec &spec, const RowStore &store, const UpdatePlanH
     auto emitTempMove = [&](PendingUpdate &p) {
         // the first key column that changes goes to a temporary value
         for (int i : p.setCols) {
-            const UpdateColumn &u = spec.columns[size_t(i)];
+            const UpdateColumn &u = target.columns[size_t(i)];
             if (u.key && !sameValue(cols[size_t(u.col)].type, p.row->values[size_t(u.col)], p.row->originalValue(u.col))) {
                 QVariant tmp;
                 if (!hooks.tempKey || !hooks.tempKey(u.col, temps++, tmp)) {
@@ -252,9 +252,9 @@ bool planUpdate(const UpdateSpec &spec, const RowStore &store, const UpdatePlanH
         s.kind = PlannedStatement::Insert;
         s.buffer = r->hidden ? Buf::Filter : Buf::Primary;
         s.row = num;
-        QByteArray used(qsizetype(spec.columns.size()), '0');
-        for (size_t i = 0; i < spec.columns.size(); ++i) {
-            const UpdateColumn &u = spec.columns[i];
+        QByteArray used(qsizetype(target.columns.size()), '0');
+        for (size_t i = 0; i < target.columns.size(); ++i) {
+            const UpdateColumn &u = target.columns[i];
             if (!u.updatable)
                 continue;
             const QVariant &v = r->values[size_t(u.col)];
@@ -266,7 +266,7 @@ bool planUpdate(const UpdateSpec &spec, const RowStore &store, const UpdatePlanH
         QString &sql = insertText[used];
         if (sql.isEmpty()) {
             QStringList names, marks;
-            for (size_t i = 0; i < spec.columns.size(); ++i) {
+            for (size_t i = 0; i < target.columns.size(); ++i) {
                 if (used[qsizetype(i)] != '1')
                     continue;
                 names << c.quoted[i];

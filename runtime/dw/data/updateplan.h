@@ -51,7 +51,7 @@ struct UpdatePlanHooks {
 
 // Builds the statements. False with `error` when the update cannot be
 // planned (no update table, no key column, no temporary key).
-bool planUpdate(const UpdateSpec &spec, const RowStore &store, const UpdatePlanHooks &hooks,
+bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePlanHooks &hooks,
                 std::vector<PlannedStatement> &out, QString &error);
 
 } // namespace rt::dw
