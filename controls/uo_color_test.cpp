@@ -87,6 +87,16 @@ TEST_F(ColorChooser, TheDialogBelongsToTheOpenersWindow)
     EXPECT_EQ(uo_color(item).ownerWindow(), a);
     EXPECT_EQ(uo_color(b->cb_1).ownerWindow(), b);
     EXPECT_EQ(uo_color().ownerWindow(), rt::activeWindow());
+
+    // The chooser it opens belongs to that window.
+    long colour = 0;
+    rt::test::answerColorChooser({true, 255});
+    EXPECT_TRUE(uo_color(b->cb_1).of_choosecolor(colour));
+    ASSERT_FALSE(rt::test::choosers().empty());
+    EXPECT_EQ(rt::test::choosers().back().owner.data(), b);
+    rt::test::answerColorChooser({true, 255});
+    EXPECT_TRUE(uo_color(item).of_choosecolor(colour));
+    EXPECT_EQ(rt::test::choosers().back().owner.data(), a);
 }
 
 TEST_F(ColorChooser, ByNameItIsANonVisualObject)

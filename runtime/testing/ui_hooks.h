@@ -124,6 +124,7 @@ struct ChooserRecord {
     QString kind;      // "font" or "color"
     QString initial;   // what the chooser was opened with, as text
     bool ok = false;
+    QPointer<QObject> owner;   // the window the chooser belongs to (null: none)
 };
 void answerFontChooser(const FontAnswer &a);
 void answerColorChooser(const ColorAnswer &a);

@@ -2,8 +2,10 @@
 
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/color.h"
+#include "runtime/ui/dragobject.h"
 #include "runtime/ui/environment.h"
 #include "runtime/ui/font.h"
+#include "runtime/ui/menu.h"
 #include "runtime/ui/window.h"
 
 #include <QColorDialog>
@@ -40,14 +42,13 @@ QWidget *ownerWidget(long hwnd)
     return a ? a->widget() : nullptr;
 }
 
-QWidget *mainWidget()
+Window *mainWindow()
 {
     const QList<Window *> l = openWindows();
     for (Window *w : l)
         if (w->windowType() == WindowType::Main)
-            return w->widget();
-    Window *a = activeWindow();
-    return a ? a->widget() : nullptr;
+            return w;
+    return activeWindow();
 }
 
 void paintSwatch(QPushButton *b, long colour)
@@ -141,8 +142,29 @@ bool chooseFont(FontChoice &f)
     return true;
 }
 
-bool chooseColor(long &colour, long *custom)
+Window *windowOf(Object *o)
 {
+    for (QObject *p = o; p; p = p->parent()) {
+        if (auto *w = qobject_cast<Window *>(p))
+            return w;
+        if (auto *m = qobject_cast<MenuItem *>(p)) {
+            if (Window *w = m->parentWindow())
+                return w;
+        }
+        if (auto *c = qobject_cast<DragObject *>(p)) {
+            if (Window *w = c->parentWindow())
+                return w;
+        }
+    }
+    return nullptr;
+}
+
+bool chooseColor(long &colour, long *custom, Object *owner)
+{
+    Window *ownerWindow = owner ? windowOf(owner) : nullptr;
+    if (!ownerWindow)
+        ownerWindow = mainWindow();
+    QWidget *parent = ownerWindow ? ownerWindow->widget() : nullptr;
     if (test::active()) {
         test::ChooserRecord r;
         r.kind = QStringLiteral("color");
@@ -154,6 +176,7 @@ bool chooseColor(long &colour, long *custom)
                 test::reportFailure(QStringLiteral("unexpected colour chooser (%1)").arg(colour));
         }
         r.ok = a.ok;
+        r.owner = ownerWindow;
         test::recordChooser(r);
         if (a.ok)
             colour = a.color;
@@ -161,9 +184,9 @@ bool chooseColor(long &colour, long *custom)
     }
     for (int i = 0; i < 16; ++i)
         QColorDialog::setCustomColor(i, resolveColor(custom ? custom[i] : 0));
-    QColorDialog dlg(resolveColor(colour), mainWidget());
+    QColorDialog dlg(resolveColor(colour), parent);
     dlg.setOption(QColorDialog::DontUseNativeDialog, true);
-    dlg.setWindowModality(Qt::WindowModal);
+    dlg.setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     if (dlg.exec() != QDialog::Accepted || !dlg.selectedColor().isValid())
         return false;
     colour = colorToLong(dlg.selectedColor());

@@ -5,6 +5,9 @@
 
 namespace rt {
 
+class Object;
+class Window;
+
 // The fields the font chooser works on.
 struct FontChoice {
     QString facename;
@@ -24,9 +27,15 @@ struct FontChoice {
 // except the colour.
 bool chooseFont(FontChoice &f);
 
-// Shows the colour dialog, modal to the main window, with colour selected
-// and the 16 custom colours. True on OK with colour set to the choice; false
-// on cancel with colour unchanged. custom may be null (16 black colours).
-bool chooseColor(long &colour, long *custom = nullptr);
+// The window an object belongs to: the object itself when it is a window,
+// else the window of the nearest control, user object or menu item holding
+// it. Null when there is none.
+Window *windowOf(Object *o);
+
+// Shows the colour dialog with colour selected and the 16 custom colours,
+// modal to the window of owner (the main window when owner is null). True on
+// OK with colour set to the choice and custom to the custom colours; false on
+// cancel with both unchanged. custom may be null (16 black colours).
+bool chooseColor(long &colour, long *custom = nullptr, Object *owner = nullptr);
 
 } // namespace rt

@@ -2,6 +2,10 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/choosers.h"
 #include "runtime/ui/filedialog.h"
+#include "runtime/ui/menu.h"
+#include "runtime/ui/window.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +133,39 @@ TEST(Choosers, ColourKeptOnCancel)
     EXPECT_EQ(rt::test::choosers()[0].initial, QStringLiteral("16777215"));
     EXPECT_TRUE(rt::test::choosers()[0].ok);
     EXPECT_FALSE(rt::test::choosers()[1].ok);
+}
+
+TEST(Choosers, ColourDialogBelongsToTheOwnersWindow)
+{
+    auto *a = new rt::Window;
+    auto *b = new rt::Window;
+    ASSERT_EQ(rt::open(a), 1);
+    ASSERT_EQ(rt::open(b), 1);
+    rt::Menu menu;
+    menu.setParentWindow(b);
+    rt::MenuItem *item = rt::addItem(&menu, QStringLiteral("m_1"), QStringLiteral("x"));
+    auto *inner = new rt::Object(a);   // an object held by a window
+
+    struct Case {
+        rt::Object *owner;
+        rt::Window *want;
+    } cases[] = {{a, a}, {b, b}, {item, b}, {inner, a}};
+    for (const Case &c : cases) {
+        long colour = 0;
+        rt::test::answerColorChooser({true, 255});
+        EXPECT_TRUE(rt::chooseColor(colour, nullptr, c.owner));
+        EXPECT_EQ(rt::test::choosers().back().owner.data(), c.want);
+        EXPECT_EQ(rt::windowOf(c.owner), c.want);
+    }
+    long colour = 0;
+    rt::test::answerColorChooser({true, 255});
+    EXPECT_TRUE(rt::chooseColor(colour));   // no owner: a main window
+    EXPECT_NE(rt::test::choosers().back().owner.data(), nullptr);
+    EXPECT_EQ(rt::windowOf(nullptr), nullptr);
+
+    rt::closeWindow(a);
+    rt::closeWindow(b);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
