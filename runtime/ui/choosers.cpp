@@ -65,6 +65,7 @@ bool chooseFont(FontChoice &f)
     if (f.flags == 0)
         f.flags = DefaultFontFlags;
     const int points = f.height == 0 ? 9 : int(qAbs(f.height));
+    const QString initialFace = f.facename;
     if (test::active()) {
         test::ChooserRecord r;
         r.kind = QStringLiteral("font");
@@ -88,7 +89,7 @@ bool chooseFont(FontChoice &f)
             clearFont(f);
             return false;
         }
-        f.facename = a.faceName;
+        f.facename = systemFontFace(a.faceName, initialFace);
         f.height = -qAbs(a.points);
         f.weight = a.weight;
         f.italic = a.italic;
@@ -132,7 +133,7 @@ bool chooseFont(FontChoice &f)
         return false;
     }
     const QFont chosen = fonts->currentFont();
-    f.facename = chosen.family();
+    f.facename = systemFontFace(chosen.family(), initialFace);
     f.height = -(chosen.pointSize() > 0 ? chosen.pointSize() : qRound(chosen.pointSizeF()));
     f.weight = chosen.weight();
     f.italic = chosen.italic();

@@ -2,6 +2,7 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/choosers.h"
 #include "runtime/ui/filedialog.h"
+#include "runtime/ui/font.h"
 #include "runtime/ui/menu.h"
 #include "runtime/ui/window.h"
 
@@ -117,6 +118,42 @@ TEST(Choosers, CancelledFontClearsAllButTheColour)
     EXPECT_FALSE(f.italic || f.underline || f.strikeout);
     EXPECT_EQ(f.rgbcolors, 65535);
     EXPECT_EQ(f.flags, 5);   // given flags pass unchanged
+}
+
+TEST(Choosers, ChosenFamilyComesBackAsTheSystemsFace)
+{
+    const QString song = rt::mapFontFace(QStringLiteral("宋体"));
+    const QString kai = rt::mapFontFace(QStringLiteral("楷体_GB2312"));
+    const QString sans = rt::mapFontFace(QStringLiteral("Arial"));
+    struct Case {
+        QString initial;
+        QString chosen;   // the installed family picked in the dialog
+        QString want;
+    } cases[] = {
+        {QStringLiteral("宋体"), song, QStringLiteral("宋体")},
+        {QStringLiteral("宋体"), song.toUpper(), QStringLiteral("宋体")},
+        {QStringLiteral("宋体"), kai, kai == song ? QStringLiteral("宋体") : QStringLiteral("楷体_GB2312")},
+        {QStringLiteral("楷体_GB2312"), kai, QStringLiteral("楷体_GB2312")},
+        {QStringLiteral("宋体"), sans, QStringLiteral("Arial")},
+        {QStringLiteral("MS Sans Serif"), sans, QStringLiteral("MS Sans Serif")},   // the face it was opened with
+        {QStringLiteral("Arial"), song, QStringLiteral("宋体")},
+        {QStringLiteral("宋体"), QStringLiteral("Some Other Family"), QStringLiteral("Some Other Family")},
+        {QStringLiteral("宋体"), QStringLiteral("楷体_GB2312"), QStringLiteral("楷体_GB2312")},   // already a face
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.initial.toStdString() << " -> " << c.chosen.toStdString());
+        rt::FontChoice f;
+        f.facename = c.initial;
+        f.height = -9;
+        rt::test::FontAnswer a;
+        a.faceName = c.chosen;
+        rt::test::answerFontChooser(a);
+        ASSERT_TRUE(rt::chooseFont(f));
+        EXPECT_EQ(f.facename, c.want);
+        EXPECT_EQ(rt::systemFontFace(c.chosen, c.initial), c.want);
+    }
+    EXPECT_EQ(rt::systemFontFace(song), QStringLiteral("宋体"));
+    EXPECT_EQ(rt::systemFontFace(QStringLiteral("Some Other Family")), QStringLiteral("Some Other Family"));
 }
 
 TEST(Choosers, ColourKeptOnCancel)

@@ -72,6 +72,20 @@ QString mapFontFace(const QString &face)
     return mapped;
 }
 
+QString systemFontFace(const QString &family, const QString &preferred)
+{
+    const QString chosen = family.trimmed();
+    if (!preferred.trimmed().isEmpty() && mapFontFace(preferred).compare(chosen, Qt::CaseInsensitive) == 0)
+        return preferred.trimmed();
+    // In order: where two faces share an installed family, the first wins.
+    static const QString faces[] = {QStringLiteral("宋体"), QStringLiteral("楷体_GB2312"), QStringLiteral("黑体"),
+                                    QStringLiteral("Arial")};
+    for (const QString &face : faces)
+        if (mapFontFace(face).compare(chosen, Qt::CaseInsensitive) == 0)
+            return face;
+    return chosen;
+}
+
 QFont mapFont(const QString &face, int height, int weight, bool italic, bool underline, bool strikeout)
 {
     QFont f;
