@@ -55,6 +55,17 @@ Buf toBuf(DWBuffer b)
     return Buf::Primary;
 }
 
+// An item's value as the given date/time kind; an invalid QVariant (which
+// reads as an invalid date, datetime or time) when it is null or does not
+// convert.
+QVariant itemAs(const QVariant &v, dw::ColKind kind)
+{
+    QVariant out;
+    if (isNull(v) || dw::convertValue(dw::ColType{kind, 0}, v, out) != dw::Conv::Ok)
+        return QVariant();
+    return out;
+}
+
 DWItemStatus toStatus(RowStatus s)
 {
     return DWItemStatus(int(s));
@@ -1158,29 +1169,17 @@ double DWBase::getItemDecimal(long row, const DWColumn &col, DWBuffer buffer, bo
 
 QDate DWBase::getItemDate(long row, const DWColumn &col, DWBuffer buffer, bool original) const
 {
-    const QVariant v = getItem(row, col, buffer, original);
-    QVariant out;
-    if (isNull(v) || dw::convertValue(dw::ColType{dw::ColKind::Date, 0}, v, out) != dw::Conv::Ok)
-        return QDate();
-    return out.toDate();
+    return itemAs(getItem(row, col, buffer, original), dw::ColKind::Date).toDate();
 }
 
 QDateTime DWBase::getItemDateTime(long row, const DWColumn &col, DWBuffer buffer, bool original) const
 {
-    const QVariant v = getItem(row, col, buffer, original);
-    QVariant out;
-    if (isNull(v) || dw::convertValue(dw::ColType{dw::ColKind::DateTime, 0}, v, out) != dw::Conv::Ok)
-        return QDateTime();
-    return out.toDateTime();
+    return itemAs(getItem(row, col, buffer, original), dw::ColKind::DateTime).toDateTime();
 }
 
 QTime DWBase::getItemTime(long row, const DWColumn &col, DWBuffer buffer, bool original) const
 {
-    const QVariant v = getItem(row, col, buffer, original);
-    QVariant out;
-    if (isNull(v) || dw::convertValue(dw::ColType{dw::ColKind::Time, 0}, v, out) != dw::Conv::Ok)
-        return QTime();
-    return out.toTime();
+    return itemAs(getItem(row, col, buffer, original), dw::ColKind::Time).toTime();
 }
 
 int DWBase::setItem(long row, const DWColumn &col, const QVariant &value)
