@@ -255,6 +255,20 @@ struct ArithNode : HeightNode {
     }
 };
 
+// Whether the three-way result c (<0, 0, >0) satisfies the comparison op.
+bool compareResult(Op op, int c)
+{
+    switch (op) {
+    case Op::Eq: return c == 0;
+    case Op::Ne: return c != 0;
+    case Op::Lt: return c < 0;
+    case Op::Le: return c <= 0;
+    case Op::Gt: return c > 0;
+    case Op::Ge: return c >= 0;
+    default: return false;
+    }
+}
+
 struct CompareNode : HeightNode {
     Op op;
     NodePtr l, r;
@@ -264,18 +278,7 @@ struct CompareNode : HeightNode {
         rowDependent = l->rowDependent || r->rowDependent;
         height = std::max(heightOf(l.get()), heightOf(r.get())) + 1;
     }
-    bool apply(int c) const
-    {
-        switch (op) {
-        case Op::Eq: return c == 0;
-        case Op::Ne: return c != 0;
-        case Op::Lt: return c < 0;
-        case Op::Le: return c <= 0;
-        case Op::Gt: return c > 0;
-        case Op::Ge: return c >= 0;
-        default: return false;
-        }
-    }
+    bool apply(int c) const { return compareResult(op, c); }
     void eval(const Env &env, Val &out) const override
     {
         Val b;
@@ -315,18 +318,7 @@ struct ColumnLiteralCompareNode : HeightNode {
         type = Type::Bool;
         height = 2;
     }
-    bool apply(int c) const
-    {
-        switch (op) {
-        case Op::Eq: return c == 0;
-        case Op::Ne: return c != 0;
-        case Op::Lt: return c < 0;
-        case Op::Le: return c <= 0;
-        case Op::Gt: return c > 0;
-        case Op::Ge: return c >= 0;
-        default: return false;
-        }
-    }
+    bool apply(int c) const { return compareResult(op, c); }
     void eval(const Env &env, Val &out) const override
     {
         if (env.row < 1 || env.row > env.ctx.rowCount()) {
