@@ -60,15 +60,17 @@ Qt::Alignment qtAlignment(Alignment a)
     }
 }
 
-// The layer's own assignments do not count as changes of the user.
-struct ScriptScope {
-    bool &flag;
-    bool old;
-    explicit ScriptScope(bool &f) : flag(f), old(f) { flag = true; }
-    ~ScriptScope() { flag = old; }
-};
+using detail::ScriptScope;
 
 } // namespace
+
+void detail::finishPendingEdit(Object *control, bool &pending)
+{
+    if (!pending)
+        return;
+    pending = false;
+    raiseEvent(control, QStringLiteral("modified"));
+}
 
 // ---- StaticText ------------------------------------------------------------
 
@@ -203,10 +205,7 @@ void SingleLineEdit::userEdited(const QString &)
 
 void SingleLineEdit::finishEditing()
 {
-    if (!m_pendingModified)
-        return;
-    m_pendingModified = false;
-    detail::raiseEvent(this, QStringLiteral("modified"));
+    detail::finishPendingEdit(this, m_pendingModified);
 }
 
 void SingleLineEdit::setPassword(bool on)

@@ -567,4 +567,21 @@ private:
 // Shows "&" as the access key of a text ("&&" is a plain "&").
 QString accessKeyText(const QString &text);
 
+namespace detail {
+
+// Sets a flag for as long as the scope lasts: the layer's own assignments
+// (setText and the like) do not count as changes of the user.
+struct ScriptScope {
+    bool &flag;
+    bool old;
+    explicit ScriptScope(bool &f) : flag(f), old(f) { flag = true; }
+    ~ScriptScope() { flag = old; }
+};
+
+// Ends an edit: a pending change of the user raises control's modified
+// event once and is cleared.
+void finishPendingEdit(Object *control, bool &pending);
+
+} // namespace detail
+
 } // namespace rt

@@ -16,12 +16,7 @@
 namespace rt {
 
 namespace {
-struct ScriptScope {
-    bool &flag;
-    bool old;
-    explicit ScriptScope(bool &f) : flag(f), old(f) { flag = true; }
-    ~ScriptScope() { flag = old; }
-};
+using detail::ScriptScope;
 } // namespace
 
 // ---- MultiLineEdit ---------------------------------------------------------
@@ -110,10 +105,7 @@ void MultiLineEdit::setText(const QString &text)
 
 void MultiLineEdit::finishEditing()
 {
-    if (!m_pendingModified)
-        return;
-    m_pendingModified = false;
-    detail::raiseEvent(this, QStringLiteral("modified"));
+    detail::finishPendingEdit(this, m_pendingModified);
 }
 
 void MultiLineEdit::setDisplayOnly(bool on)
@@ -464,10 +456,7 @@ void EditMask::userChanged()
 
 void EditMask::finishEditing()
 {
-    if (!m_pendingModified)
-        return;
-    m_pendingModified = false;
-    detail::raiseEvent(this, QStringLiteral("modified"));
+    detail::finishPendingEdit(this, m_pendingModified);
 }
 
 } // namespace rt

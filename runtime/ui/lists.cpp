@@ -15,12 +15,7 @@
 namespace rt {
 
 namespace {
-struct ScriptScope {
-    bool &flag;
-    bool old;
-    explicit ScriptScope(bool &f) : flag(f), old(f) { flag = true; }
-    ~ScriptScope() { flag = old; }
-};
+using detail::ScriptScope;
 } // namespace
 
 // ---- DropDownListBox -------------------------------------------------------
@@ -308,10 +303,7 @@ void DropDownListBox::userSelected(int row)
 
 void DropDownListBox::finishEditing()
 {
-    if (!m_pendingModified)
-        return;
-    m_pendingModified = false;
-    detail::raiseEvent(this, QStringLiteral("modified"));
+    detail::finishPendingEdit(this, m_pendingModified);
 }
 
 // ---- scroll bars -----------------------------------------------------------
