@@ -1597,47 +1597,29 @@ void writeCell(QDataStream &s, const QVariant &v)
     }
 }
 
+// The next value of type T in the stream (T's default when the stream has
+// run dry).
+template <class T>
+T readValue(QDataStream &s)
+{
+    T x{};
+    s >> x;
+    return x;
+}
+
 QVariant readCell(QDataStream &s, const dw::ColType &t)
 {
     quint8 tag = 0;
     s >> tag;
     switch (tag) {
     case TagNull: return t.nullValue();
-    case TagString: {
-        QString x;
-        s >> x;
-        return x;
-    }
-    case TagInt: {
-        qint64 x = 0;
-        s >> x;
-        return QVariant::fromValue<qlonglong>(x);
-    }
-    case TagDouble: {
-        double x = 0;
-        s >> x;
-        return x;
-    }
-    case TagDate: {
-        qint64 x = 0;
-        s >> x;
-        return QDate::fromJulianDay(x);
-    }
-    case TagDateTime: {
-        QDateTime x;
-        s >> x;
-        return x;
-    }
-    case TagTime: {
-        qint32 x = 0;
-        s >> x;
-        return QTime::fromMSecsSinceStartOfDay(x);
-    }
-    case TagOther: {
-        QVariant x;
-        s >> x;
-        return x;
-    }
+    case TagString: return readValue<QString>(s);
+    case TagInt: return QVariant::fromValue<qlonglong>(readValue<qint64>(s));
+    case TagDouble: return readValue<double>(s);
+    case TagDate: return QDate::fromJulianDay(readValue<qint64>(s));
+    case TagDateTime: return readValue<QDateTime>(s);
+    case TagTime: return QTime::fromMSecsSinceStartOfDay(readValue<qint32>(s));
+    case TagOther: return readValue<QVariant>(s);
     default: s.setStatus(QDataStream::ReadCorruptData); return QVariant();
     }
 }
