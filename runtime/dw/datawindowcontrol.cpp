@@ -1377,7 +1377,7 @@ struct DataWindowControl::View {
             const Args xy{mouseFlags(e->buttons(), e->modifiers()), pixelsToUnitsX(pt.x()), pixelsToUnitsY(pt.y())};
             fire(QStringLiteral("ue_mouseup"), pointArgs(pt, row, dwo));
             fire(QStringLiteral("ue_lbuttonup"), xy);
-            fire(QStringLiteral("lbuttonup"), xy);
+            fire(QStringLiteral("lbuttonup"), pointArgs(pt, row, dwo));
         }, q, QStringLiteral("ue_mouseup"));
     }
 

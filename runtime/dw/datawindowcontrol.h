@@ -20,8 +20,8 @@
 //   dragdrop (source, row, dwo)
 //   key (keycode, keyflags)
 //   dberror (sqldbcode, sqlerrtext, sqlsyntax, buffer, row)
-//   user events: ue_mousemove/mousemove (flags, x, y), ue_mouseup
-//   (x, y, row, dwo), ue_lbuttonup/lbuttonup (flags, x, y), keyenter ()
+//   user events: ue_mousemove/mousemove (flags, x, y), ue_mouseup and
+//   lbuttonup (x, y, row, dwo), ue_lbuttonup (flags, x, y), keyenter ()
 
 #include "runtime/dw/dwbase.h"
 #include "runtime/ui/dragobject.h"

@@ -759,9 +759,9 @@ TEST(DataWindowView, MouseAndKeyEventsCarryTheirArguments)
     Grid g;
     g.rows(3);
     QStringList log;
-    for (const char *e : {"doubleclicked", "rbuttondown", "ue_mouseup", "ue_mousemove", "key"})
+    for (const char *e : {"doubleclicked", "rbuttondown", "ue_mouseup", "lbuttonup", "ue_mousemove", "key"})
         g.dw.declareEvent(QString::fromLatin1(e));
-    record(g.dw, log, {"doubleclicked", "rbuttondown", "ue_mouseup", "ue_mousemove", "key"});
+    record(g.dw, log, {"doubleclicked", "rbuttondown", "ue_mouseup", "lbuttonup", "ue_mousemove", "key"});
     const QPoint at = g.unitsAt("sex", 2);
     const QString xy = QStringLiteral("%1,%2").arg(at.x()).arg(at.y());
     rt::test::rightClick(g.dw.control(), at);
@@ -769,7 +769,7 @@ TEST(DataWindowView, MouseAndKeyEventsCarryTheirArguments)
     rt::test::mouseMove(g.dw.control(), at);
     rt::test::pressKey(g.dw.control(), Qt::Key_Home, Qt::ShiftModifier);
     EXPECT_EQ(log, (QStringList{QStringLiteral("rbuttondown(%1,2,sex)").arg(xy), QStringLiteral("ue_mouseup(%1,2,sex)").arg(xy),
-                                QStringLiteral("ue_mousemove(0,%1)").arg(xy), QStringLiteral("key(36,1)")}));
+                                QStringLiteral("lbuttonup(%1,2,sex)").arg(xy), QStringLiteral("ue_mousemove(0,%1)").arg(xy), QStringLiteral("key(36,1)")}));
     // key answering 1 swallows the key: typing reaches no editor.
     log.clear();
     g.dw.on("key", []() { return 1; });
