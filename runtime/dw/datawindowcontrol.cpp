@@ -3,6 +3,7 @@
 #include "runtime/core/convert.h"
 #include "runtime/core/strings.h"
 #include "runtime/core/value.h"
+#include "runtime/dw/data/coltype.h"
 #include "runtime/dw/expr/context.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/dw/render/printjob.h"
@@ -130,41 +131,6 @@ QString inputMaskOf(const QString &mask)
             out += c;
     }
     return out;
-}
-
-bool parseDateText(const QString &t, QDate &d)
-{
-    for (const char *f : {"yyyy-MM-dd", "yyyy/MM/dd", "yyyy.MM.dd", "yyyyMMdd", "yyyy-M-d", "yyyy/M/d"}) {
-        d = QDate::fromString(t, QString::fromLatin1(f));
-        if (d.isValid())
-            return true;
-    }
-    return false;
-}
-
-bool parseDateTimeText(const QString &t, QDateTime &dt)
-{
-    for (const char *f : {"yyyy-MM-dd hh:mm:ss", "yyyy/MM/dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy/MM/dd hh:mm"}) {
-        dt = QDateTime::fromString(t, QString::fromLatin1(f));
-        if (dt.isValid())
-            return true;
-    }
-    QDate d;
-    if (parseDateText(t, d)) {
-        dt = QDateTime(d, QTime(0, 0));
-        return true;
-    }
-    return false;
-}
-
-bool parseTimeText(const QString &t, QTime &tm)
-{
-    for (const char *f : {"hh:mm:ss", "h:mm:ss", "hh:mm", "h:mm"}) {
-        tm = QTime::fromString(t, QString::fromLatin1(f));
-        if (tm.isValid())
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -1066,63 +1032,14 @@ struct DataWindowControl::View {
         }, q, QStringLiteral("editchanged"));
     }
 
-    // Whether a text converts into column col's type.
+    // Whether a text converts into column col's type (the same conversion
+    // SetItem applies).
     bool converts(int col, const QString &text, QVariant &value)
     {
         const dw::ColumnDef *c = q->definition() ? q->definition()->column(col) : nullptr;
         if (!c)
             return false;
-        const QString t = text.trimmed();
-        switch (c->kind()) {
-        case dw::ValueKind::String:
-            value = text;
-            return c->charLength() <= 0 || rt::len(text) <= c->charLength();
-        case dw::ValueKind::Long:
-        case dw::ValueKind::Number:
-        case dw::ValueKind::Decimal:
-            if (t.isEmpty()) {
-                value = rt::null<double>();
-                return true;
-            }
-            if (!rt::isNumber(t))
-                return false;
-            value = rt::toDouble(t);
-            return true;
-        case dw::ValueKind::Date: {
-            if (t.isEmpty()) {
-                value = rt::null<QDate>();
-                return true;
-            }
-            QDate d;
-            if (!parseDateText(t, d))
-                return false;
-            value = d;
-            return true;
-        }
-        case dw::ValueKind::DateTime: {
-            if (t.isEmpty()) {
-                value = rt::null<QDateTime>();
-                return true;
-            }
-            QDateTime dt;
-            if (!parseDateTimeText(t, dt))
-                return false;
-            value = dt;
-            return true;
-        }
-        case dw::ValueKind::Time: {
-            if (t.isEmpty()) {
-                value = rt::null<QTime>();
-                return true;
-            }
-            QTime tm;
-            if (!parseTimeText(t, tm))
-                return false;
-            value = tm;
-            return true;
-        }
-        }
-        return false;
+        return dw::convertValue(dw::ColType::fromText(c->type), text, value) == dw::Conv::Ok;
     }
 
     void restoreEditor()
