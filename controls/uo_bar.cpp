@@ -1,5 +1,7 @@
 #include "controls/uo_bar.h"
 
+#include "controls/control_parts.h"
+
 #include "runtime/core/convert.h"
 #include "runtime/core/registry.h"
 
@@ -17,7 +19,7 @@ uo_bar::uo_bar(rt::Object *parent) : rt::UserObject(parent)
         const bool white = i % 2 == 0;
         const int y = 4 + 12 * ridge + (white ? 0 : 4);
         rt::Line *ln = rt::create<rt::Line>(this, QStringLiteral("ln_%1").arg(i + 1));
-        ln->setLineColor(white ? 16777215 : 8421504);
+        ln->setLineColor(white ? controls::kWhite : controls::kGrey);
         ln->setLineThickness(1);
         ln->setPoints(0, y, 2057, y);
         *lines[i] = ln;

@@ -11,10 +11,8 @@ RT_REGISTER_CLASS(uo_date, UserObject);
 using controls::line;
 using controls::text;
 
-namespace {
-constexpr long kGrey = 8421504;
-constexpr long kWhite = 16777215;
-} // namespace
+using controls::kGrey;
+using controls::kWhite;
 
 uo_date::uo_date(rt::Object *parent) : rt::UserObject(parent)
 {

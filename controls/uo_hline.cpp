@@ -1,13 +1,15 @@
 #include "controls/uo_hline.h"
 
+#include "controls/control_parts.h"
+
 #include "runtime/core/registry.h"
 #include "runtime/ui/color.h"
 
 RT_REGISTER_CLASS(uo_hline, UserObject);
 
 namespace {
-constexpr long kGrey = 8421504;
-constexpr long kWhite = 16777215;
+using controls::kGrey;
+using controls::kWhite;
 
 rt::Line *etchedLine(rt::UserObject *owner, const char *name, long colour, int y)
 {
