@@ -1,0 +1,65 @@
+#include "runtime/dw/savechanges.h"
+
+#include "runtime/dw/dwbase.h"
+#include "runtime/sql/transaction.h"
+
+#include <vector>
+
+namespace rt {
+
+namespace {
+
+void keepFirstError(QString *errorText, const QString &text)
+{
+    if (errorText && errorText->isEmpty())
+        *errorText = text;
+}
+
+} // namespace
+
+int commitOrRollback(Transaction &trans, bool ok, QString *errorText)
+{
+    if (errorText)
+        errorText->clear();
+    if (ok) {
+        if (trans.commit() == 0)
+            return 1;
+        keepFirstError(errorText, trans.SQLErrText);
+    } else {
+        keepFirstError(errorText, trans.SQLErrText);
+    }
+    const long dbCode = trans.SQLDBCode;
+    const QString text = errorText ? *errorText : trans.SQLErrText;
+    trans.rollback();
+    // The caller reports the failure, not the rollback's own status.
+    trans.setError(dbCode, text);
+    return -1;
+}
+
+int saveChanges(std::initializer_list<DWBase *> dws, Transaction &trans, QString *errorText)
+{
+    if (errorText)
+        errorText->clear();
+    bool ok = true;
+    for (DWBase *dw : dws) {
+        if (!dw)
+            continue;
+        if (dw->update(true, false) != 1) {
+            ok = false;
+            break;
+        }
+    }
+    if (commitOrRollback(trans, ok, errorText) != 1)
+        return -1;
+    for (DWBase *dw : dws)
+        if (dw)
+            dw->resetUpdate();
+    return 1;
+}
+
+int saveChanges(DWBase &dw, Transaction &trans, QString *errorText)
+{
+    return saveChanges({&dw}, trans, errorText);
+}
+
+} // namespace rt

@@ -1,0 +1,32 @@
+#pragma once
+// The one way the program saves. Every window that stores changes calls one
+// of these instead of pairing update() and COMMIT itself:
+//
+//   update(true, false) on each DataWindow, in the order given; COMMIT;
+//   resetUpdate() on each only after the COMMIT succeeded.
+//   On any failure: ROLLBACK, every edit stays pending (statuses, original
+//   values, deleted rows), and errorText holds the database's own text of the
+//   first failure (the ROLLBACK does not overwrite it).
+//
+// Saves made of embedded SQL statements end with commitOrRollback().
+
+#include <QString>
+
+#include <initializer_list>
+
+namespace rt {
+
+class DWBase;
+class Transaction;
+
+// 1 stored and committed, -1 failed and rolled back (nothing stored).
+int saveChanges(DWBase &dw, Transaction &trans, QString *errorText = nullptr);
+int saveChanges(std::initializer_list<DWBase *> dws, Transaction &trans, QString *errorText = nullptr);
+
+// Ends a save made of statements: when `ok`, COMMIT (a refused COMMIT rolls
+// back); otherwise ROLLBACK. 1 committed, -1 rolled back; errorText holds the
+// database's text of the failure (the statement's when `ok` was false and
+// trans.SQLErrText still holds it, else the COMMIT's).
+int commitOrRollback(Transaction &trans, bool ok, QString *errorText = nullptr);
+
+} // namespace rt
