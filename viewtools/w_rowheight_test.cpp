@@ -1,0 +1,104 @@
+// The band heights dialog: the heights at opening, the automatic adjustment
+// from the opening heights (boxes at 0 stay, nothing goes below 0 or above
+// 999), confirm writing the three boxes and cancel writing nothing.
+#include "viewtools/w_rowheight.h"
+
+#include "runtime/testing/ui_hooks.h"
+#include "runtime/ui/driver.h"
+#include "viewtools/viewtools_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class RowHeight : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(dw.create(viewtest::fourColumns()), 1); }
+    void TearDown() override { rt::test::clearOnOpen(); }
+    void bands(int h, int d, int s)
+    {
+        dw.modify(QStringLiteral("DataWindow.Header.Height=%1 DataWindow.Detail.Height=%2 DataWindow.Summary.Height=%3")
+                      .arg(h)
+                      .arg(d)
+                      .arg(s));
+    }
+    QStringList heights()
+    {
+        return {dw.describe(QStringLiteral("DataWindow.Header.Height")), dw.describe(QStringLiteral("DataWindow.Detail.Height")),
+                dw.describe(QStringLiteral("DataWindow.Summary.Height"))};
+    }
+    void open(const std::function<void(w_rowheight *)> &act)
+    {
+        rt::test::onOpen(QStringLiteral("w_rowheight"), [&](rt::Window *w) { act(static_cast<w_rowheight *>(w)); });
+        ASSERT_EQ(rt::openWithParm(QStringLiteral("w_rowheight"), &dw), 1);
+    }
+    static QStringList boxes(w_rowheight *w) { return {w->em_1->text(), w->em_2->text(), w->em_3->text()}; }
+    rt::DataWindowControl dw;
+};
+
+TEST_F(RowHeight, AdjustmentMovesTheOtherBoxesFromTheOpeningHeights)
+{
+    bands(100, 72, 50);
+    open([&](w_rowheight *w) {
+        EXPECT_EQ(boxes(w), (QStringList{"100", "72", "50"}));
+        EXPECT_TRUE(w->cbx_1->isChecked());
+        viewtest::shoot(w, "w_rowheight.png");
+        rt::test::type(w->em_1, QStringLiteral("120"));   // "1", "12", "120": the last change counts
+        EXPECT_EQ(w->em_1->text(), QStringLiteral("120"));
+        // "1" drove detail to 72 + 1 - 100 < 0, held at 0, and a box at 0 stays.
+        EXPECT_EQ(w->em_2->text(), QStringLiteral("0"));
+        EXPECT_EQ(w->em_3->text(), QStringLiteral("0"));
+        rt::test::click(w->cb_cancel);
+    });
+    EXPECT_EQ(heights(), (QStringList{"100", "72", "50"}));
+
+    open([&](w_rowheight *w) {
+        rt::test::spin(w->em_1, 1);
+        EXPECT_EQ(boxes(w), (QStringList{"101", "73", "51"}));
+        rt::test::spin(w->em_1, 9);
+        rt::test::spin(w->em_1, -5);
+        EXPECT_EQ(boxes(w), (QStringList{"105", "77", "55"}));   // from the opening heights, not adding up
+        rt::test::click(w->cb_ok);
+    });
+    EXPECT_EQ(heights(), (QStringList{"105", "77", "55"}));
+}
+
+TEST_F(RowHeight, ABoxAtZeroStaysAndUncheckedBoxesChangeAlone)
+{
+    bands(100, 72, 0);
+    open([&](w_rowheight *w) {
+        rt::test::spin(w->em_2, 3);
+        EXPECT_EQ(boxes(w), (QStringList{"103", "75", "0"}));
+        w->cbx_1->setChecked(false);
+        rt::test::spin(w->em_2, 2);
+        EXPECT_EQ(boxes(w), (QStringList{"103", "77", "0"}));
+        rt::test::click(w->cb_ok);
+    });
+    EXPECT_EQ(heights(), (QStringList{"103", "77", "0"}));
+}
+
+TEST_F(RowHeight, HeightsStayWithinZeroTo999)
+{
+    bands(990, 980, 20);
+    open([&](w_rowheight *w) {
+        rt::test::spin(w->em_3, 30);   // +30: the others would pass 999
+        EXPECT_EQ(boxes(w), (QStringList{"999", "999", "50"}));
+        rt::test::type(w->em_3, QStringLiteral("5"));   // 20 - 15: the others lose 15
+        EXPECT_EQ(boxes(w), (QStringList{"975", "965", "5"}));
+        w->em_3->setText(QString());   // an empty box confirms as 0
+        rt::test::click(w->cb_ok);
+    });
+    EXPECT_EQ(heights(), (QStringList{"975", "965", "0"}));
+
+    // A band beyond what the boxes hold shows as 999.
+    bands(1500, 76, 0);
+    open([&](w_rowheight *w) {
+        EXPECT_EQ(boxes(w), (QStringList{"999", "76", "0"}));
+        rt::test::click(w->cb_cancel);
+    });
+    EXPECT_EQ(heights(), (QStringList{"1500", "76", "0"}));
+}
+
+} // namespace
