@@ -1,0 +1,63 @@
+#include "maintenance/maintenance_common.h"
+
+#include "runtime/ui/messagebox.h"
+#include "runtime/ui/window.h"
+#include "shell/globals.h"
+
+namespace maintenance {
+
+QString boxTitle() { return gs_inc + QStringLiteral("软件"); }
+
+bool mayChangeData() { return gs_userstatus == kSuperUser; }
+
+bool mayMaintainDatabase() { return gs_userstatus == kSuperUser || gs_userstatus == kSystemManager; }
+
+namespace {
+bool allow(bool may, const QString &what)
+{
+    if (may)
+        return true;
+    rt::messageBox(boxTitle(), QStringLiteral("对不起，您没有%1的权限!!!").arg(what), rt::Exclamation);
+    return false;
+}
+} // namespace
+
+bool allowChange(const QString &what) { return allow(mayChangeData(), what); }
+
+bool allowMaintenance(const QString &what) { return allow(mayMaintainDatabase(), what); }
+
+void responseWindow(rt::Window *w, const QString &className, const QString &title, bool controlMenu, int width,
+                    int height)
+{
+    w->setClassName(className);
+    w->setWindowType(rt::WindowType::Response);
+    w->setTitle(title);
+    w->setControlMenu(controlMenu);
+    w->setMinBox(false);
+    w->setMaxBox(false);
+    w->setResizable(false);
+    w->setBackColor(67108864);
+    w->resize(width, height);
+}
+
+} // namespace maintenance
+
+namespace maintenance {
+
+QString dbErrorText(long code, const QString &text)
+{
+    switch (code) {
+    case 3101:
+        return QStringLiteral("数据库正在使用中,请断开该数据库的所有连接！");
+    case 3201:
+        return QStringLiteral("不正确的路径,重新输入文件名！");
+    case 911:
+        return QStringLiteral("要操作的数据库不存在！请重新输入数据库名！");
+    default:
+        return QString::number(code) + QLatin1Char(':') + text;
+    }
+}
+
+void showDbError(long code, const QString &text) { rt::messageBox(boxTitle(), dbErrorText(code, text)); }
+
+} // namespace maintenance

@@ -1,0 +1,62 @@
+#pragma once
+// What the import and maintenance windows share: the message-box title,
+// who may use which window (checked when a window opens and again in the
+// handler that acts), and controls placed in the common font.
+
+#include "runtime/ui/dragobject.h"
+
+#include <QString>
+
+namespace rt {
+class Window;
+}
+
+namespace maintenance {
+
+inline const QString kSuperUser = QStringLiteral("超级用户");
+inline const QString kSystemManager = QStringLiteral("系统管理员");
+
+// gs_inc + "软件"
+QString boxTitle();
+
+// Importing into a list and clearing tables: "超级用户" only.
+bool mayChangeData();
+// Backing up and restoring the database: "超级用户" or "系统管理员".
+bool mayMaintainDatabase();
+
+// When the logged-in user may not do what `what` names, says so in a
+// message box and answers false.
+bool allowChange(const QString &what);
+bool allowMaintenance(const QString &what);
+
+// The colour of window text, the white of the hint bands, red.
+inline constexpr long kWindowText = 33554432;
+inline constexpr long kWhite = 16777215;
+inline constexpr long kRed = 255;
+
+// A fixed-size response window of the given outer size.
+void responseWindow(rt::Window *w, const QString &className, const QString &title, bool controlMenu, int width,
+                    int height);
+
+// A control placed in its parent, in 宋体 9 of the window text colour.
+template <class T> T *make(rt::Object *parent, const char *name, int x, int y, int w, int h)
+{
+    T *c = rt::create<T>(parent, QString::fromLatin1(name));
+    c->place(x, y, w, h);
+    c->setFont(QStringLiteral("宋体"), -9, 400);
+    c->setTextColor(kWindowText);
+    return c;
+}
+
+} // namespace maintenance
+
+namespace maintenance {
+
+// The text for the last failed backup or restore by its native code (the
+// transaction's SQLDBCode): 3101 in use, 3201 a file that cannot be
+// opened, 911 no such database, else the number, ":" and the text.
+QString dbErrorText(long code, const QString &text);
+// Shows that text in an information box titled gs_inc + "软件".
+void showDbError(long code, const QString &text);
+
+} // namespace maintenance

@@ -1,0 +1,152 @@
+// The backup window: who may use it, the file dialog, the question, an
+// empty name, a backup that lands in the chosen file (on the embedded
+// database and on PostgreSQL), a path that cannot be written, and the
+// second button doing the same checked backup.
+#include "maintenance/w_backupdatabase.h"
+
+#include "maintenance/maintenance_test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using maintenancetest::WindowTest;
+using Engine = rt::Transaction::Engine;
+
+const QString kQuestion = QStringLiteral("数据库备份可能需要很长时间,会暂时停止您的前台软件运行,确认继续吗?");
+
+class BackupWindow : public WindowTest, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!prepare(GetParam()))
+            GTEST_SKIP() << "no PostgreSQL server for the tests (.ci/run starts one)";
+        ASSERT_TRUE(dir.isValid());
+    }
+    QTemporaryDir dir;
+};
+
+TEST_P(BackupWindow, ABackupLandsInTheChosenFileAndTheWindowCloses)
+{
+    const QString file = dir.filePath(QStringLiteral("学校 备份.BAK"));
+    const bool open = run<w_backupdatabase>(QStringLiteral("w_backupdatabase"), [&](w_backupdatabase *w) {
+        EXPECT_TRUE(w->sle_file->isVisible());
+        EXPECT_FALSE(w->st_3->isVisible());
+        rt::test::answerFileDialog(file);
+        rt::test::click(w->cb_brow);
+        EXPECT_EQ(w->sle_file->text(), file);
+        rt::test::answerMessageBox(1);   // the question
+        rt::test::answerMessageBox(1);   // the success
+        rt::test::click(w->cb_ok);
+    });
+    EXPECT_FALSE(open);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 2u);
+    const auto &q = rt::test::messageBoxes()[0];
+    EXPECT_EQ(q.title, QStringLiteral("Morvel软件"));
+    EXPECT_EQ(q.text, kQuestion);
+    EXPECT_EQ(q.buttons, int(rt::YesNo));
+    EXPECT_EQ(q.defaultButton, 2);
+    EXPECT_EQ(rt::test::messageBoxes()[1].text, QStringLiteral("恭喜：数据库备份成功！"));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    const auto &d = rt::test::fileDialogs();
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_TRUE(d[0].save);
+    EXPECT_EQ(d[0].title, QStringLiteral("保存文件"));
+    EXPECT_EQ(d[0].ext, QStringLiteral("BAK"));
+    EXPECT_EQ(d[0].filter, QStringLiteral("数据库备份文件(*.BAK),*.BAK,所有文件(*.*),*.*"));
+    EXPECT_TRUE(sqlca.isConnected());
+}
+
+TEST_P(BackupWindow, APathThatCannotBeWrittenIsReportedAndTheWindowCloses)
+{
+    const QString file = dir.filePath(QStringLiteral("no/such/folder/x.bak"));
+    const bool open = run<w_backupdatabase>(QStringLiteral("w_backupdatabase"), [&](w_backupdatabase *w) {
+        w->sle_file->setText(file);
+        rt::test::answerMessageBox(1);
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->cb_ok);
+    });
+    EXPECT_FALSE(open);
+    EXPECT_EQ(boxTexts(), (QStringList{kQuestion, QStringLiteral("不正确的路径,重新输入文件名！")}));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(sqlca.isConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, BackupWindow, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto &info) { return info.param == Engine::PostgreSQL ? "PostgreSQL" : "SQLite"; });
+
+class BackupWindowEmbedded : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(prepare());
+        ASSERT_TRUE(dir.isValid());
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(BackupWindowEmbedded, NoAnEmptyNameAndACancelledDialogChangeNothing)
+{
+    const bool open = run<w_backupdatabase>(QStringLiteral("w_backupdatabase"), [&](w_backupdatabase *w) {
+        // An empty name is refused before the question.
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->cb_ok);
+        // A cancelled dialog keeps the name typed.
+        w->sle_file->setText(dir.filePath(QStringLiteral("a.bak")));
+        rt::test::cancelFileDialog();
+        rt::test::click(w->cb_brow);
+        EXPECT_EQ(w->sle_file->text(), dir.filePath(QStringLiteral("a.bak")));
+        // No to the question.
+        rt::test::answerMessageBox(2);
+        rt::test::click(w->cb_ok);
+        EXPECT_TRUE(w->isOpen());
+        EXPECT_TRUE(w->sle_file->isVisible());
+        EXPECT_FALSE(w->st_3->isVisible());
+        EXPECT_EQ(w->sle_file->text(), dir.filePath(QStringLiteral("a.bak")));
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(boxTexts(), (QStringList{QStringLiteral("请输入备份文件名!!!"), kQuestion}));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.bak"))));
+}
+
+TEST_F(BackupWindowEmbedded, TheSecondButtonMakesTheSameCheckedBackup)
+{
+    const QString file = dir.filePath(QStringLiteral("b.bak"));
+    run<w_backupdatabase>(QStringLiteral("w_backupdatabase"), [&](w_backupdatabase *w) {
+        EXPECT_EQ(w->cb_1->text(), QStringLiteral("none"));
+        w->sle_file->setText(file);
+        rt::test::answerMessageBox(1);
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->cb_1);
+    });
+    EXPECT_EQ(boxTexts(), (QStringList{kQuestion, QStringLiteral("恭喜：数据库备份成功！")}));
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(BackupWindowEmbedded, OnlyTheSuperUserAndTheSystemManagerMayBackUp)
+{
+    for (const QString &role : {QStringLiteral("一般用户"), QStringLiteral("普通操作员"), QString()}) {
+        gs_userstatus = role;
+        rt::test::clearMessageBoxes();
+        rt::test::answerMessageBox(1);
+        bool reached = false;
+        rt::test::onOpen(QStringLiteral("w_backupdatabase"), [&](rt::Window *) { reached = true; });
+        rt::open(QStringLiteral("w_backupdatabase"));
+        rt::test::clearOnOpen();
+        EXPECT_FALSE(reached) << role.toStdString();
+        EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("对不起，您没有备份数据库的权限!!!")});
+    }
+    gs_userstatus = maintenancetest::kManager;
+    const QString file = dir.filePath(QStringLiteral("m.bak"));
+    run<w_backupdatabase>(QStringLiteral("w_backupdatabase"), [&](w_backupdatabase *w) {
+        w->sle_file->setText(file);
+        rt::test::answerMessageBox(1);
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->cb_ok);
+    });
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+} // namespace
