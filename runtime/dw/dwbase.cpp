@@ -583,7 +583,10 @@ void DWBase::setObjectProperty(const QString &path, const QString &value)
     if (!d->def)
         throwBadProperty(path);
     QString error;
-    if (!dw::setProperty(*d->def, path, value, d->host.get(), error))
+    const bool ok = dw::setProperty(*d->def, path, value, d->host.get(), error);
+    if (test::dwTraceOn())
+        test::recordDwTrace({instanceName(), QStringLiteral("set"), path + QLatin1Char('=') + value, ok ? QString() : error});
+    if (!ok)
         throwBadProperty(path);
 }
 

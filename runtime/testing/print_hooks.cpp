@@ -9,6 +9,7 @@ namespace rt::test {
 namespace {
 struct State {
     bool capture = false;
+    bool real = false;
     int dpi = 48;
     std::vector<CapturedPrint> prints;
     std::deque<int> cancelAfter;
@@ -29,6 +30,8 @@ State &st()
 
 void setCapturePrinter(bool on) { st().capture = on; }
 bool capturePrinter() { return st().capture; }
+void setRealPrinter(bool on) { st().real = on; }
+bool realPrinter() { return st().real; }
 void recordPrint(const CapturedPrint &p) { st().prints.push_back(p); }
 const std::vector<CapturedPrint> &capturedPrints() { return st().prints; }
 void clearCapturedPrints() { st().prints.clear(); }

@@ -21,6 +21,12 @@ namespace rt::test {
 void setCapturePrinter(bool on);
 bool capturePrinter();
 
+// While on (and the capture printer off), Print() to a printer sends its
+// pages to the real printer, as in a running program: for tests with a
+// printing server of their own (a CUPS server started for the tests).
+void setRealPrinter(bool on);
+bool realPrinter();
+
 struct CapturedPrint {
     QString printer;          // printer name ("" for a file)
     QString fileName;         // Print.FileName, "" for the printer

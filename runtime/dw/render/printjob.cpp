@@ -178,7 +178,7 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
                      ++sentSoFar;
                  });
         result = send.wasCancelled ? -1 : 1;
-    } else if (testing) {
+    } else if (testing && !test::realPrinter()) {
         test::reportFailure(QStringLiteral("Print() to the printer during a test without the capture printer"));
         result = -1;
     } else {

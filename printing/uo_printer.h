@@ -1,0 +1,19 @@
+#pragma once
+// uo_printer: the drop-down list of the installed printers. While it is
+// created it fills itself, in the order the printer configuration keeps the
+// printers, and shows the default printer (the first one when there is no
+// default); without printers it stays empty and says nothing.
+
+#include "runtime/ui/controls.h"
+
+class uo_printer : public rt::DropDownListBox {
+    Q_OBJECT
+public:
+    explicit uo_printer(rt::Object *parent = nullptr, const QString &name = QString());
+
+    // Appends the installed printers; true when at least one was appended.
+    bool uf_getprinter();
+
+private:
+    void constructorScript();
+};

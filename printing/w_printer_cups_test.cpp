@@ -1,0 +1,277 @@
+// The print set-up against a real CUPS server (.ci/run starts one with a
+// CUPS-PDF queue): the class roster set up through w_printer, opened from
+// the report's own page set-up command, printed on the queue, arrives as a
+// PDF with the class lines, on the chosen paper and orientation, with the
+// chosen pages and copies; and a print to file gives a PDF of its own.
+#include "division/division_test_support.h"
+#include "division/uo_varn_report.h"
+#include "printing/uo_printer.h"
+#include "printing/w_printer.h"
+#include "runtime/dw/render/printjob.h"
+#include "runtime/sys/cupsprinterconfig.h"
+#include "runtime/testing/core_hooks.h"
+#include "runtime/testing/print_hooks.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+QString runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+struct PdfInfo {
+    int pages = 0;
+    double width = 0, height = 0;   // points
+};
+
+PdfInfo pdfInfo(const QString &path)
+{
+    PdfInfo info;
+    const QString out = runProgram(QStringLiteral("pdfinfo"), {path});
+    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
+    if (pages.hasMatch())
+        info.pages = pages.captured(1).toInt();
+    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(out);
+    if (size.hasMatch()) {
+        info.width = size.captured(1).toDouble();
+        info.height = size.captured(2).toDouble();
+    }
+    return info;
+}
+
+// The text of one page, without blanks (their width depends on the font).
+QString pageText(const QString &path, int page)
+{
+    return runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                             QString::number(page), path, QStringLiteral("-")})
+        .remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// How far apart two pages of PDF files look: the mean difference of their
+// grey levels (0..255) drawn at 36 dots per inch; 255 when their sizes differ.
+double pageDifference(const QString &a, int pageA, const QString &b, int pageB)
+{
+    QTemporaryDir dir;
+    auto draw = [&](const QString &pdf, int page, const QString &prefix) {
+        runProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("36"), QStringLiteral("-gray"),
+                                                QStringLiteral("-singlefile"), QStringLiteral("-f"), QString::number(page),
+                                                QStringLiteral("-l"), QString::number(page), QStringLiteral("-png"), pdf,
+                                                dir.filePath(prefix)});
+        return QImage(dir.filePath(prefix + QStringLiteral(".png"))).convertToFormat(QImage::Format_Grayscale8);
+    };
+    const QImage x = draw(a, pageA, QStringLiteral("a"));
+    const QImage y = draw(b, pageB, QStringLiteral("b"));
+    if (x.isNull() || x.size() != y.size())
+        return 255;
+    double sum = 0;
+    for (int r = 0; r < x.height(); ++r) {
+        const uchar *p = x.constScanLine(r);
+        const uchar *q = y.constScanLine(r);
+        for (int c = 0; c < x.width(); ++c)
+            sum += std::abs(int(p[c]) - int(q[c]));
+    }
+    return sum / (double(x.width()) * x.height());
+}
+
+// The class roster in a host window, as the main frame shows it, with the
+// printer configuration of CUPS (the user's lpoptions in a home of its own).
+class Roster : public divisiontest::WindowTest {
+protected:
+    void SetUp() override
+    {
+        queue = qEnvironmentVariable("VARN_TEST_CUPS_QUEUE");
+        pdfDir = qEnvironmentVariable("VARN_TEST_CUPS_PDF_DIR");
+        // Six classes of 40 students.
+        QStringList students;
+        for (int i = 1; i <= 240; ++i)
+            students << QStringLiteral("INSERT INTO fb_xsxx (bh, name, sex, class) VALUES (%1, '学生%1', %2, %3)")
+                            .arg(i)
+                            .arg(i % 2)
+                            .arg((i - 1) / 40 + 1);
+        prepare(students);
+        gs_xxmc = QStringLiteral("第一中学");
+        rt::test::setNow(QDateTime(QDate(2024, 9, 1), QTime(8, 0)));
+        rt::setPrinterConfig(std::make_unique<rt::CupsPrinterConfig>(home.filePath(QStringLiteral(".cups/lpoptions"))));
+        rt::test::setRealPrinter(true);
+        host = new rt::Window;
+        host->setClassName(QStringLiteral("w_report_host"));
+        host->resize(5000, 2600);
+        ASSERT_EQ(rt::open(host), 1);
+        rt::UserObject *o = nullptr;
+        ASSERT_EQ(rt::openUserObject(host, o, QStringLiteral("uo_varn_report"), 300, 50), 1);
+        report = qobject_cast<uo_varn_report *>(o);
+        ASSERT_NE(report, nullptr);
+        report->resize(3749, 1528);
+        report->call(QStringLiteral("of_resize"));
+        report->call(QStringLiteral("of_initialize"), {QStringLiteral("dw_report_bjhmc"), QString()});
+    }
+    void TearDown() override
+    {
+        if (skipped)
+            return;
+        if (host && report)
+            rt::closeUserObject(host, report);
+        if (host)
+            rt::closeWindow(host);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rt::test::releaseClock();
+        rt::test::resetPrintHooks();
+        rt::setPrinterConfig(nullptr);
+        rt::dw::render::setCurrentPrinterName(QString());
+        WindowTest::TearDown();
+    }
+
+    // The report's own page set-up command opens w_printer; act works in it.
+    void pageSetup(const std::function<void(w_printer *)> &act)
+    {
+        bool ran = false;
+        rt::test::onOpen(QStringLiteral("w_printer"), [&](rt::Window *w) {
+            auto *win = qobject_cast<w_printer *>(w);
+            ASSERT_NE(win, nullptr);
+            ran = true;
+            act(win);
+        });
+        report->triggerEvent(QStringLiteral("ue_pagesetup"));
+        rt::test::clearOnOpen(QStringLiteral("w_printer"));
+        EXPECT_TRUE(ran);
+    }
+
+    // The PDF files in CUPS-PDF's folder.
+    QStringList pdfFiles() const { return QDir(pdfDir).entryList({QStringLiteral("*.pdf")}, QDir::Files); }
+    // The file CUPS-PDF writes for the job, once the queue has finished it:
+    // the one that was not there before.
+    QString awaitPdf(const QStringList &before)
+    {
+        QDeadlineTimer deadline(120000);
+        while (!deadline.hasExpired()) {
+            const QString pending = runProgram(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("not-completed"),
+                                                                          QStringLiteral("-o"), queue})
+                                        .trimmed();
+            QStringList found = pdfFiles();
+            for (const QString &f : before)
+                found.removeAll(f);
+            if (pending.isEmpty() && !found.isEmpty())
+                return QDir(pdfDir).filePath(found.first());
+            QThread::msleep(200);
+        }
+        return QString();
+    }
+
+    QString queue;
+    QString pdfDir;
+    QTemporaryDir home;
+    bool skipped = false;
+    QTemporaryDir files;
+    rt::Window *host = nullptr;
+    uo_varn_report *report = nullptr;
+};
+
+class PrinterCups : public Roster {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("VARN_TEST_CUPS") || qEnvironmentVariableIsEmpty("VARN_TEST_CUPS_QUEUE")
+            || qEnvironmentVariableIsEmpty("VARN_TEST_CUPS_PDF_DIR")) {
+            skipped = true;
+            GTEST_SKIP() << "no CUPS server for the tests (.ci/run starts one: scripts/private-cupsd)";
+        }
+        Roster::SetUp();
+    }
+};
+
+TEST_F(PrinterCups, ARosterSetUpThroughTheWindowPrintsOnTheQueue)
+{
+    pageSetup([&](w_printer *w) {
+        const int index = w->ddlb_printername->items().indexOf(queue) + 1;
+        ASSERT_GT(index, 0) << w->ddlb_printername->items().join(",").toStdString();
+        rt::test::choose(w->ddlb_printername, index);
+        EXPECT_TRUE(w->st_driver->text().contains(QStringLiteral("CUPS-PDF"), Qt::CaseInsensitive));
+        EXPECT_EQ(w->st_port->text(), QStringLiteral("cups-pdf:/"));
+        rt::test::choose(w->ddlb_papersize, 11);   // A5
+        rt::test::click(w->rb_l);
+        w->tab_print->selectTab(3);
+        rt::test::scroll(w->vsb_copies, -1);   // 2 copies
+        w->tab_print->selectTab(1);
+        rt::test::click(w->rb_range);
+        rt::test::type(w->sle_range, QStringLiteral("1-2"));
+        rt::test::click(w->pb_ok);
+        EXPECT_FALSE(w->isOpen());
+    });
+    // The queue is the user's default now, as lpstat shows for this user.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("LPDEST"));
+    env.remove(QStringLiteral("PRINTER"));
+    EXPECT_EQ(runProgram(QStringLiteral("lpstat"), {QStringLiteral("-d")}, env).trimmed(), QStringLiteral("system default destination: ") + queue);
+
+    const int pages = report->dw_1->printedPageCount();
+    ASSERT_GE(pages, 3);
+    const QStringList before = pdfFiles();
+    ASSERT_EQ(report->dw_1->print(), 1);
+    const QString pdf = awaitPdf(before);
+    ASSERT_FALSE(pdf.isEmpty()) << "no PDF from " << queue.toStdString() << " in " << pdfDir.toStdString();
+    const PdfInfo info = pdfInfo(pdf);
+    EXPECT_EQ(info.pages, 4);   // pages 1 and 2, twice
+    // A5 sheets; the pages drawn across them (compared below).
+    EXPECT_NEAR(std::min(info.width, info.height), 419.5, 2) << "A5";
+    EXPECT_NEAR(std::max(info.width, info.height), 595.3, 2) << "A5";
+    // The two copies: pages 1 and 2, then the same again.
+    EXPECT_LT(pageDifference(pdf, 3, pdf, 1), 0.5);
+    EXPECT_LT(pageDifference(pdf, 4, pdf, 2), 0.5);
+    EXPECT_GT(pageDifference(pdf, 1, pdf, 2), 2.0);
+    // CUPS-PDF's way through PostScript keeps the drawing of the text but
+    // not what its glyphs mean (the CJK fonts lose their character map), so
+    // the text and the landscape pages are read from the same pages printed
+    // to a file with the settings the window wrote.
+    const QString file = files.filePath(QStringLiteral("same.pdf"));
+    report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.FileName"), file);
+    ASSERT_EQ(report->dw_1->print(), 1);
+    const PdfInfo same = pdfInfo(file);
+    EXPECT_EQ(same.pages, 4);
+    EXPECT_NEAR(same.width, 595.3, 2) << "A5 landscape";
+    EXPECT_NEAR(same.height, 419.5, 2);
+    const QString first = pageText(file, 1);
+    EXPECT_TRUE(first.contains(QStringLiteral("1班")) && first.contains(QStringLiteral("共40人"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("学生1男"))) << first.toStdString();
+    EXPECT_EQ(pageText(file, 3), first);
+    EXPECT_FALSE(pageText(file, 2).contains(QStringLiteral("学生1男")));
+    if (!HasFailure()) QFile::remove(pdf);
+}
+
+TEST_F(Roster, PrintToFileWritesAPdfOfItsOwn)
+{
+    const QString path = files.filePath(QStringLiteral("roster.prn"));
+    pageSetup([&](w_printer *w) {
+        rt::test::choose(w->ddlb_papersize, 9);   // A4
+        w->tab_print->selectTab(3);
+        rt::test::click(w->rb_printsingle);
+        rt::test::click(w->cbx_printtofile);
+        rt::test::answerFileDialog(path);
+        rt::test::click(w->cb_selectfile);
+        rt::test::click(w->pb_ok);
+    });
+    const int pages = report->dw_1->printedPageCount();
+    ASSERT_EQ(report->dw_1->print(), 1);
+    ASSERT_TRUE(QFile::exists(path));
+    const PdfInfo info = pdfInfo(path);
+    EXPECT_EQ(info.pages, (pages + 1) / 2);   // the odd pages
+    EXPECT_NEAR(info.width, 595.3, 2);
+    EXPECT_NEAR(info.height, 841.9, 2);
+    EXPECT_TRUE(pageText(path, 1).contains(QStringLiteral("班级花名册"))) << pageText(path, 1).toStdString();
+}
+
+} // namespace
