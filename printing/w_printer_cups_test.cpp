@@ -217,6 +217,13 @@ TEST_F(PrinterCups, ARosterSetUpThroughTheWindowPrintsOnTheQueue)
     env.remove(QStringLiteral("LPDEST"));
     env.remove(QStringLiteral("PRINTER"));
     EXPECT_EQ(runProgram(QStringLiteral("lpstat"), {QStringLiteral("-d")}, env).trimmed(), QStringLiteral("system default destination: ") + queue);
+    // Opened again, the list starts on that default with its driver and port.
+    pageSetup([&](w_printer *w) {
+        EXPECT_EQ(w->ddlb_printername->text(), queue);
+        EXPECT_TRUE(w->st_driver->text().contains(QStringLiteral("CUPS-PDF"), Qt::CaseInsensitive));
+        EXPECT_EQ(w->st_port->text(), QStringLiteral("cups-pdf:/"));
+        rt::test::click(w->pb_cancel);
+    });
 
     const int pages = report->dw_1->printedPageCount();
     ASSERT_GE(pages, 3);
