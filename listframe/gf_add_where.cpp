@@ -129,7 +129,10 @@ SqlClauses gf_sql_clauses(const QString &s)
         if (depth != 0 || qualified)
             continue;
         const QString word = s.mid(start, end - start).toLower();
-        if (word == QLatin1String("where")) {
+        if (word == QLatin1String("from")) {
+            if (c.from < 0)
+                c.from = start;
+        } else if (word == QLatin1String("where")) {
             if (c.where < 0)
                 c.where = start;
         } else if (word == QLatin1String("group") || word == QLatin1String("order")) {

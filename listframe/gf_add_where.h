@@ -35,9 +35,10 @@ int gf_add_where(rt::DWBase *dw, const QString &ls_where);
 QString gf_add_where_select(const QString &ls_old, const QString &ls_where);
 
 // Where the top-level clauses of a SELECT begin: the index (from 0) of the
-// first character of the keyword WHERE, GROUP (of GROUP BY) and ORDER (of
-// ORDER BY); -1 for a clause that is not there.
+// first character of the keyword FROM, WHERE, GROUP (of GROUP BY) and ORDER
+// (of ORDER BY); -1 for a clause that is not there.
 struct SqlClauses {
+    qsizetype from = -1;
     qsizetype where = -1;
     qsizetype groupBy = -1;
     qsizetype orderBy = -1;

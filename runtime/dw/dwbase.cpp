@@ -10,6 +10,7 @@
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/dw/import/importers.h"
+#include "runtime/dw/saveas/psreport.h"
 #include "runtime/dw/saveas/saveas.h"
 #include "runtime/dw/syntax/describe.h"
 #include "runtime/dw/syntax/definition.h"
@@ -516,11 +517,33 @@ int DWBase::create(const QString &syntax, QString *errors)
         ok = false;
         error = QStringLiteral("The definition has no columns.");
     }
+    // A report file brings its rows in a data(...) item.
+    std::vector<dw::ImportRecord> stored;
+    bool hasData = false;
+    if (ok) {
+        auto &items = def->rawItems;
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            if (it->keyword.compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
+                continue;
+            hasData = true;
+            ok = dw::readReportData(it->body, def->columnCount(), stored, error);
+            items.erase(it);
+            break;
+        }
+    }
     if (!ok)
         def.reset();
     if (errors)
         *errors = ok ? QString() : error;
     d->installDefinition(std::move(def));
+    if (ok && hasData && !stored.empty()) {
+        if (d->appendImported(stored) < 0) {
+            if (errors)
+                *errors = importErrorStore().text;
+            ok = false;
+        }
+        resetUpdate();
+    }
     onDefinitionReplaced();
     emit definitionChanged();
     emit rowsChanged();
@@ -1881,7 +1904,9 @@ int DWBase::saveAs(const QString &file, SaveAsType type, bool heading)
     if (!out.open(QIODevice::WriteOnly))
         return -1;
     QString error;
-    if (!writer(*this, out, heading, error)) {
+    // the last block must reach the disk before the rename, or the failure
+    // goes unnoticed
+    if (!writer(*this, out, heading, error) || !out.flush() || out.error() != QFileDevice::NoError) {
         out.cancelWriting();
         return -1;
     }

@@ -26,42 +26,60 @@ QString decodeImportText(const QByteArray &bytes)
     return gbk.decode(bytes);
 }
 
-namespace {
-
-// Lines of a text: CRLF or LF; the final empty line is dropped.
-QList<QStringView> splitLines(const QString &text)
-{
-    QList<QStringView> lines;
-    QStringView all(text);
-    qsizetype start = 0;
-    while (start <= all.size()) {
-        qsizetype nl = all.indexOf(u'\n', start);
-        if (nl < 0) {
-            if (start < all.size())
-                lines.append(all.mid(start));
-            break;
-        }
-        QStringView line = all.mid(start, nl - start);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        lines.append(line);
-        start = nl + 1;
-    }
-    if (!lines.isEmpty() && lines.last().isEmpty() && !text.endsWith(u'\n'))
-        lines.removeLast();
-    return lines;
-}
-
-} // namespace
 
 int readTabText(const QString &text, std::vector<ImportRecord> &out)
 {
     out.clear();
-    const QList<QStringView> lines = splitLines(text);
-    for (QStringView line : lines) {
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
         ImportRecord rec;
-        for (QStringView f : line.split(u'\t'))
-            rec.emplace_back(f.toString());
+        while (true) {
+            QString field;
+            bool quoted = false;
+            if (i < n && text[i] == u'"') {
+                // "…" with "" for a quote, as tab-separated text writes a
+                // field holding a tab or a line break; anything else that
+                // starts with a quote is taken as it stands
+                qsizetype j = i + 1;
+                QString value;
+                while (j < n) {
+                    if (text[j] == u'"') {
+                        if (j + 1 < n && text[j + 1] == u'"') {
+                            value += u'"';
+                            j += 2;
+                            continue;
+                        }
+                        break;
+                    }
+                    value += text[j++];
+                }
+                if (j < n && (j + 1 == n || text[j + 1] == u'\t' || text[j + 1] == u'\n' || text[j + 1] == u'\r')) {
+                    field = value;
+                    i = j + 1;
+                    quoted = true;
+                }
+            }
+            if (!quoted) {
+                while (i < n && text[i] != u'\t' && text[i] != u'\n')
+                    field += text[i++];
+                if (i < n && text[i] == u'\n' && field.endsWith(u'\r'))
+                    field.chop(1);
+                else if (i == n && field.endsWith(u'\r'))
+                    field.chop(1);
+            } else if (i < n && text[i] == u'\r') {
+                ++i;
+            }
+            // an empty field is an empty text, not a null
+            rec.emplace_back(field.isNull() ? QString(QLatin1String("")) : field);
+            if (i < n && text[i] == u'\t') {
+                ++i;
+                continue;
+            }
+            if (i < n && text[i] == u'\n')
+                ++i;
+            break;
+        }
         out.push_back(std::move(rec));
     }
     if (out.empty())

@@ -20,8 +20,11 @@ using ImportRecord = std::vector<QVariant>;   // fields in file order
 // the system's code page (GB18030).
 QString decodeImportText(const QByteArray &bytes);
 
-// TAB-separated lines (CRLF or LF; a final empty line is ignored; no
-// quoting). Fields are QString. Answers the record count or ImportEmpty.
+// TAB-separated lines (CRLF or LF; a final line break ends the last
+// record). A field that starts with a quote and closes it just before a
+// TAB or a line end is quoted ("…" with "" for a quote, so it may hold TABs
+// and line breaks); every other field stands as written. Fields are
+// QString. Answers the record count or ImportEmpty.
 int readTabText(const QString &text, std::vector<ImportRecord> &out);
 
 // Comma-separated lines; "…" quotes a field (with "" for a quote) that may

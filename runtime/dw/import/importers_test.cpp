@@ -42,7 +42,8 @@ TEST(ImportText, LinesAndFields)
         {"no final line break", QStringLiteral("a\tb\r\n1\t2"), {{"a", "b"}, {"1", "2"}}},
         {"empty fields kept", QStringLiteral("\tx\t\n"), {{"", "x", ""}}},
         {"inner empty line is a record", QStringLiteral("a\n\nb\n"), {{"a"}, {""}, {"b"}}},
-        {"no quoting", QStringLiteral("\"a\tb\"\n"), {{"\"a", "b\""}}},
+        {"a quoted field holds a tab", QStringLiteral("\"a\tb\"\n"), {{"a\tb"}}},
+        {"a quote not closed before a tab stands as written", QStringLiteral("\"a\tb\"\"\n"), {{"\"a", "b\"\""}}},
     };
     for (const auto &c : cases) {
         std::vector<ImportRecord> out;

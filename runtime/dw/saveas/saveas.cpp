@@ -1,9 +1,11 @@
 #include "runtime/dw/saveas/saveas.h"
 
+#include "runtime/core/strings.h"
 #include "runtime/core/value.h"
-#include "runtime/dw/syntax/definition.h"
 
 #include <QHash>
+
+#include <cstring>
 
 namespace rt::dw {
 
@@ -14,25 +16,18 @@ QHash<int, SaveAsWriter> &writers()
     static QHash<int, SaveAsWriter> table{
         {int(SaveAsType::Text), writeText},
         {int(SaveAsType::CSV), writeCsv},
+        {int(SaveAsType::SYLK), writeSylk},
+        {int(SaveAsType::WKS), writeWks},
+        {int(SaveAsType::WK1), writeWk1},
+        {int(SaveAsType::DIF), writeDif},
+        {int(SaveAsType::dBASE2), writeDbase2},
+        {int(SaveAsType::dBASE3), writeDbase3},
+        {int(SaveAsType::SQLInsert), writeSqlInsert},
+        {int(SaveAsType::PSReport), writePsReport},
+        {int(SaveAsType::WMF), writeWmf},
+        {int(SaveAsType::HTMLTable), writeHtmlTable},
     };
     return table;
-}
-
-bool put(QIODevice &out, const QString &text, QString &error)
-{
-    const QByteArray b = text.toUtf8();
-    if (out.write(b) != b.size()) {
-        error = out.errorString();
-        return false;
-    }
-    return true;
-}
-
-bool isTextColumn(DWBase &dw, int col)
-{
-    const Definition *def = dw.definition();
-    const ColumnDef *c = def ? def->column(col) : nullptr;
-    return !c || c->kind() == ValueKind::String;
 }
 
 QString csvQuoted(const QString &s)
@@ -40,6 +35,21 @@ QString csvQuoted(const QString &s)
     QString q = s;
     q.replace(u'"', QStringLiteral("\"\""));
     return u'"' + q + u'"';
+}
+
+// A field of a tab-separated line: as it stands, unless it holds a tab or
+// a line break or starts with a quote; then in quotes with "" for a quote,
+// as the spreadsheet programs read tab-separated text.
+QString textField(const QString &s)
+{
+    bool quote = s.startsWith(u'"');
+    for (QChar c : s) {
+        if (c == u'\t' || c == u'\n' || c == u'\r') {
+            quote = true;
+            break;
+        }
+    }
+    return quote ? csvQuoted(s) : s;
 }
 
 } // namespace
@@ -61,7 +71,7 @@ std::vector<SaveColumn> saveColumns(DWBase &dw)
     if (!def)
         return out;
     for (int i = 1; i <= def->columnCount(); ++i) {
-        const QString name = def->column(i)->name;
+        const ColumnDef *cd = def->column(i);
         // a column that is not on the layout is not shown, so not saved
         // either (a user list's password)
         const DwObject *obj = def->objectForColumn(i);
@@ -72,59 +82,154 @@ std::vector<SaveColumn> saveColumns(DWBase &dw)
             continue;
         SaveColumn c;
         c.column = i;
-        c.name = name;
-        const DwObject *header = def->objectByName(name + QStringLiteral("_t"));
-        c.heading = header && header->kind == QLatin1String("text") ? header->attrs.value(QStringLiteral("text")) : name;
+        c.name = cd->name;
+        const DwObject *header = def->objectByName(cd->name + QStringLiteral("_t"));
+        c.heading = header && header->kind == QLatin1String("text") ? header->attrs.value(QStringLiteral("text")) : cd->name;
+        c.kind = cd->kind();
+        c.length = cd->charLength();
+        c.scale = cd->scale();
         out.push_back(c);
     }
     return out;
 }
 
+// ---- SaveOutput --------------------------------------------------------------
+
+SaveOutput::SaveOutput(QIODevice &out, QString &error)
+    : m_out(out), m_error(error), m_enc(ansiCodec().constData())
+{
+    m_buf.reserve(kBlock + 4096);
+}
+
+void SaveOutput::le16(int v)
+{
+    const char b[2] = {char(v & 0xFF), char((v >> 8) & 0xFF)};
+    m_buf.append(b, 2);
+    spill();
+}
+
+void SaveOutput::le32(quint32 v)
+{
+    const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char((v >> 24) & 0xFF)};
+    m_buf.append(b, 4);
+    spill();
+}
+
+void SaveOutput::f64(double v)
+{
+    quint64 bits = 0;
+    std::memcpy(&bits, &v, 8);
+    char b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = char((bits >> (8 * i)) & 0xFF);
+    m_buf.append(b, 8);
+    spill();
+}
+
+QByteArray SaveOutput::encodeAnsi(const QString &s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return m_enc.encode(s);
+    return s.toLatin1();
+}
+
+void SaveOutput::flushBlock()
+{
+    if (!m_ok) {
+        m_buf.clear();
+        return;
+    }
+    if (m_out.write(m_buf) != m_buf.size()) {
+        m_ok = false;
+        m_error = m_out.errorString();
+    }
+    m_buf.clear();
+}
+
+bool SaveOutput::finish()
+{
+    if (!m_buf.isEmpty())
+        flushBlock();
+    return m_ok;
+}
+
+QString oneLine(const QString &s)
+{
+    if (!s.contains(u'\n') && !s.contains(u'\r'))
+        return s;
+    QString t = s;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    t.replace(u'\n', u' ');
+    t.replace(u'\r', u' ');
+    return t;
+}
+
+QByteArray cutAnsi(const QByteArray &b, int max)
+{
+    if (b.size() <= max)
+        return b;
+    int at = 0;
+    while (at < b.size()) {
+        const auto c = uchar(b[at]);
+        int n = 1;
+        if (c >= 0x81 && at + 1 < b.size()) {
+            const auto c2 = uchar(b[at + 1]);
+            n = c2 >= 0x30 && c2 <= 0x39 ? 4 : 2;
+        }
+        if (at + n > max)
+            break;
+        at += n;
+    }
+    return b.left(at);
+}
+
+// ---- Text and CSV ------------------------------------------------------------
+
 bool writeText(DWBase &dw, QIODevice &out, bool heading, QString &error)
 {
     const auto cols = saveColumns(dw);
-    if (!put(out, QStringLiteral("\xFEFF"), error))
-        return false;
+    SaveOutput o(out, error);
+    o.utf8(QStringLiteral("\xFEFF"));
     if (heading) {
-        QStringList h;
-        for (const SaveColumn &c : cols)
-            h << c.heading;
-        if (!put(out, h.join(u'\t') + QStringLiteral("\r\n"), error))
-            return false;
-    }
-    const long rows = dw.rowCount();
-    for (long r = 1; r <= rows; ++r) {
         QString line;
         for (size_t k = 0; k < cols.size(); ++k) {
             if (k)
                 line += u'\t';
-            line += dw.getItemString(r, cols[k].column);
+            line += textField(cols[k].heading);
+        }
+        o.utf8(line + QStringLiteral("\r\n"));
+    }
+    const long rows = dw.rowCount();
+    QString line;
+    for (long r = 1; r <= rows && o.ok(); ++r) {
+        line.clear();
+        for (size_t k = 0; k < cols.size(); ++k) {
+            if (k)
+                line += u'\t';
+            line += textField(dw.getItemString(r, cols[k].column));
         }
         line += QStringLiteral("\r\n");
-        if (!put(out, line, error))
-            return false;
+        o.utf8(line);
     }
-    return true;
+    return o.finish();
 }
 
 bool writeCsv(DWBase &dw, QIODevice &out, bool heading, QString &error)
 {
     const auto cols = saveColumns(dw);
-    if (!put(out, QStringLiteral("\xFEFF"), error))
-        return false;
+    SaveOutput o(out, error);
+    o.utf8(QStringLiteral("\xFEFF"));
     if (heading) {
         QStringList h;
         for (const SaveColumn &c : cols)
             h << csvQuoted(c.heading);
-        if (!put(out, h.join(u',') + QStringLiteral("\r\n"), error))
-            return false;
+        o.utf8(h.join(u',') + QStringLiteral("\r\n"));
     }
-    std::vector<bool> text;
-    for (const SaveColumn &c : cols)
-        text.push_back(isTextColumn(dw, c.column));
     const long rows = dw.rowCount();
-    for (long r = 1; r <= rows; ++r) {
-        QString line;
+    QString line;
+    for (long r = 1; r <= rows && o.ok(); ++r) {
+        line.clear();
         for (size_t k = 0; k < cols.size(); ++k) {
             if (k)
                 line += u',';
@@ -132,13 +237,12 @@ bool writeCsv(DWBase &dw, QIODevice &out, bool heading, QString &error)
             if (isNull(v))
                 continue;
             const QString s = dw.getItemString(r, cols[k].column);
-            line += text[k] ? csvQuoted(s) : s;
+            line += cols[k].kind == ValueKind::String ? csvQuoted(s) : s;
         }
         line += QStringLiteral("\r\n");
-        if (!put(out, line, error))
-            return false;
+        o.utf8(line);
     }
-    return true;
+    return o.finish();
 }
 
 } // namespace rt::dw

@@ -1,0 +1,91 @@
+// The report file: the definition as DataWindow.Syntax gives it, then one
+// data(...) item with the rows, a line each: every column of the table in
+// order, "text" with ~ escapes, numbers bare, null. Columns that are not
+// shown are written as null, so they never leave the program.
+#include "runtime/dw/saveas/psreport.h"
+
+#include "runtime/core/value.h"
+#include "runtime/dw/saveas/saveas.h"
+#include "runtime/dw/syntax/reader.h"
+
+#include <QStringView>
+
+namespace rt::dw {
+
+bool writePsReport(DWBase &dw, QIODevice &out, bool, QString &error)
+{
+    const Definition *def = dw.definition();
+    if (!def) {
+        error = QStringLiteral("No DataWindow object.");
+        return false;
+    }
+    Definition copy = *def;
+    std::erase_if(copy.rawItems, [](const RawItem &i) { return i.keyword.compare(QLatin1String("data"), Qt::CaseInsensitive) == 0; });
+    const auto cols = saveColumns(dw);
+    std::vector<const SaveColumn *> shown(size_t(def->columnCount()), nullptr);
+    for (const SaveColumn &c : cols)
+        shown[size_t(c.column - 1)] = &c;
+
+    SaveOutput o(out, error);
+    o.utf8(writeDefinition(copy));
+    o.bytes("data(\n");
+    const long rows = dw.rowCount();
+    QString line;
+    for (long r = 1; r <= rows && o.ok(); ++r) {
+        line.clear();
+        for (size_t c = 0; c < shown.size(); ++c) {
+            if (c)
+                line += u' ';
+            const SaveColumn *sc = shown[c];
+            const QVariant v = sc ? dw.getItem(r, sc->column) : QVariant();
+            if (!sc || isNull(v))
+                line += QLatin1String("null");
+            else if (sc->numeric())
+                line += dw.getItemString(r, sc->column);
+            else
+                line += u'"' + detail::escapeQuoted(dw.getItemString(r, sc->column), u'"') + u'"';
+        }
+        line += u'\n';
+        o.utf8(line);
+    }
+    o.bytes(")\n");
+    return o.finish();
+}
+
+bool readReportData(const QString &body, int columns, std::vector<ImportRecord> &out, QString &error)
+{
+    out.clear();
+    if (columns < 1) {
+        error = QStringLiteral("the report has no columns");
+        return false;
+    }
+    detail::SyntaxReader r(body);
+    ImportRecord rec;
+    rec.reserve(size_t(columns));
+    while (true) {
+        r.skipBlanks();
+        if (r.atEnd())
+            break;
+        AttrValue v;
+        if (!r.readValue(v)) {
+            error = r.error();
+            return false;
+        }
+        if (v.quote == Quote::Bare && v.text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+            rec.emplace_back();
+        else
+            rec.emplace_back(v.text);
+        if (int(rec.size()) == columns) {
+            out.push_back(std::move(rec));
+            rec = ImportRecord();
+            rec.reserve(size_t(columns));
+        }
+    }
+    if (!rec.empty()) {
+        error = QStringLiteral("the data of the report ends inside a row");
+        return false;
+    }
+    return true;
+}
+
+} // namespace rt::dw
