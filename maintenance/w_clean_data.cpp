@@ -45,6 +45,7 @@ w_clean_data::w_clean_data(rt::Object *parent) : rt::Window(parent)
     cb_clean->setTabOrder(40);
     dw_1 = rt::create<rt::DataWindowControl>(this, QStringLiteral("dw_1"));
     dw_1->place(60, 340, 1019, 640);
+    dw_1->setHScrollBar(false);
     dw_1->setVScrollBar(true);
     dw_1->setLiveScroll(true);
     dw_1->setBorder(true);

@@ -1,0 +1,321 @@
+// w_import: the import window, its preview grid and its mapping list.
+#include "maintenance/w_import.h"
+
+#include "controls/uo_hline.h"
+#include "listframe/m_public_menu.h"
+#include "maintenance/maintenance_common.h"
+#include "runtime/core/message.h"
+#include "runtime/core/registry.h"
+#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/expr/expression.h"
+#include "runtime/ui/messagebox.h"
+#include "shell/globals.h"
+#include "viewtools/gf_createdw.h"
+
+#include <QFileInfo>
+
+RT_REGISTER_CLASS(w_import, Window);
+
+using maintenance::make;
+
+namespace {
+
+const QString kWhat = QStringLiteral("导入数据");
+
+QString trimmed(const QString &s) { return s.trimmed(); }
+
+} // namespace
+
+w_import::w_import(rt::Object *parent) : rt::Window(parent)
+{
+    maintenance::responseWindow(this, QStringLiteral("w_import"), QStringLiteral("导入数据"), true, 3000, 1900);
+    setCenter(true);
+    setIcon(QStringLiteral("AppIcon!"));
+
+    st_4 = make<rt::StaticText>(this, "st_4", 41, 20, 201, 56);
+    st_4->setText(QStringLiteral("提示："));
+    st_4->setFont(QStringLiteral("宋体"), -9, 700);
+    st_4->setBackColor(maintenance::kWhite);
+    st_5 = make<rt::StaticText>(this, "st_5", 169, 84, 2780, 56);
+    st_5->setText(QStringLiteral("通过鼠标拖动调整可选列中的列，查看导入数据栏中的列与数据是否对应，按右键可添加、插入、删除数"));
+    st_5->setBackColor(maintenance::kWhite);
+    st_6 = make<rt::StaticText>(this, "st_6", 169, 144, 2780, 56);
+    st_6->setText(QStringLiteral("据,可直接在数据栏中更改，单击“确定”开始导入数据。"));
+    st_6->setBackColor(maintenance::kWhite);
+    st_1 = rt::create<rt::StaticText>(this, QStringLiteral("st_1"));
+    st_1->place(0, 0, 3000, 224);
+    st_1->setBackColor(maintenance::kWhite);
+    uo_1 = rt::create<uo_hline>(this, QStringLiteral("uo_1"));
+    uo_1->place(0, 224, 3000, 12);
+    st_2 = make<rt::StaticText>(this, "st_2", 40, 270, 400, 56);
+    st_2->setText(QStringLiteral("导入数据："));
+    st_3 = make<rt::StaticText>(this, "st_3", 1880, 270, 400, 56);
+    st_3->setText(QStringLiteral("可选列："));
+    dw_1 = rt::create<rt::DataWindowControl>(this, QStringLiteral("dw_1"));
+    dw_1->place(40, 340, 1800, 1280);
+    dw_1->setHScrollBar(true);
+    dw_1->setVScrollBar(true);
+    dw_1->setLiveScroll(true);
+    dw_1->setBorder(true);
+    dw_1->setTabOrder(10);
+    dw_2 = rt::create<rt::DataWindowControl>(this, QStringLiteral("dw_2"));
+    dw_2->place(1880, 340, 1080, 1280);
+    dw_2->setVScrollBar(true);
+    dw_2->setLiveScroll(true);
+    dw_2->setBorder(true);
+    dw_2->setTabOrder(20);
+    dw_2->setDragIcon(QStringLiteral("move.ico"));
+    dw_2->setDataObject(QStringLiteral("dw_show_column_brow"));
+    uo_2 = rt::create<uo_hline>(this, QStringLiteral("uo_2"));
+    uo_2->place(0, 1660, 3000, 12);
+    pb_ok = make<rt::PictureButton>(this, "pb_ok", 2180, 1700, 360, 100);
+    pb_ok->setText(QStringLiteral("确定(&O)"));
+    pb_ok->setToolTip(QStringLiteral("开始导入"));
+    pb_ok->setDefault(true);
+    pb_ok->setTabOrder(30);
+    pb_cancel = make<rt::PictureButton>(this, "pb_cancel", 2580, 1700, 360, 100);
+    pb_cancel->setText(QStringLiteral("取消(&C)"));
+    pb_cancel->setToolTip(QStringLiteral("放弃导入"));
+    pb_cancel->setCancel(true);
+    pb_cancel->setTabOrder(40);
+    for (rt::StaticText *t : {st_4, st_5, st_6})
+        t->bringToTop();
+
+    on(QStringLiteral("open"), [this] { openScript(); });
+    on(QStringLiteral("ue_addrow"), [this] { addRow(false); });
+    on(QStringLiteral("ue_insertrow"), [this] { addRow(true); });
+    on(QStringLiteral("ue_delrow"), [this] { deleteRow(); });
+    on(QStringLiteral("ue_delall"), [this] { deleteAll(); });
+    on(QStringLiteral("ue_settxt"), [this] { setText(); });
+
+    dw_1->on(QStringLiteral("rowfocuschanged"), [this] { previewRowChanged(); });
+    dw_1->on(QStringLiteral("rbuttondown"), [this] { previewRightButton(); });
+
+    dw_2->on(QStringLiteral("constructor"), [this] { dw_2->object(QStringLiteral("DataWindow.ReadOnly")) = true; });
+    dw_2->on(QStringLiteral("clicked"), [this](rt::Args &a) {
+        listClicked(long(a.value(2).toLongLong()), a.value(3).value<rt::DWObject>().Name);
+    });
+    dw_2->on(QStringLiteral("ue_mouseup"), [this](rt::Args &a) { listMouseUp(a.value(3).value<rt::DWObject>().Name); });
+    dw_2->on(QStringLiteral("dragdrop"), [this](rt::Args &a) {
+        listDragDrop(a.value(0).value<QObject *>(), long(a.value(1).toLongLong()));
+    });
+    dw_2->on(QStringLiteral("scrollvertical"), [this](rt::Args &a) { listScrolled(long(a.value(0).toLongLong())); });
+    dw_2->declareEvent(QStringLiteral("rowfocuschanged"));
+
+    pb_ok->on(QStringLiteral("clicked"), [this] { importRows(); });
+    pb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+}
+
+w_import::~w_import() { delete m_poput; }
+
+// ---- opening --------------------------------------------------------------------------------------
+
+void w_import::openScript()
+{
+    is_file = gs_parm;
+    iw_dw = qobject_cast<rt::DWBase *>(rt::message().PowerObjectParm.data());
+    if (!maintenance::allowChange(kWhat)) {
+        rt::closeWindow(this);
+        return;
+    }
+    if (!iw_dw || !iw_dw->hasDefinition()) {
+        rt::messageBox(maintenance::boxTitle(), QStringLiteral("没有指定要导入数据的列表!!!"), rt::Exclamation);
+        rt::closeWindow(this);
+        return;
+    }
+    if (is_file.trimmed().isEmpty()) {
+        rt::messageBox(maintenance::boxTitle(), QStringLiteral("没有指定要导入的文件!!!"), rt::Exclamation);
+        rt::closeWindow(this);
+        return;
+    }
+    const int n = iw_dw->describe(QStringLiteral("DataWindow.Column.Count")).toInt();
+    const QString error = gf_createdw(dw_1, n);
+    if (!error.isEmpty()) {
+        rt::messageBox(maintenance::boxTitle(), QStringLiteral("不能建立导入数据栏：") + error, rt::StopSign);
+        rt::closeWindow(this);
+        return;
+    }
+    loadFile();
+    dw_2->modify(QStringLiteral("fieldcn.Width=400"));
+    wf_setitem(dw_2);
+    wf_settext();
+}
+
+// Imports the file into the preview; a file that gives no rows is
+// reported, and the window stays for rows typed by hand.
+bool w_import::loadFile()
+{
+    const QString name = QFileInfo(is_file).fileName();
+    QString problem;
+    if (!QFileInfo(is_file).isFile()) {
+        problem = QStringLiteral("文件“%1”不存在!!!").arg(is_file);
+    } else {
+        const long n = dw_1->importFile(is_file);
+        switch (n) {
+        case -1:
+            problem = QStringLiteral("不能读取文件“%1”!!!").arg(name);
+            break;
+        case -2:
+            problem = QStringLiteral("文件“%1”中没有数据!!!").arg(name);
+            break;
+        case -3:
+            problem = QStringLiteral("不支持文件“%1”的格式!!!").arg(name);
+            break;
+        case -4: {
+            const rt::ImportError &e = rt::lastImportError();
+            problem = QStringLiteral("文件“%1”第%2行第%3列的数据有错误：%4").arg(name).arg(e.row).arg(e.column).arg(e.text);
+            break;
+        }
+        default:
+            if (n < 0)
+                problem = QStringLiteral("不能导入文件“%1”!!!").arg(name);
+            else if (n == 0)
+                problem = QStringLiteral("文件“%1”中没有数据!!!").arg(name);
+        }
+    }
+    if (problem.isEmpty())
+        return true;
+    rt::messageBox(maintenance::boxTitle(), problem + QStringLiteral("\n可以在数据栏中按右键添加数据。"), rt::Exclamation);
+    return false;
+}
+
+// ---- the mapping list -------------------------------------------------------------------------------
+
+void w_import::wf_setitem(rt::DWBase *dw)
+{
+    if (!iw_dw || !dw)
+        return;
+    const int n = iw_dw->describe(QStringLiteral("DataWindow.Column.Count")).toInt();
+    for (int i = 1; i <= n; ++i) {
+        const QString name = iw_dw->describe(QStringLiteral("#%1.name").arg(i));
+        const QString caption = iw_dw->describe(name + QStringLiteral("_t.text"));
+        const long x = iw_dw->describe(name + QStringLiteral(".X")).toLong();
+        const QString visible = iw_dw->describe(name + QStringLiteral(".Visible"));
+        if (caption == QLatin1String("!"))
+            continue;
+        const long r = dw->insertRow(0);
+        dw->setItem(r, QStringLiteral("xh"), r);
+        dw->setItem(r, QStringLiteral("fielden"), name);
+        dw->setItem(r, QStringLiteral("fieldcn"), caption);
+        dw->setItem(r, QStringLiteral("collabel"), name + QStringLiteral("_t"));
+        dw->setItem(r, QStringLiteral("colx"), x);
+        dw->setItem(r, QStringLiteral("key"), iw_dw->describe(name + QStringLiteral(".Key")).toLower());
+        dw->setItem(r, QStringLiteral("checked"), visible == QLatin1String("1") ? QStringLiteral("T") : QStringLiteral("F"));
+    }
+}
+
+void w_import::wf_settext()
+{
+    int k = 0;
+    for (long i = 1; i <= dw_2->rowCount(); ++i) {
+        if (trimmed(dw_2->getItemString(i, QStringLiteral("checked"))) != QLatin1String("T"))
+            continue;
+        ++k;
+        const QString column = QStringLiteral("c%1").arg(k);
+        dw_1->modify(column + QStringLiteral("_t.Text = '") + rt::dwQuote(dw_2->getItemString(i, QStringLiteral("fieldcn")))
+                     + QStringLiteral("' "));
+        dw_1->modify(column + QStringLiteral(".DBName = '") + rt::dwQuote(dw_2->getItemString(i, QStringLiteral("fielden")))
+                     + QStringLiteral("' "));
+    }
+}
+
+void w_import::listClicked(long row, const QString &object)
+{
+    const QString name = object.toLower();
+    if (row >= 1)
+        dw_2->scrollToRow(row);
+    if (name == QLatin1String("checked_t")) {
+        const bool allOn = trimmed(dw_2->getItemString(1, QStringLiteral("checked"))) == QLatin1String("T");
+        for (long i = 1; i <= dw_2->rowCount(); ++i)
+            dw_2->setItem(i, QStringLiteral("checked"), allOn ? QStringLiteral("F") : QStringLiteral("T"));
+    } else if (name == QLatin1String("checked") && row >= 1) {
+        const bool on = trimmed(dw_2->getItemString(row, QStringLiteral("checked"))) == QLatin1String("T");
+        dw_2->setItem(row, QStringLiteral("checked"), on ? QStringLiteral("F") : QStringLiteral("T"));
+    }
+    if (name == QLatin1String("fieldcn") && row >= 1) {
+        dw_2->selectRow(row, true);
+        dw_2->drag(rt::DragMode::Begin);
+        dw_2->setDragAuto(true);
+        il_selectedrow = row;
+    }
+    wf_settext();
+}
+
+void w_import::listMouseUp(const QString &object)
+{
+    if (object.toLower() != QLatin1String("fieldcn"))
+        return;
+    dw_2->selectRow(0, false);
+    dw_2->setDragAuto(false);
+}
+
+void w_import::listDragDrop(QObject *source, long row)
+{
+    if (row == 0)
+        row = dw_2->rowCount() + 1;
+    if (rt::DataWindowControl::fromObject(source) != dw_2)
+        return;
+    dw_2->selectRow(0, false);
+    dw_2->setDragAuto(false);
+    if (il_selectedrow >= 1 && il_selectedrow <= dw_2->rowCount())
+        dw_2->rowsMove(il_selectedrow, il_selectedrow, rt::DWBuffer::Primary, dw_2, row, rt::DWBuffer::Primary);
+    wf_settext();
+}
+
+void w_import::listScrolled(long scrollpos)
+{
+    const long h = dw_2->describe(QStringLiteral("DataWindow.Detail.Height")).toLong();
+    if (h > 0)
+        dw_2->scrollToRow(scrollpos / h + 1);
+}
+
+// ---- the preview's rows -------------------------------------------------------------------------------
+
+void w_import::previewRowChanged()
+{
+    const long r = dw_1->getRow();
+    if (r >= 1) {
+        dw_1->selectRow(0, false);
+        dw_1->selectRow(r, true);
+        pb_ok->setEnabled(true);
+    } else {
+        pb_ok->setEnabled(false);
+    }
+}
+
+void w_import::previewRightButton()
+{
+    delete m_poput;
+    m_poput = new m_public_menu(this);
+    m_poput->setParentWindow(this);
+    if (dw_1->getRow() < 1) {
+        m_poput->m_column->m_delrow->setEnabled(false);
+        m_poput->m_column->m_delall->setEnabled(false);
+    }
+    m_poput->m_column->popMenu(pointerX(), pointerY());
+}
+
+void w_import::addRow(bool insert)
+{
+    const long at = insert ? dw_1->getRow() : 0;
+    const long row = dw_1->insertRow(at > 0 ? at : 0);
+    if (row < 1)
+        return;
+    dw_1->scrollToRow(row);
+    dw_1->setFocus();
+}
+
+void w_import::deleteRow()
+{
+    const long r = dw_1->getRow();
+    if (r >= 1)
+        dw_1->deleteRow(r);
+}
+
+void w_import::deleteAll()
+{
+    for (long i = dw_1->rowCount(); i >= 1; --i)
+        dw_1->deleteRow(i);
+}
+
+void w_import::setText() { rt::openWithParm(QStringLiteral("w_import_settxt"), dw_1); }

@@ -1,0 +1,77 @@
+#pragma once
+// w_import: "导入数据", imports a text or dBASE file into the table behind a
+// list. Its opener sets gs_parm to the file's path and opens the window
+// with the list's DataWindow as the parameter.
+//
+// Left, the preview grid dw_1 (one text column c1..cN per column of the
+// target, the file's k-th field in ck), which the user may correct: rows
+// are added, inserted and deleted from the right-click menu, and one text
+// may be written into a whole column. Right, the mapping list dw_2 of the
+// target's columns that have a header: the k-th ticked row takes its value
+// from ck. Ticks change by clicks (the header ticks or clears all); a row
+// dragged by its caption moves before the row it is dropped on. The preview
+// headers always show the captions of the columns they feed.
+//
+// 确定 writes the rows through a DataStore of the target's definition: a
+// row whose imported key columns all match an existing record asks
+// w_confirm whether to overwrite it (yes / yes to all / no / no to all /
+// cancel); everything is stored in one update and one COMMIT, or nothing.
+// The window then answers "success". Only "超级用户" may import.
+
+#include "runtime/ui/controls.h"
+#include "runtime/ui/window.h"
+
+#include <QPointer>
+#include <QString>
+
+class m_public_menu;
+class uo_hline;
+namespace rt {
+class DataWindowControl;
+class DWBase;
+} // namespace rt
+
+class w_import : public rt::Window {
+    Q_OBJECT
+public:
+    explicit w_import(rt::Object *parent = nullptr);
+    ~w_import() override;
+
+    rt::StaticText *st_1 = nullptr;   // the white hint band
+    rt::StaticText *st_4 = nullptr;
+    rt::StaticText *st_5 = nullptr;
+    rt::StaticText *st_6 = nullptr;
+    uo_hline *uo_1 = nullptr;
+    rt::StaticText *st_2 = nullptr;   // "导入数据："
+    rt::StaticText *st_3 = nullptr;   // "可选列："
+    rt::DataWindowControl *dw_1 = nullptr;   // the preview
+    rt::DataWindowControl *dw_2 = nullptr;   // the mapping list
+    uo_hline *uo_2 = nullptr;
+    rt::PictureButton *pb_ok = nullptr;
+    rt::PictureButton *pb_cancel = nullptr;
+
+    QPointer<rt::DWBase> iw_dw;   // the target
+    QString is_file;
+    long il_selectedrow = 0;
+    m_public_menu *m_poput = nullptr;
+
+    // Fills the mapping list from the target's columns.
+    void wf_setitem(rt::DWBase *dw);
+    // Puts the pairing into the preview's headers and database names.
+    void wf_settext();
+
+private:
+    void openScript();
+    bool loadFile();
+    void addRow(bool insert);
+    void deleteRow();
+    void deleteAll();
+    void setText();
+    void previewRowChanged();
+    void previewRightButton();
+    void listClicked(long row, const QString &object);
+    void listMouseUp(const QString &object);
+    void listDragDrop(QObject *source, long row);
+    void listScrolled(long scrollpos);
+    void importRows();
+};

@@ -1,0 +1,546 @@
+// The import window: tab-separated and dBASE files land as rows of the
+// target's table (checked with the database's own client, on the embedded
+// database and on PostgreSQL); the overwrite question and what each answer
+// changes; a value that does not convert and a refused update change
+// nothing; the mapping list (filling, clicks, all on and off, dragging
+// before and after, the preview's headers); the preview's own rows; files
+// that give no rows, a missing target or path, and who may import.
+#include "maintenance/w_import.h"
+
+#include "listframe/m_public_menu.h"
+#include "maintenance/maintenance_test_support.h"
+#include "runtime/core/message.h"
+#include "runtime/core/strings.h"
+#include "runtime/dw/datawindowcontrol.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <deque>
+
+namespace {
+
+using maintenancetest::WindowTest;
+using Engine = rt::Transaction::Engine;
+
+const QString kSuccess = QStringLiteral("恭喜：数据导入成功!!!");
+const QStringList kStudents = {QStringLiteral("INSERT INTO fb_xsxx (bh, name, sex, zcj) VALUES (1, '张三', 1, 300)"),
+                               QStringLiteral("INSERT INTO fb_xsxx (bh, name, sex, zcj) VALUES (2, '李四', 0, 200)")};
+
+// A dBASE III file of the fields BH (N 6), NAME (C 20), SEX (N 1).
+QByteArray dbaseFile(const QList<QStringList> &records)
+{
+    struct Field {
+        const char *name;
+        char type;
+        int width;
+    };
+    const Field fields[] = {{"BH", 'N', 6}, {"NAME", 'C', 20}, {"SEX", 'N', 1}};
+    const int recordSize = 1 + 6 + 20 + 1;
+    const int headerSize = 32 + 32 * 3 + 1;
+    QByteArray out(32, '\0');
+    out[0] = 0x03;
+    out[1] = char(126);
+    out[2] = 1;
+    out[3] = 1;
+    out[4] = char(records.size());
+    out[8] = char(headerSize & 0xff);
+    out[9] = char(headerSize >> 8);
+    out[10] = char(recordSize);
+    out[29] = 0x4D;   // code page 936
+    for (const Field &f : fields) {
+        QByteArray d(32, '\0');
+        for (int i = 0; f.name[i]; ++i)
+            d[i] = f.name[i];
+        d[11] = f.type;
+        d[16] = char(f.width);
+        out += d;
+    }
+    out += char(0x0D);
+    for (const QStringList &rec : records) {
+        out += ' ';
+        for (int i = 0; i < 3; ++i) {
+            QByteArray v = rt::toAnsi(rec.value(i));
+            const QByteArray pad(fields[i].width - v.size(), ' ');
+            out += fields[i].type == 'N' ? pad + v : v + pad;
+        }
+    }
+    out += char(0x1A);
+    return out;
+}
+
+class ImportTest : public WindowTest {
+protected:
+    // The list the import goes into: the student list of the register.
+    void openList(const QString &dataObject = QStringLiteral("dw_varn_brow"))
+    {
+        host = new shelltest::w_test_dialog;
+        list = rt::create<rt::DataWindowControl>(host, QStringLiteral("dw_1"));
+        ASSERT_EQ(list->setDataObject(dataObject), 1);
+        list->setTransObject(&sqlca);
+        list->retrieve();
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        delete host;
+    }
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(f.write(bytes), bytes.size());
+        return path;
+    }
+    QString writeText(const QString &name, const QStringList &lines)
+    {
+        return write(name, rt::toAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    }
+    // Opens the import of a file into the list, lets `act` work in the
+    // window, closes it when `act` left it open; answers the window's answer.
+    QString import(const QString &path, const std::function<void(w_import *)> &act, rt::Object *target = nullptr)
+    {
+        gs_parm = path;
+        stillOpen = false;
+        rt::test::onOpen(QStringLiteral("w_import"), [&](rt::Window *w) {
+            auto *win = qobject_cast<w_import *>(w);
+            ASSERT_NE(win, nullptr);
+            act(win);
+            stillOpen = win->isOpen();
+            if (stillOpen)
+                rt::closeWindow(win);
+        });
+        rt::openWithParm(QStringLiteral("w_import"), target ? target : list);
+        rt::test::clearOnOpen(QStringLiteral("w_import"));
+        return rt::message().StringParm;
+    }
+    // Where an object of the mapping list is, in its units: a row's cell
+    // (row >= 1) or the header object.
+    static QPoint at(rt::DataWindowControl *dw, const QString &object, long row)
+    {
+        const int x = dw->describe(object + QStringLiteral(".x")).toInt() + 24;
+        const int header = dw->describe(QStringLiteral("DataWindow.Header.Height")).toInt();
+        if (row < 1)
+            return QPoint(x, header / 2);
+        const int detail = dw->describe(QStringLiteral("DataWindow.Detail.Height")).toInt();
+        return QPoint(x, header + int(row - 1) * detail + detail / 2);
+    }
+    // Leaves exactly these rows of the mapping list ticked, as a person does
+    // it: the header clears all (row 1 is ticked at opening), then clicks.
+    static void keepOnly(w_import *w, const QList<long> &rows)
+    {
+        ASSERT_EQ(w->dw_2->getItemString(1, QStringLiteral("checked")), QStringLiteral("T"));
+        rt::test::clickAt(w->dw_2->control(), at(w->dw_2, QStringLiteral("checked_t"), 0));
+        for (long r : rows)
+            rt::test::clickAt(w->dw_2->control(), at(w->dw_2, QStringLiteral("checked"), r));
+    }
+    static QString headers(w_import *w, int n)
+    {
+        QStringList l;
+        for (int i = 1; i <= n; ++i)
+            l << w->dw_1->describe(QStringLiteral("c%1_t.Text").arg(i));
+        return l.join(QLatin1Char(' '));
+    }
+    static QString listColumn(w_import *w, const char *column)
+    {
+        QStringList l;
+        for (long r = 1; r <= w->dw_2->rowCount(); ++r)
+            l << w->dw_2->getItemString(r, QString::fromLatin1(column));
+        return l.join(QLatin1Char(' '));
+    }
+    QString students() const { return query(QStringLiteral("SELECT bh, name, sex, zcj FROM fb_xsxx ORDER BY bh")); }
+
+    // Answers the overwrite questions from a queue; an empty answer closes
+    // the dialog without one.
+    void answerQuestions(const QStringList &answers)
+    {
+        queue.assign(answers.begin(), answers.end());
+        questions.clear();
+        rt::test::onOpen(QStringLiteral("w_confirm"), [this](rt::Window *w) {
+            questions << rt::test::opens().back().stringParm;
+            const QString a = queue.empty() ? QStringLiteral("cancel") : queue.front();
+            if (!queue.empty())
+                queue.pop_front();
+            if (a.isEmpty())
+                rt::closeWindow(w);
+            else
+                rt::closeWithReturn(w, a);
+        });
+    }
+
+    QTemporaryDir dir;
+    shelltest::w_test_dialog *host = nullptr;
+    rt::DataWindowControl *list = nullptr;
+    bool stillOpen = false;
+    std::deque<QString> queue;
+    QStringList questions;
+};
+
+// ---- files into the table, on both engines ------------------------------------------------------------
+
+class ImportFiles : public ImportTest, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!prepare(GetParam(), kStudents))
+            GTEST_SKIP() << "no PostgreSQL server for the tests (.ci/run starts one)";
+        ASSERT_TRUE(dir.isValid());
+        openList();
+    }
+};
+
+TEST_P(ImportFiles, TabSeparatedAndDbaseFilesLandAsRows)
+{
+    const QString text = writeText(QStringLiteral("新生.txt"), {QStringLiteral("3\t王五\t1"), QStringLiteral(" 4 \t赵六 \t0")});
+    const QString answer = import(text, [&](w_import *w) {
+        EXPECT_EQ(w->dw_1->rowCount(), 2);
+        EXPECT_EQ(w->dw_1->describe(QStringLiteral("DataWindow.Column.Count")), QStringLiteral("34"));
+        EXPECT_EQ(w->dw_2->rowCount(), 24) << "the columns with a header";
+        keepOnly(w, {1, 7, 8});
+        // Columns after the last paired one keep what they had.
+        EXPECT_EQ(headers(w, 4), QStringLiteral("编号 姓名 性别 班级"));
+        EXPECT_EQ(w->dw_1->describe(QStringLiteral("c2.DBName")), QStringLiteral("name"));
+        if (!isPg())
+            maintenancetest::shoot(w, "import.png");
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->pb_ok);
+    });
+    EXPECT_EQ(answer, QStringLiteral("success"));
+    EXPECT_FALSE(stillOpen);
+    EXPECT_EQ(boxTexts(), QStringList{kSuccess});
+    EXPECT_EQ(students(), QStringLiteral("1|张三|1|300\n2|李四|0|200\n3|王五|1|<null>\n4|赵六|0|<null>")
+                              .replace(QStringLiteral("300"), isPg() ? QStringLiteral("300.00") : QStringLiteral("300"))
+                              .replace(QStringLiteral("200"), isPg() ? QStringLiteral("200.00") : QStringLiteral("200")));
+    EXPECT_EQ(list->rowCount(), 4) << "the list is retrieved again";
+    EXPECT_FALSE(sqlca.inTransaction());
+
+    const QString dbf = write(QStringLiteral("more.DBF"), dbaseFile({{QStringLiteral("5"), QStringLiteral("孙七"), QStringLiteral("1")},
+                                                                      {QStringLiteral("6"), QStringLiteral("周八"), QStringLiteral("0")}}));
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(import(dbf, [&](w_import *w) {
+                  EXPECT_EQ(w->dw_1->getItemString(1, QStringLiteral("c2")).trimmed(), QStringLiteral("孙七"));
+                  keepOnly(w, {1, 7, 8});
+                  rt::test::answerMessageBox(1);
+                  rt::test::click(w->pb_ok);
+              }),
+              QStringLiteral("success"));
+    EXPECT_EQ(query(QStringLiteral("SELECT bh, name, sex FROM fb_xsxx WHERE bh > 4 ORDER BY bh")), QStringLiteral("5|孙七|1\n6|周八|0"));
+}
+
+TEST_P(ImportFiles, AFailingRowOrARefusedUpdateLeavesTheTableUnchanged)
+{
+    const QString before = students();
+    const QString bad = writeText(QStringLiteral("bad.txt"), {QStringLiteral("3\t王五\t1"), QStringLiteral("4\t赵六\t男")});
+    import(bad, [&](w_import *w) {
+        keepOnly(w, {1, 7, 8});
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->pb_ok);
+        EXPECT_TRUE(w->isOpen());
+    });
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_EQ(boxTexts()[0], QStringLiteral("提示：数据导入失败!!!\n第2行“性别”列的数据“男”不正确。"));
+    EXPECT_EQ(students(), before);
+
+    rt::test::clearMessageBoxes();
+    const QString good = writeText(QStringLiteral("good.txt"), {QStringLiteral("3\t王五\t1"), QStringLiteral("4\t赵六\t0")});
+    const QString answer = import(good, [&](w_import *w) {
+        keepOnly(w, {1, 7, 8});
+        rt::test::failNextSql(QStringLiteral("INSERT INTO"), 23505, QStringLiteral("duplicate key value"));
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->pb_ok);
+        EXPECT_TRUE(w->isOpen()) << "the user may try again";
+        EXPECT_EQ(w->dw_1->rowCount(), 2);
+    });
+    EXPECT_EQ(answer, QString());
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_TRUE(boxTexts()[0].startsWith(QStringLiteral("提示：数据导入失败!!!")));
+    EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("duplicate key value")));
+    EXPECT_EQ(students(), before);
+    EXPECT_FALSE(sqlca.inTransaction());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ImportFiles, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto &info) { return info.param == Engine::PostgreSQL ? "PostgreSQL" : "SQLite"; });
+
+// ---- the overwrite question --------------------------------------------------------------------------------
+
+class ImportOverwrite : public ImportTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(prepare(Engine::SQLite, kStudents));
+        ASSERT_TRUE(dir.isValid());
+        openList();
+    }
+};
+
+TEST_F(ImportOverwrite, EachAnswerChangesExactlyTheExpectedRows)
+{
+    // Keys 1 and 2 exist, 9 is new, and 1 comes twice (once written 1.0).
+    const QString file = writeText(QStringLiteral("keys.txt"), {QStringLiteral("1.0\tA"), QStringLiteral("2\tB"),
+                                                                QStringLiteral("9\tC"), QStringLiteral("1\tD")});
+    struct Case {
+        QStringList answers;
+        int questions;
+        QString stored;   // bh|name|zcj
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {{"yes", "no", "yes"}, 3, "1|D|300\n2|李四|200\n9|C|<null>", true},
+        {{"yesall"}, 1, "1|D|300\n2|B|200\n9|C|<null>", true},
+        {{"noall"}, 1, "1|张三|300\n2|李四|200\n9|C|<null>", true},
+        {{"no", "yes", "no"}, 3, "1|张三|300\n2|B|200\n9|C|<null>", true},
+        {{"yes", "cancel"}, 2, "1|张三|300\n2|李四|200", false},
+        {{"yes", ""}, 2, "1|张三|300\n2|李四|200", false},
+        {{"YES ", "Maybe"}, 2, "1|张三|300\n2|李四|200", false},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("DELETE FROM fb_xsxx")), -1);
+        for (const QString &s : kStudents)
+            ASSERT_NE(rt::sql::execute(sqlca, s), -1);
+        ASSERT_EQ(sqlca.commit(), 0);
+        rt::test::clearMessageBoxes();
+        answerQuestions(c.answers);
+        const QString answer = import(file, [&](w_import *w) {
+            keepOnly(w, {1, 7});
+            if (c.written)
+                rt::test::answerMessageBox(1);
+            rt::test::click(w->pb_ok);
+            EXPECT_EQ(w->isOpen(), !c.written);
+        });
+        const std::string what = c.answers.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(answer, c.written ? QStringLiteral("success") : QString()) << what;
+        EXPECT_EQ(questions.size(), c.questions) << what;
+        EXPECT_EQ(boxTexts(), c.written ? QStringList{kSuccess} : QStringList()) << what;
+        EXPECT_EQ(query(QStringLiteral("SELECT bh, name, zcj FROM fb_xsxx ORDER BY bh")), c.stored) << what;
+        if (!questions.isEmpty()) {
+            EXPECT_EQ(questions.first(), QStringLiteral("编号为'1.0'的记录已经存在，是否覆盖???"));
+        }
+        rt::test::clearOnOpen(QStringLiteral("w_confirm"));
+    }
+}
+
+// ---- the mapping list ----------------------------------------------------------------------------------
+
+// A list of four columns: a (visible, 甲, the key), b (hidden, 乙), c
+// (visible, no header), d (visible, 丁).
+QString mappingTarget()
+{
+    return QStringLiteral(
+        "release 8; datawindow(units=0 processing=1 ) header(height=72 ) detail(height=76 ) "
+        "table(column=(type=char(10) key=yes name=a dbname=\"t.a\" ) column=(type=char(10) name=b dbname=\"t.b\" ) "
+        "column=(type=char(10) name=c dbname=\"t.c\" ) column=(type=char(10) name=d dbname=\"t.d\" ) ) "
+        "text(band=header text=\"甲\" x=\"5\" y=\"4\" height=\"64\" width=\"300\" name=a_t ) "
+        "text(band=header text=\"乙\" x=\"315\" y=\"4\" height=\"64\" width=\"300\" name=b_t ) "
+        "text(band=header text=\"丁\" x=\"935\" y=\"4\" height=\"64\" width=\"300\" name=d_t ) "
+        "column(band=detail id=1 x=\"5\" y=\"4\" height=\"68\" width=\"300\" name=a ) "
+        "column(band=detail id=2 x=\"315\" y=\"4\" height=\"68\" width=\"300\" name=b visible=\"0\" ) "
+        "column(band=detail id=3 x=\"625\" y=\"4\" height=\"68\" width=\"300\" name=c ) "
+        "column(band=detail id=4 x=\"935\" y=\"4\" height=\"68\" width=\"300\" name=d ) ");
+}
+
+class ImportMapping : public ImportTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(prepare());
+        ASSERT_TRUE(dir.isValid());
+        host = new shelltest::w_test_dialog;
+        target = rt::create<rt::DataWindowControl>(host, QStringLiteral("dw_1"));
+        QString error;
+        ASSERT_EQ(target->create(mappingTarget(), &error), 1) << error.toStdString();
+        file = writeText(QStringLiteral("t.txt"), {QStringLiteral("1\t2\t3\t4")});
+    }
+    rt::DataWindowControl *target = nullptr;
+    QString file;
+};
+
+TEST_F(ImportMapping, TheListAndThePreviewHeadersFollowClicks)
+{
+    import(file, [&](w_import *w) {
+        EXPECT_EQ(w->dw_1->describe(QStringLiteral("DataWindow.Column.Count")), QStringLiteral("4"));
+        EXPECT_EQ(listColumn(w, "fielden"), QStringLiteral("a b d"));
+        EXPECT_EQ(listColumn(w, "xh"), QStringLiteral("1 2 3"));
+        EXPECT_EQ(listColumn(w, "checked"), QStringLiteral("T F T"));
+        EXPECT_EQ(listColumn(w, "key"), QStringLiteral("yes no no"));
+        EXPECT_EQ(listColumn(w, "collabel"), QStringLiteral("a_t b_t d_t"));
+        EXPECT_EQ(w->dw_2->describe(QStringLiteral("fieldcn.Width")), QStringLiteral("400"));
+        EXPECT_EQ(headers(w, 4), QStringLiteral("甲 丁 C3 C4"));
+        EXPECT_EQ(w->dw_1->describe(QStringLiteral("c1.DBName")) + w->dw_1->describe(QStringLiteral("c2.DBName"))
+                      + w->dw_1->describe(QStringLiteral("c3.DBName")),
+                  QStringLiteral("adc3"));
+
+        // A click on b's tick pairs a, b, d.
+        rt::test::clickAt(w->dw_2->control(), at(w->dw_2, QStringLiteral("checked"), 2));
+        EXPECT_EQ(listColumn(w, "checked"), QStringLiteral("T T T"));
+        EXPECT_EQ(headers(w, 4), QStringLiteral("甲 乙 丁 C4"));
+        // The header clears all (row 1 ticked) and the headers stay; again ticks all.
+        rt::test::clickAt(w->dw_2->control(), at(w->dw_2, QStringLiteral("checked_t"), 0));
+        EXPECT_EQ(listColumn(w, "checked"), QStringLiteral("F F F"));
+        EXPECT_EQ(headers(w, 4), QStringLiteral("甲 乙 丁 C4"));
+        rt::test::clickAt(w->dw_2->control(), at(w->dw_2, QStringLiteral("checked_t"), 0));
+        EXPECT_EQ(listColumn(w, "checked"), QStringLiteral("T T T"));
+        // A click on a caption makes the row current and changes no tick.
+        rt::test::clickAt(w->dw_2->control(), at(w->dw_2, QStringLiteral("fieldcn"), 3));
+        EXPECT_EQ(w->dw_2->getRow(), 3);
+        EXPECT_EQ(listColumn(w, "checked"), QStringLiteral("T T T"));
+        rt::test::click(w->pb_cancel);
+    }, target);
+}
+
+TEST_F(ImportMapping, DraggingACaptionMovesItsRowBeforeTheDropRow)
+{
+    import(file, [&](w_import *w) {
+        rt::test::clickAt(w->dw_2->control(), at(w->dw_2, QStringLiteral("checked"), 2));
+        // Row 3 (丁) dropped on row 1 goes first; its number stays 3.
+        rt::test::clickAt(w->dw_2->control(), at(w->dw_2, QStringLiteral("fieldcn"), 3));
+        EXPECT_EQ(w->il_selectedrow, 3);
+        EXPECT_TRUE(w->dw_2->dragAuto());
+        rt::test::dragDrop(w->dw_2->control(), w->dw_2->control(), at(w->dw_2, QStringLiteral("fieldcn"), 1));
+        EXPECT_EQ(listColumn(w, "fielden"), QStringLiteral("d a b"));
+        EXPECT_EQ(listColumn(w, "xh"), QStringLiteral("3 1 2"));
+        EXPECT_EQ(headers(w, 3), QStringLiteral("丁 甲 乙"));
+        EXPECT_FALSE(w->dw_2->dragAuto());
+        EXPECT_FALSE(w->dw_2->isSelected(1) || w->dw_2->isSelected(2) || w->dw_2->isSelected(3));
+        // Row 1 dropped below the last row goes last.
+        rt::test::clickAt(w->dw_2->control(), at(w->dw_2, QStringLiteral("fieldcn"), 1));
+        rt::test::dragDrop(w->dw_2->control(), w->dw_2->control(), at(w->dw_2, QStringLiteral("fieldcn"), 6));
+        EXPECT_EQ(listColumn(w, "fielden"), QStringLiteral("a b d"));
+        EXPECT_EQ(headers(w, 3), QStringLiteral("甲 乙 丁"));
+        // Row 1 dropped on row 3 stands before it.
+        rt::test::clickAt(w->dw_2->control(), at(w->dw_2, QStringLiteral("fieldcn"), 1));
+        rt::test::dragDrop(w->dw_2->control(), w->dw_2->control(), at(w->dw_2, QStringLiteral("fieldcn"), 3));
+        EXPECT_EQ(listColumn(w, "fielden"), QStringLiteral("b a d"));
+        EXPECT_EQ(headers(w, 3), QStringLiteral("乙 甲 丁"));
+        // A drop from elsewhere changes nothing.
+        w->dw_1->drag(rt::DragMode::Begin);
+        rt::test::dragDrop(w->dw_1->control(), w->dw_2->control(), at(w->dw_2, QStringLiteral("fieldcn"), 1));
+        EXPECT_EQ(listColumn(w, "fielden"), QStringLiteral("b a d"));
+        rt::test::click(w->pb_cancel);
+    }, target);
+}
+
+// ---- the preview's rows and files without rows ------------------------------------------------------------
+
+class ImportPreview : public ImportTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(prepare(Engine::SQLite, kStudents));
+        ASSERT_TRUE(dir.isValid());
+        openList();
+    }
+};
+
+TEST_F(ImportPreview, RowsAreAddedInsertedAndDeletedFromThePopup)
+{
+    QStringList lines;
+    for (int i = 1; i <= 10; ++i)
+        lines << QStringLiteral("%1\t学生%1").arg(i);
+    const QString file = writeText(QStringLiteral("ten.txt"), lines);
+    import(file, [&](w_import *w) {
+        EXPECT_TRUE(w->pb_ok->isEnabled());
+        w->dw_1->scrollToRow(3);
+        EXPECT_TRUE(w->dw_1->isSelected(3));
+        rt::test::choosePopupItem(QStringLiteral("m_insertrow"));
+        rt::test::rightClick(w->dw_1->control());
+        EXPECT_EQ(w->dw_1->rowCount(), 11);
+        EXPECT_EQ(w->dw_1->getRow(), 3);
+        EXPECT_TRUE(w->dw_1->getItemString(3, QStringLiteral("c1")).isEmpty());
+        EXPECT_EQ(w->dw_1->getItemString(4, QStringLiteral("c1")), QStringLiteral("3"));
+        rt::test::choosePopupItem(QStringLiteral("m_addrow"));
+        rt::test::rightClick(w->dw_1->control());
+        EXPECT_EQ(w->dw_1->rowCount(), 12);
+        EXPECT_EQ(w->dw_1->getRow(), 12);
+        rt::test::choosePopupItem(QStringLiteral("m_delrow"));
+        rt::test::rightClick(w->dw_1->control());
+        EXPECT_EQ(w->dw_1->rowCount(), 11);
+        const auto &menus = rt::test::popMenus();
+        ASSERT_FALSE(menus.empty());
+        EXPECT_EQ(menus.back().entries, (QStringList{QStringLiteral("添加行(&A)"), QStringLiteral("插入行(&R)"), QStringLiteral("删除行(&D)"),
+                                                    QStringLiteral("全部删除"), QStringLiteral("-"), QStringLiteral("设置内容")}));
+        rt::test::choosePopupItem(QStringLiteral("m_delall"));
+        rt::test::rightClick(w->dw_1->control());
+        EXPECT_EQ(w->dw_1->rowCount(), 0);
+        EXPECT_FALSE(w->pb_ok->isEnabled());
+        rt::test::choosePopupItem(QString());
+        rt::test::rightClick(w->dw_1->control());
+        EXPECT_EQ(rt::test::popMenus().back().entries,
+                  (QStringList{QStringLiteral("添加行(&A)"), QStringLiteral("插入行(&R)"), QStringLiteral("删除行(&D) (disabled)"),
+                               QStringLiteral("全部删除 (disabled)"), QStringLiteral("-"), QStringLiteral("设置内容")}));
+        // 设置内容 opens the fill dialog on the preview.
+        rt::test::onOpen(QStringLiteral("w_import_settxt"), [&](rt::Window *s) {
+            EXPECT_EQ(rt::test::opens().back().objectParm.data(), w->dw_1);
+            rt::closeWindow(s);
+        });
+        rt::test::choosePopupItem(QStringLiteral("m_settxt"));
+        rt::test::rightClick(w->dw_1->control());
+        rt::test::clearOnOpen(QStringLiteral("w_import_settxt"));
+        rt::test::click(w->pb_cancel);
+    });
+    EXPECT_EQ(students(), QStringLiteral("1|张三|1|300\n2|李四|0|200"));
+}
+
+TEST_F(ImportPreview, FilesWithoutRowsAreReportedAndTheWindowStays)
+{
+    struct Case {
+        QString path;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {dir.filePath(QStringLiteral("none.txt")), QStringLiteral("不存在")},
+        {write(QStringLiteral("empty.txt"), QByteArray()), QStringLiteral("中没有数据")},
+        {write(QStringLiteral("broken.dbf"), QByteArray("this is no table")), QStringLiteral("")},
+    };
+    for (const Case &c : cases) {
+        rt::test::clearMessageBoxes();
+        rt::test::answerMessageBox(1);
+        import(c.path, [&](w_import *w) {
+            EXPECT_EQ(w->dw_1->rowCount(), 0);
+            EXPECT_EQ(w->dw_2->rowCount(), 24);
+            // 确定 on an empty preview says so and stays.
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->pb_ok);
+            EXPECT_TRUE(w->isOpen());
+        });
+        ASSERT_EQ(boxTexts().size(), 2) << c.path.toStdString();
+        EXPECT_TRUE(boxTexts()[0].contains(c.text)) << boxTexts()[0].toStdString();
+        EXPECT_EQ(boxTexts()[1], QStringLiteral("没有要导入的数据!!!"));
+    }
+    EXPECT_EQ(students(), QStringLiteral("1|张三|1|300\n2|李四|0|200"));
+}
+
+TEST_F(ImportPreview, NoTargetNoPathOrAnotherRoleClosesTheWindow)
+{
+    const QString file = writeText(QStringLiteral("a.txt"), {QStringLiteral("1")});
+    struct Case {
+        QString path;
+        bool target;
+        QString role;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {file, false, QStringLiteral("超级用户"), QStringLiteral("没有指定要导入数据的列表!!!")},
+        {QString(), true, QStringLiteral("超级用户"), QStringLiteral("没有指定要导入的文件!!!")},
+        {file, true, QStringLiteral("系统管理员"), QStringLiteral("对不起，您没有导入数据的权限!!!")},
+    };
+    for (const Case &c : cases) {
+        gs_userstatus = c.role;
+        rt::test::clearMessageBoxes();
+        rt::test::answerMessageBox(1);
+        bool reached = false;
+        gs_parm = c.path;
+        rt::test::onOpen(QStringLiteral("w_import"), [&](rt::Window *) { reached = true; });
+        if (c.target)
+            rt::openWithParm(QStringLiteral("w_import"), list);
+        else
+            rt::open(QStringLiteral("w_import"));
+        rt::test::clearOnOpen();
+        EXPECT_FALSE(reached) << c.text.toStdString();
+        EXPECT_EQ(boxTexts(), QStringList{c.text});
+        EXPECT_EQ(rt::message().StringParm, QString());
+    }
+}
+
+} // namespace
