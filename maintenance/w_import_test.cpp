@@ -482,6 +482,22 @@ TEST_F(ImportPreview, RowsAreAddedInsertedAndDeletedFromThePopup)
     EXPECT_EQ(students(), QStringLiteral("1|张三|1|300\n2|李四|0|200"));
 }
 
+TEST_F(ImportPreview, ScrollingTheMappingListMovesItsCurrentRow)
+{
+    const QString file = writeText(QStringLiteral("one.txt"), {QStringLiteral("1\t张三")});
+    import(file, [&](w_import *w) {
+        const long detail = w->dw_2->describe(QStringLiteral("DataWindow.Detail.Height")).toLong();
+        ASSERT_GT(detail, 0);
+        w->dw_2->triggerEvent(QStringLiteral("scrollvertical"), {QVariant::fromValue<qlonglong>(10 * detail)});
+        EXPECT_EQ(w->dw_2->getRow(), 11);
+        w->dw_2->triggerEvent(QStringLiteral("scrollvertical"), {QVariant::fromValue<qlonglong>(detail / 2)});
+        EXPECT_EQ(w->dw_2->getRow(), 1);
+        rt::test::pressKey(w, Qt::Key_Escape);
+        EXPECT_FALSE(w->isOpen());
+    });
+    EXPECT_EQ(rt::message().StringParm, QString());
+}
+
 TEST_F(ImportPreview, FilesWithoutRowsAreReportedAndTheWindowStays)
 {
     struct Case {

@@ -112,6 +112,29 @@ TEST_P(RestoreWindow, AMissingFileIsAWrongPath)
     EXPECT_EQ(students(), QStringLiteral("1|张三\n2|李四"));
 }
 
+TEST_P(RestoreWindow, AConnectionThatCannotBeMadeAgainIsExplainedAndExitIsOffered)
+{
+    const QString file = dir.filePath(QStringLiteral("varn.bak"));
+    ASSERT_TRUE(rt::sql::backupDatabase(sqlca, file).ok()) << sqlca.SQLErrText.toStdString();
+    changeStudents();
+    // The settings no longer name a database that can be reached.
+    sqlca.Database = isPg() ? QStringLiteral("varn_no_such_database") : dir.filePath(QStringLiteral("no/such/folder/varn.db"));
+    const bool open = run<w_restoredatabase>(QStringLiteral("w_restoredatabase"), [&](w_restoredatabase *w) {
+        w->sle_1->setText(file);
+        rt::test::answerMessageBox(1);   // the question
+        rt::test::answerMessageBox(2);   // do not exit
+        rt::test::click(w->cb_2);
+    });
+    EXPECT_FALSE(open);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 2u);
+    const auto &b = rt::test::messageBoxes()[1];
+    EXPECT_TRUE(b.text.startsWith(QStringLiteral("不能重新连接到数据库!!!\n错误信息："))) << b.text.toStdString();
+    EXPECT_TRUE(b.text.endsWith(QStringLiteral("是否退出系统???")));
+    EXPECT_EQ(b.buttons, int(rt::YesNo));
+    EXPECT_FALSE(sqlca.isConnected());
+    EXPECT_EQ(students(), QStringLiteral("1|张三\n2|李四")) << "the restore itself went through";
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RestoreWindow, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto &info) { return info.param == Engine::PostgreSQL ? "PostgreSQL" : "SQLite"; });
 
