@@ -3,6 +3,7 @@
 // connection works afterwards; corrupt, foreign, missing and unwritable
 // files are refused with the database untouched; the client programs get
 // no password or database name on their command lines.
+#include "runtime/sql/connect.h"
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
@@ -250,4 +251,35 @@ TEST(MaintenanceCommands, TheProgramsTablesComeFromTheSchema)
     EXPECT_EQ(t.size(), 14);
     for (const char *name : {"fb_xsxx", "sys_user", "sys_menu", "pbcattbl", "pub_showplan"})
         EXPECT_TRUE(t.contains(QString::fromLatin1(name))) << name;
+}
+
+TEST(MaintenanceNetwork, TheProgramsPasswordCheckedAccountBacksUpTheNetworkDatabase)
+{
+    rt::test::PgServer server;
+    QString reason;
+    if (!rt::test::testPgServer(server, reason))
+        GTEST_SKIP() << s(reason);
+    if (qEnvironmentVariable("VARN_TEST_PGDATABASE").isEmpty() || qEnvironmentVariable("VARN_DB_PASSWORD").isEmpty())
+        GTEST_SKIP() << "no password-checked network database: VARN_TEST_PGDATABASE / VARN_DB_PASSWORD not set (.ci/run makes them)";
+    // The start-up's network settings: the account and its password come
+    // from VARN_DB_USER and VARN_DB_PASSWORD, the server checks the password.
+    const ConnectSettings c = composeSettings(QStringLiteral("网络"), "none", "none", server.host, "nobody", "wrong");
+    Transaction tr;
+    tr.DBMS = c.DBMS;
+    tr.DBParm = c.DBParm;
+    ASSERT_EQ(tr.connect(), 0) << s(tr.SQLErrText);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("network.bak"));
+    const MaintenanceResult r = backupDatabase(tr, file);
+    ASSERT_TRUE(r.ok()) << r.dbCode << " " << s(r.text);
+    // What pg_restore itself lists in the file, asked without any account.
+    QProcess p;
+    p.start(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString toc = QString::fromUtf8(p.readAllStandardOutput());
+    for (const QString &t : programTables())
+        EXPECT_TRUE(toc.contains(QStringLiteral(" TABLE public ") + t + QLatin1Char(' '))) << s(t);
+    EXPECT_TRUE(tr.isConnected());
+    tr.disconnect();
 }
