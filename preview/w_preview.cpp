@@ -14,6 +14,7 @@
 #include "runtime/ui/color.h"
 
 #include <QByteArray>
+#include <QLineEdit>
 
 RT_REGISTER_CLASS(w_preview, Window);
 
@@ -135,6 +136,8 @@ void w_preview::createControls()
     em_1->place(2021, 16, 361, 80);
     em_1->setMask(QStringLiteral("###"));
     em_1->setText(QStringLiteral("100"));
+    if (QLineEdit *e = em_1->lineEdit())
+        e->setAlignment(Qt::AlignCenter);
     textStyle(em_1);
     em_1->setBackColor(16777215);
 

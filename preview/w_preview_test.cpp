@@ -273,6 +273,30 @@ TEST_F(Preview, RightClickRetypesATextOfTheCopyOnly)
     EXPECT_EQ(list.describe(QStringLiteral("c1_t.Text")), QStringLiteral("C1"));
 }
 
+TEST_F(Preview, ColumnEditorAndPrintSettingsWorkOnTheCopy)
+{
+    open(&list, [&](w_preview *w) {
+        rt::test::onOpen(QStringLiteral("w_show_column"), [&](rt::Window *sc) {
+            EXPECT_EQ(rt::test::opens().back().objectParm.data(), w->dw_1);
+            rt::test::clearOnOpen(QStringLiteral("w_show_column"));
+            rt::closeWindow(sc);
+        });
+        rt::test::click(w->p_1);
+        rt::test::onOpen(QStringLiteral("w_printer"), [&](rt::Window *pr) {
+            EXPECT_EQ(rt::test::opens().back().objectParm.data(), w->dw_1);
+            rt::closeWindow(pr);
+        });
+        w->triggerEvent(QStringLiteral("ue_pagesetup"));
+        w->dw_1->modify(QStringLiteral("c1.Visible=0"));
+    });
+    QStringList opened;
+    for (const auto &o : rt::test::opens())
+        opened << o.className;
+    EXPECT_TRUE(opened.contains(QStringLiteral("w_show_column")));
+    EXPECT_TRUE(opened.contains(QStringLiteral("w_printer")));
+    EXPECT_EQ(list.describe(QStringLiteral("c1.Visible")), QStringLiteral("1"));
+}
+
 TEST_F(Preview, FileMenuShowsCloseAndIsFreedAfterItsPopup)
 {
     QPointer<m_preview> popped;

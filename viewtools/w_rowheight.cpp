@@ -64,7 +64,7 @@ w_rowheight::w_rowheight(rt::Object *parent) : rt::Window(parent)
     setMaxBox(false);
     setResizable(false);
     setCenter(true);
-    resize(1262, 620);
+    resize(1262, 580);
 
     cbx_1 = rt::create<rt::CheckBox>(this, QStringLiteral("cbx_1"));
     cbx_1->place(55, 412, 439, 72);
