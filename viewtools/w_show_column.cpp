@@ -171,6 +171,8 @@ void w_show_column::openWindow()
     ds_plan = std::make_unique<rt::DataStore>();
     ds_plan->setDataObject(QStringLiteral("dw_show_column_update"));
     ds_plan->setTransObject(&sqlca);
+    // A refused save is reported once, by the editor, with the database's text.
+    ds_plan->on(QStringLiteral("dberror"), [] { return 1; });
     const QString ls_planname = iw_dw->dataObject();
     if (!ls_planname.isEmpty() && ds_plan->retrieve({ls_planname}) > 0)
         cb_delplan->setEnabled(true);

@@ -294,3 +294,38 @@ TEST_F(ShowColumn, DefaultPlanReplacedAndDeletedAsOneTransaction)
 }
 
 } // namespace
+
+namespace {
+
+// A save the database refuses halfway leaves the stored plan as it was:
+// the deletion of its rows is rolled back with the refused inserts.
+TEST_F(ShowColumn, RefusedSaveKeepsTheStoredPlan)
+{
+    rt::DataWindowControl list;
+    ASSERT_EQ(list.setDataObject(QStringLiteral("dw_code_list")), 1);
+    const QString second = list.describe(QStringLiteral("#2.name"));
+    ASSERT_GE(rt::sql::execute(sqlca, QStringLiteral("INSERT INTO pub_showplan (bh, planname, xh, fieldcn, fielden) "
+                                                     "VALUES (3, 'dw_code_list', 1, '序号', 'xh')")),
+              0);
+    ASSERT_GE(rt::sql::execute(sqlca, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON pub_showplan WHEN NEW.fielden = '")
+                                          + second + QStringLiteral("' BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")),
+              0);
+    ASSERT_EQ(sqlca.commit(), 0);
+
+    open(
+        [&](w_show_column *w) {
+            EXPECT_TRUE(w->cb_delplan->isEnabled());
+            rt::test::click(w->cb_all);
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->cb_save);
+            EXPECT_TRUE(w->cb_delplan->isEnabled());
+            rt::test::click(w->cb_cancel);
+        },
+        &list);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("数据保存失败!!!")));
+    EXPECT_TRUE(rt::test::messageBoxes()[0].text.contains(QStringLiteral("refused by the test")));
+    EXPECT_EQ(stored(), (QStringList{"3|dw_code_list|1|xh|序号"}));
+}
+
+} // namespace
