@@ -186,6 +186,13 @@ TEST_F(ShowColumn, ClicksMovesRestoreAndDrops)
         EXPECT_EQ(column(w->dw_1, "fielden"), (QStringList{"c", "a", "b"}));
         EXPECT_EQ(column(w->dw_1, "xh"), (QStringList{"2", "3", "1"}));
 
+        // A real click on a tick switches it once.
+        const QRect box = w->dw_1->objectPixelRect(QStringLiteral("checked"), 2);
+        ASSERT_FALSE(box.isEmpty());
+        const QString before = w->dw_1->getItemString(2, "checked");
+        rt::test::clickAt(w->dw_1->control(), QPoint(box.center().x() * 32 / 7, box.center().y() * 4));
+        EXPECT_NE(w->dw_1->getItemString(2, "checked"), before);
+
         // 恢复: the opening list, the target untouched.
         rt::test::click(w->cb_renew);
         EXPECT_EQ(column(w->dw_1, "fielden"), (QStringList{"a", "b", "c"}));
