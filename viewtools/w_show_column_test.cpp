@@ -15,21 +15,31 @@
 #include "viewtools/viewtools_test_support.h"
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
+#include <memory>
 
 namespace {
 
 class ShowColumn : public ::testing::Test {
 protected:
+    virtual rt::Transaction::Engine engine() const { return rt::Transaction::Engine::SQLite; }
     void SetUp() override
     {
-        ASSERT_TRUE(db.ok()) << db.error().toStdString();
+        db = std::make_unique<rt::test::ScratchDatabase>(engine());
+        if (!db->skipReason().isEmpty())
+            GTEST_SKIP() << db->skipReason().toStdString();
+        ASSERT_TRUE(db->ok()) << db->error().toStdString();
         if (sqlca.isConnected())
             sqlca.disconnect();
-        db.configure(sqlca);
+        db->configure(sqlca);
         ASSERT_EQ(sqlca.connect(), 0);
         sqlca.AutoCommit = false;
         gs_inc = QStringLiteral("Morvel");
@@ -70,19 +80,32 @@ protected:
                               {10, 10, QVariant::fromValue<qlonglong>(row),
                                QVariant::fromValue(rt::DWObject{QString::fromLatin1(object), QStringLiteral("column"), QString()})});
     }
-    // pub_showplan as the sqlite3 client reads it: bh|planname|xh|fielden|fieldcn per row.
+    // pub_showplan as the sqlite3 or psql client reads it: bh|planname|xh|fielden|fieldcn per row.
     QStringList stored()
     {
+        const QString sql = QStringLiteral("SELECT bh, planname, xh, fielden, fieldcn FROM pub_showplan ORDER BY planname, xh");
         QProcess p;
-        p.start(QStringLiteral("sqlite3"),
-                {db.name(), QStringLiteral("SELECT bh, planname, xh, fielden, fieldcn FROM pub_showplan ORDER BY planname, xh")});
+        if (engine() == rt::Transaction::Engine::PostgreSQL)
+            p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-h"),
+                                             qEnvironmentVariable("VARN_TEST_PGHOST"), QStringLiteral("-p"),
+                                             qEnvironmentVariable("VARN_TEST_PGPORT"), QStringLiteral("-U"),
+                                             qEnvironmentVariable("VARN_TEST_PGUSER"), QStringLiteral("-d"), db->name(),
+                                             QStringLiteral("-c"), sql});
+        else
+            p.start(QStringLiteral("sqlite3"), {db->name(), sql});
         EXPECT_TRUE(p.waitForFinished(10000));
         return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    rt::test::ScratchDatabase db;
+    std::unique_ptr<rt::test::ScratchDatabase> db;
     rt::DataWindowControl dw;
     QString expression;
+};
+
+// The plan tests run on the embedded database and on PostgreSQL.
+class ShowColumnPlans : public ShowColumn, public ::testing::WithParamInterface<rt::Transaction::Engine> {
+protected:
+    rt::Transaction::Engine engine() const override { return GetParam(); }
 };
 
 TEST_F(ShowColumn, ListsTheColumnsWithHeadersInColumnOrder)
@@ -226,7 +249,7 @@ TEST_F(ShowColumn, SingleColumnListDisablesBothMoves)
         &one);
 }
 
-TEST_F(ShowColumn, DefaultPlanReplacedAndDeletedAsOneTransaction)
+TEST_P(ShowColumnPlans, DefaultPlanReplacedAndDeletedAsOneTransaction)
 {
     rt::DataWindowControl list;
     ASSERT_EQ(list.setDataObject(QStringLiteral("dw_code_list")), 1);
@@ -299,6 +322,77 @@ TEST_F(ShowColumn, DefaultPlanReplacedAndDeletedAsOneTransaction)
         },
         &list);
 }
+
+
+// Another user saving the same plan at the same moment: the later save
+// clashes on the numbers and is rolled back whole, so the stored plan is
+// one user's, never a mix of both; a save after the other's commit replaces it.
+TEST_P(ShowColumnPlans, SavesAtTheSameMomentNeverMergePlans)
+{
+    if (GetParam() != rt::Transaction::Engine::PostgreSQL)
+        GTEST_SKIP() << "the embedded database lets one writer at a time";
+    rt::DataWindowControl list;
+    ASSERT_EQ(list.setDataObject(QStringLiteral("dw_code_list")), 1);
+
+    std::atomic<int> stage{0};
+    const QString dbName = db->name();
+    std::thread other([&] {
+        {
+            QSqlDatabase b = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("other_user"));
+            b.setHostName(qEnvironmentVariable("VARN_TEST_PGHOST"));
+            b.setPort(qEnvironmentVariable("VARN_TEST_PGPORT").toInt());
+            b.setUserName(qEnvironmentVariable("VARN_TEST_PGUSER"));
+            b.setDatabaseName(dbName);
+            bool ok = b.open() && b.transaction();
+            QSqlQuery q(b);
+            ok = ok && q.exec(QStringLiteral("SELECT COALESCE(MAX(bh), 0) FROM pub_showplan")) && q.next();
+            const int max = ok ? q.value(0).toInt() : 0;
+            ok = ok && q.exec(QStringLiteral("INSERT INTO pub_showplan (bh, planname, xh, fieldcn, fielden) VALUES (%1, 'dw_code_list', 1, 'o', 'other')")
+                                  .arg(max + 1));
+            stage = ok ? 1 : -1;
+            while (stage == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // The editor is now waiting on these numbers.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            b.commit();
+            b.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other_user"));
+    });
+    while (stage == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(stage.load(), 1);
+
+    open(
+        [&](w_show_column *w) {
+            rt::test::click(w->cb_all);
+            stage = 2;
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->cb_save);   // waits for the other, then clashes
+            other.join();
+            EXPECT_EQ(stored(), (QStringList{"1|dw_code_list|1|other|o"}));
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->cb_save);   // now above the other's numbers: replaces its plan
+            rt::test::click(w->cb_cancel);
+        },
+        &list);
+    if (other.joinable())
+        other.join();
+    ASSERT_EQ(rt::test::messageBoxes().size(), 2u);
+    EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("数据保存失败!!!")));
+    EXPECT_EQ(rt::test::messageBoxes()[1].text, QStringLiteral("默认方案保存成功!!!"));
+    const QStringList rows = stored();
+    ASSERT_FALSE(rows.isEmpty());
+    for (const QString &r : rows)
+        EXPECT_FALSE(r.contains(QStringLiteral("other"))) << r.toStdString();
+    EXPECT_TRUE(rows.first().startsWith(QStringLiteral("2|dw_code_list|1|"))) << rows.first().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ShowColumnPlans,
+                         ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL),
+                         [](const ::testing::TestParamInfo<rt::Transaction::Engine> &i) {
+                             return std::string(i.param == rt::Transaction::Engine::PostgreSQL ? "PostgreSQL" : "SQLite");
+                         });
 
 } // namespace
 
