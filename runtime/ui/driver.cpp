@@ -96,12 +96,12 @@ void clickAt(DragObject *c, const QPoint &units)
 
 void click(DragObject *c) { clickAt(c, QPoint(-1, -1)); }
 
-void doubleClick(DragObject *c)
+void doubleClick(DragObject *c, const QPoint &units)
 {
     if (!reachable(c))
         return;
     QPointer<DragObject> self(c);
-    const QPoint p = centre(c);
+    const QPoint p = units.x() < 0 ? centre(c) : unitsToPixels(units);
     activate(c->widget());
     const QEvent::Type seq[] = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
                                 QEvent::MouseButtonRelease};
@@ -229,7 +229,7 @@ void mouseMove(Window *w, const QPoint &units, bool leftDown)
     sendMouse(w->widget(), QEvent::MouseMove, unitsToPixels(units), Qt::NoButton, leftDown ? Qt::LeftButton : Qt::NoButton);
 }
 
-void dragDrop(DragObject *source, DragObject *target, const QPoint &units)
+void dragDrop(DragObject *source, DragObject *target, const QPoint &units, const QPoint &from)
 {
     if (!source || !target)
         return;
@@ -237,7 +237,8 @@ void dragDrop(DragObject *source, DragObject *target, const QPoint &units)
         // The press starts the drag: by DragAuto, or by a script that calls
         // Drag(Begin!).
         activate(source->widget());
-        sendMouse(source->widget(), QEvent::MouseButtonPress, centre(source), Qt::LeftButton, Qt::LeftButton);
+        sendMouse(source->widget(), QEvent::MouseButtonPress, from.x() < 0 ? centre(source) : unitsToPixels(from),
+                  Qt::LeftButton, Qt::LeftButton);
     }
     if (DragObject::draggedObject() != source) {
         reportFailure(QStringLiteral("no drag of %1 started").arg(source->instanceName()));

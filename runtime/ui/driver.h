@@ -24,7 +24,7 @@ void enableTestMode();
 // A left click on the control's centre (or a point in units).
 void click(DragObject *c);
 void clickAt(DragObject *c, const QPoint &units);
-void doubleClick(DragObject *c);
+void doubleClick(DragObject *c, const QPoint &units = QPoint(-1, -1));
 void rightClick(DragObject *c, const QPoint &units = QPoint(-1, -1));
 // Focus goes to the control (getfocus), leaving the previous one (losefocus,
 // modified of an edit changed by the user).
@@ -50,8 +50,10 @@ void scroll(DragObject *scrollBar, int steps, bool page = false);
 void mouseMove(DragObject *c, const QPoint &units, bool leftDown = false);
 void mouseMove(Window *w, const QPoint &units, bool leftDown = false);
 // Drags source (started by DragAuto or Drag(Begin!)) and drops it on target
-// at a point in the target's units.
-void dragDrop(DragObject *source, DragObject *target, const QPoint &units = QPoint(0, 0));
+// at a point in the target's units. When no drag runs yet, the press that
+// starts it goes to `from` in the source's units (its centre by default).
+void dragDrop(DragObject *source, DragObject *target, const QPoint &units = QPoint(0, 0),
+              const QPoint &from = QPoint(-1, -1));
 // Chooses a menu item as a person would.
 bool chooseMenuItem(MenuItem *item);
 

@@ -1,0 +1,35 @@
+#include "query/query_common.h"
+
+#include "runtime/core/message.h"
+#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/ui/messagebox.h"
+#include "runtime/ui/window.h"
+#include "shell/globals.h"
+
+namespace query {
+
+QString boxTitle() { return gs_inc + QStringLiteral("软件"); }
+
+void tell(const QString &text) { rt::messageBox(boxTitle(), text); }
+
+void responseWindow(rt::Window *w, const QString &className, const QString &title, bool controlMenu, int width,
+                    int height)
+{
+    w->setClassName(className);
+    w->setWindowType(rt::WindowType::Response);
+    w->setTitle(title);
+    w->setControlMenu(controlMenu);
+    w->setMinBox(false);
+    w->setMaxBox(false);
+    w->setResizable(false);
+    w->setBackColor(67108864);
+    w->setCenter(true);
+    w->resize(width, height);
+}
+
+rt::DataWindowControl *targetFromMessage()
+{
+    return rt::DataWindowControl::fromObject(rt::message().PowerObjectParm.data());
+}
+
+} // namespace query
