@@ -687,6 +687,17 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
             vals[size_t(i)] = types[size_t(i)].nullValue();
         store.append(store.makeRetrievedRow(std::move(vals)));
     }
+    // a row the database failed to deliver ends the retrieve as a failure:
+    // never the rows that happened to come before it
+    if (query.lastError().type() != QSqlError::NoError) {
+        const QSqlError e = query.lastError();
+        query.finish();
+        store.clear();
+        trans->setError(e.nativeErrorCode().toLong(), e.databaseText().isEmpty() ? e.text() : e.databaseText());
+        fireDbError(trans->SQLDBCode, trans->SQLErrText, dw::statementWithValues(sql, bound), DWBuffer::Primary, 0);
+        rowsChanged();
+        return -1;
+    }
     query.finish();
     if (!def->table.filter.trimmed().isEmpty())
         applyFilter();

@@ -12,13 +12,18 @@ namespace rt::dw {
 
 namespace {
 
-void textCell(SaveOutput &o, long row, size_t col, const QString &text)
+// One C record of a text cell, appended to the row's records.
+void textCell(QString &out, long row, size_t col, const QString &text)
 {
     QString t = oneLine(text);
     t.replace(u';', QStringLiteral(";;"));
-    o.bytes("C;Y" + QByteArray::number(qlonglong(row)) + ";X" + QByteArray::number(qulonglong(col)) + ";K\"");
-    o.ansi(t);
-    o.bytes("\"\r\n");
+    out += QLatin1String("C;Y");
+    out += QString::number(row);
+    out += QLatin1String(";X");
+    out += QString::number(col);
+    out += QLatin1String(";K\"");
+    out += t;
+    out += QLatin1String("\"\r\n");
 }
 
 } // namespace
@@ -29,24 +34,34 @@ bool writeSylk(DWBase &dw, QIODevice &out, bool heading, QString &error)
     SaveOutput o(out, error);
     o.bytes("ID;PVARN\r\n");
     long y = 0;
+    QString records;
     if (heading) {
         ++y;
         for (size_t k = 0; k < cols.size(); ++k)
-            textCell(o, y, k + 1, cols[k].heading);
+            textCell(records, y, k + 1, cols[k].heading);
+        o.ansi(records);
     }
     const long rows = dw.rowCount();
     for (long r = 1; r <= rows && o.ok(); ++r) {
         ++y;
+        records.clear();
         for (size_t k = 0; k < cols.size(); ++k) {
             const QVariant v = dw.getItem(r, cols[k].column);
             if (isNull(v))
                 continue;
-            if (cols[k].numeric())
-                o.bytes("C;Y" + QByteArray::number(qlonglong(y)) + ";X" + QByteArray::number(qulonglong(k + 1)) + ";K"
-                        + plainNumber(v.toDouble()).toLatin1() + "\r\n");
-            else
-                textCell(o, y, k + 1, dw.getItemString(r, cols[k].column));
+            if (cols[k].numeric()) {
+                records += QLatin1String("C;Y");
+                records += QString::number(y);
+                records += QLatin1String(";X");
+                records += QString::number(k + 1);
+                records += QLatin1String(";K");
+                records += plainNumber(v.toDouble());
+                records += QLatin1String("\r\n");
+            } else {
+                textCell(records, y, k + 1, dw.getItemString(r, cols[k].column));
+            }
         }
+        o.ansi(records);
     }
     o.bytes("E\r\n");
     return o.finish();
