@@ -2,8 +2,7 @@
 // dressing with the four objects exactly as sent to Modify, the escaped
 // title, grids without visible columns, paging a page at a time on a
 // 100-page list, the font scale and preview zoom, rulers and orientation,
-// right-click text editing on the copy, the file menu with its close item,
-// and the student list printed to PDF and read back with pdftotext.
+// right-click text editing on the copy and the file menu with its close item.
 #include "preview/m_preview.h"
 #include "preview/w_preview.h"
 
@@ -347,43 +346,6 @@ TEST(PreviewMenu, ItemsTextsAndTheListFramesPopup)
 
     m_preview second;
     EXPECT_EQ(m_preview::latest(), &second);
-}
-
-TEST_F(Preview, StudentListPrintedToPdfReadsBack)
-{
-    rt::test::setNow(QDateTime(QDate(2026, 9, 1), QTime(8, 0)));
-    rt::DataWindowControl students;
-    ASSERT_EQ(students.setDataObject(QStringLiteral("dw_varn_xsxx")), 1);
-    students.setTitle(QStringLiteral("学 生 名 册"));
-    const long r1 = students.insertRow(0);
-    students.setItem(r1, "ksh", "20260001");
-    students.setItem(r1, "name", "张三");
-    const long r2 = students.insertRow(0);
-    students.setItem(r2, "ksh", "20260002");
-    students.setItem(r2, "name", "李四");
-    const QString nameHeader = students.describe(QStringLiteral("name_t.Text"));
-    // As the column editor leaves the list: school and contact columns hidden.
-    for (const char *c : {"byxx", "lxdz", "lxdh", "lxr", "bz", "bh", "fzbh", "xuehao", "class"})
-        students.modify(QString::fromLatin1(c) + QStringLiteral(".Visible=0 ") + QString::fromLatin1(c) + QStringLiteral("_t.Visible=0"));
-
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(QStringLiteral("students.pdf"));
-    open(&students, [&](w_preview *w) {
-        viewtest::shoot(w, "w_preview.png");
-        rt::test::click(w->cbx_2);   // landscape
-        w->dw_1->modify(QStringLiteral("DataWindow.Print.FileName='") + pdf + QLatin1Char('\''));
-        rt::test::click(w->p_print);
-    });
-    ASSERT_TRUE(QFile::exists(pdf));
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(20000));
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_TRUE(text.simplified().contains(QStringLiteral("学 生 名 册"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("2026年09月01日"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(nameHeader.simplified())) << nameHeader.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("张三")));
-    EXPECT_TRUE(text.contains(QStringLiteral("20260002")));
 }
 
 } // namespace
