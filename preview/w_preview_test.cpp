@@ -343,6 +343,12 @@ TEST(PreviewMenu, ItemsTextsAndTheListFramesPopup)
                             menu.m_file->m_view->m_next, menu.m_file->m_print_option, menu.m_file->m_print})
         i->triggerEvent(QStringLiteral("clicked"));
     EXPECT_EQ(fired, (QStringList{"ue_saveas", "ue_first", "ue_pagesetup", "ue_print"}));
+    // The printer set-up item opens the printer dialog itself.
+    const int shown = rt::test::printSetupDialogsShown();
+    rt::test::answerPrintSetup(false);
+    menu.m_file->m_print_setup->triggerEvent(QStringLiteral("clicked"));
+    EXPECT_EQ(rt::test::printSetupDialogsShown(), shown + 1);
+    EXPECT_TRUE(fired.size() == 4);
 
     m_preview second;
     EXPECT_EQ(m_preview::latest(), &second);
