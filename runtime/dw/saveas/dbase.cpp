@@ -110,6 +110,17 @@ bool fieldBytes(SaveOutput &o, const Field &f, const QVariant &v, const QString 
         rec.append(v.toDate().toString(QStringLiteral("yyyyMMdd")).toLatin1().leftJustified(8, ' ', true));
         return true;
     }
+    // plain ASCII goes straight in; other text through the code page
+    bool ascii = text.size() <= f.width;
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            ascii = false;
+    if (ascii) {
+        for (QChar c : text)
+            rec.append(char(c.unicode()));
+        rec.append(f.width - text.size(), ' ');
+        return true;
+    }
     const QByteArray b = cutAnsi(o.encodeAnsi(text), f.width);
     rec.append(b);
     rec.append(f.width - b.size(), ' ');

@@ -9,19 +9,27 @@ namespace rt::dw {
 
 namespace {
 
+// Appends the text with & < > " escaped.
+void appendEscaped(QString &out, const QString &s)
+{
+    const QStringView v(s);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char16_t c = v[i].unicode();
+        const char *entity = c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : c == u'>' ? "&gt;" : c == u'"' ? "&quot;" : nullptr;
+        if (!entity)
+            continue;
+        out += v.mid(start, i - start);
+        out += QLatin1String(entity);
+        start = i + 1;
+    }
+    out += v.mid(start);
+}
+
 QString escaped(const QString &s)
 {
     QString out;
-    out.reserve(s.size() + 8);
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
-        }
-    }
+    appendEscaped(out, s);
     return out;
 }
 
@@ -80,9 +88,12 @@ bool writeHtmlTable(DWBase &dw, QIODevice &out, bool heading, QString &error)
     QString line;
     for (long r = 1; r <= rows && o.ok(); ++r) {
         line = QStringLiteral("<tr>");
-        for (const SaveColumn &c : cols)
-            line += td + escaped(dw.getItemString(r, c.column)) + QStringLiteral("</td>");
-        line += QStringLiteral("</tr>\r\n");
+        for (const SaveColumn &c : cols) {
+            line += td;
+            appendEscaped(line, dw.getItemString(r, c.column));
+            line += QLatin1String("</td>");
+        }
+        line += QLatin1String("</tr>\r\n");
         o.utf8(line);
     }
     o.utf8(QStringLiteral("</table>\r\n</body>\r\n</html>\r\n"));
