@@ -352,8 +352,22 @@ TEST_P(ShowColumnPlans, SavesAtTheSameMomentNeverMergePlans)
             stage = ok ? 1 : -1;
             while (stage == 1)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            // The editor is now waiting on these numbers.
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Commits once the editor's save waits on these numbers.
+            {
+                QSqlDatabase watch = QSqlDatabase::cloneDatabase(b, QStringLiteral("watcher"));
+                if (watch.open()) {
+                    QSqlQuery wq(watch);
+                    for (int i = 0; i < 2000; ++i) {
+                        if (wq.exec(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                                   "AND datname = current_database()"))
+                            && wq.next() && wq.value(0).toInt() > 0)
+                            break;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                    watch.close();
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("watcher"));
             b.commit();
             b.close();
         }
