@@ -78,7 +78,7 @@ w_output::w_output(rt::Object *parent) : rt::Window(parent)
     setResizable(false);
     setBackColor(67108864);
     setCenter(true);
-    resize(1600, 1196);
+    resize(2220, 1196);
 
     cbx_1 = make<rt::CheckBox>(this, "cbx_1", 55, 1004, 402, 72);
     cbx_1->setText(QStringLiteral("包括标题(&T)"));
@@ -94,12 +94,12 @@ w_output::w_output(rt::Object *parent) : rt::Window(parent)
     // database's text
     dw_1->on(QStringLiteral("dberror"), [] { return 1; });
 
-    pb_cancel = make<rt::PictureButton>(this, "pb_cancel", 1275, 988, 274, 100);
+    pb_cancel = make<rt::PictureButton>(this, "pb_cancel", 1890, 988, 274, 100);
     pb_cancel->setText(QStringLiteral("取消(&C)"));
     pb_cancel->setToolTip(QStringLiteral("放弃导出"));
     pb_cancel->setCancel(true);
     pb_cancel->setTabOrder(60);
-    pb_ok = make<rt::PictureButton>(this, "pb_ok", 969, 988, 274, 100);
+    pb_ok = make<rt::PictureButton>(this, "pb_ok", 1580, 988, 274, 100);
     pb_ok->setText(QStringLiteral("确定(&O)"));
     pb_ok->setToolTip(QStringLiteral("开始导出"));
     pb_ok->setDefault(true);
@@ -109,22 +109,22 @@ w_output::w_output(rt::Object *parent) : rt::Window(parent)
                                   &rb_7,  &rb_6,  &rb_5,  &rb_4,  &rb_3,  &rb_2, &rb_1};
     for (int i = 0; i < 14; ++i) {
         const int column = i / 7, line = i % 7;
-        rt::RadioButton *rb = make<rt::RadioButton>(this, kFormats[i].name, 91 + column * 723, 320 + line * 88, 690, 72);
+        rt::RadioButton *rb = make<rt::RadioButton>(this, kFormats[i].name, 91 + column * 1040, 320 + line * 88, 1000, 72);
         rb->setText(QString::fromUtf8(kFormats[i].caption));
         rb->setTabOrder(30);
         rb->on(QStringLiteral("clicked"), [this, rb] { formatClicked(rb); });
         *radios[i] = rb;
     }
 
-    sle_1 = make<rt::SingleLineEdit>(this, "sle_1", 73, 92, 1298, 84);
+    sle_1 = make<rt::SingleLineEdit>(this, "sle_1", 73, 92, 1918, 84);
     sle_1->setTabOrder(10);
-    gb_2 = make<rt::GroupBox>(this, "gb_2", 37, 232, 1518, 720);
+    gb_2 = make<rt::GroupBox>(this, "gb_2", 37, 232, 2138, 720);
     gb_2->setText(QStringLiteral("文件格式："));
-    pb_save = make<rt::PictureButton>(this, "pb_save", 1390, 88, 110, 92);
+    pb_save = make<rt::PictureButton>(this, "pb_save", 2010, 88, 110, 92);
     pb_save->setText(QStringLiteral("…"));
     pb_save->setToolTip(QStringLiteral("保存文件"));
     pb_save->setTabOrder(20);
-    gb_1 = make<rt::GroupBox>(this, "gb_1", 37, 16, 1518, 196);
+    gb_1 = make<rt::GroupBox>(this, "gb_1", 37, 16, 2138, 196);
     gb_1->setText(QStringLiteral("文件名："));
 
     rb_13->setChecked(true);
