@@ -2,7 +2,9 @@
 // ImportFile; what every writer leaves out; failures keep the old file.
 #include "runtime/dw/saveas/saveas_test_support.h"
 
+#include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/import/importers.h"
+#include "runtime/testing/print_hooks.h"
 
 #include <QDir>
 
@@ -134,4 +136,21 @@ TEST(SaveAsText, AFailedWriteLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.txt")});
     // a folder that is not there
     EXPECT_EQ(l.ds.saveAs(dir.filePath(QStringLiteral("no/such/x.csv")), rt::SaveAsType::CSV, false), -1);
+}
+
+TEST(SaveAsText, TheSaveDialogOffersEveryFileTypeAndWritesTheChosenOne)
+{
+    rt::DataWindowControl dw;
+    ASSERT_EQ(dw.create(QString::fromUtf8(kList)), 1);
+    dw.insertRow(0);
+    dw.setItem(1, "bh", 7);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("chosen.dbf"));
+    rt::test::answerSaveAsDialog({1, path, int(rt::SaveAsType::dBASE3), true});
+    EXPECT_EQ(dw.saveAs(), 1);
+    ASSERT_FALSE(rt::test::saveAsDialogs().empty());
+    EXPECT_EQ(rt::test::saveAsDialogs().back().offered.size(), 13) << "twelve file types and PDF";
+    const QByteArray b = bytesOf(path);
+    ASSERT_FALSE(b.isEmpty());
+    EXPECT_EQ(uchar(b[0]), 0x03);
 }
