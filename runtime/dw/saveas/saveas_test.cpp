@@ -102,12 +102,23 @@ TEST(SaveAsText, NoWriterLetsAHiddenColumnOut)
                                     rt::SaveAsType::WKS,    rt::SaveAsType::WK1,       rt::SaveAsType::DIF,
                                     rt::SaveAsType::dBASE2, rt::SaveAsType::dBASE3,    rt::SaveAsType::SQLInsert,
                                     rt::SaveAsType::PSReport, rt::SaveAsType::WMF,     rt::SaveAsType::HTMLTable};
+    // the user list's password has no column object at all
+    rt::DataStore users;
+    ASSERT_EQ(users.setDataObject(QStringLiteral("dw_user_brow")), 1);
+    users.insertRow(0);
+    users.setItem(1, "username", QStringLiteral("zhao"));
+    users.setItem(1, "password", QStringLiteral("secret-hash"));
     for (rt::SaveAsType type : types) {
         const QString path = dir.filePath(QStringLiteral("f%1").arg(int(type)));
         ASSERT_EQ(l.ds.saveAs(path, type, true), 1) << int(type);
         const QByteArray bytes = bytesOf(path);
         EXPECT_FALSE(bytes.contains("secret")) << int(type);
         EXPECT_FALSE(bytes.contains("lxdh") && type != rt::SaveAsType::PSReport) << int(type);
+        const QString upath = dir.filePath(QStringLiteral("u%1").arg(int(type)));
+        ASSERT_EQ(users.saveAs(upath, type, true), 1) << int(type);
+        const QByteArray ubytes = bytesOf(upath);
+        EXPECT_FALSE(ubytes.contains("secret")) << "user list " << int(type);
+        EXPECT_TRUE(ubytes.contains("zhao") || type == rt::SaveAsType::WMF) << "user list " << int(type);
     }
 }
 
