@@ -28,4 +28,9 @@ uo_hline::uo_hline(rt::Object *parent) : rt::UserObject(parent)
     setBackColor(rt::ColorButtonFace);
     ln_1 = etchedLine(this, "ln_1", kGrey, 0);
     ln_2 = etchedLine(this, "ln_2", kWhite, 4);
+    // A wide window stretches the rule to its whole width.
+    on(QStringLiteral("resize"), [this] {
+        for (rt::Line *ln : {ln_1, ln_2})
+            ln->setEndX(qMax(5774, width()));
+    });
 }

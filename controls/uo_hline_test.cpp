@@ -49,7 +49,8 @@ TEST_F(HLine, GreyOverWhiteAcrossTheWidth)
     const Case cases[] = {
         {3013, 12, rt::unitsToPixelsX(3013)},   // the class size
         {5774, 12, rt::unitsToPixelsX(5774)},   // as wide as the lines
-        {7000, 12, rt::unitsToPixelsX(5774)},   // wider: the lines end at 5774
+        {7000, 12, rt::unitsToPixelsX(7000)},   // wider: the lines run across the whole width
+        {8777, 12, rt::unitsToPixelsX(8777)},   // a window 1920 pixels wide
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width);

@@ -61,4 +61,7 @@ void uo_state::relayout()
     uo_1->setX(w - uo_1->width() + 4);
     // A bar narrower than the fixed fields leaves the free field empty.
     st_record->setWidth(qMax(0, w - st_record->x() - uo_1->width()));
+    // The etched rules run to the date field however wide the window is.
+    for (rt::Line *ln : {ln_1, ln_2})
+        ln->setEndX(qMax(5472, w));
 }

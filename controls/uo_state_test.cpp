@@ -10,6 +10,8 @@
 #include "shell/globals.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +67,7 @@ TEST_F(StatusBar, TheDateBoxStaysAtTheRightEndAndTheFreeFieldFillsTheRest)
         {3310 + 500, 2913, 952},      // N wider: both move on by N
         {2858, 1961, 0},              // the fixed fields exactly
         {2000, 1103, 0},              // narrower: the free field is empty
+        {8777, 7880, 5919},           // 1920 pixels: the rules run to the end
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.width);
@@ -73,7 +76,8 @@ TEST_F(StatusBar, TheDateBoxStaysAtTheRightEndAndTheFreeFieldFillsTheRest)
         EXPECT_EQ(uo_help->st_record->x(), 1957);
         EXPECT_EQ(uo_help->st_record->width(), c.recordWidth);
         EXPECT_EQ(uo_help->st_record->height(), 56);
-        EXPECT_EQ(uo_help->ln_1->endX(), 5472);
+        EXPECT_EQ(uo_help->ln_1->endX(), std::max(5472, c.width));
+        EXPECT_EQ(uo_help->ln_2->endX(), std::max(5472, c.width));
     }
 }
 

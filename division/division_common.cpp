@@ -41,6 +41,26 @@ QString conditionColumn(const QString &conditionName)
     return i >= 1 && i <= 5 ? QStringLiteral("tj") + QString::number(i) : QString();
 }
 
+void applyStudentCaptions(rt::DataWindowControl *dw)
+{
+    const QStringList conditions = namedConditions();
+    for (int i = 1; i <= conditions.size(); ++i) {
+        const QString col = QStringLiteral("tj") + QString::number(i);
+        dw->modify(textModify(col + QStringLiteral("_t"), conditions[i - 1]));
+        rt::DWBase *child = nullptr;
+        if (dw->getChild(col, child) == 1 && child)
+            child->setFilter(QStringLiteral("code=") + rt::dw::quoteString(conditions[i - 1]));
+    }
+    for (int i = int(conditions.size()) + 1; i <= 5; ++i)
+        dw->modify(QStringLiteral("tj") + QString::number(i) + QStringLiteral(".Visible=0"));
+
+    const QStringList subjects = namedSubjects();
+    for (int i = 1; i <= subjects.size(); ++i)
+        dw->modify(textModify(QStringLiteral("cj") + QString::number(i) + QStringLiteral("_t"), subjects[i - 1]));
+    for (int i = int(subjects.size()) + 1; i <= 5; ++i)
+        dw->modify(QStringLiteral("cj") + QString::number(i) + QStringLiteral(".Visible=0"));
+}
+
 QString textModify(const QString &object, const QString &text)
 {
     return object + QStringLiteral(".Text='") + rt::dwQuote(text) + QStringLiteral("'");

@@ -32,6 +32,13 @@ QStringList namedConditions();
 // rule; empty when the name is not a condition in use (or beyond five).
 QString conditionColumn(const QString &conditionName);
 
+// The caption rule on a list of student records (dw_varn_brow and its
+// kind): the i-th named condition names tj<i> and limits its drop-down to
+// its own values, the i-th named subject names cj<i>; the condition and
+// score columns after the last named one are hidden. Call it before the
+// list is retrieved, so the drop-downs load under their filters.
+void applyStudentCaptions(rt::DataWindowControl *dw);
+
 // "<object>.Text='<text>'" with the text escaped for a Modify value.
 QString textModify(const QString &object, const QString &text);
 

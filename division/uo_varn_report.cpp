@@ -49,10 +49,28 @@ void uo_varn_report::of_initialize(const QString &ls_dwname, const QString &)
         buildAnalysis();
     else if (ls_dwname == QStringLiteral("dw_report_bjhmc"))
         buildRosters();
-    else
+    else {
+        // A list of the student records shows the subjects' and conditions'
+        // names as the student list does, never the definition's own headings.
+        if (dw_1->describe(QStringLiteral("cj1_t.Text")) != QLatin1String("!") &&
+            dw_1->describe(QStringLiteral("tj1.Name")) == QLatin1String("tj1"))
+            division::applyStudentCaptions(dw_1);
         dw_1->retrieve();
+    }
     dw_1->modify(QStringLiteral("DataWindow.Print.Preview=Yes DataWindow.Print.Preview.Rulers=Yes"));
     dw_1->postEvent(QStringLiteral("ue_setpage"));
+}
+
+long uo_varn_report::of_getrowcount()
+{
+    if (dw_1->dataObject() != QLatin1String("dw_report_bjhmc"))
+        return uo_report::of_getrowcount();
+    long students = 0;
+    for (long r = 1; r <= dw_1->rowCount(); ++r)
+        for (int jj = 1; jj <= 4; ++jj)
+            if (!rt::isNull(dw_1->getItem(r, QStringLiteral("name") + QString::number(jj))))
+                ++students;
+    return students;
 }
 
 void uo_varn_report::buildRosters()

@@ -22,6 +22,9 @@ public:
     explicit uo_varn_report(rt::Object *parent = nullptr);
 
     void of_initialize(const QString &ls_dwname, const QString &ls_where) override;
+    // The records the status bar counts: for the rosters the students
+    // listed (a roster line holds up to four), otherwise the grid's rows.
+    long of_getrowcount() override;
 
 private:
     void buildAnalysis();

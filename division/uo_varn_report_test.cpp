@@ -4,6 +4,8 @@
 // both printed to PDF and read back with pdftotext.
 #include "division/uo_varn_report.h"
 
+#include "runtime/core/convert.h"
+
 #include "controls/uo_dwsort.h"
 #include "division/division_test_support.h"
 #include "runtime/core/value.h"
@@ -313,6 +315,22 @@ TEST_F(Reports, AnyOtherNameIsRetrievedAsItIs)
     openReport(QStringLiteral("dw_varn_brow"));
     EXPECT_EQ(report->dw_1->rowCount(), 10);
     EXPECT_EQ(report->dw_1->describe(QStringLiteral("DataWindow.Print.Preview")), QStringLiteral("yes"));
+    // A list of the students names its subjects and conditions as the
+    // student list does: the named ones by their names, the rest hidden.
+    EXPECT_EQ(report->dw_1->describe(QStringLiteral("cj1_t.Text")), QStringLiteral("语文"));
+    EXPECT_EQ(report->dw_1->describe(QStringLiteral("cj2_t.Text")), QStringLiteral("数学"));
+    EXPECT_EQ(report->dw_1->describe(QStringLiteral("cj3.Visible")), QStringLiteral("0"));
+    EXPECT_EQ(report->dw_1->describe(QStringLiteral("tj1_t.Text")), QStringLiteral("城'乡"));
+    EXPECT_EQ(report->dw_1->describe(QStringLiteral("tj2.Visible")), QStringLiteral("0"));
+    EXPECT_EQ(report->of_getrowcount(), 10);
+}
+
+TEST_F(Rosters, TheRecordCountCountsTheStudentsListed)
+{
+    openReport(QStringLiteral("dw_report_bjhmc"));
+    const long students = rt::toLong(inst.query(QStringLiteral("SELECT count(*) FROM fb_xsxx")));
+    EXPECT_LT(report->dw_1->rowCount(), students);
+    EXPECT_EQ(rt::toLong(report->call(QStringLiteral("of_getrowcount"))), students);
 }
 
 TEST_F(Reports, TheReportNamesAreComparedExactly)

@@ -37,7 +37,8 @@ w_setup_class::w_setup_class(rt::Object *parent) : rt::Window(parent)
     vsb_1->place(905, 336, 69, 88);
     em_1 = division::make<rt::EditMask>(this, "em_1", 603, 336, 302, 88);
     em_1->setMask(QStringLiteral("###"));
-    em_1->setDisplayOnly(true);
+    // The hint asks for the count to be typed: the box takes digits as well
+    // as the spin arrows.
     em_1->setText(QStringLiteral("4"));
     em_1->setTabOrder(10);
     st_2 = division::make<rt::StaticText>(this, "st_2", 297, 348, 302, 64);

@@ -65,6 +65,18 @@ TEST_F(SetupClass, ConfirmSavesCommitsAndThenSetsTheGlobal)
     EXPECT_FALSE(sqlca.inTransaction()) << "committed, nothing left pending";
 }
 
+TEST_F(SetupClass, TheCountCanBeTyped)
+{
+    gl_bjs = 6;
+    run<w_setup_class>(QStringLiteral("w_setup_class"), [&](w_setup_class *w) {
+        rt::test::type(w->em_1, QStringLiteral("12"));
+        EXPECT_EQ(w->em_1->text().trimmed(), QStringLiteral("12"));
+        rt::test::click(w->pb_ok);
+    });
+    EXPECT_EQ(gl_bjs, 12);
+    EXPECT_EQ(stored(), QStringLiteral("12"));
+}
+
 TEST_F(SetupClass, AMissingRowIsMade)
 {
     inst.prepareDatabase({QStringLiteral("DELETE FROM fb_bjs")});

@@ -164,17 +164,9 @@ void w_varn_guide::openScript()
         dw_1->setItem(row, "bjbh", i);
     }
 
-    // Condition captions and the value lists of their drop-downs.
-    const QStringList conditions = division::namedConditions();
-    for (int i = 1; i <= conditions.size(); ++i) {
-        const QString col = QStringLiteral("tj") + QString::number(i);
-        dw_2->modify(division::textModify(col + QStringLiteral("_t"), conditions[i - 1]));
-        rt::DWBase *child = nullptr;
-        if (dw_2->getChild(col, child) == 1 && child)
-            child->setFilter(QStringLiteral("code=") + rt::dw::quoteString(conditions[i - 1]));
-    }
-    for (int i = int(conditions.size()) + 1; i <= 5; ++i)
-        dw_2->modify(QStringLiteral("tj") + QString::number(i) + QStringLiteral(".Visible=0"));
+    // Condition and subject captions, and the value lists of the conditions'
+    // drop-downs.
+    division::applyStudentCaptions(dw_2);
 
     // The students; the previous division is cleared in the list only.
     dw_2->setTransObject(&sqlca);
@@ -184,12 +176,6 @@ void w_varn_guide::openScript()
         dw_2->setItem(r, "fzbh", none);
         dw_2->setItem(r, "class", none);
     }
-
-    const QStringList subjects = division::namedSubjects();
-    for (int i = 1; i <= subjects.size(); ++i)
-        dw_2->modify(division::textModify(QStringLiteral("cj") + QString::number(i) + QStringLiteral("_t"), subjects[i - 1]));
-    for (int i = int(subjects.size()) + 1; i <= 5; ++i)
-        dw_2->modify(QStringLiteral("cj") + QString::number(i) + QStringLiteral(".Visible=0"));
 
     // Only the role that changes data walks the steps.
     if (!division::maySave()) {
@@ -245,8 +231,8 @@ void w_varn_guide::arriveByNext()
             st_cq->show();
         } else {
             setHint(kHintTyped);
-            dw_1->show();
         }
+        showLots();
         break;
     case 4:
         st_cq->hide();
@@ -275,6 +261,14 @@ void w_varn_guide::arriveByNext()
     default:
         break;
     }
+}
+
+// The lots at step 3: the user asked whether the draw is satisfactory must
+// see it, so the drawn lots are shown read-only; typed lots are edited.
+void w_varn_guide::showLots()
+{
+    dw_1->modify(rb_3->isChecked() ? QStringLiteral("DataWindow.ReadOnly=yes") : QStringLiteral("DataWindow.ReadOnly=no"));
+    dw_1->show();
 }
 
 void w_varn_guide::arriveByPrior()
@@ -306,8 +300,8 @@ void w_varn_guide::arriveByPrior()
             setHint(kHintDraw);
         } else {
             setHint(kHintTyped);
-            dw_1->show();
         }
+        showLots();
         pb_next->setText(kNext);
         break;
     case 4:

@@ -72,6 +72,7 @@ private:
     void priorClicked();
     void arriveByNext();
     void arriveByPrior();
+    void showLots();
     // Step 5: the checks, then the division; false when refused.
     bool divide();
     // Step 6: both lists in one transaction; false when it failed.

@@ -219,9 +219,9 @@ TEST_F(Guide, StepsOfTheZLineMethodForwardAndBack)
     run([&](w_varn_guide *g) {
         const std::vector<std::pair<rt::PictureButton *, QString>> walk = {
             {g->pb_next, QStringLiteral("2 选择抽签方法。 下一步>(&N) prior=1 [rb_3 rb_4]")},
-            {g->pb_next, QStringLiteral("3 如果抽签结果不满意可重新抽。 下一步>(&N) prior=1 [st_cq]")},
+            {g->pb_next, QStringLiteral("3 如果抽签结果不满意可重新抽。 下一步>(&N) prior=1 [st_cq dw_1]")},
             {g->pb_next, QStringLiteral("4 点击“开始分班”进行Solvane处理。 开始分班(&S) prior=1 [dw_2]")},
-            {g->pb_prior, QStringLiteral("3 如果抽签结果不满意可重新抽。 下一步>(&N) prior=1 [st_cq]")},
+            {g->pb_prior, QStringLiteral("3 如果抽签结果不满意可重新抽。 下一步>(&N) prior=1 [st_cq dw_1]")},
             {g->pb_prior, QStringLiteral("2 选择抽签方法。 下一步>(&N) prior=1 [rb_3 rb_4]")},
             {g->pb_prior, QStringLiteral("1 选择分班的方法。 下一步>(&N) prior=0 [p_1 rb_1 rb_2 st_2 st_5]")},
         };
@@ -234,6 +234,7 @@ TEST_F(Guide, StepsOfTheZLineMethodForwardAndBack)
         rt::test::click(g->rb_4);
         rt::test::click(g->pb_next);
         EXPECT_EQ(stateOf(g), QStringLiteral("3 修改班主任抽签的实际班级。 下一步>(&N) prior=1 [dw_1]"));
+        EXPECT_EQ(g->dw_1->describe(QStringLiteral("DataWindow.ReadOnly")), QStringLiteral("no"));
         rt::test::click(g->pb_next);
         EXPECT_EQ(stateOf(g), QStringLiteral("4 点击“开始分班”进行Solvane处理。 开始分班(&S) prior=1 [dw_2]"));
         rt::test::click(g->pb_prior);
@@ -275,6 +276,9 @@ TEST_F(Guide, DrawnLotsAreAPermutationAndANewDrawComesOnlyByStepTwo)
         const std::vector<long> first = drawn();
         EXPECT_EQ(std::set<long>(first.begin(), first.end()), (std::set<long>{1, 2, 3, 4, 5, 6}));
         EXPECT_EQ(g->st_cq->text(), QString());
+        // The drawn lots are on screen, and only to be looked at.
+        EXPECT_TRUE(g->dw_1->isVisible());
+        EXPECT_EQ(g->dw_1->describe(QStringLiteral("DataWindow.ReadOnly")), QStringLiteral("yes"));
         // Forward to the students and back to the lots: no new draw.
         rt::test::click(g->pb_next);
         rt::test::click(g->pb_prior);

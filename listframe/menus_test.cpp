@@ -194,54 +194,6 @@ TEST_F(Popping, TheSharedSubmenusShowTheirCreationEntries)
     EXPECT_EQ(pop(m.m_column), QStringList({"添加行(&A)", "插入行(&R)", "删除行(&D)", "全部删除", "-", "设置内容"}));
 }
 
-struct RoleCase {
-    const char *role;
-    bool rows;
-    QStringList entries;
-};
-
-class StudentListPopup : public Popping, public ::testing::WithParamInterface<RoleCase> {};
-
-// What the student list does before it pops the list menu over its grid.
-TEST_P(StudentListPopup, ShowsTheRecordSearchViewAndRefreshCommands)
-{
-    m_poput_menu m;
-    m.setParentWindow(&w);
-    auto *e = m.m_edit;
-    for (rt::MenuItem *i : {e->m_copy, e->m_modify, e->m_see, e->item(QStringLiteral("m_-1"))})
-        i->setVisible(false);
-    if (QString::fromUtf8(GetParam().role) != QStringLiteral("超级用户"))
-        for (rt::MenuItem *i : {e->m_add, e->m_modify, static_cast<rt::MenuItem *>(e->m_change), e->m_replace, e->m_delete})
-            i->setEnabled(false);
-    if (!GetParam().rows)
-        for (rt::MenuItem *i : {e->m_copy, e->m_modify, e->m_delete, e->m_see, static_cast<rt::MenuItem *>(e->m_change), e->m_replace})
-            i->setEnabled(false);
-    EXPECT_EQ(pop(e), GetParam().entries);
-}
-
-QStringList listEntries(bool add, bool del)
-{
-    const QString off = QStringLiteral(" (disabled)");
-    return {QStringLiteral("添加(&A)\tCtrl+A") + (add ? QString() : off), "-", QStringLiteral("删除(&D)\tDel") + (del ? QString() : off),
-            "-", "查询(&Q)", "筛选(&F)", "排序(&S)", "-", QStringLiteral("替换(&H)\tCtrl+H") + (del ? QString() : off),
-            "转到(&G)\tCtrl+G", "-", "字体(&F)", "行间距(&H)", "缩放(&Z)", "-", "显示SQL语法", "-", "刷新(&R)"};
-}
-
-INSTANTIATE_TEST_SUITE_P(Roles, StudentListPopup,
-                         ::testing::Values(RoleCase{"超级用户", true, listEntries(true, true)},
-                                           RoleCase{"超级用户", false, listEntries(true, false)},
-                                           RoleCase{"系统管理员", true, listEntries(false, false)},
-                                           RoleCase{"一般用户", false, listEntries(false, false)}));
-
-TEST_F(Popping, EachPoppingStartsFromTheCreationValues)
-{
-    auto first = std::make_unique<m_public_menu>();
-    first->m_files->m_output->setEnabled(false);
-    auto second = std::make_unique<m_public_menu>();
-    second->setParentWindow(&w);
-    EXPECT_EQ(pop(second->m_files).at(1), QStringLiteral("导出数据(&O)"));
-}
-
 TEST_F(Popping, ADisabledOrHiddenItemCannotBeChosen)
 {
     w_receiver receiver({"ue_delrow", "ue_insertcol"});

@@ -231,6 +231,12 @@ void uo_outlookbar::of_reset()
     setDataObject(QStringLiteral("dw_outlookbar_view"));
     ii_groupsontop = 1;
     is_currentgroup = QString(QLatin1String(""));
+    // The new view has the definition's layout, the large icons: the bar
+    // believes so too, and lays it out for its width as a resize does, so
+    // that the look kept in the registry is applied anew to the first row.
+    ib_largeicons = true;
+    is_pictureborder.clear();
+    resizeScript();
 }
 
 // The number of distinct groups, the store's f_groupcount on a row.
@@ -344,6 +350,7 @@ void uo_outlookbar::of_largeicons()
     setObjectProperty(QStringLiteral("f_bitmap.Height"), QStringLiteral("128"));
     centre(QStringLiteral("f_bitmap"));
     setObjectProperty(QStringLiteral("icontext.Height"), QStringLiteral("96"));
+    fitCaption();
     centre(QStringLiteral("icontext"));
     setObjectProperty(QStringLiteral("icontext.Y"), QStringLiteral("152"));
     setObjectProperty(QStringLiteral("icontext.Alignment"), QStringLiteral("2"));
@@ -363,6 +370,7 @@ void uo_outlookbar::of_smallicons()
     setObjectProperty(QStringLiteral("f_bitmap.X"), QStringLiteral("25"));
     setObjectProperty(QStringLiteral("icontext.Height"), QStringLiteral("57"));
     setObjectProperty(QStringLiteral("icontext.X"), QStringLiteral("115"));
+    fitCaption();
     setObjectProperty(QStringLiteral("icontext.Y"), getObjectProperty(QStringLiteral("f_bitmap.Y")));
     setObjectProperty(QStringLiteral("icontext.Alignment"), QStringLiteral("0"));
     setObjectProperty(QStringLiteral("DataWindow.Detail.Height"), QStringLiteral("100"));
@@ -395,8 +403,19 @@ void uo_outlookbar::rowFocusChangedScript()
     }
 }
 
+// The caption takes the bar's width beside (small icons) or under (large
+// icons) its picture, so that a caption such as 分班结果分析 is neither cut
+// nor broken onto a second line.
+void uo_outlookbar::fitCaption()
+{
+    const long ll_x = ib_largeicons ? 20 : 115;
+    const long ll_w = qMax<long>(ib_largeicons ? 293 : 100, width() - ll_x - 20);
+    setObjectProperty(QStringLiteral("icontext.Width"), QString::number(ll_w));
+}
+
 void uo_outlookbar::resizeScript()
 {
+    fitCaption();
     if (ib_largeicons) {
         centre(QStringLiteral("f_bitmap"));
         centre(QStringLiteral("icontext"));

@@ -107,6 +107,7 @@ private:
     void popupMenu();
     void rowFocusChangedScript();
     void resizeScript();
+    void fitCaption();
 
     long groupCount(long row) const;
     void centre(const QString &object);

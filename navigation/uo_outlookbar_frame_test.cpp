@@ -5,6 +5,7 @@
 #include "navigation/outlookbar_test_support.h"
 #include "navigation/uo_outlookbar.h"
 
+#include "runtime/sys/registry_store.h"
 #include "runtime/ui/images.h"
 #include "runtime/ui/userobject.h"
 #include "shell/test_support.h"
@@ -178,6 +179,37 @@ TEST_F(BarInFrame, AnIconOpensWhatItsRowNames)
     navtest::click(bar, QStringLiteral("f_bitmap"), 3);   // 重新登录, parm '1'
     EXPECT_EQ(gs_parm, QStringLiteral("1"));
     EXPECT_EQ(shelltest::openedClasses().mid(1), QStringList({"w_change_password", "w_login"}));
+}
+
+TEST_F(BarInFrame, AfterANewLoginTheBarLooksAndAnswersAsAtTheStart)
+{
+    rt::registerClass(QStringLiteral("uo_varn_xsxx"), rt::ClassKind::UserObject,
+                      [](rt::Object *p) -> rt::Object * { return new uo_nav_list(p); });
+    for (const char *size : {"max", "min"}) {
+        SCOPED_TRACE(size);
+        rt::registrySet(QString::fromLatin1(outlookbar::kIconsKey), QString(), rt::RegString, QString::fromLatin1(size));
+        uo_outlookbar *bar = openFrame();
+        ASSERT_NE(bar, nullptr);
+        auto look = [bar] {
+            QStringList l;
+            for (const char *p : {"f_bitmap.X", "f_bitmap.Width", "icontext.X", "icontext.Y", "icontext.Alignment",
+                                  "DataWindow.Detail.Height"})
+                l << bar->describe(QString::fromLatin1(p));
+            return l.join(QLatin1Char(' '));
+        };
+        const QString atStart = look();
+        // What the login does after a new login: a new store and view, then the items.
+        bar->of_reset();
+        frame->wf_setmenu();
+        EXPECT_EQ(look(), atStart);
+        shoot(frame, size == QByteArray("max") ? "navigation_relogin_large.png" : "navigation_relogin_small.png");
+        // A press on the picture itself opens the item.
+        initialized().clear();
+        navtest::click(bar, QStringLiteral("f_bitmap"), 1);
+        EXPECT_TRUE(frame->ido_activeuo);
+        EXPECT_EQ(initialized(), QStringList({"dw_varn_xsxx|"}));
+        shelltest::closeAllWindows();
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "navigation/m_outlookbar_menu.h"
 #include "navigation/outlookbar_test_support.h"
 #include "navigation/uo_outlookbar.h"
+#include "runtime/ui/font.h"
 
 #include "runtime/core/registry.h"
 #include "runtime/core/value.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -575,10 +577,11 @@ TEST_F(OutlookBar, TheLayoutsSetTheirSizesAndWriteTheirChoiceOnlyOnAChange)
     add("G", "a", 1);
     ASSERT_EQ(bar->of_paint(), 1);
     struct Layout {
-        const char *bitmapW, *bitmapH, *bitmapX, *textH, *textX, *textY, *align, *detail, *stored;
+        const char *bitmapW, *bitmapH, *bitmapX, *textH, *textX, *textY, *textW, *align, *detail, *stored;
     };
-    const Layout large{"146", "128", "158", "96", "85", "152", "2", "256", "max"};
-    const Layout small{"73", "64", "25", "57", "115", "4", "0", "100", "min"};
+    // The caption takes the bar's width (462) beside or under the picture.
+    const Layout large{"146", "128", "158", "96", "20", "152", "422", "2", "256", "max"};
+    const Layout small{"73", "64", "25", "57", "115", "4", "327", "0", "100", "min"};
     auto expectLayout = [&](const Layout &l) {
         EXPECT_EQ(prop("f_bitmap.Width"), QString::fromLatin1(l.bitmapW));
         EXPECT_EQ(prop("f_bitmap.Height"), QString::fromLatin1(l.bitmapH));
@@ -587,7 +590,7 @@ TEST_F(OutlookBar, TheLayoutsSetTheirSizesAndWriteTheirChoiceOnlyOnAChange)
         EXPECT_EQ(prop("icontext.Height"), QString::fromLatin1(l.textH));
         EXPECT_EQ(prop("icontext.X"), QString::fromLatin1(l.textX));
         EXPECT_EQ(prop("icontext.Y"), QString::fromLatin1(l.textY));
-        EXPECT_EQ(prop("icontext.Width"), QStringLiteral("293"));
+        EXPECT_EQ(prop("icontext.Width"), QString::fromLatin1(l.textW));
         EXPECT_EQ(prop("icontext.Alignment"), QString::fromLatin1(l.align));
         EXPECT_EQ(prop("DataWindow.Detail.Height"), QString::fromLatin1(l.detail));
     };
@@ -610,6 +613,21 @@ TEST_F(OutlookBar, TheLayoutsSetTheirSizesAndWriteTheirChoiceOnlyOnAChange)
     expectLayout(large);
     ASSERT_TRUE(regGet(kIconsKey, stored));
     EXPECT_EQ(stored, QStringLiteral("max"));
+}
+
+TEST_F(OutlookBar, ALongCaptionFitsOnOneLineInBothLayouts)
+{
+    add("G", "分班结果分析", 1);
+    ASSERT_EQ(bar->of_paint(), 1);
+    const int needed = QFontMetrics(rt::mapFont(QStringLiteral("宋体"), -9)).horizontalAdvance(QStringLiteral("分班结果分析"));
+    for (bool small : {true, false}) {
+        SCOPED_TRACE(small);
+        small ? bar->of_smallicons() : bar->of_largeicons();
+        const int x = prop("icontext.X").toInt(), w = prop("icontext.Width").toInt();
+        EXPECT_GE(rt::unitsToPixelsX(w), needed);
+        EXPECT_GE(x, 0);
+        EXPECT_LE(x + w, bar->width());
+    }
 }
 
 TEST_F(OutlookBar, SetColorTellsBackgroundFromCaption)
@@ -690,11 +708,11 @@ TEST_F(OutlookBar, ResizingFollowsTheWidth)
         int width;
         const char *bitmapX, *textX, *arrowX, *buttonW;
     } cases[] = {
-        {"large, two items", false, 2, 600, "227", "154", "500", "573"},
+        {"large, two items", false, 2, 600, "227", "20", "500", "573"},
         {"small, two items", true, 2, 600, "25", "115", "500", "573"},
-        {"large, one item", false, 1, 600, "227", "154", "500", "435"},
+        {"large, one item", false, 1, 600, "227", "20", "500", "435"},
         {"narrower than the picture", false, 2, 100, "-23", "-97", "0", "73"},
-        {"caption centred on a half unit", false, 2, 480, "167", "94", "380", "453"},
+        {"picture centred on a half unit", false, 2, 481, "168", "20", "381", "454"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
 // varn: the class-division program.
 #include "shell/varn.h"
 
+#include "runtime/ui/translations.h"
+
 #include <QApplication>
 #include <QLibrary>
 #include <QStringList>
@@ -9,6 +11,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varn"));
+    rt::installQtTranslations();
 
     // The library list, from the program's directory. A library the
     // program already uses is not loaded twice; one it does not use yet

@@ -11,6 +11,8 @@
 #include "runtime/ui/units.h"
 #include "shell/globals.h"
 
+#include <QLabel>
+
 RT_REGISTER_CLASS(w_system_error, Window);
 
 namespace {
@@ -91,9 +93,29 @@ w_system_error::w_system_error(rt::Object *parent) : rt::Window(parent)
         // The path is shown as it is: on this system a path in another
         // letter case would name another file.
         st_1->setText(QStringLiteral("请将") + rt::errorLogPath() + designText());
+        fitFirstLine();
     });
     cb_close->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
     cb_print->on(QStringLiteral("clicked"), [this] { dw_1->print(); });
+}
+
+// A long log path wraps: the first line grows by the lines it needs and
+// everything below it moves down with the window's bottom.
+void w_system_error::fitFirstLine()
+{
+    auto *label = qobject_cast<QLabel *>(st_1->widget());
+    if (!label)
+        return;
+    const int needed = rt::pixelsToUnitsY(label->heightForWidth(rt::unitsToPixelsX(st_1->width())));
+    const int grow = needed - st_1->height();
+    if (grow <= 0)
+        return;
+    st_1->place(st_1->x(), st_1->y(), st_1->width(), needed);
+    for (rt::DragObject *c : {static_cast<rt::DragObject *>(gb_1), static_cast<rt::DragObject *>(cb_close),
+                              static_cast<rt::DragObject *>(cb_print)})
+        c->place(c->x(), c->y() + grow, c->width(), c->height());
+    dw_1->place(dw_1->x(), dw_1->y() + grow, dw_1->width(), dw_1->height());
+    resize(width(), height() + grow);
 }
 
 void w_system_error::fillAndLog()

@@ -8,10 +8,12 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/messagebox.h"
+#include "runtime/ui/units.h"
 #include "shell/test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using shelltest::Installation;
@@ -205,3 +207,20 @@ TEST_F(SystemError, EscapeClosesTheWindow)
 }
 
 } // namespace
+
+TEST_F(SystemError, ALongLogPathWrapsAndPushesTheFormDown)
+{
+    const QString deep = inst.dir() + QStringLiteral("/") + QStringLiteral("学校办公室/").repeated(12);
+    ASSERT_TRUE(QDir().mkpath(deep));
+    rt::test::setErrorLog(deep + QStringLiteral("error.log"));
+    show([](w_system_error *w) {
+        auto *label = qobject_cast<QLabel *>(w->st_1->widget());
+        ASSERT_NE(label, nullptr);
+        const int needed = label->heightForWidth(rt::unitsToPixelsX(w->st_1->width()));
+        EXPECT_GT(needed, rt::unitsToPixelsY(48));   // more than one line
+        EXPECT_GE(rt::unitsToPixelsY(w->st_1->height()), needed);
+        EXPECT_GE(w->gb_1->y(), w->st_1->y() + w->st_1->height());
+        EXPECT_GE(w->cb_close->y(), w->gb_1->y() + w->gb_1->height());
+        EXPECT_GT(w->height(), 1436);
+    });
+}

@@ -23,6 +23,7 @@
 #include "runtime/ui/controls.h"
 #include "runtime/ui/userobject.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 
@@ -58,6 +59,7 @@ public:
     void ue_zoom();
     void ue_rowheight();
     void ue_add();
+    void setFirstColumn();
     void ue_insert();
     void ue_delete();
     // Writes every pending change in one update and commits: 1 saved, -1
@@ -101,6 +103,7 @@ public:
     uo_picture *p_excel = nullptr;
     uo_picture *p_save = nullptr;
     rt::DataWindowControl *dw_list = nullptr;
+    QHash<long, QString> m_filterCommands;   // row id of a command entry of dw_list -> its text
     uo_vline *uo_4 = nullptr;
     uo_picture *p_delete = nullptr;
     uo_picture *p_insert = nullptr;

@@ -90,6 +90,24 @@ TEST_F(ListCommands, FilePopupItemsFollowTheRoleAndTheRows)
     }
 }
 
+TEST_F(ListCommands, EachPopupStartsFromTheMenusCreationValues)
+{
+    // The file popup of an empty list has 导出数据 disabled; once the list
+    // holds a row the next popup offers it again.
+    gs_userstatus = kSuper;
+    openList();
+    clickFiles(QString(""));
+    ASSERT_FALSE(rt::test::popMenus().empty());
+    EXPECT_EQ(lastPopup().entries.at(1), QStringLiteral("导出数据(&O) (disabled)"));
+    list->dw_1->insertRow(0);
+    clickFiles(QString(""));
+    EXPECT_EQ(lastPopup().entries.at(1), QStringLiteral("导出数据(&O)"));
+    list->dw_1->reset();
+    clickFiles(QString(""));
+    EXPECT_EQ(lastPopup().entries.at(1), QStringLiteral("导出数据(&O) (disabled)"));
+    closeList();
+}
+
 TEST_F(ListCommands, GridPopupItemsFollowTheRoleAndTheRows)
 {
     const QString off = QStringLiteral(" (disabled)");

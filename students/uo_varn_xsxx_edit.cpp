@@ -13,6 +13,8 @@
 #include "runtime/ui/messagebox.h"
 #include "shell/globals.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace {
@@ -45,7 +47,26 @@ void uo_varn_xsxx::ue_add()
             dw_1->setItem(ll_row, "ksh", qlonglong(ll_ksh.toLongLong() + 1));
     }
     dw_1->scrollToRow(ll_row);
+    setFirstColumn();
     dw_1->setFocus();
+}
+
+// A new student is typed from the first column of the tab order on.
+void uo_varn_xsxx::setFirstColumn()
+{
+    long ll_best = 0, ll_col = 0;
+    const long ll_count = rt::toLong(dw_1->describe(QStringLiteral("DataWindow.Column.Count")));
+    for (long i = 1; i <= ll_count; ++i) {
+        const QString ls_col = QStringLiteral("#%1").arg(i);
+        const long ll_tab = rt::toLong(dw_1->describe(ls_col + QStringLiteral(".TabSequence")));
+        if (ll_tab > 0 && dw_1->describe(ls_col + QStringLiteral(".Visible")) != QLatin1String("0") &&
+            (ll_best == 0 || ll_tab < ll_best)) {
+            ll_best = ll_tab;
+            ll_col = i;
+        }
+    }
+    if (ll_col > 0)
+        dw_1->setColumn(int(ll_col));
 }
 
 void uo_varn_xsxx::ue_insert()
@@ -57,6 +78,7 @@ void uo_varn_xsxx::ue_insert()
         return;
     renumber();
     dw_1->scrollToRow(ll_row);
+    setFirstColumn();
     dw_1->setFocus();
 }
 
@@ -126,16 +148,45 @@ void uo_varn_xsxx::dw_1_key()
         triggerEvent(QStringLiteral("ue_insert"));
 }
 
+namespace {
+
+// The start of a decimal number: an optional sign, digits, one point.
+bool numberInProgress(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*[+-]?[0-9]*(\\.[0-9]*)?\\s*$"));
+    return re.match(text).hasMatch();
+}
+
+// The characters of a typed text that still make a number in progress.
+QString numberPart(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (numberInProgress(out + c))
+            out += c;
+    return out;
+}
+
+} // namespace
+
 void uo_varn_xsxx::dw_1_editchanged(const QString &dwoName, const QString &data)
 {
     const QString ls_col = rt::lower(dwoName.trimmed());
     const long ll_row = dw_1->getRow();
     const bool lb_score = rt::left(ls_col, 2) == QLatin1String("cj");
 
+    QString ls_data = data;
     if (ls_col == QLatin1String("ksh") || ls_col == QLatin1String("zcj") || ls_col == QLatin1String("zdbj") || lb_score) {
-        if (data.trimmed().isEmpty() || !rt::isNumber(data))
+        // A number is typed a character at a time: "-", "." and "-." are on
+        // their way to one and stay; a character that can belong to no
+        // number is taken out again, and what was typed before it stays.
+        if (!rt::isNumber(ls_data) && !numberInProgress(ls_data)) {
+            ls_data = numberPart(ls_data);
+            dw_1->setText(ls_data);
+        }
+        if (ls_data.trimmed().isEmpty())
             dw_1->setItem(ll_row, ls_col, QVariant());
-        if (ls_col == QLatin1String("zdbj") && rt::toDouble(data) > double(gl_bjs)) {
+        if (ls_col == QLatin1String("zdbj") && rt::toDouble(ls_data) > double(gl_bjs)) {
             rt::messageBox(boxTitle(), QStringLiteral("指定班级不能超过 ") + QString::number(gl_bjs));
             dw_1->setItem(ll_row, "zdbj", QVariant());
         }
@@ -149,7 +200,7 @@ void uo_varn_xsxx::dw_1_editchanged(const QString &dwoName, const QString &data)
             const QString ls_name = QStringLiteral("cj%1").arg(i);
             double ld_cj = 0;
             if (ls_name == ls_col) {
-                ld_cj = rt::isNumber(data) ? rt::toDouble(data) : 0;
+                ld_cj = rt::isNumber(ls_data) ? rt::toDouble(ls_data) : 0;
             } else {
                 ld_cj = dw_1->getItemNumber(ll_row, ls_name);
                 if (std::isnan(ld_cj))

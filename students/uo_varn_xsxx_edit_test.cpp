@@ -75,10 +75,14 @@ TEST_F(StudentEditing, AddAppendsARowNumberedByTheRowsShown)
             list->dw_1->filter();
         }
         const long before = list->dw_1->rowCount();
+        if (before > 0)
+            list->dw_1->setColumn(QStringLiteral("lxdz"));
         list->triggerEvent(QStringLiteral("ue_add"));
         ASSERT_EQ(list->dw_1->rowCount(), before + 1);
         const long r = list->dw_1->rowCount();
         EXPECT_EQ(list->dw_1->getRow(), r);
+        // Typing starts in the first column of the tab order, wherever the cursor was.
+        EXPECT_EQ(list->dw_1->getColumnName(), QStringLiteral("ksh"));
         EXPECT_EQ(list->dw_1->getItem(r, "bh").toLongLong(), c.bh);
         if (c.newKsh.isNull())
             EXPECT_TRUE(rt::isNull(list->dw_1->getItem(r, "ksh")));
@@ -410,30 +414,35 @@ TEST_F(StudentEditing, TheTotalFollowsTheScoresAsTheyAreTyped)
     EXPECT_EQ(list->dw_1->getItemString(1, "zcj"), QStringLiteral("210.6"));
 }
 
-TEST_F(StudentEditing, NumericColumnsLoseTextThatIsNoNumber)
+TEST_F(StudentEditing, NumbersAreTypedACharacterAtATime)
 {
     addStudents(1);
     setSubjects({"语文", "数学", "英语", "物理", "化学"});
+    gl_bjs = 9;
     openList();
-    // Each keystroke is judged: a text that is no number empties the item
-    // and the editor, and typing goes on from there.
+    // Each keystroke is judged: a sign or a point on the way to a number
+    // stays, a character no number can hold is taken out again and what was
+    // typed before it stays; only a text with nothing left empties the item.
     struct Case {
         const char *column;
         const char *typed;
-        bool emptied;
         const char *editor;   // left in the cell's editor
+        const char *stored;   // the item after AcceptText, "" for null
     } cases[] = {
-        {"ksh", "12a", true, ""}, {"ksh", "-5", true, "5"}, {"zcj", "88.5", false, "88.5"}, {"cj3", "abc", true, ""},
-        {"cj3", ".", true, ""},   {"zdbj", "x", true, ""},  {"name", "12a", false, "12a"},
+        {"ksh", "12a", "12", "12"},   {"ksh", "-5", "-5", "-5"},     {"cj3", ".5", ".5", "0.5"},
+        {"cj3", "-3", "-3", "-3"},    {"zcj", "88.5", "88.5", "88.5"}, {"cj3", "1a2", "12", "12"},
+        {"cj3", "abc", "", ""},       {"zdbj", "x", "", ""},          {"name", "12a", "12a", "12a"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.column) + " " + c.typed);
         list->dw_1->setItem(1, QString::fromLatin1(c.column), QVariant(QStringLiteral("7")));
         click(c.column, 1);
         rt::test::type(list->dw_1->control(), QString::fromUtf8(c.typed));
-        EXPECT_EQ(rt::isNull(list->dw_1->getItem(1, QString::fromLatin1(c.column))), c.emptied);
         EXPECT_EQ(editorText(), QString::fromUtf8(c.editor));
-        list->dw_1->acceptText();
+        EXPECT_EQ(list->dw_1->acceptText(), 1);
+        const QVariant v = list->dw_1->getItem(1, QString::fromLatin1(c.column));
+        EXPECT_EQ(rt::isNull(v) ? QString() : list->dw_1->getItemString(1, QString::fromLatin1(c.column)),
+                  QString::fromUtf8(c.stored));
     }
     EXPECT_TRUE(rt::test::messageBoxes().empty());
 }

@@ -54,8 +54,10 @@ void uo_varn_xsxx::ue_filter()
     const QString ls_col = filterColumn();
     const QString ls_head = ls_col + QStringLiteral("_t");
 
-    // Directly under the header as it is shown now.
-    const long ll_x = rt::toLong(dw_1->describe(ls_head + QStringLiteral(".X")))
+    // Directly under the header as it is shown now. The grid shows a header
+    // over its column: the column's X is the one the font command keeps
+    // up to date when it lays the columns side by side again.
+    const long ll_x = rt::toLong(dw_1->describe(ls_col + QStringLiteral(".X")))
                       - rt::toLong(dw_1->describe(QStringLiteral("DataWindow.HorizontalScrollPosition"))) + 8;
     const long ll_y = rt::toLong(dw_1->describe(ls_head + QStringLiteral(".Y")))
                       + rt::toLong(dw_1->describe(ls_head + QStringLiteral(".Height"))) + 16;
@@ -74,6 +76,17 @@ void uo_varn_xsxx::ue_filter()
     else
         dw_list->setDataObject(QString());
 
+    // The values are shown in the column's own font and at the grid's zoom.
+    const QString ls_item = ls_class == QLatin1String("numeric") ? QStringLiteral("pbv_cntr") : QStringLiteral("pbv_name");
+    dw_list->modify(ls_item + QStringLiteral(".Font.Face='") + rt::dwQuote(dw_1->describe(ls_col + QStringLiteral(".Font.Face")))
+                    + QLatin1Char('\''));
+    for (const char *p : {".Font.Height", ".Font.Weight", ".Font.Italic", ".Font.Charset"}) {
+        const QString v = dw_1->describe(ls_col + QString::fromLatin1(p));
+        if (v != QLatin1String("!") && v != QLatin1String("?") && !v.isEmpty())
+            dw_list->modify(ls_item + QString::fromLatin1(p) + QLatin1Char('=') + v);
+    }
+    dw_list->modify(QStringLiteral("DataWindow.Zoom=") + dw_1->describe(QStringLiteral("DataWindow.Zoom")));
+
     // Every value the table holds, whatever the grid shows now.
     const QString ls_sql = QStringLiteral("SELECT DISTINCT ") + ls_table + QLatin1Char('.') + ls_col + QStringLiteral(" FROM ") + ls_table;
     dw_list->setTransObject(&sqlca);
@@ -81,13 +94,16 @@ void uo_varn_xsxx::ue_filter()
     dw_list->setSQLSelect(ls_sql);
     dw_list->retrieve();
 
+    // The three commands head a text column's list; they are told from a
+    // stored value with the same text by their rows, not by their text.
+    m_filterCommands.clear();
     if (ls_class == QLatin1String("text")) {
-        dw_list->insertRow(1);
-        dw_list->setItem(1, "pbv_name", kAll);
-        dw_list->insertRow(2);
-        dw_list->setItem(2, "pbv_name", kNull);
-        dw_list->insertRow(3);
-        dw_list->setItem(3, "pbv_name", kAdvanced);
+        const QString commands[] = {kAll, kNull, kAdvanced};
+        for (int i = 0; i < 3; ++i) {
+            dw_list->insertRow(i + 1);
+            dw_list->setItem(i + 1, "pbv_name", commands[i]);
+            m_filterCommands.insert(dw_list->getRowIdFromRow(i + 1), commands[i]);
+        }
     }
     dw_list->setFocus();
 }
@@ -108,20 +124,20 @@ void uo_varn_xsxx::dw_list_clicked(long row)
         else
             ls_filter = ls_col + QStringLiteral(" = ") + rt::toString(ld_value);
     } else {
+        // The value exactly as stored: " A" and "A" are two values.
         const QString ls_value = dw_list->getItemString(row, "pbv_name");
-        if (ls_value.isNull()) {
+        const QString ls_command = m_filterCommands.value(dw_list->getRowIdFromRow(row));
+        const QString ls_empty = QStringLiteral("IsNull(%1) or %1 = ''").arg(ls_col);
+        if (ls_command == kAll)
+            ls_filter = QStringLiteral("");
+        else if (ls_command == kNull)
+            ls_filter = ls_empty;
+        else if (ls_command == kAdvanced)
+            ls_filter = QVariant();
+        else if (ls_value.isNull())
             ls_filter = QStringLiteral("IsNull(%1)").arg(ls_col);
-        } else {
-            const QString ls_text = rt::trim(ls_value);
-            if (ls_text == kAll)
-                ls_filter = QStringLiteral("");
-            else if (ls_text == kNull)
-                ls_filter = QStringLiteral("IsNull(%1)").arg(ls_col);
-            else if (ls_text == kAdvanced)
-                ls_filter = QVariant();
-            else
-                ls_filter = ls_col + QStringLiteral(" = ") + rt::dw::quoteString(ls_text);
-        }
+        else
+            ls_filter = ls_col + QStringLiteral(" = ") + rt::dw::quoteString(ls_value);
     }
     dw_1->setFilter(ls_filter);
     dw_1->filter();
@@ -133,9 +149,11 @@ void uo_varn_xsxx::dw_list_ue_mousemove()
 {
     // GetObjectAtPointer answers the column name (8 characters), a tab and
     // the row under the pointer.
+    // The entry under the pointer becomes current; the list itself does not
+    // move under the pointer, so a click lands on the entry that was shown.
     const long ll_row = rt::toLong(rt::mid(dw_list->getObjectAtPointer(), 9));
-    if (ll_row > 0)
-        dw_list->scrollToRow(ll_row);
+    if (ll_row > 0 && ll_row != dw_list->getRow())
+        dw_list->setRow(ll_row);
 }
 
 void uo_varn_xsxx::dw_list_rowfocuschanged()

@@ -3,6 +3,7 @@
 // and the pointer following the list.
 #include "students/students_test_support.h"
 
+#include "runtime/core/convert.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/testing/print_hooks.h"
@@ -220,16 +221,61 @@ TEST_F(QuickFilter, TheAdvancedEntryAsksForTheExpressionAndCancelKeepsTheFilter)
     EXPECT_EQ(column(QStringLiteral("bh")), QStringLiteral("2"));
 }
 
-TEST_F(QuickFilter, AValueIsTrimmedBeforeItFilters)
+TEST_F(QuickFilter, AValueFiltersExactlyAsStoredAndTheCommandsByTheirRows)
 {
     addNamed(1, QStringLiteral(" A"));
     addNamed(2, QStringLiteral("A"));
+    addNamed(3, QStringLiteral("[全部]"));
+    addNamed(4, QStringLiteral(""));
+    addNamed(5, QStringLiteral("B"));
+    exec(QStringLiteral("UPDATE fb_xsxx SET name = '' WHERE bh = 4"));
+    exec(QStringLiteral("UPDATE fb_xsxx SET name = NULL WHERE bh = 5"));
+    openList();
+    struct Case {
+        long row;              // of the value list; 0: the row whose text is `value` after the commands
+        const char *value;
+        const char *shown;     // bh of the rows the grid keeps
+    } cases[] = {
+        {0, " A", "1"},
+        {0, "A", "2"},
+        {0, "[全部]", "3"},        // a stored value, not the command
+        {2, "[空值]", "4 5"},      // the command: null and the empty text
+        {1, "[全部]", "1 2 3 4 5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        list->is_colname = QStringLiteral("name");
+        list->triggerEvent(QStringLiteral("ue_filter"));
+        long row = c.row;
+        for (long r = 4; row == 0 && r <= list->dw_list->rowCount(); ++r)
+            if (list->dw_list->getItemString(r, "pbv_name") == QString::fromUtf8(c.value))
+                row = r;
+        ASSERT_GT(row, 0);
+        clickEntry(row);
+        EXPECT_EQ(column(QStringLiteral("bh")), QString::fromUtf8(c.shown));
+    }
+}
+
+TEST_F(QuickFilter, TheListStaysWhereItIsUnderAMovingPointer)
+{
+    for (int i = 1; i <= 60; ++i)
+        addNamed(i, QStringLiteral("学生%1").arg(i, 2, 10, QLatin1Char('0')));
     openList();
     list->is_colname = QStringLiteral("name");
     list->triggerEvent(QStringLiteral("ue_filter"));
-    // Both entries filter on "A": the stored " A" does not match its own entry.
-    clickEntry(rowOf(QStringLiteral(" A")));
-    EXPECT_EQ(column(QStringLiteral("bh")), QStringLiteral("2"));
+    const QString first = list->dw_list->describe(QStringLiteral("DataWindow.FirstRowOnPage"));
+    const long last = rt::toLong(list->dw_list->describe(QStringLiteral("DataWindow.LastRowOnPage")));
+    ASSERT_GT(last, 4);
+    for (long row : {last, last - 1, 3L}) {
+        SCOPED_TRACE(row);
+        const QRect r = list->dw_list->objectPixelRect(QStringLiteral("pbv_name"), row);
+        ASSERT_FALSE(r.isEmpty());
+        const QPoint at(r.left() + 10, r.center().y());
+        rt::test::setPointerPosition(list->dw_list->widget()->mapToGlobal(at));
+        rt::test::mouseMove(list->dw_list->control(), QPoint(rt::pixelsToUnitsX(at.x()), rt::pixelsToUnitsY(at.y())));
+        EXPECT_EQ(list->dw_list->getRow(), row);
+        EXPECT_EQ(list->dw_list->describe(QStringLiteral("DataWindow.FirstRowOnPage")), first);
+    }
 }
 
 TEST_F(QuickFilter, WithoutAColumnThereIsNothingToFilter)

@@ -131,6 +131,22 @@ TEST_F(FontCommand, OtherwiseEveryVisibleColumnTakesTheFontAndTheColumnsCloseUp)
     }
 }
 
+TEST_F(FontCommand, TheQuickFilterThenOpensUnderTheMovedColumnInItsFont)
+{
+    list->is_colname = QStringLiteral("name");
+    rt::test::answerFontChooser(chosen());
+    list->triggerEvent(QStringLiteral("ue_font"));
+    ASSERT_EQ(describe(QStringLiteral("name.X")), QStringLiteral("379"));
+    list->is_colname = QStringLiteral("name_t");
+    list->triggerEvent(QStringLiteral("ue_filter"));
+    ASSERT_TRUE(list->dw_list->isVisible());
+    EXPECT_EQ(list->dw_list->x(), 379 + 8 + list->dw_1->x());
+    EXPECT_EQ(list->dw_list->width(), 360);
+    EXPECT_EQ(list->dw_list->describe(QStringLiteral("pbv_name.Font.Face")), QStringLiteral("楷体_GB2312"));
+    EXPECT_EQ(list->dw_list->describe(QStringLiteral("pbv_name.Font.Height")), QStringLiteral("-12"));
+    EXPECT_EQ(list->dw_list->describe(QStringLiteral("pbv_name.Font.Weight")), QStringLiteral("700"));
+}
+
 TEST_F(FontCommand, CancellingChangesNothing)
 {
     for (const char *start : {"name_t", "name"}) {

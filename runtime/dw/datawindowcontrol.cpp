@@ -34,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -228,6 +229,7 @@ struct DataWindowControl::View {
     bool editDirty = false;
     bool settingEditor = false;
     bool accepting = false;
+    bool reportingError = false;   // an itemerror message is on screen
     bool forwarding = false;         // a key of the view passed on to the editor
     const QKeyEvent *passedOn = nullptr;   // a key the editor had first and did not use
 
@@ -1074,8 +1076,8 @@ struct DataWindowControl::View {
             return 1;
         }
         if (answer == 0)
-            messageBox(title.isEmpty() ? QStringLiteral("DataWindow Error") : title,
-                       QStringLiteral("Item '%1' does not pass validation test.").arg(data), StopSign);
+            messageBox(title.isEmpty() ? QStringLiteral("数据窗口错误") : title,
+                       QStringLiteral("数据项 '%1' 没有通过有效性检查。").arg(data), StopSign);
         return -1;
     }
 
@@ -1093,8 +1095,14 @@ struct DataWindowControl::View {
         const LaidObject &o = renderer->layout().object(editObject);
         const QString data = editData(o, editText());
         QVariant value;
-        if (!converts(col, data, value))
+        if (!converts(col, data, value)) {
+            // The message takes the focus; the focus change accepts again,
+            // and that must not report the same value a second time.
+            if (reportingError)
+                return -1;
+            QScopedValueRollback<bool> guard(reportingError, true);
             return itemError(row, col, data);
+        }
         accepting = true;
         const QVariant r = fire(QStringLiteral("itemchanged"),
                                 Args{QVariant::fromValue<qlonglong>(row), QVariant::fromValue(columnDwo(col)), data});

@@ -342,12 +342,33 @@ TEST(DataWindowView, TextThatDoesNotConvertRaisesItemErrorInsteadOfItemChanged)
         EXPECT_DOUBLE_EQ(g.dw.getItemNumber(1, "score"), 80);
         EXPECT_EQ(rt::test::messageBoxes().size(), c.box ? 1u : 0u);
         if (c.box) {
-            EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("Item '12x' does not pass validation test."));
+            EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("数据项 '12x' 没有通过有效性检查。"));
         }
         auto *line = qobject_cast<QLineEdit *>(g.dw.editorWidget());
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->text(), QString::fromUtf8(c.editor));
     }
+}
+
+TEST(DataWindowView, AValueThatFailsIsReportedOnceWhileItsMessageTakesTheFocus)
+{
+    rt::test::resetUi();
+    Grid g;
+    g.add("1", "a", 1, 80);
+    // The focus change that a real message box causes accepts the edit again.
+    int reentered = 0;
+    rt::test::whileMessageBox([&](const rt::test::MessageBoxRecord &) {
+        ++reentered;
+        EXPECT_EQ(g.dw.acceptText(), -1);
+    });
+    rt::test::answerMessageBox(1);
+    g.click("score", 1);
+    rt::test::type(g.dw.control(), QStringLiteral("12x"));
+    EXPECT_EQ(g.dw.acceptText(), -1);
+    EXPECT_EQ(reentered, 1);
+    EXPECT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_DOUBLE_EQ(g.dw.getItemNumber(1, "score"), 80);
+    rt::test::resetUi();
 }
 
 TEST(DataWindowView, ItemChangedAnswersRejectTheValue)

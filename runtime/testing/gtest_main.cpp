@@ -2,6 +2,8 @@
 #include "runtime/testing/ui_hooks.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,6 +19,14 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("VARN_SOURCE_DIR"))
         qputenv("VARN_SOURCE_DIR", VARN_SOURCE_DIR_DEFAULT);
+    // The user's own settings are never read or written by a test: the
+    // configuration, state and data folders (the navigation bar's registry
+    // file, Qt's own settings, the error log's fallback) are a folder of
+    // this run's.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/varn-test-home-XXXXXX"));
+    if (home.isValid())
+        for (const char *var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
+            qputenv(var, (home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower()).toLocal8Bit());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // No dialog waits for a person: a message box, modal window, file dialog,

@@ -29,6 +29,8 @@ struct State {
 
     std::deque<int> boxAnswers;
     std::vector<MessageBoxRecord> boxes;
+    MessageBoxHandler whileBox;
+    bool inWhileBox = false;
 
     QHash<QString, WindowHandler> handlers;
     std::vector<OpenRecord> opens;
@@ -98,7 +100,18 @@ bool takeMessageBoxAnswer(int &answer)
     return true;
 }
 
-void recordMessageBox(const MessageBoxRecord &r) { s().boxes.push_back(r); }
+void recordMessageBox(const MessageBoxRecord &r)
+{
+    State &st = s();
+    st.boxes.push_back(r);
+    if (st.whileBox && !st.inWhileBox) {
+        st.inWhileBox = true;
+        MessageBoxHandler h = st.whileBox;
+        h(r);
+        st.inWhileBox = false;
+    }
+}
+void whileMessageBox(MessageBoxHandler handler) { s().whileBox = std::move(handler); }
 const std::vector<MessageBoxRecord> &messageBoxes() { return s().boxes; }
 void clearMessageBoxes() { s().boxes.clear(); }
 
@@ -250,6 +263,7 @@ void resetUi()
     st.failures.clear();
     st.boxAnswers.clear();
     st.boxes.clear();
+    st.whileBox = nullptr;
     st.handlers.clear();
     st.opens.clear();
     st.fileAnswers.clear();

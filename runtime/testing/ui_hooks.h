@@ -59,6 +59,10 @@ bool takeMessageBoxAnswer(int &answer);
 void recordMessageBox(const MessageBoxRecord &r);
 const std::vector<MessageBoxRecord> &messageBoxes();
 void clearMessageBoxes();
+// Runs while a message box is on screen, as what a real box's focus change
+// sets off would (not while it is already running).
+using MessageBoxHandler = std::function<void(const MessageBoxRecord &)>;
+void whileMessageBox(MessageBoxHandler handler);
 
 // ---- modal windows --------------------------------------------------------
 // A handler runs when a window of that class (case-insensitive) is about to

@@ -81,6 +81,7 @@ StaticText::StaticText(Object *parent, const QString &name) : DragObject(parent,
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWidget(l);
+    applyAppearance();   // drawn in its colour also when disabled
 }
 
 QLabel *StaticText::label() const { return static_cast<QLabel *>(widget()); }

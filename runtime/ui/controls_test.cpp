@@ -1,5 +1,6 @@
 // The controls, driven as a person would: edit masks, drop-down lists,
 // radio buttons, edits with byte limits, scroll bars, drags and tabs.
+#include "runtime/core/convert.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/tab.h"
@@ -360,6 +361,21 @@ TEST_F(Buttons, StaticTextClickThenDoubleClick)
     show();
     rt::test::doubleClick(st);
     EXPECT_EQ(log, (QStringList{QStringLiteral("st_user.clicked"), QStringLiteral("st_user.doubleclicked")}));
+}
+
+TEST_F(Buttons, ADisabledStaticTextKeepsItsColour)
+{
+    auto *plain = new rt::StaticText(w, QStringLiteral("st_1"));
+    auto *blue = new rt::StaticText(w, QStringLiteral("st_2"));
+    blue->setTextColor(rt::rgb(0, 0, 128));
+    for (rt::StaticText *st : {plain, blue}) {
+        st->setText(QStringLiteral("系统管理员(&S)："));
+        st->setEnabled(false);
+        const QPalette pal = st->widget()->palette();
+        EXPECT_EQ(pal.color(QPalette::Disabled, QPalette::WindowText), pal.color(QPalette::Active, QPalette::WindowText))
+            << st->instanceName().toStdString();
+    }
+    EXPECT_EQ(blue->widget()->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(0, 0, 128));
 }
 
 using Edits = Host;

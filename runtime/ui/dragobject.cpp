@@ -260,6 +260,10 @@ void DragObject::applyAppearance()
         for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
             pal.setColor(QPalette::Active, role, t), pal.setColor(QPalette::Inactive, role, t);
     }
+    // A disabled static text only stops taking the mouse: it is drawn in
+    // its own colour, not greyed like a disabled control one could use.
+    if (kind() == Kind::StaticText)
+        pal.setColor(QPalette::Disabled, QPalette::WindowText, pal.color(QPalette::Active, QPalette::WindowText));
     if (m_backColorSet) {
         const QColor b = resolveColor(m_backColor);
         for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})

@@ -219,6 +219,9 @@ TEST_F(DivisionRoad, FromANewInstallationToTheRosters)
         shoot(g, "division_guide_start.png");
         rt::test::click(g->pb_next);
         rt::test::click(g->pb_next);
+        // The automatic draw shows the lots it drew.
+        EXPECT_TRUE(g->dw_1->isVisible());
+        shoot(g, "division_guide_lots.png");
         for (long r = 1; r <= g->dw_1->rowCount(); ++r)
             lots[QString::number(r)] = long(g->dw_1->getItemNumber(r, "bjbh"));
         rt::test::click(g->pb_next);
@@ -278,6 +281,16 @@ TEST_F(DivisionRoad, FromANewInstallationToTheRosters)
     }
     EXPECT_TRUE(m->uo_help->st_record->text().startsWith(QStringLiteral("第1页 共"))) << m->uo_help->st_record->text().toStdString();
     shoot(m, "division_roster.png");
+
+    // The list of the division shows the subjects' names, not the
+    // definition's own headings.
+    navigate(m, QStringLiteral("分班报表"), QStringLiteral("分班名单"));
+    auto *names = qobject_cast<uo_varn_report *>(m->ido_activeuo.data());
+    ASSERT_NE(names, nullptr);
+    rt::processPosted();
+    EXPECT_EQ(names->dw_1->describe(QStringLiteral("cj2_t.Text")), QStringLiteral("数学"));
+    EXPECT_EQ(names->dw_1->describe(QStringLiteral("tj1_t.Text")), QStringLiteral("户口"));
+    shoot(m, "division_list.png");
 
     rt::closeWindow(m);
     app.runClose();

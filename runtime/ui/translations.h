@@ -1,0 +1,19 @@
+#pragma once
+// Qt's own texts (standard buttons, file dialog, font and colour choosers) in
+// the user's language: the program is Chinese throughout, so Chinese is taken
+// whenever the system's language has no Chinese variant of its own.
+
+#include <QLocale>
+#include <QString>
+
+namespace rt {
+
+// The locale whose Qt translations the program loads for a system locale:
+// the system's own Chinese variant, otherwise Simplified Chinese.
+QLocale uiLocale(const QLocale &system = QLocale::system());
+
+// Installs Qt's translations for uiLocale() into the application (once).
+// Answers the file that was loaded, empty when none could be found.
+QString installQtTranslations(const QLocale &system = QLocale::system());
+
+} // namespace rt
