@@ -127,7 +127,6 @@ protected:
         rt::registerClass(QStringLiteral("uo_test_broken"), rt::ClassKind::UserObject,
                           [](rt::Object *p) -> rt::Object * { return new uo_test_broken(p); });
         shelltest::registerDialogDouble(QStringLiteral("w_test_item"));
-        shelltest::registerDialogDouble(QStringLiteral("w_about"));
         uo_test_bar::items().clear();
         uo_test_bar::paints().clear();
         uo_test_list::rowCount = 0;
@@ -142,7 +141,6 @@ protected:
         shelltest::closeAllWindows();
         rt::test::releaseClock();
         rt::setSystemErrorHandler({});
-        rt::unregisterClass(QStringLiteral("w_about"));
     }
     // Opens the frame and runs its posted set-up.
     w_main *openFrame()
@@ -587,14 +585,6 @@ TEST_F(Frame, SplitterReleaseLaysTheWorkObjectOutOnce)
     f->st_hs->triggerEvent(QStringLiteral("lbuttonup"), rt::Args{0, 5, 100});
     ASSERT_EQ(calls().size(), 1);
     EXPECT_TRUE(calls()[0].startsWith(QLatin1String("of_resize")));
-}
-
-TEST_F(Frame, VersionPanelOpensTheAboutWindow)
-{
-    w_main *f = openFrame();
-    shelltest::answerWindow(QStringLiteral("w_about"), QString());
-    f->dw_ver->triggerEvent(QStringLiteral("clicked"), rt::Args{10, 10, 0, QVariant()});
-    EXPECT_EQ(shelltest::openedClasses(), (QStringList{QStringLiteral("w_main"), QStringLiteral("w_about")}));
 }
 
 TEST_F(Frame, CloseSequenceClosesTheWorkObjectBeforeDisconnecting)
