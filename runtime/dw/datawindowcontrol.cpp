@@ -1765,6 +1765,7 @@ int DataWindowControl::setRedraw(bool on)
         v->repaint();
     return r;
 }
+bool DataWindowControl::redrawOn() const { return v->redrawOn; }
 int DataWindowControl::bringToTop() { return v->face ? v->named()->bringToTop() : -1; }
 int DataWindowControl::tabOrder() const { return v->face ? v->named()->tabOrder() : 0; }
 void DataWindowControl::setTabOrder(int order)

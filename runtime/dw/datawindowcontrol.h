@@ -79,6 +79,7 @@ public:
     int show();
     int setFocus();
     int setRedraw(bool on);
+    bool redrawOn() const;
     int bringToTop();
     int tabOrder() const;
     void setTabOrder(int order);

@@ -25,6 +25,10 @@ namespace rt {
 class Transaction;
 class DWBase;
 
+namespace graph {
+enum class ColorType;
+} // namespace graph
+
 namespace dw {
 struct Definition;
 class ExprContext;
@@ -279,6 +283,16 @@ public:
     long importFile(const QString &path);
     long importString(const QString &text, SaveAsType type = SaveAsType::Text);
     int saveAs(const QString &file, SaveAsType type, bool heading);
+
+    // ---- graph objects ------------------------------------------------------------------
+    // The series of a graph object ("gr_1") come from the rows: SeriesCount,
+    // SeriesName (1-based; "" outside), and the colours of a series by name
+    // (Foreground!, Background!). -1 for an object that is no graph, or an
+    // unknown series; nothing changes then.
+    int seriesCount(const QString &graph) const;
+    QString seriesName(const QString &graph, int n) const;
+    int getSeriesStyle(const QString &graph, const QString &series, graph::ColorType type, long &color) const;
+    int setSeriesStyle(const QString &graph, const QString &series, graph::ColorType type, long color);
 
     // ---- test support ---------------------------------------------------------------
     // Buffers, statuses and order as text (one line per row).

@@ -3,6 +3,7 @@
 #include "runtime/dw/syntax/describe.h"
 
 #include "runtime/dw/expr/expression.h"
+#include "runtime/dw/graph/graphobject.h"
 #include "runtime/dw/syntax/reader.h"
 
 #include <cmath>
@@ -334,6 +335,10 @@ Answer describeObject(const Definition &def, const Target &t, const QString &pro
         return known(QStringLiteral("?"));
     if (o->kind == QLatin1String("bitmap") && prop == QLatin1String("filename"))
         return known(QStringLiteral("?"));
+    if (o->kind == QLatin1String("graph")) {
+        if (const char *d = graph::graphPropertyDefault(prop))
+            return known(QString::fromLatin1(d));
+    }
     if (o->kind == QLatin1String("graph") || o->kind == QLatin1String("report"))
         return known(QStringLiteral("?"));
     return kUnknown;
@@ -762,6 +767,11 @@ private:
         const bool style = hasStylePrefix(p, &prefix);
         if (style && o->kind != QLatin1String("column")) {
             error = QStringLiteral("%1 has no edit style").arg(head);
+            return false;
+        }
+        QString why;
+        if (o->kind == QLatin1String("graph") && !graph::checkGraphProperty(p, v, why)) {
+            error = QStringLiteral("%1.%2 %3").arg(head, p, why);
             return false;
         }
         if (!isExpressionValue(v)) {
