@@ -93,8 +93,8 @@ int uo_graph_gallery::uf_query_gallery(int &ai_row, int &ai_col, QString &as_typ
 void uo_graph_gallery::pickAt(int li_x, int li_y)
 {
     if (li_x < kLeft || li_x >= kLeft + 6 * kColWidth || li_y < kTop || li_y >= kTop + 3 * kRowHeight) {
-        // Outside the grid: the pick stays as it was.
-        st_1->hide();
+        // Outside the grid: the pick stays as it was, and so does its
+        // highlight, since uf_query_gallery still answers that pick.
         rt::beep(1);
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // uo_graph_gallery: the picture of the seventeen graph types on a grid of
 // six columns and three rows. A click on a cell picks it and lays the
-// highlight label over the cell's caption; a click outside the grid or on
-// the empty cell beeps. A double-click picks and confirms. The buttons
+// highlight label over the cell's caption; a click outside the grid beeps
+// and keeps the pick with its label, a click on the empty cell beeps. A double-click picks and confirms. The buttons
 // raise gallery_ok and gallery_cancel on the gallery; its container asks
 // for the pick with uf_query_gallery.
 

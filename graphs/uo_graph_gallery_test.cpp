@@ -117,14 +117,16 @@ TEST_F(Gallery, TheGridsBordersAndCorners)
     EXPECT_EQ(g->st_1->y(), 892);
     EXPECT_EQ(rt::test::beepCount(), 0);
 
-    // Outside: a beep each, the label hidden, the pick kept.
+    // Outside: a beep each; the pick and its label are kept.
     int beeps = 0;
     for (const QPoint &out : {QPoint(24, 500), QPoint(1747, 500), QPoint(500, 29), QPoint(500, 954)}) {
         g->pickAt(25, 30);
         ASSERT_TRUE(g->st_1->isVisible());
         g->pickAt(out.x(), out.y());
         EXPECT_EQ(rt::test::beepCount(), ++beeps);
-        EXPECT_FALSE(g->st_1->isVisible());
+        EXPECT_TRUE(g->st_1->isVisible());
+        EXPECT_EQ(g->st_1->text(), QStringLiteral("Area"));
+        EXPECT_EQ(g->st_1->x(), 112);
         const Pick p = query();
         EXPECT_EQ(p.ret, 1) << "the earlier pick still answers";
         EXPECT_EQ(p.type, QStringLiteral("areagraph"));
