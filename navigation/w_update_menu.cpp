@@ -183,6 +183,15 @@ bool w_update_menu::checkNavigationText(const QString &text, QStringList &lines,
             message = QStringLiteral("文件第") + line + QStringLiteral("行的图片ID不是整数，菜单没有更新!!!");
             return false;
         }
+        // A row opens only a window or a user object of the program.
+        const QString ls_object = fields.at(6);
+        if (!ls_object.isEmpty()
+            && (!rt::classExists(ls_object)
+                || (rt::classKind(ls_object) != rt::ClassKind::Window && rt::classKind(ls_object) != rt::ClassKind::UserObject))) {
+            message = QStringLiteral("文件第") + line + QStringLiteral("行的对象“") + ls_object
+                      + QStringLiteral("”不是本系统的窗口或对象，菜单没有更新!!!");
+            return false;
+        }
     }
     lines = all;
     return true;

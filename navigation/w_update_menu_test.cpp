@@ -17,6 +17,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "runtime/core/registry.h"
+#include "runtime/ui/userobject.h"
+#include "runtime/ui/window.h"
+
 #include <functional>
 
 namespace {
@@ -45,6 +49,18 @@ protected:
         gs_userstatus = QStringLiteral("超级用户");
         seed = table();
         ASSERT_EQ(seed.size(), 19);
+        // The program has every class its rows name; this test program holds
+        // only the navigation's own, so the others stand in as empty doubles.
+        for (const QString &row : seed + kNewRows) {
+            const QStringList f = row.split(QLatin1Char('\t'));
+            const QString name = f.value(6);
+            if (name.isEmpty() || rt::classExists(name))
+                continue;
+            if (f.value(7) == QLatin1String("U"))
+                rt::registerClass(name, rt::ClassKind::UserObject, [](rt::Object *p) -> rt::Object * { return new rt::UserObject(p); });
+            else
+                rt::registerClass(name, rt::ClassKind::Window, [](rt::Object *p) -> rt::Object * { return new rt::Window(p); });
+        }
     }
     void TearDown() override
     {
@@ -173,6 +189,10 @@ TEST_P(UpdateMenu, ARefusedFileLeavesTheTableAsItWas)
     tooLong[1].replace(QStringLiteral("系统维护"), QString(31, QChar(0x7EC4)));
     QStringList gap = kNewRows;
     gap.insert(1, QString());
+    QStringList unknownClass = kNewRows;
+    unknownClass[2].replace(QStringLiteral("w_about"), QStringLiteral("w_nothere"));
+    QStringList aMenu = kNewRows;
+    aMenu[0].replace(QStringLiteral("uo_varn_xsxx"), QStringLiteral("m_public_menu"));
 
     struct Case {
         const char *what;
@@ -191,6 +211,9 @@ TEST_P(UpdateMenu, ARefusedFileLeavesTheTableAsItWas)
         {"bh not a number", write("bh.txt", gbk(badBh)), "文件第1行的编号不是整数，菜单没有更新!!!"},
         {"bh beyond a long", write("big.txt", gbk(hugeBh)), "文件第2行的编号不是整数，菜单没有更新!!!"},
         {"iconid empty", write("icon.txt", gbk(emptyIconId)), "文件第3行的图片ID不是整数，菜单没有更新!!!"},
+        {"a class the program does not have", write("class.txt", gbk(unknownClass)),
+         "文件第3行的对象“w_nothere”不是本系统的窗口或对象，菜单没有更新!!!"},
+        {"a menu, not a window", write("menu.txt", gbk(aMenu)), "文件第1行的对象“m_public_menu”不是本系统的窗口或对象，菜单没有更新!!!"},
         {"group name too long", write("long.txt", gbk(tooLong)), "文件第2行第3列的数据不正确，菜单没有更新!!!"},
     };
     for (const Case &c : cases) {

@@ -128,6 +128,14 @@ w_init::w_init(rt::Object *parent) : rt::Window(parent)
     dw_2->on(QStringLiteral("dberror"), [] { return 1; });
 
     on(QStringLiteral("open"), [this] {
+        // Only a school without a name is set up: on an installed system the
+        // window would wipe every account.
+        if (!schoolUnnamed()) {
+            rt::closeWindow(this);
+            return;
+        }
+        // The read ends here; the confirm checks again in its own writes.
+        sqlca.rollback();
         uo_fun->f_movetocenter(this);
         dw_1->setTransObject(&sqlca);
         // The new row is the form's current row.
@@ -136,6 +144,19 @@ w_init::w_init(rt::Object *parent) : rt::Window(parent)
     cb_yes->on(QStringLiteral("clicked"), [this] { confirm(); });
     cb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
     cb_help->on(QStringLiteral("clicked"), [] {});
+}
+
+bool w_init::schoolUnnamed()
+{
+    QVariant ll_named;
+    const long ll_code = rt::sql::selectInto(sqlca, QStringLiteral("SELECT COUNT(*) FROM sys_school WHERE xxmc <> ''"), {}, {ll_named});
+    if (ll_code == 0 && rt::toLong(ll_named) == 0)
+        return true;
+    sqlca.rollback();
+    rt::messageBox(boxTitle(), ll_code == 0 ? QStringLiteral("系统已经初始化，不能再次初始化!!!")
+                                            : QStringLiteral("数据库错误：") + sqlca.SQLErrText,
+                   rt::StopSign);
+    return false;
 }
 
 void w_init::failed()
@@ -167,6 +188,13 @@ void w_init::confirm()
     if (sle_3->text() != sle_4->text()) {
         rt::messageBox(boxTitle(), QStringLiteral("确认口令错误,请重新输入!!!"), rt::Exclamation);
         sle_4->setFocus();
+        return;
+    }
+
+    // The check again, in the transaction that writes: another workstation
+    // may have set the school up since the window opened.
+    if (!schoolUnnamed()) {
+        rt::closeWindow(this);
         return;
     }
 

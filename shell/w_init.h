@@ -36,4 +36,7 @@ public:
 private:
     void confirm();
     void failed();
+    // True when no school with a name is stored; otherwise rolls back, tells
+    // the user (or shows the database's error) and answers false.
+    bool schoolUnnamed();
 };

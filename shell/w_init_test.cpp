@@ -188,6 +188,37 @@ TEST_F(FirstRun, PendingEditOfTheSchoolNameIsTakenIn)
     EXPECT_EQ(inst.query(QStringLiteral("SELECT xxmc FROM sys_school")), QStringLiteral("实验学校"));
 }
 
+// On an installed system the window closes at once: opened by name (a
+// navigation row) it wipes nobody. The check is made again at the confirm,
+// for a school set up elsewhere meanwhile.
+TEST_F(FirstRun, AnInstalledSystemIsNotSetUpAgain)
+{
+    inst.prepareDatabase({QStringLiteral("INSERT INTO sys_school (xxmc) VALUES ('第一中学')"),
+                          QStringLiteral("INSERT INTO sys_user (username, userstatus, usertag) VALUES ('li', '一般用户', 'U')")});
+    const QString before = inst.query(QStringLiteral("SELECT username, userstatus FROM sys_user"));
+    rt::test::answerMessageBox(1);
+    rt::open(QStringLiteral("w_init"));
+    EXPECT_TRUE(rt::openWindows().isEmpty() || !rt::openWindows().back()->className().startsWith(QStringLiteral("w_init")));
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("系统已经初始化，不能再次初始化!!!"));
+    EXPECT_TRUE(rt::message().StringParm.isEmpty());
+    EXPECT_EQ(inst.query(QStringLiteral("SELECT username, userstatus FROM sys_user")), before);
+
+    // Named after the window opened on a new installation.
+    inst.prepareDatabase({QStringLiteral("DELETE FROM sys_school")});
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(1);
+    const QString answer = run([this](w_init *w) {
+        fill(w, QStringLiteral("第二中学"), QStringLiteral("admin"), QStringLiteral("pw"), QStringLiteral("pw"));
+        inst.prepareDatabase({QStringLiteral("INSERT INTO sys_school (xxmc) VALUES ('第一中学')")});
+        rt::test::click(w->cb_yes);
+        EXPECT_TRUE(w->isClosed());
+    });
+    EXPECT_TRUE(answer.isEmpty());
+    EXPECT_EQ(inst.query(QStringLiteral("SELECT username, userstatus FROM sys_user")), before);
+    EXPECT_EQ(inst.query(QStringLiteral("SELECT xxmc FROM sys_school")), QStringLiteral("第一中学"));
+}
+
 TEST_F(FirstRun, SchoolLeftWithoutANameIsReplaced)
 {
     inst.prepareDatabase({QStringLiteral("INSERT INTO sys_school (xxmc, charge) VALUES ('', '旧的')")});

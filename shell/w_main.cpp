@@ -129,6 +129,8 @@ w_main::w_main(rt::Object *parent) : rt::Window(parent)
             if (ido_activeuo)
                 ido_activeuo->triggerEvent(command);
         });
+    // 1 keeps the frame open: the work object's changes were not settled.
+    on(QStringLiteral("closequery"), [this] { return workObjectMayClose() ? 0 : 1; });
     on(QStringLiteral("close"), [this] { closing(); });
 
     dw_ver->on(QStringLiteral("clicked"), [] { rt::open(QStringLiteral("w_about")); });
@@ -230,6 +232,10 @@ void w_main::itemClicked(rt::Args &args)
     const QVariant ls_parm = args.value(5);
     const QVariant dwname = args.value(6);
 
+    // A work object holding unsaved changes asks first; Cancel or a failed
+    // save keeps it open and nothing else happens.
+    if (!workObjectMayClose())
+        return;
     if (ido_activeuo) {
         rt::closeUserObject(this, ido_activeuo);
         ido_activeuo = nullptr;
@@ -239,7 +245,16 @@ void w_main::itemClicked(rt::Args &args)
     if (text(objectname).isEmpty() || text(objecttype).isEmpty())
         return;
 
-    if (text(objecttype) == QStringLiteral("U")) {
+    // Only a class of the program, of the kind the row's type names, opens.
+    const bool lb_object = text(objecttype) == QStringLiteral("U");
+    if (!rt::classExists(text(objectname))
+        || rt::classKind(text(objectname)) != (lb_object ? rt::ClassKind::UserObject : rt::ClassKind::Window)) {
+        qWarning("w_main: %s is not a class of the program", qPrintable(text(objectname)));
+        showBackground();
+        return;
+    }
+
+    if (lb_object) {
         dw_ver->hide();
         p_1->hide();
         RedrawOff redraw(this);
@@ -277,6 +292,14 @@ void w_main::itemClicked(rt::Args &args)
     gs_parm = text(ls_parm);
     rt::Window *win = nullptr;
     rt::open(win, text(objectname));
+}
+
+bool w_main::workObjectMayClose()
+{
+    if (!ido_activeuo)
+        return true;
+    const std::optional<QVariant> answer = ido_activeuo->tryCall(QStringLiteral("of_closequery"));
+    return !answer || answer->toBool();
 }
 
 void w_main::closing()

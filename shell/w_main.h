@@ -52,4 +52,7 @@ private:
     void itemClicked(rt::Args &args);
     void showBackground();
     void closing();
+    // Asks the work object (of_closequery) whether it may close; an object
+    // without the question may always close.
+    bool workObjectMayClose();
 };

@@ -85,6 +85,20 @@ public:
 };
 long uo_test_list::rowCount = 0;
 
+// A list that answers the unsaved-edit question as told.
+class uo_test_pending : public rt::UserObject {
+public:
+    explicit uo_test_pending(rt::Object *parent = nullptr) : rt::UserObject(parent)
+    {
+        defineFunction(QStringLiteral("of_closequery"), [] {
+            calls() << QStringLiteral("asked");
+            return mayClose;
+        });
+    }
+    static bool mayClose;
+};
+bool uo_test_pending::mayClose = true;
+
 // A user object that offers none of the contract's functions.
 class uo_test_bare : public rt::UserObject {
 public:
@@ -122,6 +136,8 @@ protected:
                           [](rt::Object *p) -> rt::Object * { return new uo_test_bar(p); });
         rt::registerClass(QStringLiteral("uo_test_list"), rt::ClassKind::UserObject,
                           [](rt::Object *p) -> rt::Object * { return new uo_test_list(p); });
+        rt::registerClass(QStringLiteral("uo_test_pending"), rt::ClassKind::UserObject,
+                          [](rt::Object *p) -> rt::Object * { return new uo_test_pending(p); });
         rt::registerClass(QStringLiteral("uo_test_bare"), rt::ClassKind::UserObject,
                           [](rt::Object *p) -> rt::Object * { return new uo_test_bare(p); });
         rt::registerClass(QStringLiteral("uo_test_broken"), rt::ClassKind::UserObject,
@@ -596,6 +612,49 @@ TEST_F(Frame, CloseSequenceClosesTheWorkObjectBeforeDisconnecting)
     EXPECT_EQ(calls(), QStringList{QStringLiteral("closed while connected")});
     EXPECT_FALSE(sqlca.isConnected());
     EXPECT_EQ(uo_fun, nullptr);
+}
+
+// A work object whose changes are not settled (Cancel, a failed save) stays:
+// no other item opens, the same item is not opened again, the frame does
+// not close. Once it may close, each of them goes on.
+TEST_F(Frame, AWorkObjectThatMayNotCloseStaysOpen)
+{
+    w_main *f = openFrame();
+    click(f, QStringLiteral("uo_test_pending"), QStringLiteral("U"));
+    QPointer<rt::UserObject> pending = f->ido_activeuo;
+    ASSERT_TRUE(pending);
+    uo_test_pending::mayClose = false;
+    calls().clear();
+    click(f, QStringLiteral("uo_test_list"), QStringLiteral("U"));
+    click(f, QStringLiteral("uo_test_pending"), QStringLiteral("U"));
+    click(f, QStringLiteral("w_test_item"), QStringLiteral("W"));
+    f->widget()->close();
+    EXPECT_EQ(calls(), (QStringList{"asked", "asked", "asked", "asked"}));
+    EXPECT_EQ(f->ido_activeuo, pending);
+    EXPECT_TRUE(f->isOpen());
+    EXPECT_TRUE(sqlca.isConnected());
+    EXPECT_EQ(shelltest::openedClasses(), QStringList{QStringLiteral("w_main")});
+
+    uo_test_pending::mayClose = true;
+    click(f, QStringLiteral("uo_test_pending"), QStringLiteral("U"));
+    EXPECT_TRUE(pending.isNull());
+    ASSERT_TRUE(f->ido_activeuo);
+    f->widget()->close();
+    EXPECT_TRUE(f->isClosed());
+    EXPECT_FALSE(sqlca.isConnected());
+}
+
+// A row opens only a class of the program of the kind its type names.
+TEST_F(Frame, ARowNamingNoClassOfItsKindOpensNothing)
+{
+    w_main *f = openFrame();
+    click(f, QStringLiteral("w_no_such_window"), QStringLiteral("W"));
+    click(f, QStringLiteral("uo_test_list"), QStringLiteral("W"));
+    click(f, QStringLiteral("w_test_item"), QStringLiteral("U"));
+    EXPECT_FALSE(f->ido_activeuo);
+    EXPECT_EQ(shelltest::openedClasses(), QStringList{QStringLiteral("w_main")});
+    EXPECT_TRUE(f->p_1->isVisible());
+    EXPECT_TRUE(calls().isEmpty());
 }
 
 } // namespace

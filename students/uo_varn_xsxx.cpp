@@ -20,6 +20,7 @@
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/ui/color.h"
+#include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
 #include "shell/globals.h"
 
@@ -208,7 +209,8 @@ void uo_varn_xsxx::declareInterface()
     on(QStringLiteral("ue_save"), [this] { ue_save(); });
 
     defineFunction(QStringLiteral("of_resize"), [this] { of_resize(); });
-    defineFunction(QStringLiteral("of_set_where"), [this](rt::Args &a) { of_set_where(str(a, 0)); });
+    defineFunction(QStringLiteral("of_set_where"), [this](rt::Args &a) { return of_set_where(str(a, 0)); });
+    defineFunction(QStringLiteral("of_closequery"), [this] { return of_closequery(); });
     defineFunction(QStringLiteral("of_getrowcount"), [this] { return of_getrowcount(); });
     defineFunction(QStringLiteral("of_initialize"), [this](rt::Args &a) {
         const QVariant where = a.value(1);
@@ -274,9 +276,12 @@ void uo_varn_xsxx::of_initialize(const QString &ls_dwname, const QString &ls_whe
     gf_customfield(dw_1, false);
     gf_showcolumn(dw_1);
     applyCaptions();
-    if (!ls_where.isEmpty())
-        gf_add_where(dw_1, ls_where);
-    dw_1->retrieve();
+    // A condition the engine refuses leaves the list empty: retrieving
+    // would show every student as if they matched.
+    if (!ls_where.isEmpty() && gf_add_where(dw_1, ls_where) == -1)
+        rt::messageBox(boxTitle(), QStringLiteral("查询条件有错误，不能检索数据!!!"), rt::Exclamation);
+    else
+        retrieveList();
     dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
     dw_1->setFocus();
 
@@ -286,27 +291,48 @@ void uo_varn_xsxx::of_initialize(const QString &ls_dwname, const QString &ls_whe
     }
 }
 
-void uo_varn_xsxx::of_set_where(const QString &ls_where)
+int uo_varn_xsxx::of_set_where(const QString &ls_where)
 {
+    if (!of_closequery())
+        return 0;
+    const QString ls_old = dw_1->describe(QStringLiteral("DataWindow.Table.Select"));
+    // The SELECT in front of its WHERE word, in its own case: the old
+    // condition and anything after it go.
+    QString ls_sql = ls_old;
+    const qsizetype li_where = gf_sql_clauses(ls_sql).where;
+    if (li_where >= 0)
+        ls_sql = ls_sql.left(li_where);
     dw_1->setRedraw(false);
-    QString ls_sql = rt::lower(dw_1->describe(QStringLiteral("DataWindow.Table.Select")));
-    const long ll_pos = rt::pos(ls_sql, QStringLiteral("where"));
-    if (ll_pos > 0)
-        ls_sql = rt::left(ls_sql, ll_pos - 1);
     dw_1->modify(QStringLiteral("DataWindow.Table.Select=\"") + rt::dwQuote(ls_sql) + QLatin1Char('"'));
-    if (!ls_where.isEmpty())
-        gf_add_where(dw_1, ls_where);
-    dw_1->retrieve();
+    if (!ls_where.isEmpty() && gf_add_where(dw_1, ls_where) == -1) {
+        // The list stays as it was, under its old SELECT.
+        dw_1->modify(QStringLiteral("DataWindow.Table.Select=\"") + rt::dwQuote(ls_old) + QLatin1Char('"'));
+        dw_1->setRedraw(true);
+        rt::messageBox(boxTitle(), QStringLiteral("查询条件有错误，不能检索数据!!!"), rt::Exclamation);
+        return -1;
+    }
+    const int li_rc = retrieveList() == -1 ? -1 : 1;
     dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
     dw_1->setFocus();
     dw_1->setRedraw(true);
+    return li_rc;
+}
+
+long uo_varn_xsxx::retrieveList()
+{
+    const long ll_rows = dw_1->retrieve();
+    if (ll_rows == -1)
+        rt::messageBox(boxTitle(), QStringLiteral("数据库错误：") + sqlca.SQLErrText, rt::StopSign);
+    return ll_rows;
 }
 
 long uo_varn_xsxx::of_getrowcount() { return dw_1->rowCount(); }
 
 void uo_varn_xsxx::ue_retrieve()
 {
-    dw_1->retrieve();
+    if (!of_closequery())
+        return;
+    retrieveList();
     dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
 }
 

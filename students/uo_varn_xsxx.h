@@ -48,9 +48,16 @@ public:
     // condition, retrieves, and makes the list read-only for users other than
     // "超级用户".
     void of_initialize(const QString &ls_dwname, const QString &ls_where);
-    // Replaces the list's condition (everything from the first "where" of
-    // the SELECT on) and retrieves.
-    void of_set_where(const QString &ls_where);
+    // Replaces the list's condition (everything from the SELECT's WHERE
+    // word on) and retrieves, after the unsaved-edit question: 1 retrieved,
+    // -1 a condition the engine refuses (reported; the old SELECT and the
+    // rows stay) or a failed retrieval (reported), 0 the user stayed.
+    int of_set_where(const QString &ls_where);
+    // The unsaved-edit question before the list is closed, replaced or
+    // read again: with pending changes, "数据已修改，是否保存???" with Yes
+    // (save; go on only when the save succeeded), No (go on, the changes
+    // are dropped) and Cancel (stay). True: go on.
+    bool of_closequery();
     long of_getrowcount();
 
     // ---- list commands (also triggered by name) --------------------------------
@@ -134,6 +141,17 @@ private:
     void applyCaptions();
     // Numbers the rows 1..n in bh in the order they are shown.
     void renumber();
+    // Gives bh its values for a save, inside the save's transaction: when
+    // the list holds every stored student the rows are numbered 1..n in the
+    // order shown; otherwise the stored students keep their numbers and the
+    // new rows take numbers after the largest stored one. 1, or -1 with the
+    // database's text.
+    int numberForSave(QString &ls_err);
+    // The unsaved-edit question: 0 nothing pending, 1 saved, 2 the user
+    // dropped the changes, -1 stay.
+    int askToSave();
+    // Retrieves dw_1; a database error is shown with its text.
+    long retrieveList();
     // Sets a picture's Enabled and its state image (1 or 4).
     static void enablePicture(uo_picture *p, bool on);
     // The quick filter's column: is_colname without a trailing "_t".

@@ -41,17 +41,23 @@ void uo_varn_xsxx::ue_goto() { openTool(QStringLiteral("w_goto_line"), dw_1); }
 void uo_varn_xsxx::ue_sql() { openTool(QStringLiteral("w_sql_syntax"), dw_1); }
 void uo_varn_xsxx::ue_output() { openTool(QStringLiteral("w_output"), dw_1); }
 void uo_varn_xsxx::ue_preview() { openTool(QStringLiteral("w_preview"), dw_1); }
-void uo_varn_xsxx::ue_print() { dw_1->print(); }
+void uo_varn_xsxx::ue_print()
+{
+    if (dw_1->print() == -1)
+        rt::messageBox(boxTitle(), QStringLiteral("打印失败!!!"), rt::Exclamation);
+}
 void uo_varn_xsxx::p_excel_clicked() { callWithGrid(QStringLiteral("uf_save_dw_as_excel"), dw_1); }
 
 void uo_varn_xsxx::ue_query()
 {
-    // Pending changes are saved first, without a question; when that save
-    // fails the query's retrieval would discard them, so the query waits.
-    if (dw_1->modifiedCount() > 0 || dw_1->deletedCount() > 0) {
-        if (ue_save() != 1)
-            return;
-    }
+    // The query reads the list again: pending changes are saved or dropped
+    // first, as the user answers; Cancel or a failed save keeps them.
+    const int li_asked = askToSave();
+    if (li_asked < 0)
+        return;
+    // Dropped changes leave the grid even when the query is cancelled.
+    if (li_asked == 2)
+        retrieveList();
     callWithGrid(QStringLiteral("gf_query"), dw_1);
 }
 

@@ -199,8 +199,12 @@ TEST_F(ListCommands, PopupItemsReachTheListThroughTheFrame)
     rightClickOn(QStringLiteral("name"), 3, QStringLiteral("m_delete"));
     EXPECT_EQ(names(), (QStringList{"学生1", "学生3", QString()}));
     // 刷新 reads the table again and drops what was not saved.
+    // With the changes pending it asks first; No drops them.
     exec(QStringLiteral("UPDATE fb_xsxx SET name = '改' WHERE bh = 1"));
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(2);
     rightClickOn(QStringLiteral("name"), 1, QStringLiteral("m_refresh"));
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("数据已修改，是否保存???")});
     EXPECT_EQ(names(), (QStringList{"改", "学生2", "学生3"}));
 }
 
@@ -298,15 +302,35 @@ TEST_F(QueryCommand, AnUnchangedListOpensTheQueryAtOnce)
     EXPECT_TRUE(rt::test::messageBoxes().empty());
 }
 
-TEST_F(QueryCommand, ChangesAreSavedBeforeTheQuery)
+TEST_F(QueryCommand, TheQueryAsksAboutUnsavedChangesFirst)
 {
+    const QString ask = QStringLiteral("数据已修改，是否保存???");
     addStudents(2);
     openList();
+    // Yes saves, then the query opens.
     list->dw_1->setItem(2, "name", QStringLiteral("改"));
     rt::test::answerMessageBox(1);
+    rt::test::answerMessageBox(1);
     rt::test::click(list->p_query);
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("数据保存成功!!!")});
+    EXPECT_EQ(boxTexts(), (QStringList{ask, QStringLiteral("数据保存成功!!!")}));
     EXPECT_EQ(queried.size(), 1);
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改"));
+    // Cancel stays with the change.
+    list->dw_1->setItem(1, "name", QStringLiteral("甲"));
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(3);
+    rt::test::click(list->p_query);
+    EXPECT_EQ(boxTexts(), QStringList{ask});
+    EXPECT_EQ(queried.size(), 1);
+    EXPECT_EQ(names(), (QStringList{"甲", "改"}));
+    // No drops it, even when the query is then cancelled.
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(2);
+    rt::test::click(list->p_query);
+    EXPECT_EQ(boxTexts(), QStringList{ask});
+    EXPECT_EQ(queried.size(), 2);
+    EXPECT_EQ(names(), (QStringList{"学生1", "改"}));
+    EXPECT_EQ(list->dw_1->modifiedCount(), 0);
     EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改"));
 }
 
@@ -318,8 +342,9 @@ TEST_F(QueryCommand, AFailedSaveKeepsTheChangesAndStopsTheQuery)
     list->dw_1->setItem(3, "name", QStringLiteral("新"));
     rt::test::failNextSql(QStringLiteral("INSERT"), 19, QStringLiteral("constraint failed"));
     rt::test::answerMessageBox(1);
+    rt::test::answerMessageBox(1);
     rt::test::click(list->p_query);
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("数据更新失败!!!")});
+    EXPECT_EQ(boxTexts(), (QStringList{QStringLiteral("数据已修改，是否保存???"), QStringLiteral("数据更新失败!!!\nconstraint failed")}));
     EXPECT_TRUE(queried.isEmpty());
     EXPECT_EQ(names(), (QStringList{"学生1", "学生2", "新"}));
     EXPECT_EQ(list->dw_1->modifiedCount(), 1);

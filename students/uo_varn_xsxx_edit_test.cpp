@@ -193,7 +193,7 @@ TEST_F(StudentEditing, AFailedSaveRollsBackAndKeepsTheChangesForTheNextTry)
     list->dw_1->setItem(1, "name", QStringLiteral("甲"));
     rt::test::failNextSql(QStringLiteral("INSERT"), 19, QStringLiteral("constraint failed"));
     save();
-    EXPECT_EQ(boxTexts(), QStringList{kFailed}) << "the grid's class keeps the engine's own box away";
+    EXPECT_EQ(boxTexts(), QStringList{kFailed + "\nconstraint failed"}) << "the grid's class keeps the engine's own box away";
     EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3")) << "the UPDATE before the failed INSERT is rolled back";
     EXPECT_EQ(list->dw_1->modifiedCount(), 2);
     save();
@@ -505,3 +505,109 @@ TEST_F(StudentEditing, NoCommandChangesStudentsForOtherRoles)
 }
 
 } // namespace
+
+// ---- the unsaved-edit question ------------------------------------------------------------------
+
+namespace {
+const QString kAskSave = QStringLiteral("数据已修改，是否保存???");
+}
+
+// Every way the list is read again asks first: Yes saves and goes on, No
+// drops the changes and goes on, Cancel stays, and a failed save stays with
+// every change pending.
+TEST_F(StudentEditing, ReadingTheListAgainAsksAboutUnsavedChanges)
+{
+    struct Case {
+        const char *name;
+        int answer;           // 1 Yes, 2 No, 3 Cancel
+        bool failSave;
+        QStringList boxes;
+        QString stored;
+        QStringList shown;
+    } cases[] = {
+        {"yes saves", 1, false, {kAskSave, kSaved}, "1:学生1 2:改", {"学生1", "改"}},
+        {"no drops", 2, false, {kAskSave}, "1:学生1 2:学生2", {"学生1", "学生2"}},
+        {"cancel stays", 3, false, {kAskSave}, "1:学生1 2:学生2", {"学生1", "改"}},
+        {"a failed save stays", 1, true, {kAskSave, kFailed + "\nconstraint failed"}, "1:学生1 2:学生2", {"学生1", "改"}},
+    };
+    const std::vector<std::pair<const char *, std::function<void(uo_varn_xsxx *)>>> ways = {
+        {"ue_retrieve", [](uo_varn_xsxx *l) { l->triggerEvent(QStringLiteral("ue_retrieve")); }},
+        {"of_set_where", [](uo_varn_xsxx *l) { l->of_set_where(QString()); }},
+    };
+    for (const auto &way : ways) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(way.first) + ": " + c.name);
+            addStudents(2);
+            openList();
+            list->dw_1->setItem(2, "name", QStringLiteral("改"));
+            rt::test::clearMessageBoxes();
+            rt::test::answerMessageBox(c.answer);
+            if (c.answer == 1)
+                rt::test::answerMessageBox(1);
+            if (c.failSave)
+                rt::test::failNextSql(QStringLiteral("UPDATE"), 19, QStringLiteral("constraint failed"));
+            way.second(list);
+            EXPECT_EQ(boxTexts(), c.boxes);
+            ASSERT_FALSE(rt::test::messageBoxes().empty());
+            EXPECT_EQ(rt::test::messageBoxes().front().buttons, rt::YesNoCancel);
+            EXPECT_EQ(stored(), c.stored);
+            EXPECT_EQ(names(), c.shown);
+            EXPECT_EQ(list->dw_1->modifiedCount(), c.answer == 3 || c.failSave ? 1 : 0);
+            closeList();
+            exec(QStringLiteral("DELETE FROM fb_xsxx"));
+            rt::test::resetSqlHooks();
+        }
+    }
+}
+
+TEST_F(StudentEditing, ImportedRowsAndDeletionsCountAsUnsavedAndAReadOnlyUserIsNeverAsked)
+{
+    addStudents(2);
+    openList();
+    list->dw_1->deleteRow(1);
+    rt::test::answerMessageBox(3);
+    EXPECT_FALSE(list->of_closequery());
+    EXPECT_EQ(boxTexts(), QStringList{kAskSave});
+    closeList();
+
+    gs_userstatus = QStringLiteral("一般用户");
+    openList();
+    list->dw_1->setItem(1, "name", QStringLiteral("改"));   // a script may still touch the grid
+    rt::test::clearMessageBoxes();
+    EXPECT_TRUE(list->of_closequery());
+    list->triggerEvent(QStringLiteral("ue_retrieve"));
+    EXPECT_TRUE(rt::test::messageBoxes().empty());
+}
+
+// ---- numbering -----------------------------------------------------------------------------------
+
+// A list narrowed by a condition saves without renumbering: the stored
+// students keep their numbers and new rows follow the largest stored one.
+TEST_F(StudentEditing, ASaveAfterAQueryKeepsTheStoredNumbers)
+{
+    addStudents(10);
+    openList(QStringLiteral("bh > 5"));
+    ASSERT_EQ(list->dw_1->rowCount(), 5);
+    list->dw_1->setItem(1, "name", QStringLiteral("改6"));
+    list->dw_1->setRow(1);
+    list->triggerEvent(QStringLiteral("ue_insert"));   // renumbers the shown rows 1..6
+    list->dw_1->setItem(1, "name", QStringLiteral("插"));
+    list->triggerEvent(QStringLiteral("ue_add"));
+    list->dw_1->setItem(list->dw_1->rowCount(), "name", QStringLiteral("加"));
+    save();
+    EXPECT_EQ(lastBox(), kSaved);
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:改6 7:学生7 8:学生8 9:学生9 10:学生10 11:插 12:加"));
+    EXPECT_EQ(list->dw_1->modifiedCount(), 0);
+    // Saved again with nothing changed: nothing moves.
+    save();
+    EXPECT_EQ(lastBox(), kSaved);
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx")), QStringLiteral("12"));
+
+    // The whole list again: numbered 1..n in the order shown.
+    closeList();
+    openList();
+    list->dw_1->deleteRow(1);
+    save();
+    EXPECT_EQ(lastBox(), kSaved);
+    EXPECT_EQ(client(QStringLiteral("SELECT min(bh) || '-' || max(bh) || '-' || count(*) FROM fb_xsxx")), QStringLiteral("1-11-11"));
+}

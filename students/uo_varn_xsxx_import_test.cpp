@@ -262,8 +262,14 @@ TEST_F(StudentImport, ImportedStudentsGoAgainWhenTheListIsReadBeforeSaving)
     const QString path = writeText(QStringLiteral("x.txt"), {fields("9", "临时", "1", "", {"", "", "", "", ""}, {"", "", "", "", ""}, "", "", "1")});
     EXPECT_EQ(importByMenu(path), QStringLiteral("成功导入 1 名学生!!!"));
     EXPECT_EQ(list->dw_1->rowCount(), 2);
+    // Read again: the question comes first; Cancel keeps them, No drops them.
+    rt::test::answerMessageBox(3);
+    list->triggerEvent(QStringLiteral("ue_retrieve"));
+    EXPECT_EQ(names(), (QStringList{"学生1", "临时"}));
+    rt::test::answerMessageBox(2);
     list->triggerEvent(QStringLiteral("ue_retrieve"));
     EXPECT_EQ(names(), QStringList{"学生1"});
+    EXPECT_EQ(boxTexts().count(QStringLiteral("数据已修改，是否保存???")), 2);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ QString iconName(MessageIcon i)
 
 int messageBox(const QString &title, const QString &text, MessageIcon icon, MessageButtons buttons, int defaultButton)
 {
-    const int count = buttons == YesNo ? 2 : 1;
+    const int count = buttons == YesNoCancel ? 3 : buttons == YesNo ? 2 : 1;
     const int def = defaultButton >= 1 && defaultButton <= count ? defaultButton : 1;
     if (test::active()) {
         test::MessageBoxRecord r;
@@ -66,7 +66,13 @@ int messageBox(const QString &title, const QString &text, MessageIcon icon, Mess
     }
     QPushButton *first = nullptr;
     QPushButton *second = nullptr;
-    if (buttons == YesNo) {
+    QPushButton *third = nullptr;
+    if (buttons == YesNoCancel) {
+        first = box.addButton(QMessageBox::Yes);
+        second = box.addButton(QMessageBox::No);
+        third = box.addButton(QMessageBox::Cancel);
+        box.setEscapeButton(third);
+    } else if (buttons == YesNo) {
         first = box.addButton(QMessageBox::Yes);
         second = box.addButton(QMessageBox::No);
         box.setEscapeButton(second);
@@ -74,8 +80,10 @@ int messageBox(const QString &title, const QString &text, MessageIcon icon, Mess
         first = box.addButton(QMessageBox::Ok);
         box.setEscapeButton(first);
     }
-    box.setDefaultButton(def == 2 && second ? second : first);
+    box.setDefaultButton(def == 3 && third ? third : def == 2 && second ? second : first);
     box.exec();
+    if (third && box.clickedButton() == third)
+        return 3;
     return box.clickedButton() == second && second ? 2 : 1;
 }
 

@@ -6,11 +6,12 @@
 namespace rt {
 
 enum MessageIcon : int { Information, Exclamation, Question, StopSign };
-enum MessageButtons : int { OK, YesNo };
+enum MessageButtons : int { OK, YesNo, YesNoCancel };
 
 // Shows a modal message box over the active window and answers the button:
-// 1 OK or Yes, 2 No. defaultButton (1 or 2) is the one Enter presses; Esc
-// answers No in a Yes/No box. Texts may hold line feeds.
+// 1 OK or Yes, 2 No, 3 Cancel. defaultButton (1 to the number of buttons) is
+// the one Enter presses; Esc answers No in a Yes/No box and Cancel in a
+// Yes/No/Cancel box. Texts may hold line feeds.
 int messageBox(const QString &title, const QString &text, MessageIcon icon = Information, MessageButtons buttons = OK,
                int defaultButton = 1);
 

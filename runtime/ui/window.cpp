@@ -582,6 +582,15 @@ bool Window::eventFilter(QObject *watched, QEvent *event) { return Object::event
 
 bool Window::userClose()
 {
+    // closequery answering 1 keeps the window open.
+    if (!m_closed && !m_closing && hasEvent(QStringLiteral("closequery"))) {
+        QPointer<Window> self(this);
+        const EventResult r = detail::raiseEvent(this, QStringLiteral("closequery"));
+        if (!self)
+            return true;
+        if (r.found && r.value.toLongLong() == 1)
+            return false;
+    }
     doClose(false);
     return m_closed;
 }

@@ -10,7 +10,8 @@
 // A response window closed without closeWithReturn (close box, closeWindow)
 // answers "" and a null object.
 //
-// Events: open, close, resize(sizetype, newwidth, newheight), timer,
+// Events: open, closequery (the close box: answering 1 keeps the window
+// open), close, resize(sizetype, newwidth, newheight), timer,
 // mousemove/mousedown/mouseup(flags, x, y) over the bare surface, activate,
 // deactivate. Enter presses the focused button or else the default button,
 // Esc the cancel button (a hidden or disabled one never fires).
