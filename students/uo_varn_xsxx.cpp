@@ -322,7 +322,7 @@ long uo_varn_xsxx::retrieveList()
 {
     const long ll_rows = dw_1->retrieve();
     if (ll_rows == -1)
-        rt::messageBox(boxTitle(), QStringLiteral("数据库错误：") + sqlca.SQLErrText, rt::StopSign);
+        rt::messageBox(boxTitle(), QStringLiteral("数据库错误：") + listTransaction().SQLErrText, rt::StopSign);
     return ll_rows;
 }
 

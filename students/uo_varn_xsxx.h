@@ -150,6 +150,9 @@ private:
     // The unsaved-edit question: 0 nothing pending, 1 saved, 2 the user
     // dropped the changes, -1 stay.
     int askToSave();
+    // The transaction the list reads and saves through (sqlca unless the
+    // grid was given another).
+    rt::Transaction &listTransaction();
     // Retrieves dw_1; a database error is shown with its text.
     long retrieveList();
     // Sets a picture's Enabled and its state image (1 or 4).
@@ -159,4 +162,8 @@ private:
     // "numeric", "text" or "" by the column's ColType in dw_1.
     QString typeClass(const QString &ls_col);
     void showImportResult(const QString &ls_path, long ll_result);
+    // Reads the file and checks every field against its column; only when
+    // every record passes are the students appended. The count added, or -1
+    // with the reason in ls_why.
+    long importStudents(const QString &ls_path, QString &ls_why);
 };

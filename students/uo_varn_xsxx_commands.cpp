@@ -119,7 +119,12 @@ void uo_varn_xsxx::ue_import()
     }
     // The file's rows go after the rows of the grid, all of them or none;
     // they reach the table with the next save.
-    showImportResult(ls_path, dw_1->importFile(ls_path));
+    QString ls_why;
+    const long ll_added = importStudents(ls_path, ls_why);
+    if (ll_added >= 0)
+        showImportResult(ls_path, ll_added);
+    else
+        rt::messageBox(boxTitle(), QStringLiteral("数据导入失败，没有导入任何学生!!!\n") + ls_why, rt::Exclamation);
 }
 
 void uo_varn_xsxx::showImportResult(const QString &ls_path, long ll_result)

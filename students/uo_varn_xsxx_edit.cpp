@@ -126,16 +126,10 @@ int uo_varn_xsxx::numberForSave(QString &ls_err)
                 ++ll_held;
     }
 
-    // Another workstation numbering at the same time waits for this save.
-    if (sqlca.engine() == rt::Transaction::Engine::PostgreSQL
-        && rt::sql::execute(sqlca, QStringLiteral("LOCK TABLE fb_xsxx IN SHARE ROW EXCLUSIVE MODE")) == -1) {
-        ls_err = sqlca.SQLErrText;
-        return -1;
-    }
+    rt::Transaction &tr = listTransaction();
     QVariant ll_count, ll_max;
-    if (rt::sql::selectInto(sqlca, QStringLiteral("SELECT COUNT(*), MAX(bh) FROM fb_xsxx"), {}, {ll_count, ll_max}) == -1
-        || sqlca.SQLCode == -1) {
-        ls_err = sqlca.SQLErrText;
+    if (rt::sql::selectInto(tr, QStringLiteral("SELECT COUNT(*), MAX(bh) FROM fb_xsxx"), {}, {ll_count, ll_max}) == -1) {
+        ls_err = tr.SQLErrText;
         return -1;
     }
     if (rt::toLong(ll_count) == ll_held) {
@@ -158,6 +152,12 @@ int uo_varn_xsxx::numberForSave(QString &ls_err)
     return 1;
 }
 
+rt::Transaction &uo_varn_xsxx::listTransaction()
+{
+    rt::Transaction *tr = dw_1->transObject();
+    return tr ? *tr : sqlca;
+}
+
 int uo_varn_xsxx::ue_save()
 {
     if (!canChange())
@@ -172,11 +172,11 @@ int uo_varn_xsxx::ue_save()
     dw_1->filter();
     QString ls_err;
     if (numberForSave(ls_err) != 1) {
-        rt::commitOrRollback(sqlca, false);
+        rt::commitOrRollback(listTransaction(), false);
         rt::messageBox(boxTitle(), QStringLiteral("数据更新失败!!!\n") + ls_err);
         return -1;
     }
-    if (rt::saveChanges(*dw_1, sqlca, &ls_err) == 1) {
+    if (rt::saveChanges(*dw_1, listTransaction(), &ls_err) == 1) {
         rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
         return 1;
     }

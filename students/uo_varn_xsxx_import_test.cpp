@@ -49,11 +49,12 @@ const DbfField kStudentFields[] = {
 
 // A dBASE III file in the GBK code page (language byte 0x4D): records are
 // the field texts; a record whose first text is "*" is marked deleted.
-QByteArray dbaseFile(const std::vector<QStringList> &records)
+QByteArray dbaseFile(const std::vector<QStringList> &records,
+                     const std::vector<DbfField> &defs = std::vector<DbfField>(std::begin(kStudentFields), std::end(kStudentFields)))
 {
-    const int nFields = int(std::size(kStudentFields));
+    const int nFields = int(std::size(defs));
     int recordSize = 1;
-    for (const DbfField &f : kStudentFields)
+    for (const DbfField &f : defs)
         recordSize += f.width;
     const int headerSize = 32 + 32 * nFields + 1;
     QByteArray out(32, '\0');
@@ -69,7 +70,7 @@ QByteArray dbaseFile(const std::vector<QStringList> &records)
     out[10] = char(recordSize & 0xff);
     out[11] = char(recordSize >> 8);
     out[29] = 0x4D;
-    for (const DbfField &f : kStudentFields) {
+    for (const DbfField &f : defs) {
         QByteArray d(32, '\0');
         const QByteArray name(f.name);
         for (int i = 0; i < name.size(); ++i)
@@ -86,7 +87,7 @@ QByteArray dbaseFile(const std::vector<QStringList> &records)
             rec.removeFirst();
         out += deleted ? '*' : ' ';
         for (int i = 0; i < nFields; ++i) {
-            const DbfField &f = kStudentFields[i];
+            const DbfField &f = defs[i];
             QByteArray v = rt::toAnsi(rec.value(i));
             v.truncate(f.width);
             const QByteArray pad(f.width - v.size(), ' ');
@@ -241,6 +242,63 @@ TEST_F(StudentImport, ARefusedFileAddsNobodyAndSaysWhy)
         EXPECT_EQ(names(), (QStringList{"学生1", "学生2"}));
         EXPECT_EQ(list->dw_1->modifiedCount(), 0);
     }
+}
+
+// Each field is checked before anyone is added: a line of the wrong width,
+// a sex other than 0 or 1, a score beyond its column, an examination number
+// too large for its column.
+TEST_F(StudentImport, EveryFieldIsCheckedBeforeAnyoneIsAdded)
+{
+    addStudents(2);
+    openList();
+    const QStringList good = fields("1", "甲", "1", "", {"", "", "", "", ""}, {"", "", "", "", ""}, "", "", "1");
+    QStringList short23 = good;
+    short23.removeLast();
+    QStringList long25 = good;
+    long25 << QStringLiteral("多");
+    QStringList sex2 = good;
+    sex2[2] = QStringLiteral("2");
+    QStringList hugeScore = good;
+    hugeScore[4] = QStringLiteral("12345678901");
+    QStringList hugeKsh = good;
+    hugeKsh[0] = QStringLiteral("99999999999");
+    struct Case {
+        const char *name;
+        std::vector<QStringList> lines;
+        QString why;
+    } cases[] = {
+        {"23 fields", {good, short23}, QStringLiteral("第 2 行有 23 个字段，应为 24 个")},
+        {"25 fields after a blank line", {good, QStringList{QString()}, long25}, QStringLiteral("第 3 行有 25 个字段，应为 24 个")},
+        {"sex 2", {sex2}, QStringLiteral("第 1 条记录的第 3 个字段（性别）只能是 0 或 1。")},
+        {"score beyond the column", {good, good, hugeScore}, QStringLiteral("第 3 条记录的第 5 个字段（语文）超出范围。")},
+        {"examination number too large", {hugeKsh}, QStringLiteral("第 1 条记录的第 1 个字段（考试号）太大。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(importByMenu(writeText(QStringLiteral("x.txt"), c.lines)), kRefused + c.why);
+        EXPECT_EQ(names(), (QStringList{"学生1", "学生2"}));
+        EXPECT_EQ(list->dw_1->modifiedCount(), 0);
+    }
+    // A quoted field comes without its quotes.
+    QStringList quoted = good;
+    quoted[1] = QStringLiteral("\"王 \"\"小\"\"\"");
+    EXPECT_EQ(importByMenu(writeText(QStringLiteral("q.txt"), {quoted})), QStringLiteral("成功导入 1 名学生!!!"));
+    EXPECT_EQ(names().value(2), QStringLiteral("王 \"小\""));
+}
+
+// A dBASE file whose field names are the list's columns goes by name,
+// whatever their order; fields of other names are left out.
+TEST_F(StudentImport, DbaseFieldsNamedAsColumnsGoByName)
+{
+    openList();
+    const std::vector<DbfField> defs = {{"NAME", 'C', 30, 0}, {"OTHER", 'C', 10, 0}, {"bz", 'C', 200, 0}, {"KSH", 'N', 10, 0}, {"SEX", 'N', 1, 0}};
+    const QString path = write(QStringLiteral("named.dbf"), dbaseFile({QStringList{"孙七", "x", "走读", "4001", "0"}}, defs));
+    EXPECT_EQ(importByMenu(path), QStringLiteral("成功导入 1 名学生!!!"));
+    EXPECT_EQ(names(), QStringList{"孙七"});
+    EXPECT_EQ(column(QStringLiteral("ksh")), QStringLiteral("4001"));
+    EXPECT_EQ(column(QStringLiteral("bz")), QStringLiteral("走读"));
+    EXPECT_EQ(column(QStringLiteral("sex")), QStringLiteral("0"));
 }
 
 TEST_F(StudentImport, ACancelledDialogChangesNothing)
