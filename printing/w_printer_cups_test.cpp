@@ -10,6 +10,7 @@
 #include "runtime/dw/render/printjob.h"
 #include "runtime/sys/cupsprinterconfig.h"
 #include "runtime/testing/core_hooks.h"
+#include "runtime/testing/pdf_probe.h"
 #include "runtime/testing/print_hooks.h"
 
 #include <QCoreApplication>
@@ -24,34 +25,9 @@
 
 namespace {
 
-QString runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-struct PdfInfo {
-    int pages = 0;
-    double width = 0, height = 0;   // points
-};
-
-PdfInfo pdfInfo(const QString &path)
-{
-    PdfInfo info;
-    const QString out = runProgram(QStringLiteral("pdfinfo"), {path});
-    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
-    if (pages.hasMatch())
-        info.pages = pages.captured(1).toInt();
-    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(out);
-    if (size.hasMatch()) {
-        info.width = size.captured(1).toDouble();
-        info.height = size.captured(2).toDouble();
-    }
-    return info;
-}
+using rt::test::PdfInfo;
+using rt::test::pdfInfo;
+using rt::test::runProgram;
 
 // The text of one page, without blanks (their width depends on the font).
 QString pageText(const QString &path, int page)

@@ -7,6 +7,7 @@
 #include "runtime/dw/render/printjob.h"
 #include "runtime/dw/render/renderer.h"
 #include "runtime/dw/render/test_defs.h"
+#include "runtime/testing/pdf_probe.h"
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 
@@ -28,38 +29,13 @@ bool havePoppler()
            && !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
 }
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-struct PdfInfo {
-    int pages = 0;
-    double width = 0, height = 0;   // points
-};
-
-PdfInfo pdfInfo(const QString &path)
-{
-    PdfInfo info;
-    const QString out = run(QStringLiteral("pdfinfo"), {path});
-    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
-    if (pages.hasMatch())
-        info.pages = pages.captured(1).toInt();
-    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(out);
-    if (size.hasMatch()) {
-        info.width = size.captured(1).toDouble();
-        info.height = size.captured(2).toDouble();
-    }
-    return info;
-}
+using rt::test::PdfInfo;
+using rt::test::pdfInfo;
 
 // The text of one page of a PDF, blanks squeezed.
 QString pageText(const QString &path, int page)
 {
-    const QString t = run(QStringLiteral("pdftotext"),
+    const QString t = rt::test::runProgram(QStringLiteral("pdftotext"),
                           {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
                            QStringLiteral("-layout"), path, QStringLiteral("-")});
     return t.simplified();
