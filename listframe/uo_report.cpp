@@ -1,6 +1,7 @@
 // The generic list and report work object.
 #include "listframe/uo_report.h"
 
+#include "controls/preview_bar.h"
 #include "controls/uo_dwsort.h"
 #include "controls/uo_font.h"
 #include "controls/uo_hline.h"
@@ -564,28 +565,12 @@ void uo_report::p_files_clicked()
 
 void uo_report::em_1_modified()
 {
-    long ll_num = 100;
-    if (!em_1->text().isEmpty())
-        ll_num = rt::toLong(em_1->text());
-    if (ll_num < 50) {
-        em_1->setText(QStringLiteral("50"));
-        ll_num = 50;
-    }
-    if (!hasDataObject())
-        return;
-    // A graph keeps its zoom.
-    if (dw_1->describe(QStringLiteral("DataWindow.Processing")) == QLatin1String("3"))
-        return;
-    dw_1->modify(QStringLiteral("DataWindow.Zoom = ") + QString::number(ll_num));
+    controls::applyFontScale(em_1, hasDataObject() ? dw_1 : nullptr);
 }
 
 void uo_report::stepZoom(int step)
 {
-    if (em_1->text().isEmpty())
-        em_1->setText(QStringLiteral("100"));
-    // The field holds three digits.
-    const long ll_num = qMin(999L, rt::toLong(em_1->text()) + step);
-    em_1->setText(QString::number(ll_num));
+    controls::stepFontScale(em_1, step);
     em_1->triggerEvent(QStringLiteral("modified"));
 }
 
@@ -593,13 +578,7 @@ void uo_report::ddlb_1_selectionchanged()
 {
     if (!hasDataObject())
         return;
-    const QString t = ddlb_1->text();
-    const long li_pecent = rt::pos(t, QStringLiteral("%"));
-    const QString ls_zoom = rt::left(t, li_pecent - 1);
-    const int zoom = rt::toInteger(ls_zoom);
-    if (zoom < 1)
-        return;
-    dw_1->object(QStringLiteral("DataWindow.Print.Preview.Zoom")) = zoom;
+    controls::applyPreviewZoom(ddlb_1->text(), dw_1);
 }
 
 void uo_report::cbx_3_clicked()

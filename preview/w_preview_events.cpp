@@ -3,6 +3,7 @@
 #include "preview/m_preview.h"
 #include "preview/w_preview.h"
 
+#include "controls/preview_bar.h"
 #include "controls/uo_picture.h"
 #include "runtime/core/convert.h"
 #include "runtime/core/strings.h"
@@ -61,35 +62,18 @@ void w_preview::p_files_clicked()
 
 void w_preview::em_1_modified()
 {
-    int ll_num = 100;
-    if (!em_1->text().isEmpty())
-        ll_num = rt::toInteger(em_1->text());
-    if (ll_num < 50) {
-        em_1->setText(QStringLiteral("50"));
-        ll_num = 50;
-    }
-    if (dw_1->describe(QStringLiteral("DataWindow.Processing")) != QLatin1String("3"))
-        dw_1->modify(QStringLiteral("DataWindow.Zoom = ") + QString::number(ll_num));
+    controls::applyFontScale(em_1, dw_1);
 }
 
 void w_preview::stepZoom(int step)
 {
-    if (em_1->text().isEmpty())
-        em_1->setText(QStringLiteral("100"));
-    // The field holds three digits.
-    em_1->setText(QString::number(std::min(999, rt::toInteger(em_1->text()) + step)));
+    controls::stepFontScale(em_1, step);
     em_1_modified();
 }
 
 void w_preview::ddlb_1_selectionchanged()
 {
-    const QString text = ddlb_1->text();
-    const long li_pecent = rt::pos(text, QStringLiteral("%"));
-    const QString ls_zoom = rt::mid(text, 1, li_pecent - 1);
-    const int zoom = rt::toInteger(ls_zoom);
-    if (zoom < 1)
-        return;
-    dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.Preview.Zoom"), QString::number(zoom));
+    controls::applyPreviewZoom(ddlb_1->text(), dw_1);
 }
 
 // ---- right click ------------------------------------------------------------------------------
