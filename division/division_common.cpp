@@ -93,20 +93,6 @@ void confirmList(rt::Window *w, rt::DataWindowControl *dw)
     rt::messageBox(boxTitle(), QStringLiteral("数据更新失败!!!"));
 }
 
-void responseWindow(rt::Window *w, const QString &className, const QString &title, bool controlMenu, int width,
-                    int height)
-{
-    w->setClassName(className);
-    w->setWindowType(rt::WindowType::Response);
-    w->setTitle(title);
-    w->setControlMenu(controlMenu);
-    w->setMinBox(false);
-    w->setMaxBox(false);
-    w->setResizable(false);
-    w->setBackColor(67108864);
-    w->resize(width, height);
-}
-
 rt::StaticText *hintText(rt::Object *parent, const char *name, const QString &text, int x, int y, int w, int h,
                          long backColor, int weight)
 {

@@ -6,7 +6,7 @@
 // change data, the frame of the division's response windows, their
 // controls in the common font, and the parts of the set-up lists.
 
-#include "runtime/ui/dragobject.h"
+#include "controls/response_window.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,23 +53,10 @@ bool maySave();
 // "数据更新失败!!!" is shown and the window stays open with the edits.
 void confirmList(rt::Window *w, rt::DataWindowControl *dw);
 
-// The colour of window text.
-inline constexpr long kWindowText = 33554432;
-
-// A fixed-size response window without minimize and maximize boxes, in the
-// button-face colour, of the given client size.
-void responseWindow(rt::Window *w, const QString &className, const QString &title, bool controlMenu, int width,
-                    int height);
-
-// A control placed in the window, in 宋体 9 of the window text colour.
-template <class T> T *make(rt::Object *parent, const char *name, int x, int y, int w, int h)
-{
-    T *c = rt::create<T>(parent, QString::fromLatin1(name));
-    c->place(x, y, w, h);
-    c->setFont(QStringLiteral("宋体"), -9, 400);
-    c->setTextColor(kWindowText);
-    return c;
-}
+// The window frame and controls of the response windows.
+using controls::kWindowText;
+using controls::make;
+using controls::responseWindow;
 
 // The parts of a set-up list window.
 // A text of the hint band in 宋体 9 of the given weight on backColor.

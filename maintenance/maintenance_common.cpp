@@ -26,20 +26,6 @@ bool allowChange(const QString &what) { return allow(mayChangeData(), what); }
 
 bool allowMaintenance(const QString &what) { return allow(mayMaintainDatabase(), what); }
 
-void responseWindow(rt::Window *w, const QString &className, const QString &title, bool controlMenu, int width,
-                    int height)
-{
-    w->setClassName(className);
-    w->setWindowType(rt::WindowType::Response);
-    w->setTitle(title);
-    w->setControlMenu(controlMenu);
-    w->setMinBox(false);
-    w->setMaxBox(false);
-    w->setResizable(false);
-    w->setBackColor(67108864);
-    w->resize(width, height);
-}
-
 } // namespace maintenance
 
 namespace maintenance {

@@ -3,7 +3,7 @@
 // who may use which window (checked when a window opens and again in the
 // handler that acts), and controls placed in the common font.
 
-#include "runtime/ui/dragobject.h"
+#include "controls/response_window.h"
 
 #include <QString>
 
@@ -30,23 +30,13 @@ bool allowChange(const QString &what);
 bool allowMaintenance(const QString &what);
 
 // The colour of window text, the white of the hint bands, red.
-inline constexpr long kWindowText = 33554432;
+using controls::kWindowText;
 inline constexpr long kWhite = 16777215;
 inline constexpr long kRed = 255;
 
-// A fixed-size response window of the given outer size.
-void responseWindow(rt::Window *w, const QString &className, const QString &title, bool controlMenu, int width,
-                    int height);
-
-// A control placed in its parent, in 宋体 9 of the window text colour.
-template <class T> T *make(rt::Object *parent, const char *name, int x, int y, int w, int h)
-{
-    T *c = rt::create<T>(parent, QString::fromLatin1(name));
-    c->place(x, y, w, h);
-    c->setFont(QStringLiteral("宋体"), -9, 400);
-    c->setTextColor(kWindowText);
-    return c;
-}
+// The window frame and controls of the response windows.
+using controls::make;
+using controls::responseWindow;
 
 } // namespace maintenance
 
