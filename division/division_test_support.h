@@ -45,26 +45,10 @@ protected:
     // `act` left it open; answers whether it was still open then.
     template <class W> bool run(const QString &className, const std::function<void(W *)> &act)
     {
-        bool open = false;
-        rt::test::onOpen(className, [&](rt::Window *w) {
-            auto *win = qobject_cast<W *>(w);
-            ASSERT_NE(win, nullptr);
-            act(win);
-            open = win->isOpen();
-            if (open)
-                rt::closeWindow(win);
-        });
-        EXPECT_EQ(rt::open(className), 1);
-        return open;
+        return shelltest::actInWindow<W>(className, act, [&] { EXPECT_EQ(rt::open(className), 1); });
     }
 
-    static QStringList boxTexts()
-    {
-        QStringList l;
-        for (const auto &b : rt::test::messageBoxes())
-            l << b.text;
-        return l;
-    }
+    static QStringList boxTexts() { return shelltest::boxTexts(); }
 
     // The statements that changed data, from the statement log.
     static QStringList changes()

@@ -18,14 +18,7 @@ namespace {
 
 QString shotDir() { return qEnvironmentVariable("VARN_E2E_SHOTS"); }
 
-void shoot(rt::Window *w, const char *file)
-{
-    const QString dir = shotDir();
-    if (dir.isEmpty() || !w || !w->widget())
-        return;
-    QDir().mkpath(dir);
-    w->widget()->grab().save(QDir(dir).filePath(QString::fromLatin1(file)), "PNG");
-}
+using shelltest::shoot;
 
 using Scenes = graphstest::DialogTest;
 

@@ -15,6 +15,7 @@
 #include "runtime/ui/graph/graph.h"
 #include "runtime/ui/window.h"
 #include "shell/globals.h"
+#include "shell/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -95,26 +96,10 @@ protected:
     // it and closes it when act left it open; answers whether it was open.
     template <class W> bool run(const QString &className, rt::Object *parm, const std::function<void(W *)> &act)
     {
-        bool open = false;
-        rt::test::onOpen(className, [&](rt::Window *w) {
-            auto *win = qobject_cast<W *>(w);
-            ASSERT_NE(win, nullptr);
-            act(win);
-            open = win->isOpen();
-            if (open)
-                rt::closeWindow(win);
-        });
-        EXPECT_EQ(rt::openWithParm(className, parm), 1);
-        return open;
+        return shelltest::actInWindow<W>(className, act, [&] { EXPECT_EQ(rt::openWithParm(className, parm), 1); });
     }
 
-    static QStringList boxTexts()
-    {
-        QStringList l;
-        for (const auto &b : rt::test::messageBoxes())
-            l << b.text;
-        return l;
-    }
+    static QStringList boxTexts() { return shelltest::boxTexts(); }
     // No run-time error reached the system-error window.
     static bool noSystemError()
     {

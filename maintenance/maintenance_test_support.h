@@ -16,9 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QProcess>
-#include <QWidget>
 #include <QStringList>
 
 #include <functional>
@@ -26,16 +24,7 @@
 
 namespace maintenancetest {
 
-// With VARN_E2E_SHOTS naming a directory, a picture of the window as it is
-// now goes there (scripts/screenshot --scenes).
-inline void shoot(rt::Window *w, const char *file)
-{
-    const QString dir = qEnvironmentVariable("VARN_E2E_SHOTS");
-    if (dir.isEmpty() || !w || !w->widget())
-        return;
-    QDir().mkpath(dir);
-    w->widget()->grab().save(QDir(dir).filePath(QString::fromLatin1(file)), "PNG");
-}
+using shelltest::shoot;
 
 inline const QString kSuper = QStringLiteral("超级用户");
 inline const QString kManager = QStringLiteral("系统管理员");
@@ -77,27 +66,12 @@ protected:
     // `act` left it open; answers whether it was still open then.
     template <class W> bool run(const QString &className, const std::function<void(W *)> &act)
     {
-        bool open = false;
-        rt::test::onOpen(className, [&](rt::Window *w) {
-            auto *win = qobject_cast<W *>(w);
-            ASSERT_NE(win, nullptr);
-            act(win);
-            open = win->isOpen();
-            if (open)
-                rt::closeWindow(win);
-        });
-        rt::open(className);
+        const bool open = shelltest::actInWindow<W>(className, act, [&] { rt::open(className); });
         rt::test::clearOnOpen(className);
         return open;
     }
 
-    static QStringList boxTexts()
-    {
-        QStringList l;
-        for (const auto &b : rt::test::messageBoxes())
-            l << b.text;
-        return l;
-    }
+    static QStringList boxTexts() { return shelltest::boxTexts(); }
 
     // What the database's own client answers for a query (sqlite3, psql):
     // rows by "\n", columns by "|", null as "<null>".

@@ -34,16 +34,7 @@ public:
     }
 };
 
-// With VARN_E2E_SHOTS naming a directory, a picture of the frame as it is
-// now goes there (to look at the bar as a person sees it).
-void shoot(rt::Window *w, const char *file)
-{
-    const QString dir = qEnvironmentVariable("VARN_E2E_SHOTS");
-    if (dir.isEmpty() || !w || !w->widget())
-        return;
-    QDir().mkpath(dir);
-    w->widget()->grab().save(QDir(dir).filePath(QString::fromLatin1(file)), "PNG");
-}
+using shelltest::shoot;
 
 class BarInFrame : public ::testing::Test {
 protected:

@@ -1,8 +1,10 @@
 #pragma once
-// Shared by the shell's tests and the whole-program scenarios: a program
-// directory of its own for each test (varn.ini, varn.db, error.log), the
-// global state put back afterwards, a response-window double, and the
-// sqlite3 client to look at the database as nobody's code but its own.
+// Shared by the program's window tests and the whole-program scenarios: a
+// program directory of its own for each test (varn.ini, varn.db,
+// error.log), the global state put back afterwards, a response-window
+// double, opening a window and acting in it as a person does, the texts of
+// the message boxes shown, pictures of windows for scripts/screenshot, and
+// the sqlite3 client to look at the database as nobody's code but its own.
 
 #include "runtime/core/message.h"
 #include "runtime/core/registry.h"
@@ -16,14 +18,17 @@
 #include "shell/uo_function.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -66,6 +71,46 @@ inline QStringList openedClasses()
     for (const rt::test::OpenRecord &r : rt::test::opens())
         l << r.className.toLower();
     return l;
+}
+
+// Installs `act` for the window of that class, lets `open` open it, and
+// closes the window when `act` left it open; answers whether it was still
+// open then.
+template <class W>
+bool actInWindow(const QString &className, const std::function<void(W *)> &act, const std::function<void()> &open)
+{
+    bool isOpen = false;
+    rt::test::onOpen(className, [&](rt::Window *w) {
+        auto *win = qobject_cast<W *>(w);
+        ASSERT_NE(win, nullptr);
+        act(win);
+        isOpen = win->isOpen();
+        if (isOpen)
+            rt::closeWindow(win);
+    });
+    open();
+    return isOpen;
+}
+
+// The texts of the message boxes shown so far, in order.
+inline QStringList boxTexts()
+{
+    QStringList l;
+    for (const auto &b : rt::test::messageBoxes())
+        l << b.text;
+    return l;
+}
+
+// With VARN_E2E_SHOTS naming a directory, a picture of the window as it is
+// now goes there (scripts/screenshot --scenes; to look at what a person
+// sees, e.g. under xvfb-run with QT_QPA_PLATFORM=xcb).
+inline void shoot(rt::Window *w, const char *file)
+{
+    const QString dir = qEnvironmentVariable("VARN_E2E_SHOTS");
+    if (dir.isEmpty() || !w || !w->widget())
+        return;
+    QDir().mkpath(dir);
+    w->widget()->grab().save(QDir(dir).filePath(QString::fromLatin1(file)), "PNG");
 }
 
 // Closes every window still open and lets Qt delete them.

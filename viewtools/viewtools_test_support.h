@@ -4,14 +4,9 @@
 
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/ui/window.h"
+#include "shell/test_support.h"
 
-#include <QDir>
 #include <QString>
-#include <QWidget>
-
-#include <ostream>
-
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace viewtest {
 
@@ -40,15 +35,6 @@ column(band=detail id=4 alignment="0" tabsequence=40 border="0" color="0" x="915
 )dw");
 }
 
-// With VARN_E2E_SHOTS naming a directory, a picture of the window as it is
-// now goes there.
-inline void shoot(rt::Window *w, const char *file)
-{
-    const QString dir = qEnvironmentVariable("VARN_E2E_SHOTS");
-    if (dir.isEmpty() || !w || !w->widget())
-        return;
-    QDir().mkpath(dir);
-    w->widget()->grab().save(QDir(dir).filePath(QString::fromLatin1(file)), "PNG");
-}
+using shelltest::shoot;
 
 } // namespace viewtest

@@ -41,14 +41,7 @@ using shelltest::Installation;
 const QString kAdmin = QStringLiteral("admin");
 const QString kPassword = QStringLiteral("分班Pw9");
 
-void shoot(rt::Window *w, const char *file)
-{
-    const QString dir = qEnvironmentVariable("VARN_E2E_SHOTS");
-    if (dir.isEmpty() || !w || !w->widget())
-        return;
-    QDir().mkpath(dir);
-    w->widget()->grab().save(QDir(dir).filePath(QString::fromLatin1(file)), "PNG");
-}
+using shelltest::shoot;
 
 w_main *frame()
 {

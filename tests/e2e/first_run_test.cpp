@@ -42,17 +42,7 @@ w_main *frame()
     return nullptr;
 }
 
-// With VARN_E2E_SHOTS naming a directory, a picture of the window as it is
-// now goes there (to look at what a person sees, e.g. under xvfb-run with
-// QT_QPA_PLATFORM=xcb).
-void shoot(rt::Window *w, const char *file)
-{
-    const QString dir = qEnvironmentVariable("VARN_E2E_SHOTS");
-    if (dir.isEmpty() || !w || !w->widget())
-        return;
-    QDir().mkpath(dir);
-    w->widget()->grab().save(QDir(dir).filePath(QString::fromLatin1(file)), "PNG");
-}
+using shelltest::shoot;
 
 // Types into a field of the school form as a person does: a click on the
 // field, then the keys.
