@@ -1,7 +1,8 @@
 // The student register with 100,000 students in the embedded database:
 // opening it (initialisation and retrieval), sorting it by a click on the
 // name header, and saving it (every student renumbered in the new order),
-// each against a plain driver loop doing the same reads and writes.
+// each against a plain driver loop doing the same reads and writes; and
+// deleting a selection of every tenth student against a plain pass.
 //
 //   bench_students_bench [students]
 #include "controls/uo_dwsort.h"
@@ -222,8 +223,44 @@ int main(int argc, char **argv)
     report("sort by a header click", listSort, plainSort);
     report("save (renumber all)", listSave, plainSave);
     report("all three", listOpen + listSort + listSave, plainOpen + plainSort + plainSave);
+
+    // ---- deleting a selection: every tenth student selected ----------------------------
+    // Medians of five: the list's delete command against a plain pass
+    // taking the same rows out of a copy of the rows.
+    std::vector<double> listDelete, plainDelete;
+    bool deletedOk = true;
+    for (int run = 0; run < 5; ++run) {
+        list->dw_1->resetUpdate();
+        list->dw_1->retrieve();
+        const long rowsBefore = list->dw_1->rowCount();
+        list->dw_1->selectRow(0, false);
+        for (long r = 10; r <= rowsBefore; r += 10)
+            list->dw_1->selectRow(r, true);
+        t.restart();
+        list->ue_delete();
+        QCoreApplication::processEvents();
+        listDelete.push_back(ms(t));
+        deletedOk = deletedOk && list->dw_1->deletedCount() == rowsBefore / 10 && list->dw_1->rowCount() == rowsBefore - rowsBefore / 10;
+
+        std::vector<std::vector<QVariant>> copy = rows;
+        std::vector<bool> selected(copy.size());
+        for (size_t i = 9; i < selected.size(); i += 10)
+            selected[i] = true;
+        t.restart();
+        std::vector<std::vector<QVariant>> kept, gone;
+        kept.reserve(copy.size());
+        for (size_t i = 0; i < copy.size(); ++i)
+            (selected[i] ? gone : kept).push_back(std::move(copy[i]));
+        plainDelete.push_back(ms(t));
+    }
+    std::sort(listDelete.begin(), listDelete.end());
+    std::sort(plainDelete.begin(), plainDelete.end());
+    std::printf("delete of every tenth selected: %s\n", deletedOk ? "the selected rows went to the delete buffer" : "FAILED");
+    report("delete a 10% selection", listDelete[2], plainDelete[2]);
+    std::printf("%-26s goal: under 100 ms, %s\n", "", listDelete[2] < 100 ? "met" : "NOT MET");
+    list->dw_1->resetUpdate();
     rt::closeUserObject(frame, list);
     rt::closeWindow(frame);
     sqlca.disconnect();
-    return ok ? 0 : 1;
+    return ok && deletedOk ? 0 : 1;
 }

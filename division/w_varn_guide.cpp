@@ -16,6 +16,7 @@
 #include "shell/globals.h"
 #include "shell/uo_function.h"
 
+#include <unordered_map>
 #include <vector>
 
 RT_REGISTER_CLASS(w_varn_guide, Window);
@@ -171,10 +172,10 @@ void w_varn_guide::openScript()
     // The students; the previous division is cleared in the list only.
     dw_2->setTransObject(&sqlca);
     const long n = dw_2->retrieve();
-    const QVariant none = rt::null<qlonglong>();
-    for (long r = 1; r <= n; ++r) {
-        dw_2->setItem(r, "fzbh", none);
-        dw_2->setItem(r, "class", none);
+    if (n > 0) {
+        const std::vector<QVariant> none(std::size_t(n), rt::null<qlonglong>());
+        dw_2->setColumnItems(QStringLiteral("fzbh"), none);
+        dw_2->setColumnItems(QStringLiteral("class"), none);
     }
 
     // Only the role that changes data walks the steps.
@@ -375,18 +376,23 @@ void w_varn_guide::wf_varn()
         dw_2->filter();
     }
 
-    // Sex and the leftovers, in the list's present order.
+    // One pass reading the students in the list's present order.
     const long rows = dw_2->rowCount();
-    std::vector<division::Nullable> sex(std::size_t(rows > 0 ? rows : 0));
-    for (long r = 1; r <= rows; ++r)
-        sex[std::size_t(r - 1)] = nullableLong(dw_2->getItem(r, "sex"));
-    const division::Marks marks = division::markLeftovers(sex, n);
-    for (long r = 1; r <= rows; ++r) {
-        const std::size_t i = std::size_t(r - 1);
-        if (marks.sexChanged[i])
-            dw_2->setItem(r, "sex", marks.sex[i]);
-        dw_2->setItem(r, "chr1", marks.leftover[i] ? "1" : "0");
+    const std::size_t count = std::size_t(rows > 0 ? rows : 0);
+    const int cSex = dw_2->columnIndex(QStringLiteral("sex"));
+    const int cZdbj = dw_2->columnIndex(QStringLiteral("zdbj"));
+    std::vector<division::Student> students(count);
+    std::vector<division::Nullable> sex(count);
+    std::vector<long> ids(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const long r = long(i) + 1;
+        sex[i] = students[i].sex = nullableLong(dw_2->getItem(r, cSex));
+        students[i].zdbj = nullableLong(dw_2->getItem(r, cZdbj));
+        ids[i] = dw_2->getRowIdFromRow(r);
     }
+    std::vector<division::Lot> lots;
+    for (long r = 1; r <= dw_1->rowCount(); ++r)
+        lots.push_back({nullableLong(dw_1->getItem(r, "fzbh")), nullableLong(dw_1->getItem(r, "bjbh"))});
 
     // The sort key from sys_sort; keys the list cannot sort on are left out.
     std::vector<division::KeyRow> keyRows;
@@ -413,27 +419,41 @@ void w_varn_guide::wf_varn()
             text += QStringLiteral("\n按默认顺序分班。");
         rt::messageBox(division::boxTitle(), text, rt::Exclamation);
     }
-    dw_2->setSort(QString::fromStdString(key.key));
-    dw_2->sort();
 
-    // Groups and classes, in sorted order.
-    std::vector<division::Sorted> sorted(std::size_t(rows > 0 ? rows : 0));
-    for (long r = 1; r <= rows; ++r) {
-        division::Sorted &s = sorted[std::size_t(r - 1)];
-        const division::Nullable x = nullableLong(dw_2->getItem(r, "sex"));
-        s.sex = x ? *x : 1;
-        s.leftover = dw_2->getItemString(r, "chr1") == QStringLiteral("1");
-        s.zdbj = nullableLong(dw_2->getItem(r, "zdbj"));
-    }
-    std::vector<division::Lot> lots;
-    for (long r = 1; r <= dw_1->rowCount(); ++r)
-        lots.push_back({nullableLong(dw_1->getItem(r, "fzbh")), nullableLong(dw_1->getItem(r, "bjbh"))});
-    const std::vector<division::Placement> placed = division::placeInClasses(sorted, division::dealGroups(sorted, n), lots);
+    // The division. The list itself sorts (its own order of values is the
+    // key's); before that it gets the normalised sex and the leftover marks,
+    // since the key may name either column.
+    const division::Marks marks = division::markLeftovers(sex, n);
+    const division::Sorter sorter = [&](std::vector<std::size_t> &order, const std::vector<long> &) {
+        const QVariant one(QStringLiteral("1")), zero(QStringLiteral("0"));
+        std::vector<QVariant> leftovers(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (marks.sexChanged[i])
+                dw_2->setItem(long(i) + 1, cSex, marks.sex[i]);
+            leftovers[i] = marks.leftover[i] ? one : zero;
+        }
+        dw_2->setColumnItems(QStringLiteral("chr1"), leftovers);
+        dw_2->setSort(QString::fromStdString(key.key));
+        dw_2->sort();
+        // The grid position of every sorted row, through the row ids.
+        std::unordered_map<long, std::size_t> at;
+        at.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            at.emplace(ids[i], i);
+        for (std::size_t k = 0; k < count; ++k)
+            order[k] = at.at(dw_2->getRowIdFromRow(long(k) + 1));
+    };
+    const division::Division d = division::divide(students, lots, n, sorter);
+
+    // One pass writing the groups and classes, in sorted order.
     const QVariant none = rt::null<qlonglong>();
-    for (long r = 1; r <= rows; ++r) {
-        const division::Placement &p = placed[std::size_t(r - 1)];
-        dw_2->setItem(r, "fzbh", p.fzbh);
-        dw_2->setItem(r, "class", p.cls ? QVariant::fromValue<qlonglong>(*p.cls) : none);
+    std::vector<QVariant> fzbh(count), cls(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const division::Placement &p = d.placement[k];
+        fzbh[k] = QVariant::fromValue<qlonglong>(p.fzbh);
+        cls[k] = p.cls ? QVariant::fromValue<qlonglong>(*p.cls) : none;
     }
+    dw_2->setColumnItems(QStringLiteral("fzbh"), fzbh);
+    dw_2->setColumnItems(QStringLiteral("class"), cls);
     dw_2->setRedraw(true);
 }

@@ -98,8 +98,8 @@ void uo_varn_xsxx::ue_delete()
     // every remaining row is shown again in the order of the sort in force.
     dw_1->setFilter(QStringLiteral("IsSelected()"));
     dw_1->filter();
-    for (long i = dw_1->rowCount(); i >= 1; --i)
-        dw_1->deleteRow(i);
+    if (dw_1->rowCount() > 0)
+        dw_1->deleteRows(1, dw_1->rowCount());
     dw_1->setFilter(QStringLiteral(""));
     dw_1->filter();
     dw_1->sort();

@@ -930,6 +930,28 @@ int DWBase::deleteRow(long row)
     return 1;
 }
 
+int DWBase::deleteRows(long first, long last)
+{
+    long n = rowCount();
+    if (first < 1 || last < first || last > n)
+        return -1;
+    d->store.deletePrimaryRange(first - 1, last - 1);
+    // The current row moves as it would row by row.
+    long current = d->currentRow;
+    for (long row = last; row >= first; --row) {
+        if (current > row)
+            --current;
+        --n;
+        if (current > n)
+            current = n;
+        if (current < 1 && n > 0 && current != 0)
+            current = 1;
+    }
+    d->currentRow = current;
+    d->rowsChanged();
+    return 1;
+}
+
 int DWBase::reset()
 {
     d->store.clear();
@@ -1230,6 +1252,23 @@ int DWBase::setItem(long row, const DWColumn &col, const QVariant &value)
         return -1;
     d->store.setValue(r, c - 1, std::move(v));
     emit itemChanged(row, c);
+    return 1;
+}
+
+int DWBase::setColumnItems(const DWColumn &col, const std::vector<QVariant> &values)
+{
+    const int c = d->column(col);
+    if (c < 1 || long(values.size()) > rowCount())
+        return -1;
+    const dw::ColType &type = d->store.columns()[size_t(c - 1)].type;
+    std::vector<QVariant> converted(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        if (dw::convertValue(type, values[i], converted[i]) != dw::Conv::Ok)
+            return -1;
+    const auto &rows = d->store.primary();
+    for (size_t i = 0; i < converted.size(); ++i)
+        d->store.setValue(rows[i], c - 1, std::move(converted[i]));
+    emit itemChanged(0, c);
     return 1;
 }
 

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace rt {
 
@@ -186,6 +187,9 @@ public:
     long insertRow(long before);
     // DeleteRow(n), 0 = the current row.
     int deleteRow(long row);
+    // DeleteRow for rows first..last at once, with the result of deleting
+    // them one by one from the last to the first; 1 or -1.
+    int deleteRows(long first, long last);
     int reset();
     // RowsMove / RowsCopy between buffers of this or another DataWindow;
     // `before` = count + 1 (or 0) appends. Copies arrive as NewModified.
@@ -228,6 +232,11 @@ public:
     // SetItem: 1, or -1 for a bad row/column, a value that does not
     // convert, or text longer than char(n).
     int setItem(long row, const DWColumn &col, const QVariant &value);
+    // SetItem for the primary rows 1..values.size() of one column at once:
+    // values[i] goes to row i + 1. When a value does not convert, or there
+    // are more values than rows, no item changes and the answer is -1. One
+    // itemChanged(0, column) follows instead of one per row.
+    int setColumnItems(const DWColumn &col, const std::vector<QVariant> &values);
     int setItem(long row, const DWColumn &col, const char *value) { return setItem(row, col, QVariant(QString::fromUtf8(value))); }
     int setItem(long row, const DWColumn &col, const QString &value) { return setItem(row, col, QVariant(value)); }
     int setItem(long row, const DWColumn &col, int value) { return setItem(row, col, QVariant(value)); }

@@ -353,6 +353,55 @@ TEST(DataRows, InsertAndDeleteRowNumbers)
 // The first row inserted into an empty DataWindow becomes current (scripts
 // insert a row into an empty form and fill it); later inserts keep the
 // current row on its row.
+// Deleting a range at once leaves what deleting its rows one by one from
+// the last to the first leaves: the rows shown and hidden, the delete
+// buffer and its order, new rows dropped, and the current row.
+TEST(DataRows, DeleteRowsEqualsDeletingEachFromTheLast)
+{
+    struct Case {
+        const char *what;
+        const char *filter;
+        long first, last, current;
+    };
+    const Case cases[] = {
+        {"all shown rows under a filter", "sex = 1", 1, 4, 3},
+        {"a middle range, current below it", "", 2, 4, 6},
+        {"a range holding the current row", "", 2, 5, 3},
+        {"the last rows, current last", "", 5, 7, 7},
+        {"every row", "", 1, 7, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Store one, range;
+        for (Store *s : {&one, &range}) {
+            s->load(QStringLiteral("A\tnA\t1\t1\t\nB\tnB\t0\t1\t\nC\tnC\t1\t1\t\nD\tnD\t1\t1\t\nE\tnE\t0\t1\t\n"));
+            s->ds.insertRow(2);   // a new row, dropped when deleted
+            s->ds.setItem(2, "code", "N");
+            s->ds.insertRow(0);
+            s->ds.setItem(7, "code", "M");
+            ASSERT_EQ(s->ds.setFilter(QString::fromUtf8(c.filter)), 1);
+            ASSERT_EQ(s->ds.filter(), 1);
+            s->ds.setRow(std::min(c.current, s->ds.rowCount()));
+        }
+        if (c.last > one.ds.rowCount())
+            continue;
+        for (long r = c.last; r >= c.first; --r)
+            ASSERT_EQ(one.ds.deleteRow(r), 1);
+        ASSERT_EQ(range.ds.deleteRows(c.first, c.last), 1);
+        EXPECT_EQ(range.codes(), one.codes());
+        EXPECT_EQ(range.codes(DWBuffer::Filter), one.codes(DWBuffer::Filter));
+        EXPECT_EQ(range.codes(DWBuffer::Delete), one.codes(DWBuffer::Delete));
+        EXPECT_EQ(range.ds.getRow(), one.ds.getRow());
+        EXPECT_EQ(range.ds.modifiedCount(), one.ds.modifiedCount());
+    }
+    Store s;
+    s.load(letters(QStringLiteral("ABC")));
+    EXPECT_EQ(s.ds.deleteRows(2, 4), -1);
+    EXPECT_EQ(s.ds.deleteRows(0, 1), -1);
+    EXPECT_EQ(s.ds.deleteRows(3, 2), -1);
+    EXPECT_EQ(s.codes(), QStringLiteral("ABC"));
+}
+
 TEST(DataRows, TheFirstInsertedRowBecomesCurrent)
 {
     struct Case {

@@ -197,6 +197,18 @@ void RowStore::deletePrimary(long index)
     }
 }
 
+void RowStore::deletePrimaryRange(long first, long last)
+{
+    std::vector<Row *> rows = take(Buf::Primary, first, last);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+        Row *r = *it;
+        if (r->status == RowStatus::New || r->status == RowStatus::NewModified)
+            delete r;
+        else
+            m_deleted.push_back(r);
+    }
+}
+
 void RowStore::clear()
 {
     for (Row *r : m_order)

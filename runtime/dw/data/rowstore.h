@@ -88,6 +88,10 @@ public:
     // Deletes a primary row: a retrieved row goes to the delete buffer,
     // a new one is discarded.
     void deletePrimary(long index);
+    // The same for primary rows [first, last] in one pass, as if each were
+    // deleted from the last to the first (the delete buffer gets them in
+    // that order).
+    void deletePrimaryRange(long first, long last);
     void clear();
     // Drops statuses, original values and the delete buffer.
     void resetUpdate();
