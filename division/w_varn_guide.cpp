@@ -16,7 +16,7 @@
 #include "shell/globals.h"
 #include "shell/uo_function.h"
 
-#include <unordered_map>
+#include <algorithm>
 #include <vector>
 
 RT_REGISTER_CLASS(w_varn_guide, Window);
@@ -436,12 +436,12 @@ void w_varn_guide::wf_varn()
         dw_2->setSort(QString::fromStdString(key.key));
         dw_2->sort();
         // The grid position of every sorted row, through the row ids.
-        std::unordered_map<long, std::size_t> at;
-        at.reserve(count);
+        const long top = count ? *std::max_element(ids.begin(), ids.end()) : 0;
+        std::vector<std::size_t> at(std::size_t(top) + 1, 0);
         for (std::size_t i = 0; i < count; ++i)
-            at.emplace(ids[i], i);
+            at[std::size_t(ids[i])] = i;
         for (std::size_t k = 0; k < count; ++k)
-            order[k] = at.at(dw_2->getRowIdFromRow(long(k) + 1));
+            order[k] = at[std::size_t(dw_2->getRowIdFromRow(long(k) + 1))];
     };
     const division::Division d = division::divide(students, lots, n, sorter);
 

@@ -1458,15 +1458,16 @@ bool DWBase::Private::applySort()
     const size_t nk = keys.size();
     std::vector<KeyKind> kinds(nk);
     std::vector<std::vector<QVariant>> evaluated(nk);
+    // column keys beyond the inline ones are read from their rows when a
+    // comparison gets that far (rarely), not copied
+    std::vector<int> rowColumn(nk, 0);
     for (size_t k = 0; k < nk; ++k) {
         const int col = keys[k].column;
         if (col > 0 && col <= store.columnCount()) {
             const dw::ColType &t = store.columns()[size_t(col - 1)].type;
             kinds[k] = t.isString() ? KeyKind::Text : KeyKind::Number;
             if (k >= size_t(kInlineKeys)) {
-                evaluated[k].reserve(n);
-                for (const Row *r : order)
-                    evaluated[k].push_back(r->values[size_t(col - 1)]);
+                rowColumn[k] = col;
                 kinds[k] = KeyKind::Generic;
             }
             continue;
@@ -1542,7 +1543,9 @@ bool DWBase::Private::applySort()
                     }
                 }
             } else {
-                const QVariant &x = evaluated[k][a.index], &y = evaluated[k][b.index];
+                const int rc = rowColumn[k];
+                const QVariant &x = rc > 0 ? order[a.index]->values[size_t(rc - 1)] : evaluated[k][a.index];
+                const QVariant &y = rc > 0 ? order[b.index]->values[size_t(rc - 1)] : evaluated[k][b.index];
                 const bool na = isNull(x), nb = isNull(y);
                 r = na || nb ? (na == nb ? 0 : (na ? -1 : 1)) : dw::compareValues(x, y);
             }
