@@ -6,6 +6,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
 #include "runtime/core/value.h"
+#include "runtime/sys/savefile.h"
 #include "runtime/core/window_hooks.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/transaction.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QSaveFile>
 #include <QTimeZone>
 
 
@@ -241,14 +241,14 @@ bool uo_function::f_copyfile(const QString &ls_file1, const QString &ls_file2, b
     if (!in.open(QIODevice::ReadOnly))
         return false;
     // Written beside the target and renamed over it when complete.
-    QSaveFile out(ls_file2);
-    if (!out.open(QIODevice::WriteOnly))
+    rt::SaveFile out(ls_file2);
+    if (!out.open())
         return false;
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
             return false;
-        if (out.write(chunk) != chunk.size())
+        if (!out.write(chunk))
             return false;
     }
     return out.commit();

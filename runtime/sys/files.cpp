@@ -90,7 +90,8 @@ int fileOpen(const QString &path, FileMode mode, FileAccess access, FileWriteMod
     auto f = std::make_unique<QFile>(path);
     QIODevice::OpenMode m = QIODevice::ReadOnly;
     if (access == Write)
-        m = QIODevice::WriteOnly | (writeMode == Append ? QIODevice::Append : QIODevice::Truncate);
+        // Unbuffered: a write that fails is seen by the write itself.
+        m = QIODevice::WriteOnly | QIODevice::Unbuffered | (writeMode == Append ? QIODevice::Append : QIODevice::Truncate);
     if (!f->open(m))
         return -1;
     int h = 1;
@@ -138,9 +139,15 @@ long fileWrite(int h, const QByteArray &data)
     QByteArray out = data;
     if (f->mode == LineMode)
         out += "\r\n";
+    // A write that does not go through whole (a full disk) is taken back,
+    // so the file never ends in part of a record.
+    const qint64 before = f->file->size();
     const qint64 n = f->file->write(out);
-    if (n != out.size() || !f->file->flush())
+    if (n != out.size() || !f->file->flush()) {
+        f->file->resize(before);
+        f->file->seek(before);
         return -1;
+    }
     return long(n);
 }
 
@@ -158,6 +165,26 @@ int fileClose(int h)
 }
 
 bool fileDelete(const QString &path) { return fileExists(path) && QFile::remove(path); }
+
+qint64 availableMemory()
+{
+    if (const qint64 o = test::availableMemoryOverride(); o > 0)
+        return o;
+    QFile f(QStringLiteral("/proc/meminfo"));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (!line.startsWith("MemAvailable:"))
+                continue;
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            bool ok = false;
+            const qint64 kb = parts.size() >= 2 ? parts[1].toLongLong(&ok) : 0;
+            if (ok)
+                return kb * 1024;
+        }
+    }
+    return -1;
+}
 
 // ---- places -----------------------------------------------------------
 

@@ -38,6 +38,11 @@ QString iniFilePath();
 // user's state directory.
 QString errorLogPath();
 
+// ---- memory -----------------------------------------------------------
+// Bytes of memory the system can still give the program (MemAvailable);
+// -1 when unknown.
+qint64 availableMemory();
+
 // ---- desktop ----------------------------------------------------------
 // Opens a file with the desktop's handler for it (never a command string).
 void openWithDesktop(const QString &path);

@@ -1,5 +1,6 @@
 #include "runtime/core/strings.h"
 #include "runtime/sys/files.h"
+#include "runtime/testing/full_disk.h"
 #include "runtime/testing/sys_hooks.h"
 
 #include <QDir>
@@ -77,6 +78,25 @@ TEST_F(FilesTest, WritesAppendInTheCodePageAndCreateTheFile)
     EXPECT_EQ(rt::fileOpen(path("no/dir/x.txt"), rt::StreamMode, rt::Write), -1);
     EXPECT_EQ(rt::fileLength(path("missing.txt")), -1);
     EXPECT_FALSE(rt::fileExists(dir.path()));   // a directory is no file
+}
+
+// An append that does not fit on the disk is taken back whole: the log keeps
+// its earlier records and no part of the new one.
+TEST_F(FilesTest, AnAppendOnAFullDiskLeavesNoPartOfTheRecord)
+{
+    rt::test::FullDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    const QByteArray first(1000, 'a');
+    ASSERT_TRUE(disk.put("error.log", first));
+    disk.fill();
+    const int h = rt::fileOpen(disk.path("error.log"), rt::StreamMode, rt::Write, rt::Append);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(rt::fileWrite(h, QByteArray(20000, 'b')), -1);
+    rt::fileClose(h);
+    QFile f(disk.path("error.log"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), first);
 }
 
 TEST_F(FilesTest, LineModeReadsLinesWithoutTheirEnds)

@@ -1,6 +1,7 @@
 #include "runtime/dw/render/printjob.h"
 
 #include "runtime/dw/render/renderer.h"
+#include "runtime/sys/savefile.h"
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 
@@ -13,7 +14,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
-#include <QSaveFile>
 
 #include <cmath>
 #include <functional>
@@ -141,11 +141,11 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
 
     int result = 1;
     if (!settings.fileName.isEmpty()) {
-        QSaveFile file(settings.fileName);
-        if (!file.open(QIODevice::WriteOnly)) {
+        SaveFile file(settings.fileName);
+        if (!file.open()) {
             result = -1;
         } else {
-            QPdfWriter pdf(&file);
+            QPdfWriter pdf(&file.device());
             pdf.setPageLayout(pageLayoutOf(settings));
             pdf.setResolution(300);
             pdf.setTitle(settings.documentName);
@@ -158,7 +158,7 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
                      });
             p.end();
             if (send.wasCancelled)
-                file.cancelWriting();
+                file.cancel();
             result = send.wasCancelled ? -1 : (file.commit() ? 1 : -1);
         }
     } else if (capture) {

@@ -1,0 +1,49 @@
+#pragma once
+// The one way the program writes a file: into a temporary file beside the
+// target, renamed over it only when every byte reached the disk. A write
+// that fails (a full disk, a removed directory, a cancel) leaves the file
+// that was there untouched and never a part of the new one.
+//
+// QSaveFile::commit() of Qt 6.4 does not notice a failed final flush (it
+// answers true and renames a truncated file over the old one), so commit()
+// here flushes itself and checks error() first, and cancels on any failure.
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+namespace rt {
+
+class SaveFile {
+public:
+    explicit SaveFile(const QString &path);
+    ~SaveFile();   // without a successful commit() the target stays as it was
+    SaveFile(const SaveFile &) = delete;
+    SaveFile &operator=(const SaveFile &) = delete;
+
+    bool open();
+    // The device to write into (for writers that take a QIODevice, such as a
+    // PDF writer or a text stream); commit() checks what they wrote.
+    QIODevice &device() { return m_file; }
+    // False when not every byte was taken.
+    bool write(const QByteArray &data);
+    // Flushes, checks the device's error state and renames the temporary file
+    // over the target. False (and the write cancelled) on any failure.
+    bool commit();
+    // Drops the temporary file; the target stays as it was.
+    void cancel();
+    // Why open(), write() or commit() failed.
+    QString errorString() const { return m_error; }
+
+private:
+    bool fail();
+    QSaveFile m_file;
+    QString m_error;
+    bool m_failed = false;
+};
+
+// The whole of `data` into `path`, checked as above. False with the reason in
+// *error when the file could not be written (the old file stays).
+bool saveFile(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+} // namespace rt
