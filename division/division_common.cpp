@@ -3,6 +3,7 @@
 #include "controls/uo_hline.h"
 #include "runtime/core/error.h"
 #include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
@@ -84,13 +85,12 @@ void confirmList(rt::Window *w, rt::DataWindowControl *dw)
         return;
     // The list keeps its changes until the commit, so that a failed save
     // sends them all again.
-    if (dw->update(true, false) == 1 && sqlca.commit() == 0) {
-        dw->resetUpdate();
+    QString err;
+    if (rt::saveChanges(*dw, sqlca, &err) == 1) {
         rt::closeWindow(w);
         return;
     }
-    sqlca.rollback();
-    rt::messageBox(boxTitle(), QStringLiteral("数据更新失败!!!"));
+    rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err));
 }
 
 rt::StaticText *hintText(rt::Object *parent, const char *name, const QString &text, int x, int y, int w, int h,

@@ -8,6 +8,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
 #include "shell/globals.h"
@@ -152,8 +153,8 @@ void w_code_add::yesClicked()
                          params);
         ok = sqlca.SQLCode == 0 || sqlca.SQLCode == 100;
     }
-    if (ok)
-        ok = sqlca.commit() == 0;
+    QString err;
+    ok = rt::commitOrRollback(sqlca, ok, &err) == 1;
 
     if (ok) {
         iw_dw->resetUpdate();
@@ -166,9 +167,8 @@ void w_code_add::yesClicked()
         rt::closeWindow(this);
         return;
     }
-    sqlca.rollback();
     iw_dw->retrieve(iw_dw->tag());
-    rt::messageBox(title, QStringLiteral("代码更新失败!!!"));
+    rt::messageBox(title, rt::withDatabaseText(QStringLiteral("代码更新失败!!!"), err));
     iw_dw->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(iw_dw->getRow())});
     rt::closeWindow(this);
 }

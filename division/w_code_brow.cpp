@@ -6,6 +6,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
 #include "shell/globals.h"
@@ -163,12 +164,12 @@ void w_code_brow::deleteClicked()
     }
 
     dw_2->deleteRow(0);
-    if (dw_2->update() == 1 && sqlca.commit() == 0) {
+    QString err;
+    if (rt::saveChanges(*dw_2, sqlca, &err) == 1) {
         dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});
         return;
     }
-    sqlca.rollback();
-    rt::messageBox(division::boxTitle(), QStringLiteral("数据更新失败!!!"));
+    rt::messageBox(division::boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err));
     // The list again as the database holds it.
     dw_2->retrieve(iw_type);
     dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});

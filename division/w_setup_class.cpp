@@ -5,6 +5,7 @@
 #include "division/division_common.h"
 #include "runtime/core/error.h"
 #include "runtime/core/registry.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
 #include "shell/globals.h"
@@ -118,9 +119,9 @@ void w_setup_class::okClicked()
     rt::sql::execute(sqlca, QStringLiteral("UPDATE fb_bjs SET bjs = :ll_bjs"), {qlonglong(n)});
     if (sqlca.SQLCode == 100)
         rt::sql::execute(sqlca, QStringLiteral("INSERT INTO fb_bjs (bjs) VALUES (:ll_bjs)"), {qlonglong(n)});
-    if (sqlca.SQLCode != 0 || sqlca.commit() != 0) {
-        sqlca.rollback();
-        rt::messageBox(division::boxTitle(), QStringLiteral("数据更新失败!!!"));
+    QString err;
+    if (rt::commitOrRollback(sqlca, sqlca.SQLCode == 0, &err) != 1) {
+        rt::messageBox(division::boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err));
         return;
     }
     gl_bjs = n;

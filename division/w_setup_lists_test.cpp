@@ -100,7 +100,8 @@ TEST_P(SetupList, AFailedSaveIsRolledBackAndCanBeRepeated)
     EXPECT_FALSE(left);
     ASSERT_EQ(boxTexts().size(), 2);
     EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("constraint failed")));
-    EXPECT_EQ(boxTexts()[1], QStringLiteral("数据更新失败!!!"));
+    // The window's message with the database's text below it.
+    EXPECT_TRUE(boxTexts()[1].startsWith(QStringLiteral("数据更新失败!!!\n"))) << boxTexts()[1].toStdString();
     EXPECT_EQ(rt::test::messageBoxes().back().title, QStringLiteral("Morvel软件"));
     EXPECT_EQ(between, before);
     EXPECT_EQ(stored(), QString::fromUtf8(GetParam().good));
@@ -272,7 +273,8 @@ TEST_F(SortKeys, ADuplicateNumberIsRefusedUntilRenumbered)
     EXPECT_FALSE(left);
     ASSERT_EQ(boxTexts().size(), 2);
     EXPECT_TRUE(boxTexts()[0].contains(QStringLiteral("sys_sort"))) << boxTexts()[0].toStdString();
-    EXPECT_EQ(boxTexts()[1], QStringLiteral("数据更新失败!!!"));
+    // The window's message with the database's text below it.
+    EXPECT_TRUE(boxTexts()[1].startsWith(QStringLiteral("数据更新失败!!!\n"))) << boxTexts()[1].toStdString();
     EXPECT_EQ(stored(), QStringLiteral("1|zcj|总分|D\n2|sex|性别|D\n3|cj1|化学|D\n4|cj3|旧科目|A"));
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/sys/files.h"
 #include "runtime/ui/messagebox.h"
 #include "shell/globals.h"
@@ -341,16 +342,11 @@ bool w_varn_guide::save()
         return false;
     // Both lists keep their changes until the transaction has committed, so
     // that a failed save can be sent again whole.
-    bool ok = dw_1->update(true, false) == 1 && dw_2->update(true, false) == 1;
-    if (ok)
-        ok = sqlca.commit() == 0;
-    if (!ok) {
-        sqlca.rollback();
-        rt::messageBox(division::boxTitle(), QStringLiteral("数据更新失败!!!"));
+    QString err;
+    if (rt::saveChanges({dw_1, dw_2}, sqlca, &err) != 1) {
+        rt::messageBox(division::boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err));
         return false;
     }
-    dw_1->resetUpdate();
-    dw_2->resetUpdate();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
 #include "runtime/dw/datastore.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/sys/files.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
@@ -243,11 +244,11 @@ void w_update_menu::updateScript()
         dw_1->deleteRow(ll_row);
     lds_file.rowsCopy(1, lds_file.rowCount(), rt::DWBuffer::Primary, dw_1, dw_1->rowCount() + 1, rt::DWBuffer::Primary);
 
-    if (dw_1->update() == 1 && sqlca.commit() == 0) {
+    QString err;
+    if (rt::saveChanges(*dw_1, sqlca, &err) == 1) {
         rt::messageBox(boxTitle(), QStringLiteral("菜单更新成功，请退出程序再进入!!!"));
         rt::closeWindow(this);
     } else {
-        sqlca.rollback();
-        rt::messageBox(boxTitle(), QStringLiteral("数据更新失败!!!"));
+        rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err));
     }
 }

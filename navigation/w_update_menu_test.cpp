@@ -260,7 +260,9 @@ TEST_P(UpdateMenu, AFailedSaveRollsBackAndAFurtherPressRetries)
     EXPECT_EQ(during, seed);
     const QStringList texts = boxTexts();
     ASSERT_EQ(texts.size(), 3);
-    EXPECT_EQ(texts.at(1), QStringLiteral("数据更新失败!!!"));
+    // The window's message with the database's text below it.
+    EXPECT_TRUE(texts.at(1).startsWith(QStringLiteral("数据更新失败!!!\n"))) << texts.at(1).toStdString();
+    EXPECT_GT(texts.at(1).size(), QStringLiteral("数据更新失败!!!\n").size());
     EXPECT_EQ(texts.at(2), QStringLiteral("菜单更新成功，请退出程序再进入!!!"));
     EXPECT_EQ(table(), kNewRows);
 }

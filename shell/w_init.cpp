@@ -4,6 +4,7 @@
 #include "controls/uo_hline.h"
 #include "runtime/core/convert.h"
 #include "runtime/core/registry.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/messagebox.h"
@@ -159,10 +160,9 @@ bool w_init::schoolUnnamed()
     return false;
 }
 
-void w_init::failed()
+void w_init::failed(const QString &err)
 {
-    sqlca.rollback();
-    rt::messageBox(boxTitle(), QStringLiteral("系统初始化失败!!!"));
+    rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("系统初始化失败!!!"), err));
 }
 
 void w_init::confirm()
@@ -205,7 +205,7 @@ void w_init::confirm()
         dw_2->deleteRow(i);
     const QString ls_password = password::hash(sle_3->text());
     if (ls_password.isEmpty()) {
-        failed();
+        failed(QString());
         return;
     }
     dw_2->insertRow(0);
@@ -220,24 +220,16 @@ void w_init::confirm()
     // The school record is a single row: one left by an earlier set-up
     // (a school without a name) is replaced, so that the next start reads
     // exactly one school.
+    QString err;
     if (rt::sql::execute(sqlca, QStringLiteral("DELETE FROM sys_school")) == -1) {
-        failed();
+        rt::commitOrRollback(sqlca, false, &err);
+        failed(err);
         return;
     }
-    if (dw_1->update(true, false) != 1) {
-        failed();
+    if (rt::saveChanges({dw_1, dw_2}, sqlca, &err) != 1) {
+        failed(err);
         return;
     }
-    if (dw_2->update(true, false) != 1) {
-        failed();
-        return;
-    }
-    if (sqlca.commit() != 0) {
-        failed();
-        return;
-    }
-    dw_1->resetUpdate();
-    dw_2->resetUpdate();
     gs_xxmc = dw_1->getItemString(dw_1->getRow(), "xxmc");
     rt::messageBox(boxTitle(), QStringLiteral("恭喜：系统初始化成功!!!"));
     rt::closeWithReturn(this, QStringLiteral("success"));

@@ -35,7 +35,7 @@ public:
 
 private:
     void confirm();
-    void failed();
+    void failed(const QString &err);
     // True when no school with a name is stored; otherwise rolls back, tells
     // the user (or shows the database's error) and answers false.
     bool schoolUnnamed();

@@ -249,7 +249,7 @@ TEST_P(FirstRunWriteFailure, RollsBackStaysOpenAndTheNextConfirmWritesBoth)
         rt::test::click(w->cb_yes);
         EXPECT_FALSE(w->isClosed());
         ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
-        EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("系统初始化失败!!!"));
+        EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("系统初始化失败!!!\nconstraint failed"));
         EXPECT_EQ(rt::test::messageBoxes().front().icon, rt::Information);
         EXPECT_EQ(rt::test::pendingSqlFailures(), 0);
         // Nothing of the attempt stays.
@@ -291,7 +291,9 @@ TEST_F(FirstRun, FailedCommitIsAFailureNotASuccess)
         rt::test::click(w->cb_yes);
         EXPECT_FALSE(w->isClosed());
         ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
-        EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("系统初始化失败!!!"));
+        // The COMMIT's refusal, in the database's words.
+        EXPECT_TRUE(rt::test::messageBoxes().front().text.startsWith(QStringLiteral("系统初始化失败!!!\nFOREIGN KEY")))
+            << rt::test::messageBoxes().front().text.toStdString();
         EXPECT_TRUE(gs_xxmc.isEmpty());
     });
     EXPECT_TRUE(answer.isNull());

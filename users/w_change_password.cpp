@@ -2,6 +2,7 @@
 #include "users/w_change_password.h"
 
 #include "runtime/core/registry.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
 #include "shell/globals.h"
@@ -76,13 +77,14 @@ void w_change_password::okClicked()
     if (!ls_password.isEmpty()) {
         rt::sql::execute(sqlca, QStringLiteral("UPDATE sys_user SET password = :ls_password WHERE username = :gs_username"),
                          {ls_password, gs_username});
-        stored = sqlca.SQLCode == 0 && sqlca.SQLNRows > 0 && sqlca.commit() == 0;
+        stored = sqlca.SQLCode == 0 && sqlca.SQLNRows > 0;
     }
+    QString err;
+    stored = rt::commitOrRollback(sqlca, stored, &err) == 1;
     if (stored) {
         rt::messageBox(title, QStringLiteral("您的新密码已被确认，下次登录时请用新密码!!!"));
     } else {
-        sqlca.rollback();
-        rt::messageBox(title, users::kUpdateFailed);
+        rt::messageBox(title, rt::withDatabaseText(users::kUpdateFailed, err));
     }
     rt::closeWindow(this);
 }

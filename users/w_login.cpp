@@ -5,6 +5,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
 #include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
 #include "shell/globals.h"
@@ -167,9 +168,8 @@ void w_login::upgradeStoredPassword(const QString &ls_username, const QString &t
         return;
     rt::sql::execute(sqlca, QStringLiteral("UPDATE sys_user SET password = :ls_hash WHERE username = :ls_username"),
                      {ls_hash, ls_username});
-    if (sqlca.SQLCode == 0 && sqlca.SQLNRows > 0 && sqlca.commit() == 0)
-        return;
-    sqlca.rollback();
+    // A stored hash that cannot be renewed now stays as it is until the next login.
+    rt::commitOrRollback(sqlca, sqlca.SQLCode == 0 && sqlca.SQLNRows > 0);
 }
 
 void w_login::tellMainFrame()

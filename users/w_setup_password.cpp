@@ -4,6 +4,7 @@
 #include "runtime/core/message.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
 #include "shell/globals.h"
@@ -79,11 +80,10 @@ void w_setup_password::okClicked()
                              QStringLiteral("UPDATE sys_user SET password = :ls_password WHERE username = :ls_username "
                                             "AND (userstatus IS NULL OR userstatus <> :ls_super)"),
                              {ls_password, ls_username, users::kSuperUser});
-        stored = sqlca.SQLCode == 0 && sqlca.SQLNRows > 0 && sqlca.commit() == 0;
+        stored = sqlca.SQLCode == 0 && sqlca.SQLNRows > 0;
     }
-    if (!stored) {
-        sqlca.rollback();
-        rt::messageBox(title, users::kUpdateFailed);
-    }
+    QString err;
+    if (rt::commitOrRollback(sqlca, stored, &err) != 1)
+        rt::messageBox(title, rt::withDatabaseText(users::kUpdateFailed, err));
     rt::closeWindow(this);
 }

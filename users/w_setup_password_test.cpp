@@ -163,7 +163,8 @@ TEST_F(SetupPassword, NoRowTouchedIsAFailedUpdate)
             closed = w->isClosed();
         });
         EXPECT_TRUE(closed);
-        EXPECT_EQ(boxTexts(), QStringList{kFailed});
+        // With the database's text when the database refused it.
+        EXPECT_EQ(boxTexts(), QStringList{*c.failing ? kFailed + "\ndatabase is locked" : kFailed});
         // Rolled back, the pending change with it.
         EXPECT_FALSE(sqlca.inTransaction());
         EXPECT_EQ(column(QStringLiteral("ma"), QStringLiteral("truename")), QStringLiteral("马丽"));

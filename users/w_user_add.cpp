@@ -7,6 +7,7 @@
 #include "runtime/core/strings.h"
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/dwbase.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
 #include "shell/globals.h"
@@ -332,7 +333,6 @@ bool w_user_add::writeRow(long row)
 
 void w_user_add::undoSave()
 {
-    sqlca.rollback();
     rt::DWBase *dw = grid();
     dw->retrieve();
     if (!isAdd())
@@ -351,10 +351,11 @@ void w_user_add::yesClicked()
     } else {
         row = modifiedRow();
     }
-    const bool saved = row > 0 && writeRow(row) && dw->update() == 1 && sqlca.commit() == 0;
+    QString err;
+    const bool saved = row > 0 && writeRow(row) && rt::saveChanges(*dw, sqlca, &err) == 1;
     if (!saved) {
         undoSave();
-        refuse(users::kUpdateFailed, nullptr);
+        refuse(rt::withDatabaseText(users::kUpdateFailed, err), nullptr);
         return;
     }
 

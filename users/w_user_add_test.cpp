@@ -337,7 +337,7 @@ TEST_F(UserAdd, FailedAddLeavesNoRowPendingAndARetrySavesOnce)
         rt::test::click(w->cb_yes);   // the same entries again
         rt::test::click(w->cb_cancel);
     });
-    EXPECT_EQ(boxTexts(), QStringList{kFailed});
+    EXPECT_EQ(boxTexts(), QStringList{kFailed + "\nconstraint failed"});
     EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM sys_user WHERE username = 'zhao'")), QStringLiteral("1"));
     EXPECT_EQ(list->rowCount(), before + 1);
 }
@@ -509,7 +509,7 @@ TEST_F(UserAdd, FailedModifyIsRolledBackAndTheListReadAgain)
         EXPECT_EQ(list->getItemString(list->getRow(), "username"), QStringLiteral("li"));
         rt::test::click(w->cb_yes);   // the retry reaches the same account
     }, QStringLiteral("li"));
-    EXPECT_EQ(boxTexts(), QStringList{kFailed});
+    EXPECT_EQ(boxTexts(), QStringList{kFailed + "\ndatabase is locked"});
     EXPECT_EQ(rt::message().StringParm, QStringLiteral("li&&&&&"));
     EXPECT_EQ(column(QStringLiteral("li"), QStringLiteral("truename")), QStringLiteral("新名字"));
 }

@@ -3,6 +3,7 @@
 
 #include "controls/uo_dwsort.h"
 #include "runtime/core/registry.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/ui/messagebox.h"
 #include "shell/globals.h"
 #include "shell/uo_function.h"
@@ -242,12 +243,12 @@ void w_user_manager::operate(Operation op)
 
 void w_user_manager::save()
 {
-    if (dw1->update() == 1 && sqlca.commit() == 0) {
+    QString err;
+    if (rt::saveChanges(*dw1, sqlca, &err) == 1) {
         dw1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw1->getRow())});
         return;
     }
-    sqlca.rollback();
-    rt::messageBox(users::messageTitle(), users::kUpdateFailed);
+    rt::messageBox(users::messageTitle(), rt::withDatabaseText(users::kUpdateFailed, err));
     // The refused changes are not kept for a later save.
     dw1->retrieve();
 }

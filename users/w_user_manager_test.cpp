@@ -323,7 +323,7 @@ TEST_F(UserManager, FailedSaveIsRolledBackAndTheListReadAgain)
         select(w, QStringLiteral("li"));
         rt::test::click(w->cb_right);
     });
-    EXPECT_EQ(boxTexts(), (QStringList{kDeleteUsers, kFailed}));
+    EXPECT_EQ(boxTexts(), (QStringList{kDeleteUsers, kFailed + "\ndatabase is locked"}));
     EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM sys_user WHERE username = 'zhou'")), QStringLiteral("1"));
     EXPECT_EQ(column(QStringLiteral("li"), QStringLiteral("usertag")), QStringLiteral("U"));
     EXPECT_FALSE(sqlca.inTransaction());

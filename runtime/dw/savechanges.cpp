@@ -2,12 +2,26 @@
 
 #include "runtime/dw/dwbase.h"
 #include "runtime/sql/transaction.h"
+#include "runtime/ui/environment.h"
 
 #include <vector>
 
 namespace rt {
 
 namespace {
+
+// The hourglass while the database works: a locked embedded database makes
+// a statement or the COMMIT wait up to five seconds.
+class BusyPointer {
+public:
+    BusyPointer() : m_previous(setPointer(QStringLiteral("HourGlass!"))) {}
+    ~BusyPointer() { setPointer(m_previous); }
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+
+private:
+    QString m_previous;
+};
 
 void keepFirstError(QString *errorText, const QString &text)
 {
@@ -19,6 +33,7 @@ void keepFirstError(QString *errorText, const QString &text)
 
 int commitOrRollback(Transaction &trans, bool ok, QString *errorText)
 {
+    const BusyPointer busy;
     if (errorText)
         errorText->clear();
     if (ok) {
@@ -38,6 +53,7 @@ int commitOrRollback(Transaction &trans, bool ok, QString *errorText)
 
 int saveChanges(std::initializer_list<DWBase *> dws, Transaction &trans, QString *errorText)
 {
+    const BusyPointer busy;
     if (errorText)
         errorText->clear();
     bool ok = true;
@@ -55,6 +71,11 @@ int saveChanges(std::initializer_list<DWBase *> dws, Transaction &trans, QString
         if (dw)
             dw->resetUpdate();
     return 1;
+}
+
+QString withDatabaseText(const QString &message, const QString &errorText)
+{
+    return errorText.isEmpty() ? message : message + u'\n' + errorText;
 }
 
 int saveChanges(DWBase &dw, Transaction &trans, QString *errorText)

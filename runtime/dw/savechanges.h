@@ -29,4 +29,8 @@ int saveChanges(std::initializer_list<DWBase *> dws, Transaction &trans, QString
 // trans.SQLErrText still holds it, else the COMMIT's).
 int commitOrRollback(Transaction &trans, bool ok, QString *errorText = nullptr);
 
+// The window's own message of a failed save with the database's text on the
+// line below it (the message alone when the database gave no text).
+QString withDatabaseText(const QString &message, const QString &errorText);
+
 } // namespace rt

@@ -1,0 +1,192 @@
+// The one save pattern against real databases: a COMMIT the database refuses
+// leaves every edit pending and reports the database's text; nothing of a
+// failed save is stored, and the same save goes through once the cause is gone.
+#include "runtime/dw/savechanges.h"
+
+#include "runtime/dw/datastore.h"
+#include "runtime/sql/sql_test_support.h"
+#include "runtime/sql/transaction.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using rt::DataStore;
+using rt::DWItemStatus;
+using Engine = rt::Transaction::Engine;
+
+namespace {
+
+// The engine's own error box is kept away: the windows report failures.
+class QuietStore : public DataStore {
+protected:
+    void showDbError(long, const QString &, const QString &) override {}
+};
+
+const char *const kItems = R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=long update=yes updatewhereclause=yes key=yes name=id dbname="sv_item.id" )
+ column=(type=char(20) update=yes updatewhereclause=yes name=name dbname="sv_item.name" )
+ retrieve="SELECT sv_item.id, sv_item.name FROM sv_item" update="sv_item" updatewhere=0 sort="id A" )
+)";
+
+class SaveChangesTest : public rt::test::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // On PostgreSQL the name is checked only at COMMIT.
+        ddl(isPg() ? "CREATE TABLE sv_item (id integer PRIMARY KEY, name varchar(20), "
+                     "CONSTRAINT sv_item_name UNIQUE (name) DEFERRABLE INITIALLY DEFERRED)"
+                   : "CREATE TABLE sv_item (id integer PRIMARY KEY, name varchar(20) UNIQUE)");
+        sql("INSERT INTO sv_item (id, name) VALUES (1, 'one'), (2, 'two'), (5, 'five')");
+        ASSERT_EQ(tr().commit(), 0);
+        for (DataStore *ds : {&a, &b}) {
+            ASSERT_EQ(ds->create(QString::fromUtf8(kItems)), 1);
+            ds->setTransObject(&tr());
+            ASSERT_EQ(ds->retrieve(), 3);
+        }
+    }
+    void ddl(const char *text)
+    {
+        QSqlQuery q(tr().database());
+        ASSERT_TRUE(q.exec(QString::fromUtf8(text))) << text << ": " << q.lastError().text().toStdString();
+    }
+    void sql(const char *text)
+    {
+        QSqlQuery q(tr().database());
+        ASSERT_TRUE(q.prepare(QString::fromUtf8(text))) << text;
+        ASSERT_TRUE(tr().exec(q)) << text << ": " << tr().SQLErrText.toStdString();
+    }
+    // The names as stored, read by a connection of its own.
+    QString stored()
+    {
+        rt::Transaction other;
+        db->configure(other);
+        if (other.connect() != 0)
+            return QStringLiteral("<no connection: %1>").arg(other.SQLErrText);
+        QSqlQuery q(other.database());
+        q.exec(QStringLiteral("SELECT name FROM sv_item ORDER BY id"));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return out.join(u',');
+    }
+
+    QuietStore a, b;
+};
+
+TEST_P(SaveChangesTest, SavesCommitsAndResetsEveryList)
+{
+    a.setItem(1, "name", "uno");
+    const long r = b.insertRow(0);
+    b.setItem(r, "id", 3);
+    b.setItem(r, "name", "three");
+    QString err = "stale";
+    EXPECT_EQ(rt::saveChanges({&a, &b}, tr(), &err), 1);
+    EXPECT_TRUE(err.isEmpty());
+    EXPECT_EQ(a.modifiedCount(), 0);
+    EXPECT_EQ(b.modifiedCount(), 0);
+    EXPECT_FALSE(tr().inTransaction());
+    EXPECT_EQ(stored(), "uno,two,three,five");
+}
+
+// A statement the database refuses in the second list: the first list's
+// statements are rolled back with it, both keep their edits, and the text is
+// the failing statement's, not the ROLLBACK's.
+TEST_P(SaveChangesTest, ARefusedStatementRollsBackEveryListAndKeepsTheEdits)
+{
+    a.setItem(1, "name", "uno");
+    const long r = b.insertRow(0);
+    b.setItem(r, "id", 2);   // the key of another row
+    b.setItem(r, "name", "dup");
+    QString err;
+    EXPECT_EQ(rt::saveChanges({&a, &b}, tr(), &err), -1);
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(tr().SQLCode, -1);
+    EXPECT_EQ(tr().SQLErrText, err);
+    EXPECT_EQ(a.modifiedCount(), 1);
+    EXPECT_EQ(a.getItemStatus(1, 0), DWItemStatus::DataModified);
+    EXPECT_EQ(b.getItemStatus(r, 0), DWItemStatus::NewModified);
+    EXPECT_FALSE(tr().inTransaction());
+    EXPECT_EQ(stored(), "one,two,five");
+
+    b.setItem(r, "id", 3);
+    EXPECT_EQ(rt::saveChanges({&a, &b}, tr(), &err), 1) << err.toStdString();
+    EXPECT_EQ(stored(), "uno,two,dup,five");
+}
+
+// The COMMIT itself is refused: on PostgreSQL by a deferred constraint, on
+// the embedded database by a second connection that is reading (the COMMIT
+// answers "database is locked" after the busy wait).
+TEST_P(SaveChangesTest, ARefusedCommitKeepsEveryEditPendingAndReportsTheDatabasesText)
+{
+    std::unique_ptr<QSqlQuery> reading;
+    const QString readerName = QStringLiteral("savechanges_reader");
+    a.setItem(1, "name", "uno");
+    if (!isPg()) {
+        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), readerName);
+        reader.setDatabaseName(db->name());
+        ASSERT_TRUE(reader.open());
+        reading = std::make_unique<QSqlQuery>(reader);
+        ASSERT_TRUE(reading->exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(reading->exec(QStringLiteral("SELECT name FROM sv_item")));
+        ASSERT_TRUE(reading->next());
+    }
+    const long r = a.insertRow(0);
+    a.setItem(r, "id", 4);
+    a.setItem(r, "name", isPg() ? "two" : "four");   // on PostgreSQL a second "two", refused only at COMMIT
+    a.deleteRow(3);   // five
+
+    QString err;
+    EXPECT_EQ(rt::saveChanges(a, tr(), &err), -1);
+    EXPECT_TRUE(err.contains(isPg() ? "sv_item_name" : "locked")) << err.toStdString();
+    EXPECT_EQ(tr().SQLErrText, err);
+    EXPECT_FALSE(tr().inTransaction());
+    // Every edit is still there to be sent again.
+    EXPECT_EQ(a.modifiedCount(), 2);
+    EXPECT_EQ(a.deletedCount(), 1);
+    // A second failure rolls nothing of the first away: still nothing stored.
+    EXPECT_EQ(rt::saveChanges(a, tr(), &err), -1);
+
+    if (reading) {
+        reading->finish();
+        reading->exec(QStringLiteral("ROLLBACK"));
+        reading.reset();
+        QSqlDatabase::database(readerName, false).close();
+    }
+    QSqlDatabase::removeDatabase(readerName);
+    EXPECT_EQ(stored(), "one,two,five");
+
+    if (isPg())
+        a.setItem(a.rowCount(), "name", "four");
+    EXPECT_EQ(rt::saveChanges(a, tr(), &err), 1) << err.toStdString();
+    EXPECT_EQ(a.modifiedCount(), 0);
+    EXPECT_EQ(a.deletedCount(), 0);
+    EXPECT_EQ(stored(), "uno,two,four");
+}
+
+// Embedded statements end the same way.
+TEST_P(SaveChangesTest, CommitOrRollbackKeepsTheStatementsText)
+{
+    QSqlQuery q(tr().database());
+    ASSERT_TRUE(tr().prepare(q, QStringLiteral("UPDATE sv_item SET name = 'uno' WHERE id = 1")));
+    ASSERT_TRUE(tr().exec(q));
+    QSqlQuery bad(tr().database());
+    ASSERT_TRUE(tr().prepare(bad, QStringLiteral("INSERT INTO sv_item (id, name) VALUES (1, 'x')")));
+    EXPECT_FALSE(tr().exec(bad));
+    const QString text = tr().SQLErrText;
+    QString err;
+    EXPECT_EQ(rt::commitOrRollback(tr(), false, &err), -1);
+    EXPECT_EQ(err, text);
+    EXPECT_EQ(tr().SQLErrText, text);
+    EXPECT_EQ(stored(), "one,two,five");
+}
+
+VRT_ON_BOTH_ENGINES(SaveChangesTest);
+
+} // namespace
