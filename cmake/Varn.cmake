@@ -36,7 +36,7 @@ function(varn_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE vrt_testmain ${T_LIBS} GTest::gtest GTest::gmock ${VARN_QT_LIBS} PkgConfig::SODIUM)
+  target_link_libraries(${name} PRIVATE vrt_testmain ${T_LIBS} GTest::gtest GTest::gmock ${VARN_QT_LIBS} PkgConfig::SODIUM PkgConfig::SQLITE3 PkgConfig::LIBPQ)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   gtest_discover_tests(${name}

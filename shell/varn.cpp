@@ -81,6 +81,17 @@ void varn::startUp()
     const QString ls_uid = uo_fun->f_decode(kUid);
     const QString ls_pwd = uo_fun->f_decode(kPwd);
 
+    // A configuration that is there but cannot be read is reported: its
+    // defaults would quietly make a new local database instead.
+    const QString ls_unreadable = rt::profileReadError(rt::iniFilePath());
+    if (!ls_unreadable.isEmpty()) {
+        rt::messageBox(title(),
+                       QStringLiteral("不能读取配置文件 ") + rt::iniFilePath() + QStringLiteral("!!!") + QLatin1Char('\n')
+                           + QStringLiteral("错误信息：") + QLatin1Char('\n') + ls_unreadable,
+                       rt::Exclamation);
+        return;
+    }
+
     const rt::sql::ConnectSettings s = readSettings(ls_uid, ls_pwd);
     sqlca.DBMS = s.DBMS;
     sqlca.Database = s.Database;

@@ -9,6 +9,11 @@
 #include "shell/w_init.h"
 #include "shell/w_main.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 using shelltest::Installation;
@@ -125,6 +130,38 @@ TEST_F(StartUp, ConnectionFailureShowsTheDatabaseTextAndOpensNothing)
     EXPECT_EQ(box.buttons, rt::OK);
     EXPECT_TRUE(rt::test::opens().empty());
     EXPECT_FALSE(sqlca.isConnected());
+}
+
+// A varn.ini that is there but cannot be read is reported, and no new local
+// database is made in its place.
+TEST_F(StartUp, UnreadableIniIsReportedAndNothingIsCreated)
+{
+    ASSERT_TRUE(QDir().mkpath(inst.iniPath()));   // a directory by that name cannot be read as a file
+    rt::test::answerMessageBox(1);
+    varn app;
+    start(app);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_TRUE(rt::test::messageBoxes().front().text.startsWith(QStringLiteral("不能读取配置文件 ") + inst.iniPath()))
+        << rt::test::messageBoxes().front().text.toStdString();
+    EXPECT_FALSE(sqlca.isConnected());
+    EXPECT_FALSE(QFileInfo::exists(inst.dbPath()));
+    EXPECT_TRUE(rt::test::opens().empty());
+}
+
+// varn.ini saved as UTF-16 (with its byte-order mark) is read.
+TEST_F(StartUp, Utf16IniIsRead)
+{
+    QFile f(inst.iniPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    f.write(QByteArray("\xFF\xFE") + QByteArray(utf16.encode(QStringLiteral("[option]\r\nDBMS=nosuchdb\r\n"))));
+    f.close();
+    rt::test::answerMessageBox(1);
+    varn app;
+    start(app);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_TRUE(rt::test::messageBoxes().front().text.startsWith(QStringLiteral("不能连接到指定的数据库!!!")));
+    EXPECT_FALSE(QFileInfo::exists(inst.dbPath()));
 }
 
 TEST_F(StartUp, SchoolReadFailureIsNotAFirstRun)

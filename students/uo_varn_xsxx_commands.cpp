@@ -155,6 +155,9 @@ void uo_varn_xsxx::showImportResult(const QString &ls_path, long ll_result)
     }
     default:
         ls_why = QStringLiteral("文件格式无法识别或文件无法读取。");
+        // Why it could not be read (too large for the memory, no right to read it).
+        if (ll_result == -1 && !rt::lastImportError().text.isEmpty())
+            ls_why += u'\n' + rt::lastImportError().text;
         break;
     }
     rt::messageBox(boxTitle(), QStringLiteral("数据导入失败，没有导入任何学生!!!\n") + ls_why, rt::Exclamation);

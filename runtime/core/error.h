@@ -17,6 +17,7 @@ enum ErrorNumber {
     ErrFunctionNotFound = 4,
     ErrBadPropertyPath = 5,
     ErrConversion = 6,
+    ErrOutOfMemory = 7,
     ErrGeneral = 99,
 };
 

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <new>
+
 namespace rt {
 
 namespace {
@@ -78,6 +80,15 @@ EventResult Object::fireEvent(const QString &name, Args &args)
     // Copy: a script may add scripts to this object while it runs.
     const std::vector<Script> scripts = slot->scripts;
     QPointer<Object> self(this);
+    // The first event that an error leaves names where it happened.
+    auto noteOrigin = [&] {
+        if (!g_origin.set) {
+            g_origin.set = true;
+            g_origin.windowMenu = self ? self->windowName() : QString();
+            g_origin.object = self ? self->instanceName() : QString();
+            g_origin.event = name;
+        }
+    };
     try {
         for (const auto &s : scripts) {
             QVariant v = s(args);
@@ -87,12 +98,10 @@ EventResult Object::fireEvent(const QString &name, Args &args)
                 break;   // the script destroyed its own object
         }
     } catch (const RuntimeError &) {
-        if (!g_origin.set) {
-            g_origin.set = true;
-            g_origin.windowMenu = self ? self->windowName() : QString();
-            g_origin.object = self ? self->instanceName() : QString();
-            g_origin.event = name;
-        }
+        noteOrigin();
+        throw;
+    } catch (const std::bad_alloc &) {
+        noteOrigin();
         throw;
     }
     return r;
@@ -197,6 +206,18 @@ bool guarded(const std::function<void()> &fn, const Object *where, const QString
             o.event = event;
         }
         raiseSystemError(e, o.windowMenu, o.object, o.event);
+        return false;
+    } catch (const std::bad_alloc &) {
+        // Memory ran out inside a script: reported like any run-time error;
+        // the program goes on and keeps what it holds (unsaved edits too).
+        Origin o = g_origin;
+        g_origin = Origin();
+        if (!o.set) {
+            o.windowMenu = w ? w->windowName() : QString();
+            o.object = w ? w->instanceName() : QString();
+            o.event = event;
+        }
+        raiseSystemError(RuntimeError(ErrOutOfMemory, QStringLiteral("Out of memory")), o.windowMenu, o.object, o.event);
         return false;
     }
 }

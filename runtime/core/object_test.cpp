@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 namespace {
 
 struct Ancestor : rt::Object {
@@ -83,6 +85,14 @@ TEST(Dispatch, RuntimeErrorReachesSystemErrorAndProgramGoesOn)
     EXPECT_EQ(rt::error().Object, "cb_1");
     EXPECT_EQ(rt::error().ObjectEvent, "clicked");
     EXPECT_TRUE(rt::guarded([] {}));
+
+    // Memory that runs out in a script is reported the same way.
+    child->on("doubleclicked", [] { throw std::bad_alloc(); });
+    EXPECT_FALSE(rt::guarded([&] { child->triggerEvent("doubleclicked"); }));
+    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(rt::error().Number, rt::ErrOutOfMemory);
+    EXPECT_EQ(rt::error().Object, "cb_1");
+    EXPECT_EQ(rt::error().ObjectEvent, "doubleclicked");
     rt::setSystemErrorHandler(nullptr);
 }
 

@@ -1,19 +1,49 @@
 #include "runtime/core/value.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace rt {
 
 double roundDecimal(double v, int scale)
 {
-    if (!std::isfinite(v))
+    if (!std::isfinite(v) || scale < 0 || scale > 30)
         return v;
-    const double f = std::pow(10.0, scale);
-    // half away from zero, with a nudge for values such as 1.005 that are
-    // stored just below their decimal text
-    const double x = v * f;
-    const double r = std::round(x + (x >= 0 ? 1e-9 : -1e-9) * std::max(1.0, std::fabs(x)) * 1e-3);
-    return r / f;
+    // Rounded on the shortest decimal text of the double (the text a user
+    // typed or sees: 1.005 stays "1.005", not 1.00499999...), half away from
+    // zero. No nudge, so large values keep every cent.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed);
+    if (res.ec != std::errc())
+        return v;
+    std::string text(buf, res.ptr);
+    const std::size_t dot = text.find('.');
+    if (dot == std::string::npos || text.size() - dot - 1 <= std::size_t(scale))
+        return v;   // no more decimals than the scale: already exact
+    const bool up = text[dot + 1 + std::size_t(scale)] >= '5';
+    std::string digits = text.substr(0, dot) + text.substr(dot + 1, std::size_t(scale));
+    if (up) {
+        std::size_t i = digits.size();
+        while (i > 0) {
+            --i;
+            if (digits[i] == '9') {
+                digits[i] = '0';
+            } else {
+                ++digits[i];
+                break;
+            }
+            if (i == 0)
+                digits.insert(digits.begin(), '1');
+        }
+    }
+    std::string out = digits;
+    if (scale > 0)
+        out.insert(out.size() - std::size_t(scale), 1, '.');
+    double r = 0;
+    if (std::from_chars(out.data(), out.data() + out.size(), r).ec != std::errc())
+        return v;
+    return v < 0 ? -r : r;
 }
 
 } // namespace rt

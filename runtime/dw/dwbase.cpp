@@ -15,6 +15,8 @@
 #include "runtime/dw/syntax/describe.h"
 #include "runtime/dw/syntax/definition.h"
 #include "runtime/sql/transaction.h"
+#include "runtime/sys/files.h"
+#include "runtime/sys/savefile.h"
 #include "runtime/testing/dw_hooks.h"
 #include "runtime/ui/messagebox.h"
 
@@ -23,7 +25,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -145,6 +146,8 @@ struct DWBase::Private {
     bool applyFilter();
     bool applySort();
     QString checkSelect(const QString &select);
+    QString checkExpression(const QString &text) const;
+    QString checkExpressions() const;
     bool tempKey(int col, int n, QVariant &out);
     long appendImported(const std::vector<dw::ImportRecord> &records);
 };
@@ -284,6 +287,7 @@ public:
     }
     QString sqlSelect() override { return d->lastSql; }
     QString checkSelect(const QString &select) override { return d->checkSelect(select); }
+    QString checkExpression(const QString &text) override { return d->checkExpression(text); }
     void definitionChanged() override
     {
         d->refreshColumns();
@@ -533,9 +537,18 @@ int DWBase::create(const QString &syntax, QString *errors)
     }
     if (!ok)
         def.reset();
+    d->installDefinition(std::move(def));
+    // What needs the columns to judge: computed expressions, the sort and
+    // the groups' columns.
+    if (ok) {
+        error = d->checkExpressions();
+        if (!error.isEmpty()) {
+            ok = false;
+            d->installDefinition(nullptr);
+        }
+    }
     if (errors)
         *errors = ok ? QString() : error;
-    d->installDefinition(std::move(def));
     if (ok && hasData && !stored.empty()) {
         if (d->appendImported(stored) < 0) {
             if (errors)
@@ -707,6 +720,42 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     retrieveChildren(false);
     rowsChanged();
     return store.count(Buf::Primary);
+}
+
+QString DWBase::Private::checkExpression(const QString &text) const
+{
+    dw::Expression e;
+    QString error;
+    if (!e.compile(text, *primaryRows, error))
+        return error.isEmpty() ? QStringLiteral("\"%1\" is no valid expression").arg(text) : error;
+    return QString();
+}
+
+QString DWBase::Private::checkExpressions() const
+{
+    if (!def)
+        return QString();
+    for (const dw::DwObject &o : def->objects) {
+        if (o.kind != QLatin1String("compute"))
+            continue;
+        const QString err = checkExpression(o.attrs.value(QStringLiteral("expression")));
+        if (!err.isEmpty())
+            return QStringLiteral("compute \"%1\": %2").arg(o.name, err);
+    }
+    if (!def->table.sort.trimmed().isEmpty()) {
+        std::vector<dw::SortKey> keys;
+        QString err;
+        if (!dw::parseSort(def->table.sort, *primaryRows, keys, err))
+            return QStringLiteral("sort \"%1\": %2").arg(def->table.sort, err);
+    }
+    // A group breaks on columns or expressions of them.
+    for (const dw::GroupDef &g : def->groups)
+        for (const QString &by : g.by) {
+            const QString err = checkExpression(by);
+            if (!err.isEmpty())
+                return QStringLiteral("group %1 by \"%2\": %3").arg(g.level).arg(by, err);
+        }
+    return QString();
 }
 
 QString DWBase::Private::checkSelect(const QString &select)
@@ -1924,6 +1973,16 @@ long DWBase::importFile(const QString &path)
         err.text = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
         return dw::ImportUnreadable;
     }
+    // Read, decoded, split and converted, a file takes up to some twenty
+    // times its size: one the memory cannot hold is refused before it is read.
+    constexpr qint64 kGrowth = 24;
+    const qint64 free = availableMemory();
+    if (free > 0 && f.size() > free / kGrowth) {
+        err.text = QStringLiteral("文件太大（%1 MB），可用内存只能导入 %2 MB 以内的文件。")
+                       .arg((f.size() + (1 << 20) - 1) >> 20)
+                       .arg(free / kGrowth >> 20);
+        return dw::ImportUnreadable;
+    }
     const QByteArray bytes = f.readAll();
     f.close();
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -1953,14 +2012,12 @@ int DWBase::saveAs(const QString &file, SaveAsType type, bool heading)
     dw::SaveAsWriter writer = dw::saveAsWriter(type);
     if (!writer)
         return -1;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    SaveFile out(file);
+    if (!out.open())
         return -1;
     QString error;
-    // the last block must reach the disk before the rename, or the failure
-    // goes unnoticed
-    if (!writer(*this, out, heading, error) || !out.flush() || out.error() != QFileDevice::NoError) {
-        out.cancelWriting();
+    if (!writer(*this, out.device(), heading, error)) {
+        out.cancel();
         return -1;
     }
     return out.commit() ? 1 : -1;

@@ -7,6 +7,7 @@
 #include "runtime/core/value.h"
 #include "runtime/dw/saveas/saveas.h"
 #include "runtime/testing/dw_hooks.h"
+#include "runtime/testing/sys_hooks.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -589,6 +590,29 @@ TEST(DataImport, ABadFileAddsNothing)
     }
 }
 
+// A trailing empty line (CRLF CRLF) and one in the middle add no row of
+// nulls; a file larger than the memory can take is refused unread.
+TEST(DataImport, EmptyLinesAddNoRowsAndAFileTooLargeIsRefused)
+{
+    Store s;
+    s.load(letters(QStringLiteral("A")));
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/in.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("S1\tx\r\n\r\nS2\ty\r\n\r\n");
+    f.close();
+    ASSERT_EQ(s.ds.importFile(path), 2);
+    EXPECT_EQ(s.codes(), QStringLiteral("AS1S2"));
+
+    const QString before = s.ds.dumpState();
+    rt::test::setAvailableMemory(24 * 10);   // room for a file of 10 bytes
+    EXPECT_EQ(s.ds.importFile(path), -1);
+    rt::test::resetSysHooks();
+    EXPECT_TRUE(rt::lastImportError().text.contains(QStringLiteral("太大"))) << rt::lastImportError().text.toStdString();
+    EXPECT_EQ(s.ds.dumpState(), before);
+}
+
 TEST(DataImport, DbaseFileIntoColumnsByPosition)
 {
     QTemporaryDir dir;
@@ -773,6 +797,48 @@ TEST(DataItems, EvaluateAndComputedValuesSeeTheRows)
                           "expression='sex * 10 + 1')"),
               QString());
     EXPECT_EQ(s.ds.evaluate("c_total", 2), QStringLiteral("11"));
+}
+
+// Create and Modify refuse what they would otherwise take and break on
+// later: each case is the good definition with one fault.
+TEST(DataDefinition, CreateAndModifyRefuseBrokenDefinitions)
+{
+    const QString good = QString::fromUtf8(kStudents);
+    const struct {
+        const char *name;
+        QString from, to;
+    } cases[] = {
+        {"unknown type", "type=long update=yes updatewhereclause=yes name=sex", "type=varchar2 update=yes updatewhereclause=yes name=sex"},
+        {"char(0)", "type=char(8)", "type=char(0)"},
+        {"char too long", "type=char(8)", "type=char(40000)"},
+        {"duplicate column", "name=password dbname", "name=NAME dbname"},
+        {"unknown sort column", " update=\"t\" )", " update=\"t\" sort=\"nosuch A\" )"},
+        {"unknown group column", "text(band=header text=\"代码\"", "group(level=1 header.height=0 trailer.height=0 by=(\"nosuch\") )\ntext(band=header text=\"代码\""},
+        {"bad compute", "column(band=detail id=1 ", "compute(band=detail name=c_bad expression=\"sex + \" x=\"0\" y=\"0\" width=\"9\" height=\"9\")\ncolumn(band=detail id=1 "},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(good.contains(c.from)) << c.name;
+        QString text = good;
+        text.replace(good.indexOf(c.from), c.from.size(), c.to);
+        DataStore ds;
+        QString err;
+        EXPECT_EQ(ds.create(text, &err), -1) << c.name;
+        EXPECT_FALSE(err.isEmpty()) << c.name;
+    }
+    // The good one with a known sort, a group and a computed field is taken.
+    QString fine = good;
+    fine.replace(" update=\"t\" )", " update=\"t\" sort=\"code A, #3 D\" )");
+    fine.replace("text(band=header text=\"代码\"", "group(level=1 header.height=0 trailer.height=0 by=(\"sex\") )\ntext(band=header text=\"代码\"");
+    DataStore ok;
+    QString err;
+    EXPECT_EQ(ok.create(fine, &err), 1) << err.toStdString();
+
+    Store s;
+    const QString before = s.ds.describe("DataWindow.Syntax");
+    for (const char *bad : {"create compute(band=detail x='0' y='0' width='10' height='10' name=c_bad expression='sex +')",
+                            "code.X=3000000000", "code.Width=-5", "code.Height='-1'"})
+        EXPECT_FALSE(s.ds.modify(QString::fromUtf8(bad)).isEmpty()) << bad;
+    EXPECT_EQ(s.ds.describe("DataWindow.Syntax"), before);
 }
 
 TEST(DataItems, ComputedFieldsAnswerThroughTheItemGetters)

@@ -1,7 +1,9 @@
 // Fuzzing expressions: any text compiles or gives an error text; a compiled
 // expression evaluates on every row (and on rows outside the data) without
-// crashing. Sort criteria and their normal form take the same text.
+// crashing. Sort criteria and their normal form take the same text, and so
+// does the shortcut that judges filters and finds of plain comparisons.
 
+#include "runtime/dw/data/fastpred.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/dw/expr/fake_context.h"
 
@@ -37,6 +39,30 @@ rt::dw::fake::FakeContext makeContext()
     return c;
 }
 
+// The shortcut's columns: the same names, in stored types.
+struct Shortcut {
+    std::vector<rt::dw::DataColumn> columns;
+    std::vector<rt::dw::Row> rows;
+    Shortcut()
+    {
+        columns = {{QStringLiteral("name"), rt::dw::ColType::fromText(QStringLiteral("char(20)")), {}},
+                   {QStringLiteral("sex"), rt::dw::ColType::fromText(QStringLiteral("long")), {}},
+                   {QStringLiteral("zcj"), rt::dw::ColType::fromText(QStringLiteral("decimal(2)")), {}}};
+        rt::dw::Row a, b, c;
+        a.values = {QStringLiteral("张三"), qlonglong(1), 88.5};
+        b.values = {QStringLiteral("Ann"), qlonglong(0), 92.0};
+        c.values = {QVariant(), QVariant(), QVariant()};
+        rows = {a, b, c};
+    }
+    int index(const QString &n) const
+    {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].name.compare(n, Qt::CaseInsensitive) == 0)
+                return int(i) + 1;
+        return 0;
+    }
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -55,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } else if (err.isEmpty() || e.isValid()) {
         std::abort();
     }
+    static const Shortcut shortcut;
+    rt::dw::FastPredicate fast;
+    if (fast.compile(text, [](const QString &n) { return shortcut.index(n); }, shortcut.columns))
+        for (const rt::dw::Row &r : shortcut.rows)
+            (void)fast.test(r);
     std::vector<rt::dw::SortKey> keys;
     (void)rt::dw::parseSort(text, ctx, keys, err);
     (void)rt::dw::normalizeSort(text);

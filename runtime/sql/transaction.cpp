@@ -2,6 +2,7 @@
 
 #include "runtime/sql/connect.h"
 #include "runtime/sql/install.h"
+#include "runtime/sql/singlestatement.h"
 #include "runtime/testing/sql_hooks.h"
 
 #include <QAtomicInt>
@@ -12,6 +13,11 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+
+#include <initializer_list>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 namespace rt {
 
@@ -141,6 +147,31 @@ QString driverName(sql::Driver d)
 
 const QString kNotConnected = QStringLiteral("未连接到数据库");
 
+// The engines' own handles behind Qt's drivers (Qt names libpq's handle by
+// its struct, "pg_conn*").
+template <typename T>
+T *driverHandle(const QSqlDatabase &db, std::initializer_list<const char *> typeNames)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid())
+        return nullptr;
+    for (const char *name : typeNames)
+        if (qstrcmp(h.typeName(), name) == 0)
+            return *static_cast<T *const *>(h.constData());
+    return nullptr;
+}
+
+PGconn *pgHandle(const QSqlDatabase &db) { return driverHandle<PGconn>(db, {"pg_conn*", "PGconn*"}); }
+
+// No wait on the server is unbounded: dead peers are found by TCP keepalives
+// and unacknowledged sends, and a statement that runs longer than five
+// minutes is cancelled by the server.
+const QString kPgOptions = QStringLiteral("connect_timeout=15;keepalives=1;keepalives_idle=30;keepalives_interval=10;"
+                                          "keepalives_count=3;tcp_user_timeout=60000;"
+                                          "options='-c statement_timeout=300000'");
+
 } // namespace
 
 // ---- AutoCommit ---------------------------------------------------------
@@ -246,7 +277,7 @@ int Transaction::connect()
             db.setUserName(plan.user);
             if (!plan.password.isEmpty())
                 db.setPassword(plan.password);
-            db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+            db.setConnectOptions(kPgOptions);
             break;
         case sql::Driver::ODBC:
             db.setDatabaseName(plan.database);
@@ -314,8 +345,7 @@ int Transaction::disconnect()
     }
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connected = false;
-    m_inTransaction = false;
-    m_selectSavepoint = false;
+    endTransaction();
     if (rc == 0)
         setSuccess();
     return rc;
@@ -326,13 +356,36 @@ int Transaction::commit()
     if (!checkConnected())
         return -1;
     if (m_inTransaction) {
-        QSqlDatabase db = database();
-        if (!db.commit()) {
-            setQueryError(db.lastError());
+        if (!engineInTransaction() && !connectionLost()) {
+            // The engine rolled the transaction back by itself: nothing of it
+            // is stored, and a COMMIT must not say otherwise.
+            endTransaction();
+            setError(-1, QStringLiteral("The transaction was rolled back by the database."));
             return -1;
         }
-        m_inTransaction = false;
-        m_selectSavepoint = false;
+        QSqlDatabase db = database();
+        bool ok = db.commit();
+        if (!ok && connectionLost()) {
+            const QSqlError first = db.lastError();
+            // The server lost the statements with the connection: send them
+            // again on a new one and commit there.
+            if (reconnect(nullptr)) {
+                ok = db.commit();
+                if (!ok)
+                    setQueryError(db.lastError());
+            } else if (SQLErrText.isEmpty()) {
+                setQueryError(first);
+            }
+            if (!ok) {
+                followEngine();
+                return -1;
+            }
+        } else if (!ok) {
+            setQueryError(db.lastError());
+            followEngine();
+            return -1;
+        }
+        endTransaction();
     }
     setSuccess();
     return 0;
@@ -344,15 +397,125 @@ int Transaction::rollback()
         return -1;
     if (m_inTransaction) {
         QSqlDatabase db = database();
-        if (!db.rollback()) {
+        if (connectionLost()) {
+            // The server ended the transaction with the connection.
+            endTransaction();
+            reconnect(nullptr);
+        } else if (engineInTransaction() && !db.rollback()) {
             setQueryError(db.lastError());
-            return -1;
+            followEngine();
+            if (m_inTransaction)
+                return -1;
         }
-        m_inTransaction = false;
-        m_selectSavepoint = false;
+        endTransaction();
     }
     setSuccess();
     return 0;
+}
+
+bool Transaction::engineInTransaction() const
+{
+    const QSqlDatabase db = database();
+    switch (m_engine) {
+    case Engine::SQLite:
+        if (sqlite3 *h = driverHandle<sqlite3>(db, {"sqlite3*"}))
+            return sqlite3_get_autocommit(h) == 0;
+        break;
+    case Engine::PostgreSQL:
+        if (PGconn *c = pgHandle(db)) {
+            switch (PQtransactionStatus(c)) {
+            case PQTRANS_IDLE:
+            case PQTRANS_UNKNOWN:
+                return false;
+            default:
+                return true;
+            }
+        }
+        break;
+    case Engine::ODBC:
+        break;
+    }
+    return m_inTransaction;
+}
+
+void Transaction::endTransaction()
+{
+    m_inTransaction = false;
+    m_selectSavepoint = false;
+    m_batch.clear();
+}
+
+void Transaction::followEngine()
+{
+    if (m_inTransaction && !engineInTransaction())
+        endTransaction();
+}
+
+bool Transaction::connectionLost() const
+{
+    if (m_engine != Engine::PostgreSQL || !m_connected)
+        return false;
+    const QSqlDatabase db = database();
+    // Closed by a reconnect that failed: still lost.
+    if (!db.isOpen())
+        return true;
+    PGconn *c = pgHandle(db);
+    return c && PQstatus(c) == CONNECTION_BAD;
+}
+
+bool Transaction::reconnect(QSqlQuery *pending)
+{
+    if (m_reconnecting || !connectionLost())
+        return false;
+    m_reconnecting = true;
+    const QList<Sent> batch = m_inTransaction ? m_batch : QList<Sent>();
+    endTransaction();
+    QSqlDatabase db = database();
+    db.close();
+    bool ok = db.open();
+    if (!ok)
+        setQueryError(db.lastError());
+    if (ok)
+        ++m_reconnects;
+    // The statement that met the broken connection, prepared on the new one
+    // before a transaction starts there.
+    if (ok && pending) {
+        const QString sql = pending->lastQuery();
+        const QVariantList values = pending->boundValues();
+        ok = pending->prepare(sql);
+        if (ok) {
+            for (int i = 0; i < values.size(); ++i)
+                pending->bindValue(i, values[i]);
+        } else {
+            setQueryError(pending->lastError());
+        }
+    }
+    if (ok && !batch.isEmpty()) {
+        ok = db.transaction();
+        if (!ok)
+            setQueryError(db.lastError());
+        else
+            m_inTransaction = true;
+        for (const Sent &s : batch) {
+            if (!ok)
+                break;
+            QSqlQuery q(db);
+            ok = q.prepare(s.sql);
+            for (int i = 0; ok && i < s.values.size(); ++i)
+                q.bindValue(i, s.values[i]);
+            ok = ok && q.exec();
+            if (ok)
+                m_batch << s;
+            else
+                setQueryError(q.lastError());
+        }
+        if (!ok && m_inTransaction) {
+            db.rollback();
+            endTransaction();
+        }
+    }
+    m_reconnecting = false;
+    return ok;
 }
 
 void Transaction::setAutoCommit(bool on) { applyAutoCommit(on); }
@@ -367,8 +530,15 @@ void Transaction::applyAutoCommit(bool on)
 
 bool Transaction::beginImplicit()
 {
-    if (AutoCommit || m_inTransaction)
+    if (AutoCommit)
         return true;
+    if (m_inTransaction) {
+        if (engineInTransaction())
+            return true;
+        // Ended by the engine itself: the next statements begin a new one
+        // instead of each committing alone.
+        endTransaction();
+    }
     QSqlDatabase db = database();
     if (!db.transaction()) {
         setQueryError(db.lastError());
@@ -407,10 +577,24 @@ bool Transaction::prepare(QSqlQuery &q, const QString &sql)
 {
     if (!checkConnected())
         return false;
+    // A SELECT text may carry conditions that came from outside: more than
+    // one statement in it is never prepared (on PostgreSQL a prepare would
+    // run the statements after the first).
+    if (returnsRows(firstKeyword(sql)) && !sql::isSingleStatement(sql)) {
+        setError(-1, sql::multipleStatementsText());
+        rt::test::recordSql({m_connectionName, sql, {}, -1});
+        return false;
+    }
     const bool sp = savepoint();
-    const bool ok = q.prepare(sql);
+    bool ok = q.prepare(sql);
     if (sp)
         releaseSavepoint(ok);
+    if (!ok && connectionLost() && reconnect(nullptr)) {
+        const bool sp2 = savepoint();
+        ok = q.prepare(sql);
+        if (sp2)
+            releaseSavepoint(ok);
+    }
     if (!ok) {
         setQueryError(q.lastError());
         rt::test::recordSql({m_connectionName, sql, {}, -1});
@@ -439,38 +623,66 @@ bool Transaction::exec(QSqlQuery &q)
     // transaction it holds no lock that would stop another connection of the
     // embedded database from writing.
     const QString keyword = firstKeyword(sql);
-    if (keyword != QLatin1String("SELECT") && !beginImplicit()) {
-        record();
-        return false;
-    }
-    const bool sp = savepoint();
-    const bool ok = q.exec();
-    if (sp) {
-        if (ok && returnsRows(keyword) && q.isForwardOnly())
-            m_selectSavepoint = true;   // its rows are still coming
-        else
-            releaseSavepoint(ok);
+    bool ok = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (keyword != QLatin1String("SELECT") && !beginImplicit()) {
+            if (attempt == 0 && connectionLost() && reconnect(&q))
+                continue;
+            record();
+            return false;
+        }
+        const bool sp = savepoint();
+        ok = q.exec();
+        if (sp) {
+            if (ok && returnsRows(keyword) && q.isForwardOnly())
+                m_selectSavepoint = true;   // its rows are still coming
+            else
+                releaseSavepoint(ok);
+        }
+        if (ok || attempt > 0 || !connectionLost())
+            break;
+        // A broken connection: once more on a new one, with the statements
+        // the server rolled back sent again first.
+        const QSqlError first = q.lastError();
+        if (!reconnect(&q)) {
+            if (SQLErrText.isEmpty())
+                setQueryError(first);
+            record();
+            return false;
+        }
     }
     if (!ok) {
         setQueryError(q.lastError());
+        followEngine();
     } else if (isChange(keyword)) {
         const long n = std::max(0, q.numRowsAffected());
         setSuccess(n > 0 ? 0 : 100, n);
     } else {
         setSuccess(0, returnsRows(keyword) ? std::max(0, q.size()) : std::max(0, q.numRowsAffected()));
     }
+    if (ok && m_inTransaction && keyword != QLatin1String("SELECT"))
+        m_batch << Sent{sql, values};
     record();
     return ok;
 }
 
 QString Transaction::quoteIdentifier(const QString &name) const
 {
+    QString folded = name;
+    // The definitions name tables and columns as written, in any case, the
+    // way unquoted names are meant: PostgreSQL folds those to lower case, so
+    // a quoted name must be folded the same way to find them.
+    if (m_engine == Engine::PostgreSQL) {
+        for (QChar &c : folded)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + 32);
+    }
     if (m_connected) {
         const QSqlDatabase db = database();
         if (db.driver())
-            return db.driver()->escapeIdentifier(name, QSqlDriver::FieldName);
+            return db.driver()->escapeIdentifier(folded, QSqlDriver::FieldName);
     }
-    QString n = name;
+    QString n = folded;
     n.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     return u'"' + n + u'"';
 }
@@ -490,6 +702,10 @@ bool Transaction::describeSelect(const QString &select, QList<ColumnInfo> &out, 
         error = QStringLiteral("不是 SELECT 语句：") + select;
         return false;
     }
+    if (!sql::isSingleStatement(text)) {
+        error = sql::multipleStatementsText();
+        return false;
+    }
     // PostgreSQL describes a statement's columns without running it when it
     // selects nothing; SQLite stops after the first row.
     if (m_engine == Engine::PostgreSQL)
@@ -500,7 +716,12 @@ bool Transaction::describeSelect(const QString &select, QList<ColumnInfo> &out, 
     // The PostgreSQL driver names the tables of a result only when it is not
     // forward-only; that result is empty anyway.
     q.setForwardOnly(m_engine != Engine::PostgreSQL);
+    // Nothing a description runs may change data: inside the open
+    // transaction it runs in a savepoint that is rolled back, outside it in a
+    // read-only transaction of its own.
     const bool sp = savepoint();
+    const bool readOnly = m_engine == Engine::PostgreSQL && !m_inTransaction && !AutoCommit
+                          && QSqlQuery(db).exec(QStringLiteral("BEGIN TRANSACTION READ ONLY"));
     bool ok = q.prepare(text);
     if (ok) {
         for (int i = 0; i < q.boundValues().size(); ++i)
@@ -515,6 +736,8 @@ bool Transaction::describeSelect(const QString &select, QList<ColumnInfo> &out, 
     q.finish();
     if (sp)
         releaseSavepoint(false);   // nothing of the description stays
+    if (readOnly)
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     if (!ok)
         return false;
 

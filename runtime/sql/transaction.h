@@ -109,6 +109,8 @@ public:
     void setError(long dbCode, const QString &text);
     void setSuccess(long code = 0, long rows = 0);
     bool inTransaction() const { return m_inTransaction; }
+    // How often the connection was found broken and opened again.
+    int reconnects() const { return m_reconnects; }
     // The Qt connection name (unique per transaction object).
     QString connectionName() const { return m_connectionName; }
 
@@ -120,11 +122,34 @@ private:
     void applyAutoCommit(bool on);
     void setQueryError(const class QSqlError &e);
     bool checkConnected();
+    // The engine's own idea of an open transaction (it may have ended one
+    // by itself: SQLite after a full disk or a trigger's RAISE(ROLLBACK),
+    // PostgreSQL after a refused COMMIT or a lost connection).
+    bool engineInTransaction() const;
+    void endTransaction();
+    // After a failed statement: the transaction flag follows the engine.
+    void followEngine();
+    // The connection to the server is broken (PostgreSQL).
+    bool connectionLost() const;
+    // Opens a broken connection again, prepares `pending` again on it, and
+    // sends the statements of the open transaction again (the server rolled
+    // them back with the connection). False with the status set when that
+    // fails too.
+    bool reconnect(QSqlQuery *pending);
 
     QString m_connectionName;
     bool m_connected = false;
     bool m_inTransaction = false;
     bool m_selectSavepoint = false;   // a forward-only SELECT's savepoint is still open
+    bool m_reconnecting = false;
+    int m_reconnects = 0;
+    // The statements of the open transaction, to be sent again after a lost
+    // connection.
+    struct Sent {
+        QString sql;
+        QVariantList values;
+    };
+    QList<Sent> m_batch;
     Engine m_engine = Engine::SQLite;
 };
 

@@ -421,6 +421,9 @@ TEST_P(TransactionTest, KeywordLikeColumnNamesInGeneratedSql)
         {"sys_sort", "xh", "sort", 1, "D"},
         {"sys_code", "bh", "name", 1, "城镇"},
         {"fb_xsxx", "bh", "class", 1, 3},
+        // Names written in upper or mixed case, as definitions may hold them.
+        {"SYS_SORT", "XH", "SORT", 2, "A"},
+        {"Sys_Code", "Bh", "Name", 2, "x"},
     };
     const auto q = [&](const QString &n) { return tr().quoteIdentifier(n); };
     for (const Case &c : cases) {

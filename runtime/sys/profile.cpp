@@ -1,10 +1,12 @@
 #include "runtime/sys/profile.h"
+#include "runtime/sys/savefile.h"
 
 #include "runtime/core/strings.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QStringList>
 
 namespace rt {
@@ -13,7 +15,7 @@ namespace {
 
 struct IniText {
     QStringList lines;
-    enum Encoding { Ansi, Utf8, Utf8Bom } encoding = Ansi;
+    enum Encoding { Ansi, Utf8, Utf8Bom, Utf16LE, Utf16BE } encoding = Ansi;
     bool crlf = true;
     bool exists = false;
 };
@@ -28,6 +30,10 @@ IniText readIni(const QString &file)
     const QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         t.encoding = IniText::Utf8Bom;
+    } else if (bytes.startsWith("\xFF\xFE")) {
+        t.encoding = IniText::Utf16LE;
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        t.encoding = IniText::Utf16BE;
     } else {
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         const QString probe = utf8.decode(bytes);
@@ -40,8 +46,8 @@ IniText readIni(const QString &file)
             }
         t.encoding = (!utf8.hasError() && !ascii) ? IniText::Utf8 : IniText::Ansi;
     }
-    t.crlf = bytes.contains("\r\n") || !bytes.contains('\n');
     QString text = decodeText(bytes);
+    t.crlf = text.contains(QLatin1String("\r\n")) || !text.contains(u'\n');
     t.lines = text.split(u'\n');
     for (QString &l : t.lines)
         if (l.endsWith(u'\r'))
@@ -159,11 +165,28 @@ int setProfileString(const QString &file, const QString &section, const QString 
     case IniText::Ansi:
         bytes = toAnsi(text);
         break;
+    case IniText::Utf16LE:
+    case IniText::Utf16BE: {
+        const bool le = t.encoding == IniText::Utf16LE;
+        QStringEncoder utf16(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        bytes = QByteArray(le ? "\xFF\xFE" : "\xFE\xFF") + QByteArray(utf16.encode(text));
+        break;
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        return -1;
-    return 1;
+    }
+    return saveFile(file, bytes) ? 1 : -1;
+}
+
+QString profileReadError(const QString &file)
+{
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return QString();
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return f.errorString();
+    char c;
+    if (f.read(&c, 1) < 0)
+        return f.errorString();
+    return QString();
 }
 
 } // namespace rt

@@ -2,6 +2,7 @@
 #include "runtime/sys/profile.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -55,14 +56,28 @@ TEST_F(ProfileTest, ReadsAGbkFileWithDefaults)
     EXPECT_EQ(rt::profileString(path("absent.ini"), "option", "DBMS", "单机"), QStringLiteral("单机"));
 }
 
-TEST_F(ProfileTest, ReadsUtf8Files)
+TEST_F(ProfileTest, ReadsUtf8AndUtf16Files)
 {
     write("bom.ini", "\xEF\xBB\xBF" + kIni.toUtf8());
     write("utf8.ini", kIni.toUtf8());
-    for (const char *name : {"bom.ini", "utf8.ini"}) {
+    QStringEncoder le(QStringConverter::Utf16LE), be(QStringConverter::Utf16BE);
+    write("utf16le.ini", QByteArray("\xFF\xFE") + QByteArray(le.encode(kIni)));
+    write("utf16be.ini", QByteArray("\xFE\xFF") + QByteArray(be.encode(kIni)));
+    for (const char *name : {"bom.ini", "utf8.ini", "utf16le.ini", "utf16be.ini"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(rt::profileString(path(name), "option", "DBMS", "单机"), QStringLiteral("网络 "));
+        EXPECT_TRUE(rt::profileReadError(path(name)).isEmpty());
     }
+    // Written back in its own encoding.
+    EXPECT_EQ(rt::setProfileString(path("utf16le.ini"), "option", "Logid", "sa"), 1);
+    const QByteArray bytes = read("utf16le.ini");
+    EXPECT_TRUE(bytes.startsWith("\xFF\xFE"));
+    EXPECT_TRUE(bytes.contains(QByteArray(le.encode(QStringLiteral("Logid=sa\r\n")))));
+    EXPECT_EQ(rt::profileString(path("utf16le.ini"), "option", "ServerName", ""), QStringLiteral("school-db"));
+
+    // No file: no error (defaults apply); a file that cannot be read: its reason.
+    EXPECT_TRUE(rt::profileReadError(path("absent.ini")).isEmpty());
+    EXPECT_FALSE(rt::profileReadError(dir.path()).isEmpty());
 }
 
 TEST_F(ProfileTest, SetProfileStringKeepsTheRestAndTheEncoding)

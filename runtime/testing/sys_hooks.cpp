@@ -11,6 +11,7 @@ struct SysState {
     bool capture = false;
     QString programDir, registryFile, iniFile, errorLog;
     QSize screen;
+    qint64 memory = 0;
 };
 SysState &state()
 {
@@ -49,6 +50,9 @@ QString errorLogOverride() { return state().errorLog; }
 
 void setScreenSize(const QSize &size) { state().screen = size; }
 QSize screenSizeOverride() { return state().screen; }
+
+void setAvailableMemory(qint64 bytes) { state().memory = bytes; }
+qint64 availableMemoryOverride() { return state().memory; }
 
 void resetSysHooks()
 {

@@ -45,6 +45,10 @@ QString errorLogOverride();
 void setScreenSize(const QSize &size);
 QSize screenSizeOverride();
 
+// Memory the system has free for the program, in bytes; 0 = the real figure.
+void setAvailableMemory(qint64 bytes);
+qint64 availableMemoryOverride();
+
 // Everything above back to its normal state.
 void resetSysHooks();
 

@@ -147,7 +147,7 @@ namespace {
 // visible width.
 class EditValidator : public QValidator {
 public:
-    explicit EditValidator(std::function<bool(const QString &)> ok) : m_ok(std::move(ok)) {}
+    EditValidator(std::function<bool(const QString &)> ok, QObject *parent) : QValidator(parent), m_ok(std::move(ok)) {}
     State validate(QString &input, int &) const override { return m_ok(input) ? Acceptable : Invalid; }
 
 private:
@@ -160,7 +160,8 @@ SingleLineEdit::SingleLineEdit(Object *parent, const QString &name) : DragObject
 {
     auto *e = new QLineEdit;
     setWidget(e);
-    e->setValidator(new EditValidator([this](const QString &t) { return acceptsUserText(t); }));
+    // Owned by its edit: it goes with it.
+    e->setValidator(new EditValidator([this](const QString &t) { return acceptsUserText(t); }, e));
     QObject::connect(e, &QLineEdit::textEdited, this, [this](const QString &t) { userEdited(t); });
     QObject::connect(e, &QLineEdit::editingFinished, this, [this] { finishEditing(); });
 }

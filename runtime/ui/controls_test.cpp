@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
+#include <QValidator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -396,6 +398,17 @@ TEST_F(Edits, LimitCountsAnsiBytes)
     sle->setPassword(true);
     EXPECT_EQ(sle->text(), QStringLiteral("a script may assign more"));
     EXPECT_EQ(sle->lineEdit()->echoMode(), QLineEdit::Password);
+}
+
+// The edit's validator goes with the edit (it was left behind before).
+TEST_F(Edits, TheValidatorGoesWithItsEdit)
+{
+    auto *sle = new rt::SingleLineEdit(w, QStringLiteral("sle_gone"));
+    QPointer<const QValidator> validator = sle->lineEdit()->validator();
+    ASSERT_TRUE(validator);
+    delete sle;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(validator);
 }
 
 TEST_F(Edits, WithoutAutoHScrollTypingStopsAtTheWidth)

@@ -2,6 +2,7 @@
 
 #include "runtime/core/value.h"
 #include "runtime/dw/data/coltype.h"
+#include "runtime/dw/data/nesting.h"
 
 namespace rt::dw {
 
@@ -281,8 +282,14 @@ private:
     NodePtr primary()
     {
         if (m_tok.kind == Token::Open) {
+            // Deeper than the evaluator goes: not taken (the evaluator
+            // refuses it with its own message).
+            if (m_depth >= kMaxExpressionNesting)
+                return nullptr;
+            ++m_depth;
             m_tok = m_lex.next();
             NodePtr n = orExpr();
+            --m_depth;
             if (!n || m_tok.kind != Token::Close)
                 return nullptr;
             m_tok = m_lex.next();
@@ -329,6 +336,7 @@ private:
     const std::function<int(const QString &)> &m_columnIndex;
     const std::vector<DataColumn> &m_cols;
     Token m_tok;
+    int m_depth = 0;
 };
 
 } // namespace

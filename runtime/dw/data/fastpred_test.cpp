@@ -120,3 +120,20 @@ TEST(FastPredicate, AnswersAsTheEvaluator)
         EXPECT_EQ(fast.finds, slow.finds) << c.expr;
     }
 }
+
+// 20,000 nested parentheses crashed the shortcut's parser; both parsers now
+// stop at the same depth and the find answers an error instead.
+TEST(FastPredicate, DeepNestingIsRefusedNotFollowed)
+{
+    DataStore ds;
+    ASSERT_EQ(ds.create(QString::fromUtf8(kDef)), 1);
+    ASSERT_GT(ds.importString(QString::fromUtf8(kRows)), 0);
+    const int n = 20000;
+    const QString deep = QString(n, u'(') + QStringLiteral("sex = 1") + QString(n, u')');
+    EXPECT_LT(ds.find(deep, 1, 6), 0);
+    FastPredicate p;
+    EXPECT_FALSE(p.compile(deep, [](const QString &) { return 2; }, {}));
+    // Within the limit both still answer.
+    const QString nested = QString(50, u'(') + QStringLiteral("sex = 1") + QString(50, u')');
+    EXPECT_EQ(ds.find(nested, 1, 6), 1);
+}

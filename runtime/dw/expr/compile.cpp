@@ -17,6 +17,7 @@
 #include "runtime/core/format.h"
 #include "runtime/core/strings.h"
 #include "runtime/dw/data/coltype.h"
+#include "runtime/dw/data/nesting.h"
 #include "runtime/dw/expr/program.h"
 
 #include <QDate>
@@ -30,7 +31,7 @@ using namespace expr;
 
 namespace {
 
-constexpr int kMaxDepth = 200;     // nesting while parsing
+constexpr int kMaxDepth = kMaxExpressionNesting;   // nesting while parsing
 constexpr int kMaxHeight = 2000;   // height of the tree (evaluation recursion)
 
 // ---------------------------------------------------------------- nodes

@@ -16,6 +16,10 @@ QString decodeImportText(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        return utf16.decode(QByteArrayView(bytes).sliced(2));
+    }
     {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString s = utf8.decode(bytes);
@@ -27,12 +31,32 @@ QString decodeImportText(const QByteArray &bytes)
 }
 
 
+namespace {
+
+// At an empty line (LF, CRLF, or a CR that ends the text): its length, else 0.
+// An empty line holds no record (it would become a row of nulls).
+int emptyLineAt(const QString &text, qsizetype i)
+{
+    const qsizetype n = text.size();
+    if (text[i] == u'\n')
+        return 1;
+    if (text[i] == u'\r' && (i + 1 == n || text[i + 1] == u'\n'))
+        return i + 1 == n ? 1 : 2;
+    return 0;
+}
+
+} // namespace
+
 int readTabText(const QString &text, std::vector<ImportRecord> &out)
 {
     out.clear();
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
+        if (const int skip = emptyLineAt(text, i)) {
+            i += skip;
+            continue;
+        }
         ImportRecord rec;
         while (true) {
             QString field;
@@ -93,6 +117,10 @@ int readCsvText(const QString &text, std::vector<ImportRecord> &out)
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
+        if (const int skip = emptyLineAt(text, i)) {
+            i += skip;
+            continue;
+        }
         ImportRecord rec;
         while (true) {
             QString field;

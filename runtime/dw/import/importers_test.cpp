@@ -41,8 +41,12 @@ TEST(ImportText, LinesAndFields)
         {"CRLF", QStringLiteral("a\tb\r\n1\t2\r\n"), {{"a", "b"}, {"1", "2"}}},
         {"no final line break", QStringLiteral("a\tb\r\n1\t2"), {{"a", "b"}, {"1", "2"}}},
         {"empty fields kept", QStringLiteral("\tx\t\n"), {{"", "x", ""}}},
-        {"inner empty line is a record", QStringLiteral("a\n\nb\n"), {{"a"}, {""}, {"b"}}},
+        // An empty line is no record (it would become a row of nulls).
+        {"inner empty line skipped", QStringLiteral("a\n\nb\n"), {{"a"}, {"b"}}},
+        {"empty lines at the end", QStringLiteral("a\tb\r\n1\t2\r\n\r\n\r\n"), {{"a", "b"}, {"1", "2"}}},
+        {"blanks are no empty line", QStringLiteral("a\n \n"), {{"a"}, {" "}}},
         {"a quoted field holds a tab", QStringLiteral("\"a\tb\"\n"), {{"a\tb"}}},
+        {"a quoted field holds an empty line", QStringLiteral("\"a\r\n\r\nb\"\tc\r\n"), {{"a\r\n\r\nb", "c"}}},
         {"a quote not closed before a tab stands as written", QStringLiteral("\"a\tb\"\"\n"), {{"\"a", "b\"\""}}},
     };
     for (const auto &c : cases) {
@@ -53,7 +57,7 @@ TEST(ImportText, LinesAndFields)
     }
     std::vector<ImportRecord> out;
     EXPECT_EQ(readTabText(QString(), out), ImportEmpty);
-    EXPECT_EQ(readTabText(QStringLiteral("\n"), out), 1);   // one empty record, the final line ignored
+    EXPECT_EQ(readTabText(QStringLiteral("\r\n\n"), out), ImportEmpty);
 }
 
 TEST(ImportText, DecodesUtf8WithOrWithoutMarkElseTheCodePage)
@@ -62,6 +66,10 @@ TEST(ImportText, DecodesUtf8WithOrWithoutMarkElseTheCodePage)
     EXPECT_EQ(decodeImportText(QByteArray("\xEF\xBB\xBF") + text.toUtf8()), text);
     EXPECT_EQ(decodeImportText(text.toUtf8()), text);
     EXPECT_EQ(decodeImportText(gbk(text)), text);
+    // UTF-16 with its byte-order mark, either byte order.
+    QStringEncoder le(QStringEncoder::Utf16LE), be(QStringEncoder::Utf16BE);
+    EXPECT_EQ(decodeImportText(QByteArray("\xFF\xFE") + QByteArray(le.encode(text))), text);
+    EXPECT_EQ(decodeImportText(QByteArray("\xFE\xFF") + QByteArray(be.encode(text))), text);
 }
 
 TEST(ImportCsv, QuotedFieldsAndBreaks)
@@ -73,6 +81,10 @@ TEST(ImportCsv, QuotedFieldsAndBreaks)
     EXPECT_EQ(readCsvText(QStringLiteral("1,\"open\n"), out), ImportUnknownFormat);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(readCsvText(QString(), out), ImportEmpty);
+    // Empty lines hold no record, at the end or between others.
+    ASSERT_EQ(readCsvText(QStringLiteral("1,a\r\n\r\n2,b\r\n\r\n\r\n"), out), 2);
+    EXPECT_EQ(fields(out[1]), (QStringList{"2", "b"}));
+    EXPECT_EQ(readCsvText(QStringLiteral("\n\r\n"), out), ImportEmpty);
 }
 
 namespace {

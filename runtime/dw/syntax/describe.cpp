@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 
 namespace rt::dw {
 
@@ -83,11 +84,13 @@ bool isExpressionValue(const QString &v)
     return v.contains(QLatin1Char('\t'));
 }
 
+// A number the layout keeps: within the int range (a larger one would wrap
+// when it is used).
 bool readNumber(const QString &text, double &out)
 {
     bool ok = false;
     out = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(out);
+    return ok && std::isfinite(out) && std::fabs(out) <= double(std::numeric_limits<int>::max());
 }
 
 QString roundedText(double v)
@@ -567,6 +570,13 @@ public:
             error = QStringLiteral("an object named \"%1\" exists already").arg(obj.name);
             return false;
         }
+        if (obj.kind == QLatin1String("compute") && m_host) {
+            const QString err = m_host->checkExpression(obj.attrs.value(QStringLiteral("expression")));
+            if (!err.isEmpty()) {
+                error = err;
+                return false;
+            }
+        }
         m_def.objects.push_back(std::move(obj));
         return true;
     }
@@ -793,6 +803,10 @@ private:
                 double d = 0;
                 if (!readNumber(v, d)) {
                     error = QStringLiteral("%1.%2 takes a number").arg(head, p);
+                    return false;
+                }
+                if ((p == QLatin1String("width") || p == QLatin1String("height")) && d < 0) {
+                    error = QStringLiteral("%1.%2 cannot be negative").arg(head, p);
                     return false;
                 }
                 // Positions are whole layout units.

@@ -50,6 +50,13 @@ public:
         (void)select;
         return QString();
     }
+    // An expression of a created computed field is checked here: "" accepts,
+    // anything else is the error text and nothing is created.
+    virtual QString checkExpression(const QString &expression)
+    {
+        (void)expression;
+        return QString();
+    }
     // Called after a Modify changed the definition (objects created or
     // destroyed, edit styles, SELECT, …) so the owner can refresh what it
     // derived from it.

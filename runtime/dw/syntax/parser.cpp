@@ -1,5 +1,6 @@
 // Reading and writing definition source text.
 
+#include "runtime/dw/data/coltype.h"
 #include "runtime/dw/syntax/definition.h"
 #include "runtime/dw/syntax/reader.h"
 
@@ -242,6 +243,25 @@ bool parseDefinition(const QString &text, Definition &def, QString &error)
     if (r.error().isEmpty()) {
         if (def.table.columns.empty())
             r.fail(QStringLiteral("the definition has no columns"), r.pos());
+        // Every column of a known type, char(n) within what a column holds,
+        // and no name twice.
+        QStringList names;
+        for (const ColumnDef &c : def.table.columns) {
+            ColType t;
+            if (!ColType::parse(c.type, t)) {
+                r.fail(QStringLiteral("column \"%1\" has an unknown type \"%2\"").arg(c.name, c.type), r.pos());
+                break;
+            }
+            if (t.kind == ColKind::Char && c.type.contains(u'(') && (t.size < 1 || t.size > 32767)) {
+                r.fail(QStringLiteral("column \"%1\": %2 is out of range (char(1) to char(32767))").arg(c.name, c.type), r.pos());
+                break;
+            }
+            if (names.contains(c.name, Qt::CaseInsensitive)) {
+                r.fail(QStringLiteral("column name \"%1\" given twice").arg(c.name), r.pos());
+                break;
+            }
+            names << c.name;
+        }
         for (const DwObject &o : def.objects) {
             if (o.kind == QLatin1String("column") && (o.id < 1 || o.id > def.columnCount())) {
                 r.fail(QStringLiteral("column object \"%1\" names no column of the table").arg(o.name), r.pos());

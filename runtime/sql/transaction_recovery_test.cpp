@@ -1,0 +1,234 @@
+// The transaction when the engine does something of its own: a transaction
+// it ended by itself, a connection it lost, and SQL texts holding more than
+// one statement, which are never sent.
+#include "runtime/sql/embedded.h"
+#include "runtime/sql/sql_test_support.h"
+#include "runtime/sql/transaction.h"
+
+#include <QProcess>
+#include <QThread>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using rt::Transaction;
+using namespace rt::sql;
+
+namespace {
+
+std::string s(const QString &q) { return q.toStdString(); }
+
+class RecoveryTest : public rt::test::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ddl("CREATE TABLE rc_item (id integer PRIMARY KEY, v varchar(20))");
+    }
+    // Definitions are no prepared statements on PostgreSQL: sent as they are.
+    void ddl(const QString &text)
+    {
+        ASSERT_FALSE(tr().inTransaction());
+        QSqlQuery q(tr().database());
+        ASSERT_TRUE(q.exec(text)) << s(text) << ": " << s(q.lastError().text());
+    }
+    long insert(int id, const QString &v) { return execute(tr(), "INSERT INTO rc_item (id, v) VALUES (:id, :v)", {id, v}); }
+    // What is stored, read by a connection of its own.
+    QString stored()
+    {
+        Transaction other;
+        db->configure(other);
+        if (other.connect() != 0)
+            return "<no connection: " + other.SQLErrText + ">";
+        QSqlQuery q(other.database());
+        q.exec("SELECT id, v FROM rc_item ORDER BY id");
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + "=" + q.value(1).toString();
+        return out.join(u',');
+    }
+};
+VRT_ON_BOTH_ENGINES(RecoveryTest);
+
+// The engine ends the transaction by itself (SQLite: a trigger's
+// RAISE(ROLLBACK), as after a full disk; PostgreSQL: a COMMIT refused by a
+// deferred constraint). The transaction must follow: the next save is one
+// transaction again, its failure stores none of its rows, and COMMIT works.
+TEST_P(RecoveryTest, ATransactionEndedByTheEngineIsNoLongerThoughtOpen)
+{
+    if (isPg()) {
+        ddl("ALTER TABLE rc_item ADD CONSTRAINT rc_v UNIQUE (v) DEFERRABLE INITIALLY DEFERRED");
+        ASSERT_EQ(insert(1, "same"), 0);
+        ASSERT_EQ(insert(2, "same"), 0);
+        EXPECT_EQ(tr().commit(), -1);
+        EXPECT_TRUE(tr().SQLErrText.contains("rc_v")) << s(tr().SQLErrText);
+    } else {
+        ddl("CREATE TRIGGER rc_refuse BEFORE INSERT ON rc_item WHEN NEW.v = 'refused' "
+            "BEGIN SELECT RAISE(ROLLBACK, 'refused by the trigger'); END");
+        ASSERT_EQ(insert(1, "a"), 0);
+        EXPECT_EQ(insert(2, "refused"), -1);
+        EXPECT_TRUE(tr().SQLErrText.contains("refused by the trigger")) << s(tr().SQLErrText);
+    }
+    EXPECT_FALSE(tr().inTransaction());
+    EXPECT_EQ(tr().rollback(), 0);
+
+    // A save of two rows whose second fails: neither is stored.
+    ASSERT_EQ(insert(3, "c"), 0);
+    EXPECT_TRUE(tr().inTransaction());
+    EXPECT_EQ(insert(3, "dup"), -1);
+    EXPECT_EQ(tr().rollback(), 0);
+    EXPECT_EQ(stored(), "");
+
+    ASSERT_EQ(insert(4, "d"), 0);
+    EXPECT_EQ(tr().commit(), 0);
+    EXPECT_EQ(stored(), "4=d");
+}
+
+// A condition text holding "; DELETE ..." is refused before anything is sent,
+// in a prepared statement, a retrieve and a description.
+TEST_P(RecoveryTest, StackedStatementsAreNeverSent)
+{
+    ASSERT_EQ(insert(1, "keep"), 0);
+    ASSERT_EQ(tr().commit(), 0);
+    const QString crafted = "SELECT id, v FROM rc_item WHERE (v = 'x'); DELETE FROM rc_item; --')";
+    rt::test::setSqlLogging(true);
+    QSqlQuery q(tr().database());
+    EXPECT_FALSE(tr().prepare(q, crafted));
+    EXPECT_EQ(tr().SQLCode, -1);
+    EXPECT_FALSE(tr().SQLErrText.isEmpty());
+    long n = -1;
+    EXPECT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_item WHERE v = 'x'; DELETE FROM rc_item", {}, {n}), -1);
+    QList<Transaction::ColumnInfo> cols;
+    QString error;
+    EXPECT_FALSE(tr().describeSelect(crafted, cols, error));
+    EXPECT_FALSE(error.isEmpty());
+    // A quoted ";" is no second statement.
+    EXPECT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_item WHERE v <> 'a;b'", {}, {n}), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(tr().commit(), 0);
+    EXPECT_EQ(stored(), "1=keep");
+}
+
+// A description runs nothing that stays: a SELECT calling a function that
+// writes is refused by the read-only transaction or rolled back with its
+// savepoint.
+TEST_P(RecoveryTest, DescriptionsChangeNothing)
+{
+    if (!isPg())
+        GTEST_SKIP() << "functions that write exist on PostgreSQL only";
+    ddl("CREATE FUNCTION rc_write() RETURNS integer LANGUAGE sql AS "
+        "'INSERT INTO rc_item (id, v) VALUES (9, ''written''); SELECT 1'");
+    QList<Transaction::ColumnInfo> cols;
+    QString error;
+    tr().describeSelect("SELECT rc_write() AS w", cols, error);
+    EXPECT_EQ(tr().commit(), 0);
+    EXPECT_EQ(stored(), "");
+    ASSERT_EQ(insert(1, "open"), 0);   // inside an open transaction
+    tr().describeSelect("SELECT rc_write() AS w", cols, error);
+    EXPECT_EQ(tr().commit(), 0);
+    EXPECT_EQ(stored(), "1=open");
+}
+
+// ---- a lost PostgreSQL server ---------------------------------------------------
+
+class LostServerTest : public RecoveryTest {
+protected:
+    void SetUp() override
+    {
+        if (!isPg())
+            GTEST_SKIP() << "the embedded database has no server to lose";
+        RecoveryTest::SetUp();
+    }
+    // Ends this transaction's server process, as a restart of the server does.
+    void dropConnection()
+    {
+        long pid = 0;
+        ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
+        Transaction admin;
+        db->configure(admin);
+        ASSERT_EQ(admin.connect(), 0) << s(admin.SQLErrText);
+        admin.AutoCommit = true;
+        QVariant done;
+        ASSERT_EQ(selectInto(admin, "SELECT pg_terminate_backend(:pid)", {qlonglong(pid)}, {done}), 0) << s(admin.SQLErrText);
+        ASSERT_TRUE(done.toBool());
+        // until the server has noticed
+        for (int i = 0; i < 100; ++i) {
+            long alive = 1;
+            selectInto(admin, "SELECT count(*) FROM pg_stat_activity WHERE pid = :pid", {qlonglong(pid)}, {alive});
+            if (alive == 0)
+                break;
+            QThread::msleep(20);
+        }
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Engines, LostServerTest, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
+
+TEST_P(LostServerTest, ASaveAfterTheConnectionWasLostGoesThroughOnANewOne)
+{
+    ASSERT_EQ(insert(1, "first"), 0);
+    ASSERT_EQ(tr().commit(), 0);
+    // A statement the server refuses is no lost connection.
+    EXPECT_EQ(insert(1, "again"), -1);
+    EXPECT_EQ(tr().reconnects(), 0);
+    EXPECT_EQ(tr().rollback(), 0);
+    dropConnection();
+    EXPECT_EQ(insert(2, "second"), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().reconnects(), 1);
+    EXPECT_EQ(stored(), "1=first,2=second");
+}
+
+// Lost in the middle of a transaction: the statements the server rolled back
+// are sent again before the one that met the broken connection, and before
+// a COMMIT that met it.
+TEST_P(LostServerTest, TheRolledBackStatementsAreSentAgain)
+{
+    ASSERT_EQ(insert(1, "a"), 0);
+    dropConnection();
+    EXPECT_EQ(insert(2, "b"), 0) << s(tr().SQLErrText);
+    ASSERT_EQ(insert(3, "c"), 0);
+    dropConnection();
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().reconnects(), 2);
+    EXPECT_EQ(stored(), "1=a,2=b,3=c");
+
+    // A SELECT meets it too.
+    dropConnection();
+    long n = 0;
+    EXPECT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_item", {}, {n}), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(n, 3);
+}
+
+TEST_P(LostServerTest, NoWaitOnTheServerIsUnbounded)
+{
+    QString timeout;
+    ASSERT_EQ(selectInto(tr(), "SELECT current_setting('statement_timeout')", {}, {timeout}), 0);
+    EXPECT_NE(timeout, "0");
+    QString keepalives;
+    ASSERT_EQ(selectInto(tr(), "SELECT current_setting('tcp_keepalives_idle')", {}, {keepalives}), 0);
+    EXPECT_NE(keepalives, "0");
+}
+
+// The server itself stopped and started again between two saves. The test
+// restarts the server only when the run says how (VARN_TEST_PG_RESTART, a
+// command that restarts the test server and waits for it).
+TEST_P(LostServerTest, ServerRestartedBetweenTwoSaves)
+{
+    const QString restart = qEnvironmentVariable("VARN_TEST_PG_RESTART");
+    if (restart.isEmpty())
+        GTEST_SKIP() << "VARN_TEST_PG_RESTART not set: this run may not restart its PostgreSQL server";
+    ASSERT_EQ(insert(1, "before"), 0);
+    ASSERT_EQ(tr().commit(), 0);
+    QProcess p;
+    p.start("/bin/sh", {"-c", restart});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << s(QString::fromLocal8Bit(p.readAllStandardError()));
+    EXPECT_EQ(insert(2, "after"), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(stored(), "1=before,2=after");
+}
+
+} // namespace
