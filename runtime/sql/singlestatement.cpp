@@ -41,7 +41,8 @@ bool isSingleStatement(const QString &text)
             continue;
         }
         if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
-            while (i < n && text[i] != u'\n')
+            // PostgreSQL ends it at a carriage return too.
+            while (i < n && text[i] != u'\n' && text[i] != u'\r')
                 ++i;
             continue;
         }

@@ -28,6 +28,7 @@ TEST(SingleStatement, SemicolonsCountOnlyOutsideQuotesAndComments)
         {"SELECT a FROM t WHERE b = E'a\\'; DELETE FROM t; --'", true},
         {"SELECT a FROM t WHERE b = 'never closed; DELETE FROM t", false},
         {"SELECT a FROM t /* never closed", false},
+        {"SELECT a FROM t --x\r; DELETE FROM t", false},   // the comment ends at the carriage return
         {"SELECT a FROM t; $x$ DELETE $x$", false},
     };
     for (const Case &c : cases)
