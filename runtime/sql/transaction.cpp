@@ -720,7 +720,7 @@ bool Transaction::describeSelect(const QString &select, QList<ColumnInfo> &out, 
     // transaction it runs in a savepoint that is rolled back, outside it in a
     // read-only transaction of its own.
     const bool sp = savepoint();
-    const bool readOnly = m_engine == Engine::PostgreSQL && !m_inTransaction && !AutoCommit
+    const bool readOnly = m_engine == Engine::PostgreSQL && !m_inTransaction
                           && QSqlQuery(db).exec(QStringLiteral("BEGIN TRANSACTION READ ONLY"));
     bool ok = q.prepare(text);
     if (ok) {
