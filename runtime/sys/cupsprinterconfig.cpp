@@ -1,10 +1,10 @@
 #include "runtime/sys/cupsprinterconfig.h"
+#include "runtime/sys/savefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cups/cups.h>
 
@@ -180,15 +180,7 @@ int CupsPrinterConfig::writeDefault(const QString &file, const QString &printer)
     const QFileInfo info(file);
     if (!QDir().mkpath(info.absolutePath()))
         return -1;
-    QSaveFile save(file);
-    if (!save.open(QIODevice::WriteOnly))
-        return -1;
-    const QByteArray bytes = (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    if (save.write(bytes) != bytes.size() || !save.flush() || save.error() != QFileDevice::NoError) {
-        save.cancelWriting();
-        return -1;
-    }
-    return save.commit() ? 1 : -1;
+    return saveFile(file, (out.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) ? 1 : -1;
 }
 
 } // namespace rt
