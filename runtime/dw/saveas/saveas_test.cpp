@@ -78,7 +78,7 @@ TEST(SaveAsText, TabTextReaderTakesQuotedFieldsAndLeavesOtherQuotesAlone)
         {"a\tb\r\nc\td\r\n", {{"a", "b"}, {"c", "d"}}},
         {"\"x\ty\"\t\"1\r\n2\"\nz\t\"\"\"q\"\"\"", {{"x\ty", "1\r\n2"}, {"z", "\"q\""}}},
         {"张\"三\t\"open\n\"a\"b\tc", {{"张\"三", "\"open"}, {"\"a\"b", "c"}}},
-        {"a\n\nb\n", {{"a"}, {""}, {"b"}}},
+        {"a\n\nb\n", {{"a"}, {"b"}}},   // an empty line is no record
     };
     for (const auto &c : cases) {
         std::vector<rt::dw::ImportRecord> out;
