@@ -846,6 +846,17 @@ int closeWindow(Window *w)
 
 int closeWithReturn(Window *w, const QString &answer)
 {
+    if (w && w->m_closing && !w->isClosed()) {
+        // From the window's own close event (the close box, Close()): the
+        // window is closing already; it closes with this answer, unless it
+        // is closing through CloseWithReturn with an answer of its own.
+        if (w->m_hasAnswer)
+            return -1;
+        w->m_hasAnswer = true;
+        w->m_answerText = answer;
+        w->m_answerObject.clear();
+        return 1;
+    }
     if (!w || w->isClosed() || w->m_closing)
         return -1;
     w->m_hasAnswer = true;

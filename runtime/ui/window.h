@@ -195,7 +195,10 @@ template <class T> int open(T *&w, const QString &className)
 // window. A window closed from one of its own scripts is destroyed once that
 // script has ended. Answers 1, -1 for null or a window already closed.
 int closeWindow(Window *w);
-// CloseWithReturn(w, answer): the answer of a response window.
+// CloseWithReturn(w, answer): the answer of a response window. Called from
+// the window's own close event (a close by its close box or by Close()), it
+// gives the closing window its answer; a window closing through
+// CloseWithReturn keeps the answer given there (-1).
 int closeWithReturn(Window *w, const QString &answer);
 int closeWithReturn(Window *w, Object *answer);
 

@@ -1,0 +1,368 @@
+// The query builder: the conditions it answers from both pages (exactly as
+// the system writes them, and safe for any value), run against the
+// database and compared with the rows a filter in the test keeps; its
+// checks; the operator lists and value editors per column type; the quick
+// form's drop-down SELECT.
+#include "query/gf_query.h"
+#include "query/query_test_support.h"
+#include "query/w_query.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+using namespace query::test;
+
+namespace {
+
+struct Row {
+    const char *field;   // dbname
+    const char *op;
+    QString value;
+    const char *conn = "";
+};
+
+// The students of these tests, also kept here for the filters.
+struct Kid {
+    long bh;
+    QString name;
+    int sex;
+    double zcj;
+};
+
+class QueryBuilder : public QueryTest {
+protected:
+    void SetUp() override
+    {
+        QueryTest::SetUp();
+        setSubjects({"语文", "数学", "英语", "<自定义>", "<自定义>"});
+        kids = {{1, "张三", 1, 520}, {2, "李四", 0, 480}, {3, "张三丰", 1, 610}, {4, "O'Brien", 0, 500},
+                {5, "王_五", 1, 450}, {6, "百分%之", 0, 499.5}, {7, "李小龙", 1, 505}, {8, "x--y;", 0, 300}};
+        for (const Kid &k : kids) {
+            Student s;
+            s.bh = k.bh;
+            s.ksh = qlonglong(500 + k.bh);
+            s.name = k.name;
+            s.sex = k.sex;
+            s.zcj = k.zcj;
+            addStudent(s);
+        }
+        openList();
+    }
+    // Adds a grid row as a person would: the field is chosen, then the
+    // operator, the value and the joining word are set.
+    static void addRow(w_query *w, const Row &r)
+    {
+        w->tab_1->selectTab(2);
+        w->tab_1->selectTab(2);
+        rt::test::click(w->pb_add);
+        const long row = w->dw_4->rowCount();
+        choose(w, row, QString::fromLatin1(r.field));
+        if (*r.op)
+            w->dw_4->setItem(row, "column_compare", QString::fromLatin1(r.op));
+        w->dw_4->setItem(row, "column_result", r.value);
+    }
+    // The joining words, once every row is there (adding a row gives the
+    // one above it "and").
+    static void setLinks(w_query *w, const QList<Row> &rows)
+    {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (*rows[i].conn)
+                w->dw_4->setItem(long(i + 1), "column_conn", QString::fromLatin1(rows[i].conn));
+    }
+    static void choose(w_query *w, long row, const QString &dbname)
+    {
+        w->dw_4->scrollToRow(row);
+        w->dw_4->setItem(row, "column_name", dbname);
+        w->dw_4->triggerEvent(QStringLiteral("itemchanged"),
+                              rt::Args{QVariant::fromValue<qlonglong>(row), QVariant::fromValue(rt::DWObject{"column_name", "column", "detail"}), dbname});
+    }
+    // The condition the builder answers for a quick name (exact or fuzzy)
+    // and grid rows; the query then runs and the list holds its rows.
+    QString query(const QString &quickName, bool exact, const QList<Row> &rows)
+    {
+        QString answer;
+        rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
+            auto *w = dynamic_cast<w_query *>(win);
+            ASSERT_NE(w, nullptr);
+            rt::processPosted();
+            if (!quickName.isEmpty())
+                w->dw_1->setItem(1, "name", quickName);
+            (exact ? w->rb_1 : w->rb_2)->setChecked(true);
+            for (const Row &r : rows)
+                addRow(w, r);
+            setLinks(w, rows);
+            answer = w->wf_get_tiao();
+            rt::test::click(w->pb_ok);
+        });
+        const long before = long(rt::test::messageBoxes().size());
+        gf_query(list->dw_1);
+        rt::test::clearOnOpen(QStringLiteral("w_query"));
+        if (long(rt::test::messageBoxes().size()) > before)
+            noRowsTold = true;
+        return answer;
+    }
+    QStringList shown() const
+    {
+        QStringList l = names();
+        l.sort();
+        return l;
+    }
+    QStringList kept(const std::function<bool(const Kid &)> &keep) const
+    {
+        QStringList l;
+        for (const Kid &k : kids)
+            if (keep(k))
+                l << k.name;
+        l.sort();
+        return l;
+    }
+    std::vector<Kid> kids;
+    bool noRowsTold = false;
+};
+
+TEST_F(QueryBuilder, BuildsTheConditionsAsTheSystemWritesThemAndTheyKeepTheRightRows)
+{
+    using K = const Kid &;
+    struct Case {
+        QString quick;
+        bool exact;
+        QList<Row> rows;
+        QString where;
+        std::function<bool(K)> keep;
+    };
+    const QList<Case> cases{
+        {"张三", true, {}, "( fb_xsxx.name = '张三') ", [](K k) { return k.name == "张三"; }},
+        {"张三", false, {}, "( fb_xsxx.name Like '%张三%') ", [](K k) { return k.name.contains("张三"); }},
+        {"", true, {{"fb_xsxx.name", "=", "张三"}}, "fb_xsxx.name = '张三'  ", [](K k) { return k.name == "张三"; }},
+        {"", true, {{"fb_xsxx.zcj", ">=", "500"}}, "fb_xsxx.zcj >=500  ", [](K k) { return k.zcj >= 500; }},
+        {"", true, {{"fb_xsxx.name", "llike", "李"}}, "fb_xsxx.name Like '李%'  ", [](K k) { return k.name.startsWith("李"); }},
+        {"", true, {{"fb_xsxx.name", "rlike", "龙"}}, "fb_xsxx.name Like '%龙'  ", [](K k) { return k.name.endsWith("龙"); }},
+        {"", true, {{"fb_xsxx.name", "like", "小"}}, "fb_xsxx.name Like '%小%'  ", [](K k) { return k.name.contains("小"); }},
+        {"",
+         true,
+         {{"fb_xsxx.name", "=", "张三", " or"}, {"fb_xsxx.zcj", "<", "460"}},
+         "fb_xsxx.name = '张三' or fb_xsxx.zcj <460  ",
+         [](K k) { return k.name == "张三" || k.zcj < 460; }},
+        {"张三",
+         true,
+         {{"fb_xsxx.zcj", ">=", "500", "and"}, {"fb_xsxx.name", "like", "李"}},
+         "( fb_xsxx.name = '张三')  AND (fb_xsxx.zcj >=500 and fb_xsxx.name Like '%李%'  )",
+         [](K) { return false; }},
+        // A quick part and "or" rows: the rows stay together.
+        {"张三",
+         false,
+         {{"fb_xsxx.sex", "=", "0", " or"}, {"fb_xsxx.zcj", ">", "600"}},
+         "( fb_xsxx.name Like '%张三%')  AND (fb_xsxx.sex =0 or fb_xsxx.zcj >600  )",
+         [](K k) { return k.name.contains("张三") && (k.sex == 0 || k.zcj > 600); }},
+        // No joining word between rows: and; the last row's word is not used.
+        {"",
+         true,
+         {{"fb_xsxx.sex", "=", "1"}, {"fb_xsxx.zcj", ">", "500", " or"}},
+         "fb_xsxx.sex =1 and fb_xsxx.zcj >500  ",
+         [](K k) { return k.sex == 1 && k.zcj > 500; }},
+        // Hostile values are values.
+        {"O'Brien", true, {}, "( fb_xsxx.name = 'O''Brien') ", [](K k) { return k.name == "O'Brien"; }},
+        {"'", false, {}, "( fb_xsxx.name Like '%''%') ", [](K k) { return k.name.contains("'"); }},
+        {"%", false, {}, "( fb_xsxx.name Like '%!%%' ESCAPE '!') ", [](K k) { return k.name.contains("%"); }},
+        {"", true, {{"fb_xsxx.name", "like", "_"}}, "fb_xsxx.name Like '%!_%' ESCAPE '!'  ", [](K k) { return k.name.contains("_"); }},
+        {"", true, {{"fb_xsxx.name", "=", "x--y;"}}, "fb_xsxx.name = 'x--y;'  ", [](K k) { return k.name == "x--y;"; }},
+        {"", true, {{"fb_xsxx.name", "=", "') OR 1=1 --"}}, "fb_xsxx.name = ''') OR 1=1 --'  ", [](K) { return false; }},
+        {QString(15, QChar(u'长')), false, {}, "", [](K) { return false; }},
+    };
+    for (const Case &c : cases) {
+        noRowsTold = false;
+        rt::test::clearMessageBoxes();
+        const bool none = kept(c.keep).isEmpty();
+        if (none)
+            ok();
+        const QString where = query(c.quick, c.exact, c.rows);
+        if (!c.where.isEmpty())
+            EXPECT_EQ(where, c.where);
+        EXPECT_EQ(shown(), kept(c.keep)) << where.toStdString();
+        EXPECT_EQ(noRowsTold, none) << where.toStdString();
+        if (none)
+            EXPECT_EQ(texts(), QStringList{QStringLiteral("没有找到符合条件的记录!!!")});
+        // The list's own SELECT is back, and the table is untouched.
+        EXPECT_FALSE(list->dw_1->describe(QStringLiteral("DataWindow.Table.Select")).contains(QStringLiteral("WHERE")));
+        EXPECT_EQ(client("SELECT count(*) FROM fb_xsxx"), QStringLiteral("8"));
+    }
+}
+
+TEST_F(QueryBuilder, ConfirmChecksEveryRowAndShowsTheMissingCell)
+{
+    struct Case {
+        QList<Row> rows;
+        QString message;
+        const char *column;
+        long row;
+    };
+    const QList<Case> cases{
+        {{{"fb_xsxx.zcj", ">", "1", "and"}, {"fb_xsxx.name", "", "x"}}, "第 2 行条件为空，请选择!!!", "column_compare", 2},
+        {{{"fb_xsxx.zcj", ">", ""}}, "第 1 行结果为空，请选择!!!", "column_result", 1},
+        {{{"fb_xsxx.zcj", ">", "5 or 1=1"}}, "第 1 行结果不是有效的数字，请重新输入!!!", "column_result", 1},
+        {{{"fb_xsxx.zcj", "like", "5"}}, "第 1 行条件为空，请选择!!!", "column_compare", 1},
+    };
+    for (const Case &c : cases) {
+        rt::test::clearMessageBoxes();
+        rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
+            auto *w = dynamic_cast<w_query *>(win);
+            rt::processPosted();
+            for (const Row &r : c.rows)
+                addRow(w, r);
+            if (c.rows.size() == 2)
+                w->dw_4->setItem(2, "column_compare", QStringLiteral(""));
+            w->tab_1->selectTab(1);
+            ok();
+            rt::test::click(w->pb_ok);
+            EXPECT_FALSE(w->isClosed());
+            EXPECT_EQ(w->tab_1->selectedTab(), 2);
+            EXPECT_EQ(w->dw_4->getRow(), c.row);
+            EXPECT_EQ(w->dw_4->getColumnName(), QString::fromLatin1(c.column));
+            rt::test::click(w->pb_cancel);
+        });
+        gf_query(list->dw_1);
+        EXPECT_EQ(texts(), QStringList{c.message});
+        EXPECT_EQ(titles().value(0), kTitle);
+    }
+    rt::test::clearOnOpen();
+
+    // A row without field and value reports the field; a row without only
+    // its joining word passes.
+    rt::test::clearMessageBoxes();
+    rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
+        auto *w = dynamic_cast<w_query *>(win);
+        rt::processPosted();
+        w->tab_1->selectTab(2);
+        w->tab_1->selectTab(2);
+        rt::test::click(w->pb_add);
+        ok();
+        rt::test::click(w->pb_ok);
+        EXPECT_FALSE(w->isClosed());
+        w->dw_4->deleteRow(1);
+        addRow(w, {"fb_xsxx.zcj", ">", "600"});
+        rt::test::click(w->pb_ok);
+        EXPECT_TRUE(w->isClosed());
+    });
+    gf_query(list->dw_1);
+    rt::test::clearOnOpen();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("第 1 行项目名为空，请选择!!!")});
+    EXPECT_EQ(names(), QStringList{QStringLiteral("张三丰")});
+}
+
+TEST_F(QueryBuilder, OperatorsAndValueEditorsFollowTheColumnChosen)
+{
+    setConditions({"户口", "<自定义>", "<自定义>", "<自定义>", "<自定义>"});
+    closeList();
+    openList();
+    rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
+        auto *w = dynamic_cast<w_query *>(win);
+        rt::processPosted();
+        EXPECT_EQ(w->title(), QStringLiteral("查询窗口"));
+        EXPECT_EQ(w->tab_1->selectedTab(), 1);
+        EXPECT_EQ(w->dw_1->dataObject(), QStringLiteral("dw_xsxx_query"));
+        EXPECT_EQ(w->dw_1->rowCount(), 1);
+        EXPECT_EQ(w->dw_4->rowCount(), 0);
+        EXPECT_FALSE(w->pb_delete->isEnabled());
+        // Items: header texts storing database names; hidden columns left out.
+        const QString items = w->dw_4->describe(QStringLiteral("column_name.values"));
+        EXPECT_TRUE(items.startsWith(QStringLiteral("考试号\tfb_xsxx.ksh/")));
+        EXPECT_TRUE(items.contains(QStringLiteral("语文\tfb_xsxx.cj1/")));
+        EXPECT_FALSE(items.contains(QStringLiteral("fb_xsxx.cj4")));
+        EXPECT_EQ(w->wf_get_name(QStringLiteral("fb_xsxx.zcj")), QStringLiteral("zcj"));
+        EXPECT_TRUE(w->wf_get_name(QStringLiteral("fb_xsxx.cj4")).isNull());
+
+        w->tab_1->selectTab(2);
+        w->tab_1->selectTab(2);
+        rt::test::click(w->pb_add);
+        EXPECT_TRUE(w->pb_delete->isEnabled());
+        w->dw_4->setItem(1, "column_conn", QStringLiteral(" or"));
+        struct Case {
+            const char *field, *operators, *editor;
+        };
+        for (const Case &c : {Case{"fb_xsxx.name", "等于\t=/不等于\t!=/左包含\tllike/右包含\trlike/全包含\tlike", "edit"},
+                              Case{"fb_xsxx.zcj", "等于\t=/大于\t>/大于等于\t>=/小于\t</小于等于\t<=/不等于\t!=", "edit"},
+                              Case{"fb_xsxx.sex", "等于\t=/大于\t>/大于等于\t>=/小于\t</小于等于\t<=/不等于\t!=", "ddlb"},
+                              Case{"fb_xsxx.tj1", "等于\t=/不等于\t!=", "dddw"}}) {
+            w->dw_4->setItem(1, "column_result", QStringLiteral("9"));
+            choose(w, 1, QString::fromLatin1(c.field));
+            EXPECT_EQ(w->dw_4->describe(QStringLiteral("column_compare.values")).remove(QRegularExpression("/$")),
+                      QString::fromUtf8(c.operators))
+                << c.field;
+            EXPECT_EQ(w->dw_4->getItemString(1, "column_compare"), QStringLiteral("=")) << c.field;
+            EXPECT_EQ(w->dw_4->getItemString(1, "column_result"), QString()) << c.field;
+            EXPECT_EQ(w->dw_4->getItemString(1, "column_conn"), QStringLiteral(" or")) << c.field;   // kept
+            EXPECT_EQ(w->dw_4->describe(QStringLiteral("column_result.Edit.Style")), QString::fromLatin1(c.editor)) << c.field;
+            EXPECT_EQ(w->dw_4->getColumnName(), QStringLiteral("column_result"));
+        }
+        EXPECT_EQ(w->dw_4->describe(QStringLiteral("column_result.values")).remove(QRegularExpression("/$")), QStringLiteral("男\t1/女\t0"));
+
+        // Add, insert and delete.
+        w->tab_1->selectTab(2);
+        w->tab_1->selectTab(2);
+        rt::test::click(w->pb_add);
+        EXPECT_EQ(w->dw_4->getItemString(1, "column_conn"), QStringLiteral("and"));
+        EXPECT_EQ(w->dw_4->getItemString(2, "column_conn"), QString());
+        w->dw_4->scrollToRow(2);
+        w->tab_1->selectTab(2);
+        rt::test::click(w->pb_insert);
+        EXPECT_EQ(w->dw_4->rowCount(), 3);
+        EXPECT_EQ(w->dw_4->getRow(), 2);
+        EXPECT_EQ(w->dw_4->getItemString(2, "column_conn"), QStringLiteral("and"));
+        for (int i = 0; i < 3; ++i)
+            rt::test::click(w->pb_delete);
+        EXPECT_EQ(w->dw_4->rowCount(), 0);
+        EXPECT_FALSE(w->pb_delete->isEnabled());
+        rt::test::click(w->pb_cancel);
+    });
+    gf_query(list->dw_1);
+    rt::test::clearOnOpen();
+}
+
+TEST_F(QueryBuilder, TheQuickFormOffersTheValuesUnderTheListsConditionAndClears)
+{
+    list->of_set_where(QStringLiteral("fb_xsxx.sex = 1"));
+    rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
+        auto *w = dynamic_cast<w_query *>(win);
+        rt::processPosted();
+        EXPECT_EQ(w->quickSelect(QStringLiteral("name")), QStringLiteral("SELECT DISTINCT fb_xsxx.name FROM fb_xsxx WHERE ") + w->is_tiao.trimmed() + " ");
+        w->dw_1->triggerEvent(QStringLiteral("itemfocuschanged"),
+                              rt::Args{QVariant::fromValue<qlonglong>(1), QVariant::fromValue(rt::DWObject{"name", "column", "detail"})});
+        rt::DWBase *child = nullptr;
+        ASSERT_EQ(w->dw_1->getChild(QStringLiteral("name"), child), 1);
+        QStringList offered;
+        for (long r = 1; r <= child->rowCount(); ++r)
+            offered << child->getItemString(r, "pbv_name");
+        offered.sort();
+        EXPECT_EQ(offered, kept([](const Kid &k) { return k.sex == 1; }));
+
+        // A filled field narrows its own list; a quote in it is a value.
+        w->dw_1->setItem(1, "name", QStringLiteral("O'Brien"));
+        EXPECT_TRUE(w->quickSelect(QStringLiteral("name")).endsWith(QStringLiteral(") AND  ( fb_xsxx.name = 'O''Brien') ")))
+            << w->quickSelect(QStringLiteral("name")).toStdString();
+        w->dw_1->triggerEvent(QStringLiteral("itemfocuschanged"),
+                              rt::Args{QVariant::fromValue<qlonglong>(1), QVariant::fromValue(rt::DWObject{"name", "column", "detail"})});
+        EXPECT_EQ(child->rowCount(), 0);   // O'Brien is a girl
+        rt::test::click(w->pb_clean);
+        EXPECT_EQ(w->dw_1->getItemString(1, "name"), QString());
+        EXPECT_EQ(w->wf_get_tiao(), QString());
+        rt::test::click(w->pb_cancel);
+    });
+    gf_query(list->dw_1);
+    rt::test::clearOnOpen();
+}
+
+TEST_F(QueryBuilder, TheConditionInForceIsFoundBySqlWords)
+{
+    struct Case {
+        const char *select, *condition;
+    };
+    for (const Case &c : {Case{"SELECT a FROM t", ""},
+                          Case{"SELECT a FROM t WHERE fb_xsxx.sex = 1 ORDER BY fb_xsxx.bh", " fb_xsxx.sex = 1 "},
+                          Case{"select a from t where x = 1 group by a having count(*) > 1 order by a", " x = 1 "},
+                          Case{"SELECT a FROM t WhErE x = 'order group' Order By a", " x = 'order group' "},
+                          Case{"SELECT t.wherever, t.groupname FROM t WHERE t.ordered = 1", " t.ordered = 1"}})
+        EXPECT_EQ(w_query::conditionOf(QString::fromLatin1(c.select)), QString::fromLatin1(c.condition)) << c.select;
+}
+
+} // namespace
