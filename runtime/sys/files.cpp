@@ -245,6 +245,8 @@ void openWithDesktop(const QString &path)
 
 int screenWidth()
 {
+    if (test::screenUnavailable())
+        return 0;
     const QSize o = test::screenSizeOverride();
     if (!o.isEmpty())
         return o.width();
@@ -254,6 +256,8 @@ int screenWidth()
 
 int screenHeight()
 {
+    if (test::screenUnavailable())
+        return 0;
     const QSize o = test::screenSizeOverride();
     if (!o.isEmpty())
         return o.height();

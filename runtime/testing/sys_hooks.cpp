@@ -12,6 +12,7 @@ struct SysState {
     QString programDir, registryFile, iniFile, errorLog;
     QSize screen;
     qint64 memory = 0;
+    bool noScreen = false;
 };
 SysState &state()
 {
@@ -50,6 +51,8 @@ QString errorLogOverride() { return state().errorLog; }
 
 void setScreenSize(const QSize &size) { state().screen = size; }
 QSize screenSizeOverride() { return state().screen; }
+void setScreenUnavailable(bool on) { state().noScreen = on; }
+bool screenUnavailable() { return state().noScreen; }
 
 void setAvailableMemory(qint64 bytes) { state().memory = bytes; }
 qint64 availableMemoryOverride() { return state().memory; }

@@ -44,6 +44,9 @@ QString errorLogOverride();
 // Screen size in pixels; an empty size = the real screen.
 void setScreenSize(const QSize &size);
 QSize screenSizeOverride();
+// The screen's size cannot be had: screenWidth() and screenHeight() answer 0.
+void setScreenUnavailable(bool on);
+bool screenUnavailable();
 
 // Memory the system has free for the program, in bytes; 0 = the real figure.
 void setAvailableMemory(qint64 bytes);

@@ -51,6 +51,9 @@ struct State {
     QSet<int> keysDown;
     double dpi = 0;
 
+    YieldHandler yieldHandler;
+    int yields = 0;
+
     std::vector<Timer> timers;
     int nextTimerId = 1;
     qint64 now = 0;
@@ -257,6 +260,11 @@ void advanceTimers(qint64 ms)
 
 qint64 virtualTime() { return s().now; }
 
+void onYield(YieldHandler handler) { s().yieldHandler = std::move(handler); }
+YieldHandler yieldHandler() { return s().yieldHandler; }
+int yieldCount() { return s().yields; }
+void countYield() { ++s().yields; }
+
 void resetUi()
 {
     State &st = s();
@@ -277,6 +285,8 @@ void resetUi()
     st.keysInjected = false;
     st.keysDown.clear();
     st.dpi = 0;
+    st.yieldHandler = nullptr;
+    st.yields = 0;
     st.timers.clear();
 }
 

@@ -174,6 +174,16 @@ void removeTimer(int id);
 void advanceTimers(qint64 ms);
 qint64 virtualTime();
 
+// ---- Yield() ----------------------------------------------------------------
+// Runs at every Yield(), after the pending events: a test acts there as a
+// person would while a long script lets the interface breathe (presses a
+// window's cancel button, say). Counts the calls.
+using YieldHandler = std::function<void()>;
+void onYield(YieldHandler handler);
+YieldHandler yieldHandler();
+int yieldCount();
+void countYield();
+
 // Forgets everything scripted, logged and injected (each test starts clean).
 // Mode and failure reporter stay.
 void resetUi();

@@ -91,6 +91,19 @@ namespace detail {
 void trackKeys() { tracker(); }
 } // namespace detail
 
+void yield()
+{
+    if (!QCoreApplication::instance())
+        return;
+    // Posted events go out with the window system's events.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (test::active()) {
+        test::countYield();
+        if (const test::YieldHandler h = test::yieldHandler())
+            h();
+    }
+}
+
 bool keyDown(Key key)
 {
     if (test::keyInjection())

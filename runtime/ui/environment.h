@@ -51,6 +51,11 @@ QCursor cursorFor(const QString &pointer);
 // previous pointer name.
 QString setPointer(const QString &pointer);
 
+// Yield(): handles the user input and the posted events that are waiting,
+// so a long script keeps the interface responsive (a cancel button works
+// while it runs).
+void yield();
+
 // Handle(window): an opaque id, 0 for null.
 long handle(const Object *o);
 Object *objectFromHandle(long handle);

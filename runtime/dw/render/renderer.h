@@ -41,6 +41,7 @@ public:
     void setPrintSettings(const PrintSettings &s);
     const PrintSettings &printSettings() const { return m_print; }
     void setDropDownLookup(BandPainter::DropDownLookup f);
+    const BandPainter::DropDownLookup &dropDownLookup() const { return m_dddw; }
 
     const Layout &layout();
     const Flow &flow();

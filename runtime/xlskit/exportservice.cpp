@@ -1,0 +1,145 @@
+// The workbook export service and its progress protocol.
+#include "runtime/xlskit/exportservice.h"
+
+#include "runtime/core/message.h"
+#include "runtime/core/registry.h"
+#include "runtime/dw/dwbase.h"
+#include "runtime/ui/environment.h"
+#include "runtime/ui/messagebox.h"
+#include "runtime/ui/window.h"
+#include "runtime/xlskit/sheetwriter.h"
+#include "runtime/xlskit/workbook.h"
+
+#include <QSaveFile>
+
+namespace rt::xls {
+
+namespace {
+
+const QString kProgressWindow = QStringLiteral("w_n_dwr_service_progress");
+
+void failure(const QString &text) { rt::messageBox(QStringLiteral("Error"), text, StopSign); }
+
+} // namespace
+
+ExportService::ExportService(Object *parent) : Object(parent)
+{
+    setClassName(QStringLiteral("n_dwr_service"));
+    on(QStringLiteral("ue_process_work"), [this] { processWork(); });
+    on(QStringLiteral("ue_cancel"), [this] { cancel(); });
+}
+
+ExportService::~ExportService() = default;
+
+int ExportService::run(DWBase &dw, const QString &path, const ExportOptions &options)
+{
+    m_dw = &dw;
+    m_path = path;
+    m_options = options;
+    m_cancelled = false;
+    m_started = false;
+    m_result = Failed;
+    if (options.showProgress && classExists(kProgressWindow) && classKind(kProgressWindow) == ClassKind::Window) {
+        auto *w = qobject_cast<Window *>(createObject(kProgressWindow));
+        if (w) {
+            // The window is held while it is open; opening a response window
+            // returns when it has closed.
+            m_window = w;
+            message().StringParm.clear();
+            message().PowerObjectParm = this;
+            QPointer<ExportService> self(this);
+            rt::open(w);
+            if (!self)
+                return Cancelled;
+            m_window = nullptr;
+            // A window closed before the work ran cancelled it.
+            return m_started ? m_result : Cancelled;
+        }
+    }
+    m_result = convert();
+    return m_result;
+}
+
+void ExportService::processWork()
+{
+    if (m_started || !m_dw)
+        return;
+    m_started = true;
+    m_result = convert();
+    // Done or failed, the window goes; after a cancel its button closes it.
+    if (m_window) {
+        if (m_result == Written)
+            showProgress(100);
+        Window *w = m_window;
+        m_window = nullptr;
+        closeWindow(w);
+    }
+}
+
+void ExportService::cancel()
+{
+    m_cancelled = true;
+    m_window = nullptr;
+}
+
+void ExportService::showProgress(int pct)
+{
+    if (!m_window)
+        return;
+    Args args{pct};
+    m_window->fireEvent(QStringLiteral("ue_show_progress"), args);
+}
+
+int ExportService::convert()
+{
+    // The target is opened first: a file that cannot be written is refused
+    // before any work.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        failure(QStringLiteral("File sharing violation\nCannot open the file"));
+        return Failed;
+    }
+    Workbook wb;
+    if (!wb.open()) {
+        file.cancelWriting();
+        failure(QStringLiteral("Cannot write the file\n") + wb.error());
+        return Failed;
+    }
+    int lastPct = -1;
+    SheetWriter writer(*m_dw, m_options);
+    const ExportResult r = writer.write(wb, [&](long done, long total) {
+        if (m_window) {
+            const int pct = total > 0 ? int(done * 100 / total) : 100;
+            if (pct != lastPct && pct < 100) {
+                lastPct = pct;
+                showProgress(pct);
+            }
+        }
+        if (m_options.showProgress)
+            rt::yield();
+        return !m_cancelled;
+    });
+    if (r == ExportResult::Cancelled || m_cancelled) {
+        file.cancelWriting();
+        return Cancelled;
+    }
+    if (r == ExportResult::Failed) {
+        file.cancelWriting();
+        failure(writer.error());
+        return Failed;
+    }
+    // The whole file, flushed and checked, or nothing.
+    if (!wb.save(file) || !file.flush() || file.error() != QFileDevice::NoError) {
+        const QString why = wb.error().isEmpty() ? file.errorString() : wb.error();
+        file.cancelWriting();
+        failure(QStringLiteral("Cannot write the file\n") + why);
+        return Failed;
+    }
+    if (!file.commit()) {
+        failure(QStringLiteral("Cannot write the file\n") + file.errorString());
+        return Failed;
+    }
+    return Written;
+}
+
+} // namespace rt::xls

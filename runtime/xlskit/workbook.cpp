@@ -1,0 +1,395 @@
+// The workbook writer: globals, sheets from the spool, the compound file.
+#include "runtime/xlskit/workbook.h"
+
+#include "runtime/xlskit/biff.h"
+#include "runtime/xlskit/compoundfile.h"
+
+#include <QDate>
+#include <QDir>
+#include <QTime>
+
+#include <algorithm>
+
+namespace rt::xls {
+
+namespace {
+
+constexpr int kFirstCellXf = 16;       // 15 style formats and the default cell format come first
+constexpr int kFirstCustomFormat = 164;
+constexpr qsizetype kSpoolChunk = 1 << 20;
+
+QByteArray bof(unsigned type)
+{
+    QByteArray b;
+    Bytes(b).u16(0x0600).u16(type).u16(0x0DBB).u16(0x07CC).u32(0).u32(0x06);
+    return b;
+}
+
+QByteArray xfRecord(int font, int format, unsigned typeProt, unsigned align, unsigned used, std::uint32_t border1,
+                    std::uint32_t border2)
+{
+    QByteArray b;
+    Bytes(b).u16(unsigned(font)).u16(unsigned(format)).u16(typeProt).u8(align).u8(0).u8(0).u8(used).u32(border1).u32(border2).u16(0x20C0);
+    return b;
+}
+
+QString xfKey(const CellFormat &f)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6")
+        .arg(f.font)
+        .arg(int(f.hAlign))
+        .arg(int(f.vAlign))
+        .arg(int(f.wrap))
+        .arg(int(f.borders))
+        .arg(f.numberFormat);
+}
+
+// Font indexes skip 4: the fourth record written is font 5.
+int fontIndexOfRecord(int record) { return record < 4 ? record : record + 1; }
+
+} // namespace
+
+// ---- sheet --------------------------------------------------------------------
+
+void Sheet::setColumnWidth(int col, int width256)
+{
+    if (col < 0 || col >= kMaxColumns)
+        return;
+    if (int(m_widths.size()) <= col)
+        m_widths.resize(size_t(col) + 1, 0);
+    m_widths[size_t(col)] = std::clamp(width256, 0, 0xFFFF);
+}
+
+void Sheet::beginRow(int row, int heightTwips, bool custom)
+{
+    if (m_inRow)
+        endRow();
+    Q_ASSERT(row > m_lastRow && row < kMaxRows);
+    m_inRow = true;
+    m_row = row;
+    m_rowHeight = heightTwips;
+    m_rowCustom = custom;
+    m_rowFirstCol = m_rowLastCol = -1;
+    m_rowCells.clear();
+}
+
+void Sheet::cellHeader(std::uint16_t type, int length, int col, int xf)
+{
+    Q_ASSERT(m_inRow && col >= 0 && col < kMaxColumns);
+    if (m_rowFirstCol < 0)
+        m_rowFirstCol = col;
+    m_rowLastCol = std::max(m_rowLastCol, col);
+    Bytes(m_rowCells).u16(type).u16(unsigned(length)).u16(unsigned(m_row)).u16(unsigned(col)).u16(unsigned(xf));
+}
+
+void Sheet::number(int col, double value, int xf)
+{
+    cellHeader(rec::NUMBER, 14, col, xf);
+    Bytes(m_rowCells).f64(value);
+}
+
+void Sheet::text(int col, const QString &value, int xf)
+{
+    cellHeader(rec::LABELSST, 10, col, xf);
+    Bytes(m_rowCells).u32(m_wb->m_sst.add(value));
+}
+
+void Sheet::blank(int col, int xf) { cellHeader(rec::BLANK, 6, col, xf); }
+
+void Sheet::endRow()
+{
+    if (!m_inRow)
+        return;
+    m_inRow = false;
+    if (m_rowFirstCol < 0 && m_rowHeight == 0)
+        return;
+    m_lastRow = m_row;
+    m_lastCol = std::max(m_lastCol, m_rowLastCol);
+    QByteArray row;
+    const int first = std::max(0, m_rowFirstCol);
+    const int last = std::max(first, m_rowLastCol + 1);
+    const unsigned height = m_rowHeight > 0 ? unsigned(std::min(m_rowHeight, 8190)) : 0xFF;
+    Bytes(row).u16(rec::ROW).u16(16).u16(unsigned(m_row)).u16(unsigned(first)).u16(unsigned(last)).u16(height)
+        .u16(0).u16(0).u16(0x0100 | (m_rowCustom ? 0x40 : 0)).u16(0x0F);
+    m_wb->spool(row);
+    m_wb->spool(m_rowCells);
+    m_rowCells.clear();
+}
+
+void Sheet::merge(int firstRow, int firstCol, int lastRow, int lastCol)
+{
+    if (firstRow == lastRow && firstCol == lastCol)
+        return;
+    m_merged.push_back({std::uint16_t(firstRow), std::uint16_t(lastRow), std::uint8_t(firstCol), std::uint8_t(lastCol)});
+}
+
+// ---- workbook -----------------------------------------------------------------
+
+Workbook::Workbook()
+{
+    // Four copies of the default font, as readers expect.
+    m_fonts.assign(4, Font());
+}
+
+Workbook::~Workbook() = default;
+
+bool Workbook::open()
+{
+    m_spool = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/varn-xls-XXXXXX"));
+    if (!m_spool->open()) {
+        m_error = m_spool->errorString();
+        m_spool.reset();
+        return false;
+    }
+    return true;
+}
+
+int Workbook::font(const Font &f)
+{
+    for (size_t i = 0; i < m_fonts.size(); ++i)
+        if (m_fonts[i] == f)
+            return fontIndexOfRecord(int(i));
+    m_fonts.push_back(f);
+    return fontIndexOfRecord(int(m_fonts.size()) - 1);
+}
+
+int Workbook::formatIndex(const QString &format)
+{
+    if (format.isEmpty())
+        return 0;
+    const auto it = m_formatIndex.constFind(format);
+    if (it != m_formatIndex.constEnd())
+        return it.value();
+    const int i = kFirstCustomFormat + int(m_formats.size());
+    m_formats.push_back(format);
+    m_formatIndex.insert(format, i);
+    return i;
+}
+
+int Workbook::cellFormat(const CellFormat &f)
+{
+    const QString key = xfKey(f);
+    const auto it = m_xfIndex.constFind(key);
+    if (it != m_xfIndex.constEnd())
+        return it.value();
+    formatIndex(f.numberFormat);
+    const int i = kFirstCellXf + int(m_xfs.size());
+    m_xfs.push_back(f);
+    m_xfIndex.insert(key, i);
+    return i;
+}
+
+Sheet &Workbook::addSheet(const QString &name)
+{
+    finishSheet();
+    flushSpool();
+    m_sheets.push_back(std::unique_ptr<Sheet>(new Sheet(this, name)));
+    m_sheets.back()->m_spoolStart = m_spool ? m_spool->size() + m_spoolBuffer.size() : 0;
+    return *m_sheets.back();
+}
+
+bool Workbook::spool(const QByteArray &b)
+{
+    m_spoolBuffer.append(b);
+    if (m_spoolBuffer.size() >= kSpoolChunk)
+        return flushSpool();
+    return !m_spoolFailed;
+}
+
+bool Workbook::flushSpool()
+{
+    if (m_spoolBuffer.isEmpty())
+        return !m_spoolFailed;
+    if (!m_spool) {
+        m_spoolFailed = true;
+        m_error = QStringLiteral("The workbook has no spool file");
+    } else if (m_spool->write(m_spoolBuffer) != m_spoolBuffer.size()) {
+        m_spoolFailed = true;
+        m_error = m_spool->errorString();
+    }
+    m_spoolBuffer.clear();
+    return !m_spoolFailed;
+}
+
+void Workbook::finishSheet()
+{
+    if (m_sheets.empty())
+        return;
+    Sheet &s = *m_sheets.back();
+    s.endRow();
+    flushSpool();
+    s.m_spoolEnd = m_spool ? m_spool->size() : 0;
+}
+
+QByteArray Workbook::sheetHead(const Sheet &s) const
+{
+    QByteArray out;
+    appendRecord(out, rec::BOF, bof(0x0010));
+    for (size_t c = 0; c < s.m_widths.size(); ++c) {
+        if (s.m_widths[c] <= 0)
+            continue;
+        QByteArray b;
+        Bytes(b).u16(unsigned(c)).u16(unsigned(c)).u16(unsigned(s.m_widths[c])).u16(15).u16(0).u16(0);
+        appendRecord(out, rec::COLINFO, b);
+    }
+    QByteArray dim;
+    Bytes(dim).u32(0).u32(std::uint32_t(s.m_lastRow + 1)).u16(0).u16(unsigned(s.m_lastCol + 1)).u16(0);
+    appendRecord(out, rec::DIMENSIONS, dim);
+    return out;
+}
+
+QByteArray Workbook::sheetTail(const Sheet &s, bool first) const
+{
+    QByteArray out;
+    unsigned flags = 0x0004 | 0x0010 | 0x0020 | 0x0080;   // headers, zeros, default colour, outline symbols
+    if (!s.m_hideGrid)
+        flags |= 0x0002;
+    if (first)
+        flags |= 0x0200 | 0x0400;                          // selected, shown
+    QByteArray w2;
+    Bytes(w2).u16(flags).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0);
+    appendRecord(out, rec::WINDOW2, w2);
+    for (size_t i = 0; i < s.m_merged.size(); i += 1026) {
+        const size_t n = std::min<size_t>(1026, s.m_merged.size() - i);
+        QByteArray b;
+        Bytes w(b);
+        w.u16(unsigned(n));
+        for (size_t k = i; k < i + n; ++k) {
+            const MergedRange &m = s.m_merged[k];
+            w.u16(m.firstRow).u16(m.lastRow).u16(m.firstCol).u16(m.lastCol);
+        }
+        appendRecord(out, rec::MERGEDCELLS, b);
+    }
+    appendRecord(out, rec::EOF_, QByteArray());
+    return out;
+}
+
+QByteArray Workbook::globals(const std::vector<std::uint32_t> &sheetOffsets) const
+{
+    QByteArray out;
+    appendRecord(out, rec::BOF, bof(0x0005));
+    {
+        QByteArray b;
+        Bytes(b).u16(1200);
+        appendRecord(out, rec::CODEPAGE, b);
+    }
+    {
+        QByteArray b;
+        Bytes(b).u16(0).u16(0).u16(0x4000).u16(0x2000).u16(0x0038).u16(0).u16(0).u16(1).u16(0x0258);
+        appendRecord(out, rec::WINDOW1, b);
+    }
+    for (const Font &f : m_fonts) {
+        QByteArray b;
+        const bool latin = fitsCompressed(f.face);
+        Bytes(b).u16(unsigned(f.twips)).u16((f.bold ? 0x01 : 0) | (f.italic ? 0x02 : 0)).u16(0x7FFF).u16(f.bold ? 700 : 400).u16(0)
+            .u8(f.underline ? 1 : 0).u8(0).u8(latin ? 0 : 134).u8(0).bytes(shortUnicodeString(f.face));
+        appendRecord(out, rec::FONT, b);
+    }
+    for (size_t i = 0; i < m_formats.size(); ++i) {
+        QByteArray b;
+        Bytes(b).u16(unsigned(kFirstCustomFormat + int(i))).bytes(unicodeString(m_formats[i]));
+        appendRecord(out, rec::FORMAT, b);
+    }
+    // Style formats 0-14, then the default cell format 15.
+    for (int i = 0; i < 15; ++i)
+        appendRecord(out, rec::XF, xfRecord(0, 0, 0xFFF5, 0x20, i == 0 ? 0 : 0xF4, 0, 0));
+    appendRecord(out, rec::XF, xfRecord(0, 0, 0x0001, 0x20, 0, 0, 0));
+    for (const CellFormat &f : m_xfs) {
+        const unsigned align = unsigned(f.hAlign) | (f.wrap ? 0x08 : 0) | (unsigned(f.vAlign) << 4);
+        auto dg = [&](Side s) -> std::uint32_t { return (f.borders & s) ? 1 : 0; };
+        auto icv = [&](Side s) -> std::uint32_t { return (f.borders & s) ? 8 : 0; };
+        const std::uint32_t border1 = dg(Left) | (dg(Right) << 4) | (dg(Top) << 8) | (dg(Bottom) << 12) |
+                                      (icv(Left) << 16) | (icv(Right) << 23);
+        const std::uint32_t border2 = icv(Top) | (icv(Bottom) << 7);
+        appendRecord(out, rec::XF, xfRecord(f.font, m_formatIndex.value(f.numberFormat, 0), 0x0001, align, 0xFC, border1, border2));
+    }
+    {
+        QByteArray b;
+        Bytes(b).u16(0x8000).u8(0).u8(0xFF);
+        appendRecord(out, rec::STYLE, b);
+    }
+    for (size_t i = 0; i < m_sheets.size(); ++i) {
+        QByteArray b;
+        Bytes(b).u32(i < sheetOffsets.size() ? sheetOffsets[i] : 0).u8(0).u8(0).bytes(shortUnicodeString(m_sheets[i]->name()));
+        appendRecord(out, rec::BOUNDSHEET, b);
+    }
+    out += m_sst.records(std::uint32_t(out.size()));
+    appendRecord(out, rec::EOF_, QByteArray());
+    return out;
+}
+
+bool Workbook::save(QIODevice &out)
+{
+    if (m_sheets.empty())
+        addSheet(QStringLiteral("Sheet1"));
+    finishSheet();
+    if (!flushSpool() || !m_spool) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("The workbook could not be spooled");
+        return false;
+    }
+    // Sizes first: the globals hold the sheets' offsets, and their own size
+    // does not depend on the offsets' values.
+    std::vector<QByteArray> heads, tails;
+    std::vector<qint64> sizes;
+    for (size_t i = 0; i < m_sheets.size(); ++i) {
+        const Sheet &s = *m_sheets[i];
+        heads.push_back(sheetHead(s));
+        tails.push_back(sheetTail(s, i == 0));
+        sizes.push_back(heads.back().size() + (s.m_spoolEnd - s.m_spoolStart) + tails.back().size());
+    }
+    std::vector<std::uint32_t> offsets(m_sheets.size(), 0);
+    const QByteArray probe = globals(offsets);
+    qint64 pos = probe.size();
+    for (size_t i = 0; i < m_sheets.size(); ++i) {
+        if (pos > 0xFFFFFFFFLL) {
+            m_error = QStringLiteral("The workbook is too large");
+            return false;
+        }
+        offsets[i] = std::uint32_t(pos);
+        pos += sizes[i];
+    }
+    const QByteArray head = globals(offsets);
+    Q_ASSERT(head.size() == probe.size());
+    const qint64 total = pos;
+
+    auto source = [&](QIODevice &dev) -> bool {
+        if (dev.write(head) != head.size())
+            return false;
+        QByteArray chunk;
+        for (size_t i = 0; i < m_sheets.size(); ++i) {
+            const Sheet &s = *m_sheets[i];
+            if (dev.write(heads[i]) != heads[i].size())
+                return false;
+            if (!m_spool->seek(s.m_spoolStart))
+                return false;
+            qint64 left = s.m_spoolEnd - s.m_spoolStart;
+            while (left > 0) {
+                chunk = m_spool->read(std::min<qint64>(left, kSpoolChunk));
+                if (chunk.isEmpty() || dev.write(chunk) != chunk.size())
+                    return false;
+                left -= chunk.size();
+            }
+            if (dev.write(tails[i]) != tails[i].size())
+                return false;
+        }
+        return true;
+    };
+    QString err;
+    if (!writeCompoundFile(out, QStringLiteral("Workbook"), total, source, err)) {
+        m_error = err.isEmpty() ? out.errorString() : err;
+        return false;
+    }
+    return true;
+}
+
+double Workbook::serial(const QDate &d, const QTime &t)
+{
+    static const QDate epoch(1899, 12, 30);
+    double v = double(epoch.daysTo(d));
+    if (t.isValid())
+        v += t.msecsSinceStartOfDay() / 86400000.0;
+    return v;
+}
+
+} // namespace rt::xls
