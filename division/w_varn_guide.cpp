@@ -317,7 +317,10 @@ void w_varn_guide::arriveByPrior()
 
 bool w_varn_guide::divide()
 {
-    dw_1->acceptText();
+    // A lot the editor refuses has been reported by the list; nothing is
+    // divided with the value it had before.
+    if (dw_1->acceptText() != 1)
+        return false;
     const long n = gl_bjs;
     if (n < 1) {
         rt::messageBox(division::boxTitle(), QStringLiteral("班级数必须大于零，请先设置班级数!!!"), rt::Exclamation);
@@ -332,8 +335,30 @@ bool w_varn_guide::divide()
                        rt::Exclamation);
         return false;
     }
+    warnBeyondClasses(n);
     wf_varn();
     return true;
+}
+
+// A student assigned to a class above the class count still gets that class
+// (the division says so), but the user is told first that it does not exist.
+void w_varn_guide::warnBeyondClasses(long n)
+{
+    QStringList names;
+    long count = 0;
+    for (long r = 1; r <= dw_2->rowCount(); ++r) {
+        const QVariant z = dw_2->getItem(r, "zdbj");
+        if (rt::isNull(z) || z.toLongLong() <= n)
+            continue;
+        if (++count <= 10)
+            names << dw_2->getItemString(r, "name") + QStringLiteral("（") + QString::number(z.toLongLong()) + QStringLiteral("）");
+    }
+    if (count == 0)
+        return;
+    QString text = QStringLiteral("共有 %1 个班级，以下学生的指定班级不存在：\n").arg(n) + names.join(QStringLiteral("、"));
+    if (count > names.size())
+        text += QStringLiteral(" 等 %1 名学生").arg(count);
+    rt::messageBox(division::boxTitle(), text, rt::Exclamation);
 }
 
 bool w_varn_guide::save()

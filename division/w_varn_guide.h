@@ -73,6 +73,7 @@ private:
     void arriveByNext();
     void arriveByPrior();
     void showLots();
+    void warnBeyondClasses(long n);
     // Step 5: the checks, then the division; false when refused.
     bool divide();
     // Step 6: both lists in one transaction; false when it failed.

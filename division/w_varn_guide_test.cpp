@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include "runtime/ui/units.h"
+
 #include <map>
 #include <set>
 
@@ -466,6 +468,51 @@ TEST_F(Guide, CancelSavesNothingAtAnyStep)
         });
         EXPECT_EQ(storedDivision() + storedLots(), before) << steps;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Guide, ARefusedLotStopsTheStartAndNothingIsDivided)
+{
+    run([&](w_varn_guide *g) {
+        rt::test::click(g->pb_next);
+        rt::test::click(g->rb_4);
+        rt::test::click(g->pb_next);
+        ASSERT_TRUE(g->dw_1->isVisible());
+        const QRect cell = g->dw_1->objectPixelRect(QStringLiteral("bjbh"), 1);
+        ASSERT_FALSE(cell.isEmpty());
+        rt::test::clickAt(g->dw_1->control(), QPoint(rt::pixelsToUnitsX(cell.center().x()), rt::pixelsToUnitsY(cell.center().y())));
+        rt::test::type(g->dw_1->control(), QStringLiteral("x"));
+        rt::test::click(g->pb_next);
+        ASSERT_EQ(g->ll_num, 4);
+        rt::test::answerMessageBox(1);   // the list's own validation message
+        rt::test::click(g->pb_next);
+        EXPECT_EQ(g->ll_num, 4);
+        EXPECT_EQ(rt::test::messageBoxes().size(), 1u);
+        for (long r = 1; r <= g->dw_2->rowCount(); ++r)
+            EXPECT_TRUE(rt::isNull(g->dw_2->getItem(r, "class"))) << r;
+    });
+}
+
+TEST_F(Guide, AnAssignedClassBeyondTheCountIsNamedBeforeDividing)
+{
+    inst.prepareDatabase({QStringLiteral("UPDATE fb_xsxx SET zdbj = 5 WHERE bh = 12")});
+    run([&](w_varn_guide *g) {
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_next);
+        rt::test::answerMessageBox(1);
+        rt::test::click(g->pb_next);
+        ASSERT_EQ(g->ll_num, 5);
+        ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+        EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("共有 3 个班级，以下学生的指定班级不存在：\n学生12（5）"));
+        // The division still gives the student the class assigned.
+        const long row = g->dw_2->find(QStringLiteral("name = '学生12'"), 1, g->dw_2->rowCount());
+        ASSERT_GT(row, 0);
+        EXPECT_EQ(g->dw_2->getItemNumber(row, "class"), 5);
+    });
 }
 
 } // namespace
