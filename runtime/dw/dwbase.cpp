@@ -519,7 +519,7 @@ int DWBase::create(const QString &syntax, QString *errors)
     bool ok = dw::parseDefinition(syntax, *def, error);
     if (ok && def->table.columns.empty()) {
         ok = false;
-        error = QStringLiteral("The definition has no columns.");
+        error = QStringLiteral("数据窗口定义中没有列。");
     }
     // A report file brings its rows in a data(...) item.
     std::vector<dw::ImportRecord> stored;
@@ -597,7 +597,7 @@ QString DWBase::modify(const QString &request)
     if (d->def)
         answer = dw::modify(*d->def, request, d->host.get());
     else
-        answer = QStringLiteral("No DataWindow object is associated with this DataWindow.");
+        answer = QStringLiteral("数据窗口没有关联的数据窗口对象。");
     if (test::dwTraceOn())
         test::recordDwTrace({instanceName(), QStringLiteral("modify"), request, answer});
     return answer;
@@ -766,9 +766,9 @@ QString DWBase::Private::checkSelect(const QString &select)
     QString error;
     QStringList names;
     if (!trans->describeSelect(select, info, error))
-        return error.isEmpty() ? QStringLiteral("The SELECT statement is not valid.") : error;
+        return error.isEmpty() ? QStringLiteral("SELECT 语句无效。") : error;
     if (def && info.size() != def->columnCount())
-        return QStringLiteral("The SELECT statement returns %1 columns; the DataWindow has %2.")
+        return QStringLiteral("SELECT 语句返回 %1 列，数据窗口有 %2 列。")
             .arg(info.size())
             .arg(def->columnCount());
     return QString();
@@ -906,7 +906,7 @@ int DWBase::update(bool accept, bool resetFlags)
         }
         if (s.kind != dw::PlannedStatement::Insert && t->SQLNRows == 0) {
             // the row is no longer there as it was retrieved
-            const QString text = QStringLiteral("Row changed between retrieve and update.");
+            const QString text = QStringLiteral("检索之后该行已被修改，不能更新。");
             t->setError(0, text);
             d->fireDbError(0, text, dw::statementWithValues(s.sql, s.values), buffer, s.row);
             return -1;
@@ -1942,7 +1942,7 @@ long DWBase::importString(const QString &text, SaveAsType type)
     ImportError &err = importErrorStore();
     err = ImportError{};
     if (!d->def || d->store.columnCount() == 0) {
-        err.text = QStringLiteral("No DataWindow object.");
+        err.text = QStringLiteral("没有数据窗口对象。");
         return dw::ImportUnreadable;
     }
     std::vector<dw::ImportRecord> records;
@@ -1954,7 +1954,7 @@ long DWBase::importString(const QString &text, SaveAsType type)
     else
         n = dw::ImportUnknownFormat;
     if (n < 0) {
-        err.text = n == dw::ImportEmpty ? QStringLiteral("The input holds no rows.") : QStringLiteral("Unknown format.");
+        err.text = n == dw::ImportEmpty ? QStringLiteral("输入中没有数据行。") : QStringLiteral("无法识别的文件格式。");
         return n;
     }
     return d->appendImported(records);
@@ -1965,12 +1965,12 @@ long DWBase::importFile(const QString &path)
     ImportError &err = importErrorStore();
     err = ImportError{};
     if (!d->def || d->store.columnCount() == 0) {
-        err.text = QStringLiteral("No DataWindow object.");
+        err.text = QStringLiteral("没有数据窗口对象。");
         return dw::ImportUnreadable;
     }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        err.text = QStringLiteral("Cannot read %1: %2").arg(path, f.errorString());
+        err.text = QStringLiteral("无法读取 %1：%2").arg(path, f.errorString());
         return dw::ImportUnreadable;
     }
     // Read, decoded, split and converted, a file takes up to some twenty
@@ -1999,7 +1999,7 @@ long DWBase::importFile(const QString &path)
     }
     if (n < 0) {
         if (err.text.isEmpty())
-            err.text = n == dw::ImportEmpty ? QStringLiteral("The file holds no rows.") : QStringLiteral("Unknown format.");
+            err.text = n == dw::ImportEmpty ? QStringLiteral("文件中没有数据行。") : QStringLiteral("无法识别的文件格式。");
         return n;
     }
     return d->appendImported(records);

@@ -57,17 +57,17 @@ QString syntaxFromSQL(Transaction &trans, const QString &select, const QString &
     errors.clear();
     int processing = 1;
     if (!presentation(style, processing)) {
-        errors = QStringLiteral("Unsupported presentation style: ") + style;
+        errors = QStringLiteral("不支持的显示风格：") + style;
         return QString();
     }
     QList<Transaction::ColumnInfo> info;
     QString err;
     if (!trans.describeSelect(select, info, err)) {
-        errors = err.isEmpty() ? QStringLiteral("The SELECT statement is not valid.") : err;
+        errors = err.isEmpty() ? QStringLiteral("SELECT 语句无效。") : err;
         return QString();
     }
     if (info.isEmpty()) {
-        errors = QStringLiteral("The SELECT statement returns no columns.");
+        errors = QStringLiteral("SELECT 语句没有返回任何列。");
         return QString();
     }
     QString table = dw::fromTable(select);

@@ -82,7 +82,7 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
 {
     out.clear();
     if (target.table.isEmpty()) {
-        error = QStringLiteral("No update table is defined.");
+        error = QStringLiteral("没有指定要更新的表。");
         return false;
     }
     Ctx c{target, store, hooks, hooks.quote(target.table), {}};
@@ -103,7 +103,7 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         if (r->status == RowStatus::DataModified)
             needKey = true;
     if (needKey && keyCols.empty()) {
-        error = QStringLiteral("No key columns are defined for table %1.").arg(target.table);
+        error = QStringLiteral("表 %1 没有定义关键列。").arg(target.table);
         return false;
     }
 
@@ -193,7 +193,7 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
             if (u.key && !sameValue(cols[size_t(u.col)].type, p.row->values[size_t(u.col)], p.row->originalValue(u.col))) {
                 QVariant tmp;
                 if (!hooks.tempKey || !hooks.tempKey(u.col, temps++, tmp)) {
-                    error = QStringLiteral("No temporary key can be made for column %1.").arg(u.dbColumn);
+                    error = QStringLiteral("无法为列 %1 生成临时键值。").arg(u.dbColumn);
                     failed = true;
                     return;
                 }

@@ -54,7 +54,7 @@ bool writeHtmlTable(DWBase &dw, QIODevice &out, bool heading, QString &error)
 {
     const Definition *def = dw.definition();
     if (!def) {
-        error = QStringLiteral("No DataWindow object.");
+        error = QStringLiteral("没有数据窗口对象。");
         return false;
     }
     const auto cols = saveColumns(dw);

@@ -16,7 +16,7 @@ bool writePsReport(DWBase &dw, QIODevice &out, bool, QString &error)
 {
     const Definition *def = dw.definition();
     if (!def) {
-        error = QStringLiteral("No DataWindow object.");
+        error = QStringLiteral("没有数据窗口对象。");
         return false;
     }
     Definition copy = *def;

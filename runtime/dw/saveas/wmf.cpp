@@ -352,7 +352,7 @@ bool writeWmf(DWBase &dw, QIODevice &out, bool, QString &error)
 {
     const Definition *def = dw.definition();
     if (!def) {
-        error = QStringLiteral("No DataWindow object.");
+        error = QStringLiteral("没有数据窗口对象。");
         return false;
     }
     render::Renderer renderer(dw.exprContext());
