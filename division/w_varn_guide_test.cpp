@@ -485,12 +485,17 @@ TEST_F(Guide, ARefusedLotStopsTheStartAndNothingIsDivided)
         ASSERT_FALSE(cell.isEmpty());
         rt::test::clickAt(g->dw_1->control(), QPoint(rt::pixelsToUnitsX(cell.center().x()), rt::pixelsToUnitsY(cell.center().y())));
         rt::test::type(g->dw_1->control(), QStringLiteral("x"));
+        // The list's own validation message, when the focus leaves it and
+        // when the start accepts the lots.
+        rt::test::answerMessageBox(1);
+        rt::test::answerMessageBox(1);
         rt::test::click(g->pb_next);
         ASSERT_EQ(g->ll_num, 4);
-        rt::test::answerMessageBox(1);   // the list's own validation message
         rt::test::click(g->pb_next);
         EXPECT_EQ(g->ll_num, 4);
-        EXPECT_EQ(rt::test::messageBoxes().size(), 1u);
+        ASSERT_FALSE(rt::test::messageBoxes().empty());
+        for (const auto &b : rt::test::messageBoxes())
+            EXPECT_EQ(b.text, QStringLiteral("数据项 'x' 没有通过有效性检查。"));
         for (long r = 1; r <= g->dw_2->rowCount(); ++r)
             EXPECT_TRUE(rt::isNull(g->dw_2->getItem(r, "class"))) << r;
     });

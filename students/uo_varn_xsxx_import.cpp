@@ -81,7 +81,7 @@ long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
                 fieldOf[size_t(c)] = int(c - 1);
     } else {
         const QString text = rt::dw::decodeImportText(bytes);
-        li_rc = ls_ext == QLatin1String("csv") ? rt::dw::readCsvText(text, records) : rt::dw::readTabText(text, records);
+        li_rc = ls_ext == QLatin1String("csv") ? rt::dw::readCsvText(text, records) : rt::dw::readTabText(text, records, &lineOf);
         for (long c = 1; c <= ll_cols; ++c)
             fieldOf[size_t(c)] = int(c - 1);
     }
@@ -89,9 +89,11 @@ long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
         ls_why = QStringLiteral("文件格式无法识别或文件无法读取。");
         return -1;
     }
-    // Blank lines stand between students and count as lines.
-    {
+    // Blank lines stand between students and count as lines (the tab
+    // reader answers the line each record starts on).
+    if (lineOf.size() != records.size()) {
         std::vector<rt::dw::ImportRecord> kept;
+        lineOf.clear();
         long ll_line = 0;
         for (rt::dw::ImportRecord &r : records) {
             ++ll_line;

@@ -47,15 +47,25 @@ int emptyLineAt(const QString &text, qsizetype i)
 
 } // namespace
 
-int readTabText(const QString &text, std::vector<ImportRecord> &out)
+int readTabText(const QString &text, std::vector<ImportRecord> &out, std::vector<long> *lines)
 {
     out.clear();
+    if (lines)
+        lines->clear();
     const qsizetype n = text.size();
     qsizetype i = 0;
+    qsizetype counted = 0;   // line breaks before `counted` are in `line`
+    long line = 1;
     while (i < n) {
         if (const int skip = emptyLineAt(text, i)) {
             i += skip;
             continue;
+        }
+        if (lines) {
+            for (; counted < i; ++counted)
+                if (text[counted] == u'\n')
+                    ++line;
+            lines->push_back(line);
         }
         ImportRecord rec;
         while (true) {

@@ -24,8 +24,10 @@ QString decodeImportText(const QByteArray &bytes);
 // record). A field that starts with a quote and closes it just before a
 // TAB or a line end is quoted ("…" with "" for a quote, so it may hold TABs
 // and line breaks); every other field stands as written. Fields are
-// QString. Answers the record count or ImportEmpty.
-int readTabText(const QString &text, std::vector<ImportRecord> &out);
+// QString. Empty lines are no records. Answers the record count or
+// ImportEmpty; `lines`, when given, gets the line each record starts on
+// (1-based, empty lines counted).
+int readTabText(const QString &text, std::vector<ImportRecord> &out, std::vector<long> *lines = nullptr);
 
 // Comma-separated lines; "…" quotes a field (with "" for a quote) that may
 // hold commas and line breaks. ImportUnknownFormat for an unterminated
