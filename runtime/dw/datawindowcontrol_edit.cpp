@@ -1,0 +1,454 @@
+#include "runtime/dw/datawindowcontrol_p.h"
+
+namespace rt {
+
+// ---- events --------------------------------------------------------------------------
+
+Args DataWindowControl::View::pointArgs(const QPoint &pt, long row, const DWObject &dwo)
+{
+    return Args{pixelsToUnitsX(pt.x()), pixelsToUnitsY(pt.y()), QVariant::fromValue<qlonglong>(row),
+                QVariant::fromValue(dwo)};
+}
+
+QVariant DataWindowControl::View::fire(const QString &name, Args args)
+{
+    if (!q->hasEvent(name))
+        return QVariant();
+    return q->fireEvent(name, args).value;
+}
+
+DWObject DataWindowControl::View::columnDwo(int col)
+{
+    const int obj = renderer->layout().objectOfColumn(col);
+    if (obj < 0)
+        return DWObject{q->columnName(col), QStringLiteral("column"), QStringLiteral("detail")};
+    const LaidObject &o = renderer->layout().object(obj);
+    return DWObject{o.name, QStringLiteral("column"), QStringLiteral("detail")};
+}
+
+void DataWindowControl::View::notifyFocus()
+{
+    if (notifying)
+        return;
+    notifying = true;
+    const long row = q->getRow();
+    const int col = q->getColumn();
+    if (row != notifiedRow) {
+        notifiedRow = row;
+        fire(QStringLiteral("rowfocuschanged"), Args{QVariant::fromValue<qlonglong>(row)});
+        if (row == q->getRow() && col > 0 && col == q->getColumn()) {
+            notifiedColumn = col;
+            fire(QStringLiteral("itemfocuschanged"), Args{QVariant::fromValue<qlonglong>(row), QVariant::fromValue(columnDwo(col))});
+        }
+    } else if (col != notifiedColumn) {
+        notifiedColumn = col;
+        if (col > 0)
+            fire(QStringLiteral("itemfocuschanged"), Args{QVariant::fromValue<qlonglong>(row), QVariant::fromValue(columnDwo(col))});
+    }
+    notifying = false;
+    syncEditor();
+    repaint();
+}
+
+// ---- editing -------------------------------------------------------------------------
+
+int DataWindowControl::View::editableObject(long row, int col)
+{
+    if (readOnly() || preview() || row < 1 || row > q->rowCount() || col < 1)
+        return -1;
+    const int obj = renderer->layout().objectOfColumn(col);
+    if (obj < 0)
+        return -1;
+    const LaidObject &o = renderer->layout().object(obj);
+    if (o.tabSequence <= 0 || o.edit.displayOnly)
+        return -1;
+    if (!renderer->painter().stateOf(o, int(row)).visible)
+        return -1;
+    return obj;
+}
+
+QString DataWindowControl::View::itemEditText(long row, int col, const LaidObject &o)
+{
+    const QVariant v = q->getItem(row, col);
+    if (rt::isNull(v))
+        return QString();
+    if (o.edit.kind == EditKind::DropDownList || o.edit.kind == EditKind::DropDownDW
+        || (o.edit.useCodeTable && o.edit.kind == EditKind::Edit))
+        return renderer->painter().displayValue(o, v, QString());
+    return dw::valueText(v);
+}
+
+void DataWindowControl::View::closeEditor()
+{
+    if (editor)
+        editor->hide();
+    forgetEditor();
+}
+
+void DataWindowControl::View::forgetEditor()
+{
+    editor = nullptr;
+    editRow = 0;
+    editColumn = 0;
+    editObject = -1;
+    editDirty = false;
+}
+
+void DataWindowControl::View::editorGoing(QWidget *w)
+{
+    if (editor.data() == w)
+        forgetEditor();
+    if (static_cast<QWidget *>(line.data()) == w)
+        line.clear();
+    if (static_cast<QWidget *>(combo.data()) == w)
+        combo.clear();
+}
+
+void DataWindowControl::View::viewGoing()
+{
+    widget.clear();
+    forgetEditor();
+    line.clear();
+    combo.clear();
+    editorKeys.clear();
+    vbar.clear();
+    hbar.clear();
+}
+
+QLineEdit *DataWindowControl::View::lineEditor()
+{
+    if (!line) {
+        line = new CellEditor<QLineEdit>(this, widget);
+        line->setFrame(false);
+        line->installEventFilter(editorKeys);
+        QObject::connect(line, &QLineEdit::textEdited, line, [this](const QString &t) { userEdited(t); });
+    }
+    return line;
+}
+
+QComboBox *DataWindowControl::View::comboEditor()
+{
+    if (!combo) {
+        combo = new CellEditor<QComboBox>(this, widget);
+        combo->installEventFilter(editorKeys);
+        QObject::connect(combo, &QComboBox::activated, combo, [this](int) {
+            if (!settingEditor)
+                userEdited(combo->currentText());
+        });
+    }
+    return combo;
+}
+
+void DataWindowControl::View::syncEditor()
+{
+    if (!widget || !q->definition()) {
+        closeEditor();
+        return;
+    }
+    const long row = q->getRow();
+    const int col = q->getColumn();
+    const int obj = editableObject(row, col);
+    if (obj < 0) {
+        if (editDirty && row == editRow && col == editColumn)
+            return;
+        closeEditor();
+        repaint();
+        return;
+    }
+    if (editor && row == editRow && col == editColumn && (obj == editObject || editDirty)) {
+        // The same cell (its object may have moved in a changed layout).
+        editObject = obj;
+        placeEditor();
+        return;
+    }
+    closeEditor();
+    const LaidObject &o = renderer->layout().object(obj);
+    if (o.edit.kind == EditKind::CheckBox)
+        return;   // toggled by a click or the space bar
+    editRow = row;
+    editColumn = col;
+    editObject = obj;
+    settingEditor = true;
+    if (o.edit.kind == EditKind::DropDownList || o.edit.kind == EditKind::DropDownDW) {
+        QComboBox *c = comboEditor();
+        c->clear();
+        c->setEditable(o.edit.allowEdit);
+        if (o.edit.kind == EditKind::DropDownList) {
+            for (const auto &[display, data] : o.edit.codeTable)
+                c->addItem(display, data);
+        } else {
+            DropDown &dd = dropDown(o);
+            DWBase *child = dd.child;
+            if (child) {
+                const int dc = child->columnIndex(o.edit.dddwDisplay), vc = child->columnIndex(o.edit.dddwData);
+                for (long r = 1; r <= child->rowCount(); ++r)
+                    c->addItem(child->getItemString(r, dc), child->getItemString(r, vc));
+            }
+        }
+        const QString text = itemEditText(row, col, o);
+        const int i = c->findText(text);
+        c->setCurrentIndex(i);
+        if (i < 0 && c->isEditable())
+            c->setEditText(text);
+        editor = c;
+    } else {
+        QLineEdit *l = lineEditor();
+        l->setInputMask(o.edit.kind == EditKind::EditMask && !o.edit.mask.isEmpty() ? inputMaskOf(o.edit.mask) : QString());
+        l->setEchoMode(o.edit.password ? QLineEdit::Password : QLineEdit::Normal);
+        l->setMaxLength(32767);
+        l->setText(itemEditText(row, col, o));
+        l->setAlignment(o.alignment == 1 ? Qt::AlignRight : o.alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
+        if (o.edit.autoSelect)
+            l->selectAll();
+        editor = l;
+    }
+    editor->setFont(o.font);
+    QPalette pal = editor->palette();
+    pal.setColor(QPalette::Text, rt::resolveColor(o.color));
+    editor->setPalette(pal);
+    settingEditor = false;
+    editDirty = false;
+    placeEditor();
+    if (widget->hasFocus() || (QApplication::focusWidget() && widget->isAncestorOf(QApplication::focusWidget())))
+        editor->setFocus();
+}
+
+void DataWindowControl::View::placeEditor()
+{
+    // Changes not yet taken in may close or replace the editor first.
+    ensureSynced();
+    if (!editor)
+        return;
+    const QRect r = objectRectOnScreen(editObject, editRow);
+    const int headerH = renderer->layout().header().height;
+    const QRect body(0, headerH, area().width(), bodyHeight());
+    if (r.isEmpty() || !body.contains(r.center())) {
+        editor->hide();
+        return;
+    }
+    editor->setGeometry(r);
+    editor->show();
+    editor->raise();
+}
+
+QString DataWindowControl::View::editText() const
+{
+    if (editor == line && line)
+        return line->text();
+    if (editor == combo && combo)
+        return combo->currentText();
+    return QString();
+}
+
+QString DataWindowControl::View::editData(const LaidObject &o, const QString &text)
+{
+    if (o.edit.kind == EditKind::DropDownList || (o.edit.useCodeTable && o.edit.kind == EditKind::Edit)) {
+        for (const auto &[display, data] : o.edit.codeTable)
+            if (display == text)
+                return data;
+        return text;
+    }
+    if (o.edit.kind == EditKind::DropDownDW) {
+        if (combo && editor == combo && combo->currentIndex() >= 0 && combo->currentText() == text)
+            return combo->currentData().toString();
+        DropDown &dd = dropDown(o);
+        return dd.data.value(text, text);
+    }
+    return text;
+}
+
+void DataWindowControl::View::userEdited(const QString &raw)
+{
+    if (settingEditor || !editor)
+        return;
+    // What was just typed stays in the editor while its cell stays
+    // current, through changes not yet taken in.
+    editDirty = true;
+    ensureSynced();
+    if (!editor || editObject < 0)
+        return;
+    const LaidObject &o = renderer->layout().object(editObject);
+    QString t = raw;
+    if (o.edit.caseMode == QLatin1String("upper"))
+        t = rt::upper(t);
+    else if (o.edit.caseMode == QLatin1String("lower"))
+        t = rt::lower(t);
+    if (o.edit.limit > 0 && rt::len(t) > o.edit.limit)
+        t = rt::left(t, o.edit.limit);
+    if (t != raw && editor == line) {
+        settingEditor = true;
+        const int pos = line->cursorPosition();
+        line->setText(t);
+        line->setCursorPosition(std::min<int>(pos, t.size()));
+        settingEditor = false;
+    }
+    editDirty = true;
+    QPointer<QWidget> guard(widget);
+    guarded([&] {
+        fire(QStringLiteral("editchanged"),
+             Args{QVariant::fromValue<qlonglong>(editRow), QVariant::fromValue(columnDwo(editColumn)), t});
+    }, q, QStringLiteral("editchanged"));
+}
+
+bool DataWindowControl::View::converts(int col, const QString &text, QVariant &value)
+{
+    const dw::ColumnDef *c = q->definition() ? q->definition()->column(col) : nullptr;
+    if (!c)
+        return false;
+    return dw::convertValue(dw::ColType::fromText(c->type), text, value) == dw::Conv::Ok;
+}
+
+void DataWindowControl::View::restoreEditor()
+{
+    ensureSynced();
+    if (!editor || editObject < 0)
+        return;
+    const LaidObject &o = renderer->layout().object(editObject);
+    settingEditor = true;
+    const QString text = itemEditText(editRow, editColumn, o);
+    if (editor == line)
+        line->setText(text);
+    else if (editor == combo) {
+        const int i = combo->findText(text);
+        combo->setCurrentIndex(i);
+        if (i < 0 && combo->isEditable())
+            combo->setEditText(text);
+    }
+    settingEditor = false;
+    editDirty = false;
+}
+
+int DataWindowControl::View::itemError(long row, int col, const QString &data)
+{
+    const QVariant r = fire(QStringLiteral("itemerror"),
+                            Args{QVariant::fromValue<qlonglong>(row), QVariant::fromValue(columnDwo(col)), data});
+    const int answer = r.isValid() ? r.toInt() : 0;
+    if (answer == 2 || answer == 3) {
+        restoreEditor();
+        return 1;
+    }
+    if (answer == 0)
+        messageBox(title.isEmpty() ? QStringLiteral("数据窗口错误") : title,
+                   QStringLiteral("数据项 '%1' 没有通过有效性检查。").arg(data), StopSign);
+    return -1;
+}
+
+int DataWindowControl::View::accept()
+{
+    ensureSynced();
+    if (!editor || !editDirty || accepting)
+        return 1;
+    if (editRow < 1 || editRow > q->rowCount()) {
+        closeEditor();
+        return 1;
+    }
+    const long row = editRow;
+    const int col = editColumn;
+    const LaidObject &o = renderer->layout().object(editObject);
+    const QString data = editData(o, editText());
+    QVariant value;
+    if (!converts(col, data, value)) {
+        // The message takes the focus; the focus change accepts again,
+        // and that must not report the same value a second time.
+        if (reportingError)
+            return -1;
+        QScopedValueRollback<bool> guard(reportingError, true);
+        return itemError(row, col, data);
+    }
+    accepting = true;
+    const QVariant r = fire(QStringLiteral("itemchanged"),
+                            Args{QVariant::fromValue<qlonglong>(row), QVariant::fromValue(columnDwo(col)), data});
+    const int answer = r.isValid() ? r.toInt() : 0;
+    if (answer == 1) {
+        accepting = false;
+        return -1;
+    }
+    if (answer == 2) {
+        accepting = false;
+        restoreEditor();
+        return 1;
+    }
+    const int rc = row <= q->rowCount() ? q->setItem(row, col, value) : -1;
+    accepting = false;
+    if (rc != 1)
+        return itemError(row, col, data);
+    editDirty = false;
+    return 1;
+}
+
+void DataWindowControl::View::toggleCheckBox(long row, int col)
+{
+    const int obj = editableObject(row, col);
+    if (obj < 0)
+        return;
+    const LaidObject &o = renderer->layout().object(obj);
+    if (o.edit.kind != EditKind::CheckBox)
+        return;
+    const QVariant cur = q->getItem(row, col);
+    const QString data = !rt::isNull(cur) && dw::valueText(cur) == o.edit.checkOn ? o.edit.checkOff : o.edit.checkOn;
+    QVariant value;
+    if (!converts(col, data, value)) {
+        itemError(row, col, data);
+        return;
+    }
+    const QVariant r = fire(QStringLiteral("itemchanged"),
+                            Args{QVariant::fromValue<qlonglong>(row), QVariant::fromValue(columnDwo(col)), data});
+    if (r.isValid() && r.toInt() != 0)
+        return;
+    if (q->setItem(row, col, value) != 1)
+        itemError(row, col, data);
+}
+
+// ---- drop-down DataWindows -----------------------------------------------------------
+
+DataWindowControl::View::DropDown &DataWindowControl::View::dropDown(const LaidObject &o)
+{
+    DropDown &dd = dropDowns[o.column];
+    if (dd.valid && dd.child)
+        return dd;
+    dd.display.clear();
+    dd.data.clear();
+    if (!dd.child) {
+        DWBase *child = nullptr;
+        if (q->getChild(q->columnName(o.column), child) == 1 && child) {
+            dd.child = child;
+            const int column = o.column;
+            auto invalidate = [this, column]() {
+                auto it = dropDowns.find(column);
+                if (it != dropDowns.end())
+                    it->valid = false;
+                repaint();
+            };
+            QObject::connect(child, &DWBase::rowsChanged, q, invalidate);
+            QObject::connect(child, &DWBase::itemChanged, q, invalidate);
+            QObject::connect(child, &DWBase::definitionChanged, q, invalidate);
+        }
+    }
+    if (dd.child) {
+        const int dc = dd.child->columnIndex(o.edit.dddwDisplay), vc = dd.child->columnIndex(o.edit.dddwData);
+        if (dc > 0 && vc > 0) {
+            const long n = dd.child->rowCount();
+            dd.display.reserve(int(n));
+            for (long r = 1; r <= n; ++r) {
+                const QString data = dw::valueText(dd.child->getItem(r, vc));
+                const QString shown = dd.child->getItemString(r, dc);
+                if (!dd.display.contains(data))
+                    dd.display.insert(data, shown);
+                if (!dd.data.contains(shown))
+                    dd.data.insert(shown, data);
+            }
+        }
+    }
+    dd.valid = true;
+    return dd;
+}
+
+QString DataWindowControl::View::dropDownDisplay(const LaidObject &o, const QVariant &value)
+{
+    const QString key = dw::valueText(value);
+    const DropDown &dd = dropDown(o);
+    auto it = dd.display.constFind(key);
+    return it != dd.display.constEnd() ? *it : key;
+}
+
+} // namespace rt

@@ -1,0 +1,140 @@
+#include "runtime/dw/dwbase_p.h"
+
+namespace rt {
+
+const ImportError &lastImportError()
+{
+    return importErrorStore();
+}
+
+// ---- import ------------------------------------------------------------------------------
+
+long DWBase::Private::appendImported(const std::vector<dw::ImportRecord> &records)
+{
+    ImportError &err = importErrorStore();
+    const auto &cols = store.columns();
+    std::vector<Row *> made;
+    made.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        Row *r = store.makeRow();
+        made.push_back(r);
+        const auto &rec = records[i];
+        for (size_t c = 0; c < cols.size(); ++c) {
+            if (c >= rec.size()) {
+                r->values[c] = cols[c].type.nullValue();
+                continue;
+            }
+            QVariant v;
+            const dw::Conv res = dw::convertValue(cols[c].type, rec[c], v);
+            if (res != dw::Conv::Ok) {
+                err.row = long(i) + 1;
+                err.column = int(c) + 1;
+                err.text = QStringLiteral("Row %1, column %2 (%3): %4")
+                               .arg(i + 1)
+                               .arg(c + 1)
+                               .arg(cols[c].name,
+                                    res == dw::Conv::TooLong ? QStringLiteral("the text is too long")
+                                                             : QStringLiteral("the value does not fit the column type"));
+                for (Row *m : made)
+                    store.destroyRow(m);
+                return dw::ImportBadValue;
+            }
+            r->values[c] = v;
+        }
+        r->status = RowStatus::NewModified;
+    }
+    for (Row *r : made)
+        store.append(r);
+    if (currentRow == 0 && store.count(Buf::Primary) > 0)
+        currentRow = 1;
+    rowsChanged();
+    return long(made.size());
+}
+
+long DWBase::importString(const QString &text, SaveAsType type)
+{
+    ImportError &err = importErrorStore();
+    err = ImportError{};
+    if (!d->def || d->store.columnCount() == 0) {
+        err.text = QStringLiteral("没有数据窗口对象。");
+        return dw::ImportUnreadable;
+    }
+    std::vector<dw::ImportRecord> records;
+    int n = 0;
+    if (type == SaveAsType::Text)
+        n = dw::readTabText(text, records);
+    else if (type == SaveAsType::CSV)
+        n = dw::readCsvText(text, records);
+    else
+        n = dw::ImportUnknownFormat;
+    if (n < 0) {
+        err.text = n == dw::ImportEmpty ? QStringLiteral("输入中没有数据行。") : QStringLiteral("无法识别的文件格式。");
+        return n;
+    }
+    return d->appendImported(records);
+}
+
+long DWBase::importFile(const QString &path)
+{
+    ImportError &err = importErrorStore();
+    err = ImportError{};
+    if (!d->def || d->store.columnCount() == 0) {
+        err.text = QStringLiteral("没有数据窗口对象。");
+        return dw::ImportUnreadable;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        err.text = QStringLiteral("无法读取 %1：%2").arg(path, f.errorString());
+        return dw::ImportUnreadable;
+    }
+    // Read, decoded, split and converted, a file takes up to some twenty
+    // times its size: one the memory cannot hold is refused before it is read.
+    constexpr qint64 kGrowth = 24;
+    const qint64 free = availableMemory();
+    if (free > 0 && f.size() > free / kGrowth) {
+        err.text = QStringLiteral("文件太大（%1 MB），可用内存只能导入 %2 MB 以内的文件。")
+                       .arg((f.size() + (1 << 20) - 1) >> 20)
+                       .arg(free / kGrowth >> 20);
+        return dw::ImportUnreadable;
+    }
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    std::vector<dw::ImportRecord> records;
+    int n = 0;
+    if (suffix == QLatin1String("dbf")) {
+        QString why;
+        n = dw::readDbf(bytes, records, why);
+        if (n < 0)
+            err.text = why;
+    } else {
+        const QString text = dw::decodeImportText(bytes);
+        n = suffix == QLatin1String("csv") ? dw::readCsvText(text, records) : dw::readTabText(text, records);
+    }
+    if (n < 0) {
+        if (err.text.isEmpty())
+            err.text = n == dw::ImportEmpty ? QStringLiteral("文件中没有数据行。") : QStringLiteral("无法识别的文件格式。");
+        return n;
+    }
+    return d->appendImported(records);
+}
+
+int DWBase::saveAs(const QString &file, SaveAsType type, bool heading)
+{
+    if (!d->def || file.isEmpty())
+        return -1;
+    dw::SaveAsWriter writer = dw::saveAsWriter(type);
+    if (!writer)
+        return -1;
+    SaveFile out(file);
+    if (!out.open())
+        return -1;
+    QString error;
+    if (!writer(*this, out.device(), heading, error)) {
+        out.cancel();
+        return -1;
+    }
+    return out.commit() ? 1 : -1;
+}
+
+} // namespace rt

@@ -1,0 +1,298 @@
+// The private part of DWBase, shared by the files that implement its sections
+// (definition, update, rows and items, filter and sort, state, import).
+#pragma once
+
+#include "runtime/dw/dwbase.h"
+
+#include "runtime/core/error.h"
+#include "runtime/core/value.h"
+#include "runtime/dw/data/coltype.h"
+#include "runtime/dw/data/fastpred.h"
+#include "runtime/dw/data/rowstore.h"
+#include "runtime/dw/data/sqltext.h"
+#include "runtime/dw/data/updateplan.h"
+#include "runtime/dw/datastore.h"
+#include "runtime/dw/expr/expression.h"
+#include "runtime/dw/import/importers.h"
+#include "runtime/dw/saveas/psreport.h"
+#include "runtime/dw/saveas/saveas.h"
+#include "runtime/dw/syntax/describe.h"
+#include "runtime/dw/syntax/definition.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/sys/files.h"
+#include "runtime/sys/savefile.h"
+#include "runtime/testing/dw_hooks.h"
+#include "runtime/ui/messagebox.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace rt {
+
+using dw::Buf;
+using dw::Row;
+using dw::RowStatus;
+
+inline ImportError &importErrorStore()
+{
+    static ImportError e;
+    return e;
+}
+
+inline Buf toBuf(DWBuffer b)
+{
+    switch (b) {
+    case DWBuffer::Primary: return Buf::Primary;
+    case DWBuffer::Delete: return Buf::Delete;
+    case DWBuffer::Filter: return Buf::Filter;
+    }
+    return Buf::Primary;
+}
+
+// An item's value as the given date/time kind; an invalid QVariant (which
+// reads as an invalid date, datetime or time) when it is null or does not
+// convert.
+inline QVariant itemAs(const QVariant &v, dw::ColKind kind)
+{
+    QVariant out;
+    if (isNull(v) || dw::convertValue(dw::ColType{kind, 0}, v, out) != dw::Conv::Ok)
+        return QVariant();
+    return out;
+}
+
+inline DWItemStatus toStatus(RowStatus s)
+{
+    return DWItemStatus(int(s));
+}
+
+// Parsed definitions by lower-case name: each DataWindow gets its own copy.
+inline QHash<QString, std::shared_ptr<const dw::Definition>> &definitionCache()
+{
+    static QHash<QString, std::shared_ptr<const dw::Definition>> cache;
+    return cache;
+}
+
+// ---------------------------------------------------------------------------
+// Expressions see the rows through this: the primary buffer (Describe,
+// Find, computed fields, the view) or the whole order of primary and
+// filtered rows (Filter and Sort, which judge hidden rows too).
+
+struct DWBase::Private {
+    class Rows;
+    class Host;
+
+    explicit Private(DWBase *owner);
+    ~Private();
+
+    DWBase *q;
+    QString dataObject;
+    std::unique_ptr<dw::Definition> def;
+    dw::RowStore store;
+    QPointer<Transaction> trans;
+    long currentRow = 0;
+    int currentColumn = 0;
+    QString lastSql;          // the statement last sent by Retrieve
+    bool filterAsk = false;   // SetFilter(null): Filter() asks
+    std::unique_ptr<Rows> primaryRows;
+    std::unique_ptr<Rows> orderRows;
+    std::unique_ptr<Host> host;
+
+    struct Child {
+        QString column;
+        QString dataObject;
+        QPointer<DataStore> ds;
+    };
+    std::vector<Child> children;
+    bool retrievedByScript = false;   // for a child: a script called Retrieve
+    bool everRetrieved = false;       // Retrieve ran at least once
+    bool childRetrieve = false;       // a parent's retrieve is running ours
+
+    // computed fields by number (1-based), compiled on first use
+    struct Computed {
+        QString name;
+        QString text;
+        std::unique_ptr<dw::Expression> expr;
+        bool failed = false;
+    };
+    mutable std::vector<Computed> computed;
+    mutable int computeDepth = 0;
+
+    void installDefinition(std::unique_ptr<dw::Definition> d);
+    void refreshColumns();
+    void refreshComputed();
+    void refreshChildren();
+    void retrieveChildren(bool onlyEmpty);
+    int column(const DWColumn &c) const;
+    Row *primaryRow(long row) const { return store.row(Buf::Primary, row - 1); }
+    void clampCurrent();
+    void rowsChanged();
+    long doRetrieve(const QVariantList &args);
+    bool fireDbError(long code, const QString &text, const QString &sql, DWBuffer buffer, long row);
+    bool applyFilter();
+    bool applySort();
+    QString checkSelect(const QString &select);
+    QString checkExpression(const QString &text) const;
+    QString checkExpressions() const;
+    bool tempKey(int col, int n, QVariant &out);
+    long appendImported(const std::vector<dw::ImportRecord> &records);
+};
+
+class DWBase::Private::Rows : public dw::ExprContext {
+public:
+    Rows(Private *p, bool whole) : d(p), m_whole(whole) {}
+
+    const std::vector<Row *> &rows() const { return m_whole ? d->store.order() : d->store.primary(); }
+
+    int columnIndex(const QString &name) const override { return d->q->columnIndex(name); }
+    dw::ValueKind columnKind(int col) const override
+    {
+        const dw::ColumnDef *c = d->def ? d->def->column(col) : nullptr;
+        return c ? c->kind() : dw::ValueKind::String;
+    }
+    int computedIndex(const QString &name) const override
+    {
+        for (size_t i = 0; i < d->computed.size(); ++i)
+            if (d->computed[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return int(i) + 1;
+        return 0;
+    }
+    int rowCount() const override { return int(rows().size()); }
+    QVariant item(int row, int col) const override
+    {
+        const auto &r = rows();
+        if (row < 1 || row > int(r.size()) || col < 1 || col > d->store.columnCount())
+            return QVariant();
+        return r[size_t(row - 1)]->values[size_t(col - 1)];
+    }
+    QVariant computed(int row, int index) const override
+    {
+        if (index < 1 || index > int(d->computed.size()) || d->computeDepth > 16)
+            return QVariant();
+        Computed &c = d->computed[size_t(index - 1)];
+        if (!c.expr && !c.failed) {
+            c.expr = std::make_unique<dw::Expression>();
+            QString err;
+            if (!c.expr->compile(c.text, *this, err)) {
+                c.expr.reset();
+                c.failed = true;
+            }
+        }
+        if (!c.expr)
+            return QVariant();
+        ++d->computeDepth;
+        QVariant v = c.expr->evaluate(*this, row);
+        --d->computeDepth;
+        return v;
+    }
+    int currentRow() const override { return int(d->currentRow); }
+    bool isSelected(int row) const override
+    {
+        const auto &r = rows();
+        return row >= 1 && row <= int(r.size()) && r[size_t(row - 1)]->selected;
+    }
+    std::uint64_t dataVersion() const override { return d->store.version() * 2 + (m_whole ? 1 : 0); }
+    void scopeRange(dw::Scope scope, int row, int level, int &first, int &last) const override
+    {
+        first = 1;
+        last = rowCount();
+        if (scope == dw::Scope::Page && !m_whole) {
+            long f = 1, l = last;
+            d->q->pageRange(row, f, l);
+            first = int(f);
+            last = int(l);
+        } else if (scope == dw::Scope::Group && d->def && row >= 1 && row <= last) {
+            // the group of `row` at `level`: neighbours with the same values
+            // of every group column up to that level
+            std::vector<int> cols;
+            for (const dw::GroupDef &g : d->def->groups) {
+                if (g.level > level)
+                    continue;
+                for (const QString &b : g.by) {
+                    QString name = b.trimmed();
+                    if (name.size() >= 2 && (name.startsWith(u'"') || name.startsWith(u'\'')))
+                        name = name.mid(1, name.size() - 2);
+                    const int c = columnIndex(name);
+                    if (c > 0)
+                        cols.push_back(c - 1);
+                }
+            }
+            if (cols.empty())
+                return;
+            const auto &r = rows();
+            const auto &types = d->store.columns();
+            auto same = [&](int a, int b) {
+                for (int c : cols)
+                    if (dw::compareValues(types[size_t(c)].type, r[size_t(a - 1)]->values[size_t(c)],
+                                          r[size_t(b - 1)]->values[size_t(c)]) != 0)
+                        return false;
+                return true;
+            };
+            first = row;
+            while (first > 1 && same(first - 1, row))
+                --first;
+            last = row;
+            while (last < rowCount() && same(last + 1, row))
+                ++last;
+        }
+    }
+    int page(int row) const override { return d->q->pageOfRow(row); }
+    int pageCount() const override { return d->q->pageCount(); }
+    QString describe(const QString &request) const override { return d->q->describe(request); }
+
+private:
+    Private *d;
+    bool m_whole;
+};
+
+class DWBase::Private::Host : public dw::DescribeHost {
+public:
+    explicit Host(Private *p) : d(p) {}
+    QString evaluate(const QString &expression, int row) override
+    {
+        return dw::evaluateToText(expression, *d->primaryRows, row);
+    }
+    bool runtimeProperty(const QString &name, QString &answer) override
+    {
+        if (d->q->viewProperty(name, answer))
+            return true;
+        const long rows = d->store.count(Buf::Primary);
+        if (name == QLatin1String("firstrowonpage")) {
+            answer = QString::number(rows > 0 ? 1 : 0);
+            return true;
+        }
+        if (name == QLatin1String("lastrowonpage")) {
+            answer = QString::number(rows);
+            return true;
+        }
+        return false;
+    }
+    bool setRuntimeProperty(const QString &name, const QString &value) override
+    {
+        return d->q->setViewProperty(name, value);
+    }
+    QString sqlSelect() override { return d->lastSql; }
+    QString checkSelect(const QString &select) override { return d->checkSelect(select); }
+    QString checkExpression(const QString &text) override { return d->checkExpression(text); }
+    void definitionChanged() override
+    {
+        d->refreshColumns();
+        d->refreshComputed();
+        d->refreshChildren();
+        emit d->q->definitionChanged();
+    }
+
+private:
+    Private *d;
+};
+
+} // namespace rt

@@ -1,0 +1,446 @@
+#include "runtime/dw/dwbase_p.h"
+
+namespace rt {
+
+// ---- rows -------------------------------------------------------------------
+
+long DWBase::rowCount() const
+{
+    return d->store.count(Buf::Primary);
+}
+
+long DWBase::filteredCount() const
+{
+    return d->store.count(Buf::Filter);
+}
+
+long DWBase::deletedCount() const
+{
+    return d->store.count(Buf::Delete);
+}
+
+long DWBase::modifiedCount() const
+{
+    return d->store.modifiedCount();
+}
+
+long DWBase::insertRow(long before)
+{
+    if (!d->def || d->store.columnCount() == 0)
+        return -1;
+    const long n = rowCount();
+    if (before < 0 || before > n + 1)
+        return -1;
+    const long at = before == 0 ? n : before - 1;
+    d->store.insertPrimary(at, d->store.makeRow());
+    if (n == 0)
+        d->currentRow = 1;   // the first row is current, as after a retrieve
+    else if (d->currentRow > at)
+        ++d->currentRow;
+    d->retrieveChildren(true);
+    d->rowsChanged();
+    return at + 1;
+}
+
+int DWBase::deleteRow(long row)
+{
+    if (row == 0)
+        row = d->currentRow;
+    if (row < 1 || row > rowCount())
+        return -1;
+    d->store.deletePrimary(row - 1);
+    if (d->currentRow > row)
+        --d->currentRow;
+    d->rowsChanged();
+    return 1;
+}
+
+int DWBase::deleteRows(long first, long last)
+{
+    long n = rowCount();
+    if (first < 1 || last < first || last > n)
+        return -1;
+    d->store.deletePrimaryRange(first - 1, last - 1);
+    // The current row moves as it would row by row.
+    long current = d->currentRow;
+    for (long row = last; row >= first; --row) {
+        if (current > row)
+            --current;
+        --n;
+        if (current > n)
+            current = n;
+        if (current < 1 && n > 0 && current != 0)
+            current = 1;
+    }
+    d->currentRow = current;
+    d->rowsChanged();
+    return 1;
+}
+
+int DWBase::reset()
+{
+    d->store.clear();
+    d->currentRow = 0;
+    d->rowsChanged();
+    return 1;
+}
+
+namespace {
+
+// Values of a row for another DataWindow: by position, converted to its
+// column types (null where they do not convert or are missing).
+std::vector<QVariant> valuesFor(const dw::RowStore &target, const Row &src)
+{
+    std::vector<QVariant> out;
+    const auto &cols = target.columns();
+    out.reserve(cols.size());
+    for (size_t i = 0; i < cols.size(); ++i) {
+        QVariant v;
+        if (i >= src.values.size() || dw::convertValue(cols[i].type, src.values[i], v) != dw::Conv::Ok)
+            v = cols[i].type.nullValue();
+        out.push_back(v);
+    }
+    return out;
+}
+
+} // namespace
+
+int DWBase::rowsMove(long startRow, long endRow, DWBuffer from, DWBase *target, long before, DWBuffer to)
+{
+    if (!target || !d->def || !target->d->def)
+        return -1;
+    const Buf fb = toBuf(from), tb = toBuf(to);
+    const long n = d->store.count(fb);
+    if (startRow < 1 || endRow < startRow || endRow > n)
+        return -1;
+    dw::RowStore &ts = target->d->store;
+    const bool same = target == this;
+    // where the rows go, as a row of the target that stays in place
+    const long tn = ts.count(tb);
+    Row *anchor = nullptr;
+    if (before >= 1 && before <= tn)
+        anchor = ts.row(tb, before - 1);
+    std::vector<Row *> rows = d->store.take(fb, startRow - 1, endRow - 1);
+    if (same && anchor && std::find(rows.begin(), rows.end(), anchor) != rows.end()) {
+        // the place was inside the moved rows: the first row after them
+        anchor = nullptr;
+        const long at = before - 1;   // index in the old numbering
+        for (long i = at + 1; i < tn; ++i) {
+            Row *r = d->store.row(tb, i - long(rows.size()));
+            if (r && std::find(rows.begin(), rows.end(), r) == rows.end()) {
+                anchor = r;
+                break;
+            }
+        }
+    }
+    long pos = anchor ? ts.indexOf(tb, anchor) : ts.count(tb);
+    for (Row *r : rows) {
+        if (!same) {
+            r->values = valuesFor(ts, *r);
+            r->original.clear();
+            r->modified.clear();
+            r->status = RowStatus::NewModified;
+            ts.renumber(r);
+        }
+        ts.insertInto(tb, pos++, r);
+    }
+    d->rowsChanged();
+    if (!same)
+        target->d->rowsChanged();
+    return 1;
+}
+
+int DWBase::rowsCopy(long startRow, long endRow, DWBuffer from, DWBase *target, long before, DWBuffer to)
+{
+    if (!target || !d->def || !target->d->def)
+        return -1;
+    const Buf fb = toBuf(from), tb = toBuf(to);
+    const long n = d->store.count(fb);
+    if (startRow < 1 || endRow < startRow || endRow > n)
+        return -1;
+    dw::RowStore &ts = target->d->store;
+    std::vector<Row *> copies;
+    for (long i = startRow - 1; i <= endRow - 1; ++i) {
+        const Row *src = d->store.row(fb, i);
+        Row *r = ts.makeRow();
+        r->values = valuesFor(ts, *src);
+        r->status = RowStatus::NewModified;
+        copies.push_back(r);
+    }
+    const long tn = ts.count(tb);
+    long pos = before >= 1 && before <= tn ? before - 1 : tn;
+    for (Row *r : copies)
+        ts.insertInto(tb, pos++, r);
+    target->d->rowsChanged();
+    return 1;
+}
+
+int DWBase::rowsDiscard(long startRow, long endRow, DWBuffer buffer)
+{
+    const Buf b = toBuf(buffer);
+    if (startRow < 1 || endRow < startRow || endRow > d->store.count(b))
+        return -1;
+    for (Row *r : d->store.take(b, startRow - 1, endRow - 1))
+        d->store.destroyRow(r);
+    d->rowsChanged();
+    return 1;
+}
+
+long DWBase::getRowIdFromRow(long row, DWBuffer buffer) const
+{
+    const Row *r = d->store.row(toBuf(buffer), row - 1);
+    return r ? long(r->id) : 0;
+}
+
+long DWBase::getRowFromRowId(long id, DWBuffer buffer) const
+{
+    if (id <= 0)
+        return 0;
+    return d->store.indexOfId(toBuf(buffer), std::uint32_t(id)) + 1;
+}
+
+DWItemStatus DWBase::getItemStatus(long row, const DWColumn &col, DWBuffer buffer) const
+{
+    const Row *r = d->store.row(toBuf(buffer), row - 1);
+    if (!r)
+        return DWItemStatus::NotModified;
+    if (!col.byName() && col.number() == 0)
+        return toStatus(r->status);
+    const int c = d->column(col);
+    if (c < 1)
+        return DWItemStatus::NotModified;
+    return r->itemModified(c - 1) ? DWItemStatus::DataModified : DWItemStatus::NotModified;
+}
+
+int DWBase::setItemStatus(long row, const DWColumn &col, DWBuffer buffer, DWItemStatus status)
+{
+    Row *r = d->store.row(toBuf(buffer), row - 1);
+    if (!r)
+        return -1;
+    int c = 0;
+    if (col.byName() || col.number() != 0) {
+        c = d->column(col);
+        if (c < 1)
+            return -1;
+    }
+    d->store.setItemStatus(r, c - 1, RowStatus(int(status)));
+    return 1;
+}
+
+// ---- current row and column ----------------------------------------------------
+
+long DWBase::getRow() const
+{
+    return d->currentRow;
+}
+
+int DWBase::setRow(long row)
+{
+    if (row < 1 || row > rowCount())
+        return -1;
+    if (d->currentRow != row) {
+        d->currentRow = row;
+        d->store.touch();
+        emit currentRowChanged(row);
+    }
+    return 1;
+}
+
+int DWBase::getColumn() const
+{
+    return d->currentColumn;
+}
+
+QString DWBase::getColumnName() const
+{
+    return columnName(d->currentColumn);
+}
+
+int DWBase::setColumn(const DWColumn &col)
+{
+    const int c = d->column(col);
+    if (c < 1)
+        return -1;
+    d->currentColumn = c;
+    return 1;
+}
+
+// ---- selection --------------------------------------------------------------------
+
+int DWBase::selectRow(long row, bool select)
+{
+    if (row == 0) {
+        for (Row *r : d->store.primary())
+            r->selected = select;
+    } else {
+        Row *r = d->primaryRow(row);
+        if (!r)
+            return -1;
+        r->selected = select;
+    }
+    d->store.touch();
+    emit selectionChanged();
+    return 1;
+}
+
+bool DWBase::isSelected(long row) const
+{
+    const Row *r = d->primaryRow(row);
+    return r && r->selected;
+}
+
+long DWBase::getSelectedRow(long afterRow) const
+{
+    const auto &p = d->store.primary();
+    for (long i = std::max<long>(afterRow, 0); i < long(p.size()); ++i)
+        if (p[size_t(i)]->selected)
+            return i + 1;
+    return 0;
+}
+
+// ---- items -----------------------------------------------------------------------
+
+// A computed field named where a column was expected: its value for a row
+// of the primary buffer (the rows its expression sees); null elsewhere.
+static QVariant computedItem(const DWBase *q, const dw::ExprContext &rows, long row, const DWColumn &col,
+                             DWBuffer buffer)
+{
+    if (!col.byName() || buffer != DWBuffer::Primary || row < 1 || row > q->rowCount())
+        return QVariant();
+    const int index = rows.computedIndex(col.name().trimmed());
+    return index > 0 ? rows.computed(int(row), index) : QVariant();
+}
+
+QVariant DWBase::getItem(long row, const DWColumn &col, DWBuffer buffer, bool original) const
+{
+    const int c = d->column(col);
+    if (c < 1)
+        return d->def ? computedItem(this, *d->primaryRows, row, col, buffer) : QVariant();
+    const Row *r = d->store.row(toBuf(buffer), row - 1);
+    if (!r)
+        return QVariant();
+    return original ? r->originalValue(c - 1) : r->values[size_t(c - 1)];
+}
+
+QString DWBase::getItemString(long row, const DWColumn &col, DWBuffer buffer, bool original) const
+{
+    const int c = d->column(col);
+    if (c < 1) {
+        const QVariant v = getItem(row, col, buffer, original);
+        return isNull(v) ? QString() : dw::valueText(v);
+    }
+    return dw::plainText(d->store.columns()[size_t(c - 1)].type, getItem(row, c, buffer, original));
+}
+
+double DWBase::getItemNumber(long row, const DWColumn &col, DWBuffer buffer, bool original) const
+{
+    const QVariant v = getItem(row, col, buffer, original);
+    if (isNull(v))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (v.typeId() == QMetaType::QString) {
+        double x = 0;
+        return dw::parseNumber(v.toString(), x) ? x : std::numeric_limits<double>::quiet_NaN();
+    }
+    bool ok = false;
+    const double x = v.toDouble(&ok);
+    return ok ? x : std::numeric_limits<double>::quiet_NaN();
+}
+
+double DWBase::getItemDecimal(long row, const DWColumn &col, DWBuffer buffer, bool original) const
+{
+    return getItemNumber(row, col, buffer, original);
+}
+
+QDate DWBase::getItemDate(long row, const DWColumn &col, DWBuffer buffer, bool original) const
+{
+    return itemAs(getItem(row, col, buffer, original), dw::ColKind::Date).toDate();
+}
+
+QDateTime DWBase::getItemDateTime(long row, const DWColumn &col, DWBuffer buffer, bool original) const
+{
+    return itemAs(getItem(row, col, buffer, original), dw::ColKind::DateTime).toDateTime();
+}
+
+QTime DWBase::getItemTime(long row, const DWColumn &col, DWBuffer buffer, bool original) const
+{
+    return itemAs(getItem(row, col, buffer, original), dw::ColKind::Time).toTime();
+}
+
+int DWBase::setItem(long row, const DWColumn &col, const QVariant &value)
+{
+    Row *r = d->primaryRow(row);
+    const int c = d->column(col);
+    if (!r || c < 1)
+        return -1;
+    QVariant v;
+    if (dw::convertValue(d->store.columns()[size_t(c - 1)].type, value, v) != dw::Conv::Ok)
+        return -1;
+    d->store.setValue(r, c - 1, std::move(v));
+    emit itemChanged(row, c);
+    return 1;
+}
+
+int DWBase::setColumnItems(const DWColumn &col, const std::vector<QVariant> &values)
+{
+    const int c = d->column(col);
+    if (c < 1 || long(values.size()) > rowCount())
+        return -1;
+    const dw::ColType &type = d->store.columns()[size_t(c - 1)].type;
+    std::vector<QVariant> converted(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        if (dw::convertValue(type, values[i], converted[i]) != dw::Conv::Ok)
+            return -1;
+    const auto &rows = d->store.primary();
+    for (size_t i = 0; i < converted.size(); ++i)
+        d->store.setValue(rows[i], c - 1, std::move(converted[i]));
+    emit itemChanged(0, c);
+    return 1;
+}
+
+int DWBase::columnIndex(const QString &name) const
+{
+    return d->def ? d->def->columnIndex(name.trimmed()) : 0;
+}
+
+int DWBase::columnCount() const
+{
+    return d->store.columnCount();
+}
+
+QString DWBase::columnName(int col) const
+{
+    const dw::ColumnDef *c = d->def ? d->def->column(col) : nullptr;
+    return c ? c->name : QString();
+}
+
+// ---- code tables --------------------------------------------------------------------
+
+int DWBase::setValue(const DWColumn &col, int index, const QString &value)
+{
+    const int c = d->column(col);
+    if (c < 1 || index < 1)
+        return -1;
+    dw::ColumnDef *cd = d->def->column(c);
+    // items keep their places; only the empty part after a final "/" goes
+    QStringList items = cd->values.isEmpty() ? QStringList() : cd->values.split(u'/');
+    if (!items.isEmpty() && items.last().isEmpty())
+        items.removeLast();
+    while (items.size() < index)
+        items.append(QString());
+    items[index - 1] = value;
+    cd->values = items.join(u'/');
+    emit definitionChanged();
+    return 1;
+}
+
+int DWBase::clearValues(const DWColumn &col)
+{
+    const int c = d->column(col);
+    if (c < 1)
+        return -1;
+    d->def->column(c)->values.clear();
+    emit definitionChanged();
+    return 1;
+}
+
+} // namespace rt

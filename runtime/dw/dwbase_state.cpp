@@ -1,0 +1,214 @@
+#include "runtime/dw/dwbase_p.h"
+
+namespace rt {
+
+// ---- children -----------------------------------------------------------------------
+
+int DWBase::getChild(const QString &column, DWBase *&child)
+{
+    child = nullptr;
+    for (Private::Child &c : d->children) {
+        if (c.column.compare(column.trimmed(), Qt::CaseInsensitive) == 0 && c.ds) {
+            child = c.ds;
+            return 1;
+        }
+    }
+    return -1;
+}
+
+// ---- state ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr quint32 kStateMagic = 0x56445753;   // "VDWS"
+constexpr quint16 kStateVersion = 1;
+
+enum CellTag : quint8 { TagNull = 0, TagString, TagInt, TagDouble, TagDate, TagDateTime, TagTime, TagOther };
+
+void writeCell(QDataStream &s, const QVariant &v)
+{
+    if (isNull(v)) {
+        s << quint8(TagNull);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QString: s << quint8(TagString) << v.toString(); break;
+    case QMetaType::LongLong:
+    case QMetaType::Int: s << quint8(TagInt) << qint64(v.toLongLong()); break;
+    case QMetaType::Double: s << quint8(TagDouble) << v.toDouble(); break;
+    case QMetaType::QDate: s << quint8(TagDate) << qint64(v.toDate().toJulianDay()); break;
+    case QMetaType::QDateTime: s << quint8(TagDateTime) << v.toDateTime(); break;
+    case QMetaType::QTime: s << quint8(TagTime) << qint32(v.toTime().msecsSinceStartOfDay()); break;
+    default: s << quint8(TagOther) << v; break;
+    }
+}
+
+// The next value of type T in the stream (T's default when the stream has
+// run dry).
+template <class T>
+T readValue(QDataStream &s)
+{
+    T x{};
+    s >> x;
+    return x;
+}
+
+QVariant readCell(QDataStream &s, const dw::ColType &t)
+{
+    quint8 tag = 0;
+    s >> tag;
+    switch (tag) {
+    case TagNull: return t.nullValue();
+    case TagString: return readValue<QString>(s);
+    case TagInt: return QVariant::fromValue<qlonglong>(readValue<qint64>(s));
+    case TagDouble: return readValue<double>(s);
+    case TagDate: return QDate::fromJulianDay(readValue<qint64>(s));
+    case TagDateTime: return readValue<QDateTime>(s);
+    case TagTime: return QTime::fromMSecsSinceStartOfDay(readValue<qint32>(s));
+    case TagOther: return readValue<QVariant>(s);
+    default: s.setStatus(QDataStream::ReadCorruptData); return QVariant();
+    }
+}
+
+void writeRow(QDataStream &s, const Row &r)
+{
+    s << quint32(r.id) << quint8(r.status) << bool(r.selected) << bool(r.hidden);
+    s << quint32(r.values.size());
+    for (const QVariant &v : r.values)
+        writeCell(s, v);
+    s << bool(!r.original.empty());
+    if (!r.original.empty())
+        for (const QVariant &v : r.original)
+            writeCell(s, v);
+    s << quint32(r.modified.size());
+    for (bool m : r.modified)
+        s << m;
+}
+
+Row *readRow(QDataStream &s, const std::vector<dw::DataColumn> &cols)
+{
+    auto r = std::make_unique<Row>();
+    quint32 id = 0, nvals = 0, nmod = 0;
+    quint8 status = 0;
+    bool selected = false, hidden = false, hasOriginal = false;
+    s >> id >> status >> selected >> hidden >> nvals;
+    if (s.status() != QDataStream::Ok || nvals != cols.size() || status > 3)
+        return nullptr;
+    r->id = id;
+    r->status = RowStatus(status);
+    r->selected = selected;
+    r->hidden = hidden;
+    for (quint32 i = 0; i < nvals; ++i)
+        r->values.push_back(readCell(s, cols[i].type));
+    s >> hasOriginal;
+    if (hasOriginal)
+        for (quint32 i = 0; i < nvals; ++i)
+            r->original.push_back(readCell(s, cols[i].type));
+    s >> nmod;
+    if (nmod != 0 && nmod != nvals) {
+        s.setStatus(QDataStream::ReadCorruptData);
+        return nullptr;
+    }
+    for (quint32 i = 0; i < nmod; ++i) {
+        bool m = false;
+        s >> m;
+        r->modified.push_back(m);
+    }
+    if (s.status() != QDataStream::Ok)
+        return nullptr;
+    return r.release();
+}
+
+} // namespace
+
+long DWBase::getFullState(QByteArray &blob)
+{
+    blob.clear();
+    if (!d->def)
+        return -1;
+    QDataStream s(&blob, QIODevice::WriteOnly);
+    s.setVersion(QDataStream::Qt_6_0);
+    s << kStateMagic << kStateVersion;
+    s << d->dataObject << dw::writeDefinition(*d->def);
+    s << bool(d->filterAsk) << qint64(d->currentRow) << qint32(d->currentColumn);
+    s << quint32(d->store.nextId());
+    const auto &order = d->store.order();
+    s << quint32(order.size());
+    for (const Row *r : order)
+        writeRow(s, *r);
+    const auto &del = d->store.deleted();
+    s << quint32(del.size());
+    for (const Row *r : del)
+        writeRow(s, *r);
+    return long(blob.size());
+}
+
+long DWBase::setFullState(const QByteArray &blob)
+{
+    QDataStream s(blob);
+    s.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    quint16 version = 0;
+    s >> magic >> version;
+    if (s.status() != QDataStream::Ok || magic != kStateMagic || version != kStateVersion)
+        return -1;
+    QString name, syntax;
+    bool ask = false;
+    qint64 current = 0;
+    qint32 column = 0;
+    quint32 nextId = 0, count = 0;
+    s >> name >> syntax >> ask >> current >> column >> nextId;
+    if (s.status() != QDataStream::Ok)
+        return -1;
+    auto def = std::make_unique<dw::Definition>();
+    QString error;
+    if (!dw::parseDefinition(syntax, *def, error))
+        return -1;
+    // read everything into a scratch store first: a bad blob changes nothing
+    std::vector<dw::DataColumn> cols;
+    for (const dw::ColumnDef &c : def->table.columns) {
+        dw::DataColumn dc;
+        dc.name = c.name;
+        dc.type = dw::ColType::fromText(c.type);
+        cols.push_back(dc);
+    }
+    std::vector<std::unique_ptr<Row>> order, del;
+    s >> count;
+    for (quint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
+        Row *r = readRow(s, cols);
+        if (!r)
+            return -1;
+        order.emplace_back(r);
+    }
+    s >> count;
+    for (quint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
+        Row *r = readRow(s, cols);
+        if (!r)
+            return -1;
+        del.emplace_back(r);
+    }
+    if (s.status() != QDataStream::Ok)
+        return -1;
+    d->dataObject = name;
+    d->installDefinition(std::move(def));
+    for (auto &r : order) {
+        const bool hidden = r->hidden;
+        Row *raw = r.release();
+        if (hidden)
+            d->store.insertInto(Buf::Filter, d->store.count(Buf::Filter), raw);
+        else
+            d->store.append(raw);
+    }
+    for (auto &r : del)
+        d->store.insertInto(Buf::Delete, d->store.count(Buf::Delete), r.release());
+    d->store.setNextId(std::max<quint32>(nextId, 1));
+    d->filterAsk = ask;
+    d->currentRow = std::clamp<qint64>(current, 0, d->store.count(Buf::Primary));
+    d->currentColumn = std::clamp<qint32>(column, 0, d->store.columnCount());
+    onDefinitionReplaced();
+    emit definitionChanged();
+    emit rowsChanged();
+    return 1;
+}
+
+} // namespace rt

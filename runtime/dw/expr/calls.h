@@ -1,0 +1,408 @@
+// The function calls and aggregates of a compiled expression. Only the
+// expression compiler includes this.
+#pragma once
+
+#include "runtime/dw/expr/nodes.h"
+
+namespace rt::dw::nodes {
+
+// ------------------------------------------------------------ functions
+
+enum class Fn {
+    IsNull, IsNumber, IsSelected, GetRow, CurrentRow, RowCount, Page, PageCount, Today, Bitmap, Describe,
+    String, Long, Left, Right, Mid, Len, Pos, Upper, Lower, Trim, Abs, Round, Year, Month, Day, Date,
+};
+
+struct FnInfo {
+    const char *name;
+    Fn fn;
+    int minArgs, maxArgs;
+    Type result;
+    bool whole;
+};
+
+inline const FnInfo kFunctions[] = {
+    {"isnull", Fn::IsNull, 1, 1, Type::Bool, true},
+    {"isnumber", Fn::IsNumber, 1, 1, Type::Bool, true},
+    {"isselected", Fn::IsSelected, 0, 0, Type::Bool, true},
+    {"getrow", Fn::GetRow, 0, 0, Type::Number, true},
+    {"currentrow", Fn::CurrentRow, 0, 0, Type::Number, true},
+    {"rowcount", Fn::RowCount, 0, 0, Type::Number, true},
+    {"page", Fn::Page, 0, 0, Type::Number, true},
+    {"pagecount", Fn::PageCount, 0, 0, Type::Number, true},
+    {"today", Fn::Today, 0, 0, Type::Date, false},
+    {"bitmap", Fn::Bitmap, 1, 1, Type::String, false},
+    {"describe", Fn::Describe, 1, 1, Type::String, false},
+    {"string", Fn::String, 1, 2, Type::String, false},
+    {"long", Fn::Long, 1, 1, Type::Number, true},
+    {"left", Fn::Left, 2, 2, Type::String, false},
+    {"right", Fn::Right, 2, 2, Type::String, false},
+    {"mid", Fn::Mid, 2, 3, Type::String, false},
+    {"len", Fn::Len, 1, 1, Type::Number, true},
+    {"pos", Fn::Pos, 2, 3, Type::Number, true},
+    {"upper", Fn::Upper, 1, 1, Type::String, false},
+    {"lower", Fn::Lower, 1, 1, Type::String, false},
+    {"trim", Fn::Trim, 1, 1, Type::String, false},
+    {"abs", Fn::Abs, 1, 1, Type::Number, false},
+    {"round", Fn::Round, 2, 2, Type::Number, false},
+    {"year", Fn::Year, 1, 1, Type::Number, true},
+    {"month", Fn::Month, 1, 1, Type::Number, true},
+    {"day", Fn::Day, 1, 1, Type::Number, true},
+    {"date", Fn::Date, 1, 3, Type::Date, false},
+};
+
+const FnInfo *findFunction(const QString &lowerName)
+{
+    for (const FnInfo &f : kFunctions) {
+        if (lowerName == QLatin1String(f.name))
+            return &f;
+    }
+    return nullptr;
+}
+
+struct FuncNode : HeightNode {
+    Fn fn;
+    std::vector<NodePtr> args;
+    FuncNode(const FnInfo &info, std::vector<NodePtr> a) : fn(info.fn), args(std::move(a))
+    {
+        type = info.result;
+        whole = info.whole;
+        if (fn == Fn::Abs && !args.empty())
+            whole = args[0]->whole;
+        rowDependent = fn == Fn::IsSelected || fn == Fn::GetRow || fn == Fn::Page || fn == Fn::CurrentRow
+            || fn == Fn::RowCount || fn == Fn::PageCount || fn == Fn::Describe || fn == Fn::Today;
+        int h = 0;
+        for (const NodePtr &n : args) {
+            rowDependent = rowDependent || n->rowDependent;
+            h = std::max(h, heightOf(n.get()));
+        }
+        height = h + 1;
+    }
+
+    // Text of one-byte characters only: bytes and characters coincide.
+    static bool isAscii(const QString &s)
+    {
+        for (QChar c : s) {
+            if (c.unicode() >= 0x80)
+                return false;
+        }
+        return true;
+    }
+    static bool text(const Val &v, QString &s)
+    {
+        if (v.null)
+            return false;
+        s = v.type == Type::String ? v.str : toText(v);
+        return true;
+    }
+    static bool number(const Val &v, double &d)
+    {
+        if (v.null)
+            return false;
+        Val n;
+        if (!convertTo(v, Type::Number, n))
+            return false;
+        d = n.num;
+        return true;
+    }
+    static bool dateOf(const Val &v, Val &d)
+    {
+        if (v.null)
+            return false;
+        return convertTo(v, Type::Date, d);
+    }
+
+    void eval(const Env &env, Val &out) const override
+    {
+        Val a[3];
+        const size_t n = args.size();
+        // IsNull, IsSelected and friends look at nulls themselves.
+        for (size_t i = 0; i < n && i < 3; ++i)
+            args[i]->eval(env, a[i]);
+        QString s, t;
+        double x = 0, y = 0;
+        switch (fn) {
+        case Fn::IsNull: out.setBool(a[0].null); return;
+        case Fn::IsNumber:
+            if (!text(a[0], s))
+                out.setBool(false);
+            else
+                out.setBool(rt::isNumber(s));
+            return;
+        case Fn::IsSelected: out.setBool(env.row >= 1 && env.ctx.isSelected(env.row)); return;
+        case Fn::GetRow: out.setNum(env.row, true); return;
+        case Fn::CurrentRow: out.setNum(env.ctx.currentRow(), true); return;
+        case Fn::RowCount: out.setNum(env.ctx.rowCount(), true); return;
+        case Fn::Page: out.setNum(env.ctx.page(env.row), true); return;
+        case Fn::PageCount: out.setNum(env.ctx.pageCount(), true); return;
+        case Fn::Today: out.setTime(Type::Date, rt::today().toJulianDay()); return;
+        case Fn::Bitmap:
+            if (!text(a[0], s))
+                out.setNull(Type::String);
+            else
+                out.setStr(s);
+            return;
+        case Fn::Describe:
+            if (!text(a[0], s))
+                out.setNull(Type::String);
+            else
+                out.setStr(env.ctx.describe(s));
+            return;
+        case Fn::String:
+            if (a[0].null || (n > 1 && a[1].null)) {
+                out.setNull(Type::String);
+                return;
+            }
+            if (n > 1 && text(a[1], t))
+                out.setStr(rt::format(toVariant(a[0], a[0].type), t));
+            else
+                out.setStr(toText(a[0]));
+            return;
+        case Fn::Long:
+            if (a[0].null) {
+                out.setNull(Type::Number);
+                return;
+            }
+            out.setNum(double(rt::toLong(a[0].type == Type::String ? QVariant(a[0].str)
+                                                                  : toVariant(a[0], a[0].type))),
+                       true);
+            return;
+        case Fn::Left:
+        case Fn::Right:
+            if (!text(a[0], s) || !number(a[1], x)) {
+                out.setNull(Type::String);
+                return;
+            }
+            if (isAscii(s)) {
+                const qsizetype k = x <= 0 ? 0 : qsizetype(std::min<double>(x, double(s.size())));
+                out.setStr(fn == Fn::Left ? s.left(k) : s.right(k));
+            } else {
+                out.setStr(fn == Fn::Left ? rt::left(s, long(x)) : rt::right(s, long(x)));
+            }
+            return;
+        case Fn::Mid:
+            if (!text(a[0], s) || !number(a[1], x) || (n > 2 && !number(a[2], y))) {
+                out.setNull(Type::String);
+                return;
+            }
+            out.setStr(rt::mid(s, long(x), n > 2 ? long(y) : -1));
+            return;
+        case Fn::Len:
+            if (!text(a[0], s)) {
+                out.setNull(Type::Number);
+                return;
+            }
+            out.setNum(double(isAscii(s) ? s.size() : rt::len(s)), true);
+            return;
+        case Fn::Pos:
+            if (!text(a[0], s) || !text(a[1], t) || (n > 2 && !number(a[2], x))) {
+                out.setNull(Type::Number);
+                return;
+            }
+            out.setNum(double(rt::pos(s, t, n > 2 ? long(x) : 1)), true);
+            return;
+        case Fn::Upper:
+        case Fn::Lower:
+        case Fn::Trim:
+            if (!text(a[0], s)) {
+                out.setNull(Type::String);
+                return;
+            }
+            out.setStr(fn == Fn::Upper ? rt::upper(s) : fn == Fn::Lower ? rt::lower(s) : rt::trim(s));
+            return;
+        case Fn::Abs:
+            if (!number(a[0], x)) {
+                out.setNull(Type::Number);
+                return;
+            }
+            out.setNum(std::fabs(x), a[0].isInt);
+            return;
+        case Fn::Round:
+            if (!number(a[0], x) || !number(a[1], y)) {
+                out.setNull(Type::Number);
+                return;
+            }
+            out.setNum(rt::round(x, int(y)), y <= 0);
+            return;
+        case Fn::Year:
+        case Fn::Month:
+        case Fn::Day: {
+            Val d;
+            if (!dateOf(a[0], d)) {
+                out.setNull(Type::Number);
+                return;
+            }
+            const QDate q = QDate::fromJulianDay(d.t);
+            out.setNum(fn == Fn::Year ? q.year() : fn == Fn::Month ? q.month() : q.day(), true);
+            return;
+        }
+        case Fn::Date:
+            if (n == 3) {
+                double m = 0, dd = 0;
+                if (!number(a[0], x) || !number(a[1], m) || !number(a[2], dd)) {
+                    out.setNull(Type::Date);
+                    return;
+                }
+                const QDate q{int(x), int(m), int(dd)};
+                if (!q.isValid())
+                    out.setNull(Type::Date);
+                else
+                    out.setTime(Type::Date, q.toJulianDay());
+                return;
+            }
+            if (n == 1) {
+                Val d;
+                if (!dateOf(a[0], d))
+                    out.setNull(Type::Date);
+                else
+                    out = d;
+                return;
+            }
+            out.setNull(Type::Date);
+            return;
+        }
+        out.setNull(type);
+    }
+};
+
+// ------------------------------------------------------------ aggregates
+
+enum class Agg { Count, Sum, Avg, Max, Min, First, Last };
+
+struct AggNode : HeightNode {
+    Agg agg;
+    NodePtr arg;
+    Scope scope;
+    int level;
+    bool distinct;
+    struct Cache {
+        const ExprContext *ctx = nullptr;
+        std::uint64_t version = 0;
+        int first = 0, last = -1;
+        Val value;
+        bool valid = false;
+    };
+    mutable Cache cache;
+
+    AggNode(Agg a, NodePtr x, Scope s, int lvl, bool dist)
+        : agg(a), arg(std::move(x)), scope(s), level(lvl), distinct(dist)
+    {
+        switch (agg) {
+        case Agg::Count: type = Type::Number; whole = true; break;
+        case Agg::Sum: type = Type::Number; whole = arg->whole; break;
+        case Agg::Avg: type = Type::Number; break;
+        default: type = arg->type; whole = arg->whole; break;
+        }
+        rowDependent = scope != Scope::All;
+        height = heightOf(arg.get()) + 1;
+    }
+
+    static QString distinctKey(const Val &v)
+    {
+        return QString::number(int(v.type)) + QLatin1Char(':') + toText(v);
+    }
+
+    void compute(const ExprContext &ctx, int first, int last, Val &out) const
+    {
+        Val v;
+        if (agg == Agg::First || agg == Agg::Last) {
+            if (first > last) {
+                out.setNull(type);
+                return;
+            }
+            arg->eval(Env{ctx, agg == Agg::First ? first : last}, out);
+            return;
+        }
+        QSet<QString> seen;
+        qint64 count = 0;
+        double sum = 0;
+        bool allWhole = true;
+        Val best;
+        best.setNull(type);
+        for (int r = first; r <= last; ++r) {
+            arg->eval(Env{ctx, r}, v);
+            if (v.null)
+                continue;
+            if (distinct) {
+                const QString key = distinctKey(v);
+                if (seen.contains(key))
+                    continue;
+                seen.insert(key);
+            }
+            ++count;
+            switch (agg) {
+            case Agg::Sum:
+            case Agg::Avg: {
+                Val num;
+                if (!convertTo(v, Type::Number, num))
+                    continue;
+                sum += num.num;
+                allWhole = allWhole && num.isInt;
+                break;
+            }
+            case Agg::Max:
+            case Agg::Min: {
+                if (best.null) {
+                    best = v;
+                    break;
+                }
+                Val conv;
+                if (!convertTo(v, best.type, conv))
+                    continue;
+                const int c = compareSame(conv, best);
+                if ((agg == Agg::Max && c > 0) || (agg == Agg::Min && c < 0))
+                    best = conv;
+                break;
+            }
+            default: break;
+            }
+        }
+        switch (agg) {
+        case Agg::Count: out.setNum(double(count), true); return;
+        case Agg::Sum: out.setNum(sum, allWhole); return;
+        case Agg::Avg:
+            if (count == 0)
+                out.setNull(Type::Number);
+            else
+                out.setNum(sum / double(count));
+            return;
+        default: out = best; return;
+        }
+    }
+
+    void eval(const Env &env, Val &out) const override
+    {
+        const ExprContext &ctx = env.ctx;
+        const int rows = ctx.rowCount();
+        int first = 1, last = rows;
+        if (scope != Scope::All)
+            ctx.scopeRange(scope, env.row, level, first, last);
+        first = std::max(first, 1);
+        last = std::min(last, rows);
+        const std::uint64_t version = ctx.dataVersion();
+        if (version != 0 && cache.valid && cache.ctx == &ctx && cache.version == version && cache.first == first
+            && cache.last == last) {
+            out = cache.value;
+            return;
+        }
+        compute(ctx, first, last, out);
+        if (version != 0) {
+            cache.ctx = &ctx;
+            cache.version = version;
+            cache.first = first;
+            cache.last = last;
+            cache.value = out;
+            cache.valid = true;
+        }
+    }
+};
+
+struct AggName {
+    const char *name;
+    Agg agg;
+};
+
+inline const AggName kAggregates[] = {{"count", Agg::Count}, {"sum", Agg::Sum},     {"avg", Agg::Avg},  {"max", Agg::Max},
+                   {"min", Agg::Min},     {"first", Agg::First}, {"last", Agg::Last}};
+
+} // namespace rt::dw::nodes
