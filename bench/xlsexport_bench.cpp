@@ -1,23 +1,27 @@
 // Workbook export of 100,000 students x 34 columns: the kit writing the
-// .xls against LibreOffice's headless conversion of the same rows from CSV
-// (soffice --headless --convert-to xls), run when it is installed, else
-// Gnumeric's ssconvert. Prints both times, their ratio against the target
-// of 10x, and the resident memory before, during (peak) and after.
+// .xls against the outside conversion of the same rows from CSV to .xls by
+// LibreOffice (soffice --headless --convert-to xls) and by Gnumeric
+// (ssconvert), each run when it is installed. Prints the medians of the
+// repetitions, each converter's ratio against the target of 10x, and the
+// resident memory before, after and at the peak of the first export.
 //
-//   bench_xlsexport_bench [rows]
+//   bench_xlsexport_bench [rows] [repetitions]
 #include "runtime/dw/datastore.h"
 #include "runtime/xlskit/exportservice.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -100,6 +104,12 @@ QString rowsText(int rows)
     return out;
 }
 
+qint64 median(std::vector<qint64> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 long rssKb(const char *field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -118,6 +128,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int reps = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
     QTemporaryDir dir;
 
     rt::DataStore ds;
@@ -131,23 +142,32 @@ int main(int argc, char **argv)
         std::printf("import failed\n");
         return 1;
     }
-    std::printf("workbook export of %d rows x %d columns\n", rows, int(std::size(kCols)));
+    std::printf("workbook export of %d rows x %d columns, median of %d runs\n", rows, int(std::size(kCols)), reps);
 
-    const long before = rssKb("VmRSS:");
     const QString xls = dir.filePath(QStringLiteral("students.xls"));
     rt::xls::ExportOptions opt;
     opt.showProgress = false;
-    rt::xls::ExportService svc;
-    QElapsedTimer t;
-    t.start();
-    const int r = svc.run(ds, xls, opt);
-    const qint64 ours = t.elapsed();
-    const long after = rssKb("VmRSS:");
-    const long peak = rssKb("VmHWM:");
-    std::printf("  kit: %lld ms (result %d, %lld bytes)\n", ours, r, QFileInfo(xls).size());
+    std::vector<qint64> kitTimes;
+    long before = 0, after = 0, peak = 0;
+    int result = 0;
+    for (int i = 0; i < reps; ++i) {
+        if (i == 0)
+            before = rssKb("VmRSS:");
+        rt::xls::ExportService svc;
+        QElapsedTimer t;
+        t.start();
+        result = svc.run(ds, xls, opt);
+        kitTimes.push_back(t.elapsed());
+        if (i == 0) {
+            after = rssKb("VmRSS:");
+            peak = rssKb("VmHWM:");
+        }
+    }
+    const qint64 ours = median(kitTimes);
+    std::printf("  kit: %lld ms (result %d, %lld bytes)\n", ours, result, QFileInfo(xls).size());
     std::printf("  memory: %ld kB before, %ld kB after, peak %ld kB of the process\n", before, after, peak);
 
-    // The same rows as CSV, converted by an outside program.
+    // The same rows as CSV, converted by the outside programs.
     const QString csv = dir.filePath(QStringLiteral("students.csv"));
     {
         QFile f(csv);
@@ -161,26 +181,41 @@ int main(int argc, char **argv)
         body.replace(QLatin1Char('\t'), QLatin1Char(','));
         f.write(body.toUtf8());
     }
-    QString tool = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    QStringList args{QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"),
-                     dir.filePath(QStringLiteral("lo")), csv};
-    QString label = QStringLiteral("LibreOffice (soffice --headless --convert-to xls)");
-    if (tool.isEmpty()) {
-        tool = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
-        args = QStringList{csv, dir.filePath(QStringLiteral("ss.xls"))};
-        label = QStringLiteral("Gnumeric (ssconvert; LibreOffice is not installed)");
+    struct Converter {
+        QString label, program;
+        QStringList args;
+    };
+    const Converter converters[] = {
+        {QStringLiteral("LibreOffice (soffice --headless --convert-to xls)"), QStringLiteral("soffice"),
+         {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"),
+          dir.filePath(QStringLiteral("lo")), csv}},
+        {QStringLiteral("Gnumeric (ssconvert)"), QStringLiteral("ssconvert"), {csv, dir.filePath(QStringLiteral("ss.xls"))}},
+    };
+    int measured = 0;
+    for (const Converter &c : converters) {
+        const QString tool = QStandardPaths::findExecutable(c.program);
+        if (tool.isEmpty()) {
+            std::printf("  %s: not installed\n", qPrintable(c.label));
+            continue;
+        }
+        std::vector<qint64> times;
+        int exitCode = 0;
+        for (int i = 0; i < reps; ++i) {
+            QProcess p;
+            QElapsedTimer t;
+            t.start();
+            p.start(tool, c.args);
+            p.waitForFinished(-1);
+            times.push_back(t.elapsed());
+            exitCode = p.exitCode();
+        }
+        const qint64 theirs = median(times);
+        std::printf("  %s: %lld ms (exit %d)\n", qPrintable(c.label), theirs, exitCode);
+        std::printf("    ratio: %.1fx faster (target: at least 10x) %s\n", double(theirs) / std::max<qint64>(1, ours),
+                    theirs >= 10 * ours ? "met" : "NOT met");
+        ++measured;
     }
-    if (tool.isEmpty()) {
+    if (measured == 0)
         std::printf("  no outside converter installed: target 10x not measured\n");
-        return 0;
-    }
-    QProcess p;
-    t.restart();
-    p.start(tool, args);
-    p.waitForFinished(-1);
-    const qint64 theirs = t.elapsed();
-    std::printf("  %s: %lld ms (exit %d)\n", qPrintable(label), theirs, p.exitCode());
-    std::printf("  ratio: %.1fx faster (target: at least 10x) %s\n", double(theirs) / std::max<qint64>(1, ours),
-                theirs >= 10 * ours ? "met" : "NOT met");
     return 0;
 }

@@ -23,5 +23,7 @@ rt::xls::ExportOptions n_dwr_service_parm::options() const
     o.showProgress = ib_show_progress;
     o.hideGrid = ib_hide_grid;
     o.sheetName = is_sheet_name;
+    o.groupPageBreak = ib_group_pagebreak;
+    o.groupPageHeader = ib_group_pageheader;
     return o;
 }

@@ -30,7 +30,8 @@ int uf_save_dw_as_excel_parm(rt::DWBase *adw_dw, QString &as_filename, n_dwr_ser
         rt::throwNullObject(QStringLiteral("adw_dw"));
     if (!anvo_parm)
         rt::throwNullObject(QStringLiteral("anvo_parm"));
-    // Only the Excel 97-2003 writer exists; every version asks for it.
+    // Every workbook is an Excel 97-2003 one, whatever is_version says: the
+    // export entry always asks for "97", and no caller asks for Excel 5.
     rt::xls::ExportService service;
     return service.run(*adw_dw, as_filename, anvo_parm->options());
 }

@@ -44,6 +44,8 @@ w_n_dwr_service_progress::w_n_dwr_service_progress(rt::Object *parent) : rt::Win
     uo_prog->move(37, 100);
     uo_prog->resize(1460, 80);
 
+    invo_dt_srv = new n_dwr_datetime(this);
+
     uo_prog->setTabOrder(10);
     cb_cancel->setTabOrder(20);
 
@@ -78,9 +80,9 @@ void w_n_dwr_service_progress::open()
 int w_n_dwr_service_progress::ue_show_progress(int ai_progress)
 {
     const QDateTime ldt_now = rt::now();
-    if (rt::secondsAfter(idt_last, ldt_now) > 5) {
+    if (invo_dt_srv->of_secondsafter(idt_last, ldt_now) > 5) {
         idt_last = ldt_now;
-        const long ll_elapsed = long(rt::secondsAfter(idt_start, ldt_now));
+        const long ll_elapsed = invo_dt_srv->of_secondsafter(idt_start, ldt_now);
         if (ll_elapsed > 3 && ai_progress > 0) {
             long ll_remain = roundHalfUp(double(ll_elapsed * 100) / ai_progress - ll_elapsed);
             ll_remain = roundHalfUp(ll_remain / 5.0) * 5;

@@ -8,6 +8,7 @@
 
 #include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
+#include "xlsexport/n_dwr_datetime.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -25,6 +26,7 @@ public:
     QPointer<rt::Object> parm;
     QDateTime idt_start;
     QDateTime idt_last;
+    n_dwr_datetime *invo_dt_srv = nullptr;
 
     int ue_show_progress(int ai_progress);
 

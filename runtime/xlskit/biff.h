@@ -33,6 +33,8 @@ constexpr std::uint16_t NUMBER = 0x0203;
 constexpr std::uint16_t BLANK = 0x0201;
 constexpr std::uint16_t MERGEDCELLS = 0x00E5;
 constexpr std::uint16_t WINDOW2 = 0x023E;
+constexpr std::uint16_t PALETTE = 0x0092;
+constexpr std::uint16_t HORIZONTALPAGEBREAKS = 0x001B;
 } // namespace rec
 
 // Largest body of one record.
@@ -40,6 +42,8 @@ constexpr int kMaxRecordData = 8224;
 // Rows and columns of one BIFF8 worksheet.
 constexpr int kMaxRows = 65536;
 constexpr int kMaxColumns = 256;
+// Manual page breaks a reader keeps per worksheet.
+constexpr int kMaxPageBreaks = 1026;
 
 // Appends little-endian fields to a byte array.
 class Bytes {

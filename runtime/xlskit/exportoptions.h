@@ -17,6 +17,8 @@ struct ExportOptions {
     bool keepBandHeight = false;   // rows keep the heights of the bands' lines
     bool mergeCells = true;        // an object spanning several cells merges them
     bool hideGrid = false;
+    bool groupPageBreak = false;   // each new group begins a new printed page
+    bool groupPageHeader = true;   // ... under the header band written again
     bool showProgress = true;
     QString sheetName = QStringLiteral("Sheet1");
 };

@@ -4,13 +4,13 @@
 #include "runtime/core/message.h"
 #include "runtime/core/registry.h"
 #include "runtime/dw/dwbase.h"
+#include "runtime/sys/savefile.h"
 #include "runtime/ui/environment.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
 #include "runtime/xlskit/sheetwriter.h"
 #include "runtime/xlskit/workbook.h"
 
-#include <QSaveFile>
 
 namespace rt::xls {
 
@@ -93,15 +93,15 @@ void ExportService::showProgress(int pct)
 int ExportService::convert()
 {
     // The target is opened first: a file that cannot be written is refused
-    // before any work.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // before any work. Until commit() the old file stays as it was.
+    SaveFile file(m_path);
+    if (!file.open()) {
         failure(QStringLiteral("File sharing violation\nCannot open the file"));
         return Failed;
     }
     Workbook wb;
     if (!wb.open()) {
-        file.cancelWriting();
+        file.cancel();
         failure(QStringLiteral("Cannot write the file\n") + wb.error());
         return Failed;
     }
@@ -120,18 +120,18 @@ int ExportService::convert()
         return !m_cancelled;
     });
     if (r == ExportResult::Cancelled || m_cancelled) {
-        file.cancelWriting();
+        file.cancel();
         return Cancelled;
     }
     if (r == ExportResult::Failed) {
-        file.cancelWriting();
+        file.cancel();
         failure(writer.error());
         return Failed;
     }
     // The whole file, flushed and checked, or nothing.
-    if (!wb.save(file) || !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString why = wb.error().isEmpty() ? file.errorString() : wb.error();
-        file.cancelWriting();
+    if (!wb.save(file.device())) {
+        const QString why = wb.error();
+        file.cancel();
         failure(QStringLiteral("Cannot write the file\n") + why);
         return Failed;
     }

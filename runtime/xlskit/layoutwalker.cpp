@@ -5,6 +5,7 @@
 #include "runtime/dw/dwbase.h"
 #include "runtime/dw/render/renderer.h"
 #include "runtime/dw/syntax/definition.h"
+#include "runtime/ui/color.h"
 
 #include <cmath>
 
@@ -127,6 +128,32 @@ LayoutWalker::FontSpec LayoutWalker::font(const LaidObject &o) const
     f.italic = truthy("font.italic");
     f.underline = truthy("font.underline");
     return f;
+}
+
+LayoutWalker::Colors LayoutWalker::colors(const LaidObject &o, int row) const
+{
+    long text = o.color;
+    bool opaque = o.opaque;
+    long back = o.backColor;
+    if (o.hasExpressions()) {
+        const ObjState s = m_painter->stateOf(o, row);
+        text = s.color;
+        opaque = s.opaque;
+        back = s.backColor;
+    }
+    auto rgb = [](long color) {
+        const QColor c = rt::resolveColor(color);
+        return c.alpha() == 0 ? -1 : int(c.rgb() & 0xFFFFFF);
+    };
+    Colors c;
+    c.text = rgb(text);
+    int fill = opaque ? rgb(back) : -1;
+    if (fill < 0)
+        fill = rgb(m_layout.band(o.band, o.level).color);
+    if (fill < 0)
+        fill = rgb(m_layout.color());
+    c.fill = fill == 0xFFFFFF ? -1 : fill;
+    return c;
 }
 
 bool LayoutWalker::columnIsNumeric(const LaidObject &o) const

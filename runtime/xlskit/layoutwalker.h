@@ -61,6 +61,15 @@ public:
     QVariant value(const LaidObject &o, int row) const;     // the value behind a column or computed field
     QString format(const LaidObject &o, int row) const;     // its display format
     FontSpec font(const LaidObject &o) const;
+    // The colours an object shows in a row, as 0xRRGGBB: its text, and the
+    // background behind it (its own when opaque, else its band's, else the
+    // DataWindow's); -1 for a transparent text colour or a white background,
+    // which is the sheet's own.
+    struct Colors {
+        int text = -1;
+        int fill = -1;
+    };
+    Colors colors(const LaidObject &o, int row) const;
     // The value type of a column object's column.
     bool columnIsNumeric(const LaidObject &o) const;
     // Layout pixels back to DataWindow units.

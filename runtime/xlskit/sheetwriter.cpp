@@ -86,7 +86,8 @@ int SheetWriter::blankXf(Workbook &wb, std::uint8_t borders)
     return x;
 }
 
-int SheetWriter::xfFor(Workbook &wb, const BandTemplate &t, int placed, std::uint8_t borders, int variant, const QString &format)
+int SheetWriter::xfFor(Workbook &wb, const BandTemplate &t, int placed, std::uint8_t borders, int variant, const QString &format,
+                       int row)
 {
     const int index = t.placed[size_t(placed)].object;
     const LaidObject &o = m_walker.layout().object(index);
@@ -97,7 +98,14 @@ int SheetWriter::xfFor(Workbook &wb, const BandTemplate &t, int placed, std::uin
         if (hit != m_fastXf.constEnd())
             return hit.value();
     }
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(index).arg(int(borders)).arg(variant).arg(format);
+    const LayoutWalker::Colors colors = m_walker.colors(o, row);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(index)
+                            .arg(int(borders))
+                            .arg(variant)
+                            .arg(colors.text)
+                            .arg(colors.fill)
+                            .arg(format);
     const auto hit = m_xfCache.constFind(key);
     if (hit != m_xfCache.constEnd())
         return hit.value();
@@ -108,8 +116,10 @@ int SheetWriter::xfFor(Workbook &wb, const BandTemplate &t, int placed, std::uin
     font.bold = fs.bold;
     font.italic = fs.italic;
     font.underline = fs.underline;
+    font.color = colors.text;
     CellFormat f;
     f.font = wb.font(font);
+    f.fill = colors.fill;
     f.hAlign = hAlignOf(o.alignment);
     f.wrap = variant == WrappedV;
     f.borders = borders;
@@ -137,7 +147,20 @@ bool SheetWriter::startSheet(Workbook &wb)
         if (h.used && !writeBand(wb, h, m_dw.rowCount() > 0 ? 1 : 0))
             return false;
     }
+    m_sheetTop = m_nextRow;
     return true;
+}
+
+bool SheetWriter::groupPageBreak(Workbook &wb, int row)
+{
+    const BandTemplate &h = m_layout.band(BandKind::Header, 0);
+    const bool withHeader = m_options.groupPageHeader && m_options.header && h.used;
+    if (m_nextRow <= m_sheetTop)
+        return true;   // the page has just begun
+    if (withHeader && m_nextRow + h.rows > kMaxRows)
+        return startSheet(wb);   // a further sheet begins with the header anyway
+    m_sheet->pageBreakBefore(m_nextRow);
+    return !withHeader || writeBand(wb, h, row);
 }
 
 bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
@@ -180,16 +203,16 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
                         // nothing: the cell stays empty
                     } else if (v.typeId() == QMetaType::QDate) {
                         m_sheet->number(cell.col, Workbook::serial(v.toDate()),
-                                        xfFor(wb, t, cell.placed, cell.borders, DateV, m_walker.format(o, row)));
+                                        xfFor(wb, t, cell.placed, cell.borders, DateV, m_walker.format(o, row), row));
                         written = true;
                     } else if (v.typeId() == QMetaType::QDateTime) {
                         const QDateTime dt = v.toDateTime();
                         m_sheet->number(cell.col, Workbook::serial(dt.date(), dt.time()),
-                                        xfFor(wb, t, cell.placed, cell.borders, DateTimeV, m_walker.format(o, row)));
+                                        xfFor(wb, t, cell.placed, cell.borders, DateTimeV, m_walker.format(o, row), row));
                         written = true;
                     } else if (v.typeId() == QMetaType::QTime) {
                         m_sheet->number(cell.col, v.toTime().msecsSinceStartOfDay() / 86400000.0,
-                                        xfFor(wb, t, cell.placed, cell.borders, TimeV, m_walker.format(o, row)));
+                                        xfFor(wb, t, cell.placed, cell.borders, TimeV, m_walker.format(o, row), row));
                         written = true;
                     } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int ||
                                v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Long ||
@@ -200,14 +223,14 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
                             QString fmt = m_walker.format(o, row);
                             if (fmt.trimmed().isEmpty() && o.edit.kind == EditKind::EditMask)
                                 fmt = o.edit.mask;
-                            m_sheet->number(cell.col, d, xfFor(wb, t, cell.placed, cell.borders, NumberV, fmt));
+                            m_sheet->number(cell.col, d, xfFor(wb, t, cell.placed, cell.borders, NumberV, fmt, row));
                             written = true;
                         }
                     } else {
                         const QString s = m_walker.text(o, row);
                         if (!s.isEmpty()) {
                             const bool wrap = s.contains(QLatin1Char('\n'));
-                            m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString()));
+                            m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString(), row));
                             written = true;
                         }
                     }
@@ -215,13 +238,13 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
                     const QString s = m_walker.text(o, row);
                     if (!s.isEmpty()) {
                         const bool wrap = s.contains(QLatin1Char('\n'));
-                        m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString()));
+                        m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString(), row));
                         written = true;
                     }
                 }
             }
-            if (!written && cell.borders)
-                m_sheet->blank(cell.col, xfFor(wb, t, cell.placed, cell.borders, TextV, QString()));
+            if (!written && (cell.borders || m_walker.colors(o, row).fill >= 0))
+                m_sheet->blank(cell.col, xfFor(wb, t, cell.placed, cell.borders, TextV, QString(), row));
         }
         m_sheet->endRow();
     }
@@ -249,7 +272,15 @@ ExportResult SheetWriter::write(Workbook &wb, const RowProgress &progress)
     const long total = m_walker.rowCount();
     m_walker.start();
     LayoutWalker::Step step;
+    bool inGroup = false;   // rows of a group were met since the last group header
     while (m_walker.next(step)) {
+        if (step.kind == BandKind::GroupHeader) {
+            if (inGroup && m_options.groupPageBreak && !groupPageBreak(wb, step.row))
+                return ExportResult::Failed;
+            inGroup = false;
+        } else if (step.kind == BandKind::Detail || step.kind == BandKind::GroupTrailer) {
+            inGroup = true;
+        }
         if (SheetLayout::bandExported(step.kind, m_options)) {
             const BandTemplate &t = m_layout.band(step.kind, step.level);
             if (t.used && !writeBand(wb, t, step.row))

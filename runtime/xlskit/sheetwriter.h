@@ -4,6 +4,8 @@
 // table, numbers stay numbers in the object's display format, dates become
 // dates. Past a worksheet's 65,536 rows the export goes on in a further
 // sheet ("Sheet1 (2)", ...), which starts with the header again.
+// Asked for, each new group begins on a new printed page (a page break
+// above it), with the header band written again above the group.
 
 #include "runtime/xlskit/exportoptions.h"
 #include "runtime/xlskit/layoutwalker.h"
@@ -45,7 +47,8 @@ public:
 private:
     bool writeBand(Workbook &wb, const BandTemplate &t, int row);
     bool startSheet(Workbook &wb);
-    int xfFor(Workbook &wb, const BandTemplate &t, int placed, std::uint8_t borders, int variant, const QString &format);
+    bool groupPageBreak(Workbook &wb, int row);
+    int xfFor(Workbook &wb, const BandTemplate &t, int placed, std::uint8_t borders, int variant, const QString &format, int row);
     int blankXf(Workbook &wb, std::uint8_t borders);
 
     DWBase &m_dw;
@@ -56,6 +59,7 @@ private:
     Sheet *m_sheet = nullptr;
     int m_sheetNo = 0;
     int m_nextRow = 0;
+    int m_sheetTop = 0;     // rows a sheet begins with (its repeated header)
     QHash<QString, int> m_xfCache;
     QHash<quint64, int> m_fastXf;
     int m_blankXf[16];

@@ -7,6 +7,7 @@
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/render/test_defs.h"
 #include "runtime/testing/ui_hooks.h"
+#include "runtime/ui/color.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/xlskit/exportservice.h"
 #include "runtime/xlskit/sheetwriter.h"
@@ -264,6 +265,115 @@ TEST(SheetWriter, TheResultAnalysisKeepsItsDecimalsAsNumbers)
     EXPECT_TRUE(rows[first].contains(QStringLiteral("#513.25")));
     EXPECT_TRUE(rows[first].contains(QStringLiteral("#98.75")));
     EXPECT_EQ(rows.value(first + 1).value(0), QStringLiteral("#2"));
+}
+
+// The colour a font or a fill shows, "RRGGBB", through the workbook's palette.
+QString fontColour(const QJsonObject &book, int sheet, int r, int c)
+{
+    const int xf = cellOf(book, sheet, r, c).at(2).toInt();
+    const int font = book.value(QStringLiteral("xf")).toArray().at(xf).toObject().value(QStringLiteral("font")).toInt();
+    const int index = book.value(QStringLiteral("fonts")).toArray().at(font).toObject().value(QStringLiteral("colour")).toInt();
+    return book.value(QStringLiteral("colours")).toObject().value(QString::number(index)).toString(QStringLiteral("auto"));
+}
+
+QString fillColour(const QJsonObject &book, int sheet, int r, int c)
+{
+    const int xf = cellOf(book, sheet, r, c).at(2).toInt();
+    const QJsonObject x = book.value(QStringLiteral("xf")).toArray().at(xf).toObject();
+    if (x.value(QStringLiteral("pattern")).toInt() != 1)
+        return QStringLiteral("none");
+    return book.value(QStringLiteral("colours")).toObject().value(QString::number(x.value(QStringLiteral("fill")).toInt())).toString();
+}
+
+TEST(SheetWriter, TextAndBackgroundColoursReachTheCellsThroughThePalette)
+{
+    QTemporaryDir dir;
+    rt::DataStore ds;
+    fillGrid(ds);
+    // Colours are r + 256 g + 65536 b: 0x123456 is in no standard palette,
+    // navy (0x000080) and yellow (0xFFFF00) are.
+    const long custom = 0x12 + 0x34 * 256 + 0x56 * 65536;
+    ASSERT_EQ(ds.modify(QStringLiteral("label_t.background.color='%1' code.color='%1' score.color='8388608' "
+                                       "sex_t.background.color='65535' klass_t.background.mode='1'")
+                            .arg(custom)),
+              QString());
+    const QString path = dir.filePath(QStringLiteral("colours.xls"));
+    ASSERT_EQ(writeBook(ds, path), ExportResult::Written);
+    const QJsonObject book = readBack(path);
+    const QString buttonFace = QStringLiteral("%1").arg(rt::resolveColor(79741120).rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+    struct Case {
+        int r, c;
+        const char *font, *fill;
+    } cases[] = {
+        {0, 0, "000000", nullptr},   // header text on the button face
+        {0, 2, "000000", "FFFF00"},
+        {0, 3, "000000", "123456"},
+        {0, 5, "000000", "none"},    // transparent over the white DataWindow
+        {1, 0, "123456", "none"},
+        {1, 1, "000000", "none"},    // 张三 is 男: black
+        {2, 1, "FF0000", "none"},    // 李四 is 女: red, a row's own colour
+        {1, 4, "000080", "none"},
+    };
+    for (const Case &k : cases) {
+        EXPECT_EQ(fontColour(book, 0, k.r, k.c), QString::fromLatin1(k.font)) << k.r << "," << k.c;
+        const QString fill = k.fill ? QString::fromLatin1(k.fill) : buttonFace == QLatin1String("FFFFFF") ? QStringLiteral("none") : buttonFace;
+        EXPECT_EQ(fillColour(book, 0, k.r, k.c), fill) << k.r << "," << k.c;
+    }
+}
+
+TEST(SheetWriter, EachGroupCanBeginANewPageUnderTheHeaderAgain)
+{
+    QTemporaryDir dir;
+    rt::DataStore ds;
+    QString err;
+    ASSERT_EQ(ds.create(QString::fromUtf8(rt::dw::testdefs::kGroupReport), &err), 1) << err.toStdString();
+    for (auto [klass, name] : {std::pair{1, "甲"}, {1, "乙"}, {2, "丙"}, {3, "丁"}}) {
+        const long row = ds.insertRow(0);
+        ds.setItem(row, "klass", klass);
+        ds.setItem(row, "name", QString::fromUtf8(name));
+    }
+    const QString path = dir.filePath(QStringLiteral("pages.xls"));
+    auto breaksOf = [](const QJsonObject &book) {
+        QList<int> out;
+        for (const QJsonValue &v : sheetOf(book, 0).value(QStringLiteral("breaks")).toArray())
+            out << v.toInt();
+        return out;
+    };
+
+    // By default no page breaks.
+    ASSERT_EQ(writeBook(ds, path), ExportResult::Written);
+    EXPECT_TRUE(breaksOf(readBack(path)).isEmpty());
+
+    // A break above each group but the first, and the header again under it.
+    ExportOptions opt;
+    opt.groupPageBreak = true;
+    ASSERT_EQ(writeBook(ds, path, opt), ExportResult::Written);
+    QJsonObject book = readBack(path);
+    const QList<QStringList> expected = {
+        {"分班名单"}, {"班级 1"}, {"", "甲"}, {"", "乙"}, {"", "小计 2"},
+        {"分班名单"}, {"班级 2"}, {"", "丙"}, {"", "小计 1"},
+        {"分班名单"}, {"班级 3"}, {"", "丁"}, {"", "小计 1"}, {"", "合计 4"},
+    };
+    for (int r = 0; r < expected.size(); ++r)
+        EXPECT_EQ(rowOf(book, 0, r), expected[r]) << "row " << r;
+    EXPECT_EQ(breaksOf(book), (QList<int>{5, 9}));
+    EXPECT_TRUE(sheetOf(book, 0).value(QStringLiteral("merged")).toArray().contains(QJsonArray{5, 6, 0, 2}))
+        << "the repeated title is merged as the first";
+
+    // Without the page header the groups only break.
+    opt.groupPageHeader = false;
+    ASSERT_EQ(writeBook(ds, path, opt), ExportResult::Written);
+    book = readBack(path);
+    EXPECT_EQ(breaksOf(book), (QList<int>{5, 8}));
+    EXPECT_EQ(rowOf(book, 0, 5), (QStringList{"班级 2"}));
+    EXPECT_EQ(rowOf(book, 0, 8), (QStringList{"班级 3"}));
+
+    // Without group headers the break still comes above the group's first row.
+    opt.groupHeader = false;
+    ASSERT_EQ(writeBook(ds, path, opt), ExportResult::Written);
+    book = readBack(path);
+    EXPECT_EQ(breaksOf(book), (QList<int>{4, 6}));
+    EXPECT_EQ(rowOf(book, 0, 4), (QStringList{"", "丙"}));
 }
 
 TEST(SheetWriter, SeventyThousandRowsGoOnInASecondSheetThatRepeatsTheHeader)

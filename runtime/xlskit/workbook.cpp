@@ -26,22 +26,43 @@ QByteArray bof(unsigned type)
 }
 
 QByteArray xfRecord(int font, int format, unsigned typeProt, unsigned align, unsigned used, std::uint32_t border1,
-                    std::uint32_t border2)
+                    std::uint32_t border2, unsigned pattern = 0x20C0)
 {
     QByteArray b;
-    Bytes(b).u16(unsigned(font)).u16(unsigned(format)).u16(typeProt).u8(align).u8(0).u8(0).u8(used).u32(border1).u32(border2).u16(0x20C0);
+    Bytes(b).u16(unsigned(font)).u16(unsigned(format)).u16(typeProt).u8(align).u8(0).u8(0).u8(used).u32(border1).u32(border2).u16(pattern);
     return b;
 }
 
 QString xfKey(const CellFormat &f)
 {
-    return QStringLiteral("%1|%2|%3|%4|%5|%6")
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
         .arg(f.font)
         .arg(int(f.hAlign))
         .arg(int(f.vAlign))
         .arg(int(f.wrap))
         .arg(int(f.borders))
+        .arg(f.fill)
         .arg(f.numberFormat);
+}
+
+// The standard palette, colour indexes 8 to 63.
+constexpr int kStandardPalette[56] = {
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000, 0x000080,
+    0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080,
+    0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF, 0x00CCFF,
+    0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99, 0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00,
+    0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399,
+    0x333333};
+constexpr unsigned kFirstPaletteIndex = 8;
+constexpr unsigned kAutomaticFontColor = 0x7FFF;
+constexpr unsigned kAutomaticBackColor = 64;
+
+int colorDistance(int a, int b)
+{
+    const int dr = ((a >> 16) & 0xFF) - ((b >> 16) & 0xFF);
+    const int dg = ((a >> 8) & 0xFF) - ((b >> 8) & 0xFF);
+    const int db = (a & 0xFF) - (b & 0xFF);
+    return dr * dr + dg * dg + db * db;
 }
 
 // Font indexes skip 4: the fourth record written is font 5.
@@ -114,6 +135,15 @@ void Sheet::endRow()
     m_wb->spool(row);
     m_wb->spool(m_rowCells);
     m_rowCells.clear();
+}
+
+void Sheet::pageBreakBefore(int row)
+{
+    if (row <= 0 || row >= kMaxRows || int(m_pageBreaks.size()) >= kMaxPageBreaks)
+        return;
+    if (!m_pageBreaks.empty() && m_pageBreaks.back() >= row)
+        return;
+    m_pageBreaks.push_back(std::uint16_t(row));
 }
 
 void Sheet::merge(int firstRow, int firstCol, int lastRow, int lastCol)
@@ -225,6 +255,14 @@ QByteArray Workbook::sheetHead(const Sheet &s) const
 {
     QByteArray out;
     appendRecord(out, rec::BOF, bof(0x0010));
+    if (!s.m_pageBreaks.empty()) {
+        QByteArray b;
+        Bytes w(b);
+        w.u16(unsigned(s.m_pageBreaks.size()));
+        for (std::uint16_t row : s.m_pageBreaks)
+            w.u16(row).u16(0).u16(kMaxColumns - 1);
+        appendRecord(out, rec::HORIZONTALPAGEBREAKS, b);
+    }
     for (size_t c = 0; c < s.m_widths.size(); ++c) {
         if (s.m_widths[c] <= 0)
             continue;
@@ -281,7 +319,7 @@ QByteArray Workbook::globals(const std::vector<std::uint32_t> &sheetOffsets) con
     for (const Font &f : m_fonts) {
         QByteArray b;
         const bool latin = fitsCompressed(f.face);
-        Bytes(b).u16(unsigned(f.twips)).u16((f.bold ? 0x01 : 0) | (f.italic ? 0x02 : 0)).u16(0x7FFF).u16(f.bold ? 700 : 400).u16(0)
+        Bytes(b).u16(unsigned(f.twips)).u16((f.bold ? 0x01 : 0) | (f.italic ? 0x02 : 0)).u16(colorIndex(f.color)).u16(f.bold ? 700 : 400).u16(0)
             .u8(f.underline ? 1 : 0).u8(0).u8(latin ? 0 : 134).u8(0).bytes(shortUnicodeString(f.face));
         appendRecord(out, rec::FONT, b);
     }
@@ -300,13 +338,27 @@ QByteArray Workbook::globals(const std::vector<std::uint32_t> &sheetOffsets) con
         auto icv = [&](Side s) -> std::uint32_t { return (f.borders & s) ? 8 : 0; };
         const std::uint32_t border1 = dg(Left) | (dg(Right) << 4) | (dg(Top) << 8) | (dg(Bottom) << 12) |
                                       (icv(Left) << 16) | (icv(Right) << 23);
-        const std::uint32_t border2 = icv(Top) | (icv(Bottom) << 7);
-        appendRecord(out, rec::XF, xfRecord(f.font, m_formatIndex.value(f.numberFormat, 0), 0x0001, align, 0xFC, border1, border2));
+        std::uint32_t border2 = icv(Top) | (icv(Bottom) << 7);
+        unsigned pattern = kAutomaticBackColor | ((kAutomaticBackColor + 1) << 7);
+        if (f.fill >= 0) {
+            border2 |= 1u << 26;   // solid
+            pattern = colorIndex(f.fill) | (kAutomaticBackColor << 7);
+        }
+        appendRecord(out, rec::XF,
+                     xfRecord(f.font, m_formatIndex.value(f.numberFormat, 0), 0x0001, align, 0xFC, border1, border2, pattern));
     }
     {
         QByteArray b;
         Bytes(b).u16(0x8000).u8(0).u8(0xFF);
         appendRecord(out, rec::STYLE, b);
+    }
+    if (!m_colorIndex.isEmpty()) {
+        QByteArray b;
+        Bytes w(b);
+        w.u16(unsigned(m_palette.size()));
+        for (int rgb : m_palette)
+            w.u8(unsigned(rgb >> 16) & 0xFF).u8(unsigned(rgb >> 8) & 0xFF).u8(unsigned(rgb) & 0xFF).u8(0);
+        appendRecord(out, rec::PALETTE, b);
     }
     for (size_t i = 0; i < m_sheets.size(); ++i) {
         QByteArray b;
@@ -318,11 +370,65 @@ QByteArray Workbook::globals(const std::vector<std::uint32_t> &sheetOffsets) con
     return out;
 }
 
+void Workbook::buildPalette()
+{
+    m_palette.assign(std::begin(kStandardPalette), std::end(kStandardPalette));
+    m_colorIndex.clear();
+    std::vector<int> used;
+    for (const Font &f : m_fonts)
+        if (f.color >= 0)
+            used.push_back(f.color);
+    for (const CellFormat &f : m_xfs)
+        if (f.fill >= 0)
+            used.push_back(f.fill);
+    std::vector<bool> taken(m_palette.size(), false);
+    std::vector<int> missing;
+    for (int rgb : used) {
+        if (m_colorIndex.contains(rgb))
+            continue;
+        const auto it = std::find(m_palette.begin(), m_palette.end(), rgb);
+        if (it != m_palette.end()) {
+            const size_t slot = size_t(it - m_palette.begin());
+            taken[slot] = true;
+            m_colorIndex.insert(rgb, kFirstPaletteIndex + unsigned(slot));
+        } else if (std::find(missing.begin(), missing.end(), rgb) == missing.end()) {
+            missing.push_back(rgb);
+        }
+    }
+    // Colours the standard palette lacks replace its last unused entries;
+    // black and white (the borders' and the sheet's) always stay.
+    size_t slot = m_palette.size();
+    for (int rgb : missing) {
+        while (slot > 2 && taken[slot - 1])
+            --slot;
+        if (slot > 2) {
+            --slot;
+            m_palette[slot] = rgb;
+            taken[slot] = true;
+            m_colorIndex.insert(rgb, kFirstPaletteIndex + unsigned(slot));
+            continue;
+        }
+        size_t best = 0;
+        for (size_t i = 1; i < m_palette.size(); ++i)
+            if (colorDistance(m_palette[i], rgb) < colorDistance(m_palette[best], rgb))
+                best = i;
+        m_colorIndex.insert(rgb, kFirstPaletteIndex + unsigned(best));
+    }
+}
+
+unsigned Workbook::colorIndex(int rgb) const
+{
+    if (rgb < 0)
+        return kAutomaticFontColor;
+    return m_colorIndex.value(rgb, kFirstPaletteIndex);
+}
+
 bool Workbook::save(QIODevice &out)
 {
     if (m_sheets.empty())
         addSheet(QStringLiteral("Sheet1"));
     finishSheet();
+    buildPalette();
     if (!flushSpool() || !m_spool) {
         if (m_error.isEmpty())
             m_error = QStringLiteral("The workbook could not be spooled");

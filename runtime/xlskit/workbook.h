@@ -30,14 +30,20 @@ struct Font {
     bool bold = false;
     bool italic = false;
     bool underline = false;
+    int color = -1;           // 0xRRGGBB; -1 the reader's automatic colour
     bool operator==(const Font &o) const
     {
-        return face == o.face && twips == o.twips && bold == o.bold && italic == o.italic && underline == o.underline;
+        return face == o.face && twips == o.twips && bold == o.bold && italic == o.italic && underline == o.underline &&
+               color == o.color;
     }
 };
 
 enum class HAlign : std::uint8_t { General = 0, Left = 1, Center = 2, Right = 3, Justify = 5 };
 enum class VAlign : std::uint8_t { Top = 0, Center = 1, Bottom = 2 };
+
+// Colours are 0xRRGGBB. A workbook holds 56 of them in its palette: the
+// colours fonts and fills use replace the standard ones they do not match;
+// past 56 distinct colours the nearest palette colour is taken.
 
 // Border sides of a cell.
 enum Side : std::uint8_t { Left = 1, Right = 2, Top = 4, Bottom = 8 };
@@ -49,10 +55,11 @@ struct CellFormat {
     VAlign vAlign = VAlign::Center;
     bool wrap = false;
     std::uint8_t borders = 0; // Side bits, thin black lines
+    int fill = -1;            // background 0xRRGGBB, solid; -1 none
     bool operator==(const CellFormat &o) const
     {
         return font == o.font && numberFormat == o.numberFormat && hAlign == o.hAlign && vAlign == o.vAlign &&
-               wrap == o.wrap && borders == o.borders;
+               wrap == o.wrap && borders == o.borders && fill == o.fill;
     }
 };
 
@@ -69,6 +76,9 @@ public:
     // Column widths in 1/256 of a character width of the default font.
     void setColumnWidth(int col, int width256);
     void setHideGrid(bool hide) { m_hideGrid = hide; }
+    // A page break above `row` (the row starts a new printed page).
+    void pageBreakBefore(int row);
+    int pageBreakCount() const { return int(m_pageBreaks.size()); }
 
     // Cells of one row, given left to right; a row is finished by
     // endRow() (or the next beginRow()). Rows come in rising order.
@@ -93,6 +103,7 @@ private:
     bool m_hideGrid = false;
     std::vector<int> m_widths;         // per column, 0 = default
     std::vector<MergedRange> m_merged;
+    std::vector<std::uint16_t> m_pageBreaks;
     int m_lastRow = -1;
     int m_lastCol = -1;
     // The row being built.
@@ -142,6 +153,8 @@ private:
     QByteArray globals(const std::vector<std::uint32_t> &sheetOffsets) const;
     QByteArray sheetHead(const Sheet &s) const;
     QByteArray sheetTail(const Sheet &s, bool first) const;
+    void buildPalette();
+    unsigned colorIndex(int rgb) const;
 
     QString m_error;
     std::vector<Font> m_fonts;
@@ -150,6 +163,10 @@ private:
     std::vector<CellFormat> m_xfs;              // cell formats, from XF 16
     QHash<QString, int> m_xfIndex;
     SharedStrings m_sst;
+    // The 56 colours of the palette (indexes 8-63) and where each colour
+    // used by a font or a fill went.
+    std::vector<int> m_palette;
+    QHash<int, unsigned> m_colorIndex;
     std::vector<std::unique_ptr<Sheet>> m_sheets;
     std::unique_ptr<QTemporaryFile> m_spool;
     QByteArray m_spoolBuffer;

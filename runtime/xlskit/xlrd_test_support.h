@@ -4,9 +4,12 @@
 //   {"sheets": [{"name", "nrows", "ncols",
 //                "cells": [[[type, value, xf], ...], ...],   // xlrd's cell types
 //                "merged": [[r1, r2, c1, c2], ...],          // r2, c2 exclusive
-//                "widths": {"col": width}}],
-//    "xf": [{"font", "format", "halign", "borders": [l, r, t, b]}],
-//    "fonts": [{"name", "height", "bold"}], "error": "..."}
+//                "widths": {"col": width},
+//                "breaks": [row, ...]}],                       // horizontal page breaks
+//    "xf": [{"font", "format", "halign", "borders": [l, r, t, b],
+//            "pattern", "fill"}],                            // fill pattern, its colour index
+//    "fonts": [{"name", "height", "bold", "colour"}],         // colour index
+//    "colours": {"index": "RRGGBB"}, "error": "..."}
 // Types: 0 empty, 1 text, 2 number, 3 date, 4 boolean, 5 error, 6 blank.
 
 #include <QJsonArray>
@@ -28,7 +31,8 @@ try:
     for sh in book.sheets():
         s = {"name": sh.name, "nrows": sh.nrows, "ncols": sh.ncols,
              "merged": [list(m) for m in sh.merged_cells],
-             "widths": {str(c): ci.width for c, ci in sh.colinfo_map.items()}}
+             "widths": {str(c): ci.width for c, ci in sh.colinfo_map.items()},
+             "breaks": [b[0] for b in sh.horizontal_page_breaks]}
         if sys.argv[2] == "1":
             s["cells"] = [[[c.ctype, c.value, c.xf_index] for c in sh.row(r)] for r in range(sh.nrows)]
         sheets.append(s)
@@ -36,8 +40,12 @@ try:
     out["xf"] = [{"font": x.font_index, "format": book.format_map[x.format_key].format_str,
                   "halign": x.alignment.hor_align,
                   "borders": [x.border.left_line_style, x.border.right_line_style,
-                              x.border.top_line_style, x.border.bottom_line_style]} for x in book.xf_list]
-    out["fonts"] = [{"name": f.name, "height": f.height, "bold": bool(f.bold)} for f in book.font_list]
+                              x.border.top_line_style, x.border.bottom_line_style],
+                  "pattern": x.background.fill_pattern,
+                  "fill": x.background.pattern_colour_index} for x in book.xf_list]
+    out["fonts"] = [{"name": f.name, "height": f.height, "bold": bool(f.bold), "colour": f.colour_index}
+                    for f in book.font_list]
+    out["colours"] = {str(i): "%02X%02X%02X" % c for i, c in book.colour_map.items() if c is not None}
 except Exception as e:
     out["error"] = "%s: %s" % (type(e).__name__, e)
 print(json.dumps(out, ensure_ascii=False))
