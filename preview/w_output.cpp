@@ -1,6 +1,7 @@
 // w_output: the export window.
 #include "preview/w_output.h"
 
+#include "controls/response_window.h"
 #include "listframe/gf_add_where.h"
 #include "runtime/core/error.h"
 #include "runtime/core/message.h"
@@ -17,7 +18,7 @@ RT_REGISTER_CLASS(w_output, Window);
 
 namespace {
 
-constexpr long kWindowText = 33554432;
+using controls::make;
 
 // A format: its radio button, caption, the extension its click puts on the
 // name, the browse dialog's default extension and filter, and the file
@@ -54,15 +55,6 @@ const Format &formatOf(const rt::RadioButton *rb)
         if (rb->instanceName() == QLatin1String(f.name))
             return f;
     return kFormats[1];
-}
-
-template <class T> T *make(rt::Object *parent, const char *name, int x, int y, int w, int h)
-{
-    T *c = rt::create<T>(parent, QString::fromLatin1(name));
-    c->place(x, y, w, h);
-    c->setFont(QStringLiteral("宋体"), -9, 400);
-    c->setTextColor(kWindowText);
-    return c;
 }
 
 } // namespace

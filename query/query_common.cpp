@@ -15,16 +15,8 @@ void tell(const QString &text) { rt::messageBox(boxTitle(), text); }
 void responseWindow(rt::Window *w, const QString &className, const QString &title, bool controlMenu, int width,
                     int height)
 {
-    w->setClassName(className);
-    w->setWindowType(rt::WindowType::Response);
-    w->setTitle(title);
-    w->setControlMenu(controlMenu);
-    w->setMinBox(false);
-    w->setMaxBox(false);
-    w->setResizable(false);
-    w->setBackColor(67108864);
+    controls::responseWindow(w, className, title, controlMenu, width, height);
     w->setCenter(true);
-    w->resize(width, height);
 }
 
 rt::DataWindowControl *targetFromMessage()
