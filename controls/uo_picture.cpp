@@ -55,3 +55,17 @@ void uo_picture::switchTo(int state)
     if (next != name || next.isNull() != name.isNull())
         setPictureName(next);
 }
+
+void uo_picture::restoreNormalImages(const QList<rt::DragObject *> &controls)
+{
+    for (rt::DragObject *c : controls) {
+        if (rt::typeOf(c) != rt::Kind::Picture)
+            continue;
+        auto *p = static_cast<rt::Picture *>(c);
+        const QString name = p->pictureName();
+        const qsizetype dot = name.indexOf(QLatin1Char('.'));
+        if (dot < 1 || name.at(dot - 1) == QLatin1Char('1') || !p->isEnabled())
+            continue;
+        p->setPictureName(stateName(name, 1));
+    }
+}

@@ -30,4 +30,10 @@ public:
 
     // Switches this button's picture to a state by the rule above.
     void switchTo(int state);
+
+    // Every enabled picture among controls that is not in its normal image
+    // (state 1) goes back to it, so only the picture under the pointer shows
+    // its hover image. A picture already normal is not assigned again, so a
+    // pointer move loads no image.
+    static void restoreNormalImages(const QList<rt::DragObject *> &controls);
 };

@@ -368,19 +368,8 @@ void uo_report::openTool(const QString &className)
 
 void uo_report::ue_mousemove()
 {
-    // Only the tool under the pointer shows its hover image: every other
-    // enabled picture goes back to its normal image. A picture already
-    // normal is not assigned again, so a move loads no image.
-    for (rt::DragObject *c : controls()) {
-        if (rt::typeOf(c) != rt::Kind::Picture)
-            continue;
-        auto *p = static_cast<rt::Picture *>(c);
-        const QString name = p->pictureName();
-        const qsizetype dot = name.indexOf(QLatin1Char('.'));
-        if (dot < 1 || name.at(dot - 1) == QLatin1Char('1') || !p->isEnabled())
-            continue;
-        p->setPictureName(uo_picture::stateName(name, 1));
-    }
+    // Only the tool under the pointer shows its hover image.
+    uo_picture::restoreNormalImages(controls());
 }
 
 void uo_report::ue_query()

@@ -346,16 +346,6 @@ void uo_varn_xsxx::enablePicture(uo_picture *p, bool on)
 
 void uo_varn_xsxx::ue_mousemove()
 {
-    // Every enabled picture that is not in its normal image goes back to
-    // it, so only the picture under the pointer shows its hover image.
-    for (rt::DragObject *c : controls()) {
-        if (rt::typeOf(c) != rt::Kind::Picture)
-            continue;
-        auto *p = static_cast<rt::Picture *>(c);
-        const QString ls_name = p->pictureName();
-        const long ll_dot = rt::pos(ls_name, QStringLiteral("."));
-        if (ll_dot < 2 || rt::mid(ls_name, ll_dot - 1, 1) == QLatin1String("1") || !p->isEnabled())
-            continue;
-        p->setPictureName(uo_picture::stateName(ls_name, 1));
-    }
+    // Only the tool under the pointer shows its hover image.
+    uo_picture::restoreNormalImages(controls());
 }
