@@ -1,8 +1,10 @@
 // The student register with 100,000 students in the embedded database:
 // opening it (initialisation and retrieval), sorting it by a click on the
 // name header, and saving it (every student renumbered in the new order),
-// each against a plain driver loop doing the same reads and writes; and
-// deleting a selection of every tenth student against a plain pass.
+// each against a plain driver loop doing the same reads and writes;
+// deleting a selection of every tenth student against a plain pass; and a
+// save after inserting one student at the top (every number moves), on the
+// embedded database and on PostgreSQL when VARN_TEST_PG* name a server.
 //
 //   bench_students_bench [students]
 #include "controls/uo_dwsort.h"
@@ -77,6 +79,69 @@ double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 void report(const char *what, double list, double plain)
 {
     std::printf("%-26s list %9.1f ms   driver loop %9.1f ms   ratio %6.2f\n", what, list, plain, list / plain);
+}
+
+// A save after inserting one student at the top of the list (every
+// stored student's number moves up by one): the list's ue_insert at row 1
+// and ue_save, median of five, on the database `db` holding the students.
+// False when a save failed or the stored order is not the shown one.
+bool insertAtTopSaves(rt::test::ScratchDatabase &db, const char *engine, double goalMs)
+{
+    db.configure(sqlca);
+    if (sqlca.connect() != 0) {
+        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(sqlca.SQLErrText));
+        return false;
+    }
+    sqlca.AutoCommit = false;
+    auto *frame = new rt::Window;
+    frame->resize(5200, 3000);
+    rt::open(frame);
+    rt::UserObject *uo = nullptr;
+    rt::openUserObject(frame, uo, QStringLiteral("uo_varn_xsxx"), 200, 1);
+    auto *list = qobject_cast<uo_varn_xsxx *>(uo);
+    list->resize(4900, 2900);
+    list->of_resize();
+    list->of_initialize(QStringLiteral("dw_varn_xsxx"), QString());
+    std::vector<double> saves;
+    bool ok = true;
+    long rows = 0;
+    for (int run = 0; run < 5 && ok; ++run) {
+        list->dw_1->resetUpdate();
+        list->dw_1->retrieve();
+        sqlca.rollback();
+        rows = list->dw_1->rowCount();
+        const QString second = list->dw_1->getItemString(1, "name");
+        list->dw_1->scrollToRow(1);
+        list->triggerEvent(QStringLiteral("ue_insert"));
+        list->dw_1->setItem(1, "name", QStringLiteral("新生%1").arg(run));
+        QElapsedTimer t;
+        t.start();
+        const int saved = list->ue_save();
+        saves.push_back(ms(t));
+        // The new student is number 1, the one that was first is number 2.
+        QString top;
+        {
+            QSqlQuery q(sqlca.database());
+            q.exec(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh <= 2 ORDER BY bh"));
+            while (q.next())
+                top += q.value(0).toString() + u' ';
+            q.finish();
+        }
+        sqlca.rollback();
+        ok = saved == 1 && top == QStringLiteral("新生%1 %2 ").arg(run).arg(second);
+        if (!ok)
+            std::printf("%s: insert at the top: saved %d, stored first %s\n", engine, saved, qPrintable(top));
+    }
+    std::sort(saves.begin(), saves.end());
+    const double median = saves.empty() ? 0 : saves[saves.size() / 2];
+    std::printf("%s: save after inserting one student at the top of %ld: median of 5 %.1f ms (%.1f .. %.1f), "
+                "goal under %.0f ms, %s\n",
+                engine, rows, median, saves.front(), saves.back(), goalMs, ok && median < goalMs ? "met" : "NOT MET");
+    list->dw_1->resetUpdate();
+    rt::closeUserObject(frame, list);
+    rt::closeWindow(frame);
+    sqlca.disconnect();
+    return ok;
 }
 
 } // namespace
@@ -262,5 +327,21 @@ int main(int argc, char **argv)
     rt::closeUserObject(frame, list);
     rt::closeWindow(frame);
     sqlca.disconnect();
-    return ok && deletedOk ? 0 : 1;
+
+    // ---- one student inserted at the top, saved: every number moves -------------------
+    bool topOk = insertAtTopSaves(db, "embedded database", 500);
+    {
+        rt::test::ScratchDatabase pg(rt::Transaction::Engine::PostgreSQL);
+        if (!pg.skipReason().isEmpty()) {
+            std::printf("PostgreSQL: skipped (no server configured)\n");
+        } else if (!pg.ok()) {
+            std::printf("PostgreSQL: no database: %s\n", qPrintable(pg.error()));
+            topOk = false;
+        } else {
+            QSqlDatabase pdb = pg.transaction().database();
+            fill(pdb, n);
+            topOk = insertAtTopSaves(pg, "PostgreSQL", 1000) && topOk;
+        }
+    }
+    return ok && deletedOk && topOk ? 0 : 1;
 }

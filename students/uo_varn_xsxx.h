@@ -26,6 +26,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class m_poput_menu;
 class m_public_menu;
@@ -103,6 +104,26 @@ public:
 
     // Whether the logged-in user may change students.
     static bool canChange();
+    // Saves the list `dw` (no filter in force) through rt::saveChanges on
+    // `tr`, numbering bh inside the save's transaction under a lock that
+    // makes a second workstation's save wait: when the list holds every
+    // stored student the rows are numbered 1..n in the order shown (a few
+    // statements move the stored numbers after the changes are written);
+    // otherwise the stored students keep their numbers and new rows take
+    // numbers after the largest stored one. 1 saved, -1 rolled back with
+    // the database's text in ls_err (every edit stays pending).
+    static int saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_err);
+    // After a failed save: reads the students again by the list's SELECT
+    // and, when another workstation changed them, puts them in the list
+    // with this workstation's edits on them (changed columns, deletions,
+    // new rows after the row they followed; a student deleted elsewhere
+    // that this workstation changed stays as a new row). 0 nobody else
+    // changed anything (the list is untouched), 1 the edits were put back
+    // without a clash, 2 some could only be put back over another
+    // workstation's change (those students, "bh name（…）", in
+    // ls_students; every edit stays pending), -1 the students could not be
+    // read (the list is untouched).
+    static int reapplyOnStored(rt::DWBase &dw, QStringList &ls_students);
     // The title of every message box of the list: gs_inc + "软件".
     static QString boxTitle();
 
@@ -141,12 +162,6 @@ private:
     void applyCaptions();
     // Numbers the rows 1..n in bh in the order they are shown.
     void renumber();
-    // Gives bh its values for a save, inside the save's transaction: when
-    // the list holds every stored student the rows are numbered 1..n in the
-    // order shown; otherwise the stored students keep their numbers and the
-    // new rows take numbers after the largest stored one. 1, or -1 with the
-    // database's text.
-    int numberForSave(QString &ls_err);
     // The unsaved-edit question: 0 nothing pending, 1 saved, 2 the user
     // dropped the changes, -1 stay.
     int askToSave();

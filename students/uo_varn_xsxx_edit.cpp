@@ -1,4 +1,4 @@
-// The student register's editing: add, insert, delete and save with the
+// The student register's editing: add, insert and delete with the
 // renumbering of bh, the row commands' pictures by role and current row,
 // the Down and Insert keys, and the checks while a cell is typed (numbers,
 // the assigned class, the live total score).
@@ -108,102 +108,11 @@ void uo_varn_xsxx::ue_delete()
     dw_1->setRedraw(true);
 }
 
-int uo_varn_xsxx::numberForSave(QString &ls_err)
-{
-    auto isNew = [this](long row, rt::DWBuffer buf) {
-        const rt::DWItemStatus st = dw_1->getItemStatus(row, 0, buf);
-        return st == rt::DWItemStatus::New || st == rt::DWItemStatus::NewModified;
-    };
-    // The stored students this list read: its rows that are not new, shown,
-    // filtered or waiting to be deleted.
-    long ll_held = 0;
-    for (rt::DWBuffer buf : {rt::DWBuffer::Primary, rt::DWBuffer::Filter, rt::DWBuffer::Delete}) {
-        const long n = buf == rt::DWBuffer::Primary ? dw_1->rowCount()
-                       : buf == rt::DWBuffer::Filter ? dw_1->filteredCount()
-                                                      : dw_1->deletedCount();
-        for (long i = 1; i <= n; ++i)
-            if (!isNew(i, buf))
-                ++ll_held;
-    }
-
-    rt::Transaction &tr = listTransaction();
-    QVariant ll_count, ll_max;
-    if (rt::sql::selectInto(tr, QStringLiteral("SELECT COUNT(*), MAX(bh) FROM fb_xsxx"), {}, {ll_count, ll_max}) == -1) {
-        ls_err = tr.SQLErrText;
-        return -1;
-    }
-    if (rt::toLong(ll_count) == ll_held) {
-        renumber();
-        return 1;
-    }
-
-    // A part of the students (a query, a condition, or students another
-    // workstation added since): numbers already stored stay as they are.
-    long ll_next = rt::isNull(ll_max) ? 0 : rt::toLong(ll_max);
-    for (long i = 1; i <= dw_1->rowCount(); ++i) {
-        if (isNew(i, rt::DWBuffer::Primary)) {
-            dw_1->setItem(i, "bh", qlonglong(++ll_next));
-            continue;
-        }
-        const QVariant ll_old = dw_1->getItem(i, "bh", rt::DWBuffer::Primary, true);
-        if (dw_1->getItem(i, "bh") != ll_old)
-            dw_1->setItem(i, "bh", ll_old);
-    }
-    return 1;
-}
-
 rt::Transaction &uo_varn_xsxx::listTransaction()
 {
     rt::Transaction *tr = dw_1->transObject();
     return tr ? *tr : sqlca;
 }
-
-int uo_varn_xsxx::ue_save()
-{
-    if (!canChange())
-        return -1;
-    const int li_accept = dw_1->acceptText();
-    const long ll_modified = dw_1->modifiedCount();
-    const long ll_deleted = dw_1->deletedCount();
-    if (li_accept != 1 && ll_modified < 1 && ll_deleted < 1)
-        return 0;
-
-    dw_1->setFilter(QStringLiteral(""));
-    dw_1->filter();
-    QString ls_err;
-    if (numberForSave(ls_err) != 1) {
-        rt::commitOrRollback(listTransaction(), false);
-        rt::messageBox(boxTitle(), QStringLiteral("数据更新失败!!!\n") + ls_err);
-        return -1;
-    }
-    if (rt::saveChanges(*dw_1, listTransaction(), &ls_err) == 1) {
-        rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
-        return 1;
-    }
-    rt::messageBox(boxTitle(), ls_err.isEmpty() ? QStringLiteral("数据更新失败!!!") : QStringLiteral("数据更新失败!!!\n") + ls_err);
-    return -1;
-}
-
-int uo_varn_xsxx::askToSave()
-{
-    // A read-only list holds nothing to save.
-    if (!canChange())
-        return 0;
-    // Text still in the cell's editor counts as typed.
-    dw_1->acceptText();
-    if (dw_1->modifiedCount() < 1 && dw_1->deletedCount() < 1)
-        return 0;
-    switch (rt::messageBox(boxTitle(), QStringLiteral("数据已修改，是否保存???"), rt::Question, rt::YesNoCancel, 1)) {
-    case 1:
-        return ue_save() == 1 ? 1 : -1;
-    case 2:
-        return 2;
-    default:
-        return -1;
-    }
-}
-
-bool uo_varn_xsxx::of_closequery() { return askToSave() >= 0; }
 
 void uo_varn_xsxx::dw_1_rowfocuschanged()
 {

@@ -137,6 +137,27 @@ TEST_F(StudentEditing, AnInsertInTheMiddleIsStoredWithEveryStudentRenumbered)
     EXPECT_EQ(client(QStringLiteral("SELECT ksh FROM fb_xsxx WHERE bh = 4")), QStringLiteral("103"));
 }
 
+TEST_F(StudentEditing, AnInsertAtTheTopMovesEveryNumberInAFewStatements)
+{
+    addStudents(300);
+    openList();
+    list->dw_1->scrollToRow(1);
+    list->triggerEvent(QStringLiteral("ue_insert"));
+    list->dw_1->setItem(1, "name", QStringLiteral("新生"));
+    rt::test::setSqlLogging(true);
+    save();
+    const QStringList sent = rt::test::sqlLogTexts();
+    rt::test::setSqlLogging(false);
+    EXPECT_EQ(lastBox(), kSaved);
+    EXPECT_TRUE(stored().startsWith(QStringLiteral("1:新生 2:学生1 3:学生2 4:学生3 ")));
+    EXPECT_TRUE(stored().endsWith(QStringLiteral(" 300:学生299 301:学生300")));
+    EXPECT_EQ(client(QStringLiteral("SELECT ksh FROM fb_xsxx WHERE bh = 301")), QStringLiteral("400"));
+    // Not one statement per student: the new row, the moves, the checks.
+    EXPECT_LE(sent.filter(QStringLiteral("fb_xsxx")).size(), 8) << sent.join(u'\n').toStdString();
+    EXPECT_EQ(list->dw_1->modifiedCount(), 0);
+    EXPECT_EQ(list->dw_1->getItem(301, "bh").toLongLong(), 301);
+}
+
 TEST_F(StudentEditing, SavingNumbersTheRowsInTheirShownOrder)
 {
     addStudents(5);

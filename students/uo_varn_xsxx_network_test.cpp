@@ -1,12 +1,21 @@
 // Two workstations on one database: each adds and changes students in its
 // own list and saves; both saves are stored, numbered without a clash, and
-// neither changes the other's students. Run on the embedded database and,
-// when CI has started one, on PostgreSQL.
+// neither changes the other's students, also when both save at the same
+// instant. A save that meets the other's change reads the students again
+// and puts its edits back on them, or names the students changed on both
+// sides. Run on the embedded database and, when CI has started one, on
+// PostgreSQL.
 #include "students/students_test_support.h"
 
+#include "runtime/dw/datastore.h"
 #include "runtime/sql/scratch_database.h"
 
+#include <QSet>
 #include <QSqlQuery>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using students::test::w_student_frame;
 
@@ -94,6 +103,18 @@ protected:
         third.disconnect();
         return l.join(QLatin1Char(' '));
     }
+    // One value read by a third connection.
+    QString client(const QString &select)
+    {
+        rt::Transaction third;
+        db->configure(third);
+        EXPECT_EQ(third.connect(), 0);
+        QSqlQuery q(third.database());
+        EXPECT_TRUE(q.exec(select));
+        const QString v = q.next() ? q.value(0).toString() : QString();
+        third.disconnect();
+        return v;
+    }
     QList<QPointer<w_student_frame>> frames;
 };
 
@@ -121,6 +142,154 @@ TEST_P(TwoWorkstations, BothAddAndChangeStudentsAndBothSavesAreStored)
     EXPECT_EQ(save(b), 1);
     EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
     EXPECT_TRUE(stored().endsWith(QStringLiteral("14:乙3 15:甲2")));
+}
+
+TEST_P(TwoWorkstations, BothSavingAtTheSameInstantAreBothStoredWithUniqueNumbers)
+{
+    // Each workstation is a thread with its own connection and its own copy
+    // of the list; both read the students, add three and save at once, in
+    // several rounds. The second save waits for the first one's numbers.
+    std::mutex m;
+    std::condition_variable cv;
+    int ready = 0, round = 0;
+    QString failures;
+    auto station = [&](const QString &who) {
+        rt::Transaction t;
+        rt::DataStore ds;
+        {
+            std::lock_guard<std::mutex> lock(m);   // the definitions are read one at a time
+            db->configure(t);
+            if (t.connect() != 0) {
+                failures += who + QStringLiteral(": ") + t.SQLErrText + u'\n';
+                return;
+            }
+            t.AutoCommit = false;
+            ds.setDataObject(QStringLiteral("dw_varn_xsxx"));
+            ds.setTransObject(&t);
+        }
+        for (int r = 0; r < 3; ++r) {
+            ds.retrieve();
+            t.rollback();
+            for (int k = 1; k <= 3; ++k) {
+                const long row = ds.insertRow(0);
+                ds.setItem(row, "name", QStringLiteral("%1%2-%3").arg(who).arg(r).arg(k));
+                ds.setItem(row, "bh", ds.rowCount());
+            }
+            {
+                std::unique_lock<std::mutex> lock(m);
+                const int target = (r + 1) * 2;
+                ++ready;
+                cv.notify_all();
+                cv.wait(lock, [&] { return ready >= target; });
+            }
+            QString err;
+            const int rc = uo_varn_xsxx::saveStudents(ds, t, err);
+            std::lock_guard<std::mutex> lock(m);
+            if (rc != 1)
+                failures += QStringLiteral("%1 round %2: %3\n").arg(who).arg(r).arg(err);
+            ++round;
+        }
+        t.disconnect();
+    };
+    std::thread a(station, QStringLiteral("甲")), b(station, QStringLiteral("乙"));
+    a.join();
+    b.join();
+    EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
+    EXPECT_EQ(round, 6);
+    // 10 + 2 x 3 x 3 students, numbered 1..28, every name once.
+    const QStringList all = stored().split(u' ');
+    ASSERT_EQ(all.size(), 28) << stored().toStdString();
+    QSet<QString> names;
+    for (int i = 0; i < all.size(); ++i) {
+        EXPECT_TRUE(all[i].startsWith(QString::number(i + 1) + u':')) << all[i].toStdString();
+        names << all[i].section(u':', 1);
+    }
+    EXPECT_EQ(names.size(), 28);
+}
+
+TEST_P(TwoWorkstations, AChangeElsewhereIsReadAgainAndTheEditsArePutBackOnIt)
+{
+    uo_varn_xsxx *a = openList(sqlca);
+    uo_varn_xsxx *b = openList(tr());
+    // The second workstation inserts a student at the top (every student's
+    // number moves up by one), changes the name of 学生3 and saves.
+    b->dw_1->scrollToRow(1);
+    b->triggerEvent(QStringLiteral("ue_insert"));
+    b->dw_1->setItem(1, "name", QStringLiteral("乙新"));
+    b->dw_1->setItem(4, "name", QStringLiteral("乙改3"));
+    ASSERT_EQ(save(b), 1);
+    ASSERT_EQ(stored(), QStringLiteral("1:乙新 2:学生1 3:学生2 4:乙改3 5:学生4 6:学生5 7:学生6 8:学生7 9:学生8 10:学生9 11:学生10"));
+
+    // The first one, read before, changes other columns of 学生3 and 学生5,
+    // deletes 学生9 and adds a student after 学生10.
+    a->dw_1->setItem(3, "sex", 0);
+    a->dw_1->setItem(5, "name", QStringLiteral("甲改5"));
+    a->dw_1->setItem(5, "zcj", 321.5);
+    a->dw_1->deleteRow(9);
+    add(a, QStringLiteral("甲新"));
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
+    EXPECT_EQ(rt::test::messageBoxes().back().text, QStringLiteral("数据保存成功!!!"));
+    EXPECT_EQ(stored(), QStringLiteral("1:乙新 2:学生1 3:学生2 4:乙改3 5:学生4 6:甲改5 7:学生6 8:学生7 9:学生8 10:学生10 11:甲新"));
+    EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 4")), QStringLiteral("0"));
+    EXPECT_EQ(client(QStringLiteral("SELECT zcj FROM fb_xsxx WHERE bh = 6")).toDouble(), 321.5);
+    EXPECT_EQ(a->dw_1->rowCount(), 11);
+    EXPECT_EQ(a->dw_1->modifiedCount() + a->dw_1->deletedCount(), 0);
+    EXPECT_EQ(a->dw_1->getItemString(1, "name"), QStringLiteral("乙新"));
+}
+
+TEST_P(TwoWorkstations, StudentsChangedOnBothSidesAreNamedAndTheEditsStayPending)
+{
+    uo_varn_xsxx *a = openList(sqlca);
+    uo_varn_xsxx *b = openList(tr());
+    b->dw_1->setItem(3, "name", QStringLiteral("乙改3"));
+    b->dw_1->setItem(4, "cj1", 80);
+    b->dw_1->deleteRow(7);
+    ASSERT_EQ(save(b), 1);
+
+    a->dw_1->setItem(3, "name", QStringLiteral("甲改3"));   // the same column: a clash
+    a->dw_1->setItem(4, "cj2", 90);                          // another column: put back
+    a->dw_1->setItem(7, "name", QStringLiteral("甲改7"));   // deleted elsewhere
+    a->dw_1->setItem(8, "name", QStringLiteral("甲改8"));
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), -1);
+    ASSERT_FALSE(rt::test::messageBoxes().empty());
+    const QString text = rt::test::messageBoxes().back().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("数据更新失败!!!\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("3 乙改3（已被修改）"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("7 学生7（已被删除）"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("学生4"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("甲改8"))) << text.toStdString();
+    // Nothing of the first workstation is stored yet; its list shows the
+    // stored students with its edits on them, pending.
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:乙改3 4:学生4 5:学生5 6:学生6 7:学生8 8:学生9 9:学生10"));
+    QStringList shown;
+    for (long r = 1; r <= a->dw_1->rowCount(); ++r)
+        shown << a->dw_1->getItemString(r, "name");
+    EXPECT_EQ(shown.join(u' '), QStringLiteral("学生1 学生2 甲改3 学生4 学生5 学生6 甲改7 甲改8 学生9 学生10"));
+    EXPECT_EQ(a->dw_1->getItemNumber(4, "cj1"), 80);
+    EXPECT_EQ(a->dw_1->getItemNumber(4, "cj2"), 90);
+    EXPECT_GT(a->dw_1->modifiedCount(), 0);
+
+    // Saved again after a look, the first workstation's edits are stored.
+    EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:甲改3 4:学生4 5:学生5 6:学生6 7:甲改7 8:甲改8 9:学生9 10:学生10"));
+}
+
+TEST_P(TwoWorkstations, AFailureThatIsNoChangeElsewhereLeavesTheListAsItWas)
+{
+    uo_varn_xsxx *a = openList(sqlca);
+    a->dw_1->setItem(2, "name", QStringLiteral("甲改2"));
+    add(a, QStringLiteral("甲新"));
+    rt::test::failNextSql(QStringLiteral("INSERT"), 19, QStringLiteral("constraint failed"));
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), -1);
+    EXPECT_EQ(rt::test::messageBoxes().back().text, QStringLiteral("数据更新失败!!!\nconstraint failed"));
+    EXPECT_EQ(a->dw_1->modifiedCount(), 2);
+    EXPECT_EQ(a->dw_1->getItemString(2, "name"), QStringLiteral("甲改2"));
+    EXPECT_EQ(save(a), 1);
+    EXPECT_TRUE(stored().startsWith(QStringLiteral("1:学生1 2:甲改2 3:学生3")));
+    EXPECT_TRUE(stored().endsWith(QStringLiteral("11:甲新")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TwoWorkstations,

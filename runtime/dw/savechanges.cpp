@@ -4,6 +4,9 @@
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/environment.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <vector>
 
 namespace rt {
@@ -14,12 +17,24 @@ namespace {
 // a statement or the COMMIT wait up to five seconds.
 class BusyPointer {
 public:
-    BusyPointer() : m_previous(setPointer(QStringLiteral("HourGlass!"))) {}
-    ~BusyPointer() { setPointer(m_previous); }
+    // The pointer belongs to the GUI thread; a save made on a worker
+    // thread's own connection leaves it alone.
+    BusyPointer()
+        : m_gui(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+    {
+        if (m_gui)
+            m_previous = setPointer(QStringLiteral("HourGlass!"));
+    }
+    ~BusyPointer()
+    {
+        if (m_gui)
+            setPointer(m_previous);
+    }
     BusyPointer(const BusyPointer &) = delete;
     BusyPointer &operator=(const BusyPointer &) = delete;
 
 private:
+    bool m_gui;
     QString m_previous;
 };
 
@@ -51,7 +66,9 @@ int commitOrRollback(Transaction &trans, bool ok, QString *errorText)
     return -1;
 }
 
-int saveChanges(std::initializer_list<DWBase *> dws, Transaction &trans, QString *errorText)
+namespace {
+
+int save(std::initializer_list<DWBase *> dws, Transaction &trans, QString *errorText, const std::function<bool()> &beforeCommit)
 {
     const BusyPointer busy;
     if (errorText)
@@ -65,12 +82,26 @@ int saveChanges(std::initializer_list<DWBase *> dws, Transaction &trans, QString
             break;
         }
     }
+    if (ok && beforeCommit)
+        ok = beforeCommit();
     if (commitOrRollback(trans, ok, errorText) != 1)
         return -1;
     for (DWBase *dw : dws)
         if (dw)
             dw->resetUpdate();
     return 1;
+}
+
+} // namespace
+
+int saveChanges(std::initializer_list<DWBase *> dws, Transaction &trans, QString *errorText)
+{
+    return save(dws, trans, errorText, {});
+}
+
+int saveChanges(DWBase &dw, Transaction &trans, QString *errorText, const std::function<bool()> &beforeCommit)
+{
+    return save({&dw}, trans, errorText, beforeCommit);
 }
 
 QString withDatabaseText(const QString &message, const QString &errorText)

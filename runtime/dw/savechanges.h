@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 
 namespace rt {
@@ -22,6 +23,10 @@ class Transaction;
 // 1 stored and committed, -1 failed and rolled back (nothing stored).
 int saveChanges(DWBase &dw, Transaction &trans, QString *errorText = nullptr);
 int saveChanges(std::initializer_list<DWBase *> dws, Transaction &trans, QString *errorText = nullptr);
+// The same with statements of the caller's own between the updates and the
+// COMMIT, in the same transaction: `beforeCommit` answers false (with the
+// failure in trans.SQLErrText) to roll the whole save back.
+int saveChanges(DWBase &dw, Transaction &trans, QString *errorText, const std::function<bool()> &beforeCommit);
 
 // Ends a save made of statements: when `ok`, COMMIT (a refused COMMIT rolls
 // back); otherwise ROLLBACK. 1 committed, -1 rolled back; errorText holds the

@@ -95,6 +95,37 @@ TEST_P(SaveChangesTest, SavesCommitsAndResetsEveryList)
     EXPECT_EQ(stored(), "uno,two,three,five");
 }
 
+// Statements of the caller's own between the updates and the COMMIT: they
+// see the updates, are committed with them, and a refusal rolls back all.
+TEST_P(SaveChangesTest, StepsBeforeTheCommitShareTheSavesTransaction)
+{
+    a.setItem(1, "name", "uno");
+    QString err;
+    bool sawUpdate = false;
+    auto rename = [&] {
+        QSqlQuery q(tr().database());
+        sawUpdate = q.exec(QStringLiteral("SELECT name FROM sv_item WHERE id = 1")) && q.next() && q.value(0).toString() == "uno";
+        q.finish();
+        QSqlQuery u(tr().database());
+        return tr().prepare(u, QStringLiteral("UPDATE sv_item SET name = 'cinq' WHERE id = 5")) && tr().exec(u);
+    };
+    auto refuse = [&] {
+        QSqlQuery u(tr().database());
+        tr().prepare(u, QStringLiteral("UPDATE sv_item SET id = 1 WHERE id = 2"));   // the key of another row
+        return tr().exec(u);
+    };
+    EXPECT_EQ(rt::saveChanges(a, tr(), &err, refuse), -1);
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(a.getItemStatus(1, 0), DWItemStatus::DataModified);
+    EXPECT_FALSE(tr().inTransaction());
+    EXPECT_EQ(stored(), "one,two,five");
+
+    EXPECT_EQ(rt::saveChanges(a, tr(), &err, rename), 1) << err.toStdString();
+    EXPECT_TRUE(sawUpdate);
+    EXPECT_EQ(a.modifiedCount(), 0);
+    EXPECT_EQ(stored(), "uno,two,cinq");
+}
+
 // A statement the database refuses in the second list: the first list's
 // statements are rolled back with it, both keep their edits, and the text is
 // the failing statement's, not the ROLLBACK's.

@@ -154,7 +154,11 @@ QString immediateText(const QString &sql)
     return text;
 }
 
-long executeImmediate(Transaction &tr, const QString &sql) { return execute(tr, immediateText(sql)); }
+long executeImmediate(Transaction &tr, const QString &sql)
+{
+    tr.execImmediate(immediateText(sql));
+    return tr.SQLCode;
+}
 
 Statement::Statement(Transaction &tr, const QString &sql) : m_tr(tr), m_query(tr.database())
 {

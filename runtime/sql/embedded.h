@@ -65,8 +65,9 @@ long selectInto(Transaction &tr, const QString &sql, const Params &params, std::
 // 100 when a change touched no row, -1 on error; SQLNRows the rows touched.
 long execute(Transaction &tr, const QString &sql, const Params &params = {});
 
-// EXECUTE IMMEDIATE: a statement held in a string, without parameters. The
-// trailing ";" that such texts often carry is accepted.
+// EXECUTE IMMEDIATE: a statement held in a string, without parameters,
+// sent as it stands (unprepared, so LOCK TABLE and the like run too; one
+// statement only). The trailing ";" that such texts often carry is accepted.
 long executeImmediate(Transaction &tr, const QString &sql);
 
 // A prepared dynamic statement executed with values, once or many times.

@@ -212,6 +212,23 @@ TEST_P(EmbeddedSql, ExecuteImmediateAndPreparedStatements)
         EXPECT_EQ(executeImmediate(tr(), c.text), c.code) << s(tr().SQLErrText);
     }
     EXPECT_EQ(s(immediateText("DELETE FROM fb_xsxx;;\n")), "DELETE FROM fb_xsxx");
+    // The text goes to the server as it stands: a second statement in it is
+    // refused, whatever the first one is, and nothing of it runs.
+    ASSERT_EQ(execute(tr(), "INSERT INTO fb_tiao (bh) VALUES (1)"), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(executeImmediate(tr(), "DELETE FROM fb_tiao; DELETE FROM fb_bjs"), -1);
+    EXPECT_EQ(executeImmediate(tr(), "UPDATE fb_tiao SET bh = 2 WHERE bh = 1; SELECT 1"), -1);
+    long tiao = 0;
+    ASSERT_EQ(selectInto(tr(), "SELECT count(*) FROM fb_tiao WHERE bh = 1", {}, {tiao}), 0);
+    EXPECT_EQ(tiao, 1);
+    if (isPg()) {
+        // Statements the server does not prepare run unprepared, inside the
+        // open transaction.
+        EXPECT_EQ(executeImmediate(tr(), "LOCK TABLE fb_xsxx IN SHARE ROW EXCLUSIVE MODE;"), 0) << s(tr().SQLErrText);
+        EXPECT_EQ(executeImmediate(tr(), "SET LOCAL lock_timeout = '2s'"), 0) << s(tr().SQLErrText);
+        EXPECT_TRUE(tr().inTransaction());
+        EXPECT_EQ(execute(tr(), "LOCK TABLE fb_xsxx IN SHARE ROW EXCLUSIVE MODE"), -1);   // the prepared path refuses it
+        EXPECT_EQ(executeImmediate(tr(), "DELETE FROM fb_tiao"), 0) << s(tr().SQLErrText);   // the transaction goes on
+    }
 
     Statement ins(tr(), "INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (?, ?)");
     ASSERT_TRUE(ins.isPrepared()) << s(tr().SQLErrText);

@@ -500,10 +500,14 @@ bool Transaction::reconnect(QSqlQuery *pending)
             if (!ok)
                 break;
             QSqlQuery q(db);
-            ok = q.prepare(s.sql);
-            for (int i = 0; ok && i < s.values.size(); ++i)
-                q.bindValue(i, s.values[i]);
-            ok = ok && q.exec();
+            if (s.immediate) {
+                ok = q.exec(s.sql);
+            } else {
+                ok = q.prepare(s.sql);
+                for (int i = 0; ok && i < s.values.size(); ++i)
+                    q.bindValue(i, s.values[i]);
+                ok = ok && q.exec();
+            }
             if (ok)
                 m_batch << s;
             else
@@ -603,10 +607,28 @@ bool Transaction::prepare(QSqlQuery &q, const QString &sql)
     return true;
 }
 
-bool Transaction::exec(QSqlQuery &q)
+bool Transaction::exec(QSqlQuery &q) { return run(q, nullptr); }
+
+bool Transaction::execImmediate(const QString &sql)
 {
-    const QString sql = q.lastQuery();
-    const QVariantList values = q.boundValues();
+    if (!checkConnected()) {
+        rt::test::recordSql({m_connectionName, sql, {}, -1});
+        return false;
+    }
+    if (!sql::isSingleStatement(sql)) {
+        setError(-1, sql::multipleStatementsText());
+        rt::test::recordSql({m_connectionName, sql, {}, -1});
+        return false;
+    }
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    return run(q, &sql);
+}
+
+bool Transaction::run(QSqlQuery &q, const QString *immediate)
+{
+    const QString sql = immediate ? *immediate : q.lastQuery();
+    const QVariantList values = immediate ? QVariantList() : q.boundValues();
     auto record = [&] { rt::test::recordSql({m_connectionName, sql, values, SQLCode}); };
     if (!checkConnected()) {
         record();
@@ -626,13 +648,13 @@ bool Transaction::exec(QSqlQuery &q)
     bool ok = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (keyword != QLatin1String("SELECT") && !beginImplicit()) {
-            if (attempt == 0 && connectionLost() && reconnect(&q))
+            if (attempt == 0 && connectionLost() && reconnect(immediate ? nullptr : &q))
                 continue;
             record();
             return false;
         }
         const bool sp = savepoint();
-        ok = q.exec();
+        ok = immediate ? q.exec(*immediate) : q.exec();
         if (sp) {
             if (ok && returnsRows(keyword) && q.isForwardOnly())
                 m_selectSavepoint = true;   // its rows are still coming
@@ -644,7 +666,7 @@ bool Transaction::exec(QSqlQuery &q)
         // A broken connection: once more on a new one, with the statements
         // the server rolled back sent again first.
         const QSqlError first = q.lastError();
-        if (!reconnect(&q)) {
+        if (!reconnect(immediate ? nullptr : &q)) {
             if (SQLErrText.isEmpty())
                 setQueryError(first);
             record();
@@ -661,7 +683,7 @@ bool Transaction::exec(QSqlQuery &q)
         setSuccess(0, returnsRows(keyword) ? std::max(0, q.size()) : std::max(0, q.numRowsAffected()));
     }
     if (ok && m_inTransaction && keyword != QLatin1String("SELECT"))
-        m_batch << Sent{sql, values};
+        m_batch << Sent{sql, values, immediate != nullptr};
     record();
     return ok;
 }

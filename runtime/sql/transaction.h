@@ -93,6 +93,13 @@ public:
     // remaining rows are lost; leave forward-only off where statements run
     // between fetches.
     bool exec(QSqlQuery &q);
+    // Runs a statement without values as its text stands, unprepared, with
+    // the rest of exec()'s handling. For statements the server cannot
+    // prepare (PostgreSQL prepares only SELECT, INSERT, UPDATE, DELETE,
+    // MERGE and VALUES: LOCK TABLE, SET, ... are refused there as a syntax
+    // error). The text goes to the server whole, so it must be one
+    // statement, whatever its kind. Answers false on error.
+    bool execImmediate(const QString &sql);
 
     // An identifier quoted the way the connected driver wants it.
     QString quoteIdentifier(const QString &name) const;
@@ -136,6 +143,8 @@ private:
     // them back with the connection). False with the status set when that
     // fails too.
     bool reconnect(QSqlQuery *pending);
+    // exec() of a prepared query, or of `immediate`'s text unprepared.
+    bool run(QSqlQuery &q, const QString *immediate);
 
     QString m_connectionName;
     bool m_connected = false;
@@ -148,6 +157,7 @@ private:
     struct Sent {
         QString sql;
         QVariantList values;
+        bool immediate = false;   // sent as text, unprepared
     };
     QList<Sent> m_batch;
     Engine m_engine = Engine::SQLite;

@@ -1,0 +1,497 @@
+// The student register's save: numbering bh inside the save's transaction
+// (under a lock that makes a second workstation's save wait), renumbering a
+// complete list with a few statements, and a save that meets another
+// workstation's change: the students are read again and this workstation's
+// edits put back on them, or the students changed on both sides are named.
+#include "students/uo_varn_xsxx.h"
+
+#include "controls/uo_dwsort.h"
+#include "runtime/core/convert.h"
+#include "runtime/core/value.h"
+#include "runtime/dw/datastore.h"
+#include "runtime/dw/savechanges.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/ui/messagebox.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+bool isNewRow(const rt::DWBase &dw, long row, rt::DWBuffer buf)
+{
+    const rt::DWItemStatus st = dw.getItemStatus(row, 0, buf);
+    return st == rt::DWItemStatus::New || st == rt::DWItemStatus::NewModified;
+}
+
+// Every other save of the student list waits until this transaction ends:
+// the numbers read below stay the largest until the new rows are stored.
+bool lockStudents(rt::Transaction &tr)
+{
+    if (tr.AutoCommit)
+        return true;   // no transaction to hold a lock in
+    if (tr.engine() == rt::Transaction::Engine::PostgreSQL)
+        return rt::sql::executeImmediate(tr, QStringLiteral("LOCK TABLE fb_xsxx IN SHARE ROW EXCLUSIVE MODE")) == 0;
+    // The embedded database: a change that touches no row takes its write
+    // lock, which a second writer waits for.
+    return rt::sql::execute(tr, QStringLiteral("UPDATE fb_xsxx SET bh = bh WHERE 1 = 0")) != -1;
+}
+
+// A run of rows that stand one after the other in the list with numbers
+// one after the other: they all move by the same amount.
+struct Run {
+    qlonglong first = 0;   // stored number of its first row
+    qlonglong last = 0;
+    qlonglong shift = 0;   // new number - stored number
+};
+
+constexpr int kRunsPerStatement = 100;   // five values each: under the oldest engines' 999
+
+// Moves the stored numbers `current` (in the order shown) to 1..n inside
+// the open transaction. The key is checked row by row, so no two students
+// may hold one number on the way: each run of rows first goes above every
+// number in use (its new number + `offset`; the engines append such rows
+// at the end of the key), then every moved row comes down by the offset.
+// Fails (with the reason in tr) when the table holds other students than
+// the list: every run must find all its rows and the table must end with
+// 1..n.
+bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
+{
+    const auto n = qlonglong(current.size());
+    std::vector<Run> runs;
+    qlonglong top = n;
+    for (size_t i = 0; i < current.size();) {
+        size_t j = i;
+        while (j + 1 < current.size() && current[j + 1] == current[j] + 1)
+            ++j;
+        const qlonglong shift = qlonglong(i + 1) - current[i];
+        if (shift != 0)
+            runs.push_back({current[i], current[j], shift});
+        top = std::max(top, current[j]);
+        i = j + 1;
+    }
+    const qlonglong offset = top + 1;
+    // The key column is a 32-bit integer.
+    if (offset + n > 2147483647LL) {
+        tr.setError(0, QStringLiteral("学生编号太大，无法重新编号。"));
+        return false;
+    }
+    auto otherStudents = [&tr] {
+        tr.setError(0, QStringLiteral("学生名单已被其他工作站修改。"));
+        return false;
+    };
+    if (!runs.empty()) {
+        std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
+        for (size_t c = 0; c < runs.size(); c += kRunsPerStatement) {
+            const size_t end = std::min(runs.size(), c + kRunsPerStatement);
+            rt::sql::Params values;
+            QString sql;
+            qlonglong rows = 0;
+            if (end - c == 1) {
+                sql = QStringLiteral("UPDATE fb_xsxx SET bh = bh + ? WHERE bh BETWEEN ? AND ?");
+                values << runs[c].shift + offset << runs[c].first << runs[c].last;
+                rows = runs[c].last - runs[c].first + 1;
+            } else {
+                QString cases, ranges;
+                rt::sql::Params where;
+                for (size_t r = c; r < end; ++r) {
+                    cases += QStringLiteral(" WHEN bh BETWEEN ? AND ? THEN CAST(? AS INTEGER)");
+                    values << runs[r].first << runs[r].last << runs[r].shift + offset;
+                    ranges += QLatin1String(r == c ? "" : " OR ") + QStringLiteral("bh BETWEEN ? AND ?");
+                    where << runs[r].first << runs[r].last;
+                    rows += runs[r].last - runs[r].first + 1;
+                }
+                sql = QStringLiteral("UPDATE fb_xsxx SET bh = bh + CASE") + cases + QStringLiteral(" END WHERE ") + ranges;
+                values << where;
+            }
+            if (rt::sql::execute(tr, sql, values) == -1)
+                return false;
+            if (tr.SQLNRows != rows)
+                return otherStudents();
+        }
+        if (rt::sql::execute(tr, QStringLiteral("UPDATE fb_xsxx SET bh = bh - ? WHERE bh > ?"), {offset, offset}) == -1)
+            return false;
+    }
+    QVariant count, low, high;
+    if (rt::sql::selectInto(tr, QStringLiteral("SELECT COUNT(*), MIN(bh), MAX(bh) FROM fb_xsxx"), {}, {count, low, high}) == -1)
+        return false;
+    if (n > 0 && (count.toLongLong() != n || low.toLongLong() != 1 || high.toLongLong() != n))
+        return otherStudents();
+    return true;
+}
+
+} // namespace
+
+int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_err)
+{
+    ls_err.clear();
+    const int li_bh = dw.columnIndex(QStringLiteral("bh"));
+    auto fail = [&] {
+        ls_err = tr.SQLErrText;
+        rt::commitOrRollback(tr, false);
+        return -1;
+    };
+    if (!lockStudents(tr))
+        return fail();
+
+    // The stored students this list read: its rows that are not new, shown,
+    // filtered or waiting to be deleted.
+    long ll_held = 0;
+    for (rt::DWBuffer buf : {rt::DWBuffer::Primary, rt::DWBuffer::Filter, rt::DWBuffer::Delete}) {
+        const long n = buf == rt::DWBuffer::Primary ? dw.rowCount()
+                       : buf == rt::DWBuffer::Filter ? dw.filteredCount()
+                                                      : dw.deletedCount();
+        for (long i = 1; i <= n; ++i)
+            if (!isNewRow(dw, i, buf))
+                ++ll_held;
+    }
+    QVariant ll_count, ll_max;
+    if (rt::sql::selectInto(tr, QStringLiteral("SELECT COUNT(*), MAX(bh) FROM fb_xsxx"), {}, {ll_count, ll_max}) == -1)
+        return fail();
+
+    // Stored students are found by the numbers they were read with (a
+    // renumbering the list shows is sent afterwards); new rows take the
+    // numbers after the largest stored one.
+    const long ll_rows = dw.rowCount();
+    qlonglong ll_next = rt::isNull(ll_max) ? 0 : ll_max.toLongLong();
+    bool lb_positive = true, lb_differs = false;
+    std::vector<qlonglong> current(static_cast<size_t>(ll_rows), 0);
+    std::vector<QVariant> numbers(static_cast<size_t>(ll_rows));
+    std::vector<bool> stored(static_cast<size_t>(ll_rows), false);
+    for (long i = 1; i <= ll_rows; ++i) {
+        QVariant v;
+        if (isNewRow(dw, i, rt::DWBuffer::Primary)) {
+            v = ++ll_next;
+        } else {
+            v = dw.getItem(i, li_bh, rt::DWBuffer::Primary, true);
+            stored[size_t(i - 1)] = true;
+        }
+        lb_differs = lb_differs || dw.getItem(i, li_bh) != v;
+        current[size_t(i - 1)] = v.toLongLong();
+        lb_positive = lb_positive && !rt::isNull(v) && v.toLongLong() > 0;
+        numbers[size_t(i - 1)] = std::move(v);
+    }
+    if (lb_differs) {
+        // One column write; a stored student's number is then no change.
+        dw.setColumnItems(li_bh, numbers);
+        for (long i = 1; i <= ll_rows; ++i)
+            if (stored[size_t(i - 1)])
+                dw.setItemStatus(i, li_bh, rt::DWBuffer::Primary, rt::DWItemStatus::NotModified);
+    }
+
+    // Only a list that holds every stored student is numbered 1..n in the
+    // order shown; a part of them (a query, a condition, students another
+    // workstation added) keeps the stored numbers.
+    const bool lb_complete = rt::toLong(ll_count) == ll_held && dw.filteredCount() == 0;
+    if (lb_complete && !lb_positive) {
+        // Numbers the moves cannot take: the rows are renumbered one by one.
+        for (long i = 1; i <= ll_rows; ++i)
+            if (dw.getItem(i, li_bh).toLongLong() != i)
+                dw.setItem(i, li_bh, qlonglong(i));
+    }
+    const bool lb_moves = lb_complete && lb_positive;
+    const int li_rc = rt::saveChanges(dw, tr, &ls_err, [&] { return !lb_moves || renumberStored(tr, current); });
+    if (li_rc != 1 || !lb_moves)
+        return li_rc;
+    // The stored numbers are 1..n now: the rows show them as saved.
+    bool lb_moved = false;
+    for (long i = 1; i <= ll_rows; ++i) {
+        numbers[size_t(i - 1)] = qlonglong(i);
+        lb_moved = lb_moved || current[size_t(i - 1)] != i;
+    }
+    if (lb_moved) {
+        dw.setColumnItems(li_bh, numbers);
+        dw.resetUpdate();
+    }
+    return 1;
+}
+
+// ---- a save that met another workstation's change ---------------------------------
+
+namespace {
+
+// One row of the list as it stood before the failed save.
+struct Pending {
+    rt::DWItemStatus status = rt::DWItemStatus::NotModified;
+    std::vector<QVariant> original;   // as read (per column, 0-based)
+    std::vector<QVariant> current;
+    std::vector<bool> modified;
+    long match = -1;                  // row of the re-read students, 0-based
+    bool changedElsewhere = false;
+};
+
+// The values of a row as one text, the number left out when `withBh` is false.
+QString rowKey(const std::vector<QVariant> &values, int bh, bool withBh)
+{
+    QString key;
+    for (size_t c = 0; c < values.size(); ++c) {
+        if (int(c) == bh && !withBh)
+            continue;
+        key += rt::isNull(values[c]) ? QStringLiteral("\x1e") : values[c].toString();
+        key += QChar(0x1f);
+    }
+    return key;
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (rt::isNull(a) || rt::isNull(b))
+        return rt::isNull(a) == rt::isNull(b);
+    return a.toString() == b.toString();
+}
+
+Pending readRow(const rt::DWBase &dw, long row, rt::DWBuffer buf, int cols)
+{
+    Pending p;
+    p.status = dw.getItemStatus(row, 0, buf);
+    for (int c = 1; c <= cols; ++c) {
+        p.original.push_back(dw.getItem(row, c, buf, true));
+        p.current.push_back(dw.getItem(row, c, buf));
+        p.modified.push_back(dw.getItemStatus(row, c, buf) == rt::DWItemStatus::DataModified);
+    }
+    return p;
+}
+
+} // namespace
+
+int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
+{
+    ls_students.clear();
+    const int li_cols = dw.columnCount();
+    const int li_bh = dw.columnIndex(QStringLiteral("bh")) - 1;
+    const int li_name = dw.columnIndex(QStringLiteral("name")) - 1;
+    const int li_ksh = dw.columnIndex(QStringLiteral("ksh")) - 1;
+    if (li_bh < 0 || li_name < 0 || li_ksh < 0)
+        return -1;
+
+    // The students as stored now, read by the list's own SELECT.
+    rt::DataStore ds;
+    ds.setDataObject(dw.dataObject());
+    ds.setTransObject(dw.transObject());
+    if (!ds.hasDefinition() || ds.columnCount() != li_cols || ds.setSQLSelect(dw.getSQLSelect()) != 1)
+        return -1;
+    if (ds.retrieve() < 0)
+        return -1;
+    const long ll_stored = ds.rowCount();
+    std::vector<std::vector<QVariant>> stored(static_cast<size_t>(ll_stored));
+    QHash<QString, long> byValues;       // every value -> row
+    QMultiHash<QString, long> byRest;    // every value but the number -> rows
+    QHash<qlonglong, long> byBh;
+    for (long r = 1; r <= ll_stored; ++r) {
+        auto &v = stored[size_t(r - 1)];
+        for (int c = 1; c <= li_cols; ++c)
+            v.push_back(ds.getItem(r, c));
+        byValues.insert(rowKey(v, li_bh, true), r - 1);
+        byRest.insert(rowKey(v, li_bh, false), r - 1);
+        byBh.insert(v[size_t(li_bh)].toLongLong(), r - 1);
+    }
+
+    // This workstation's rows: shown (in their order) and deleted.
+    std::vector<Pending> shown, deleted;
+    for (long r = 1; r <= dw.rowCount(); ++r)
+        shown.push_back(readRow(dw, r, rt::DWBuffer::Primary, li_cols));
+    for (long r = 1; r <= dw.deletedCount(); ++r)
+        deleted.push_back(readRow(dw, r, rt::DWBuffer::Delete, li_cols));
+
+    // Each stored student of the list finds itself among the stored rows:
+    // unchanged; renumbered elsewhere (every other value the same); changed
+    // elsewhere (the same number with the same examination number or name;
+    // else the same examination number, held by one stored student or with
+    // the same name). Each pass runs over every row before the next, looser
+    // one, so a looser match never takes a row a closer one finds.
+    QMultiHash<QString, long> byKsh;
+    for (long r = 0; r < ll_stored; ++r) {
+        const QVariant &k = stored[size_t(r)][size_t(li_ksh)];
+        if (!rt::isNull(k))
+            byKsh.insert(k.toString(), r);
+    }
+    std::vector<bool> claimed(static_cast<size_t>(ll_stored), false);
+    std::vector<Pending *> held;
+    for (auto *list : {&shown, &deleted})
+        for (Pending &p : *list)
+            if (p.status != rt::DWItemStatus::New && p.status != rt::DWItemStatus::NewModified)
+                held.push_back(&p);
+    auto claim = [&](Pending &p, long row, bool changed) {
+        p.match = row;
+        p.changedElsewhere = changed;
+        claimed[size_t(row)] = true;
+    };
+    for (Pending *p : held) {
+        const auto it = byValues.constFind(rowKey(p->original, li_bh, true));
+        if (it != byValues.constEnd() && !claimed[size_t(*it)])
+            claim(*p, *it, false);
+    }
+    bool lb_same = true;
+    for (Pending *p : held)
+        lb_same = lb_same && p->match >= 0;
+    if (lb_same && long(held.size()) == ll_stored)
+        return 0;   // nobody else changed the students: the failure was another one
+    for (Pending *p : held) {
+        if (p->match >= 0)
+            continue;
+        const QString rest = rowKey(p->original, li_bh, false);
+        for (auto it = byRest.constFind(rest); it != byRest.constEnd() && it.key() == rest; ++it)
+            if (!claimed[size_t(*it)]) {
+                claim(*p, *it, false);
+                break;
+            }
+    }
+    for (Pending *p : held) {
+        if (p->match >= 0)
+            continue;
+        const auto it = byBh.constFind(p->original[size_t(li_bh)].toLongLong());
+        if (it == byBh.constEnd() || claimed[size_t(*it)])
+            continue;
+        const auto &s = stored[size_t(*it)];
+        if (sameValue(s[size_t(li_ksh)], p->original[size_t(li_ksh)]) || sameValue(s[size_t(li_name)], p->original[size_t(li_name)]))
+            claim(*p, *it, true);
+    }
+    for (Pending *p : held) {
+        const QVariant &k = p->original[size_t(li_ksh)];
+        if (p->match >= 0 || rt::isNull(k))
+            continue;
+        const QList<long> rows = byKsh.values(k.toString());
+        long ll_one = -1, ll_named = -1, ll_free = 0;
+        for (long r : rows) {
+            if (claimed[size_t(r)])
+                continue;
+            ++ll_free;
+            ll_one = r;
+            if (sameValue(stored[size_t(r)][size_t(li_name)], p->original[size_t(li_name)]))
+                ll_named = r;
+        }
+        if (ll_named >= 0)
+            claim(*p, ll_named, true);
+        else if (rows.size() == 1 && ll_free == 1)
+            claim(*p, ll_one, true);
+    }
+
+    // The list takes the students as stored, in its sort.
+    const QString ls_sort = dw.sortText();
+    dw.reset();
+    if (ll_stored > 0 && ds.rowsCopy(1, ll_stored, rt::DWBuffer::Primary, &dw, 1, rt::DWBuffer::Primary) != 1)
+        return -1;
+    dw.resetUpdate();
+    std::vector<long> ids(static_cast<size_t>(ll_stored));
+    for (long r = 1; r <= ll_stored; ++r)
+        ids[size_t(r - 1)] = dw.getRowIdFromRow(r);
+    dw.setSort(ls_sort);
+    dw.sort();
+
+    auto name = [&](const std::vector<QVariant> &v, const QString &what) {
+        return QStringLiteral("%1 %2（%3）").arg(v[size_t(li_bh)].toString(), v[size_t(li_name)].toString(), what);
+    };
+    // Changed columns go onto the stored row; a column changed on both
+    // sides takes this workstation's value too, still unsaved, and the
+    // student is named.
+    auto putBack = [&](const Pending &p, long row) {
+        const auto &s = stored[size_t(p.match)];
+        bool lb_clash = false;
+        for (int c = 0; c < li_cols; ++c) {
+            if (!p.modified[size_t(c)] || c == li_bh)
+                continue;
+            if (sameValue(s[size_t(c)], p.current[size_t(c)]))
+                continue;
+            if (!sameValue(s[size_t(c)], p.original[size_t(c)]))
+                lb_clash = true;
+            dw.setItem(row, c + 1, p.current[size_t(c)]);
+        }
+        if (lb_clash)
+            ls_students << name(s, QStringLiteral("已被修改"));
+    };
+    long ll_after = 0;   // row id of the last row put back, new rows follow it
+    for (const Pending &p : shown) {
+        if (p.match >= 0) {
+            const long id = ids[size_t(p.match)];
+            putBack(p, dw.getRowFromRowId(id));
+            ll_after = id;
+            continue;
+        }
+        const bool lb_new = p.status == rt::DWItemStatus::New || p.status == rt::DWItemStatus::NewModified;
+        if (!lb_new && p.status == rt::DWItemStatus::NotModified)
+            continue;   // deleted elsewhere, nothing of this workstation's on it
+        // A new row, or a student deleted elsewhere that this workstation
+        // changed: it stays in the list as a new row.
+        const long ll_row = dw.insertRow(ll_after > 0 ? dw.getRowFromRowId(ll_after) + 1 : 1);
+        if (ll_row < 1)
+            return -1;
+        for (int c = 0; c < li_cols; ++c)
+            if (!rt::isNull(p.current[size_t(c)]))
+                dw.setItem(ll_row, c + 1, p.current[size_t(c)]);
+        if (!lb_new)
+            ls_students << name(p.original, QStringLiteral("已被删除"));
+        ll_after = dw.getRowIdFromRow(ll_row);
+    }
+    // This workstation's deletions stay pending; a student changed
+    // elsewhere meanwhile is named.
+    for (const Pending &p : deleted) {
+        if (p.match < 0)
+            continue;
+        if (p.changedElsewhere)
+            ls_students << name(stored[size_t(p.match)], QStringLiteral("已被修改"));
+        dw.deleteRow(dw.getRowFromRowId(ids[size_t(p.match)]));
+    }
+    return ls_students.isEmpty() ? 1 : 2;
+}
+
+int uo_varn_xsxx::ue_save()
+{
+    if (!canChange())
+        return -1;
+    const int li_accept = dw_1->acceptText();
+    const long ll_modified = dw_1->modifiedCount();
+    const long ll_deleted = dw_1->deletedCount();
+    if (li_accept != 1 && ll_modified < 1 && ll_deleted < 1)
+        return 0;
+
+    dw_1->setFilter(QStringLiteral(""));
+    dw_1->filter();
+    QString ls_err;
+    if (saveStudents(*dw_1, listTransaction(), ls_err) == 1) {
+        rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
+        return 1;
+    }
+    // Another workstation may have changed the students since they were
+    // read: they are read again and this workstation's edits put back.
+    QStringList ls_students;
+    dw_1->setRedraw(false);
+    const int li_reread = reapplyOnStored(*dw_1, ls_students);
+    dw_1->setRedraw(true);
+    if (li_reread == 1 && saveStudents(*dw_1, listTransaction(), ls_err) == 1) {
+        rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
+        return 1;
+    }
+    if (li_reread == 2) {
+        rt::messageBox(boxTitle(), QStringLiteral("数据更新失败!!!\n其他工作站同时修改了以下学生，本工作站对他们的修改没有保存，"
+                                                  "仍留在列表中，请核对后再保存：\n") +
+                                       ls_students.join(u'\n'));
+        return -1;
+    }
+    rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), ls_err));
+    return -1;
+}
+
+int uo_varn_xsxx::askToSave()
+{
+    // A read-only list holds nothing to save.
+    if (!canChange())
+        return 0;
+    // Text still in the cell's editor counts as typed.
+    dw_1->acceptText();
+    if (dw_1->modifiedCount() < 1 && dw_1->deletedCount() < 1)
+        return 0;
+    switch (rt::messageBox(boxTitle(), QStringLiteral("数据已修改，是否保存???"), rt::Question, rt::YesNoCancel, 1)) {
+    case 1:
+        return ue_save() == 1 ? 1 : -1;
+    case 2:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+bool uo_varn_xsxx::of_closequery() { return askToSave() >= 0; }
