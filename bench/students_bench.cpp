@@ -132,8 +132,26 @@ bool insertAtTopSaves(rt::test::ScratchDatabase &db, const char *engine, double 
         if (!ok)
             std::printf("%s: insert at the top: saved %d, stored first %s\n", engine, saved, qPrintable(top));
     }
+    // The floor under it: every stored number moved up and back by two
+    // plain statements in one transaction, as the save's renumbering does.
+    std::vector<double> plain;
+    for (int run = 0; run < 5 && ok; ++run) {
+        QSqlDatabase pdb = sqlca.database();
+        QElapsedTimer t;
+        t.start();
+        pdb.transaction();
+        QSqlQuery q(pdb);
+        const qlonglong offset = rows + 2;
+        q.exec(QStringLiteral("UPDATE fb_xsxx SET bh = bh + %1 WHERE bh BETWEEN 1 AND %2").arg(offset).arg(rows + 1));
+        q.exec(QStringLiteral("UPDATE fb_xsxx SET bh = bh - %1 WHERE bh > %1").arg(offset));
+        pdb.commit();
+        plain.push_back(ms(t));
+    }
+    std::sort(plain.begin(), plain.end());
     std::sort(saves.begin(), saves.end());
     const double median = saves.empty() ? 0 : saves[saves.size() / 2];
+    if (!plain.empty())
+        std::printf("%s: two plain statements moving every number (the floor): median of 5 %.1f ms\n", engine, plain[2]);
     std::printf("%s: save after inserting one student at the top of %ld: median of 5 %.1f ms (%.1f .. %.1f), "
                 "goal under %.0f ms, %s\n",
                 engine, rows, median, saves.front(), saves.back(), goalMs, ok && median < goalMs ? "met" : "NOT MET");
