@@ -292,6 +292,33 @@ TEST_P(TwoWorkstations, AFailureThatIsNoChangeElsewhereLeavesTheListAsItWas)
     EXPECT_TRUE(stored().endsWith(QStringLiteral("11:甲新")));
 }
 
+TEST_P(TwoWorkstations, AListInAnotherOrderIsStoredInTheShownOrder)
+{
+    // 500 students shown by examination number from the largest: every
+    // number moves, each student a run of its own.
+    for (int i = 11; i <= 500; ++i)
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (:b, :k, :n, 1)"),
+                                   {i, 100 + i, QStringLiteral("学生%1").arg(i)}),
+                  -1);
+    ASSERT_EQ(tr().commit(), 0);
+    uo_varn_xsxx *a = openList(sqlca);
+    ASSERT_EQ(a->dw_1->rowCount(), 500);
+    a->dw_1->setSort(QStringLiteral("ksh D"));
+    a->dw_1->sort();
+    a->dw_1->setItem(3, "name", QStringLiteral("甲改"));
+    QStringList shown;
+    for (long r = 1; r <= a->dw_1->rowCount(); ++r)
+        shown << QStringLiteral("%1:%2").arg(r).arg(a->dw_1->getItemString(r, "name"));
+    rt::test::setSqlLogging(true);
+    EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
+    const int statements = int(rt::test::sqlLogTexts().size());
+    rt::test::setSqlLogging(false);
+    EXPECT_EQ(stored(), shown.join(u' '));
+    EXPECT_LT(statements, 20);
+    EXPECT_EQ(a->dw_1->getItem(1, "bh").toLongLong(), 1);
+    EXPECT_EQ(a->dw_1->modifiedCount(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, TwoWorkstations,
                          ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL),
                          [](const auto &info) {

@@ -49,7 +49,52 @@ struct Run {
     qlonglong shift = 0;   // new number - stored number
 };
 
-constexpr int kRunsPerStatement = 100;   // five values each: under the oldest engines' 999
+constexpr int kRunsPerStatement = 200;
+
+constexpr int kPairsPerStatement = 500;
+
+// Moves every row of `runs` to its new number + `offset` through a
+// temporary table of old and new numbers, filled a few hundred pairs a
+// statement. False when a row is missing (the reason in tr).
+bool moveByTable(rt::Transaction &tr, const std::vector<Run> &runs, qlonglong offset)
+{
+    const bool pg = tr.engine() == rt::Transaction::Engine::PostgreSQL;
+    if (!pg && rt::sql::executeImmediate(tr, QStringLiteral("DROP TABLE IF EXISTS temp.vrt_renumber")) == -1)
+        return false;
+    if (rt::sql::executeImmediate(tr, QStringLiteral("CREATE TEMP TABLE vrt_renumber (old_bh INTEGER PRIMARY KEY, new_bh INTEGER NOT NULL)") +
+                                          QLatin1String(pg ? " ON COMMIT DROP" : "")) == -1)
+        return false;
+    qlonglong pairs = 0;
+    QString values;
+    int inText = 0;
+    auto flush = [&] {
+        if (inText == 0)
+            return true;
+        const bool ok = rt::sql::execute(tr, QStringLiteral("INSERT INTO vrt_renumber (old_bh, new_bh) VALUES ") + values) != -1;
+        values.clear();
+        inText = 0;
+        return ok;
+    };
+    for (const Run &r : runs) {
+        for (qlonglong bh = r.first; bh <= r.last; ++bh) {
+            // The program's own integers, written into the text.
+            values += QLatin1String(inText ? ",(" : "(") + QString::number(bh) + u',' + QString::number(bh + r.shift + offset) + u')';
+            ++pairs;
+            if (++inText == kPairsPerStatement && !flush())
+                return false;
+        }
+    }
+    if (!flush())
+        return false;
+    if (rt::sql::execute(tr, QStringLiteral("UPDATE fb_xsxx SET bh = (SELECT new_bh FROM vrt_renumber WHERE old_bh = fb_xsxx.bh) "
+                                            "WHERE bh IN (SELECT old_bh FROM vrt_renumber)")) == -1)
+        return false;
+    if (tr.SQLNRows != pairs) {
+        tr.setError(0, QStringLiteral("学生名单已被其他工作站修改。"));
+        return false;
+    }
+    return rt::sql::executeImmediate(tr, QStringLiteral("DROP TABLE vrt_renumber")) != -1;
+}
 
 // Moves the stored numbers `current` (in the order shown) to 1..n inside
 // the open transaction. The key is checked row by row, so no two students
@@ -84,7 +129,12 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
         tr.setError(0, QStringLiteral("学生名单已被其他工作站修改。"));
         return false;
     };
-    if (!runs.empty()) {
+    if (runs.size() > size_t(kRunsPerStatement)) {
+        // Many runs (a list sorted by another column): the moves go through
+        // a table of old and new numbers.
+        if (!moveByTable(tr, runs, offset))
+            return false;
+    } else if (!runs.empty()) {
         std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
         for (size_t c = 0; c < runs.size(); c += kRunsPerStatement) {
             const size_t end = std::min(runs.size(), c + kRunsPerStatement);
@@ -96,26 +146,29 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
                 values << runs[c].shift + offset << runs[c].first << runs[c].last;
                 rows = runs[c].last - runs[c].first + 1;
             } else {
+                // The numbers are the program's own integers, written into the
+                // text: hundreds of bound values make the driver slow.
+                auto num = [](qlonglong v) { return QString::number(v); };
                 QString cases, ranges;
-                rt::sql::Params where;
                 for (size_t r = c; r < end; ++r) {
-                    cases += QStringLiteral(" WHEN bh BETWEEN ? AND ? THEN CAST(? AS INTEGER)");
-                    values << runs[r].first << runs[r].last << runs[r].shift + offset;
-                    ranges += QLatin1String(r == c ? "" : " OR ") + QStringLiteral("bh BETWEEN ? AND ?");
-                    where << runs[r].first << runs[r].last;
+                    const QString range = QStringLiteral("bh BETWEEN ") + num(runs[r].first) + QStringLiteral(" AND ") + num(runs[r].last);
+                    cases += QStringLiteral(" WHEN ") + range + QStringLiteral(" THEN ") + num(runs[r].shift + offset);
+                    ranges += QLatin1String(r == c ? "" : " OR ") + range;
                     rows += runs[r].last - runs[r].first + 1;
                 }
-                sql = QStringLiteral("UPDATE fb_xsxx SET bh = bh + CASE") + cases + QStringLiteral(" END WHERE ") + ranges;
-                values << where;
+                // The outer range lets the key's order find the rows; the
+                // runs' own ranges pick them out of it.
+                sql = QStringLiteral("UPDATE fb_xsxx SET bh = bh + CASE") + cases + QStringLiteral(" END WHERE bh BETWEEN ") +
+                      num(runs[c].first) + QStringLiteral(" AND ") + num(runs[end - 1].last) + QStringLiteral(" AND (") + ranges + u')';
             }
             if (rt::sql::execute(tr, sql, values) == -1)
                 return false;
             if (tr.SQLNRows != rows)
                 return otherStudents();
         }
-        if (rt::sql::execute(tr, QStringLiteral("UPDATE fb_xsxx SET bh = bh - ? WHERE bh > ?"), {offset, offset}) == -1)
-            return false;
     }
+    if (!runs.empty() && rt::sql::execute(tr, QStringLiteral("UPDATE fb_xsxx SET bh = bh - ? WHERE bh > ?"), {offset, offset}) == -1)
+        return false;
     QVariant count, low, high;
     if (rt::sql::selectInto(tr, QStringLiteral("SELECT COUNT(*), MIN(bh), MAX(bh) FROM fb_xsxx"), {}, {count, low, high}) == -1)
         return false;
