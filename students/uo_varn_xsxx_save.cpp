@@ -167,8 +167,19 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
                 return otherStudents();
         }
     }
-    if (!runs.empty() && rt::sql::execute(tr, QStringLiteral("UPDATE fb_xsxx SET bh = bh - ? WHERE bh > ?"), {offset, offset}) == -1)
-        return false;
+    qlonglong moved = 0;
+    for (const Run &r : runs)
+        moved += r.last - r.first + 1;
+    if (!runs.empty()) {
+        if (rt::sql::execute(tr, QStringLiteral("UPDATE fb_xsxx SET bh = bh - ? WHERE bh > ?"), {offset, offset}) == -1)
+            return false;
+        if (tr.SQLNRows != moved)
+            return otherStudents();
+    }
+    // Every row found where the list had it and moved: the table holds the
+    // list's students alone (their count was checked under the lock).
+    if (moved == n)
+        return true;
     QVariant count, low, high;
     if (rt::sql::selectInto(tr, QStringLiteral("SELECT COUNT(*), MIN(bh), MAX(bh) FROM fb_xsxx"), {}, {count, low, high}) == -1)
         return false;
