@@ -292,6 +292,27 @@ TEST_P(TwoWorkstations, AFailureThatIsNoChangeElsewhereLeavesTheListAsItWas)
     EXPECT_TRUE(stored().endsWith(QStringLiteral("11:甲新")));
 }
 
+TEST_P(TwoWorkstations, ANarrowedListMeetingAChangeElsewhereIsReadAgainUnderItsCondition)
+{
+    uo_varn_xsxx *a = openList(sqlca);
+    ASSERT_EQ(a->of_set_where(QStringLiteral("bh <= 5")), 1);
+    sqlca.rollback();
+    ASSERT_EQ(a->dw_1->rowCount(), 5);
+    uo_varn_xsxx *b = openList(tr());
+    b->dw_1->setItem(3, "name", QStringLiteral("乙改3"));
+    add(b, QStringLiteral("乙新"));
+    ASSERT_EQ(save(b), 1);
+
+    a->dw_1->setItem(3, "sex", 0);
+    add(a, QStringLiteral("甲新"));
+    EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:乙改3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10 "
+                                       "11:乙新 12:甲新"));
+    EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 3")), QStringLiteral("0"));
+    // The list still shows its part of the students, and the one it added.
+    EXPECT_EQ(a->dw_1->rowCount(), 6);
+}
+
 TEST_P(TwoWorkstations, AListInAnotherOrderIsStoredInTheShownOrder)
 {
     // 500 students shown by examination number from the largest: every
