@@ -525,11 +525,20 @@ int uo_varn_xsxx::ue_save()
     dw_1->setRedraw(false);
     const int li_reread = reapplyOnStored(*dw_1, ls_students);
     dw_1->setRedraw(true);
+    if (li_reread > 0)
+        dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
     if (li_reread == 1 && saveStudents(*dw_1, listTransaction(), ls_err) == 1) {
         rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
         return 1;
     }
     if (li_reread == 2) {
+        // A long list is cut: the box must fit on the screen.
+        constexpr int kNamed = 20;
+        if (ls_students.size() > kNamed) {
+            const qsizetype ll_all = ls_students.size();
+            ls_students = ls_students.mid(0, kNamed);
+            ls_students << QStringLiteral("……共 %1 名学生").arg(ll_all);
+        }
         rt::messageBox(boxTitle(), QStringLiteral("数据更新失败!!!\n其他工作站同时修改了以下学生，本工作站对他们的修改没有保存，"
                                                   "仍留在列表中，请核对后再保存：\n") +
                                        ls_students.join(u'\n'));
