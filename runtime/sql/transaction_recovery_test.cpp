@@ -212,6 +212,23 @@ TEST_P(LostServerTest, NoWaitOnTheServerIsUnbounded)
     EXPECT_NE(keepalives, "0");
 }
 
+// A statement sent as text (one the server cannot prepare) is sent again as
+// text after a lost connection, and meets one itself.
+TEST_P(LostServerTest, AStatementSentAsTextIsSentAgainAsText)
+{
+    ASSERT_EQ(executeImmediate(tr(), "LOCK TABLE rc_item IN SHARE ROW EXCLUSIVE MODE"), 0) << s(tr().SQLErrText);
+    ASSERT_EQ(insert(1, "a"), 0);
+    dropConnection();
+    EXPECT_EQ(insert(2, "b"), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    dropConnection();
+    EXPECT_EQ(executeImmediate(tr(), "LOCK TABLE rc_item IN SHARE ROW EXCLUSIVE MODE"), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(insert(3, "c"), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().reconnects(), 2);
+    EXPECT_EQ(stored(), "1=a,2=b,3=c");
+}
+
 // The server itself stopped and started again between two saves. The test
 // restarts the server only when the run says how (VARN_TEST_PG_RESTART, a
 // command that restarts the test server and waits for it).
