@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -39,6 +40,90 @@ bool emptyRecord(const rt::dw::ImportRecord &r)
     return r.size() == 1 && (rt::isNull(r.front()) || r.front().toString().isEmpty());
 }
 
+// What a column takes from a file, read from the list's definition once.
+struct ColumnCheck {
+    enum Kind { Text, Whole, Number };
+    QString name;
+    QString shown;          // the heading, or the name when there is none
+    Kind kind = Text;
+    long maxBytes = 0;      // text: the column's length in bytes, 0 none
+    bool sex = false;       // only 0 or 1
+};
+
+// A plain decimal ("-12", "85.50") read as QString::toDouble reads it (a
+// whole number of at most 15 digits over a power of ten is exact, and one
+// division rounds it correctly); false for any other form, which toDouble
+// then reads.
+bool plainDecimal(QStringView s, double &out)
+{
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char16_t *p = s.utf16();
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    const bool negative = n > 0 && p[0] == u'-';
+    if (negative)
+        ++i;
+    quint64 m = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= u'0' && c <= u'9') {
+            if (++digits > 15)
+                return false;
+            m = m * 10 + quint64(c - u'0');
+            decimals += point ? 1 : 0;
+        } else if (c == u'.' && !point && digits > 0) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || (point && decimals == 0))
+        return false;
+    const double v = double(m) / kPow10[decimals];
+    out = negative ? -v : v;
+    return true;
+}
+
+// Checks one field against its column and converts it: a text as written
+// (bytes of the code page within the column), a number trimmed (empty is
+// null). Answers why the field is refused, empty when it is taken.
+QString checkField(const ColumnCheck &col, QStringView field, QVariant &out)
+{
+    if (col.kind == ColumnCheck::Text) {
+        QString value = field.isEmpty() ? QString(QLatin1String("")) : field.toString();
+        if (col.maxBytes > 0 && value.size() > 0 && rt::len(value) > col.maxBytes)
+            return QStringLiteral("太长");
+        out = std::move(value);
+        return QString();
+    }
+    field = field.trimmed();
+    if (field.isEmpty())
+        return QString();
+    double ld_value = 0;
+    bool ok = plainDecimal(field, ld_value);
+    if (!ok)
+        ld_value = field.toDouble(&ok);
+    if (!ok || !std::isfinite(ld_value))
+        return QStringLiteral("不是数字");
+    if (col.kind == ColumnCheck::Whole) {
+        if (ld_value != std::floor(ld_value))
+            return QStringLiteral("不是整数");
+        if (ld_value > double(std::numeric_limits<qint32>::max()) || ld_value < double(std::numeric_limits<qint32>::min()))
+            return QStringLiteral("太大");
+        if (col.sex && ld_value != 0 && ld_value != 1)
+            return QStringLiteral("只能是 0 或 1");
+        out = QVariant::fromValue<qlonglong>(qlonglong(ld_value));
+        return QString();
+    }
+    // Scores and totals are stored with 10 digits before the point.
+    if (std::fabs(ld_value) >= 1e10)
+        return QStringLiteral("超出范围");
+    out = ld_value;
+    return QString();
+}
+
 } // namespace
 
 long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
@@ -48,130 +133,145 @@ long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
         ls_why = QStringLiteral("文件格式无法识别或文件无法读取。");
         return -1;
     }
-    const QByteArray bytes = f.readAll();
+    // A file the memory cannot hold is refused before it is read.
+    QString ls_size;
+    if (!rt::dw::importFitsMemory(f.size(), ls_size)) {
+        ls_why = QStringLiteral("文件格式无法识别或文件无法读取。\n") + ls_size;
+        return -1;
+    }
+    QByteArray bytes = f.readAll();
+    f.close();
     const QString ls_ext = QFileInfo(ls_path).suffix().toLower();
     const long ll_cols = dw_1->columnCount();
 
-    std::vector<rt::dw::ImportRecord> records;
-    // For each column (1-based), the field of a record that fills it; -1 none.
-    std::vector<int> fieldOf(size_t(ll_cols) + 1, -1);
-    // The file's line of each record, for the messages of a text file.
-    std::vector<long> lineOf;
-    bool lb_text = true;
-    int li_rc = 0;
-    if (ls_ext == QLatin1String("dbf")) {
-        lb_text = false;
-        QString err;
-        li_rc = rt::dw::readDbf(bytes, records, err);
-        // Fields named as the list's columns go to those columns; a file
-        // none of whose names match goes by position.
-        const QStringList names = dbfFieldNames(bytes);
-        bool lb_named = false;
-        for (long c = 1; c <= ll_cols; ++c) {
-            const QString ls_col = dw_1->columnName(int(c));
-            int field = -1;
-            for (int i = 0; i < names.size() && field < 0; ++i)
-                if (names.at(i).compare(ls_col, Qt::CaseInsensitive) == 0)
-                    field = i;
-            fieldOf[size_t(c)] = field;
-            lb_named = lb_named || field >= 0;
+    std::vector<ColumnCheck> checks(static_cast<size_t>(ll_cols));
+    for (long c = 1; c <= ll_cols; ++c) {
+        ColumnCheck &k = checks[size_t(c - 1)];
+        k.name = dw_1->columnName(int(c));
+        const QString ls_type = rt::lower(dw_1->describe(k.name + QStringLiteral(".ColType")));
+        const QString ls_head = dw_1->describe(k.name + QStringLiteral("_t.Text"));
+        k.shown = ls_head == QLatin1String("!") || ls_head == QLatin1String("?") ? k.name : ls_head;
+        if (ls_type.startsWith(QLatin1String("char"))) {
+            k.kind = ColumnCheck::Text;
+            k.maxBytes = ls_type.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0).toLong();
+        } else if (ls_type == QLatin1String("long") || ls_type == QLatin1String("int") || ls_type == QLatin1String("ulong")) {
+            k.kind = ColumnCheck::Whole;
+            k.sex = k.name == QLatin1String("sex");
+        } else {
+            k.kind = ColumnCheck::Number;
         }
-        if (!lb_named)
-            for (long c = 1; c <= ll_cols; ++c)
-                fieldOf[size_t(c)] = int(c - 1);
-    } else {
-        const QString text = rt::dw::decodeImportText(bytes);
-        li_rc = ls_ext == QLatin1String("csv") ? rt::dw::readCsvText(text, records) : rt::dw::readTabText(text, records, &lineOf);
-        for (long c = 1; c <= ll_cols; ++c)
-            fieldOf[size_t(c)] = int(c - 1);
     }
-    if (li_rc == rt::dw::ImportUnknownFormat || li_rc == rt::dw::ImportUnreadable) {
-        ls_why = QStringLiteral("文件格式无法识别或文件无法读取。");
-        return -1;
-    }
-    // Blank lines stand between students and count as lines (the tab
-    // reader answers the line each record starts on).
-    if (lineOf.size() != records.size()) {
-        std::vector<rt::dw::ImportRecord> kept;
-        lineOf.clear();
-        long ll_line = 0;
-        for (rt::dw::ImportRecord &r : records) {
-            ++ll_line;
-            if (lb_text && emptyRecord(r))
-                continue;
-            kept.push_back(std::move(r));
-            lineOf.push_back(ll_line);
-        }
-        records.swap(kept);
-    }
-    if (records.empty()) {
-        ls_why = QStringLiteral("文件中没有学生记录。");
-        return -1;
-    }
+    auto refusal = [&](long ll_rec, long c, const QString &what) {
+        return QStringLiteral("第 %1 条记录的第 %2 个字段（%3）%4。").arg(ll_rec).arg(c).arg(checks[size_t(c - 1)].shown, what);
+    };
 
     // Every field checked and converted before anything is added.
     std::vector<std::vector<QVariant>> values;
-    values.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        const rt::dw::ImportRecord &r = records[i];
-        const long ll_rec = long(i) + 1;
-        if (lb_text && long(r.size()) != ll_cols) {
-            ls_why = QStringLiteral("第 %1 行有 %2 个字段，应为 %3 个").arg(lineOf[i]).arg(r.size()).arg(ll_cols);
+    if (ls_ext != QLatin1String("dbf") && ls_ext != QLatin1String("csv")) {
+        // Tab-separated text: each record checked as it is split, its
+        // fields converted straight from the text.
+        QString text = rt::dw::decodeImportText(bytes);
+        bytes = QByteArray();
+        values.reserve(size_t(std::count(text.cbegin(), text.cend(), u'\n')) + 1);
+        rt::dw::forEachTabRecord(text, [&](long ll_line, const std::vector<QStringView> &fields) {
+            if (long(fields.size()) != ll_cols) {
+                ls_why = QStringLiteral("第 %1 行有 %2 个字段，应为 %3 个").arg(ll_line).arg(fields.size()).arg(ll_cols);
+                return false;
+            }
+            const long ll_rec = long(values.size()) + 1;
+            std::vector<QVariant> row(static_cast<size_t>(ll_cols));
+            for (long c = 1; c <= ll_cols; ++c) {
+                const QString what = checkField(checks[size_t(c - 1)], fields[size_t(c - 1)], row[size_t(c - 1)]);
+                if (!what.isEmpty()) {
+                    ls_why = refusal(ll_rec, c, what);
+                    return false;
+                }
+            }
+            values.push_back(std::move(row));
+            return true;
+        });
+        if (!ls_why.isEmpty())
+            return -1;
+        if (values.empty()) {
+            ls_why = QStringLiteral("文件中没有学生记录。");
             return -1;
         }
-        std::vector<QVariant> row(size_t(ll_cols) + 1);
-        for (long c = 1; c <= ll_cols; ++c) {
-            const int field = fieldOf[size_t(c)];
-            if (field < 0 || field >= int(r.size()))
-                continue;
-            const QVariant raw = r[size_t(field)];
-            QString ls_value = rt::isNull(raw) ? QString() : raw.typeId() == QMetaType::QDate ? raw.toDate().toString(Qt::ISODate) : raw.toString();
-            const QString ls_col = dw_1->columnName(int(c));
-            const QString ls_type = rt::lower(dw_1->describe(ls_col + QStringLiteral(".ColType")));
-            const QString ls_head = dw_1->describe(ls_col + QStringLiteral("_t.Text"));
-            const QString ls_name = ls_head == QLatin1String("!") || ls_head == QLatin1String("?") ? ls_col : ls_head;
-            auto refuse = [&](const QString &what) {
-                ls_why = QStringLiteral("第 %1 条记录的第 %2 个字段（%3）%4。").arg(ll_rec).arg(c).arg(ls_name, what);
-                return -1;
-            };
-            if (ls_type.startsWith(QLatin1String("char"))) {
-                const long ll_max = ls_type.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0).toLong();
-                if (ll_max > 0 && rt::len(ls_value) > ll_max)
-                    return refuse(QStringLiteral("太长"));
-                row[size_t(c)] = ls_value.isNull() ? QString("") : ls_value;
-                continue;
+    } else {
+        std::vector<rt::dw::ImportRecord> records;
+        // The line of each record of a comma-separated text, for the messages.
+        std::vector<long> lineOf;
+        // For each column (0-based), the field of a record that fills it; -1 none.
+        std::vector<int> fieldOf(static_cast<size_t>(ll_cols), -1);
+        int li_rc = 0;
+        if (ls_ext == QLatin1String("dbf")) {
+            QString err;
+            li_rc = rt::dw::readDbf(bytes, records, err);
+            // Fields named as the list's columns go to those columns; a file
+            // none of whose names match goes by position.
+            const QStringList names = dbfFieldNames(bytes);
+            bool lb_named = false;
+            for (long c = 0; c < ll_cols; ++c) {
+                int field = -1;
+                for (int i = 0; i < names.size() && field < 0; ++i)
+                    if (names.at(i).compare(checks[size_t(c)].name, Qt::CaseInsensitive) == 0)
+                        field = i;
+                fieldOf[size_t(c)] = field;
+                lb_named = lb_named || field >= 0;
             }
-            ls_value = ls_value.trimmed();
-            if (ls_value.isEmpty())
-                continue;
-            bool ok = false;
-            const double ld_value = ls_value.toDouble(&ok);
-            if (!ok || !std::isfinite(ld_value))
-                return refuse(QStringLiteral("不是数字"));
-            if (ls_type == QLatin1String("long") || ls_type == QLatin1String("int") || ls_type == QLatin1String("ulong")) {
-                if (ld_value != std::floor(ld_value))
-                    return refuse(QStringLiteral("不是整数"));
-                if (ld_value > double(std::numeric_limits<qint32>::max()) || ld_value < double(std::numeric_limits<qint32>::min()))
-                    return refuse(QStringLiteral("太大"));
-                if (ls_col == QLatin1String("sex") && ld_value != 0 && ld_value != 1)
-                    return refuse(QStringLiteral("只能是 0 或 1"));
-                row[size_t(c)] = QVariant::fromValue<qlonglong>(qlonglong(ld_value));
-            } else {
-                // Scores and totals are stored with 10 digits before the point.
-                if (std::fabs(ld_value) >= 1e10)
-                    return refuse(QStringLiteral("超出范围"));
-                row[size_t(c)] = ld_value;
+            if (!lb_named)
+                for (long c = 0; c < ll_cols; ++c)
+                    fieldOf[size_t(c)] = int(c);
+        } else {
+            li_rc = rt::dw::readCsvText(rt::dw::decodeImportText(bytes), records);
+            for (long c = 0; c < ll_cols; ++c)
+                fieldOf[size_t(c)] = int(c);
+            // Blank records stand between students and count as lines.
+            std::vector<rt::dw::ImportRecord> kept;
+            for (size_t i = 0; i < records.size(); ++i) {
+                if (emptyRecord(records[i]))
+                    continue;
+                kept.push_back(std::move(records[i]));
+                lineOf.push_back(long(i) + 1);
             }
+            records.swap(kept);
         }
-        values.push_back(std::move(row));
+        if (li_rc == rt::dw::ImportUnknownFormat || li_rc == rt::dw::ImportUnreadable) {
+            ls_why = QStringLiteral("文件格式无法识别或文件无法读取。");
+            return -1;
+        }
+        if (records.empty()) {
+            ls_why = QStringLiteral("文件中没有学生记录。");
+            return -1;
+        }
+        values.reserve(records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            const rt::dw::ImportRecord &r = records[i];
+            if (!lineOf.empty() && long(r.size()) != ll_cols) {
+                ls_why = QStringLiteral("第 %1 行有 %2 个字段，应为 %3 个").arg(lineOf[i]).arg(r.size()).arg(ll_cols);
+                return -1;
+            }
+            std::vector<QVariant> row(static_cast<size_t>(ll_cols));
+            for (long c = 1; c <= ll_cols; ++c) {
+                const int field = fieldOf[size_t(c - 1)];
+                if (field < 0 || field >= int(r.size()))
+                    continue;
+                const QVariant &raw = r[size_t(field)];
+                const QString ls_value = rt::isNull(raw) ? QString() : raw.typeId() == QMetaType::QDate ? raw.toDate().toString(Qt::ISODate) : raw.toString();
+                const QString what = checkField(checks[size_t(c - 1)], ls_value, row[size_t(c - 1)]);
+                if (!what.isEmpty()) {
+                    ls_why = refusal(long(i) + 1, c, what);
+                    return -1;
+                }
+            }
+            values.push_back(std::move(row));
+        }
     }
 
+    // The students go after the rows of the list, as new rows whose every
+    // item was set.
+    const long ll_added = long(values.size());
     dw_1->setRedraw(false);
-    for (const std::vector<QVariant> &row : values) {
-        const long ll_row = dw_1->insertRow(0);
-        for (long c = 1; c <= ll_cols; ++c)
-            dw_1->setItem(ll_row, int(c), row[size_t(c)]);
-    }
+    dw_1->appendRows(std::move(values));
     dw_1->setRedraw(true);
-    return long(values.size());
+    return ll_added;
 }

@@ -6,6 +6,7 @@
 
 #include "runtime/core/strings.h"
 #include "runtime/core/value.h"
+#include "runtime/testing/sys_hooks.h"
 #include "runtime/ui/messagebox.h"
 
 #include <QDate>
@@ -285,6 +286,43 @@ TEST_F(StudentImport, EveryFieldIsCheckedBeforeAnyoneIsAdded)
     quoted[1] = QStringLiteral("\"王 \"\"小\"\"\"");
     EXPECT_EQ(importByMenu(writeText(QStringLiteral("q.txt"), {quoted})), QStringLiteral("成功导入 1 名学生!!!"));
     EXPECT_EQ(names().value(2), QStringLiteral("王 \"小\""));
+    // Numbers in any form a number is read in: blanks around, an exponent, a sign.
+    QStringList forms = good;
+    forms[4] = QStringLiteral(" 7.5 ");
+    forms[5] = QStringLiteral("1e1");
+    forms[6] = QStringLiteral("+0.25");
+    forms[9] = QStringLiteral("3.0");
+    EXPECT_EQ(importByMenu(writeText(QStringLiteral("n.txt"), {forms})), QStringLiteral("成功导入 1 名学生!!!"));
+    EXPECT_EQ(list->dw_1->getItemNumber(4, "cj1"), 7.5);
+    EXPECT_EQ(list->dw_1->getItemNumber(4, "cj2"), 10.0);
+    EXPECT_EQ(list->dw_1->getItemNumber(4, "cj3"), 0.25);
+    EXPECT_EQ(list->dw_1->getItemNumber(4, "tj1"), 3.0);
+}
+
+// A text in UTF-16 with its byte-order mark and blank lines imports as the
+// code page's does; a comma-separated file is held to the same width; a file
+// larger than the memory can take is refused unread.
+TEST_F(StudentImport, Utf16TextCommaSeparatedWidthAndAFileTooLargeForMemory)
+{
+    openList();
+    const QStringList one = fields("5001", "周八", "1", "", {"", "", "", "", ""}, {"", "", "", "", ""}, "", "", "1");
+    const QStringList two = fields("5002", "吴九", "0", "", {"", "", "", "", ""}, {"", "", "", "", ""}, "", "", "2");
+    const QString text = one.join(u'\t') + QStringLiteral("\r\n\r\n") + two.join(u'\t') + QStringLiteral("\r\n");
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    EXPECT_EQ(importByMenu(write(QStringLiteral("u16.txt"), utf16)), QStringLiteral("成功导入 2 名学生!!!"));
+    EXPECT_EQ(names(), (QStringList{"周八", "吴九"}));
+
+    QStringList short23 = two;
+    short23.removeLast();
+    const QString csv = write(QStringLiteral("w.csv"), (one.join(u',') + QStringLiteral("\r\n") + short23.join(u',') + QStringLiteral("\r\n")).toUtf8());
+    EXPECT_EQ(importByMenu(csv), kRefused + QStringLiteral("第 2 行有 23 个字段，应为 24 个"));
+
+    rt::test::setAvailableMemory(24 * 100);   // room for a file of 100 bytes
+    const QString why = importByMenu(write(QStringLiteral("big.txt"), utf16));
+    rt::test::resetSysHooks();
+    EXPECT_TRUE(why.startsWith(kRefused + QStringLiteral("文件格式无法识别或文件无法读取。\n文件太大"))) << why.toStdString();
+    EXPECT_EQ(names(), (QStringList{"周八", "吴九"}));
 }
 
 // A dBASE file whose field names are the list's columns goes by name,

@@ -10,6 +10,16 @@ double roundDecimal(double v, int scale)
 {
     if (!std::isfinite(v) || scale < 0 || scale > 30)
         return v;
+    // A value that is the nearest double of a decimal with at most `scale`
+    // places (k / 10^scale, both exact) keeps its text and needs no rounding.
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (scale <= 22) {
+        const double p = kPow10[scale];
+        const double k = std::nearbyint(v * p);
+        if (std::fabs(k) < 9007199254740992.0 && k / p == v)
+            return v;
+    }
     // Rounded on the shortest decimal text of the double (the text a user
     // typed or sees: 1.005 stays "1.005", not 1.00499999...), half away from
     // zero. No nudge, so large values keep every cent.

@@ -237,6 +237,13 @@ public:
     // are more values than rows, no item changes and the answer is -1. One
     // itemChanged(0, column) follows instead of one per row.
     int setColumnItems(const DWColumn &col, const std::vector<QVariant> &values);
+    // Appends rows as InsertRow(0) followed by SetItem of each of a row's
+    // values (values[c] to column c + 1) would: each value converted as
+    // SetItem converts it and its item marked changed, a value that does
+    // not convert leaving the item as a new row has it. One rowsChanged()
+    // follows instead of one per row. Answers the rows appended, -1 without
+    // a definition.
+    long appendRows(std::vector<std::vector<QVariant>> &&rows);
     int setItem(long row, const DWColumn &col, const char *value) { return setItem(row, col, QVariant(QString::fromUtf8(value))); }
     int setItem(long row, const DWColumn &col, const QString &value) { return setItem(row, col, QVariant(value)); }
     int setItem(long row, const DWColumn &col, int value) { return setItem(row, col, QVariant(value)); }

@@ -74,6 +74,49 @@ long DWBase::importString(const QString &text, SaveAsType type)
     return d->appendImported(records);
 }
 
+long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows)
+{
+    if (!d->def || d->store.columnCount() == 0)
+        return -1;
+    const auto &cols = d->store.columns();
+    const size_t ncols = cols.size();
+    const long before = rowCount();
+    d->store.reserve(d->store.order().size() + rows.size());
+    for (std::vector<QVariant> &values : rows) {
+        // The row takes the caller's values, each replaced by its converted
+        // form, or by the new row's value where it does not convert.
+        std::vector<bool> modified(ncols, false);
+        bool any = false;
+        const size_t given = std::min(values.size(), ncols);
+        values.resize(ncols);
+        for (size_t c = 0; c < ncols; ++c) {
+            QVariant v;
+            if (c < given && dw::convertValue(cols[c].type, values[c], v) == dw::Conv::Ok) {
+                modified[c] = true;
+                any = true;
+            } else {
+                v = d->store.initialValue(int(c));
+            }
+            values[c] = std::move(v);
+        }
+        Row *r = d->store.makeRow(std::move(values));
+        if (any) {
+            r->modified = std::move(modified);
+            r->status = RowStatus::NewModified;
+        }
+        d->store.append(r);
+    }
+    rows = std::vector<std::vector<QVariant>>();
+    const long added = rowCount() - before;
+    if (added == 0)
+        return 0;
+    if (before == 0)
+        d->currentRow = 1;   // the first row is current, as after a retrieve
+    d->retrieveChildren(true);
+    d->rowsChanged();
+    return added;
+}
+
 long DWBase::importFile(const QString &path)
 {
     ImportError &err = importErrorStore();
@@ -87,16 +130,9 @@ long DWBase::importFile(const QString &path)
         err.text = QStringLiteral("无法读取 %1：%2").arg(path, f.errorString());
         return dw::ImportUnreadable;
     }
-    // Read, decoded, split and converted, a file takes up to some twenty
-    // times its size: one the memory cannot hold is refused before it is read.
-    constexpr qint64 kGrowth = 24;
-    const qint64 free = availableMemory();
-    if (free > 0 && f.size() > free / kGrowth) {
-        err.text = QStringLiteral("文件太大（%1 MB），可用内存只能导入 %2 MB 以内的文件。")
-                       .arg((f.size() + (1 << 20) - 1) >> 20)
-                       .arg(free / kGrowth >> 20);
+    // A file the memory cannot hold is refused before it is read.
+    if (!dw::importFitsMemory(f.size(), err.text))
         return dw::ImportUnreadable;
-    }
     const QByteArray bytes = f.readAll();
     f.close();
     const QString suffix = QFileInfo(path).suffix().toLower();

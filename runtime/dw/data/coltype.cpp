@@ -22,14 +22,6 @@ const KindName kKinds[] = {
     {"time", ColKind::Time},         {"timestamp", ColKind::Timestamp},
 };
 
-bool isAscii(const QString &s)
-{
-    for (QChar c : s)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
-
 QByteArray toCodePage(const QString &s)
 {
     QStringEncoder enc("GB18030");
@@ -106,9 +98,23 @@ QMetaType ColType::storageType() const
 
 int codePageLength(const QString &s)
 {
-    if (isAscii(s))
-        return int(s.size());
-    return int(toCodePage(s).size());
+    // The widths come from the order keys (a character's bytes packed from
+    // the top); text holding surrogates is measured by encoding it.
+    const quint32 *keys = codePageKeys();
+    const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
+    qsizetype n = 0;
+    for (qsizetype i = 0, size = s.size(); i < size; ++i) {
+        const char16_t c = u[i];
+        if (c < 0x80) {
+            ++n;
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF)
+            return int(toCodePage(s).size());
+        const quint32 k = keys[c];
+        n += (k & 0xFFu) ? 4 : (k & 0xFF0000u) ? 2 : 1;
+    }
+    return int(n);
 }
 
 bool parseNumber(const QString &text, double &out)

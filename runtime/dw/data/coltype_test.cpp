@@ -2,6 +2,8 @@
 
 #include "runtime/core/value.h"
 
+#include <QStringEncoder>
+
 #include <gtest/gtest.h>
 
 using namespace rt::dw;
@@ -111,6 +113,22 @@ TEST(ColumnType, ConvertsAssignedValuesOrRefusesThem)
         else
             EXPECT_EQ(out, c.out) << what << " gave " << out.toString().toStdString();
     }
+}
+
+// The byte length of char(n) checks is the length of the text in the code
+// page: every character of the basic plane, pairs and lone surrogates.
+TEST(ColumnType, CodePageLengthIsTheEncodedLength)
+{
+    QStringEncoder enc("GB18030");
+    for (int u = 0; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF)
+            continue;
+        const QString s = QStringLiteral("a") + QChar(char16_t(u));
+        ASSERT_EQ(codePageLength(s), int(QByteArray(enc.encode(s)).size())) << "U+" << std::hex << u;
+    }
+    for (const QString &s : {QString::fromUtf8("张三\xF0\x9F\x98\x80李"), QString(QChar(0xD800)) + QStringLiteral("x"), QString(),
+                             QStringLiteral("第一中学 No.1")})
+        EXPECT_EQ(codePageLength(s), int(QByteArray(enc.encode(s)).size())) << s.toStdString();
 }
 
 TEST(ColumnType, PlainTextOfValues)

@@ -90,6 +90,21 @@ Row *RowStore::makeRow()
     return r;
 }
 
+Row *RowStore::makeRow(std::vector<QVariant> &&values)
+{
+    Row *r = new Row;
+    r->values = std::move(values);
+    r->id = m_nextId++;
+    r->status = RowStatus::New;
+    return r;
+}
+
+QVariant RowStore::initialValue(int col) const
+{
+    const DataColumn &c = m_cols[size_t(col)];
+    return c.initial.isValid() ? c.initial : c.type.nullValue();
+}
+
 Row *RowStore::makeRetrievedRow(std::vector<QVariant> &&values)
 {
     Row *r = new Row;

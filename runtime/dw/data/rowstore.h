@@ -73,6 +73,11 @@ public:
     // ---- rows ---------------------------------------------------------------
     // A new row with initial values, status New, not yet in a buffer.
     Row *makeRow();
+    // A new row that takes its values (already converted, one per column),
+    // status New, not yet in a buffer.
+    Row *makeRow(std::vector<QVariant> &&values);
+    // The value a new row starts with in a column.
+    QVariant initialValue(int col) const;
     // A retrieved row: takes the values (already converted), NotModified.
     Row *makeRetrievedRow(std::vector<QVariant> &&values);
     // Appends a row at the end of the order, visible (retrieve, import).

@@ -1,5 +1,7 @@
 #include "runtime/dw/import/importers.h"
 
+#include "runtime/sys/files.h"
+
 #include <QDate>
 #include <QStringDecoder>
 
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace rt::dw {
 
@@ -35,87 +38,127 @@ namespace {
 
 // At an empty line (LF, CRLF, or a CR that ends the text): its length, else 0.
 // An empty line holds no record (it would become a row of nulls).
-int emptyLineAt(const QString &text, qsizetype i)
+int emptyLineAt(const char16_t *s, qsizetype n, qsizetype i)
 {
-    const qsizetype n = text.size();
-    if (text[i] == u'\n')
+    if (s[i] == u'\n')
         return 1;
-    if (text[i] == u'\r' && (i + 1 == n || text[i + 1] == u'\n'))
+    if (s[i] == u'\r' && (i + 1 == n || s[i + 1] == u'\n'))
         return i + 1 == n ? 1 : 2;
     return 0;
 }
 
 } // namespace
 
-int readTabText(const QString &text, std::vector<ImportRecord> &out, std::vector<long> *lines)
+bool importFitsMemory(qint64 size, QString &why)
 {
-    out.clear();
-    if (lines)
-        lines->clear();
+    // Read, decoded, split and converted, a file takes up to some twenty
+    // times its size: one the memory cannot hold is refused before it is read.
+    constexpr qint64 kGrowth = 24;
+    const qint64 free = availableMemory();
+    if (free > 0 && size > free / kGrowth) {
+        why = QStringLiteral("文件太大（%1 MB），可用内存只能导入 %2 MB 以内的文件。")
+                  .arg((size + (1 << 20) - 1) >> 20)
+                  .arg(free / kGrowth >> 20);
+        return false;
+    }
+    return true;
+}
+
+long forEachTabRecord(const QString &text, const std::function<bool(long line, const std::vector<QStringView> &fields)> &take)
+{
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
     qsizetype i = 0;
     qsizetype counted = 0;   // line breaks before `counted` are in `line`
     long line = 1;
+    long records = 0;
+    std::vector<QStringView> fields;
+    std::vector<QString> unquoted;   // fields that held "" for a quote
     while (i < n) {
-        if (const int skip = emptyLineAt(text, i)) {
+        if (const int skip = emptyLineAt(s, n, i)) {
             i += skip;
             continue;
         }
-        if (lines) {
-            for (; counted < i; ++counted)
-                if (text[counted] == u'\n')
-                    ++line;
-            lines->push_back(line);
-        }
-        ImportRecord rec;
+        line += long(std::count(s + counted, s + i, u'\n'));
+        counted = i;
+        fields.clear();
+        unquoted.clear();
         while (true) {
-            QString field;
+            QStringView field;
             bool quoted = false;
-            if (i < n && text[i] == u'"') {
+            if (i < n && s[i] == u'"') {
                 // "…" with "" for a quote, as tab-separated text writes a
                 // field holding a tab or a line break; anything else that
                 // starts with a quote is taken as it stands
                 qsizetype j = i + 1;
-                QString value;
+                bool doubled = false;
                 while (j < n) {
-                    if (text[j] == u'"') {
-                        if (j + 1 < n && text[j + 1] == u'"') {
-                            value += u'"';
+                    if (s[j] == u'"') {
+                        if (j + 1 < n && s[j + 1] == u'"') {
+                            doubled = true;
                             j += 2;
                             continue;
                         }
                         break;
                     }
-                    value += text[j++];
+                    ++j;
                 }
-                if (j < n && (j + 1 == n || text[j + 1] == u'\t' || text[j + 1] == u'\n' || text[j + 1] == u'\r')) {
-                    field = value;
+                if (j < n && (j + 1 == n || s[j + 1] == u'\t' || s[j + 1] == u'\n' || s[j + 1] == u'\r')) {
+                    field = QStringView(s + i + 1, j - i - 1);
+                    if (doubled) {
+                        // moving a QString keeps its characters where they are
+                        unquoted.push_back(field.toString().replace(QLatin1String("\"\""), QLatin1String("\"")));
+                        field = unquoted.back();
+                    }
                     i = j + 1;
                     quoted = true;
                 }
             }
             if (!quoted) {
-                while (i < n && text[i] != u'\t' && text[i] != u'\n')
-                    field += text[i++];
-                if (i < n && text[i] == u'\n' && field.endsWith(u'\r'))
-                    field.chop(1);
-                else if (i == n && field.endsWith(u'\r'))
-                    field.chop(1);
-            } else if (i < n && text[i] == u'\r') {
+                qsizetype j = i;
+                while (j < n && s[j] != u'\t' && s[j] != u'\n')
+                    ++j;
+                qsizetype end = j;
+                // CR LF ends a line; a CR elsewhere belongs to the field
+                if (end > i && s[end - 1] == u'\r' && (j == n || s[j] == u'\n'))
+                    --end;
+                field = QStringView(s + i, end - i);
+                i = j;
+            } else if (i < n && s[i] == u'\r') {
                 ++i;
             }
-            // an empty field is an empty text, not a null
-            rec.emplace_back(field.isNull() ? QString(QLatin1String("")) : field);
-            if (i < n && text[i] == u'\t') {
+            fields.push_back(field);
+            if (i < n && s[i] == u'\t') {
                 ++i;
                 continue;
             }
-            if (i < n && text[i] == u'\n')
+            if (i < n && s[i] == u'\n')
                 ++i;
             break;
         }
-        out.push_back(std::move(rec));
+        ++records;
+        if (!take(line, fields))
+            break;
     }
+    return records;
+}
+
+int readTabText(const QString &text, std::vector<ImportRecord> &out, std::vector<long> *lines)
+{
+    out.clear();
+    if (lines)
+        lines->clear();
+    forEachTabRecord(text, [&](long line, const std::vector<QStringView> &fields) {
+        if (lines)
+            lines->push_back(line);
+        ImportRecord rec;
+        rec.reserve(fields.size());
+        // an empty field is an empty text, not a null
+        for (QStringView f : fields)
+            rec.emplace_back(f.isEmpty() ? QString(QLatin1String("")) : f.toString());
+        out.push_back(std::move(rec));
+        return true;
+    });
     if (out.empty())
         return ImportEmpty;
     return int(out.size());
@@ -124,53 +167,70 @@ int readTabText(const QString &text, std::vector<ImportRecord> &out, std::vector
 int readCsvText(const QString &text, std::vector<ImportRecord> &out)
 {
     out.clear();
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
+    // Appends s[from, to) to the field; nothing appended leaves it null.
+    auto add = [s](QString &field, qsizetype from, qsizetype to) {
+        if (to > from)
+            field.append(QStringView(s + from, to - from));
+    };
+    auto plainEnd = [s, n](qsizetype j) {
+        while (j < n && s[j] != u',' && s[j] != u'\n' && s[j] != u'\r')
+            ++j;
+        return j;
+    };
     qsizetype i = 0;
     while (i < n) {
-        if (const int skip = emptyLineAt(text, i)) {
+        if (const int skip = emptyLineAt(s, n, i)) {
             i += skip;
             continue;
         }
         ImportRecord rec;
         while (true) {
             QString field;
-            if (i < n && text[i] == u'"') {
+            if (i < n && s[i] == u'"') {
                 ++i;
                 bool closed = false;
                 while (i < n) {
-                    if (text[i] == u'"') {
-                        if (i + 1 < n && text[i + 1] == u'"') {
-                            field += u'"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        closed = true;
+                    qsizetype j = i;
+                    while (j < n && s[j] != u'"')
+                        ++j;
+                    add(field, i, j);
+                    i = j;
+                    if (i == n)
                         break;
+                    if (i + 1 < n && s[i + 1] == u'"') {
+                        field += u'"';
+                        i += 2;
+                        continue;
                     }
-                    field += text[i++];
+                    ++i;
+                    closed = true;
+                    break;
                 }
                 if (!closed) {
                     out.clear();
                     return ImportUnknownFormat;
                 }
                 // text after the closing quote up to the separator is kept
-                while (i < n && text[i] != u',' && text[i] != u'\n' && text[i] != u'\r')
-                    field += text[i++];
+                const qsizetype j = plainEnd(i);
+                add(field, i, j);
+                i = j;
             } else {
-                while (i < n && text[i] != u',' && text[i] != u'\n' && text[i] != u'\r')
-                    field += text[i++];
+                const qsizetype j = plainEnd(i);
+                add(field, i, j);
+                i = j;
             }
             rec.emplace_back(field);
-            if (i < n && text[i] == u',') {
+            if (i < n && s[i] == u',') {
                 ++i;
                 continue;
             }
             break;
         }
-        if (i < n && text[i] == u'\r')
+        if (i < n && s[i] == u'\r')
             ++i;
-        if (i < n && text[i] == u'\n')
+        if (i < n && s[i] == u'\n')
             ++i;
         out.push_back(std::move(rec));
     }

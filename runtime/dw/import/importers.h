@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 namespace rt::dw {
@@ -28,6 +30,17 @@ QString decodeImportText(const QByteArray &bytes);
 // ImportEmpty; `lines`, when given, gets the line each record starts on
 // (1-based, empty lines counted).
 int readTabText(const QString &text, std::vector<ImportRecord> &out, std::vector<long> *lines = nullptr);
+
+// The same records one at a time, without a copy of each field: `take`
+// gets the line the record starts on and its fields, which stay valid only
+// during the call (views into the text, or into the record's own copies of
+// quoted fields holding ""). Stops after a record for which take answers
+// false. Answers the records handed over.
+long forEachTabRecord(const QString &text, const std::function<bool(long line, const std::vector<QStringView> &fields)> &take);
+
+// Whether an import file of `size` bytes fits the memory once read, decoded,
+// split and converted (some twenty times its size); when not, why not.
+bool importFitsMemory(qint64 size, QString &why);
 
 // Comma-separated lines; "…" quotes a field (with "" for a quote) that may
 // hold commas and line breaks. ImportUnknownFormat for an unterminated
