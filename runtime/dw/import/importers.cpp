@@ -15,6 +15,79 @@ namespace rt::dw {
 
 // ---- text ------------------------------------------------------------------
 
+namespace {
+
+// UTF-8 of ordinary characters (no noncharacters) decoded in one pass, runs
+// of ASCII eight bytes at a time; false at the first byte that is not such
+// UTF-8, and the general decoder then decides.
+bool plainUtf8(QByteArrayView in, QString &out)
+{
+    const auto *p = reinterpret_cast<const uchar *>(in.data());
+    const qsizetype n = in.size();
+    QString s(n, Qt::Uninitialized);   // never more units than bytes
+    char16_t *d = reinterpret_cast<char16_t *>(s.data());
+    qsizetype i = 0, o = 0;
+    while (i < n) {
+        while (i + 8 <= n) {
+            quint64 w;
+            std::memcpy(&w, p + i, 8);
+            if (w & 0x8080808080808080ULL)
+                break;
+            for (int k = 0; k < 8; ++k)
+                d[o + k] = p[i + k];
+            i += 8;
+            o += 8;
+        }
+        if (i >= n)
+            break;
+        const uchar b = p[i];
+        if (b < 0x80) {
+            d[o++] = b;
+            ++i;
+            continue;
+        }
+        char32_t c = 0;
+        int len = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+            c = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            c = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            c = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n)
+            return false;
+        for (int k = 1; k < len; ++k) {
+            const uchar x = p[i + k];
+            if ((x & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (x & 0x3F);
+        }
+        if ((len == 3 && c < 0x800) || (len == 4 && (c < 0x10000 || c > 0x10FFFF)))
+            return false;   // overlong, or beyond Unicode
+        if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+            return false;   // surrogates and noncharacters: the general decoder
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            d[o++] = char16_t(0xD800 + (c >> 10));
+            d[o++] = char16_t(0xDC00 + (c & 0x3FF));
+        } else {
+            d[o++] = char16_t(c);
+        }
+        i += len;
+    }
+    s.resize(o);
+    out = std::move(s);
+    return true;
+}
+
+} // namespace
+
 QString decodeImportText(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -23,6 +96,8 @@ QString decodeImportText(const QByteArray &bytes)
         QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         return utf16.decode(QByteArrayView(bytes).sliced(2));
     }
+    if (QString s; !bytes.isEmpty() && plainUtf8(bytes, s))
+        return s;
     {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString s = utf8.decode(bytes);

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -70,6 +71,59 @@ TEST(ImportText, DecodesUtf8WithOrWithoutMarkElseTheCodePage)
     QStringEncoder le(QStringEncoder::Utf16LE), be(QStringEncoder::Utf16BE);
     EXPECT_EQ(decodeImportText(QByteArray("\xFF\xFE") + QByteArray(le.encode(text))), text);
     EXPECT_EQ(decodeImportText(QByteArray("\xFE\xFF") + QByteArray(be.encode(text))), text);
+}
+
+namespace {
+
+// The text of a file as the general decoders read it: valid UTF-8, else the
+// code page.
+QString decodedByQt(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return s;
+    QStringDecoder gbk("GB18030");
+    return gbk.decode(bytes);
+}
+
+} // namespace
+
+// Any bytes decode as the general decoders decode them: valid UTF-8 of every
+// length, overlong forms, surrogates, noncharacters, cut sequences, stray
+// continuation bytes, GBK text.
+TEST(ImportText, DecodesAnyBytesAsTheGeneralDecoders)
+{
+    const uchar palette[] = {'a', '\t', '\n', 0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xB7, 0xBD, 0xBE, 0xBF, 0xC0,
+                             0xC1, 0xC2, 0xD5, 0xDF, 0xE0, 0xE4, 0xED, 0xEE, 0xEF, 0xF0, 0xF3, 0xF4, 0xF5, 0xFE, 0xFF};
+    quint32 seed = 20241213;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    for (int i = 0; i < 200000; ++i) {
+        QByteArray bytes;
+        for (int k = int(next() % 14); k > 0; --k)
+            bytes += char(palette[next() % std::size(palette)]);
+        if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+            continue;   // byte-order marks are read apart
+        ASSERT_EQ(decodeImportText(bytes), decodedByQt(bytes)) << bytes.toHex().toStdString();
+    }
+    for (int i = 0; i < 20000; ++i) {
+        QString text;
+        for (int k = int(next() % 12); k > 0; --k) {
+            const char32_t ranges[][2] = {{0x20, 0x7E}, {0x80, 0x7FF}, {0x800, 0xFFFF}, {0x10000, 0x10FFFF}, {0x4E00, 0x9FA5}};
+            const auto &r = ranges[next() % std::size(ranges)];
+            const char32_t c = r[0] + char32_t(next() % (r[1] - r[0] + 1));
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            text += QString::fromUcs4(&c, 1);
+        }
+        const QByteArray bytes = text.toUtf8();
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            continue;
+        ASSERT_EQ(decodeImportText(bytes), decodedByQt(bytes)) << bytes.toHex().toStdString();
+    }
+    const QString students = QString::fromUtf8("20240001\t张三\t1\t第一中学\r\n20240002\t李四\t0\t实验学校\r\n");
+    EXPECT_EQ(decodeImportText(students.toUtf8()), students);
+    EXPECT_EQ(decodeImportText(gbk(students)), students);
 }
 
 TEST(ImportCsv, QuotedFieldsAndBreaks)
