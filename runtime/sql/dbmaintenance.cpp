@@ -2,6 +2,7 @@
 
 #include "runtime/sql/install.h"
 #include "runtime/sql/transaction.h"
+#include "runtime/sys/savefile.h"
 
 #include <QAtomicInt>
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -18,9 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <functional>
 
 namespace rt::sql {
 
@@ -53,15 +51,36 @@ MaintenanceResult finish(Transaction &tr, MaintenanceResult r)
 
 QString absolute(const QString &file) { return QFileInfo(file).absoluteFilePath(); }
 
-// Renames from over to, replacing to in one step (POSIX rename).
-bool replaceFile(const QString &from, const QString &to, QString &error)
+// Copies from over to through the program's checked write: to is replaced
+// whole or stays as it was. beforeReplace runs once every byte is on the
+// disk, just before the new file takes the old one's place.
+MaintenanceResult copyInto(const QString &from, const QString &to, const std::function<void()> &beforeReplace = {})
 {
-    const QByteArray a = QFile::encodeName(from);
-    const QByteArray b = QFile::encodeName(to);
-    if (std::rename(a.constData(), b.constData()) == 0)
-        return true;
-    error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return failure(kFileNotOpened, in.errorString());
+    SaveFile out(to);
+    if (!out.open())
+        return failure(kFileNotOpened, out.errorString());
+    for (;;) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty()) {
+            if (in.error() != QFileDevice::NoError) {
+                out.cancel();
+                return failure(kFileNotOpened, in.errorString());
+            }
+            break;
+        }
+        if (!out.write(block))
+            return failure(kFileNotOpened, out.errorString());
+    }
+    if (!out.flush())
+        return failure(kFileNotOpened, out.errorString());
+    if (beforeReplace)
+        beforeReplace();
+    if (!out.commit())
+        return failure(kFileNotOpened, out.errorString());
+    return {};
 }
 
 // A free name for a new file beside target (the file itself is not made).
@@ -122,11 +141,9 @@ MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
             return failure(kFileNotOpened, text);
         return failure(code, text);
     }
-    if (!replaceFile(temp, absolute(file), error)) {
-        QFile::remove(temp);
-        return failure(kFileNotOpened, error);
-    }
-    return {};
+    const MaintenanceResult r = copyInto(temp, absolute(file));
+    QFile::remove(temp);
+    return r;
 }
 
 // Looks at a file as a database of this system without changing it.
@@ -178,34 +195,11 @@ MaintenanceResult checkSqliteBackup(const QString &file)
 // written beside it and renamed over it only when complete.
 MaintenanceResult replaceSqliteFile(const QString &backup, const QString &live)
 {
-    QFile in(backup);
-    if (!in.open(QIODevice::ReadOnly))
-        return failure(kFileNotOpened, in.errorString());
-    QSaveFile out(live);
-    if (!out.open(QIODevice::WriteOnly))
-        return failure(kFileNotOpened, out.errorString());
-    while (!in.atEnd()) {
-        const QByteArray block = in.read(1 << 20);
-        if (block.isEmpty() && in.error() != QFileDevice::NoError) {
-            out.cancelWriting();
-            return failure(kFileNotOpened, in.errorString());
-        }
-        if (out.write(block) != block.size()) {
-            out.cancelWriting();
-            return failure(kFileNotOpened, out.errorString());
-        }
-    }
-    if (!out.flush() || out.error() != QFileDevice::NoError) {
-        const QString e = out.errorString();
-        out.cancelWriting();
-        return failure(kFileNotOpened, e);
-    }
-    // Journals of the database that was there must not meet the new file.
-    for (const char *suffix : {"-journal", "-wal", "-shm"})
-        QFile::remove(live + QLatin1String(suffix));
-    if (!out.commit())
-        return failure(kFileNotOpened, out.errorString());
-    return {};
+    return copyInto(backup, live, [&live] {
+        // Journals of the database that was there must not meet the new file.
+        for (const char *suffix : {"-journal", "-wal", "-shm"})
+            QFile::remove(live + QLatin1String(suffix));
+    });
 }
 
 MaintenanceResult sqliteRestore(Transaction &tr, const QString &file, const QString &live)
@@ -308,7 +302,8 @@ PgTarget pgTarget(const QSqlDatabase &db)
 
 MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
 {
-    // pg_dump writes a new file beside the target, renamed over it once complete.
+    // pg_dump writes a file of its own beside the target; the target is then
+    // written from it through the checked write.
     QString temp, error;
     if (!freeNameBeside(file, temp, error))
         return failure(kFileNotOpened, error);
@@ -317,11 +312,9 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
         QFile::remove(temp);
         return toolFailure(r);
     }
-    if (!replaceFile(temp, absolute(file), error)) {
-        QFile::remove(temp);
-        return failure(kFileNotOpened, error);
-    }
-    return {};
+    const MaintenanceResult copied = copyInto(temp, absolute(file));
+    QFile::remove(temp);
+    return copied;
 }
 
 MaintenanceResult pgCheckBackup(const PgTarget &t, const QString &file)

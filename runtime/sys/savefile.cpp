@@ -38,13 +38,20 @@ bool SaveFile::write(const QByteArray &data)
     return true;
 }
 
-bool SaveFile::commit()
+bool SaveFile::flush()
 {
     if (m_failed || !m_file.isOpen())
         return false;
     // The last buffered bytes are written here, where a failure is seen.
     if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
         return fail();
+    return true;
+}
+
+bool SaveFile::commit()
+{
+    if (!flush())
+        return false;
     if (!m_file.commit()) {
         m_error = m_file.errorString();
         m_failed = true;

@@ -27,6 +27,11 @@ public:
     QIODevice &device() { return m_file; }
     // False when not every byte was taken.
     bool write(const QByteArray &data);
+    // Writes out what is still buffered and checks the device's error state:
+    // false (and the write cancelled) on any failure. commit() does this
+    // itself; a writer with a step between the last byte and the rename
+    // calls it before that step.
+    bool flush();
     // Flushes, checks the device's error state and renames the temporary file
     // over the target. False (and the write cancelled) on any failure.
     bool commit();
