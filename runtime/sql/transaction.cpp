@@ -7,12 +7,16 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QThread>
 
 #include <initializer_list>
 
@@ -172,6 +176,66 @@ const QString kPgOptions = QStringLiteral("connect_timeout=15;keepalives=1;keepa
                                           "keepalives_count=3;tcp_user_timeout=60000;"
                                           "options='-c statement_timeout=300000'");
 
+// ---- waiting for a lock of the embedded database -------------------------
+// A lock another connection holds makes a statement wait up to five seconds.
+// The busy pointer shows while it waits (on top of whatever pointer there
+// was, which comes back once the statement is done).
+constexpr qint64 kLockWaitMs = 5000;
+
+struct LockWait {
+    QElapsedTimer since;
+    int depth = 0;               // calls of this thread that may wait, nested
+    bool pointerShown = false;   // by a wait within them
+};
+
+LockWait &lockWait()
+{
+    thread_local LockWait w;
+    return w;
+}
+
+bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return qobject_cast<const QGuiApplication *>(app) && QThread::currentThread() == app->thread();
+}
+
+int waitForLock(void *, int count)
+{
+    LockWait &w = lockWait();
+    if (count == 0) {
+        w.since.start();
+        // Only within a call that takes the pointer back when it is done.
+        if (!w.pointerShown && w.depth > 0 && onGuiThread()) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            w.pointerShown = true;
+        }
+    }
+    rt::test::lockWaitCalled(count);
+    if (w.since.elapsed() >= kLockWaitMs)
+        return 0;
+    static constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
+    constexpr int kDelays = int(sizeof kDelaysMs / sizeof kDelaysMs[0]);
+    sqlite3_sleep(count < kDelays ? kDelaysMs[count] : 50);
+    return 1;
+}
+
+// Around each call that may wait for a lock.
+class MayWait {
+public:
+    MayWait() { ++lockWait().depth; }
+    ~MayWait()
+    {
+        LockWait &w = lockWait();
+        if (--w.depth == 0 && w.pointerShown) {
+            w.pointerShown = false;
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+    MayWait(const MayWait &) = delete;
+    MayWait &operator=(const MayWait &) = delete;
+};
+
 } // namespace
 
 // ---- AutoCommit ---------------------------------------------------------
@@ -309,6 +373,9 @@ int Transaction::connect()
         setError(failureCode, failure);
         return -1;
     }
+    if (plan.driver == sql::Driver::SQLite)
+        if (sqlite3 *h = driverHandle<sqlite3>(QSqlDatabase::database(m_connectionName, false), {"sqlite3*"}))
+            sqlite3_busy_handler(h, waitForLock, nullptr);
 
     switch (plan.driver) {
     case sql::Driver::PostgreSQL:
@@ -329,6 +396,7 @@ int Transaction::connect()
 
 int Transaction::disconnect()
 {
+    const MayWait mayWait;
     if (!m_connected) {
         setSuccess();
         return 0;
@@ -353,6 +421,7 @@ int Transaction::disconnect()
 
 int Transaction::commit()
 {
+    const MayWait mayWait;
     if (!checkConnected())
         return -1;
     if (m_inTransaction) {
@@ -393,6 +462,7 @@ int Transaction::commit()
 
 int Transaction::rollback()
 {
+    const MayWait mayWait;
     if (!checkConnected())
         return -1;
     if (m_inTransaction) {
@@ -579,6 +649,7 @@ void Transaction::releaseSavepoint(bool ok)
 
 bool Transaction::prepare(QSqlQuery &q, const QString &sql)
 {
+    const MayWait mayWait;
     if (!checkConnected())
         return false;
     // A SELECT text may carry conditions that came from outside: more than
@@ -627,6 +698,7 @@ bool Transaction::execImmediate(const QString &sql)
 
 bool Transaction::run(QSqlQuery &q, const QString *immediate)
 {
+    const MayWait mayWait;
     const QString sql = immediate ? *immediate : q.lastQuery();
     const QVariantList values = immediate ? QVariantList() : q.boundValues();
     auto record = [&] { rt::test::recordSql({m_connectionName, sql, values, SQLCode}); };
@@ -711,6 +783,7 @@ QString Transaction::quoteIdentifier(const QString &name) const
 
 bool Transaction::describeSelect(const QString &select, QList<ColumnInfo> &out, QString &error)
 {
+    const MayWait mayWait;
     out.clear();
     error.clear();
     if (!m_connected) {

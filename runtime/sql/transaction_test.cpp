@@ -8,9 +8,13 @@
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -161,6 +165,69 @@ TEST_F(EmbeddedConnect, InMemoryHook)
     ASSERT_EQ(a.commit(), 0);
     EXPECT_EQ(count(a, "SELECT count(*) FROM fb_kskm"), 0);
     EXPECT_EQ(count(b, "SELECT count(*) FROM fb_kskm"), 5);   // each its own database
+}
+
+// A lock held by another connection: the statement waits with the busy
+// pointer, and the pointer of before comes back once it is done, whether the
+// lock went during the wait or the wait ran out.
+TEST_F(EmbeddedConnect, AWaitForALockShowsTheBusyPointerAndThePointerOfBeforeAfter)
+{
+    Transaction tr;
+    standAlone(tr);
+    ASSERT_EQ(tr.connect(), 0) << s(tr.SQLErrText);
+    const QString lockerName = QStringLiteral("lock_wait_locker");
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockerName);
+        locker.setDatabaseName(file());
+        ASSERT_TRUE(locker.open());
+        QSqlQuery lq(locker);
+        auto shape = [] {
+            const QCursor *c = QApplication::overrideCursor();
+            return c ? c->shape() : Qt::ArrowCursor;
+        };
+        const struct {
+            const char *pointerBefore;
+            bool lockGoes;
+            Qt::CursorShape after;
+        } cases[] = {
+            {nullptr, true, Qt::ArrowCursor},
+            {"hourglass", true, Qt::WaitCursor},   // a save's own hourglass stays
+            {nullptr, false, Qt::ArrowCursor},
+        };
+        int bjs = 10;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.pointerBefore ? c.pointerBefore : "arrow") + (c.lockGoes ? ", lock goes" : ", lock stays"));
+            ASSERT_TRUE(lq.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            ASSERT_TRUE(lq.exec(QStringLiteral("UPDATE fb_bjs SET bjs = 99")));
+            if (c.pointerBefore)
+                QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            QList<Qt::CursorShape> during;
+            rt::test::setLockWaitObserver([&](int waits) {
+                during << shape();
+                if (c.lockGoes && waits == 3)
+                    lq.exec(QStringLiteral("COMMIT"));
+            });
+            const int rc = execute(tr, "UPDATE fb_bjs SET bjs = :n", {++bjs});
+            rt::test::setLockWaitObserver({});
+            EXPECT_GE(during.size(), c.lockGoes ? 4 : 10);
+            EXPECT_EQ(during.count(Qt::WaitCursor), during.size()) << "the busy pointer through the whole wait";
+            EXPECT_EQ(shape(), c.after);
+            if (c.lockGoes) {
+                EXPECT_EQ(rc, 0) << s(tr.SQLErrText);
+                EXPECT_EQ(tr.commit(), 0) << s(tr.SQLErrText);
+                EXPECT_EQ(count(tr, "SELECT bjs FROM fb_bjs"), bjs);
+            } else {
+                EXPECT_EQ(rc, -1);
+                EXPECT_TRUE(tr.SQLErrText.contains(QLatin1String("locked"))) << s(tr.SQLErrText);
+                EXPECT_EQ(tr.rollback(), 0);
+                EXPECT_TRUE(lq.exec(QStringLiteral("ROLLBACK")));
+            }
+            EXPECT_EQ(shape(), c.after);
+            while (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+        }
+    }
+    QSqlDatabase::removeDatabase(lockerName);
 }
 
 // ---- connection failures without a server ----------------------------------

@@ -17,6 +17,7 @@ struct State {
     QList<SqlStatement> log;
     QList<Failure> failures;
     bool inMemory = false;
+    std::function<void(int)> lockWaitObserver;
 };
 
 State &state()
@@ -77,6 +78,14 @@ int pendingSqlFailures() { return int(state().failures.size()); }
 void setSqlInMemory(bool on) { state().inMemory = on; }
 
 bool sqlInMemory() { return state().inMemory; }
+
+void setLockWaitObserver(std::function<void(int count)> observer) { state().lockWaitObserver = std::move(observer); }
+
+void lockWaitCalled(int count)
+{
+    if (state().lockWaitObserver)
+        state().lockWaitObserver(count);
+}
 
 void resetSqlHooks() { state() = State(); }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 namespace rt::test {
 
 // ---- statement log ----------------------------------------------------
@@ -45,6 +47,13 @@ int pendingSqlFailures();
 // directory.
 void setSqlInMemory(bool on);
 bool sqlInMemory();
+
+// ---- waiting for a lock ---------------------------------------------------
+// Called each time a statement of the embedded database waits for a lock
+// another connection holds; count is how often this statement waited before.
+void setLockWaitObserver(std::function<void(int count)> observer);
+// Used by the transaction.
+void lockWaitCalled(int count);
 
 void resetSqlHooks();
 
