@@ -7,25 +7,22 @@
 // embedded database and on PostgreSQL when VARN_TEST_PG* name a server.
 //
 //   bench_students_bench [students]
+#include "bench/bench_support.h"
 #include "controls/uo_dwsort.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
-#include "runtime/sql/scratch_database.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/window.h"
 #include "shell/globals.h"
-#include "shell/uo_function.h"
 #include "students/uo_varn_xsxx.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -45,36 +42,7 @@ QString columnList()
     return c.join(QStringLiteral(", "));
 }
 
-void fill(QSqlDatabase &sdb, int n)
-{
-    static const QStringList family = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗").split(u' ');
-    static const QStringList given = QStringLiteral("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 平 刚 桂英").split(u' ');
-    QRandomGenerator rnd(20240917);
-    sdb.transaction();
-    QSqlQuery q(sdb);
-    q.prepare(QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, zcj, cj1, cj2, cj3, cj4, cj5, tj1, byxx, lxdh) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (int i = 1; i <= n; ++i) {
-        double total = 0;
-        QVariantList cj;
-        for (int k = 0; k < 5; ++k) {
-            const double s = double(rnd.bounded(0, 10001)) / 100.0;
-            total += s;
-            cj << s;
-        }
-        // Totals are stored with their two places, as the list keeps them.
-        total = std::round(total * 100) / 100;
-        const QVariantList v{i, 20240000 + i, family[rnd.bounded(family.size())] + given[rnd.bounded(given.size())],
-                             rnd.bounded(0, 2), total, cj[0], cj[1], cj[2], cj[3], cj[4], rnd.bounded(1, 4),
-                             QStringLiteral("第%1中学").arg(rnd.bounded(1, 30)), QStringLiteral("13%1").arg(rnd.bounded(100000000, 999999999))};
-        for (int c = 0; c < v.size(); ++c)
-            q.bindValue(c, v[c]);
-        q.exec();
-    }
-    sdb.commit();
-}
-
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+using bench::ms;
 
 void report(const char *what, double list, double plain)
 {
@@ -174,20 +142,12 @@ int main(int argc, char **argv)
     rt::test::setActive(true);
     rt::test::setStrict(false);
 
-    rt::test::ScratchDatabase db;
-    if (!db.ok()) {
-        std::fprintf(stderr, "no database: %s\n", qPrintable(db.error()));
+    bench::Register reg(rt::Transaction::Engine::SQLite);
+    if (!reg.ok() || !reg.fill(n, 8)) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(reg.error()));
         return 2;
     }
-    // The driver loop has a connection of its own to the same database.
-    db.transaction().disconnect();
-    QSqlDatabase sdb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
-    sdb.setDatabaseName(db.name());
-    if (!sdb.open()) {
-        std::fprintf(stderr, "cannot open %s\n", qPrintable(db.name()));
-        return 2;
-    }
-    fill(sdb, n);
+    QSqlDatabase &sdb = reg.plain();
     std::printf("%d students, embedded database\n", n);
 
     // ---- the driver loop: read, sort by name, renumber and write ---------------
@@ -244,21 +204,10 @@ int main(int argc, char **argv)
     const double plainSave = ms(t);
 
     // The same students again, in their first order, for the list.
-    {
-        QSqlQuery q(sdb);
-        q.exec(QStringLiteral("DELETE FROM fb_xsxx"));
-        fill(sdb, n);
-    }
-    db.configure(sqlca);
-    if (sqlca.connect() != 0) {
-        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(sqlca.SQLErrText));
+    if (!reg.fill(n, 8) || !reg.connectProgram(8)) {
+        std::fprintf(stderr, "cannot fill or connect: %s\n", qPrintable(reg.error()));
         return 2;
     }
-    sqlca.AutoCommit = false;
-    uo_fun = new uo_function;
-    gs_inc = QStringLiteral("Morvel");
-    gs_userstatus = QStringLiteral("超级用户");
-    gl_bjs = 8;
 
     // ---- the student list ---------------------------------------------------------------
     auto *frame = new rt::Window;

@@ -9,6 +9,7 @@
 #include "runtime/sql/transaction.h"
 #include "runtime/testing/sql_hooks.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,56 @@ TEST_P(DbTest, AFailedUpdateKeepsEverythingPendingAndIsSentAgainAfterRollback)
     ASSERT_EQ(tr->commit(), 0);
     EXPECT_EQ(column(QStringLiteral("SELECT username FROM sys_user ORDER BY username")), QStringLiteral("admin,li,qian,sun,wu"));
     EXPECT_EQ(column(QStringLiteral("SELECT describe FROM sys_user WHERE username = 'admin'")), QStringLiteral("first"));
+}
+
+// Rows whose statements differ only in their values share one statement
+// (a null original value is matched by IS NULL, a statement shape of its
+// own). An update the database refuses is taken back whole before the error
+// event runs: the event's script finds the transaction usable, and what was
+// pending before the update stays.
+TEST_P(DbTest, RowsOfOneShapeShareAStatementAndARefusedUpdateIsTakenBackWhole)
+{
+    users();
+    sql(QStringLiteral("UPDATE sys_user SET describe = 'has one' WHERE username = 'qian'"));
+    ASSERT_EQ(tr->commit(), 0);
+    DataStore ds;
+    ds.setDataObject("dw_user_brow");
+    ds.setTransObject(tr);
+    ASSERT_EQ(ds.retrieve(), 5);
+    for (long r = 1; r <= 4; ++r)
+        ds.setItem(r, "truename", QStringLiteral("T%1").arg(r));
+    rt::test::setSqlLogging(true);
+    ASSERT_EQ(ds.update(), 1);
+    const QStringList sent = changes();
+    ASSERT_EQ(sent.size(), 4) << sent.join(u'\n').toStdString();
+    EXPECT_EQ(QSet<QString>(sent.begin(), sent.end()).size(), 2) << sent.join(u'\n').toStdString();
+    ASSERT_EQ(tr->commit(), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT truename FROM sys_user ORDER BY username")), QStringLiteral("T1,T2,T3,T4,ZHAO"));
+
+    sql(QStringLiteral("UPDATE sys_user SET describe = 'pending' WHERE username = 'zhao'"));
+    ds.setItem(1, "truename", "U1");
+    ds.setItem(2, "truename", "U2");
+    const long r = ds.insertRow(0);
+    ds.setItem(r, "username", "admin");   // taken: the database refuses it
+    long inEvent = -1, seen = -1;
+    QString text;
+    ds.on("dberror", [&](rt::Args &a) {
+        text = a[1].toString();
+        QSqlQuery q(tr->database());
+        if (tr->prepare(q, QStringLiteral("SELECT count(*) FROM sys_user WHERE truename LIKE 'U%'")) && tr->exec(q) && q.next())
+            seen = q.value(0).toLongLong();
+        inEvent = tr->SQLCode;
+        return 1;
+    });
+    EXPECT_EQ(ds.update(), -1);
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_EQ(inEvent, 0);
+    EXPECT_EQ(seen, 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT describe FROM sys_user WHERE username = 'zhao'")), QStringLiteral("pending"));
+    ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT truename FROM sys_user ORDER BY username")), QStringLiteral("T1,T2,T3,T4,ZHAO"));
+    EXPECT_EQ(ds.getItemStatus(1, 0), DWItemStatus::DataModified);
+    EXPECT_EQ(ds.getItemStatus(r, 0), DWItemStatus::NewModified);
 }
 
 TEST_P(DbTest, WithoutAnAnsweringHandlerTheEngineShowsTheError)

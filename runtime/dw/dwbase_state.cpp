@@ -78,8 +78,8 @@ void writeRow(QDataStream &s, const Row &r)
         writeCell(s, v);
     s << bool(!r.original.empty());
     if (!r.original.empty())
-        for (const QVariant &v : r.original)
-            writeCell(s, v);
+        for (int c = 0; c < int(r.values.size()); ++c)
+            writeCell(s, r.originalValue(c));
     s << quint32(r.modified.size());
     for (bool m : r.modified)
         s << m;
@@ -103,7 +103,7 @@ Row *readRow(QDataStream &s, const std::vector<dw::DataColumn> &cols)
     s >> hasOriginal;
     if (hasOriginal)
         for (quint32 i = 0; i < nvals; ++i)
-            r->original.push_back(readCell(s, cols[i].type));
+            r->original.emplace_back(int(i), readCell(s, cols[i].type));
     s >> nmod;
     if (nmod != 0 && nmod != nvals) {
         s.setStatus(QDataStream::ReadCorruptData);

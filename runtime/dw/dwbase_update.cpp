@@ -252,42 +252,48 @@ int DWBase::update(bool accept, bool resetFlags)
     dw::UpdatePlanHooks hooks;
     hooks.quote = [t](const QString &name) { return t->quoteIdentifier(name); };
     hooks.tempKey = [this](int col, int n, QVariant &out) { return d->tempKey(col, n, out); };
-    std::vector<dw::PlannedStatement> plan;
+    dw::UpdatePlan plan;
     QString error;
     if (!dw::planUpdate(target, d->store, hooks, plan, error)) {
         const bool dbFault = t->SQLCode == -1;
         d->fireDbError(dbFault ? t->SQLDBCode : -1, dbFault ? t->SQLErrText : error, QString(), DWBuffer::Primary, 0);
         return -1;
     }
-    // statements of the same text share one prepared query (a list of new
-    // rows is one INSERT run many times)
-    QHash<QString, std::shared_ptr<QSqlQuery>> prepared;
-    for (const dw::PlannedStatement &s : plan) {
+    // One prepared query per statement shape (a list of new rows is one
+    // INSERT run many times). The statements are one run on the
+    // transaction: a failure takes them all back at once, before the error
+    // event runs, so that its script finds the transaction usable.
+    std::vector<std::unique_ptr<QSqlQuery>> prepared(plan.shapes.size());
+    t->beginRun();
+    auto fail = [&](const dw::PlannedStatement &s, const QVariantList &values) {
+        t->endRun(false);
         const DWBuffer buffer = s.buffer == Buf::Delete ? DWBuffer::Delete
                                 : s.buffer == Buf::Filter ? DWBuffer::Filter
                                                           : DWBuffer::Primary;
-        std::shared_ptr<QSqlQuery> &q = prepared[s.sql];
+        d->fireDbError(t->SQLDBCode, t->SQLErrText,
+                       dw::statementWithValues(plan.shapes[size_t(s.shape)].sql, values), buffer, s.row);
+        return -1;
+    };
+    for (const dw::PlannedStatement &s : plan.statements) {
+        const QString &sql = plan.shapes[size_t(s.shape)].sql;
+        std::unique_ptr<QSqlQuery> &q = prepared[size_t(s.shape)];
+        const QVariantList values = dw::statementValues(plan, s);
         if (!q) {
-            q = std::make_shared<QSqlQuery>(t->database());
-            if (!t->prepare(*q, s.sql)) {
-                d->fireDbError(t->SQLDBCode, t->SQLErrText, dw::statementWithValues(s.sql, s.values), buffer, s.row);
-                return -1;
-            }
+            q = std::make_unique<QSqlQuery>(t->database());
+            if (!t->prepare(*q, sql))
+                return fail(s, values);
         }
-        for (int i = 0; i < s.values.size(); ++i)
-            q->bindValue(i, s.values[i]);
-        if (!t->exec(*q)) {
-            d->fireDbError(t->SQLDBCode, t->SQLErrText, dw::statementWithValues(s.sql, s.values), buffer, s.row);
-            return -1;
-        }
+        for (int i = 0; i < values.size(); ++i)
+            q->bindValue(i, values[i]);
+        if (!t->exec(*q))
+            return fail(s, values);
         if (s.kind != dw::PlannedStatement::Insert && t->SQLNRows == 0) {
             // the row is no longer there as it was retrieved
-            const QString text = QStringLiteral("检索之后该行已被修改，不能更新。");
-            t->setError(0, text);
-            d->fireDbError(0, text, dw::statementWithValues(s.sql, s.values), buffer, s.row);
-            return -1;
+            t->setError(0, QStringLiteral("检索之后该行已被修改，不能更新。"));
+            return fail(s, values);
         }
     }
+    t->endRun(true);
     if (resetFlags) {
         d->store.resetUpdate();
         d->rowsChanged();

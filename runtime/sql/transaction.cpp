@@ -8,6 +8,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <cstring>
 #include <initializer_list>
 
 #include <libpq-fe.h>
@@ -30,6 +32,7 @@ namespace {
 QAtomicInt g_connectionCounter;
 
 const QString kSavepoint = QStringLiteral("vrt_statement");
+const QString kRunSavepoint = QStringLiteral("vrt_run");
 
 // The first keyword of a statement, upper-cased ("SELECT", "UPDATE", ...).
 QString firstKeyword(const QString &sql)
@@ -37,6 +40,128 @@ QString firstKeyword(const QString &sql)
     static const QRegularExpression re(QStringLiteral("^[\\s(]*([A-Za-z]+)"));
     const auto m = re.match(sql);
     return m.hasMatch() ? m.captured(1).toUpper() : QString();
+}
+
+// The first keyword of the statement a prepared query runs again and again,
+// found once.
+QString keywordOf(const QString &sql)
+{
+    thread_local QString lastSql, lastKeyword;
+    if (!sql.isSharedWith(lastSql) || sql.constData() != lastSql.constData() || sql.size() != lastSql.size()) {
+        lastKeyword = firstKeyword(sql);
+        lastSql = sql;
+    }
+    return lastKeyword;
+}
+
+// The bound values of a sent statement, packed for sending again after a
+// lost connection: a few bytes a number instead of a QVariant each. The
+// values come back with their types.
+enum class Packed : quint8 { Invalid, Null, Integer, Double, String, Other };
+
+template <typename T> void put(QByteArray &out, const T &v)
+{
+    out.append(reinterpret_cast<const char *>(&v), qsizetype(sizeof v));
+}
+
+template <typename T> T take(const QByteArray &in, qsizetype &at)
+{
+    T v;
+    std::memcpy(&v, in.constData() + at, sizeof v);
+    at += qsizetype(sizeof v);
+    return v;
+}
+
+QByteArray packValues(const QVariantList &values)
+{
+    QByteArray out;
+    for (const QVariant &v : values) {
+        if (!v.isValid()) {
+            put(out, Packed::Invalid);
+            continue;
+        }
+        const int type = v.typeId();
+        if (v.isNull()) {
+            put(out, Packed::Null);
+            put(out, qint32(type));
+            continue;
+        }
+        switch (type) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Bool:
+            put(out, Packed::Integer);
+            put(out, qint32(type));
+            put(out, v.toLongLong());
+            break;
+        case QMetaType::Double:
+            put(out, Packed::Double);
+            put(out, v.toDouble());
+            break;
+        case QMetaType::QString: {
+            const QString text = v.toString();
+            put(out, Packed::String);
+            put(out, qint32(text.size()));
+            out.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+            break;
+        }
+        default: {
+            QByteArray blob;
+            QDataStream ds(&blob, QIODevice::WriteOnly);
+            ds << v;
+            put(out, Packed::Other);
+            put(out, qint32(blob.size()));
+            out.append(blob);
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+QVariantList unpackValues(const QByteArray &in)
+{
+    QVariantList out;
+    qsizetype at = 0;
+    while (at < in.size()) {
+        switch (take<Packed>(in, at)) {
+        case Packed::Invalid:
+            out << QVariant();
+            break;
+        case Packed::Null:
+            out << QVariant(QMetaType(take<qint32>(in, at)));
+            break;
+        case Packed::Integer: {
+            const QMetaType type(take<qint32>(in, at));
+            QVariant v(take<qlonglong>(in, at));
+            v.convert(type);
+            out << v;
+            break;
+        }
+        case Packed::Double:
+            out << QVariant(take<double>(in, at));
+            break;
+        case Packed::String: {
+            const qint32 n = take<qint32>(in, at);
+            out << QVariant(QString(reinterpret_cast<const QChar *>(in.constData() + at), n));
+            at += n * qsizetype(sizeof(QChar));
+            break;
+        }
+        case Packed::Other: {
+            const qint32 n = take<qint32>(in, at);
+            QDataStream ds(in.mid(at, n));
+            QVariant v;
+            ds >> v;
+            out << v;
+            at += n;
+            break;
+        }
+        }
+    }
+    return out;
 }
 
 bool isChange(const QString &keyword)
@@ -512,6 +637,7 @@ void Transaction::endTransaction()
 {
     m_inTransaction = false;
     m_selectSavepoint = false;
+    m_runSavepoint = false;
     m_batch.clear();
 }
 
@@ -539,6 +665,9 @@ bool Transaction::reconnect(QSqlQuery *pending)
         return false;
     m_reconnecting = true;
     const QList<Sent> batch = m_inTransaction ? m_batch : QList<Sent>();
+    // An open run has its savepoint again where it stood.
+    const bool run = m_runSavepoint;
+    const qsizetype runStart = m_runStart;
     endTransaction();
     QSqlDatabase db = database();
     db.close();
@@ -566,16 +695,28 @@ bool Transaction::reconnect(QSqlQuery *pending)
             setQueryError(db.lastError());
         else
             m_inTransaction = true;
-        for (const Sent &s : batch) {
-            if (!ok)
+        for (qsizetype k = 0; k <= batch.size() && ok; ++k) {
+            if (run && k == runStart) {
+                QSqlQuery sp(db);
+                ok = sp.exec(QStringLiteral("SAVEPOINT ") + kRunSavepoint);
+                if (!ok) {
+                    setQueryError(sp.lastError());
+                    break;
+                }
+                m_runSavepoint = true;
+                m_runStart = m_batch.size();
+            }
+            if (k == batch.size())
                 break;
+            const Sent &s = batch[k];
             QSqlQuery q(db);
             if (s.immediate) {
                 ok = q.exec(s.sql);
             } else {
                 ok = q.prepare(s.sql);
-                for (int i = 0; ok && i < s.values.size(); ++i)
-                    q.bindValue(i, s.values[i]);
+                const QVariantList values = unpackValues(s.values);
+                for (int i = 0; ok && i < values.size(); ++i)
+                    q.bindValue(i, values[i]);
                 ok = ok && q.exec();
             }
             if (ok)
@@ -647,6 +788,45 @@ void Transaction::releaseSavepoint(bool ok)
     s.exec(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
 }
 
+void Transaction::beginRun()
+{
+    m_inRun = true;
+    m_runSavepoint = false;
+}
+
+// The run's savepoint, once the run's statements are inside the open
+// transaction.
+void Transaction::runSavepoint()
+{
+    if (!m_inRun || m_runSavepoint || m_engine == Engine::ODBC || !m_inTransaction)
+        return;
+    QSqlQuery s(database());
+    if (m_selectSavepoint) {
+        s.exec(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
+        m_selectSavepoint = false;
+    }
+    if (s.exec(QStringLiteral("SAVEPOINT ") + kRunSavepoint)) {
+        m_runSavepoint = true;
+        m_runStart = m_batch.size();
+    }
+}
+
+void Transaction::endRun(bool ok)
+{
+    if (m_runSavepoint && m_connected && m_inTransaction && !connectionLost()) {
+        QSqlQuery s(database());
+        if (!ok) {
+            s.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kRunSavepoint);
+            if (m_batch.size() > m_runStart)
+                m_batch.resize(m_runStart);
+        }
+        s.exec(QStringLiteral("RELEASE SAVEPOINT ") + kRunSavepoint);
+        followEngine();
+    }
+    m_inRun = false;
+    m_runSavepoint = false;
+}
+
 bool Transaction::prepare(QSqlQuery &q, const QString &sql)
 {
     const MayWait mayWait;
@@ -660,12 +840,16 @@ bool Transaction::prepare(QSqlQuery &q, const QString &sql)
         rt::test::recordSql({m_connectionName, sql, {}, -1});
         return false;
     }
-    const bool sp = savepoint();
+    // Inside a run a refused text ends the run, and the run's savepoint
+    // takes it back.
+    runSavepoint();
+    const bool sp = !m_runSavepoint && savepoint();
     bool ok = q.prepare(sql);
     if (sp)
         releaseSavepoint(ok);
     if (!ok && connectionLost() && reconnect(nullptr)) {
-        const bool sp2 = savepoint();
+        runSavepoint();
+        const bool sp2 = !m_runSavepoint && savepoint();
         ok = q.prepare(sql);
         if (sp2)
             releaseSavepoint(ok);
@@ -716,7 +900,7 @@ bool Transaction::run(QSqlQuery &q, const QString *immediate)
     // change data. A plain SELECT reads committed data either way; outside a
     // transaction it holds no lock that would stop another connection of the
     // embedded database from writing.
-    const QString keyword = firstKeyword(sql);
+    const QString keyword = keywordOf(sql);
     bool ok = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (keyword != QLatin1String("SELECT") && !beginImplicit()) {
@@ -725,7 +909,8 @@ bool Transaction::run(QSqlQuery &q, const QString *immediate)
             record();
             return false;
         }
-        const bool sp = savepoint();
+        runSavepoint();
+        const bool sp = !m_runSavepoint && savepoint();
         ok = immediate ? q.exec(*immediate) : q.exec();
         if (sp) {
             if (ok && returnsRows(keyword) && q.isForwardOnly())
@@ -754,8 +939,8 @@ bool Transaction::run(QSqlQuery &q, const QString *immediate)
     } else {
         setSuccess(0, returnsRows(keyword) ? std::max(0, q.size()) : std::max(0, q.numRowsAffected()));
     }
-    if (ok && m_inTransaction && keyword != QLatin1String("SELECT"))
-        m_batch << Sent{sql, values, immediate != nullptr};
+    if (ok && m_inTransaction && m_engine == Engine::PostgreSQL && keyword != QLatin1String("SELECT"))
+        m_batch << Sent{sql, packValues(values), immediate != nullptr};
     record();
     return ok;
 }

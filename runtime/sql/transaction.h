@@ -101,6 +101,15 @@ public:
     // statement, whatever its kind. Answers false on error.
     bool execImmediate(const QString &sql);
 
+    // A run of statements that stands or falls as a whole (a DataWindow's
+    // update). Inside it no statement has a savepoint of its own: the run
+    // has one, set when its first statement opens or joins the transaction
+    // (AutoCommit off). endRun(false) takes back every statement of the run
+    // at once, leaving the transaction as it was before the run, and keeps
+    // the status of the failed statement. Runs do not nest.
+    void beginRun();
+    void endRun(bool ok);
+
     // An identifier quoted the way the connected driver wants it.
     QString quoteIdentifier(const QString &name) const;
 
@@ -150,15 +159,19 @@ private:
     bool m_connected = false;
     bool m_inTransaction = false;
     bool m_selectSavepoint = false;   // a forward-only SELECT's savepoint is still open
+    bool m_inRun = false;             // between beginRun() and endRun()
+    bool m_runSavepoint = false;      // the run's savepoint is set
+    qsizetype m_runStart = 0;         // the run's first statement in m_batch
     bool m_reconnecting = false;
     int m_reconnects = 0;
     // The statements of the open transaction, to be sent again after a lost
-    // connection.
+    // connection (PostgreSQL only); the values packed (see packValues()).
     struct Sent {
         QString sql;
-        QVariantList values;
+        QByteArray values;
         bool immediate = false;   // sent as text, unprepared
     };
+    void runSavepoint();
     QList<Sent> m_batch;
     Engine m_engine = Engine::SQLite;
 };

@@ -87,6 +87,41 @@ TEST_P(RecoveryTest, ATransactionEndedByTheEngineIsNoLongerThoughtOpen)
     EXPECT_EQ(stored(), "4=d");
 }
 
+// A run of statements (a list's update) fails as a whole: the statements
+// before it stay, its own are taken back, and the transaction goes on, on
+// both engines, also after a statement the database itself refused.
+TEST_P(RecoveryTest, AFailedRunIsTakenBackWholeAndTheTransactionGoesOn)
+{
+    ASSERT_EQ(insert(1, "before"), 0);
+    tr().beginRun();
+    ASSERT_EQ(insert(2, "a"), 0);
+    ASSERT_EQ(insert(3, "b"), 0);
+    EXPECT_EQ(insert(2, "duplicate"), -1);
+    const QString refused = tr().SQLErrText;
+    tr().endRun(false);
+    EXPECT_EQ(tr().SQLCode, -1);
+    EXPECT_EQ(tr().SQLErrText, refused);
+    EXPECT_TRUE(tr().inTransaction());
+    long n = -1;
+    ASSERT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_item", {}, {n}), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(n, 1);
+    ASSERT_EQ(insert(4, "after"), 0) << s(tr().SQLErrText);
+    tr().beginRun();
+    ASSERT_EQ(insert(5, "kept"), 0);
+    tr().endRun(true);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(stored(), "1=before,4=after,5=kept");
+
+    // A run that opens the transaction: taken back, nothing stays open
+    // half-done.
+    tr().beginRun();
+    ASSERT_EQ(insert(6, "x"), 0);
+    EXPECT_EQ(insert(6, "again"), -1);
+    tr().endRun(false);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(stored(), "1=before,4=after,5=kept");
+}
+
 // A condition text holding "; DELETE ..." is refused before anything is sent,
 // in a prepared statement, a retrieve and a description.
 TEST_P(RecoveryTest, StackedStatementsAreNeverSent)
@@ -200,6 +235,35 @@ TEST_P(LostServerTest, TheRolledBackStatementsAreSentAgain)
     long n = 0;
     EXPECT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_item", {}, {n}), 0) << s(tr().SQLErrText);
     EXPECT_EQ(n, 3);
+}
+
+// Lost inside a run: the statements before the run and the run's own are
+// sent again with the run's savepoint between them, so that the run can
+// still be taken back alone.
+TEST_P(LostServerTest, ARunIsSentAgainAndCanStillBeTakenBack)
+{
+    ASSERT_EQ(insert(1, "before"), 0);
+    tr().beginRun();
+    ASSERT_EQ(insert(2, "in run"), 0);
+    ASSERT_EQ(execute(tr(), "INSERT INTO rc_item (id, v) VALUES (:id, :v)", {3, QVariant(QMetaType::fromType<QString>())}), 0);
+    dropConnection();
+    EXPECT_EQ(insert(4, "after the loss"), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().reconnects(), 1);
+    EXPECT_EQ(insert(2, "refused"), -1);
+    tr().endRun(false);
+    EXPECT_EQ(tr().SQLCode, -1);   // the failure stays reported
+    ASSERT_EQ(insert(5, "next"), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(stored(), "1=before,5=next");
+
+    // A run that succeeds stays, null values included.
+    tr().beginRun();
+    ASSERT_EQ(execute(tr(), "INSERT INTO rc_item (id, v) VALUES (:id, :v)", {6, QVariant(QMetaType::fromType<QString>())}), 0);
+    dropConnection();
+    ASSERT_EQ(insert(7, "七"), 0) << s(tr().SQLErrText);
+    tr().endRun(true);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(stored(), "1=before,5=next,6=,7=七");
 }
 
 TEST_P(LostServerTest, NoWaitOnTheServerIsUnbounded)

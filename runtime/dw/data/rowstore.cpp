@@ -256,10 +256,8 @@ void RowStore::resetUpdate()
 void RowStore::setValue(Row *r, int col, QVariant v)
 {
     const size_t c = size_t(col);
-    if (r->status == RowStatus::NotModified || r->status == RowStatus::DataModified) {
-        if (r->original.empty())
-            r->original = r->values;
-    }
+    if (r->status == RowStatus::NotModified || r->status == RowStatus::DataModified)
+        r->keepOriginal(col);
     r->values[c] = std::move(v);
     if (r->modified.empty())
         r->modified.assign(m_cols.size(), false);
@@ -300,8 +298,6 @@ void RowStore::setItemStatus(Row *r, int col, RowStatus s)
     if (s == RowStatus::DataModified) {
         if (r->modified.empty())
             r->modified.assign(m_cols.size(), false);
-        if (r->original.empty() && (r->status == RowStatus::NotModified || r->status == RowStatus::DataModified))
-            r->original = r->values;
         r->modified[c] = true;
         if (r->status == RowStatus::NotModified)
             r->status = RowStatus::DataModified;

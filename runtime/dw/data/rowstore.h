@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace rt::dw {
@@ -28,14 +29,31 @@ struct DataColumn {
 
 struct Row {
     std::vector<QVariant> values;
-    std::vector<QVariant> original;   // empty until a retrieved row changes
+    // The retrieved values of the items changed since, each column once;
+    // an item not in it still holds its retrieved value. Empty until a
+    // retrieved row changes.
+    std::vector<std::pair<int, QVariant>> original;
     std::vector<bool> modified;       // per item; empty when none is
     std::uint32_t id = 0;
     RowStatus status = RowStatus::New;
     bool selected = false;
     bool hidden = false;              // in the filter buffer
 
-    const QVariant &originalValue(int c) const { return original.empty() ? values[size_t(c)] : original[size_t(c)]; }
+    const QVariant &originalValue(int c) const
+    {
+        for (const auto &o : original)
+            if (o.first == c)
+                return o.second;
+        return values[size_t(c)];
+    }
+    // Keeps the retrieved value of column c before it changes.
+    void keepOriginal(int c)
+    {
+        for (const auto &o : original)
+            if (o.first == c)
+                return;
+        original.emplace_back(c, values[size_t(c)]);
+    }
     bool itemModified(int c) const { return !modified.empty() && modified[size_t(c)]; }
     bool anyModified() const;
 };

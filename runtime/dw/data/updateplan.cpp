@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace rt::dw {
 
 namespace {
@@ -14,6 +16,8 @@ struct Ctx {
     const UpdatePlanHooks &hooks;
     QString qtable;
     std::vector<QString> quoted;   // per target column
+    UpdatePlan &plan;
+    QHash<QByteArray, int> shapeOf;   // shape key -> index into plan.shapes
 };
 
 QString keyText(const std::vector<QVariant> &vals)
@@ -34,14 +38,13 @@ bool sameValue(const ColType &t, const QVariant &a, const QVariant &b)
     return compareValues(t, a, b) == 0 && isNull(a) == isNull(b);
 }
 
-// The WHERE clause of a row: key columns (with `override` for one of them)
-// and, by the where mode, updatable or modified columns, on original values.
-QString whereClause(const Ctx &c, const Row *r, QVariantList &values, int overrideCol = -1,
-                    const QVariant &overrideValue = QVariant())
+// Appends the WHERE part of a row's shape key, one mark per target column:
+// '-' not compared, '=' compared with a bound value, 'N' IS NULL. Key
+// columns always; by the where mode also updatable or modified columns, on
+// original values (`overrideCol` compares with a bound temporary key).
+void whereMarks(const Ctx &c, const Row *r, QByteArray &key, int overrideCol = -1)
 {
-    QStringList parts;
-    for (size_t i = 0; i < c.target.columns.size(); ++i) {
-        const UpdateColumn &u = c.target.columns[i];
+    for (const UpdateColumn &u : c.target.columns) {
         bool use = u.key;
         if (!use && u.whereClause) {
             if (c.target.whereMode == 1)
@@ -50,17 +53,42 @@ QString whereClause(const Ctx &c, const Row *r, QVariantList &values, int overri
                 use = u.updatable && r->itemModified(u.col);
         }
         if (!use)
-            continue;
-        const QVariant v = u.col == overrideCol ? overrideValue : r->originalValue(u.col);
-        const QString &name = c.quoted[i];
-        if (isNull(v)) {
-            parts << name + QStringLiteral(" IS NULL");
-        } else {
-            parts << name + QStringLiteral(" = ?");
-            values << v;
+            key += '-';
+        else if (u.col != overrideCol && isNull(r->originalValue(u.col)))
+            key += 'N';
+        else
+            key += '=';
+    }
+}
+
+// The WHERE clause of the marks starting at `from` in `key`.
+QString whereText(const Ctx &c, const QByteArray &key, qsizetype from, std::vector<int> &where)
+{
+    QStringList parts;
+    for (size_t i = 0; i < c.target.columns.size(); ++i) {
+        const char m = key[from + qsizetype(i)];
+        if (m == '=') {
+            parts << c.quoted[i] + QStringLiteral(" = ?");
+            where.push_back(c.target.columns[i].col);
+        } else if (m == 'N') {
+            parts << c.quoted[i] + QStringLiteral(" IS NULL");
         }
     }
     return parts.join(QStringLiteral(" AND "));
+}
+
+// The shape of `key`, made by `make` the first time it is met.
+template <typename Make> int shapeFor(Ctx &c, const QByteArray &key, Make make)
+{
+    const auto it = c.shapeOf.constFind(key);
+    if (it != c.shapeOf.constEnd())
+        return it.value();
+    StatementShape shape;
+    make(shape);
+    c.plan.shapes.push_back(std::move(shape));
+    const int n = int(c.plan.shapes.size()) - 1;
+    c.shapeOf.insert(key, n);
+    return n;
 }
 
 struct PendingUpdate {
@@ -77,15 +105,31 @@ struct PendingUpdate {
 
 } // namespace
 
-bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePlanHooks &hooks,
-                std::vector<PlannedStatement> &out, QString &error)
+QVariantList statementValues(const UpdatePlan &plan, const PlannedStatement &s)
 {
-    out.clear();
+    const StatementShape &shape = plan.shapes[size_t(s.shape)];
+    QVariantList values;
+    values.reserve(qsizetype(shape.set.size() + shape.where.size()) + 1);
+    if (s.kind == PlannedStatement::TempKey)
+        values << s.tempValue;
+    for (int col : shape.set)
+        values << s.source->values[size_t(col)];
+    const bool moved = s.kind == PlannedStatement::Update && s.tempCol >= 0;
+    for (int col : shape.where)
+        values << (moved && col == s.tempCol ? s.tempValue : s.source->originalValue(col));
+    return values;
+}
+
+bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePlanHooks &hooks, UpdatePlan &plan,
+                QString &error)
+{
+    plan = UpdatePlan();
+    auto &out = plan.statements;
     if (target.table.isEmpty()) {
         error = QStringLiteral("没有指定要更新的表。");
         return false;
     }
-    Ctx c{target, store, hooks, hooks.quote(target.table), {}};
+    Ctx c{target, store, hooks, hooks.quote(target.table), {}, plan, {}};
     for (const UpdateColumn &u : target.columns)
         c.quoted.push_back(hooks.quote(u.dbColumn));
     const auto &cols = store.columns();
@@ -117,8 +161,12 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         s.kind = PlannedStatement::Delete;
         s.buffer = Buf::Delete;
         s.row = n;
-        const QString where = whereClause(c, r, s.values);
-        s.sql = QStringLiteral("DELETE FROM ") + c.qtable + QStringLiteral(" WHERE ") + where;
+        s.source = r;
+        QByteArray key("D");
+        whereMarks(c, r, key);
+        s.shape = shapeFor(c, key, [&](StatementShape &shape) {
+            shape.sql = QStringLiteral("DELETE FROM ") + c.qtable + QStringLiteral(" WHERE ") + whereText(c, key, 1, shape.where);
+        });
         out.push_back(std::move(s));
     }
 
@@ -156,8 +204,10 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
             k.push_back(r->values[size_t(target.columns[size_t(i)].col)]);
         return keyText(k);
     };
+    // Only a key change can wait for another row.
+    const bool anyKeyChange = std::any_of(ups.begin(), ups.end(), [](const PendingUpdate &p) { return p.keyChanged; });
     QHash<QString, int> holder;   // old key -> pending update
-    for (int i = 0; i < int(ups.size()); ++i)
+    for (int i = 0; anyKeyChange && i < int(ups.size()); ++i)
         holder.insert(oldKey(ups[size_t(i)].row), i);
     for (int i = 0; i < int(ups.size()); ++i) {
         PendingUpdate &p = ups[size_t(i)];
@@ -175,15 +225,25 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         s.kind = PlannedStatement::Update;
         s.buffer = p.buffer;
         s.row = p.number;
-        QStringList sets;
-        for (int i : p.setCols) {
-            const UpdateColumn &u = target.columns[size_t(i)];
-            sets << c.quoted[size_t(i)] + QStringLiteral(" = ?");
-            s.values << p.row->values[size_t(u.col)];
-        }
-        const QString where = whereClause(c, p.row, s.values, p.tempCol, p.tempValue);
-        s.sql = QStringLiteral("UPDATE ") + c.qtable + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
-                QStringLiteral(" WHERE ") + where;
+        s.source = p.row;
+        s.tempCol = p.tempCol;
+        s.tempValue = p.tempValue;
+        QByteArray key(qsizetype(target.columns.size()) + 1, '0');
+        key[0] = 'U';
+        for (int i : p.setCols)
+            key[qsizetype(i) + 1] = '1';
+        whereMarks(c, p.row, key, p.tempCol);
+        s.shape = shapeFor(c, key, [&](StatementShape &shape) {
+            QStringList sets;
+            for (size_t i = 0; i < target.columns.size(); ++i) {
+                if (key[qsizetype(i) + 1] != '1')
+                    continue;
+                sets << c.quoted[i] + QStringLiteral(" = ?");
+                shape.set.push_back(target.columns[i].col);
+            }
+            shape.sql = QStringLiteral("UPDATE ") + c.qtable + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
+                        QStringLiteral(" WHERE ") + whereText(c, key, qsizetype(target.columns.size()) + 1, shape.where);
+        });
         out.push_back(std::move(s));
     };
     auto emitTempMove = [&](PendingUpdate &p) {
@@ -201,10 +261,16 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
                 s.kind = PlannedStatement::TempKey;
                 s.buffer = p.buffer;
                 s.row = p.number;
-                s.values << tmp;
-                const QString where = whereClause(c, p.row, s.values);
-                s.sql = QStringLiteral("UPDATE ") + c.qtable + QStringLiteral(" SET ") + hooks.quote(u.dbColumn) +
-                        QStringLiteral(" = ? WHERE ") + where;
+                s.source = p.row;
+                s.tempCol = u.col;
+                s.tempValue = tmp;
+                QByteArray key = "T" + QByteArray::number(i) + ':';
+                const qsizetype from = key.size();
+                whereMarks(c, p.row, key);
+                s.shape = shapeFor(c, key, [&](StatementShape &shape) {
+                    shape.sql = QStringLiteral("UPDATE ") + c.qtable + QStringLiteral(" SET ") + c.quoted[size_t(i)] +
+                                QStringLiteral(" = ? WHERE ") + whereText(c, key, from, shape.where);
+                });
                 out.push_back(std::move(s));
                 p.tempCol = u.col;
                 p.tempValue = tmp;
@@ -236,13 +302,12 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         }
     }
     if (failed) {
-        out.clear();
+        plan = UpdatePlan();
         return false;
     }
 
     // 3. inserts of NewModified rows; rows that give the same columns share
     // one statement text
-    QHash<QByteArray, QString> insertText;
     np = nf = 0;
     for (Row *r : store.order()) {
         const long num = r->hidden ? ++nf : ++np;
@@ -252,33 +317,32 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         s.kind = PlannedStatement::Insert;
         s.buffer = r->hidden ? Buf::Filter : Buf::Primary;
         s.row = num;
-        QByteArray used(qsizetype(target.columns.size()), '0');
+        s.source = r;
+        QByteArray used(qsizetype(target.columns.size()) + 1, '0');
+        used[0] = 'I';
         for (size_t i = 0; i < target.columns.size(); ++i) {
             const UpdateColumn &u = target.columns[i];
             if (!u.updatable)
                 continue;
-            const QVariant &v = r->values[size_t(u.col)];
-            if (isNull(v) && !r->itemModified(u.col))
+            if (isNull(r->values[size_t(u.col)]) && !r->itemModified(u.col))
                 continue;
-            used[qsizetype(i)] = '1';
-            s.values << v;
+            used[qsizetype(i) + 1] = '1';
         }
-        QString &sql = insertText[used];
-        if (sql.isEmpty()) {
+        s.shape = shapeFor(c, used, [&](StatementShape &shape) {
             QStringList names, marks;
             for (size_t i = 0; i < target.columns.size(); ++i) {
-                if (used[qsizetype(i)] != '1')
+                if (used[qsizetype(i) + 1] != '1')
                     continue;
                 names << c.quoted[i];
                 marks << QStringLiteral("?");
+                shape.set.push_back(target.columns[i].col);
             }
             if (names.isEmpty())
-                sql = QStringLiteral("INSERT INTO ") + c.qtable + QStringLiteral(" DEFAULT VALUES");
+                shape.sql = QStringLiteral("INSERT INTO ") + c.qtable + QStringLiteral(" DEFAULT VALUES");
             else
-                sql = QStringLiteral("INSERT INTO ") + c.qtable + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
-                      QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')';
-        }
-        s.sql = sql;
+                shape.sql = QStringLiteral("INSERT INTO ") + c.qtable + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                            QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')';
+        });
         out.push_back(std::move(s));
     }
     return true;

@@ -4,6 +4,7 @@
 // rows. A key change that another pending row's old key blocks waits for
 // that row; a cycle of key changes first moves one row to a temporary
 // unique key. Values travel as bound parameters; identifiers are quoted.
+// Statements of the same shape share one text.
 
 #include "runtime/dw/data/rowstore.h"
 
@@ -31,14 +32,37 @@ struct UpdateSpec {
     int whereMode = 0;
 };
 
+// The text of one statement shape: the table, the columns in SET (or the
+// INSERT's list) and in WHERE, and which WHERE values are null (matched by
+// IS NULL). Statements of one shape share one text, prepared once.
+struct StatementShape {
+    QString sql;              // with "?" placeholders
+    std::vector<int> set;     // row-store columns bound first, in order
+    std::vector<int> where;   // row-store columns bound after them (original values)
+};
+
+// One statement; its values are read from its row when it is sent (see
+// statementValues()), so a plan of many rows holds no copy of them.
 struct PlannedStatement {
     enum Kind { Delete, Update, Insert, TempKey };
     Kind kind = Update;
-    QString sql;            // with "?" placeholders
-    QVariantList values;
+    int shape = 0;          // index into UpdatePlan::shapes
     Buf buffer = Buf::Primary;
     long row = 0;           // 1-based row in `buffer`
+    const Row *source = nullptr;
+    // Update: the key column whose WHERE value is `tempValue` (the row was
+    // moved to that temporary key first); TempKey: the column set to it.
+    int tempCol = -1;
+    QVariant tempValue;
 };
+
+struct UpdatePlan {
+    std::vector<StatementShape> shapes;
+    std::vector<PlannedStatement> statements;
+};
+
+// The bound values of a planned statement, in placeholder order.
+QVariantList statementValues(const UpdatePlan &plan, const PlannedStatement &s);
 
 struct UpdatePlanHooks {
     // Quotes an identifier for the connected database.
@@ -51,7 +75,7 @@ struct UpdatePlanHooks {
 
 // Builds the statements. False with `error` when the update cannot be
 // planned (no update table, no key column, no temporary key).
-bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePlanHooks &hooks,
-                std::vector<PlannedStatement> &out, QString &error);
+bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePlanHooks &hooks, UpdatePlan &out,
+                QString &error);
 
 } // namespace rt::dw

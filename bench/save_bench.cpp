@@ -1,0 +1,185 @@
+// Saving 100,000 new students through the program's save (rt::saveChanges
+// of a list of new rows of the division list's definition) on the embedded
+// database and on PostgreSQL (when the test server is configured,
+// VARN_TEST_PG*), each the median of several runs against a prepared INSERT
+// loop of the same rows in one transaction on a driver connection of its
+// own; with the peak memory of the save beside the memory the list of rows
+// takes itself.
+//
+//   bench_save_bench [rows] [runs]
+#include "bench/bench_support.h"
+#include "runtime/dw/datastore.h"
+#include "runtime/dw/savechanges.h"
+#include "shell/globals.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using bench::median;
+using bench::ms;
+
+// The columns given for a new student (every updatable column of the list).
+const char *const kColumns[] = {"bh",   "ksh", "fzbh", "class", "xuehao", "name", "sex",  "zcj",  "cj1", "cj2", "cj3", "cj4",
+                                "cj5",  "tj1", "tj2",  "tj3",   "tj4",    "tj5",  "byxx", "lxdz", "lxdh", "lxr", "bz"};
+constexpr int kCols = int(sizeof kColumns / sizeof kColumns[0]);
+
+std::vector<QVariantList> students(int n)
+{
+    static const QStringList family = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗").split(u' ');
+    static const QStringList given = QStringLiteral("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 平 刚 桂英").split(u' ');
+    QRandomGenerator rnd(20241213);
+    std::vector<QVariantList> out;
+    out.reserve(size_t(n));
+    for (int i = 1; i <= n; ++i) {
+        QVariantList v{i, 20240000 + i, rnd.bounded(1, 41), rnd.bounded(1, 41), i,
+                       family[rnd.bounded(family.size())] + given[rnd.bounded(given.size())], rnd.bounded(0, 2)};
+        double total = 0;
+        QVariantList cj;
+        for (int k = 0; k < 5; ++k) {
+            const double x = double(rnd.bounded(0, 10001)) / 100.0;
+            total += x;
+            cj << x;
+        }
+        v << double(qRound64(total * 100)) / 100 << cj;
+        for (int k = 0; k < 5; ++k)
+            v << rnd.bounded(0, 6);
+        v << QStringLiteral("第%1中学").arg(rnd.bounded(1, 30)) << QStringLiteral("城南区建设路%1号").arg(rnd.bounded(1, 999))
+          << QStringLiteral("13%1").arg(rnd.bounded(100000000, 999999999)) << family[rnd.bounded(family.size())] + QStringLiteral("先生")
+          << QStringLiteral("备注%1").arg(i);
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+int g_failures = 0;
+
+void report(const char *what, double path, double plain, double goal)
+{
+    const bool met = path / plain <= goal;
+    g_failures += met ? 0 : 1;
+    std::printf("  %-26s %9.1f ms   prepared INSERT loop %9.1f ms   ratio %5.2f   goal <= %.1f %s\n", what, path, plain,
+                path / plain, goal, met ? "met" : "NOT MET");
+}
+
+bool runEngine(rt::Transaction::Engine engine, const std::vector<QVariantList> &rows, int runs)
+{
+    bench::Register reg(engine);
+    if (!bench::available(reg))
+        return reg.ok() || !reg.skipReason().isEmpty();
+    QSqlDatabase &sdb = reg.plain();
+    auto empty = [&] {
+        QSqlQuery q(sdb);
+        return q.exec(QStringLiteral("DELETE FROM fb_xsxx"));
+    };
+    auto count = [&] {
+        QSqlQuery q(sdb);
+        q.exec(QStringLiteral("SELECT count(*) FROM fb_xsxx"));
+        return q.next() ? q.value(0).toLongLong() : -1;
+    };
+    std::printf("%s: %zu new students of %d columns, medians of %d runs\n", reg.name(), rows.size(), kCols, runs);
+
+    // ---- the prepared loop ------------------------------------------------------------
+    QStringList names, marks;
+    for (const char *c : kColumns) {
+        names << QString::fromLatin1(c);
+        marks << QStringLiteral("?");
+    }
+    const QString insert = QStringLiteral("INSERT INTO fb_xsxx (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                           marks.join(QStringLiteral(", ")) + u')';
+    std::vector<double> plain;
+    for (int i = 0; i < runs; ++i) {
+        empty();
+        QElapsedTimer t;
+        t.start();
+        sdb.transaction();
+        QSqlQuery q(sdb);
+        q.prepare(insert);
+        for (const QVariantList &row : rows) {
+            for (int c = 0; c < kCols; ++c)
+                q.bindValue(c, row[c]);
+            if (!q.exec()) {
+                std::printf("  FAILED plain insert: %s\n", qPrintable(q.lastError().text()));
+                sdb.rollback();
+                return false;
+            }
+        }
+        sdb.commit();
+        plain.push_back(ms(t));
+    }
+
+    // ---- the program's save -------------------------------------------------------------
+    if (!reg.connectProgram(40)) {
+        std::printf("  FAILED to connect: %s\n", qPrintable(reg.error()));
+        return false;
+    }
+    std::vector<double> saving;
+    double listMemory = 0, saveMemory = 0;
+    bool ok = true;
+    for (int i = 0; i < runs && ok; ++i) {
+        empty();
+        bench::releaseFreed();
+        const double start = bench::residentMb();
+        {
+            rt::DataStore ds;
+            ds.setDataObject(QStringLiteral("dw_varn_brow"));
+            ds.setTransObject(&sqlca);
+            std::vector<int> cols;
+            for (const char *c : kColumns)
+                cols.push_back(ds.columnIndex(QString::fromLatin1(c)));
+            for (const QVariantList &row : rows) {
+                const long r = ds.insertRow(0);
+                for (int c = 0; c < kCols; ++c)
+                    ds.setItem(r, cols[size_t(c)], row[c]);
+            }
+            const double filled = bench::residentMb();
+            bench::resetPeak();
+            QElapsedTimer t;
+            t.start();
+            QString error;
+            const int saved = rt::saveChanges(ds, sqlca, &error);
+            saving.push_back(ms(t));
+            listMemory = std::max(listMemory, filled - start);
+            saveMemory = std::max(saveMemory, bench::peakMb() - start);
+            if (saved != 1) {
+                std::printf("  FAILED save: %s\n", qPrintable(error));
+                ok = false;
+            }
+        }
+        ok = ok && count() == qlonglong(rows.size());
+    }
+    report("save of new rows", median(saving), median(plain), 1.5);
+    const bool memOk = saveMemory <= 1.5 * listMemory;
+    g_failures += memOk ? 0 : 1;
+    std::printf("  %-26s peak %.0f MB (list and save) against the list's own %.0f MB: %.2f x, goal <= 1.5 %s\n", "memory",
+                saveMemory, listMemory, saveMemory / listMemory, memOk ? "met" : "NOT MET");
+    if (!ok)
+        std::printf("  FAILED: the rows stored are not the rows saved\n");
+    sqlca.disconnect();
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
+    const int runs = argc > 2 ? std::max(5, atoi(argv[2])) : 5;
+    const std::vector<QVariantList> rows = students(n);
+    bool ok = runEngine(rt::Transaction::Engine::SQLite, rows, runs);
+    ok = runEngine(rt::Transaction::Engine::PostgreSQL, rows, runs) && ok;
+    std::printf("%s\n", !ok ? "FAILED" : g_failures == 0 ? "all goals met" : "some goals not met");
+    return ok ? 0 : 1;
+}
