@@ -53,14 +53,12 @@ void report(const char *what, double list, double plain)
 // stored student's number moves up by one): the list's ue_insert at row 1
 // and ue_save, median of five, on the database `db` holding the students.
 // False when a save failed or the stored order is not the shown one.
-bool insertAtTopSaves(rt::test::ScratchDatabase &db, const char *engine, double goalMs)
+bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
 {
-    db.configure(sqlca);
-    if (sqlca.connect() != 0) {
-        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(sqlca.SQLErrText));
+    if (!reg.connectProgram(8)) {
+        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(reg.error()));
         return false;
     }
-    sqlca.AutoCommit = false;
     auto *frame = new rt::Window;
     frame->resize(5200, 3000);
     rt::open(frame);
@@ -296,18 +294,18 @@ int main(int argc, char **argv)
     sqlca.disconnect();
 
     // ---- one student inserted at the top, saved: every number moves -------------------
-    bool topOk = insertAtTopSaves(db, "embedded database", 500);
+    bool topOk = insertAtTopSaves(reg, "embedded database", 500);
     {
-        rt::test::ScratchDatabase pg(rt::Transaction::Engine::PostgreSQL);
-        if (!pg.skipReason().isEmpty()) {
-            std::printf("PostgreSQL: skipped (no server configured)\n");
-        } else if (!pg.ok()) {
-            std::printf("PostgreSQL: no database: %s\n", qPrintable(pg.error()));
+        bench::Register pg(rt::Transaction::Engine::PostgreSQL);
+        if (bench::available(pg)) {
+            if (!pg.fill(n, 8)) {
+                std::printf("PostgreSQL: no students: %s\n", qPrintable(pg.error()));
+                topOk = false;
+            } else {
+                topOk = insertAtTopSaves(pg, "PostgreSQL", 1000) && topOk;
+            }
+        } else if (!pg.ok() && pg.skipReason().isEmpty()) {
             topOk = false;
-        } else {
-            QSqlDatabase pdb = pg.transaction().database();
-            fill(pdb, n);
-            topOk = insertAtTopSaves(pg, "PostgreSQL", 1000) && topOk;
         }
     }
     return ok && deletedOk && topOk ? 0 : 1;

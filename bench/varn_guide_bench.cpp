@@ -164,15 +164,13 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs)
     }
 
     std::vector<double> opening, dividing, saving;
-    double saveMemory = 0, listMemory = 0;
+    double saveMemory = 0;
     long shown = 0, placed = 0;
     bool closed = true;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
-        double rssBefore = 0;
         rt::test::onOpen(QStringLiteral("w_varn_guide"), [&](rt::Window *w) {
             opening.push_back(ms(t));
-            listMemory = std::max(listMemory, bench::residentMb() - rssBefore);
             auto *g = qobject_cast<w_varn_guide *>(w);
             if (!g)
                 return;
@@ -186,7 +184,6 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs)
             placed = 0;
             for (long r = 1; r <= g->dw_2->rowCount(); ++r)
                 placed += g->dw_2->getItemNumber(r, "class") > 0 ? 1 : 0;
-            bench::releaseFreed();
             bench::resetPeak();
             const double before = bench::residentMb();
             d.restart();
@@ -197,8 +194,6 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs)
             if (g->isOpen())
                 rt::closeWindow(g);
         });
-        bench::releaseFreed();
-        rssBefore = bench::residentMb();
         t.start();
         rt::open(QStringLiteral("w_varn_guide"));
         rt::test::clearOnOpen();
@@ -217,7 +212,7 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs)
     std::printf("  %-24s %9.1f ms   (the engine's retrieve of the students alone)\n", "", median(retrieving));
     report("开始分班 (the click)", median(dividing), "std::stable_sort of the same keys", median(plainSort), 3.0);
     report("完成 (save of all)", median(saving), "prepared UPDATE loop, one transaction", median(plainSave), 2.0);
-    std::printf("  %-24s peak memory of the save %.0f MB over what it started from; the open wizard took %.0f MB\n", "", saveMemory, listMemory);
+    std::printf("  %-24s peak memory of the save: %.0f MB over what the open wizard held\n", "", saveMemory);
     sqlca.disconnect();
     return ok;
 }

@@ -263,9 +263,10 @@ int DWBase::update(bool accept, bool resetFlags)
     // INSERT run many times). The statements are one run on the
     // transaction: a failure takes them all back at once, before the error
     // event runs, so that its script finds the transaction usable.
-    std::vector<std::unique_ptr<QSqlQuery>> prepared(plan.shapes.size());
+    std::vector<std::unique_ptr<Transaction::Statement>> prepared(plan.shapes.size());
     t->beginRun();
     auto fail = [&](const dw::PlannedStatement &s, const QVariantList &values) {
+        prepared.clear();
         t->endRun(false);
         const DWBuffer buffer = s.buffer == Buf::Delete ? DWBuffer::Delete
                                 : s.buffer == Buf::Filter ? DWBuffer::Filter
@@ -275,17 +276,14 @@ int DWBase::update(bool accept, bool resetFlags)
         return -1;
     };
     for (const dw::PlannedStatement &s : plan.statements) {
-        const QString &sql = plan.shapes[size_t(s.shape)].sql;
-        std::unique_ptr<QSqlQuery> &q = prepared[size_t(s.shape)];
+        std::unique_ptr<Transaction::Statement> &q = prepared[size_t(s.shape)];
         const QVariantList values = dw::statementValues(plan, s);
         if (!q) {
-            q = std::make_unique<QSqlQuery>(t->database());
-            if (!t->prepare(*q, sql))
+            q = std::make_unique<Transaction::Statement>(*t);
+            if (!q->prepare(plan.shapes[size_t(s.shape)].sql))
                 return fail(s, values);
         }
-        for (int i = 0; i < values.size(); ++i)
-            q->bindValue(i, values[i]);
-        if (!t->exec(*q))
+        if (!q->exec(values))
             return fail(s, values);
         if (s.kind != dw::PlannedStatement::Insert && t->SQLNRows == 0) {
             // the row is no longer there as it was retrieved
@@ -293,6 +291,7 @@ int DWBase::update(bool accept, bool resetFlags)
             return fail(s, values);
         }
     }
+    prepared.clear();
     t->endRun(true);
     if (resetFlags) {
         d->store.resetUpdate();

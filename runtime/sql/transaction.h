@@ -16,6 +16,10 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <memory>
+
+struct sqlite3_stmt;
+
 namespace rt {
 
 class Transaction;
@@ -110,6 +114,29 @@ public:
     void beginRun();
     void endRun(bool ok);
 
+    // A statement that changes data, prepared once and run many times with
+    // values (a list's update). On the embedded database it runs on the
+    // engine's own statement, binding each value as the driver would but
+    // without the driver's bookkeeping of every value; on the other engines
+    // through QSqlQuery. Each run is one exec(): statement log, failure
+    // injection, the implicit transaction, the run, the status.
+    class Statement {
+    public:
+        explicit Statement(Transaction &t) : m_t(t) {}
+        ~Statement();
+        Statement(const Statement &) = delete;
+        Statement &operator=(const Statement &) = delete;
+        // As Transaction::prepare: false with the status set when refused.
+        bool prepare(const QString &sql);
+        bool exec(const QVariantList &values);
+
+    private:
+        Transaction &m_t;
+        QString m_sql;
+        std::unique_ptr<QSqlQuery> m_query;
+        sqlite3_stmt *m_stmt = nullptr;
+    };
+
     // An identifier quoted the way the connected driver wants it.
     QString quoteIdentifier(const QString &name) const;
 
@@ -172,6 +199,7 @@ private:
         bool immediate = false;   // sent as text, unprepared
     };
     void runSavepoint();
+    bool execStatement(sqlite3_stmt *stmt, const QString &sql, const QVariantList &values);
     QList<Sent> m_batch;
     Engine m_engine = Engine::SQLite;
 };

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -388,6 +389,72 @@ TEST_P(TransactionTest, AFailedStatementKeepsTheTransaction)
     ASSERT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
     EXPECT_EQ(count(tr(), "SELECT count(*) FROM fb_bzrcq"), 2);
     EXPECT_EQ(count(tr(), "SELECT bjbh FROM fb_bzrcq WHERE fzbh = 1"), 1);
+}
+
+// A statement of a list's update runs on the embedded engine's own
+// statement: every kind of value must be stored exactly as the driver
+// stores it, and each run is logged and counted as exec() does.
+TEST_P(TransactionTest, AStatementStoresEveryValueAsTheDriverDoes)
+{
+    if (isPg())
+        GTEST_SKIP() << "on PostgreSQL a statement runs through the driver itself";
+    ASSERT_TRUE(QSqlQuery(tr().database()).exec(QStringLiteral("CREATE TABLE st_value (way integer, k integer, v)")));
+    const QVariantList values{QStringLiteral("文字 'x'"),
+                              QString(),
+                              QVariant(QMetaType::fromType<QString>()),
+                              7,
+                              QVariant::fromValue<qlonglong>(qlonglong(1) << 40),
+                              2.25,
+                              true,
+                              5u,
+                              QDate(2024, 9, 1),
+                              QDate(),
+                              QDateTime(QDate(2024, 9, 1), QTime(8, 30, 15, 250)),
+                              QTime(7, 5, 3, 9),
+                              QByteArray("\x01\x02", 2),
+                              QVariant()};
+    const QString insert = QStringLiteral("INSERT INTO st_value (way, k, v) VALUES (?, ?, ?)");
+    rt::test::setSqlLogging(true);
+    Transaction::Statement st(tr());
+    ASSERT_TRUE(st.prepare(insert)) << s(tr().SQLErrText);
+    QSqlQuery q(tr().database());
+    ASSERT_TRUE(tr().prepare(q, insert));
+    for (int k = 0; k < values.size(); ++k) {
+        ASSERT_TRUE(st.exec({1, k, values[k]})) << k << ": " << s(tr().SQLErrText);
+        EXPECT_EQ(tr().SQLNRows, 1);
+        q.bindValue(0, 2);
+        q.bindValue(1, k);
+        q.bindValue(2, values[k]);
+        ASSERT_TRUE(tr().exec(q)) << k << ": " << s(tr().SQLErrText);
+    }
+    EXPECT_EQ(rt::test::sqlLog().size(), 2 * values.size());
+    EXPECT_EQ(rt::test::sqlLog().first().values.value(2), values[0]);
+    auto stored = [&](int way) {
+        QStringList out;
+        QSqlQuery r(tr().database());
+        r.exec(QStringLiteral("SELECT k, typeof(v), quote(v) FROM st_value WHERE way = %1 ORDER BY k").arg(way));
+        while (r.next())
+            out << r.value(0).toString() + u' ' + r.value(1).toString() + u' ' + r.value(2).toString();
+        return out;
+    };
+    EXPECT_EQ(stored(1), stored(2));
+    EXPECT_EQ(stored(1).size(), values.size());
+
+    // A refused run: the database's text and code, the transaction goes on.
+    ASSERT_TRUE(QSqlQuery(tr().database()).exec(QStringLiteral("CREATE UNIQUE INDEX st_once ON st_value (way, k)")));
+    EXPECT_FALSE(st.exec({1, 0, 1}));
+    EXPECT_EQ(tr().SQLCode, -1);
+    EXPECT_NE(tr().SQLDBCode, 0);
+    EXPECT_TRUE(tr().SQLErrText.contains(QLatin1String("UNIQUE"))) << s(tr().SQLErrText);
+    rt::test::failNextSql(QStringLiteral("st_value"), 77, QStringLiteral("injected"));
+    EXPECT_FALSE(st.exec({1, 99, 1}));
+    EXPECT_EQ(tr().SQLDBCode, 77);
+    ASSERT_TRUE(st.exec({3, 0, 1})) << s(tr().SQLErrText);
+    ASSERT_EQ(tr().commit(), 0);
+    EXPECT_EQ(count(tr(), "SELECT count(*) FROM st_value"), 2 * values.size() + 1);
+    Transaction::Statement bad(tr());
+    EXPECT_FALSE(bad.prepare(QStringLiteral("INSERT INTO no_such_table (a) VALUES (?)")));
+    EXPECT_EQ(tr().SQLCode, -1);
 }
 
 TEST_P(TransactionTest, StatementLogAndInjectedFailures)

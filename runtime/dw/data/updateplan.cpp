@@ -162,7 +162,9 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         s.buffer = Buf::Delete;
         s.row = n;
         s.source = r;
-        QByteArray key("D");
+        QByteArray key;
+        key.reserve(qsizetype(target.columns.size()) + 1);
+        key += 'D';
         whereMarks(c, r, key);
         s.shape = shapeFor(c, key, [&](StatementShape &shape) {
             shape.sql = QStringLiteral("DELETE FROM ") + c.qtable + QStringLiteral(" WHERE ") + whereText(c, key, 1, shape.where);
@@ -228,7 +230,9 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         s.source = p.row;
         s.tempCol = p.tempCol;
         s.tempValue = p.tempValue;
-        QByteArray key(qsizetype(target.columns.size()) + 1, '0');
+        QByteArray key;
+        key.reserve(2 * qsizetype(target.columns.size()) + 1);
+        key.resize(qsizetype(target.columns.size()) + 1, '0');
         key[0] = 'U';
         for (int i : p.setCols)
             key[qsizetype(i) + 1] = '1';
