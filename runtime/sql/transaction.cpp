@@ -73,9 +73,40 @@ template <typename T> T take(const QByteArray &in, qsizetype &at)
     return v;
 }
 
+// Whole numbers in seven-bit groups (small numbers take one byte).
+void putCount(QByteArray &out, quint64 n)
+{
+    while (n >= 0x80) {
+        out.append(char(n | 0x80));
+        n >>= 7;
+    }
+    out.append(char(n));
+}
+
+quint64 takeCount(const QByteArray &in, qsizetype &at)
+{
+    quint64 n = 0;
+    for (int shift = 0; at < in.size() && shift < 64; shift += 7) {
+        const quint8 b = quint8(in[at++]);
+        n |= quint64(b & 0x7f) << shift;
+        if (!(b & 0x80))
+            break;
+    }
+    return n;
+}
+
+void putInteger(QByteArray &out, qlonglong v) { putCount(out, (quint64(v) << 1) ^ quint64(v >> 63)); }
+
+qlonglong takeInteger(const QByteArray &in, qsizetype &at)
+{
+    const quint64 n = takeCount(in, at);
+    return qlonglong(n >> 1) ^ -qlonglong(n & 1);
+}
+
 QByteArray packValues(const QVariantList &values)
 {
     QByteArray out;
+    out.reserve(values.size() * 8);
     for (const QVariant &v : values) {
         if (!v.isValid()) {
             put(out, Packed::Invalid);
@@ -84,7 +115,7 @@ QByteArray packValues(const QVariantList &values)
         const int type = v.typeId();
         if (v.isNull()) {
             put(out, Packed::Null);
-            put(out, qint32(type));
+            putCount(out, quint64(type));
             continue;
         }
         switch (type) {
@@ -95,18 +126,18 @@ QByteArray packValues(const QVariantList &values)
         case QMetaType::UShort:
         case QMetaType::Bool:
             put(out, Packed::Integer);
-            put(out, qint32(type));
-            put(out, v.toLongLong());
+            putCount(out, quint64(type));
+            putInteger(out, v.toLongLong());
             break;
         case QMetaType::Double:
             put(out, Packed::Double);
             put(out, v.toDouble());
             break;
         case QMetaType::QString: {
-            const QString text = v.toString();
+            const QString *text = static_cast<const QString *>(v.constData());
             put(out, Packed::String);
-            put(out, qint32(text.size()));
-            out.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+            putCount(out, quint64(text->size()));
+            out.append(reinterpret_cast<const char *>(text->constData()), text->size() * qsizetype(sizeof(QChar)));
             break;
         }
         default: {
@@ -114,12 +145,14 @@ QByteArray packValues(const QVariantList &values)
             QDataStream ds(&blob, QIODevice::WriteOnly);
             ds << v;
             put(out, Packed::Other);
-            put(out, qint32(blob.size()));
+            putCount(out, quint64(blob.size()));
             out.append(blob);
             break;
         }
         }
     }
+    // kept until the transaction ends: no spare room
+    out.squeeze();
     return out;
 }
 
@@ -133,11 +166,11 @@ QVariantList unpackValues(const QByteArray &in)
             out << QVariant();
             break;
         case Packed::Null:
-            out << QVariant(QMetaType(take<qint32>(in, at)));
+            out << QVariant(QMetaType(int(takeCount(in, at))));
             break;
         case Packed::Integer: {
-            const QMetaType type(take<qint32>(in, at));
-            QVariant v(take<qlonglong>(in, at));
+            const QMetaType type(int(takeCount(in, at)));
+            QVariant v(takeInteger(in, at));
             v.convert(type);
             out << v;
             break;
@@ -146,13 +179,13 @@ QVariantList unpackValues(const QByteArray &in)
             out << QVariant(take<double>(in, at));
             break;
         case Packed::String: {
-            const qint32 n = take<qint32>(in, at);
+            const qsizetype n = qsizetype(takeCount(in, at));
             out << QVariant(QString(reinterpret_cast<const QChar *>(in.constData() + at), n));
             at += n * qsizetype(sizeof(QChar));
             break;
         }
         case Packed::Other: {
-            const qint32 n = take<qint32>(in, at);
+            const qsizetype n = qsizetype(takeCount(in, at));
             QDataStream ds(in.mid(at, n));
             QVariant v;
             ds >> v;

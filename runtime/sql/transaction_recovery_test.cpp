@@ -260,10 +260,13 @@ TEST_P(LostServerTest, ARunIsSentAgainAndCanStillBeTakenBack)
     tr().beginRun();
     ASSERT_EQ(execute(tr(), "INSERT INTO rc_item (id, v) VALUES (:id, :v)", {6, QVariant(QMetaType::fromType<QString>())}), 0);
     dropConnection();
+    ASSERT_EQ(insert(-7, "负"), 0);
+    ASSERT_EQ(insert(2000000000, "大"), 0);
+    dropConnection();
     ASSERT_EQ(insert(7, "七"), 0) << s(tr().SQLErrText);
     tr().endRun(true);
     EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(stored(), "1=before,5=next,6=,7=七");
+    EXPECT_EQ(stored(), "-7=负,1=before,5=next,6=,7=七,2000000000=大");
 }
 
 TEST_P(LostServerTest, NoWaitOnTheServerIsUnbounded)
