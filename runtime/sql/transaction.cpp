@@ -533,8 +533,14 @@ int Transaction::connect()
         return -1;
     }
     if (plan.driver == sql::Driver::SQLite)
-        if (sqlite3 *h = driverHandle<sqlite3>(QSqlDatabase::database(m_connectionName, false), {"sqlite3*"}))
+        if (sqlite3 *h = driverHandle<sqlite3>(QSqlDatabase::database(m_connectionName, false), {"sqlite3*"})) {
             sqlite3_busy_handler(h, waitForLock, nullptr);
+            // A save of the whole student list changes every page of its
+            // table in one transaction: with the default cache (2 MB) the
+            // changed pages spill to the file and are read back while the
+            // transaction runs. The cache grows only as far as it is used.
+            sqlite3_exec(h, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+        }
 
     switch (plan.driver) {
     case sql::Driver::PostgreSQL:
