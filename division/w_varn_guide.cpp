@@ -397,20 +397,21 @@ void w_varn_guide::wf_varn()
         dw_2->filter();
     }
 
-    // One pass reading the students in the list's present order.
+    // The students in the list's present order, a column at a time.
     const long rows = dw_2->rowCount();
     const std::size_t count = std::size_t(rows > 0 ? rows : 0);
     const int cSex = dw_2->columnIndex(QStringLiteral("sex"));
-    const int cZdbj = dw_2->columnIndex(QStringLiteral("zdbj"));
     std::vector<division::Student> students(count);
     std::vector<division::Nullable> sex(count);
-    std::vector<long> ids(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const long r = long(i) + 1;
-        sex[i] = students[i].sex = nullableLong(dw_2->getItem(r, cSex));
-        students[i].zdbj = nullableLong(dw_2->getItem(r, cZdbj));
-        ids[i] = dw_2->getRowIdFromRow(r);
+    {
+        const std::vector<QVariant> sexes = dw_2->getColumnItems(cSex);
+        const std::vector<QVariant> zdbj = dw_2->getColumnItems(QStringLiteral("zdbj"));
+        for (std::size_t i = 0; i < count; ++i) {
+            sex[i] = students[i].sex = i < sexes.size() ? nullableLong(sexes[i]) : std::nullopt;
+            students[i].zdbj = i < zdbj.size() ? nullableLong(zdbj[i]) : std::nullopt;
+        }
     }
+    const std::vector<long> ids = dw_2->getRowIds();
     std::vector<division::Lot> lots;
     for (long r = 1; r <= dw_1->rowCount(); ++r)
         lots.push_back({nullableLong(dw_1->getItem(r, "fzbh")), nullableLong(dw_1->getItem(r, "bjbh"))});
@@ -461,8 +462,9 @@ void w_varn_guide::wf_varn()
         std::vector<std::size_t> at(std::size_t(top) + 1, 0);
         for (std::size_t i = 0; i < count; ++i)
             at[std::size_t(ids[i])] = i;
+        const std::vector<long> sorted = dw_2->getRowIds();
         for (std::size_t k = 0; k < count; ++k)
-            order[k] = at[std::size_t(dw_2->getRowIdFromRow(long(k) + 1))];
+            order[k] = at[std::size_t(sorted[k])];
     };
     const division::Division d = division::divide(students, lots, n, sorter);
 

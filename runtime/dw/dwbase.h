@@ -244,6 +244,11 @@ public:
     // follows instead of one per row. Answers the rows appended, -1 without
     // a definition.
     long appendRows(std::vector<std::vector<QVariant>> &&rows);
+    // GetItem for every primary row of one column at once: element i is
+    // row i + 1's value. Empty for a column the list does not have.
+    std::vector<QVariant> getColumnItems(const DWColumn &col) const;
+    // GetRowIdFromRow for every primary row at once, in their order.
+    std::vector<long> getRowIds() const;
     int setItem(long row, const DWColumn &col, const char *value) { return setItem(row, col, QVariant(QString::fromUtf8(value))); }
     int setItem(long row, const DWColumn &col, const QString &value) { return setItem(row, col, QVariant(value)); }
     int setItem(long row, const DWColumn &col, int value) { return setItem(row, col, QVariant(value)); }

@@ -1,5 +1,7 @@
 #include "runtime/dw/dwbase_p.h"
 
+#include "runtime/dw/sortorder.h"
+
 namespace rt {
 
 // ---- filter, sort, find ----------------------------------------------------------------
@@ -87,45 +89,6 @@ int DWBase::setSort(const QVariant &criteria)
     return 1;
 }
 
-namespace {
-
-double numberOf(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::LongLong: return double(*static_cast<const qlonglong *>(v.constData()));
-    case QMetaType::Double: return *static_cast<const double *>(v.constData());
-    case QMetaType::QDate: return double(v.toDate().toJulianDay());
-    case QMetaType::QDateTime: return double(v.toDateTime().toMSecsSinceEpoch());
-    case QMetaType::QTime: return double(v.toTime().msecsSinceStartOfDay());
-    default: return v.toDouble();
-    }
-}
-
-bool numberLike(int t)
-{
-    return t == QMetaType::Double || t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::QDate ||
-           t == QMetaType::QDateTime || t == QMetaType::QTime || t == QMetaType::Float || t == QMetaType::UInt ||
-           t == QMetaType::ULongLong || t == QMetaType::Bool;
-}
-
-// A row's sort keys inline, so that sorting moves small records instead of
-// chasing rows: numbers as doubles, texts and other values by address.
-constexpr int kInlineKeys = 4;
-struct SortRecord {
-    union Key {
-        double num;
-        const QChar *text;   // with its length in len[]
-        const QVariant *value;
-    } key[kInlineKeys];
-    std::uint32_t len[kInlineKeys];
-    std::uint32_t index;
-    std::uint8_t nulls;
-};
-
-enum class KeyKind : std::uint8_t { Number, Text, Generic };
-
-} // namespace
-
 bool DWBase::Private::applySort()
 {
     std::vector<dw::SortKey> keys;
@@ -136,112 +99,23 @@ bool DWBase::Private::applySort()
         return true;
     const auto &order = store.order();
     const size_t n = order.size();
-    std::vector<std::uint32_t> perm(n);
-    // keys beyond the inline ones, and expression keys, are computed once
-    // into these
-    const size_t nk = keys.size();
-    std::vector<KeyKind> kinds(nk);
-    std::vector<std::vector<QVariant>> evaluated(nk);
-    // column keys beyond the inline ones are read from their rows when a
-    // comparison gets that far (rarely), not copied
-    std::vector<int> rowColumn(nk, 0);
-    for (size_t k = 0; k < nk; ++k) {
+    // column keys are read from the rows; expression keys computed once
+    std::vector<std::vector<QVariant>> evaluated(keys.size());
+    std::vector<dw::SortKeyValues> in(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
         const int col = keys[k].column;
+        in[k].descending = keys[k].descending;
         if (col > 0 && col <= store.columnCount()) {
-            const dw::ColType &t = store.columns()[size_t(col - 1)].type;
-            kinds[k] = t.isString() ? KeyKind::Text : KeyKind::Number;
-            if (k >= size_t(kInlineKeys)) {
-                rowColumn[k] = col;
-                kinds[k] = KeyKind::Generic;
-            }
+            in[k].column = col;
+            in[k].text = store.columns()[size_t(col - 1)].type.isString();
             continue;
         }
-        auto &vals = evaluated[k];
-        vals.reserve(n);
-        bool allNumber = true, allText = true;
-        for (size_t i = 0; i < n; ++i) {
-            vals.push_back(keys[k].expr.evaluate(*orderRows, int(i) + 1));
-            const QVariant &v = vals.back();
-            if (isNull(v))
-                continue;
-            allNumber = allNumber && numberLike(v.typeId());
-            allText = allText && v.typeId() == QMetaType::QString;
-        }
-        kinds[k] = k >= size_t(kInlineKeys) ? KeyKind::Generic
-                   : allNumber              ? KeyKind::Number
-                   : allText                ? KeyKind::Text
-                                            : KeyKind::Generic;
+        evaluated[k].reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            evaluated[k].push_back(keys[k].expr.evaluate(*orderRows, int(i) + 1));
+        in[k].values = &evaluated[k];
     }
-    std::vector<SortRecord> recs(n);
-    const size_t inlineKeys = std::min(nk, size_t(kInlineKeys));
-    for (size_t i = 0; i < n; ++i) {
-        SortRecord &rec = recs[i];
-        rec.index = std::uint32_t(i);
-        rec.nulls = 0;
-        const Row *r = order[i];
-        for (size_t k = 0; k < inlineKeys; ++k) {
-            const int col = keys[k].column;
-            const QVariant &v = evaluated[k].empty() ? r->values[size_t(col - 1)] : evaluated[k][i];
-            if (evaluated[k].empty() ? dw::storedNull(v) : isNull(v)) {
-                rec.nulls |= std::uint8_t(1u << k);
-                rec.key[k].num = 0;
-                continue;
-            }
-            switch (kinds[k]) {
-            case KeyKind::Number: rec.key[k].num = numberOf(v); break;
-            case KeyKind::Text: {
-                const QString *t = static_cast<const QString *>(v.constData());
-                rec.key[k].text = t->constData();
-                rec.len[k] = std::uint32_t(t->size());
-                break;
-            }
-            case KeyKind::Generic: rec.key[k].value = &v; break;
-            }
-        }
-    }
-    bool descending[64];
-    for (size_t k = 0; k < nk && k < 64; ++k)
-        descending[k] = keys[k].descending;
-    KeyKind kind[kInlineKeys];
-    for (size_t k = 0; k < inlineKeys; ++k)
-        kind[k] = kinds[k];
-    auto cmp = [&](const SortRecord &a, const SortRecord &b) {
-        for (size_t k = 0; k < nk; ++k) {
-            int r = 0;
-            if (k < inlineKeys) {
-                const unsigned bit = 1u << k;
-                if ((a.nulls | b.nulls) & bit)
-                    r = (a.nulls & bit) == (b.nulls & bit) ? 0 : ((a.nulls & bit) ? -1 : 1);
-                else {
-                    switch (kind[k]) {
-                    case KeyKind::Number: {
-                        const double x = a.key[k].num, y = b.key[k].num;
-                        r = x < y ? -1 : (x > y ? 1 : 0);
-                        break;
-                    }
-                    // texts in the code page's order: pinyin for common characters
-                    case KeyKind::Text:
-                        r = dw::compareText(QStringView(a.key[k].text, a.len[k]), QStringView(b.key[k].text, b.len[k]));
-                        break;
-                    case KeyKind::Generic: r = dw::compareValues(*a.key[k].value, *b.key[k].value); break;
-                    }
-                }
-            } else {
-                const int rc = rowColumn[k];
-                const QVariant &x = rc > 0 ? order[a.index]->values[size_t(rc - 1)] : evaluated[k][a.index];
-                const QVariant &y = rc > 0 ? order[b.index]->values[size_t(rc - 1)] : evaluated[k][b.index];
-                const bool na = isNull(x), nb = isNull(y);
-                r = na || nb ? (na == nb ? 0 : (na ? -1 : 1)) : dw::compareValues(x, y);
-            }
-            if (r != 0)
-                return (k < 64 ? descending[k] : keys[k].descending) ? r > 0 : r < 0;
-        }
-        return false;
-    };
-    std::stable_sort(recs.begin(), recs.end(), cmp);
-    for (size_t i = 0; i < n; ++i)
-        perm[i] = recs[i].index;
-    store.permute(perm);
+    store.permute(dw::sortOrder(order, in));
     return true;
 }
 

@@ -391,10 +391,51 @@ int DWBase::setColumnItems(const DWColumn &col, const std::vector<QVariant> &val
         if (dw::convertValue(type, values[i], converted[i]) != dw::Conv::Ok)
             return -1;
     const auto &rows = d->store.primary();
-    for (size_t i = 0; i < converted.size(); ++i)
+    const size_t n = converted.size();
+    for (size_t i = 0; i < n; ++i) {
+        // rows and their values live apart: fetch both ahead
+        if (i + 16 < n) {
+            __builtin_prefetch(rows[i + 16], 1);
+            __builtin_prefetch(&rows[i + 16]->status, 1);
+        }
+        if (i + 8 < n)
+            __builtin_prefetch(rows[i + 8]->values.data() + (c - 1), 1);
         d->store.setValue(rows[i], c - 1, std::move(converted[i]));
+    }
     emit itemChanged(0, c);
     return 1;
+}
+
+std::vector<QVariant> DWBase::getColumnItems(const DWColumn &col) const
+{
+    std::vector<QVariant> out;
+    const int c = d->column(col);
+    if (c < 1)
+        return out;
+    const auto &rows = d->store.primary();
+    const size_t n = rows.size();
+    out.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 16 < n)
+            __builtin_prefetch(rows[i + 16]);
+        if (i + 8 < n)
+            __builtin_prefetch(rows[i + 8]->values.data() + (c - 1));
+        out.push_back(rows[i]->values[size_t(c - 1)]);
+    }
+    return out;
+}
+
+std::vector<long> DWBase::getRowIds() const
+{
+    const auto &rows = d->store.primary();
+    const size_t n = rows.size();
+    std::vector<long> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 16 < n)
+            __builtin_prefetch(&rows[i + 16]->id);
+        out[i] = long(rows[i]->id);
+    }
+    return out;
 }
 
 int DWBase::columnIndex(const QString &name) const

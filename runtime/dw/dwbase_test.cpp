@@ -335,6 +335,16 @@ TEST(DataRows, RowIdsSurviveSortFilterAndMoves)
     EXPECT_EQ(s.ds.getRowFromRowId(ids[2]), 0);   // hidden
     EXPECT_EQ(s.ds.getRowFromRowId(ids[2], DWBuffer::Filter), 1);
     EXPECT_EQ(s.ds.getRowFromRowId(9999), 0);
+    // the bulk readers answer what the row-by-row calls answer, primary rows only
+    const std::vector<long> all = s.ds.getRowIds();
+    const std::vector<QVariant> names = s.ds.getColumnItems("name");
+    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(names.size(), 3u);
+    for (long r = 1; r <= 3; ++r) {
+        EXPECT_EQ(all[size_t(r - 1)], s.ds.getRowIdFromRow(r));
+        EXPECT_EQ(names[size_t(r - 1)], s.ds.getItem(r, "name"));
+    }
+    EXPECT_TRUE(s.ds.getColumnItems("nosuch").empty());
 }
 
 TEST(DataRows, InsertAndDeleteRowNumbers)

@@ -1,0 +1,243 @@
+#include "runtime/dw/sortorder.h"
+
+#include "runtime/core/value.h"
+#include "runtime/dw/data/coltype.h"
+#include "runtime/dw/expr/expression.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace rt::dw {
+
+namespace {
+
+double numberOf(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::LongLong: return double(*static_cast<const qlonglong *>(v.constData()));
+    case QMetaType::Double: return *static_cast<const double *>(v.constData());
+    case QMetaType::QDate: return double(v.toDate().toJulianDay());
+    case QMetaType::QDateTime: return double(v.toDateTime().toMSecsSinceEpoch());
+    case QMetaType::QTime: return double(v.toTime().msecsSinceStartOfDay());
+    default: return v.toDouble();
+    }
+}
+
+bool numberLike(int t)
+{
+    return t == QMetaType::Double || t == QMetaType::LongLong || t == QMetaType::Int || t == QMetaType::QDate ||
+           t == QMetaType::QDateTime || t == QMetaType::QTime || t == QMetaType::Float || t == QMetaType::UInt ||
+           t == QMetaType::ULongLong || t == QMetaType::Bool;
+}
+
+// A number as an unsigned integer of the same order; 0 is left for null
+// (the smallest pattern a number gets is that of -infinity, ~0xFFF0...).
+// Both zeros compare equal, so they share a pattern. NaN has no place.
+std::uint64_t orderedBits(double d)
+{
+    if (d == 0)
+        d = 0.0;
+    const auto b = std::bit_cast<std::uint64_t>(d);
+    return (b >> 63) ? ~b : (b | (std::uint64_t(1) << 63));
+}
+
+// Text keys after the first are compared as texts when the keys before them
+// tie (ranking every text first would cost a sort of its own).
+enum class Mode : std::uint8_t { Number, Text, LazyText, Generic };
+
+using Texts = std::vector<std::pair<const QString *, std::uint32_t>>;
+
+// Texts get their rank in the code page's order (equal texts one rank),
+// written into the key's place of every row.
+void rankTexts(Texts &texts, std::uint64_t *keys, size_t stride)
+{
+    std::sort(texts.begin(), texts.end(), [](const auto &a, const auto &b) { return compareText(*a.first, *b.first) < 0; });
+    std::uint64_t rank = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i == 0 || compareText(*texts[i - 1].first, *texts[i].first) != 0)
+            ++rank;
+        keys[size_t(texts[i].second) * stride] = rank;
+    }
+}
+
+constexpr size_t kInline = 3;
+struct Record {
+    std::uint64_t key[kInline];
+    std::uint32_t index;
+};
+
+} // namespace
+
+std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::vector<SortKeyValues> &keys)
+{
+    const size_t n = rows.size();
+    const size_t nk = keys.size();
+    std::vector<std::uint32_t> perm(n);
+    if (n == 0 || nk == 0) {
+        for (size_t i = 0; i < n; ++i)
+            perm[i] = std::uint32_t(i);
+        return perm;
+    }
+    // Every key of a row in one place: m[i * nk + k], 0 for null.
+    std::vector<std::uint64_t> m(n * nk, 0);
+    std::vector<Mode> mode(nk);
+    std::vector<Texts> texts(nk);
+    std::vector<size_t> columnKeys;
+    for (size_t k = 0; k < nk; ++k) {
+        const SortKeyValues &key = keys[k];
+        if (key.column > 0) {
+            mode[k] = key.text ? Mode::Text : Mode::Number;
+            columnKeys.push_back(k);
+            if (key.text)
+                texts[k].reserve(n);
+            continue;
+        }
+        bool allNumber = true, allText = true;
+        for (const QVariant &v : *key.values) {
+            if (isNull(v))
+                continue;
+            allNumber = allNumber && numberLike(v.typeId());
+            allText = allText && v.typeId() == QMetaType::QString;
+        }
+        mode[k] = allNumber ? Mode::Number : allText ? Mode::Text : Mode::Generic;
+        const std::vector<QVariant> &vals = *key.values;
+        for (size_t i = 0; i < n && mode[k] != Mode::Generic; ++i) {
+            const QVariant &v = vals[i];
+            if (isNull(v))
+                continue;
+            if (mode[k] == Mode::Text) {
+                texts[k].emplace_back(static_cast<const QString *>(v.constData()), std::uint32_t(i));
+                continue;
+            }
+            const double d = numberOf(v);
+            if (std::isnan(d))
+                mode[k] = Mode::Generic;
+            else
+                m[i * nk + k] = orderedBits(d);
+        }
+    }
+    // Stored columns: one pass over the rows for all of them.
+    if (!columnKeys.empty()) {
+        // the part of a row's values the keys read, in cache lines
+        size_t lo = SIZE_MAX, hi = 0;
+        for (size_t k : columnKeys) {
+            lo = std::min(lo, size_t(keys[k].column - 1));
+            hi = std::max(hi, size_t(keys[k].column - 1));
+        }
+        const size_t from = lo * sizeof(QVariant), to = (hi + 1) * sizeof(QVariant);
+        for (size_t i = 0; i < n; ++i) {
+            // rows and their values live apart: fetch both ahead
+            if (i + 16 < n)
+                __builtin_prefetch(rows[i + 16]);
+            if (i + 8 < n) {
+                const char *v = reinterpret_cast<const char *>(rows[i + 8]->values.data());
+                for (size_t at = from; at < to; at += 64)
+                    __builtin_prefetch(v + at);
+                __builtin_prefetch(v + to - 1);
+            }
+            const std::vector<QVariant> &values = rows[i]->values;
+            std::uint64_t *out = m.data() + i * nk;
+            for (size_t k : columnKeys) {
+                const QVariant &v = values[size_t(keys[k].column - 1)];
+                if (storedNull(v))
+                    continue;
+                if (mode[k] == Mode::Text) {
+                    texts[k].emplace_back(static_cast<const QString *>(v.constData()), std::uint32_t(i));
+                } else if (mode[k] == Mode::Number) {
+                    const double d = numberOf(v);
+                    if (std::isnan(d))
+                        mode[k] = Mode::Generic;
+                    else
+                        out[k] = orderedBits(d);
+                }
+            }
+        }
+    }
+    bool anyGeneric = false, anyLazy = false;
+    for (size_t k = 0; k < nk; ++k) {
+        if (mode[k] == Mode::Text && k > 0) {
+            mode[k] = Mode::LazyText;
+            for (const auto &[text, i] : texts[k])
+                m[size_t(i) * nk + k] = reinterpret_cast<std::uintptr_t>(text);
+        } else if (mode[k] == Mode::Text) {
+            rankTexts(texts[k], m.data() + k, nk);
+        }
+        texts[k] = Texts();
+        anyGeneric = anyGeneric || mode[k] == Mode::Generic;
+        anyLazy = anyLazy || mode[k] == Mode::LazyText;
+        if (keys[k].descending && mode[k] != Mode::Generic && mode[k] != Mode::LazyText)
+            for (size_t i = 0; i < n; ++i)
+                m[i * nk + k] = ~m[i * nk + k];
+    }
+
+    // Records with the first keys inline: a sort moves them in sequence
+    // and reaches the rest of a row's keys only when those tie.
+    std::vector<Record> recs(n);
+    for (size_t i = 0; i < n; ++i) {
+        Record &r = recs[i];
+        for (size_t k = 0; k < kInline; ++k)
+            r.key[k] = k < nk ? m[i * nk + k] : 0;
+        r.index = std::uint32_t(i);
+    }
+    const std::uint64_t *mk = m.data();
+    auto keyOf = [mk, nk](const Record &r, size_t k) { return k < kInline ? r.key[k] : mk[size_t(r.index) * nk + k]; };
+    if (!anyGeneric && !anyLazy) {
+        // every key an integer: the index breaks ties, so any sort keeps
+        // equal rows in their order
+        std::sort(recs.begin(), recs.end(), [&](const Record &a, const Record &b) {
+            for (size_t k = 0; k < kInline; ++k)
+                if (a.key[k] != b.key[k])
+                    return a.key[k] < b.key[k];
+            for (size_t k = kInline; k < nk; ++k) {
+                const std::uint64_t x = keyOf(a, k), y = keyOf(b, k);
+                if (x != y)
+                    return x < y;
+            }
+            return a.index < b.index;
+        });
+    } else {
+        auto valueOf = [&](size_t k, std::uint32_t i) -> const QVariant & {
+            return keys[k].column > 0 ? rows[i]->values[size_t(keys[k].column - 1)] : (*keys[k].values)[i];
+        };
+        // 0 when the rows tie on every key
+        auto compare = [&](const Record &a, const Record &b) -> int {
+            for (size_t k = 0; k < nk; ++k) {
+                int r = 0;
+                if (mode[k] == Mode::Generic) {
+                    const QVariant &x = valueOf(k, a.index), &y = valueOf(k, b.index);
+                    const bool na = isNull(x), nb = isNull(y);
+                    r = na || nb ? (na == nb ? 0 : (na ? -1 : 1)) : compareValues(x, y);
+                } else {
+                    const std::uint64_t x = keyOf(a, k), y = keyOf(b, k);
+                    if (x == y)
+                        continue;
+                    if (mode[k] != Mode::LazyText)
+                        return x < y ? -1 : 1;
+                    r = !x || !y ? (x ? 1 : -1)
+                                 : compareText(*reinterpret_cast<const QString *>(std::uintptr_t(x)),
+                                               *reinterpret_cast<const QString *>(std::uintptr_t(y)));
+                }
+                if (r != 0)
+                    return keys[k].descending ? -r : r;
+            }
+            return 0;
+        };
+        if (!anyGeneric) {
+            // texts are in one order too: the index breaks ties as above
+            std::sort(recs.begin(), recs.end(), [&](const Record &a, const Record &b) {
+                const int r = compare(a, b);
+                return r != 0 ? r < 0 : a.index < b.index;
+            });
+        } else {
+            // values compared as values need not be in one order (NaN): a
+            // merge sort stays within bounds whatever the comparison answers
+            std::stable_sort(recs.begin(), recs.end(), [&](const Record &a, const Record &b) { return compare(a, b) < 0; });
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        perm[i] = recs[i].index;
+    return perm;
+}
+
+} // namespace rt::dw

@@ -1,0 +1,171 @@
+// The sort order from typed keys against the comparison of values one pair
+// at a time (null below every value, texts in the code page's order,
+// numbers and dates by value, values of mixed kinds as the evaluator
+// compares them), on tables with nulls, ties and both directions.
+#include "runtime/dw/sortorder.h"
+
+#include "runtime/core/value.h"
+#include "runtime/dw/data/coltype.h"
+#include "runtime/dw/expr/expression.h"
+
+#include <QDate>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numeric>
+
+using namespace rt::dw;
+
+namespace {
+
+double numberOf(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDate: return double(v.toDate().toJulianDay());
+    case QMetaType::QDateTime: return double(v.toDateTime().toMSecsSinceEpoch());
+    case QMetaType::QTime: return double(v.toTime().msecsSinceStartOfDay());
+    default: return v.toDouble();
+    }
+}
+
+enum class Kind { Number, Text, Generic };
+
+// The comparison one pair at a time.
+std::vector<std::uint32_t> reference(const std::vector<Row *> &rows, const std::vector<SortKeyValues> &keys)
+{
+    std::vector<Kind> kinds;
+    for (const SortKeyValues &k : keys) {
+        if (k.column > 0) {
+            kinds.push_back(k.text ? Kind::Text : Kind::Number);
+            continue;
+        }
+        bool num = true, text = true;
+        for (const QVariant &v : *k.values) {
+            if (rt::isNull(v))
+                continue;
+            num = num && v.typeId() != QMetaType::QString;
+            text = text && v.typeId() == QMetaType::QString;
+        }
+        kinds.push_back(num ? Kind::Number : text ? Kind::Text : Kind::Generic);
+    }
+    std::vector<std::uint32_t> perm(rows.size());
+    std::iota(perm.begin(), perm.end(), 0u);
+    std::stable_sort(perm.begin(), perm.end(), [&](std::uint32_t a, std::uint32_t b) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const auto value = [&](std::uint32_t i) -> const QVariant & {
+                return keys[k].column > 0 ? rows[i]->values[size_t(keys[k].column - 1)] : (*keys[k].values)[i];
+            };
+            const QVariant &x = value(a), &y = value(b);
+            // stored values carry their own null mark
+            const bool stored = keys[k].column > 0;
+            const bool nx = stored ? storedNull(x) : rt::isNull(x), ny = stored ? storedNull(y) : rt::isNull(y);
+            int r = 0;
+            if (nx || ny)
+                r = nx == ny ? 0 : (nx ? -1 : 1);
+            else if (kinds[k] == Kind::Number) {
+                const double p = numberOf(x), q = numberOf(y);
+                r = p < q ? -1 : (p > q ? 1 : 0);
+            } else if (kinds[k] == Kind::Text)
+                r = compareText(x.toString(), y.toString());
+            else
+                r = compareValues(x, y);
+            if (r != 0)
+                return keys[k].descending ? r > 0 : r < 0;
+        }
+        return false;
+    });
+    return perm;
+}
+
+QVariant pick(QRandomGenerator &g, const std::vector<QVariant> &pool) { return pool[g.bounded(int(pool.size()))]; }
+
+} // namespace
+
+TEST(SortOrder, TypedKeysGiveTheOrderOfComparingValues)
+{
+    const QVariant nul;
+    const double inf = std::numeric_limits<double>::infinity();
+    // columns: 1 number, 2 long, 3 text, 4 date, 5 text with few values
+    const std::vector<QVariant> numbers{nul, -1.5, 0.0, -0.0, 2.0, 2.0, 1e300, -inf, inf, 3.25, -1e-300};
+    const std::vector<QVariant> longs{nul, qlonglong(-3), qlonglong(0), qlonglong(7), qlonglong(7), qlonglong(1) << 60};
+    const std::vector<QVariant> texts{nul,
+                                      QString(),
+                                      QStringLiteral(""),
+                                      QStringLiteral("a"),
+                                      QStringLiteral("A"),
+                                      QStringLiteral("ab"),
+                                      QStringLiteral("张三"),
+                                      QStringLiteral("李四"),
+                                      QStringLiteral("学生1"),
+                                      QStringLiteral("学生10"),
+                                      QStringLiteral("学生2"),
+                                      QStringLiteral("z"),
+                                      QStringLiteral("é")};
+    const std::vector<QVariant> dates{nul, QDate(2024, 9, 1), QDate(1999, 12, 31), QDate(2024, 9, 1)};
+    const std::vector<QVariant> few{nul, QStringLiteral("男"), QStringLiteral("女")};
+    // values of an expression: all numbers, all texts, and mixed kinds
+    const std::vector<QVariant> exprNumbers{nul, 1.0, qlonglong(2), true, 2.0, QDate(2000, 1, 1)};
+    const std::vector<QVariant> exprMixed{nul, 3.0, QStringLiteral("3"), QStringLiteral("abc"), 2.5, QStringLiteral("10"),
+                                          QDate(2020, 2, 2)};
+
+    struct Case {
+        const char *name;
+        std::vector<SortKeyValues> keys;   // values pointers filled per table
+        std::vector<int> exprPool;         // per key without a column: 0 texts, 1 numbers, 2 mixed
+    };
+    const std::vector<Case> cases{
+        {"one number", {{1, false, nullptr, false}}, {}},
+        {"one number descending", {{1, false, nullptr, true}}, {}},
+        {"one text", {{3, true, nullptr, false}}, {}},
+        {"one text descending", {{3, true, nullptr, true}}, {}},
+        {"text then number", {{5, true, nullptr, false}, {1, false, nullptr, true}}, {}},
+        {"date, long, text", {{4, false, nullptr, true}, {2, false, nullptr, false}, {3, true, nullptr, false}}, {}},
+        {"six keys",
+         {{5, true, nullptr, true},
+          {2, false, nullptr, false},
+          {4, false, nullptr, false},
+          {1, false, nullptr, true},
+          {3, true, nullptr, false},
+          {2, false, nullptr, true}},
+         {}},
+        {"expression texts", {{0, false, nullptr, false}, {1, false, nullptr, false}}, {0}},
+        {"expression numbers", {{5, true, nullptr, false}, {0, false, nullptr, true}}, {1}},
+        {"expression of mixed kinds", {{0, false, nullptr, false}, {3, true, nullptr, true}}, {2}},
+        {"mixed kinds descending after two keys",
+         {{5, true, nullptr, false}, {2, false, nullptr, false}, {0, false, nullptr, true}},
+         {2}},
+    };
+
+    QRandomGenerator g(4711);
+    for (const Case &c : cases) {
+        for (int table = 0; table < 4; ++table) {
+            const int n = table == 0 ? 0 : table == 1 ? 1 : 400;
+            std::vector<std::unique_ptr<Row>> owned;
+            std::vector<Row *> rows;
+            for (int i = 0; i < n; ++i) {
+                auto r = std::make_unique<Row>();
+                r->values = {pick(g, numbers), pick(g, longs), pick(g, texts), pick(g, dates), pick(g, few)};
+                rows.push_back(r.get());
+                owned.push_back(std::move(r));
+            }
+            std::vector<std::vector<QVariant>> exprValues(c.keys.size());
+            std::vector<SortKeyValues> keys = c.keys;
+            size_t e = 0;
+            for (size_t k = 0; k < keys.size(); ++k) {
+                if (keys[k].column > 0)
+                    continue;
+                const int pool = c.exprPool[e++];
+                for (int i = 0; i < n; ++i) {
+                    exprValues[k].push_back(pick(g, pool == 0 ? texts : pool == 1 ? exprNumbers : exprMixed));
+                }
+                keys[k].values = &exprValues[k];
+            }
+            EXPECT_EQ(sortOrder(rows, keys), reference(rows, keys)) << c.name << ", " << n << " rows";
+        }
+    }
+}
