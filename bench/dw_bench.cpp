@@ -92,6 +92,22 @@ double best(int runs, const std::function<void()> &prepare, const std::function<
     return b;
 }
 
+// Median of `runs` timings in milliseconds; `prepare` runs untimed before each.
+double median(int runs, const std::function<void()> &prepare, const std::function<void()> &work)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        if (prepare)
+            prepare();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        t.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
 int failures = 0;
 
 void report(const char *what, double engine, double plain, double target)
@@ -229,6 +245,75 @@ int main(int argc, char **argv)
             }
     });
     report("find bh = <last>", engineFind, plainFind, 2.0);
+
+    // ---- filters and finds through the evaluator (medians of 5) ---------------
+    // What the program filters and finds with besides plain comparisons: the
+    // list's "empty" choice, its selection, and a function as a user types it.
+    const int cZdbj = 4, cLxdh = 21, cBz = 23;
+    std::vector<char> selected(plain.size(), 0);
+    for (size_t i = 0; i < plain.size(); i += 10)
+        selected[i] = 1;
+    auto selectTenth = [&] {
+        ds.setFilter("");
+        ds.filter();
+        ds.selectRow(0, false);
+        for (long r = 1; r <= ds.rowCount(); r += 10)
+            ds.selectRow(r, true);
+    };
+    struct FilterCase {
+        const char *what;
+        QString text;
+        std::function<bool(size_t)> plainTest;
+    };
+    const std::vector<FilterCase> filters{
+        {"filter IsNull(bz) or bz = ''", QStringLiteral("IsNull(bz) or bz = ''"),
+         [&](size_t i) { return plain[i][cBz].isNull() || plain[i][cBz].toString().isEmpty(); }},
+        {"filter IsSelected()", QStringLiteral("IsSelected()"), [&](size_t i) { return selected[i] != 0; }},
+        {"filter Left(lxdh, 3) = '138'", QStringLiteral("Left(lxdh, 3) = '138'"),
+         [&](size_t i) { return plain[i][cLxdh].toString().left(3) == QLatin1String("138"); }},
+    };
+    for (const FilterCase &f : filters) {
+        long engineKept = 0, plainKept = 0;
+        const double engine = median(5, [&] { selectTenth(); ds.setFilter(f.text); }, [&] { ds.filter(); });
+        engineKept = ds.rowCount();
+        const double base = median(5, nullptr, [&] {
+            std::vector<size_t> rows;
+            for (size_t i = 0; i < plain.size(); ++i)
+                if (f.plainTest(i))
+                    rows.push_back(i);
+            plainKept = long(rows.size());
+        });
+        report(f.what, engine, base, 2.0);
+        if (engineKept != plainKept)
+            std::printf("  (kept %ld rows, the plain pass %ld)\n", engineKept, plainKept);
+    }
+    ds.setFilter("");
+    ds.filter();
+    ds.selectRow(0, false);
+    // finds that reach the last row
+    ds.selectRow(ds.rowCount(), true);
+    const std::vector<FilterCase> finds{
+        {"find IsNull(zdbj) and bh = <last>", QStringLiteral("IsNull(zdbj) and bh = ") + last,
+         [&](size_t i) { return plain[i][cZdbj].isNull() && plain[i][cBh].toLongLong() == n; }},
+        {"find IsSelected()", QStringLiteral("IsSelected()"), [&](size_t i) { return i + 1 == plain.size(); }},
+        {"find String(bh) = '<last>'", QStringLiteral("String(bh) = '") + last + u'\'',
+         [&](size_t i) { return QString::number(plain[i][cBh].toLongLong()) == last; }},
+    };
+    for (const FilterCase &f : finds) {
+        long engineAt = 0, plainAt = 0;
+        const double engine = median(5, nullptr, [&] { engineAt = ds.find(f.text, 1, ds.rowCount()); });
+        const double base = median(5, nullptr, [&] {
+            for (size_t i = 0; i < plain.size(); ++i)
+                if (f.plainTest(i)) {
+                    plainAt = long(i) + 1;
+                    break;
+                }
+        });
+        report(f.what, engine, base, 2.0);
+        if (engineAt != plainAt)
+            std::printf("  (found row %ld, the plain pass %ld)\n", engineAt, plainAt);
+    }
+    ds.selectRow(0, false);
 
     // ---- three-key sort ------------------------------------------------------
     const double engineSort = best(3, [&] { ds.setSort("bh A"); ds.sort(); ds.setSort("sex A, zcj D, name A"); },

@@ -1,0 +1,196 @@
+// Scrolling the student register as a user does: the list uo_varn_xsxx
+// opened on 100,000 students in the embedded database, with its scripts
+// connected, and Page Down pressed on its grid (the key goes where the
+// user's key goes, the row focus moves, the scripts run, the scroll bar
+// follows and the grid is painted before the next key). Prints the
+// process's CPU time per Page Down, the median of several series, against
+// the goal of 5 ms.
+//
+//   bench_students_scroll_bench [students] [series] [steps per series]
+#include "controls/uo_dwsort.h"
+#include "runtime/sql/scratch_database.h"
+#include "runtime/testing/ui_hooks.h"
+#include "runtime/ui/window.h"
+#include "shell/globals.h"
+#include "shell/uo_function.h"
+#include "students/uo_varn_xsxx.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QWidget>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+void fill(QSqlDatabase &sdb, int n)
+{
+    static const QStringList family = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗").split(u' ');
+    static const QStringList given = QStringLiteral("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 平 刚 桂英").split(u' ');
+    QRandomGenerator rnd(20240917);
+    sdb.transaction();
+    QSqlQuery q(sdb);
+    q.prepare(QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, zcj, cj1, cj2, cj3, cj4, cj5, tj1, byxx, lxdz, lxdh) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int i = 1; i <= n; ++i) {
+        double total = 0;
+        QVariantList cj;
+        for (int k = 0; k < 5; ++k) {
+            const double s = double(rnd.bounded(0, 10001)) / 100.0;
+            total += s;
+            cj << s;
+        }
+        total = std::round(total * 100) / 100;
+        const QVariantList v{i, 20240000 + i, family[rnd.bounded(family.size())] + given[rnd.bounded(given.size())],
+                             rnd.bounded(0, 2), total, cj[0], cj[1], cj[2], cj[3], cj[4], rnd.bounded(1, 4),
+                             QStringLiteral("第%1中学").arg(rnd.bounded(1, 30)),
+                             QStringLiteral("城南区建设路%1号").arg(rnd.bounded(1, 999)),
+                             QStringLiteral("13%1").arg(rnd.bounded(100000000, 999999999))};
+        for (int c = 0; c < v.size(); ++c)
+            q.bindValue(c, v[c]);
+        q.exec();
+    }
+    sdb.commit();
+}
+
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double wallMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Counts the paintings of the grid, to show every key was painted.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(100, atoi(argv[1])) : 100000;
+    const int series = argc > 2 ? std::max(5, atoi(argv[2])) : 7;
+    const int steps = argc > 3 ? std::max(1, atoi(argv[3])) : 40;
+    rt::test::setActive(true);
+    rt::test::setStrict(false);
+
+    rt::test::ScratchDatabase db;
+    if (!db.ok()) {
+        std::fprintf(stderr, "no database: %s\n", qPrintable(db.error()));
+        return 2;
+    }
+    db.transaction().disconnect();
+    {
+        QSqlDatabase sdb = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+        sdb.setDatabaseName(db.name());
+        if (!sdb.open()) {
+            std::fprintf(stderr, "cannot open %s\n", qPrintable(db.name()));
+            return 2;
+        }
+        fill(sdb, n);
+        sdb.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+    db.configure(sqlca);
+    if (sqlca.connect() != 0) {
+        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(sqlca.SQLErrText));
+        return 2;
+    }
+    sqlca.AutoCommit = false;
+    uo_fun = new uo_function;
+    gs_inc = QStringLiteral("Morvel");
+    gs_userstatus = QStringLiteral("超级用户");
+
+    // The list in a frame as the program shows it.
+    auto *frame = new rt::Window;
+    frame->resize(5200, 3000);
+    rt::open(frame);
+    rt::UserObject *uo = nullptr;
+    rt::openUserObject(frame, uo, QStringLiteral("uo_varn_xsxx"), 200, 1);
+    auto *list = qobject_cast<uo_varn_xsxx *>(uo);
+    if (!list) {
+        std::fprintf(stderr, "uo_varn_xsxx is not registered\n");
+        return 2;
+    }
+    list->resize(4900, 2900);
+    list->of_resize();
+    list->of_initialize(QStringLiteral("dw_varn_xsxx"), QString());
+    QCoreApplication::processEvents();
+    const long rows = list->dw_1->rowCount();
+    QWidget *grid = list->dw_1->widget();
+    grid->setFocus();
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    grid->installEventFilter(&counter);
+
+    // One Page Down as the user presses it: to the focused widget (the
+    // grid or its open editor), then everything it set off, painting
+    // included, before the next key.
+    auto pageDown = [&] {
+        QWidget *target = QApplication::focusWidget();
+        if (!target || (target != grid && !grid->isAncestorOf(target)))
+            target = grid;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_PageDown, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        QCoreApplication::processEvents();
+    };
+
+    std::vector<double> cpu, wall;
+    long firstRow = 0, lastRow = 0;
+    for (int s = 0; s < series; ++s) {
+        // each series starts a little further down the list
+        list->dw_1->scrollToRow(1 + long(s) * rows / long(series + 1));
+        QCoreApplication::processEvents();
+        firstRow = list->dw_1->getRow();
+        counter.paints = 0;
+        const double c0 = cpuMs(), w0 = wallMs();
+        for (int k = 0; k < steps; ++k)
+            pageDown();
+        cpu.push_back((cpuMs() - c0) / steps);
+        wall.push_back((wallMs() - w0) / steps);
+        lastRow = list->dw_1->getRow();
+    }
+    const double perStep = median(cpu);
+    std::printf("%ld students in the list uo_varn_xsxx (dw_varn_xsxx), %d series of %d Page Down\n", rows, series, steps);
+    std::printf("last series: row %ld to row %ld, grid painted %d times\n", firstRow, lastRow, counter.paints);
+    std::printf("Page Down, CPU per key     %8.3f ms (median of %d series; wall %.3f ms)   goal < 5 ms   %s\n", perStep,
+                series, median(wall), perStep < 5 ? "met" : "NOT MET");
+    rt::closeUserObject(frame, list);
+    rt::closeWindow(frame);
+    sqlca.disconnect();
+    return lastRow > firstRow ? 0 : 1;
+}
