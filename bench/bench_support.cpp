@@ -2,7 +2,10 @@
 
 #include "shell/globals.h"
 #include "shell/uo_function.h"
+#include "students/uo_varn_xsxx.h"
+#include "runtime/ui/window.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -15,6 +18,22 @@
 #include <malloc.h>
 
 namespace bench {
+
+uo_varn_xsxx *openStudentList(rt::Window *frame)
+{
+    rt::UserObject *uo = nullptr;
+    rt::openUserObject(frame, uo, QStringLiteral("uo_varn_xsxx"), 200, 1);
+    auto *list = qobject_cast<uo_varn_xsxx *>(uo);
+    if (!list) {
+        std::fprintf(stderr, "uo_varn_xsxx is not registered\n");
+        return nullptr;
+    }
+    list->resize(4900, 2900);
+    list->of_resize();
+    list->of_initialize(QStringLiteral("dw_varn_xsxx"), QString());
+    QCoreApplication::processEvents();
+    return list;
+}
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 

@@ -14,9 +14,18 @@
 #include <memory>
 #include <vector>
 
+class uo_varn_xsxx;
+namespace rt {
+class Window;
+}
+
 namespace bench {
 
 double ms(const QElapsedTimer &t);
+
+// The student list opened in a frame as the program shows it and read from
+// sqlca; null, with a line on stderr, when its class is not registered.
+uo_varn_xsxx *openStudentList(rt::Window *frame);
 double median(std::vector<double> v);
 
 // Resident memory of the process in MB, now and at its peak since the last

@@ -62,12 +62,9 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
     auto *frame = new rt::Window;
     frame->resize(5200, 3000);
     rt::open(frame);
-    rt::UserObject *uo = nullptr;
-    rt::openUserObject(frame, uo, QStringLiteral("uo_varn_xsxx"), 200, 1);
-    auto *list = qobject_cast<uo_varn_xsxx *>(uo);
-    list->resize(4900, 2900);
-    list->of_resize();
-    list->of_initialize(QStringLiteral("dw_varn_xsxx"), QString());
+    auto *list = bench::openStudentList(frame);
+    if (!list)
+        return false;
     std::vector<double> saves;
     bool ok = true;
     long rows = 0;
@@ -212,17 +209,9 @@ int main(int argc, char **argv)
     frame->resize(5200, 3000);
     rt::open(frame);
     t.restart();
-    rt::UserObject *uo = nullptr;
-    rt::openUserObject(frame, uo, QStringLiteral("uo_varn_xsxx"), 200, 1);
-    auto *list = qobject_cast<uo_varn_xsxx *>(uo);
-    if (!list) {
-        std::fprintf(stderr, "uo_varn_xsxx is not registered\n");
+    auto *list = bench::openStudentList(frame);
+    if (!list)
         return 2;
-    }
-    list->resize(4900, 2900);
-    list->of_resize();
-    list->of_initialize(QStringLiteral("dw_varn_xsxx"), QString());
-    QCoreApplication::processEvents();
     const double listOpen = ms(t);
 
     t.restart();

@@ -6,6 +6,7 @@
 // repetition; medians of five; the peak memory each side adds.
 //
 //   bench_students_import_bench [students] [repetitions]
+#include "bench/bench_support.h"
 #include "controls/uo_dwsort.h"
 #include "runtime/core/registry.h"
 #include "runtime/sql/scratch_database.h"
@@ -197,17 +198,9 @@ int main(int argc, char **argv)
             return 2;
         }
         sqlca.AutoCommit = false;
-        rt::UserObject *uo = nullptr;
-        rt::openUserObject(frame, uo, QStringLiteral("uo_varn_xsxx"), 200, 1);
-        auto *list = qobject_cast<uo_varn_xsxx *>(uo);
-        if (!list) {
-            std::fprintf(stderr, "uo_varn_xsxx is not registered\n");
+        auto *list = bench::openStudentList(frame);
+        if (!list)
             return 2;
-        }
-        list->resize(4900, 2900);
-        list->of_resize();
-        list->of_initialize(QStringLiteral("dw_varn_xsxx"), QString());
-        QCoreApplication::processEvents();
 
         const long before = statusKb("VmRSS");
         resetPeak();

@@ -7,6 +7,7 @@
 // the goal of 5 ms.
 //
 //   bench_students_scroll_bench [students] [series] [steps per series]
+#include "bench/bench_support.h"
 #include "controls/uo_dwsort.h"
 #include "runtime/sql/scratch_database.h"
 #include "runtime/testing/ui_hooks.h"
@@ -137,17 +138,9 @@ int main(int argc, char **argv)
     auto *frame = new rt::Window;
     frame->resize(5200, 3000);
     rt::open(frame);
-    rt::UserObject *uo = nullptr;
-    rt::openUserObject(frame, uo, QStringLiteral("uo_varn_xsxx"), 200, 1);
-    auto *list = qobject_cast<uo_varn_xsxx *>(uo);
-    if (!list) {
-        std::fprintf(stderr, "uo_varn_xsxx is not registered\n");
+    auto *list = bench::openStudentList(frame);
+    if (!list)
         return 2;
-    }
-    list->resize(4900, 2900);
-    list->of_resize();
-    list->of_initialize(QStringLiteral("dw_varn_xsxx"), QString());
-    QCoreApplication::processEvents();
     const long rows = list->dw_1->rowCount();
     QWidget *grid = list->dw_1->widget();
     grid->setFocus();
