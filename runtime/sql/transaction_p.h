@@ -1,0 +1,164 @@
+// What the files of Transaction share: statement keywords, error texts, the
+// engines' own handles and the wait for a lock of the embedded database.
+#pragma once
+
+#include "runtime/sql/transaction.h"
+
+#include "runtime/sql/connect.h"
+#include "runtime/sql/install.h"
+#include "runtime/sql/singlestatement.h"
+#include "runtime/testing/sql_hooks.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDataStream>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QThread>
+
+#include <cstring>
+#include <initializer_list>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+namespace rt::txn {
+
+// The first keyword of a statement, upper-cased ("SELECT", "UPDATE", ...).
+inline QString firstKeyword(const QString &sql)
+{
+    static const QRegularExpression re(QStringLiteral("^[\\s(]*([A-Za-z]+)"));
+    const auto m = re.match(sql);
+    return m.hasMatch() ? m.captured(1).toUpper() : QString();
+}
+
+// The first keyword of the statement a prepared query runs again and again,
+// found once.
+inline QString keywordOf(const QString &sql)
+{
+    thread_local QString lastSql, lastKeyword;
+    if (!sql.isSharedWith(lastSql) || sql.constData() != lastSql.constData() || sql.size() != lastSql.size()) {
+        lastKeyword = firstKeyword(sql);
+        lastSql = sql;
+    }
+    return lastKeyword;
+}
+
+inline bool isChange(const QString &keyword)
+{
+    return keyword == QLatin1String("INSERT") || keyword == QLatin1String("UPDATE")
+        || keyword == QLatin1String("DELETE") || keyword == QLatin1String("MERGE");
+}
+
+inline bool returnsRows(const QString &keyword)
+{
+    return keyword == QLatin1String("SELECT") || keyword == QLatin1String("WITH")
+        || keyword == QLatin1String("VALUES");
+}
+
+inline QString errorText(const QSqlError &e)
+{
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty())
+        t = e.driverText().trimmed();
+    if (t.isEmpty())
+        t = e.text().trimmed();
+    return t;
+}
+
+inline long errorCode(const QSqlError &e)
+{
+    bool ok = false;
+    const long code = e.nativeErrorCode().trimmed().toLong(&ok);
+    return ok ? code : -1;
+}
+
+inline const QString kNotConnected = QStringLiteral("未连接到数据库");
+
+// The engines' own handles behind Qt's drivers (Qt names libpq's handle by
+// its struct, "pg_conn*").
+template <typename T>
+inline T *driverHandle(const QSqlDatabase &db, std::initializer_list<const char *> typeNames)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid())
+        return nullptr;
+    for (const char *name : typeNames)
+        if (qstrcmp(h.typeName(), name) == 0)
+            return *static_cast<T *const *>(h.constData());
+    return nullptr;
+}
+
+inline PGconn *pgHandle(const QSqlDatabase &db) { return driverHandle<PGconn>(db, {"pg_conn*", "PGconn*"}); }
+
+// ---- waiting for a lock of the embedded database -------------------------
+// A lock another connection holds makes a statement wait up to five seconds.
+// The busy pointer shows while it waits (on top of whatever pointer there
+// was, which comes back once the statement is done).
+inline constexpr qint64 kLockWaitMs = 5000;
+
+struct LockWait {
+    QElapsedTimer since;
+    int depth = 0;               // calls of this thread that may wait, nested
+    bool pointerShown = false;   // by a wait within them
+};
+
+inline LockWait &lockWait()
+{
+    thread_local LockWait w;
+    return w;
+}
+
+inline bool onGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return qobject_cast<const QGuiApplication *>(app) && QThread::currentThread() == app->thread();
+}
+
+inline int waitForLock(void *, int count)
+{
+    LockWait &w = lockWait();
+    if (count == 0) {
+        w.since.start();
+        // Only within a call that takes the pointer back when it is done.
+        if (!w.pointerShown && w.depth > 0 && onGuiThread()) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            w.pointerShown = true;
+        }
+    }
+    rt::test::lockWaitCalled(count);
+    if (w.since.elapsed() >= kLockWaitMs)
+        return 0;
+    static constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
+    constexpr int kDelays = int(sizeof kDelaysMs / sizeof kDelaysMs[0]);
+    sqlite3_sleep(count < kDelays ? kDelaysMs[count] : 50);
+    return 1;
+}
+
+// Around each call that may wait for a lock.
+class MayWait {
+public:
+    MayWait() { ++lockWait().depth; }
+    ~MayWait()
+    {
+        LockWait &w = lockWait();
+        if (--w.depth == 0 && w.pointerShown) {
+            w.pointerShown = false;
+            QGuiApplication::restoreOverrideCursor();
+        }
+    }
+    MayWait(const MayWait &) = delete;
+    MayWait &operator=(const MayWait &) = delete;
+};
+
+} // namespace rt::txn

@@ -1,0 +1,163 @@
+#include "runtime/sql/transaction_p.h"
+
+namespace rt {
+
+using namespace txn;
+
+// ---- statements of a list's update ---------------------------------------------
+
+namespace {
+
+// A value bound the way Qt's SQLite driver binds it (the same text for
+// dates and times, the same null values), so that a value is stored alike
+// either way.
+bool nullForDriver(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(v.constData())->isNull();
+    case QMetaType::QDateTime:
+        return !static_cast<const QDateTime *>(v.constData())->isValid();
+    case QMetaType::QDate:
+        return !static_cast<const QDate *>(v.constData())->isValid();
+    case QMetaType::QTime:
+        return !static_cast<const QTime *>(v.constData())->isValid();
+    default:
+        return false;
+    }
+}
+
+int bindText(sqlite3_stmt *stmt, int i, const QString &text)
+{
+    return sqlite3_bind_text16(stmt, i, text.utf16(), int(text.size() * qsizetype(sizeof(QChar))), SQLITE_TRANSIENT);
+}
+
+int bindSqlite(sqlite3_stmt *stmt, int i, const QVariant &v)
+{
+    if (nullForDriver(v))
+        return sqlite3_bind_null(stmt, i);
+    switch (v.typeId()) {
+    case QMetaType::QByteArray: {
+        const QByteArray *b = static_cast<const QByteArray *>(v.constData());
+        return sqlite3_bind_blob(stmt, i, b->constData(), int(b->size()), SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(stmt, i, v.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(stmt, i, v.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(stmt, i, v.toLongLong());
+    case QMetaType::QDateTime:
+        return bindText(stmt, i, v.toDateTime().toString(Qt::ISODateWithMs));
+    case QMetaType::QTime:
+        return bindText(stmt, i, v.toTime().toString(u"hh:mm:ss.zzz"));
+    case QMetaType::QString: {
+        // the value outlives the statement's run
+        const QString *t = static_cast<const QString *>(v.constData());
+        return sqlite3_bind_text16(stmt, i, t->utf16(), int(t->size() * qsizetype(sizeof(QChar))), SQLITE_STATIC);
+    }
+    default:
+        return bindText(stmt, i, v.toString());
+    }
+}
+
+QString sqliteMessage(sqlite3 *h) { return QString::fromUtf16(static_cast<const char16_t *>(sqlite3_errmsg16(h))); }
+
+} // namespace
+
+Transaction::Statement::~Statement()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+bool Transaction::Statement::prepare(const QString &sql)
+{
+    m_sql = sql;
+    if (m_stmt) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+    if (!m_t.checkConnected())
+        return false;
+    if (m_t.m_engine == Engine::SQLite && isChange(firstKeyword(sql))) {
+        if (sqlite3 *h = driverHandle<sqlite3>(m_t.database(), {"sqlite3*"})) {
+            const int rc = sqlite3_prepare16_v2(h, sql.utf16(), int(sql.size() * qsizetype(sizeof(QChar))), &m_stmt, nullptr);
+            if (rc == SQLITE_OK && m_stmt)
+                return true;
+            m_t.setError(rc, sqliteMessage(h));
+            if (m_stmt) {
+                sqlite3_finalize(m_stmt);
+                m_stmt = nullptr;
+            }
+            rt::test::recordSql({m_t.m_connectionName, sql, {}, -1});
+            return false;
+        }
+    }
+    m_query = std::make_unique<QSqlQuery>(m_t.database());
+    return m_t.prepare(*m_query, sql);
+}
+
+bool Transaction::Statement::exec(const QVariantList &values)
+{
+    if (m_stmt)
+        return m_t.execStatement(m_stmt, m_sql, values);
+    if (!m_query) {
+        m_t.setError(-1, QStringLiteral("语句没有准备好"));
+        return false;
+    }
+    for (int i = 0; i < values.size(); ++i)
+        m_query->bindValue(i, values[i]);
+    return m_t.exec(*m_query);
+}
+
+// exec() for a statement of the embedded engine's own.
+bool Transaction::execStatement(sqlite3_stmt *stmt, const QString &sql, const QVariantList &values)
+{
+    const MayWait mayWait;
+    auto record = [&] { rt::test::recordSql({m_connectionName, sql, values, SQLCode}); };
+    if (!checkConnected()) {
+        record();
+        return false;
+    }
+    const auto injected = rt::test::takeSqlFailure(sql);
+    if (injected.matched) {
+        setError(injected.dbCode, injected.text);
+        record();
+        return false;
+    }
+    if (!beginImplicit()) {
+        record();
+        return false;
+    }
+    runSavepoint();
+    sqlite3 *h = sqlite3_db_handle(stmt);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    int rc = SQLITE_OK;
+    for (int i = 0; i < values.size() && rc == SQLITE_OK; ++i)
+        rc = bindSqlite(stmt, i + 1, values[i]);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;
+    if (ok) {
+        const long n = sqlite3_changes(h);
+        sqlite3_reset(stmt);
+        setSuccess(n > 0 ? 0 : 100, n);
+    } else {
+        setError(rc, sqliteMessage(h));
+        sqlite3_reset(stmt);
+        followEngine();
+    }
+    sqlite3_clear_bindings(stmt);
+    record();
+    return ok;
+}
+
+} // namespace rt
