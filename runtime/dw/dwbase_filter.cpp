@@ -148,7 +148,11 @@ long DWBase::find(const QString &expr, long start, long end)
         end = std::clamp<long>(end, 1, n);
         const long step = start <= end ? 1 : -1;
         for (long r = start;; r += step) {
-            const long ahead = r + 8 * step;
+            // rows and their values live apart: fetch the row further
+            // ahead than its values, which need the row read
+            const long far = r + 16 * step, ahead = r + 8 * step;
+            if (far >= 1 && far <= n)
+                __builtin_prefetch(rows[size_t(far - 1)]);
             if (ahead >= 1 && ahead <= n)
                 __builtin_prefetch(rows[size_t(ahead - 1)]->values.data());
             if (fast.test(*rows[size_t(r - 1)]))

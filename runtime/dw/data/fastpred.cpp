@@ -1,8 +1,13 @@
 #include "runtime/dw/data/fastpred.h"
 
+#include "runtime/core/convert.h"
+#include "runtime/core/strings.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/data/coltype.h"
 #include "runtime/dw/data/nesting.h"
+
+#include <climits>
+#include <cmath>
 
 namespace rt::dw {
 
@@ -24,7 +29,7 @@ Cmp flipped(Cmp c)
 }
 
 struct Token {
-    enum Kind { End, Name, Number, String, Op, Open, Close, And, Or, Bad } kind = End;
+    enum Kind { End, Name, Call, Number, String, Op, Open, Close, Comma, And, Or, Bad } kind = End;
     QString text;
     double number = 0;
     Cmp op = Cmp::Eq;
@@ -50,6 +55,11 @@ public:
         if (c == u')') {
             ++m_i;
             t.kind = Token::Close;
+            return t;
+        }
+        if (c == u',') {
+            ++m_i;
+            t.kind = Token::Comma;
             return t;
         }
         if (c == u'=' || c == u'<' || c == u'>' || c == u'!') {
@@ -126,12 +136,18 @@ public:
                 t.kind = Token::Bad;
             else
                 t.kind = Token::Name;
-            // a function call is the evaluator's
+            // a name before "(" calls a function; rows relative to this one
+            // ("bh[-1]") are the evaluator's
             qsizetype k = m_i;
             while (k < m_s.size() && m_s[k].isSpace())
                 ++k;
-            if (t.kind == Token::Name && k < m_s.size() && (m_s[k] == u'(' || m_s[k] == u'['))
+            if (t.kind == Token::Name && k < m_s.size() && m_s[k] == u'[')
                 t.kind = Token::Bad;
+            else if (t.kind == Token::Name && k < m_s.size() && m_s[k] == u'(') {
+                t.kind = Token::Call;
+                t.text = low;
+                m_i = k + 1;
+            }
             return t;
         }
         t.kind = Token::Bad;
@@ -168,16 +184,59 @@ bool plainNumberText(const QString &s, double &out)
     return ok;
 }
 
+// A stored value read as a number the way the evaluator reads it; false
+// where the evaluator has null. `whole` as the evaluator marks it in a
+// whole-number column.
+bool numberOf(const QVariant &v, double &out, bool *whole = nullptr)
+{
+    bool ok = true;
+    switch (v.typeId()) {
+    case QMetaType::LongLong: out = double(*static_cast<const qlonglong *>(v.constData())); break;
+    case QMetaType::Double: out = *static_cast<const double *>(v.constData()); break;
+    case QMetaType::Int: out = *static_cast<const int *>(v.constData()); break;
+    case QMetaType::QString:
+        out = static_cast<const QString *>(v.constData())->trimmed().toDouble(&ok);
+        if (ok && whole)
+            *whole = std::fabs(out) < 9.2e18 && out == double(qint64(out));
+        return ok;
+    default: out = v.toDouble(&ok); break;
+    }
+    if (whole)
+        *whole = true;
+    return ok;
+}
+
+bool asciiOnly(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+constexpr int kNull = INT_MIN;   // a comparison with null: false whatever the operator
+
+// What the compared side reads from the row.
+enum class Read : std::uint8_t {
+    Column,    // the stored value
+    Left,      // Left(text column, n)
+    Right,     // Right(text column, n)
+    WholeText, // String(whole-number column)
+};
+
 } // namespace
 
 struct FastPredicate::Node {
-    enum Kind { And, Or, Leaf } kind = Leaf;
+    enum Kind { And, Or, Compare, IsNull, IsSelected } kind = Compare;
     std::vector<std::unique_ptr<Node>> parts;
     int col = 0;   // 0-based
+    Read read = Read::Column;
     Cmp op = Cmp::Eq;
-    bool numeric = false;
-    double number = 0;
-    QString text;
+    bool numeric = false;   // compares numbers (else texts)
+    double number = 0;      // the number compared with, or Left/Right's count
+    QString text;           // the text compared with
+    bool canonical = false; // WholeText: `text` is a whole number as String() writes it,
+    qlonglong whole = 0;    // namely this one
 
     bool test(const Row &r) const
     {
@@ -192,23 +251,39 @@ struct FastPredicate::Node {
                 if (p->test(r))
                     return true;
             return false;
-        case Leaf: break;
+        case IsSelected: return r.selected;
+        case IsNull: {
+            const QVariant &v = r.values[size_t(col)];
+            if (storedNull(v))
+                return true;
+            double d = 0;
+            return numeric && !numberOf(v, d);
+        }
+        case Compare: break;
         }
         const QVariant &v = r.values[size_t(col)];
         if (storedNull(v))
             return false;
         int c = 0;
-        if (numeric) {
-            double x = 0;
-            switch (v.typeId()) {
-            case QMetaType::LongLong: x = double(*static_cast<const qlonglong *>(v.constData())); break;
-            case QMetaType::Double: x = *static_cast<const double *>(v.constData()); break;
-            default: x = v.toDouble(); break;
+        switch (read) {
+        case Read::Column:
+            if (numeric) {
+                double x = 0;
+                if (!numberOf(v, x))
+                    return false;
+                c = x < number ? -1 : (x > number ? 1 : 0);
+            } else {
+                c = v.typeId() == QMetaType::QString ? compareText(*static_cast<const QString *>(v.constData()), text)
+                                                     : compareText(v.toString(), text);
             }
-            c = x < number ? -1 : (x > number ? 1 : 0);
-        } else {
-            const QString *s = v.typeId() == QMetaType::QString ? static_cast<const QString *>(v.constData()) : nullptr;
-            c = s ? compareText(*s, text) : compareText(v.toString(), text);
+            break;
+        case Read::Left:
+        case Read::Right: c = compareSlice(v); break;
+        case Read::WholeText:
+            c = compareWholeText(v);
+            if (c == kNull)
+                return false;
+            break;
         }
         switch (op) {
         case Cmp::Eq: return c == 0;
@@ -219,6 +294,39 @@ struct FastPredicate::Node {
         case Cmp::Ge: return c >= 0;
         }
         return false;
+    }
+
+    // Left/Right of the stored text, looked at in place when it is plain
+    // ASCII (characters and bytes coincide), cut by bytes of the code page
+    // otherwise, as the functions do.
+    int compareSlice(const QVariant &v) const
+    {
+        QString own;
+        const QString *s = static_cast<const QString *>(v.constData());
+        if (v.typeId() != QMetaType::QString) {
+            own = v.toString();
+            s = &own;
+        }
+        const double x = number;
+        if (asciiOnly(*s)) {
+            const qsizetype k = x <= 0 ? 0 : qsizetype(std::min<double>(x, double(s->size())));
+            return compareText(read == Read::Left ? QStringView(*s).left(k) : QStringView(*s).right(k), text);
+        }
+        return compareText(read == Read::Left ? rt::left(*s, long(x)) : rt::right(*s, long(x)), text);
+    }
+
+    // String(n) against a text without writing n: a whole number below
+    // 9e15 is written in plain digits, so it equals the text only when
+    // the text is those digits. Only = and <> get here.
+    int compareWholeText(const QVariant &v) const
+    {
+        double d = 0;
+        bool isWhole = true;
+        if (!numberOf(v, d, &isWhole))
+            return kNull;
+        if (isWhole && std::fabs(d) < 9.0e15)
+            return canonical && qlonglong(d) == whole ? 0 : 1;
+        return compareText(rt::toString(QVariant(d)), text);
     }
 };
 
@@ -241,15 +349,16 @@ public:
     }
 
 private:
-    using NodePtr = std::unique_ptr<FastPredicate::Node>;
+    using Node = FastPredicate::Node;
+    using NodePtr = std::unique_ptr<Node>;
 
     NodePtr orExpr()
     {
         NodePtr first = andExpr();
         if (!first || m_tok.kind != Token::Or)
             return first;
-        auto n = std::make_unique<FastPredicate::Node>();
-        n->kind = FastPredicate::Node::Or;
+        auto n = std::make_unique<Node>();
+        n->kind = Node::Or;
         n->parts.push_back(std::move(first));
         while (m_tok.kind == Token::Or) {
             m_tok = m_lex.next();
@@ -266,8 +375,8 @@ private:
         NodePtr first = primary();
         if (!first || m_tok.kind != Token::And)
             return first;
-        auto n = std::make_unique<FastPredicate::Node>();
-        n->kind = FastPredicate::Node::And;
+        auto n = std::make_unique<Node>();
+        n->kind = Node::And;
         n->parts.push_back(std::move(first));
         while (m_tok.kind == Token::And) {
             m_tok = m_lex.next();
@@ -277,6 +386,95 @@ private:
             n->parts.push_back(std::move(p));
         }
         return n;
+    }
+
+    // One side of a comparison, or a condition of its own (IsNull(col),
+    // IsSelected()).
+    struct Operand {
+        enum Kind { Column, Literal, Left, Right, StringOf, Condition } kind = Column;
+        Token tok;       // the column's name, or the literal
+        double count = 0;
+        NodePtr condition;
+    };
+
+    bool operand(Operand &o)
+    {
+        const Token t = m_tok;
+        m_tok = m_lex.next();
+        switch (t.kind) {
+        case Token::Name:
+            o.kind = Operand::Column;
+            o.tok = t;
+            return true;
+        case Token::Number:
+        case Token::String:
+            o.kind = Operand::Literal;
+            o.tok = t;
+            return true;
+        case Token::Call: return call(t.text, o);
+        default: return false;
+        }
+    }
+
+    bool take(Token::Kind k)
+    {
+        if (m_tok.kind != k)
+            return false;
+        m_tok = m_lex.next();
+        return true;
+    }
+
+    const ColType *columnType(const QString &name, int &col) const
+    {
+        col = m_columnIndex(name);
+        if (col < 1 || col > int(m_cols.size()))
+            return nullptr;
+        return &m_cols[size_t(col - 1)].type;
+    }
+
+    // After "name(": the calls taken here, with columns and numbers as
+    // arguments.
+    bool call(const QString &fn, Operand &o)
+    {
+        if (fn == QLatin1String("isselected")) {
+            if (!take(Token::Close))
+                return false;
+            o.kind = Operand::Condition;
+            o.condition = std::make_unique<Node>();
+            o.condition->kind = Node::IsSelected;
+            return true;
+        }
+        const Token name = m_tok;
+        if (!take(Token::Name))
+            return false;
+        if (fn == QLatin1String("isnull")) {
+            int col = 0;
+            const ColType *t = columnType(name.text, col);
+            // dates are the evaluator's: it reads invalid ones as null
+            if (!t || !(t->isString() || t->isNumeric()) || !take(Token::Close))
+                return false;
+            o.kind = Operand::Condition;
+            o.condition = std::make_unique<Node>();
+            o.condition->kind = Node::IsNull;
+            o.condition->col = col - 1;
+            o.condition->numeric = t->isNumeric();
+            return true;
+        }
+        if (fn == QLatin1String("string")) {
+            o.kind = Operand::StringOf;
+            o.tok = name;
+            return take(Token::Close);
+        }
+        if (fn == QLatin1String("left") || fn == QLatin1String("right")) {
+            o.kind = fn == QLatin1String("left") ? Operand::Left : Operand::Right;
+            o.tok = name;
+            if (!take(Token::Comma) || m_tok.kind != Token::Number)
+                return false;
+            o.count = m_tok.number;
+            m_tok = m_lex.next();
+            return take(Token::Close);
+        }
+        return false;
     }
 
     NodePtr primary()
@@ -295,37 +493,77 @@ private:
             m_tok = m_lex.next();
             return n;
         }
-        const Token a = m_tok;
-        m_tok = m_lex.next();
+        Operand a;
+        if (!operand(a))
+            return nullptr;
+        if (a.kind == Operand::Condition)
+            return m_tok.kind == Token::Op ? nullptr : std::move(a.condition);
         if (m_tok.kind != Token::Op)
             return nullptr;
         const Cmp op = m_tok.op;
         m_tok = m_lex.next();
-        const Token b = m_tok;
-        m_tok = m_lex.next();
-        if (a.kind == Token::Name && (b.kind == Token::Number || b.kind == Token::String))
-            return leaf(a.text, op, b);
-        if (b.kind == Token::Name && (a.kind == Token::Number || a.kind == Token::String))
-            return leaf(b.text, flipped(op), a);
+        Operand b;
+        if (!operand(b) || b.kind == Operand::Condition)
+            return nullptr;
+        if (a.kind != Operand::Literal && b.kind == Operand::Literal)
+            return compare(a, op, b.tok);
+        if (b.kind != Operand::Literal && a.kind == Operand::Literal)
+            return compare(b, flipped(op), a.tok);
         return nullptr;
+    }
+
+    NodePtr compare(const Operand &side, Cmp op, const Token &lit)
+    {
+        if (side.kind == Operand::Column)
+            return leaf(side.tok.text, op, lit);
+        int col = 0;
+        const ColType *t = columnType(side.tok.text, col);
+        if (!t || lit.kind != Token::String)
+            return nullptr;
+        auto n = std::make_unique<Node>();
+        n->col = col - 1;
+        n->op = op;
+        n->text = lit.text;
+        switch (side.kind) {
+        case Operand::Left:
+        case Operand::Right:
+            if (!t->isString())
+                return nullptr;
+            n->read = side.kind == Operand::Left ? Read::Left : Read::Right;
+            n->number = side.count;
+            return n;
+        case Operand::StringOf:
+            if (t->isString())
+                return n;   // the text itself
+            if (!t->isInteger() || (op != Cmp::Eq && op != Cmp::Ne))
+                return nullptr;
+            n->read = Read::WholeText;
+            {
+                bool ok = false;
+                n->whole = lit.text.toLongLong(&ok);
+                n->canonical = ok && QString::number(n->whole) == lit.text;
+            }
+            return n;
+        default: return nullptr;
+        }
     }
 
     NodePtr leaf(const QString &name, Cmp op, const Token &lit)
     {
-        const int c = m_columnIndex(name);
-        if (c < 1 || c > int(m_cols.size()))
+        int c = 0;
+        const ColType *t = columnType(name, c);
+        if (!t)
             return nullptr;
-        const ColType &t = m_cols[size_t(c - 1)].type;
-        auto n = std::make_unique<FastPredicate::Node>();
+        auto n = std::make_unique<Node>();
         n->col = c - 1;
         n->op = op;
-        if (t.isNumeric()) {
+        if (t->isNumeric()) {
             n->numeric = true;
             if (lit.kind == Token::Number)
                 n->number = lit.number;
             else if (!plainNumberText(lit.text, n->number))
                 return nullptr;
-        } else if (t.isString() && lit.kind == Token::String) {
+        } else if (t->isString() && lit.kind == Token::String) {
             n->text = lit.text;
         } else
             return nullptr;

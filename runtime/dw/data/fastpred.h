@@ -1,13 +1,14 @@
 #pragma once
-// Filters and finds made only of column comparisons ("sex = 1 AND
-// chr1 = '0'", "bh = 99", "zdbj > 0 AND class <> zdbj" is not one: it
-// compares two columns) are judged directly on the stored values, without
-// the expression evaluator. The answers are the evaluator's: a comparison
-// with null is false, a text literal compared with a number column counts
-// as that number, texts compare by code point and case. Anything else
-// (functions, NOT, arithmetic, column against column, dates, literals that
-// need converting the other way) is not taken, and the caller uses the
-// evaluator.
+// Filters and finds made of column comparisons ("sex = 1 AND chr1 = '0'",
+// "bh = 99"; "zdbj > 0 AND class <> zdbj" is not one: it compares two
+// columns), IsNull(column), IsSelected(), Left/Right(text column, n) or
+// String(column) against a text, joined by AND and OR, are judged directly
+// on the stored rows, without the expression evaluator. The answers are the
+// evaluator's: a comparison with null is false, a text literal compared with
+// a number column counts as that number, texts compare by code point and
+// case. Anything else (other functions, NOT, arithmetic, column against
+// column, dates, literals that need converting the other way) is not taken,
+// and the caller uses the evaluator.
 
 #include "runtime/dw/data/rowstore.h"
 

@@ -21,13 +21,15 @@ table(column=(type=char(10) name=code dbname="code" )
  column=(type=date name=born dbname="born" ) )
 )";
 
-// code, sex, zcj, name, born; empty fields are null
+// code, sex, zcj, name, born; empty fields are null (G's name is made
+// an empty text below)
 const char *const kRows = "A\t1\t90.5\t张三\t2008-01-02\n"
                           "B\t0\t80\tabc\t\n"
                           "C\t\t90.5\tAbc\t2008-01-03\n"
                           "D\t1\t\t\t\n"
                           "E\t0\t-3\tab\t2007-12-31\n"
-                          "F\t1\t100\t0\t\n";
+                          "F\t1\t100\t0\t\n"
+                          "G\t1\t0\tx\t\n";
 
 QString codes(DataStore &ds, DWBuffer b = DWBuffer::Primary)
 {
@@ -43,13 +45,22 @@ struct Judged {
     QList<long> finds;
 };
 
+// Finds over the whole list and over what a filter leaves, then the list
+// filtered by `expr`; B, E and G are selected.
 Judged judge(const QString &expr)
 {
     DataStore ds;
     EXPECT_EQ(ds.create(QString::fromUtf8(kDef)), 1);
     EXPECT_GT(ds.importString(QString::fromUtf8(kRows)), 0);
+    EXPECT_EQ(ds.setItem(7, "name", QString(QLatin1String(""))), 1);
+    for (long r : {2, 5, 7})
+        ds.selectRow(r, true);
     Judged j;
-    for (auto [s, e] : {std::pair{1L, 6L}, {6L, 1L}, {3L, 6L}, {4L, 2L}})
+    for (auto [s, e] : {std::pair{1L, 7L}, {7L, 1L}, {3L, 6L}, {4L, 2L}})
+        j.finds << ds.find(expr, s, e);
+    EXPECT_EQ(ds.setFilter("code <> 'A' and code <> 'E'"), 1);
+    EXPECT_EQ(ds.filter(), 1);
+    for (auto [s, e] : {std::pair{1L, 5L}, {5L, 1L}})
         j.finds << ds.find(expr, s, e);
     EXPECT_EQ(ds.setFilter(expr), 1) << expr.toStdString();
     EXPECT_EQ(ds.filter(), 1);
@@ -89,9 +100,50 @@ TEST(FastPredicate, AnswersAsTheEvaluator)
         {"code = 'A' OR code = 'B' AND sex = 1", true},
         {"SEX = 1", true},
         {"#2 = 0", true},
+        // nulls, empty texts, the selection
+        {"IsNull(zcj)", true},
+        {"isnull(sex) or sex = 0", true},
+        {"IsNull(name) OR name = ''", true},
+        {"IsNull(code)", true},
+        {"(IsNull(zcj))", true},
+        {"IsSelected()", true},
+        {"isselected() and sex = 1", true},
+        {"IsSelected() or IsNull(zcj)", true},
+        // text functions on a text column, read in place
+        {"Left(name, 2) = 'ab'", true},
+        {"'ab' = Left(name, 2)", true},
+        {"left(name, 0) = ''", true},
+        {"Left(name, -1) = ''", true},
+        {"Left(name, 2.9) = 'ab'", true},
+        {"Left(name, 99) = 'abc'", true},
+        {"Right(name, 1) = 'c'", true},
+        {"Right(name, 2) >= 'b'", true},
+        {"Left(name, 2) = '张'", true},
+        {"Left(name, 1) = ''", true},
+        {"Right(name, 2) = '三'", true},
+        {"Left(name, 2) <> 'ab'", true},
+        // String() of a text or whole-number column
+        {"String(code) = 'C'", true},
+        {"String(name) < 'b'", true},
+        {"String(sex) = '1'", true},
+        {"String(sex) <> '0'", true},
+        {"String(sex) = '01'", true},
+        {"String(sex) = '1.0'", true},
+        {"String(sex) = ''", true},
+        {"Left(name, 2) = 'ab' and (IsNull(zcj) or String(sex) = '0')", true},
         // left to the evaluator
         {"NOT sex = 1", false},
-        {"IsNull(zcj)", false},
+        {"NOT IsNull(name)", false},
+        {"IsNull(born)", false},
+        {"IsNull(zcj) = 1", false},
+        {"Left(name, 99) = name", false},
+        {"Left(sex, 1) = '1'", false},
+        {"Left(name, 2) = 1", false},
+        {"Mid(name, 1, 2) = 'ab'", false},
+        {"String(sex) > '0'", false},
+        {"String(zcj) = '90.5'", false},
+        {"String(sex, '0.0') = '1.0'", false},
+        {"sex[-1] = 1", false},
         {"sex = 1 + 0", false},
         {"zcj > sex", false},
         {"name = 1", false},
