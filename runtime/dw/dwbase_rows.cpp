@@ -270,15 +270,13 @@ int DWBase::setColumn(const DWColumn &col)
 int DWBase::selectRow(long row, bool select)
 {
     if (row == 0) {
-        for (Row *r : d->store.primary())
-            r->selected = select;
+        d->store.selectAllPrimary(select);
     } else {
         Row *r = d->primaryRow(row);
         if (!r)
             return -1;
-        r->selected = select;
+        d->store.setSelected(r, select);
     }
-    d->store.touch();
     emit selectionChanged();
     return 1;
 }
@@ -291,10 +289,32 @@ bool DWBase::isSelected(long row) const
 
 long DWBase::getSelectedRow(long afterRow) const
 {
+    const auto &selected = d->store.selectedRows();
+    if (selected.empty())
+        return 0;
     const auto &p = d->store.primary();
-    for (long i = std::max<long>(afterRow, 0); i < long(p.size()); ++i)
-        if (p[size_t(i)]->selected)
-            return i + 1;
+    const size_t from = size_t(std::max<long>(afterRow, 0));
+    if (selected.size() <= 64) {
+        // A few selected rows: look for their addresses without reading
+        // the rows themselves.
+        std::vector<const Row *> wanted;
+        for (const Row *r : selected)
+            if (!r->hidden)
+                wanted.push_back(r);
+        if (wanted.empty())
+            return 0;
+        std::sort(wanted.begin(), wanted.end());
+        for (size_t i = from; i < p.size(); ++i)
+            if (std::binary_search(wanted.begin(), wanted.end(), p[i]))
+                return long(i) + 1;
+        return 0;
+    }
+    for (size_t i = from; i < p.size(); ++i) {
+        if (i + 16 < p.size())
+            __builtin_prefetch(&p[i + 16]->selected);
+        if (p[i]->selected)
+            return long(i) + 1;
+    }
     return 0;
 }
 

@@ -525,6 +525,179 @@ TEST(DataSelection, KeptBySortAndFilter)
     EXPECT_EQ(s.ds.getSelectedRow(0), 0);
 }
 
+namespace {
+
+// The selected primary rows' codes, once as getSelectedRow walks them and
+// once row by row through isSelected.
+QString walkedSelection(const DataStore &ds)
+{
+    QString s;
+    for (long r = ds.getSelectedRow(0); r > 0; r = ds.getSelectedRow(r))
+        s += ds.getItemString(r, "code");
+    return s;
+}
+
+QString flaggedSelection(const DataStore &ds)
+{
+    QString s;
+    for (long r = 1; r <= ds.rowCount(); ++r)
+        if (ds.isSelected(r))
+            s += ds.getItemString(r, "code");
+    return s;
+}
+
+} // namespace
+
+// Selecting, deselecting and clearing the selection after the row changes
+// that take rows out of the list, bring them back or reorder them. After
+// the steps the selected rows are `selected`, and the rows a second list
+// received `other`. Clearing the selection leaves the other list's rows
+// alone and keeps the selection of filtered and deleted rows: `afterClear`
+// once every row is shown again and the deleted rows are moved back.
+TEST(DataSelection, ClearingAfterRowChangesReachesExactlyTheSelectedRows)
+{
+    using Steps = std::function<void(DataStore &, DataStore &)>;
+    const auto select = [](DataStore &ds, const char *codes) {
+        for (const char *c = codes; *c; ++c)
+            ds.selectRow(ds.find(QStringLiteral("code = '%1'").arg(QChar(*c)), 1, ds.rowCount()), true);
+    };
+    const struct {
+        const char *name;
+        Steps steps;
+        const char *selected;
+        const char *afterClear;
+        const char *other = "";
+    } cases[] = {
+        {"select and deselect", [&](DataStore &ds, DataStore &) { select(ds, "BDF"); ds.selectRow(2, false); },
+         "DF", ""},
+        {"all but one", [&](DataStore &ds, DataStore &) { ds.selectRow(0, true); ds.selectRow(3, false); },
+         "ABDEFGHIJ", ""},
+        {"filtered rows keep theirs", [&](DataStore &ds, DataStore &) {
+             select(ds, "BDFH");
+             ds.setFilter("code <> 'D' and code <> 'H'");
+             ds.filter();
+         }, "BF", "DH"},
+        {"selected while filtered, then shown", [&](DataStore &ds, DataStore &) {
+             ds.setFilter("code > 'E'");
+             ds.filter();
+             select(ds, "FG");
+             ds.setFilter("");
+             ds.filter();
+             select(ds, "A");
+         }, "AFG", ""},
+        {"delete a selected row", [&](DataStore &ds, DataStore &) { select(ds, "BDF"); ds.deleteRow(4); }, "BF", "D"},
+        {"delete a range", [&](DataStore &ds, DataStore &) { ds.selectRow(0, true); ds.deleteRows(2, 4); },
+         "AEFGHIJ", "DCB"},
+        {"delete while filtered", [&](DataStore &ds, DataStore &) {
+             select(ds, "BDH");
+             ds.setFilter("code <> 'H'");
+             ds.filter();
+             ds.deleteRow(4);
+         }, "B", "HD"},
+        {"deleted row moved back", [&](DataStore &ds, DataStore &) {
+             select(ds, "BD");
+             ds.deleteRow(4);
+             ds.rowsMove(1, 1, DWBuffer::Delete, &ds, 0, DWBuffer::Primary);
+         }, "BD", ""},
+        {"discarded", [&](DataStore &ds, DataStore &) { select(ds, "BC"); ds.rowsDiscard(2, 2, DWBuffer::Primary); },
+         "C", ""},
+        {"sorted", [&](DataStore &ds, DataStore &) { select(ds, "CH"); ds.setSort("code D"); ds.sort(); }, "HC", ""},
+        {"moved inside the list", [&](DataStore &ds, DataStore &) {
+             select(ds, "AE");
+             ds.rowsMove(1, 1, DWBuffer::Primary, &ds, 0, DWBuffer::Primary);
+         }, "EA", ""},
+        {"filtered rows moved", [&](DataStore &ds, DataStore &) {
+             select(ds, "BC");
+             ds.setFilter("code <> 'C'");
+             ds.filter();
+             ds.rowsMove(1, 1, DWBuffer::Filter, &ds, 1, DWBuffer::Primary);
+         }, "CB", ""},
+        {"moved to another list", [&](DataStore &ds, DataStore &other) {
+             select(ds, "ABEJ");
+             ds.setFilter("code <> 'J'");
+             ds.filter();
+             ds.rowsMove(1, 2, DWBuffer::Primary, &other, 0, DWBuffer::Primary);
+         }, "E", "J", "AB"},
+        {"copied to another list", [&](DataStore &ds, DataStore &other) {
+             select(ds, "AB");
+             ds.rowsCopy(1, 3, DWBuffer::Primary, &other, 0, DWBuffer::Primary);
+         }, "AB", ""},
+        {"reset", [&](DataStore &ds, DataStore &) {
+             select(ds, "CH");
+             ds.reset();
+             ds.importString(letters(QStringLiteral("XYZ")));
+         }, "", ""},
+        {"imported rows", [&](DataStore &ds, DataStore &) {
+             select(ds, "J");
+             ds.importString(letters(QStringLiteral("K")));
+             select(ds, "K");
+         }, "JK", ""},
+        {"full state", [&](DataStore &ds, DataStore &) {
+             select(ds, "BDI");
+             ds.setFilter("code <> 'I'");
+             ds.filter();
+             QByteArray blob;
+             ds.getFullState(blob);
+             ds.reset();
+             ds.setFullState(blob);
+         }, "BD", "I"},
+    };
+    for (const auto &c : cases) {
+        Store s, other;
+        s.load(letters(QStringLiteral("ABCDEFGHIJ")));
+        other.load(letters(QStringLiteral("XY")));
+        c.steps(s.ds, other.ds);
+        const QString want = QString::fromUtf8(c.selected);
+        EXPECT_EQ(walkedSelection(s.ds), want) << c.name;
+        EXPECT_EQ(flaggedSelection(s.ds), want) << c.name;
+
+        s.ds.selectRow(0, false);
+        EXPECT_EQ(s.ds.getSelectedRow(0), 0) << c.name;
+        EXPECT_EQ(flaggedSelection(s.ds), QString()) << c.name;
+        EXPECT_EQ(walkedSelection(other.ds), QString::fromUtf8(c.other)) << c.name;
+        EXPECT_EQ(flaggedSelection(other.ds), QString::fromUtf8(c.other)) << c.name;
+        other.ds.selectRow(0, false);
+        EXPECT_EQ(other.ds.getSelectedRow(0), 0) << c.name;
+        EXPECT_EQ(flaggedSelection(other.ds), QString()) << c.name;
+        s.ds.setFilter("");
+        s.ds.filter();
+        if (s.ds.deletedCount() > 0)
+            s.ds.rowsMove(1, s.ds.deletedCount(), DWBuffer::Delete, &s.ds, 0, DWBuffer::Primary);
+        const QString kept = QString::fromUtf8(c.afterClear);
+        EXPECT_EQ(walkedSelection(s.ds), kept) << c.name;
+        EXPECT_EQ(flaggedSelection(s.ds), kept) << c.name;
+        // and a selection made afterwards is exactly what was selected
+        s.ds.selectRow(0, false);
+        s.ds.selectRow(s.ds.rowCount(), true);
+        EXPECT_EQ(walkedSelection(s.ds), s.ds.getItemString(s.ds.rowCount(), "code")) << c.name;
+    }
+
+    // A selection larger than a few rows, with a third of it filtered.
+    Store s;
+    QString tsv;
+    for (int i = 0; i < 300; ++i)
+        tsv += QStringLiteral("r%1\tn\t%2\t1\t\n").arg(i, 3, 10, QChar(u'0')).arg(i % 3);
+    s.load(tsv);
+    s.ds.selectRow(0, true);
+    s.ds.selectRow(5, false);
+    s.ds.setFilter("sex <> 0");
+    s.ds.filter();
+    long walked = 0;
+    for (long r = s.ds.getSelectedRow(0); r > 0; r = s.ds.getSelectedRow(r))
+        ++walked;
+    EXPECT_EQ(walked, 199);   // row 5 ("r004", sex 1) deselected
+    s.ds.selectRow(0, false);
+    EXPECT_EQ(s.ds.getSelectedRow(0), 0);
+    s.ds.setFilter("");
+    s.ds.filter();
+    walked = 0;
+    for (long r = s.ds.getSelectedRow(0); r > 0; r = s.ds.getSelectedRow(r)) {
+        EXPECT_EQ(s.ds.getItemNumber(r, "sex"), 0) << r;
+        ++walked;
+    }
+    EXPECT_EQ(walked, 100);
+}
+
 TEST(DataFind, ForwardsBackwardsAndInvalid)
 {
     Store s;

@@ -118,6 +118,7 @@ void RowStore::append(Row *r)
 {
     r->hidden = false;
     m_order.push_back(r);
+    enterSelection(r);
     if (m_hidden > 0)
         m_viewsValid = false;
     ++m_version;
@@ -139,6 +140,7 @@ void RowStore::insertPrimary(long before, Row *r)
     r->hidden = false;
     const size_t pos = orderPosOfPrimary(before);
     m_order.insert(m_order.begin() + long(pos), r);
+    enterSelection(r);
     invalidateViews();
 }
 
@@ -159,6 +161,7 @@ void RowStore::insertInto(Buf b, long before, Row *r)
             pos = size_t(std::find(m_order.begin(), m_order.end(), f[size_t(before)]) - m_order.begin());
         r->hidden = true;
         m_order.insert(m_order.begin() + long(pos), r);
+        enterSelection(r);
         ++m_hidden;
         invalidateViews();
         return;
@@ -183,11 +186,15 @@ std::vector<Row *> RowStore::take(Buf b, long first, long last)
     if (b == Buf::Primary && m_hidden == 0) {
         out.assign(m_order.begin() + first, m_order.begin() + last + 1);
         m_order.erase(m_order.begin() + first, m_order.begin() + last + 1);
+        for (Row *r : out)
+            leaveSelection(r);
         invalidateViews();
         return out;
     }
     const auto &view = b == Buf::Primary ? primary() : filtered();
     out.assign(view.begin() + first, view.begin() + last + 1);
+    for (Row *r : out)
+        leaveSelection(r);
     // remove by address
     std::vector<Row *> gone(out);
     std::sort(gone.begin(), gone.end());
@@ -232,6 +239,7 @@ void RowStore::clear()
         delete r;
     m_order.clear();
     m_deleted.clear();
+    m_selected.clear();
     m_primaryView.clear();
     m_filterView.clear();
     m_hidden = 0;
@@ -251,6 +259,77 @@ void RowStore::resetUpdate()
         delete r;
     m_deleted.clear();
     ++m_version;
+}
+
+void RowStore::leaveSelection(Row *r)
+{
+    if (!r->selected)
+        return;
+    const size_t slot = r->selectionSlot;
+    if (slot >= m_selected.size() || m_selected[slot] != r)
+        return;
+    Row *last = m_selected.back();
+    m_selected[slot] = last;
+    last->selectionSlot = std::uint32_t(slot);
+    m_selected.pop_back();
+}
+
+void RowStore::setSelected(Row *r, bool on)
+{
+    if (r->selected == on)
+        return;
+    if (on) {
+        r->selected = true;
+        enterSelection(r);
+    } else {
+        leaveSelection(r);
+        r->selected = false;
+    }
+    ++m_version;
+}
+
+void RowStore::selectAllPrimary(bool on)
+{
+    bool changed = false;
+    if (on) {
+        const auto &p = primary();
+        const size_t n = p.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + 16 < n)
+                __builtin_prefetch(p[i + 16], 1);
+            Row *r = p[i];
+            if (!r->selected) {
+                r->selected = true;
+                enterSelection(r);
+                changed = true;
+            }
+        }
+    } else {
+        // filtered rows stay selected
+        size_t kept = 0;
+        for (Row *r : m_selected) {
+            if (r->hidden) {
+                r->selectionSlot = std::uint32_t(kept);
+                m_selected[kept++] = r;
+            } else {
+                r->selected = false;
+            }
+        }
+        changed = kept != m_selected.size();
+        m_selected.resize(kept);
+    }
+    if (changed)
+        ++m_version;
+}
+
+long RowStore::selectedPrimaryCount() const
+{
+    if (m_hidden == 0)
+        return long(m_selected.size());
+    long n = 0;
+    for (const Row *r : m_selected)
+        n += r->hidden ? 0 : 1;
+    return n;
 }
 
 void RowStore::setValue(Row *r, int col, QVariant v)

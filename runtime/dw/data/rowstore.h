@@ -35,8 +35,11 @@ struct Row {
     std::vector<std::pair<int, QVariant>> original;
     std::vector<bool> modified;       // per item; empty when none is
     std::uint32_t id = 0;
+    // Place in the store's list of selected rows while the row is selected
+    // and in the primary or filter buffer.
+    std::uint32_t selectionSlot = 0;
     RowStatus status = RowStatus::New;
-    bool selected = false;
+    bool selected = false;            // changed through RowStore::setSelected
     bool hidden = false;              // in the filter buffer
 
     const QVariant &originalValue(int c) const
@@ -126,6 +129,19 @@ public:
     void setItemStatus(Row *r, int col, RowStatus s);   // col -1: the row
     long modifiedCount() const;
 
+    // ---- selection ------------------------------------------------------------
+    // The store keeps the selected rows of its primary and filter buffers,
+    // so that clearing a selection costs the rows that are selected. A row
+    // keeps its flag while it is in the delete buffer or moves to another
+    // store. `r` is a row of the primary or filter buffer.
+    void setSelected(Row *r, bool on);
+    // Every primary row selected or not; filtered rows keep theirs.
+    void selectAllPrimary(bool on);
+    // Selected rows of the primary and filter buffers, in no order.
+    const std::vector<Row *> &selectedRows() const { return m_selected; }
+    // Selected rows of the primary buffer.
+    long selectedPrimaryCount() const;
+
     // ---- order --------------------------------------------------------------
     // Hides the rows for which `hide` answers true (over the whole order).
     void applyFilter(const std::vector<bool> &hide);
@@ -167,10 +183,20 @@ private:
     void invalidateViews();
     void rebuildViews() const;
     size_t orderPosOfPrimary(long before) const;
+    // Rows entering or leaving the primary and filter buffers.
+    void enterSelection(Row *r)
+    {
+        if (r->selected) {
+            r->selectionSlot = std::uint32_t(m_selected.size());
+            m_selected.push_back(r);
+        }
+    }
+    void leaveSelection(Row *r);
 
     std::vector<DataColumn> m_cols;
     std::vector<Row *> m_order;     // primary + filter, one order
     std::vector<Row *> m_deleted;
+    std::vector<Row *> m_selected;
     mutable std::vector<Row *> m_primaryView;
     mutable std::vector<Row *> m_filterView;
     mutable bool m_viewsValid = true;
