@@ -6,7 +6,9 @@
 // save after inserting one student at the top (every number moves), on the
 // embedded database and on PostgreSQL when VARN_TEST_PG* name a server.
 //
-//   bench_students_bench [students]
+//   bench_students_bench [students] [top]
+//
+// "top" runs the save after inserting one student at the top alone.
 #include "bench/bench_support.h"
 #include "controls/uo_dwsort.h"
 #include "runtime/core/registry.h"
@@ -95,8 +97,9 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
         if (!ok)
             std::printf("%s: insert at the top: saved %d, stored first %s\n", engine, saved, qPrintable(top));
     }
-    // The floor under it: every stored number moved up and back by two
-    // plain statements in one transaction, as the save's renumbering does.
+    // Against it: every stored number moved up and back by two plain
+    // statements in one transaction (the key is checked row by row, so one
+    // statement cannot shift every number).
     std::vector<double> plain;
     for (int run = 0; run < 5 && ok; ++run) {
         QSqlDatabase pdb = sqlca.database();
@@ -114,15 +117,35 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
     std::sort(saves.begin(), saves.end());
     const double median = saves.empty() ? 0 : saves[saves.size() / 2];
     if (!plain.empty())
-        std::printf("%s: two plain statements moving every number (the floor): median of 5 %.1f ms\n", engine, plain[2]);
+        std::printf("%s: two plain statements moving every number up and back: median of 5 %.1f ms\n", engine, plain[2]);
     std::printf("%s: save after inserting one student at the top of %ld: median of 5 %.1f ms (%.1f .. %.1f), "
-                "goal under %.0f ms, %s\n",
-                engine, rows, median, saves.front(), saves.back(), goalMs, ok && median < goalMs ? "met" : "NOT MET");
+                "ratio %.2f, goal under %.0f ms, %s\n",
+                engine, rows, median, saves.front(), saves.back(), plain.empty() ? 0.0 : median / plain[2], goalMs,
+                ok && median < goalMs ? "met" : "NOT MET");
     list->dw_1->resetUpdate();
     rt::closeUserObject(frame, list);
     rt::closeWindow(frame);
     sqlca.disconnect();
     return ok;
+}
+
+// One student inserted at the top, saved (every number moves), on the
+// embedded database and on PostgreSQL when a server is named.
+bool insertAtTop(bench::Register &reg, int n)
+{
+    bool topOk = insertAtTopSaves(reg, "embedded database", 500);
+    bench::Register pg(rt::Transaction::Engine::PostgreSQL);
+    if (bench::available(pg)) {
+        if (!pg.fill(n, 8)) {
+            std::printf("PostgreSQL: no students: %s\n", qPrintable(pg.error()));
+            topOk = false;
+        } else {
+            topOk = insertAtTopSaves(pg, "PostgreSQL", 1000) && topOk;
+        }
+    } else if (!pg.ok() && pg.skipReason().isEmpty()) {
+        topOk = false;
+    }
+    return topOk;
 }
 
 } // namespace
@@ -133,6 +156,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
+    const bool topOnly = argc > 2 && qstrcmp(argv[2], "top") == 0;
     // Message boxes take their default answer instead of waiting.
     rt::test::setActive(true);
     rt::test::setStrict(false);
@@ -144,6 +168,8 @@ int main(int argc, char **argv)
     }
     QSqlDatabase &sdb = reg.plain();
     std::printf("%d students, embedded database\n", n);
+    if (topOnly)
+        return insertAtTop(reg, n) ? 0 : 1;
 
     // ---- the driver loop: read, sort by name, renumber and write ---------------
     const QString select = QStringLiteral("SELECT ") + columnList() + QStringLiteral(" FROM fb_xsxx");
@@ -282,20 +308,6 @@ int main(int argc, char **argv)
     rt::closeWindow(frame);
     sqlca.disconnect();
 
-    // ---- one student inserted at the top, saved: every number moves -------------------
-    bool topOk = insertAtTopSaves(reg, "embedded database", 500);
-    {
-        bench::Register pg(rt::Transaction::Engine::PostgreSQL);
-        if (bench::available(pg)) {
-            if (!pg.fill(n, 8)) {
-                std::printf("PostgreSQL: no students: %s\n", qPrintable(pg.error()));
-                topOk = false;
-            } else {
-                topOk = insertAtTopSaves(pg, "PostgreSQL", 1000) && topOk;
-            }
-        } else if (!pg.ok() && pg.skipReason().isEmpty()) {
-            topOk = false;
-        }
-    }
+    const bool topOk = insertAtTop(reg, n);
     return ok && deletedOk && topOk ? 0 : 1;
 }

@@ -53,17 +53,23 @@ constexpr int kRunsPerStatement = 200;
 
 constexpr int kPairsPerStatement = 500;
 
-// Moves every row of `runs` to its new number + `offset` through a
-// temporary table of old and new numbers, filled a few hundred pairs a
-// statement. False when a row is missing (the reason in tr).
-bool moveByTable(rt::Transaction &tr, const std::vector<Run> &runs, qlonglong offset)
+bool otherStudents(rt::Transaction &tr)
+{
+    tr.setError(0, QStringLiteral("学生名单已被其他工作站修改。"));
+    return false;
+}
+
+// A temporary table vrt_renumber (old_bh, new_bh) holding every row of
+// `runs` with its new number + `offset`, filled a few hundred pairs a
+// statement. Answers the pairs, -1 on failure (the reason in tr).
+qlonglong fillRenumberTable(rt::Transaction &tr, const std::vector<Run> &runs, qlonglong offset)
 {
     const bool pg = tr.engine() == rt::Transaction::Engine::PostgreSQL;
     if (!pg && rt::sql::executeImmediate(tr, QStringLiteral("DROP TABLE IF EXISTS temp.vrt_renumber")) == -1)
-        return false;
+        return -1;
     if (rt::sql::executeImmediate(tr, QStringLiteral("CREATE TEMP TABLE vrt_renumber (old_bh INTEGER PRIMARY KEY, new_bh INTEGER NOT NULL)") +
                                           QLatin1String(pg ? " ON COMMIT DROP" : "")) == -1)
-        return false;
+        return -1;
     qlonglong pairs = 0;
     QString values;
     int inText = 0;
@@ -81,29 +87,114 @@ bool moveByTable(rt::Transaction &tr, const std::vector<Run> &runs, qlonglong of
             values += QLatin1String(inText ? ",(" : "(") + QString::number(bh) + u',' + QString::number(bh + r.shift + offset) + u')';
             ++pairs;
             if (++inText == kPairsPerStatement && !flush())
-                return false;
+                return -1;
         }
     }
-    if (!flush())
+    return flush() ? pairs : -1;
+}
+
+// Moves every row of `runs` to its new number + `offset` through the
+// table of old and new numbers. False when a row is missing (the reason in
+// tr).
+bool moveByTable(rt::Transaction &tr, const std::vector<Run> &runs, qlonglong offset)
+{
+    const qlonglong pairs = fillRenumberTable(tr, runs, offset);
+    if (pairs < 0)
         return false;
     if (rt::sql::execute(tr, QStringLiteral("UPDATE fb_xsxx SET bh = (SELECT new_bh FROM vrt_renumber WHERE old_bh = fb_xsxx.bh) "
                                             "WHERE bh IN (SELECT old_bh FROM vrt_renumber)")) == -1)
         return false;
-    if (tr.SQLNRows != pairs) {
-        tr.setError(0, QStringLiteral("学生名单已被其他工作站修改。"));
-        return false;
-    }
+    if (tr.SQLNRows != pairs)
+        return otherStudents(tr);
     return rt::sql::executeImmediate(tr, QStringLiteral("DROP TABLE vrt_renumber")) != -1;
 }
 
+// The columns a student's values are stored in: every column of fb_xsxx
+// but its number, each quoted. Empty on failure.
+QStringList valueColumns(rt::Transaction &tr)
+{
+    QList<rt::Transaction::ColumnInfo> info;
+    QString error;
+    QStringList out;
+    if (!tr.describeSelect(QStringLiteral("SELECT * FROM fb_xsxx WHERE 1 = 0"), info, error)) {
+        tr.setError(0, error);
+        return out;
+    }
+    bool keyFound = false;
+    for (const auto &c : info) {
+        if (c.name.compare(QLatin1String("bh"), Qt::CaseInsensitive) == 0)
+            keyFound = true;
+        else
+            out << tr.quoteIdentifier(c.name);
+    }
+    if (!keyFound) {
+        tr.setError(0, QStringLiteral("学生名单的表没有编号列。"));
+        out.clear();
+    }
+    return out;
+}
+
+// Every number 1..n is in use and the rows only change places: each moved
+// row's values go to the row holding its new number, in one statement that
+// changes no number (the join reads every value as it stood before the
+// statement). No key is checked on the way and each row is written once.
+bool moveValues(rt::Transaction &tr, const std::vector<Run> &runs, qlonglong moved)
+{
+    const QStringList cols = valueColumns(tr);
+    if (cols.isEmpty())
+        return false;
+    QStringList from;
+    for (const QString &c : cols)
+        from << QStringLiteral("s.") + c;
+    const QString set = QStringLiteral("UPDATE fb_xsxx SET (") + cols.join(u',') + QStringLiteral(") = (") + from.join(u',') + u')';
+    auto num = [](qlonglong v) { return QString::number(v); };
+    QString sql;
+    bool table = false;
+    if (runs.size() > size_t(kRunsPerStatement)) {
+        // Many runs (a list sorted by another column): the pairs of
+        // numbers go through a table.
+        if (fillRenumberTable(tr, runs, 0) < 0)
+            return false;
+        table = true;
+        sql = set + QStringLiteral(" FROM vrt_renumber AS m, fb_xsxx AS s WHERE fb_xsxx.bh = m.new_bh AND s.bh = m.old_bh");
+    } else {
+        // Each run's rows, by their new numbers, take the values of the
+        // rows `shift` before them.
+        std::vector<Run> byNew = runs;
+        for (Run &r : byNew) {
+            r.first += r.shift;
+            r.last += r.shift;
+        }
+        std::sort(byNew.begin(), byNew.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
+        QString source;
+        if (byNew.size() == 1) {
+            source = QStringLiteral("fb_xsxx.bh - ") + num(byNew[0].shift);
+        } else {
+            source = QStringLiteral("fb_xsxx.bh - CASE");
+            for (const Run &r : byNew)
+                source += QStringLiteral(" WHEN fb_xsxx.bh BETWEEN ") + num(r.first) + QStringLiteral(" AND ") + num(r.last) +
+                          QStringLiteral(" THEN ") + num(r.shift);
+            source += QStringLiteral(" END");
+        }
+        sql = set + QStringLiteral(" FROM fb_xsxx AS s WHERE fb_xsxx.bh BETWEEN ") + num(byNew.front().first) + QStringLiteral(" AND ") +
+              num(byNew.back().last) + QStringLiteral(" AND s.bh = ") + source;
+    }
+    if (rt::sql::execute(tr, sql) == -1)
+        return false;
+    if (tr.SQLNRows != moved)
+        return otherStudents(tr);
+    return !table || rt::sql::executeImmediate(tr, QStringLiteral("DROP TABLE vrt_renumber")) != -1;
+}
+
 // Moves the stored numbers `current` (in the order shown) to 1..n inside
-// the open transaction. The key is checked row by row, so no two students
-// may hold one number on the way: each run of rows first goes above every
-// number in use (its new number + `offset`; the engines append such rows
-// at the end of the key), then every moved row comes down by the offset.
-// Fails (with the reason in tr) when the table holds other students than
-// the list: every run must find all its rows and the table must end with
-// 1..n.
+// the open transaction. When the numbers in use are 1..n already, the
+// values move between the rows instead (moveValues). Otherwise: the key is
+// checked row by row, so no two students may hold one number on the way:
+// each run of rows first goes above every number in use (its new number +
+// `offset`; the engines append such rows at the end of the key), then
+// every moved row comes down by the offset. Fails (with the reason in tr)
+// when the table holds other students than the list: every run must find
+// all its rows and the table must end with 1..n.
 bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
 {
     const auto n = qlonglong(current.size());
@@ -119,62 +210,64 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
         top = std::max(top, current[j]);
         i = j + 1;
     }
-    const qlonglong offset = top + 1;
-    // The key column is a 32-bit integer.
-    if (offset + n > 2147483647LL) {
-        tr.setError(0, QStringLiteral("学生编号太大，无法重新编号。"));
-        return false;
-    }
-    auto otherStudents = [&tr] {
-        tr.setError(0, QStringLiteral("学生名单已被其他工作站修改。"));
-        return false;
-    };
-    if (runs.size() > size_t(kRunsPerStatement)) {
-        // Many runs (a list sorted by another column): the moves go through
-        // a table of old and new numbers.
-        if (!moveByTable(tr, runs, offset))
-            return false;
-    } else if (!runs.empty()) {
-        std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
-        for (size_t c = 0; c < runs.size(); c += kRunsPerStatement) {
-            const size_t end = std::min(runs.size(), c + kRunsPerStatement);
-            rt::sql::Params values;
-            QString sql;
-            qlonglong rows = 0;
-            if (end - c == 1) {
-                sql = QStringLiteral("UPDATE fb_xsxx SET bh = bh + ? WHERE bh BETWEEN ? AND ?");
-                values << runs[c].shift + offset << runs[c].first << runs[c].last;
-                rows = runs[c].last - runs[c].first + 1;
-            } else {
-                // The numbers are the program's own integers, written into the
-                // text: hundreds of bound values make the driver slow.
-                auto num = [](qlonglong v) { return QString::number(v); };
-                QString cases, ranges;
-                for (size_t r = c; r < end; ++r) {
-                    const QString range = QStringLiteral("bh BETWEEN ") + num(runs[r].first) + QStringLiteral(" AND ") + num(runs[r].last);
-                    cases += QStringLiteral(" WHEN ") + range + QStringLiteral(" THEN ") + num(runs[r].shift + offset);
-                    ranges += QLatin1String(r == c ? "" : " OR ") + range;
-                    rows += runs[r].last - runs[r].first + 1;
-                }
-                // The outer range lets the key's order find the rows; the
-                // runs' own ranges pick them out of it.
-                sql = QStringLiteral("UPDATE fb_xsxx SET bh = bh + CASE") + cases + QStringLiteral(" END WHERE bh BETWEEN ") +
-                      num(runs[c].first) + QStringLiteral(" AND ") + num(runs[end - 1].last) + QStringLiteral(" AND (") + ranges + u')';
-            }
-            if (rt::sql::execute(tr, sql, values) == -1)
-                return false;
-            if (tr.SQLNRows != rows)
-                return otherStudents();
-        }
-    }
     qlonglong moved = 0;
     for (const Run &r : runs)
         moved += r.last - r.first + 1;
-    if (!runs.empty()) {
+    if (runs.empty()) {
+        // nothing moves
+    } else if (top == n) {
+        // The numbers (distinct and positive) are 1..n.
+        if (!moveValues(tr, runs, moved))
+            return false;
+    } else {
+        const qlonglong offset = top + 1;
+        // The key column is a 32-bit integer.
+        if (offset + n > 2147483647LL) {
+            tr.setError(0, QStringLiteral("学生编号太大，无法重新编号。"));
+            return false;
+        }
+        if (runs.size() > size_t(kRunsPerStatement)) {
+            // Many runs (a list sorted by another column): the moves go
+            // through a table of old and new numbers.
+            if (!moveByTable(tr, runs, offset))
+                return false;
+        } else {
+            std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
+            for (size_t c = 0; c < runs.size(); c += kRunsPerStatement) {
+                const size_t end = std::min(runs.size(), c + kRunsPerStatement);
+                rt::sql::Params values;
+                QString sql;
+                qlonglong rows = 0;
+                if (end - c == 1) {
+                    sql = QStringLiteral("UPDATE fb_xsxx SET bh = bh + ? WHERE bh BETWEEN ? AND ?");
+                    values << runs[c].shift + offset << runs[c].first << runs[c].last;
+                    rows = runs[c].last - runs[c].first + 1;
+                } else {
+                    // The numbers are the program's own integers, written into
+                    // the text: hundreds of bound values make the driver slow.
+                    auto num = [](qlonglong v) { return QString::number(v); };
+                    QString cases, ranges;
+                    for (size_t r = c; r < end; ++r) {
+                        const QString range = QStringLiteral("bh BETWEEN ") + num(runs[r].first) + QStringLiteral(" AND ") + num(runs[r].last);
+                        cases += QStringLiteral(" WHEN ") + range + QStringLiteral(" THEN ") + num(runs[r].shift + offset);
+                        ranges += QLatin1String(r == c ? "" : " OR ") + range;
+                        rows += runs[r].last - runs[r].first + 1;
+                    }
+                    // The outer range lets the key's order find the rows; the
+                    // runs' own ranges pick them out of it.
+                    sql = QStringLiteral("UPDATE fb_xsxx SET bh = bh + CASE") + cases + QStringLiteral(" END WHERE bh BETWEEN ") +
+                          num(runs[c].first) + QStringLiteral(" AND ") + num(runs[end - 1].last) + QStringLiteral(" AND (") + ranges + u')';
+                }
+                if (rt::sql::execute(tr, sql, values) == -1)
+                    return false;
+                if (tr.SQLNRows != rows)
+                    return otherStudents(tr);
+            }
+        }
         if (rt::sql::execute(tr, QStringLiteral("UPDATE fb_xsxx SET bh = bh - ? WHERE bh > ?"), {offset, offset}) == -1)
             return false;
         if (tr.SQLNRows != moved)
-            return otherStudents();
+            return otherStudents(tr);
     }
     // Every row found where the list had it and moved: the table holds the
     // list's students alone (their count was checked under the lock).
@@ -184,7 +277,7 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
     if (rt::sql::selectInto(tr, QStringLiteral("SELECT COUNT(*), MIN(bh), MAX(bh) FROM fb_xsxx"), {}, {count, low, high}) == -1)
         return false;
     if (n > 0 && (count.toLongLong() != n || low.toLongLong() != 1 || high.toLongLong() != n))
-        return otherStudents();
+        return otherStudents(tr);
     return true;
 }
 
@@ -217,57 +310,77 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
     if (rt::sql::selectInto(tr, QStringLiteral("SELECT COUNT(*), MAX(bh) FROM fb_xsxx"), {}, {ll_count, ll_max}) == -1)
         return fail();
 
+    // Only a list that holds every stored student is numbered 1..n in the
+    // order shown; a part of them (a query, a condition, students another
+    // workstation added) keeps the stored numbers.
+    const bool lb_complete = rt::toLong(ll_count) == ll_held && dw.filteredCount() == 0;
+
     // Stored students are found by the numbers they were read with (a
     // renumbering the list shows is sent afterwards); new rows take the
     // numbers after the largest stored one.
     const long ll_rows = dw.rowCount();
+    const std::vector<QVariant> shown = dw.getColumnItems(li_bh);
     qlonglong ll_next = rt::isNull(ll_max) ? 0 : ll_max.toLongLong();
-    bool lb_positive = true, lb_differs = false;
+    bool lb_positive = true;
     std::vector<qlonglong> current(static_cast<size_t>(ll_rows), 0);
     std::vector<QVariant> numbers(static_cast<size_t>(ll_rows));
     std::vector<bool> stored(static_cast<size_t>(ll_rows), false);
+    std::vector<long> renumbered, fresh;   // stored and new rows showing another number
     for (long i = 1; i <= ll_rows; ++i) {
+        const size_t k = size_t(i - 1);
         QVariant v;
         if (isNewRow(dw, i, rt::DWBuffer::Primary)) {
             v = ++ll_next;
         } else {
             v = dw.getItem(i, li_bh, rt::DWBuffer::Primary, true);
-            stored[size_t(i - 1)] = true;
+            stored[k] = true;
         }
-        lb_differs = lb_differs || dw.getItem(i, li_bh) != v;
-        current[size_t(i - 1)] = v.toLongLong();
+        if (k >= shown.size() || shown[k] != v)
+            (stored[k] ? renumbered : fresh).push_back(i);
+        current[k] = v.toLongLong();
         lb_positive = lb_positive && !rt::isNull(v) && v.toLongLong() > 0;
-        numbers[size_t(i - 1)] = std::move(v);
+        numbers[k] = std::move(v);
     }
-    if (lb_differs) {
+    const bool lb_moves = lb_complete && lb_positive;
+    // A few rows are written one by one; more in one column write.
+    constexpr size_t kOneByOne = 64;
+    if (lb_moves && fresh.size() <= kOneByOne) {
+        // The stored students keep the numbers shown (the moves store
+        // them), but no statement sends them; new rows take theirs.
+        for (long i : renumbered)
+            dw.setItemStatus(i, li_bh, rt::DWBuffer::Primary, rt::DWItemStatus::NotModified);
+        for (long i : fresh)
+            dw.setItem(i, li_bh, numbers[size_t(i - 1)]);
+    } else if (!renumbered.empty() || !fresh.empty()) {
         // One column write; a stored student's number is then no change.
         dw.setColumnItems(li_bh, numbers);
         for (long i = 1; i <= ll_rows; ++i)
             if (stored[size_t(i - 1)])
                 dw.setItemStatus(i, li_bh, rt::DWBuffer::Primary, rt::DWItemStatus::NotModified);
     }
-
-    // Only a list that holds every stored student is numbered 1..n in the
-    // order shown; a part of them (a query, a condition, students another
-    // workstation added) keeps the stored numbers.
-    const bool lb_complete = rt::toLong(ll_count) == ll_held && dw.filteredCount() == 0;
     if (lb_complete && !lb_positive) {
         // Numbers the moves cannot take: the rows are renumbered one by one.
         for (long i = 1; i <= ll_rows; ++i)
             if (dw.getItem(i, li_bh).toLongLong() != i)
                 dw.setItem(i, li_bh, qlonglong(i));
     }
-    const bool lb_moves = lb_complete && lb_positive;
     const int li_rc = rt::saveChanges(dw, tr, &ls_err, [&] { return !lb_moves || renumberStored(tr, current); });
     if (li_rc != 1 || !lb_moves)
         return li_rc;
     // The stored numbers are 1..n now: the rows show them as saved.
-    bool lb_moved = false;
-    for (long i = 1; i <= ll_rows; ++i) {
-        numbers[size_t(i - 1)] = qlonglong(i);
-        lb_moved = lb_moved || current[size_t(i - 1)] != i;
-    }
-    if (lb_moved) {
+    std::vector<long> differ;
+    const std::vector<QVariant> now = dw.getColumnItems(li_bh);
+    for (long i = 1; i <= ll_rows; ++i)
+        if (size_t(i) > now.size() || rt::isNull(now[size_t(i - 1)]) || now[size_t(i - 1)].toLongLong() != i)
+            differ.push_back(i);
+    if (differ.size() <= kOneByOne) {
+        for (long i : differ) {
+            dw.setItem(i, li_bh, qlonglong(i));
+            dw.setItemStatus(i, 0, rt::DWBuffer::Primary, rt::DWItemStatus::NotModified);
+        }
+    } else {
+        for (long i = 1; i <= ll_rows; ++i)
+            numbers[size_t(i - 1)] = qlonglong(i);
         dw.setColumnItems(li_bh, numbers);
         dw.resetUpdate();
     }

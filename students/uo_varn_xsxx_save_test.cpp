@@ -1,0 +1,197 @@
+// Saving a list whose numbers move: every stored value of a student,
+// those the list does not show included, stays with that student whatever
+// way the numbers move, on the embedded database and, when CI has started
+// one, on PostgreSQL.
+#include "students/students_test_support.h"
+
+#include "runtime/sql/scratch_database.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <functional>
+#include <map>
+
+using students::test::w_student_frame;
+
+namespace {
+
+class StudentSave : public ::testing::TestWithParam<rt::Transaction::Engine> {
+protected:
+    rt::Transaction &tr() { return db->transaction(); }
+    void SetUp() override
+    {
+        rt::test::resetSqlHooks();
+        db = std::make_unique<rt::test::ScratchDatabase>(GetParam());
+        if (!db->skipReason().isEmpty())
+            GTEST_SKIP() << db->skipReason().toStdString();
+        ASSERT_TRUE(db->ok()) << db->error().toStdString();
+        db->configure(sqlca);
+        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+        sqlca.AutoCommit = false;
+        uo_fun = new uo_function;
+        gs_inc = QStringLiteral("Morvel");
+        gs_userstatus = QStringLiteral("超级用户");
+        gl_bjs = 8;
+    }
+    void TearDown() override
+    {
+        for (auto &f : frames)
+            if (f)
+                rt::closeWindow(f);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (sqlca.isConnected()) {
+            sqlca.rollback();
+            sqlca.disconnect();
+        }
+        delete uo_fun;
+        uo_fun = nullptr;
+        gs_userstatus.clear();
+        db.reset();
+        rt::test::resetSqlHooks();
+    }
+    // `n` students numbered 1..n, every column holding a value of its own.
+    void fill(int n)
+    {
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1);
+        for (int i = 1; i <= n; ++i) {
+            rt::sql::Params p;
+            p << i << 1000 + i << i % 7 << i % 8 + 1 << i % 3 << 5000 + i << QStringLiteral("学生%1").arg(i) << i % 2 + 1;
+            for (int k = 0; k < 6; ++k)
+                p << QStringLiteral("%1.%2").arg(i).arg(k);
+            for (int k = 0; k < 5; ++k)
+                p << i * 10 + k;
+            for (const char *c : {"byxx", "lxdz", "lxdh", "lxr", "bz", "chr1", "chr2", "chr3", "chr4", "chr5"})
+                p << QStringLiteral("%1-%2").arg(QLatin1String(c)).arg(i);
+            for (int k = 1; k <= 5; ++k)
+                p << i * 100 + k;
+            ASSERT_NE(rt::sql::execute(tr(),
+                                       QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, fzbh, class, zdbj, xuehao, name, sex, zcj, cj1, cj2, cj3, cj4, "
+                                                      "cj5, tj1, tj2, tj3, tj4, tj5, byxx, lxdz, lxdh, lxr, bz, chr1, chr2, chr3, chr4, chr5, "
+                                                      "num1, num2, num3, num4, num5) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                                      "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                       p),
+                      -1)
+                << tr().SQLErrText.toStdString();
+        }
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    uo_varn_xsxx *openList()
+    {
+        auto *frame = new w_student_frame;
+        frames << frame;
+        EXPECT_EQ(rt::open(frame), 1);
+        rt::UserObject *uo = nullptr;
+        EXPECT_EQ(rt::openUserObject(frame, uo, QStringLiteral("uo_varn_xsxx"), 200, 1), 1);
+        auto *l = qobject_cast<uo_varn_xsxx *>(uo);
+        frame->work = l;
+        l->tryCall(QStringLiteral("of_initialize"), rt::Args{QStringLiteral("dw_varn_xsxx"), QString()});
+        sqlca.rollback();
+        l->dw_1->retrieve();
+        sqlca.rollback();
+        return l;
+    }
+    // Every stored student by number: every column but the number, as text.
+    std::map<qlonglong, QStringList> storedRows()
+    {
+        rt::Transaction third;
+        db->configure(third);
+        EXPECT_EQ(third.connect(), 0);
+        QSqlQuery q(third.database());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT * FROM fb_xsxx ORDER BY bh")));
+        std::map<qlonglong, QStringList> out;
+        while (q.next()) {
+            QStringList values;
+            for (int c = 0; c < q.record().count(); ++c)
+                if (q.record().fieldName(c).compare(QLatin1String("bh"), Qt::CaseInsensitive) != 0)
+                    values << q.record().fieldName(c).toLower() + u'=' + (q.isNull(c) ? QStringLiteral("<null>") : q.value(c).toString());
+            values.sort();
+            out[q.value(QStringLiteral("bh")).toLongLong()] = values;
+        }
+        third.disconnect();
+        return out;
+    }
+    std::unique_ptr<rt::test::ScratchDatabase> db;
+    QList<QPointer<w_student_frame>> frames;
+};
+
+TEST_P(StudentSave, EveryStoredValueStaysWithItsStudentWhenTheNumbersMove)
+{
+    // Each way the numbers move: a few runs of rows, a list sorted by
+    // another column (every row a run of its own), and gaps left by
+    // deleted students; with an edit saved in the same transaction.
+    struct Case {
+        const char *what;
+        std::function<void(uo_varn_xsxx *)> edit;
+    };
+    const Case cases[] = {
+        {"an insert at the top",
+         [](uo_varn_xsxx *l) {
+             l->dw_1->scrollToRow(1);
+             l->triggerEvent(QStringLiteral("ue_insert"));
+             l->dw_1->setItem(1, "name", QStringLiteral("新生"));
+         }},
+        {"an insert in the middle and an edit above it",
+         [](uo_varn_xsxx *l) {
+             l->dw_1->scrollToRow(120);
+             l->triggerEvent(QStringLiteral("ue_insert"));
+             l->dw_1->setItem(120, "name", QStringLiteral("新生"));
+             l->dw_1->setItem(5, "lxdz", QStringLiteral("改址"));
+         }},
+        {"sorted by examination number, largest first, an edit",
+         [](uo_varn_xsxx *l) {
+             l->dw_1->setSort(QStringLiteral("ksh D"));
+             l->dw_1->sort();
+             l->dw_1->setItem(3, "lxdz", QStringLiteral("改址"));
+         }},
+        {"two students deleted and one inserted at the top",
+         [](uo_varn_xsxx *l) {
+             l->dw_1->deleteRow(200);
+             l->dw_1->deleteRow(7);
+             l->dw_1->scrollToRow(1);
+             l->triggerEvent(QStringLiteral("ue_insert"));
+             l->dw_1->setItem(1, "name", QStringLiteral("新生"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fill(260);
+        const std::map<qlonglong, QStringList> before = storedRows();
+        // A student's values by name, as they are to be stored.
+        std::map<QString, QStringList> expected;
+        for (const auto &[bh, values] : before)
+            expected[values.filter(QRegularExpression(QStringLiteral("^name="))).value(0)] = values;
+        uo_varn_xsxx *l = openList();
+        ASSERT_EQ(l->dw_1->rowCount(), 260);
+        c.edit(l);
+        QStringList shown;
+        for (long r = 1; r <= l->dw_1->rowCount(); ++r) {
+            const QString name = QStringLiteral("name=") + l->dw_1->getItemString(r, "name");
+            shown << name;
+            if (l->dw_1->getItemString(r, "lxdz") == QStringLiteral("改址"))
+                expected[name].replaceInStrings(QRegularExpression(QStringLiteral("^lxdz=.*")), QStringLiteral("lxdz=改址"));
+        }
+        rt::test::answerMessageBox(1);
+        ASSERT_EQ(l->ue_save(), 1) << rt::test::messageBoxes().back().text.toStdString();
+        const std::map<qlonglong, QStringList> after = storedRows();
+        ASSERT_EQ(after.size(), size_t(shown.size()));
+        qlonglong number = 0;
+        for (const auto &[bh, values] : after) {
+            EXPECT_EQ(bh, ++number);
+            const QString name = shown.value(int(bh - 1));
+            ASSERT_TRUE(values.contains(name)) << bh << ": " << values.join(u' ').toStdString() << " shown " << name.toStdString();
+            if (name != QStringLiteral("name=新生")) {
+                EXPECT_EQ(values, expected[name]) << name.toStdString();
+            }
+        }
+        EXPECT_EQ(l->dw_1->modifiedCount(), 0);
+        EXPECT_EQ(l->dw_1->getItem(l->dw_1->rowCount(), "bh").toLongLong(), l->dw_1->rowCount());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StudentSave, ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL),
+                         [](const auto &info) {
+                             return std::string(info.param == rt::Transaction::Engine::PostgreSQL ? "PostgreSQL" : "SQLite");
+                         });
+
+} // namespace
