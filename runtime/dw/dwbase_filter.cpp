@@ -4,6 +4,22 @@
 
 namespace rt {
 
+namespace {
+
+// Rows and their values live apart: while row `i` (0-based) is judged, the
+// row 16 further on (in `step`'s direction) is fetched, and the values of
+// the one 8 further on, whose row is there by then.
+inline __attribute__((always_inline)) void prefetchRow(const std::vector<dw::Row *> &rows, long i, long n, long step)
+{
+    const long far = i + 16 * step, ahead = i + 8 * step;
+    if (far >= 0 && far < n)
+        __builtin_prefetch(rows[size_t(far)]);
+    if (ahead >= 0 && ahead < n)
+        __builtin_prefetch(rows[size_t(ahead)]->values.data());
+}
+
+} // namespace
+
 // ---- filter, sort, find ----------------------------------------------------------------
 
 int DWBase::setFilter(const QVariant &expr)
@@ -45,8 +61,11 @@ bool DWBase::Private::applyFilter()
         QString err;
         if (!e.compile(text, *orderRows, err))
             return false;
-        for (size_t i = 0; i < order.size(); ++i)
+        const size_t n = order.size();
+        for (size_t i = 0; i < n; ++i) {
+            prefetchRow(order, long(i), long(n), 1);
             hide[i] = !e.isTrue(*orderRows, int(i) + 1);
+        }
     }
     store.applyFilter(hide);
     return true;
@@ -148,13 +167,7 @@ long DWBase::find(const QString &expr, long start, long end)
         end = std::clamp<long>(end, 1, n);
         const long step = start <= end ? 1 : -1;
         for (long r = start;; r += step) {
-            // rows and their values live apart: fetch the row further
-            // ahead than its values, which need the row read
-            const long far = r + 16 * step, ahead = r + 8 * step;
-            if (far >= 1 && far <= n)
-                __builtin_prefetch(rows[size_t(far - 1)]);
-            if (ahead >= 1 && ahead <= n)
-                __builtin_prefetch(rows[size_t(ahead - 1)]->values.data());
+            prefetchRow(rows, r - 1, n, step);
             if (fast.test(*rows[size_t(r - 1)]))
                 return r;
             if (r == end)
@@ -169,16 +182,14 @@ long DWBase::find(const QString &expr, long start, long end)
         return 0;
     start = std::clamp<long>(start, 1, n);
     end = std::clamp<long>(end, 1, n);
-    if (start <= end) {
-        for (long r = start; r <= end; ++r)
-            if (e.isTrue(*d->primaryRows, int(r)))
-                return r;
-    } else {
-        for (long r = start; r >= end; --r)
-            if (e.isTrue(*d->primaryRows, int(r)))
-                return r;
+    const long step = start <= end ? 1 : -1;
+    for (long r = start;; r += step) {
+        prefetchRow(rows, r - 1, n, step);
+        if (e.isTrue(*d->primaryRows, int(r)))
+            return r;
+        if (r == end)
+            return 0;
     }
-    return 0;
 }
 
 QString DWBase::evaluate(const QString &expr, long row)

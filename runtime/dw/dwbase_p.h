@@ -174,6 +174,13 @@ public:
             return QVariant();
         return r[size_t(row - 1)]->values[size_t(col - 1)];
     }
+    const QVariant *itemAt(int row, int col) const override
+    {
+        const auto &r = rows();
+        if (row < 1 || row > int(r.size()) || col < 1 || col > d->store.columnCount())
+            return nullptr;
+        return &r[size_t(row - 1)]->values[size_t(col - 1)];
+    }
     QVariant computed(int row, int index) const override
     {
         if (index < 1 || index > int(d->computed.size()) || d->computeDepth > 16)

@@ -63,8 +63,17 @@ const FnInfo *findFunction(const QString &lowerName)
 struct FuncNode : HeightNode {
     Fn fn;
     std::vector<NodePtr> args;
+    // Literal arguments, taken once here instead of on every row.
+    Val fixed[3];
+    bool isFixed[3] = {false, false, false};
     FuncNode(const FnInfo &info, std::vector<NodePtr> a) : fn(info.fn), args(std::move(a))
     {
+        for (size_t i = 0; i < args.size() && i < 3; ++i) {
+            if (const auto *c = dynamic_cast<const ConstNode *>(args[i].get())) {
+                fixed[i] = c->v;
+                isFixed[i] = true;
+            }
+        }
         type = info.result;
         whole = info.whole;
         if (fn == Fn::Abs && !args.empty())
@@ -95,6 +104,17 @@ struct FuncNode : HeightNode {
         s = v.type == Type::String ? v.str : toText(v);
         return true;
     }
+    // The text of a value: a text where it is, anything else written into
+    // `buf`; nullptr for null.
+    static const QString *textIn(const Val &v, QString &buf)
+    {
+        if (v.null)
+            return nullptr;
+        if (v.type == Type::String)
+            return &v.str;
+        buf = toText(v);
+        return &buf;
+    }
     static bool number(const Val &v, double &d)
     {
         if (v.null)
@@ -114,17 +134,23 @@ struct FuncNode : HeightNode {
 
     void eval(const Env &env, Val &out) const override
     {
-        Val a[3];
+        Val own[3];
+        const Val *a[3] = {&own[0], &own[1], &own[2]};
         const size_t n = args.size();
         // IsNull, IsSelected and friends look at nulls themselves.
-        for (size_t i = 0; i < n && i < 3; ++i)
-            args[i]->eval(env, a[i]);
+        for (size_t i = 0; i < n && i < 3; ++i) {
+            if (isFixed[i])
+                a[i] = &fixed[i];
+            else
+                args[i]->eval(env, own[i]);
+        }
+        const Val &a0 = *a[0], &a1 = *a[1], &a2 = *a[2];
         QString s, t;
         double x = 0, y = 0;
         switch (fn) {
-        case Fn::IsNull: out.setBool(a[0].null); return;
+        case Fn::IsNull: out.setBool(a0.null); return;
         case Fn::IsNumber:
-            if (!text(a[0], s))
+            if (!text(a0, s))
                 out.setBool(false);
             else
                 out.setBool(rt::isNumber(s));
@@ -137,65 +163,70 @@ struct FuncNode : HeightNode {
         case Fn::PageCount: out.setNum(env.ctx.pageCount(), true); return;
         case Fn::Today: out.setTime(Type::Date, rt::today().toJulianDay()); return;
         case Fn::Bitmap:
-            if (!text(a[0], s))
+            if (!text(a0, s))
                 out.setNull(Type::String);
             else
                 out.setStr(s);
             return;
         case Fn::Describe:
-            if (!text(a[0], s))
+            if (!text(a0, s))
                 out.setNull(Type::String);
             else
                 out.setStr(env.ctx.describe(s));
             return;
         case Fn::String:
-            if (a[0].null || (n > 1 && a[1].null)) {
+            if (a0.null || (n > 1 && a1.null)) {
                 out.setNull(Type::String);
                 return;
             }
-            if (n > 1 && text(a[1], t))
-                out.setStr(rt::format(toVariant(a[0], a[0].type), t));
+            if (n > 1 && text(a1, t))
+                out.setStr(rt::format(toVariant(a0, a0.type), t));
             else
-                out.setStr(toText(a[0]));
+                out.setStr(toText(a0));
             return;
         case Fn::Long:
-            if (a[0].null) {
+            if (a0.null) {
                 out.setNull(Type::Number);
                 return;
             }
-            out.setNum(double(rt::toLong(a[0].type == Type::String ? QVariant(a[0].str)
-                                                                  : toVariant(a[0], a[0].type))),
+            out.setNum(double(rt::toLong(a0.type == Type::String ? QVariant(a0.str)
+                                                                  : toVariant(a0, a0.type))),
                        true);
             return;
         case Fn::Left:
         case Fn::Right:
-            if (!text(a[0], s) || !number(a[1], x)) {
+        {
+            const QString *from = textIn(a0, s);
+            if (!from || !number(a1, x)) {
                 out.setNull(Type::String);
                 return;
             }
-            if (isAscii(s)) {
-                const qsizetype k = x <= 0 ? 0 : qsizetype(std::min<double>(x, double(s.size())));
-                out.setStr(fn == Fn::Left ? s.left(k) : s.right(k));
+            if (isAscii(*from)) {
+                const qsizetype k = x <= 0 ? 0 : qsizetype(std::min<double>(x, double(from->size())));
+                out.setStr(fn == Fn::Left ? from->left(k) : from->right(k));
             } else {
-                out.setStr(fn == Fn::Left ? rt::left(s, long(x)) : rt::right(s, long(x)));
+                out.setStr(fn == Fn::Left ? rt::left(*from, long(x)) : rt::right(*from, long(x)));
             }
             return;
+        }
         case Fn::Mid:
-            if (!text(a[0], s) || !number(a[1], x) || (n > 2 && !number(a[2], y))) {
+            if (!text(a0, s) || !number(a1, x) || (n > 2 && !number(a2, y))) {
                 out.setNull(Type::String);
                 return;
             }
             out.setStr(rt::mid(s, long(x), n > 2 ? long(y) : -1));
             return;
-        case Fn::Len:
-            if (!text(a[0], s)) {
+        case Fn::Len: {
+            const QString *of = textIn(a0, s);
+            if (!of) {
                 out.setNull(Type::Number);
                 return;
             }
-            out.setNum(double(isAscii(s) ? s.size() : rt::len(s)), true);
+            out.setNum(double(isAscii(*of) ? of->size() : rt::len(*of)), true);
             return;
+        }
         case Fn::Pos:
-            if (!text(a[0], s) || !text(a[1], t) || (n > 2 && !number(a[2], x))) {
+            if (!text(a0, s) || !text(a1, t) || (n > 2 && !number(a2, x))) {
                 out.setNull(Type::Number);
                 return;
             }
@@ -204,21 +235,21 @@ struct FuncNode : HeightNode {
         case Fn::Upper:
         case Fn::Lower:
         case Fn::Trim:
-            if (!text(a[0], s)) {
+            if (!text(a0, s)) {
                 out.setNull(Type::String);
                 return;
             }
             out.setStr(fn == Fn::Upper ? rt::upper(s) : fn == Fn::Lower ? rt::lower(s) : rt::trim(s));
             return;
         case Fn::Abs:
-            if (!number(a[0], x)) {
+            if (!number(a0, x)) {
                 out.setNull(Type::Number);
                 return;
             }
-            out.setNum(std::fabs(x), a[0].isInt);
+            out.setNum(std::fabs(x), a0.isInt);
             return;
         case Fn::Round:
-            if (!number(a[0], x) || !number(a[1], y)) {
+            if (!number(a0, x) || !number(a1, y)) {
                 out.setNull(Type::Number);
                 return;
             }
@@ -228,7 +259,7 @@ struct FuncNode : HeightNode {
         case Fn::Month:
         case Fn::Day: {
             Val d;
-            if (!dateOf(a[0], d)) {
+            if (!dateOf(a0, d)) {
                 out.setNull(Type::Number);
                 return;
             }
@@ -239,7 +270,7 @@ struct FuncNode : HeightNode {
         case Fn::Date:
             if (n == 3) {
                 double m = 0, dd = 0;
-                if (!number(a[0], x) || !number(a[1], m) || !number(a[2], dd)) {
+                if (!number(a0, x) || !number(a1, m) || !number(a2, dd)) {
                     out.setNull(Type::Date);
                     return;
                 }
@@ -252,7 +283,7 @@ struct FuncNode : HeightNode {
             }
             if (n == 1) {
                 Val d;
-                if (!dateOf(a[0], d))
+                if (!dateOf(a0, d))
                     out.setNull(Type::Date);
                 else
                     out = d;

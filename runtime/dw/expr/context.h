@@ -39,6 +39,10 @@ public:
     virtual int rowCount() const = 0;
     // Current value of column `col` in row `row` (a typed null when null).
     virtual QVariant item(int row, int col) const = 0;
+    // The same value where the context keeps it, to be read in place;
+    // nullptr where it does not (and outside the rows and columns), and
+    // item() answers.
+    virtual const QVariant *itemAt(int row, int col) const { (void)row; (void)col; return nullptr; }
     // Value of computed field `index` in `row`.
     virtual QVariant computed(int row, int index) const { (void)row; (void)index; return QVariant(); }
     // The current row (CurrentRow()); 0 when none.

@@ -63,6 +63,12 @@ public:
     }
     int rowCount() const override { return int(rows.size()); }
     QVariant item(int row, int col) const override { return rows[size_t(row - 1)][size_t(col - 1)]; }
+    const QVariant *itemAt(int row, int col) const override
+    {
+        if (row < 1 || row > rowCount() || col < 1 || col > int(names.size()))
+            return nullptr;
+        return &rows[size_t(row - 1)][size_t(col - 1)];
+    }
     QVariant computed(int row, int index) const override { return computeds[size_t(index - 1)].value(*this, row); }
     int currentRow() const override { return current; }
     bool isSelected(int row) const override { return selected.count(row) > 0; }

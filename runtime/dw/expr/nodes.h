@@ -59,6 +59,10 @@ struct ColumnNode : HeightNode {
     void eval(const Env &env, Val &out) const override
     {
         const int r = env.row + offset;
+        if (const QVariant *v = env.ctx.itemAt(r, col)) {
+            readVariant(*v, kind, out);
+            return;
+        }
         if (r < 1 || r > env.ctx.rowCount()) {
             out.setNull(type);
             return;
@@ -309,11 +313,17 @@ struct ColumnLiteralCompareNode : HeightNode {
     bool apply(int c) const { return compareResult(op, c); }
     void eval(const Env &env, Val &out) const override
     {
-        if (env.row < 1 || env.row > env.ctx.rowCount()) {
-            out.setNull(Type::Bool);
-            return;
+        QVariant own;
+        const QVariant *at = env.ctx.itemAt(env.row, col);
+        if (!at) {
+            if (env.row < 1 || env.row > env.ctx.rowCount()) {
+                out.setNull(Type::Bool);
+                return;
+            }
+            own = env.ctx.item(env.row, col);
+            at = &own;
         }
-        const QVariant v = env.ctx.item(env.row, col);
+        const QVariant &v = *at;
         if (!v.isValid() || v.isNull()) {
             out.setNull(Type::Bool);
             return;

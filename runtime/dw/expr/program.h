@@ -52,6 +52,12 @@ struct Val {
         null = false;
         str = s;
     }
+    void setStr(QString &&s)
+    {
+        type = Type::String;
+        null = false;
+        str = std::move(s);
+    }
     void setTime(Type ty, qint64 v)
     {
         type = ty;
@@ -78,6 +84,8 @@ using NodePtr = std::unique_ptr<Node>;
 
 // Conversions shared by compiling and evaluating.
 Val fromVariant(const QVariant &v, ValueKind kind);
+// The same into `out`, sharing the text of a stored string.
+void readVariant(const QVariant &v, ValueKind kind, Val &out);
 Val fromVariantAny(const QVariant &v);
 QVariant toVariant(const Val &v, Type staticType);
 QString toText(const Val &v);  // "" for null

@@ -74,6 +74,20 @@ Val fromVariant(const QVariant &v, ValueKind kind)
     return out;
 }
 
+void readVariant(const QVariant &v, ValueKind kind, Val &out)
+{
+    if (kind == ValueKind::String && v.metaType().id() == QMetaType::QString && !rt::isNull(v)) {
+        out.type = Type::String;
+        out.null = false;
+        out.isInt = false;
+        out.num = 0;
+        out.t = 0;
+        out.str = *static_cast<const QString *>(v.constData());
+        return;
+    }
+    out = fromVariant(v, kind);
+}
+
 Val fromVariantAny(const QVariant &v)
 {
     Val out;
