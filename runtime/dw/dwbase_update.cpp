@@ -1,5 +1,7 @@
 #include "runtime/dw/dwbase_p.h"
 
+#include "runtime/dw/data/rowreader.h"
+
 namespace rt {
 
 // ---- transaction, retrieve, update ------------------------------------------
@@ -62,24 +64,17 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
         rowsChanged();
         return -1;
     }
-    const auto &cols = store.columns();
-    const int n = int(cols.size());
-    const int fields = std::min(n, query.record().count());
     std::vector<dw::ColType> types;
-    for (const auto &c : cols)
+    for (const auto &c : store.columns())
         types.push_back(c.type);
-    while (query.next()) {
-        std::vector<QVariant> vals(static_cast<size_t>(n));
-        for (int i = 0; i < fields; ++i)
-            vals[size_t(i)] = dw::fromDatabase(types[size_t(i)], query.value(i));
-        for (int i = fields; i < n; ++i)
-            vals[size_t(i)] = types[size_t(i)].nullValue();
+    dw::RowReader reader(query, types);
+    std::vector<QVariant> vals;
+    while (reader.next(vals))
         store.append(store.makeRetrievedRow(std::move(vals)));
-    }
     // a row the database failed to deliver ends the retrieve as a failure:
     // never the rows that happened to come before it
-    if (query.lastError().type() != QSqlError::NoError) {
-        const QSqlError e = query.lastError();
+    if (reader.error().type() != QSqlError::NoError) {
+        const QSqlError e = reader.error();
         query.finish();
         store.clear();
         trans->setError(e.nativeErrorCode().toLong(), e.databaseText().isEmpty() ? e.text() : e.databaseText());
