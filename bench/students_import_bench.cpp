@@ -3,12 +3,17 @@
 // the sqlite3 client's .import of the same file into the same table (read
 // as tab-separated text into a table of the file's 24 columns, then moved
 // into the student table in one statement). Fresh databases for every
-// repetition; medians of five; the peak memory each side adds.
+// repetition; medians of five; the peak memory each side adds. The same on
+// PostgreSQL when VARN_TEST_PG* name a server, against psql's \copy of the
+// file into a table of its columns moved into the student table in the
+// same transaction, and the save alone against a prepared INSERT loop of
+// the file's rows in one transaction.
 //
 //   bench_students_import_bench [students] [repetitions]
 #include "bench/bench_support.h"
 #include "controls/uo_dwsort.h"
 #include "runtime/core/registry.h"
+#include "runtime/sql/embedded.h"
 #include "runtime/sql/scratch_database.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/window.h"
@@ -22,6 +27,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -138,6 +144,175 @@ double clientImport(const QString &dbFile, const QString &path)
     return ms(t);
 }
 
+// psql's \copy of the file into the PostgreSQL database `db`; answers the
+// milliseconds, -1 on failure.
+double psqlCopy(const rt::test::ScratchDatabase &db, const QString &path)
+{
+    rt::test::PgServer server;
+    QString reason;
+    if (!rt::test::testPgServer(server, reason))
+        return -1;
+    QStringList cols;
+    for (const char *c : kColumns)
+        cols << QString::fromLatin1(c);
+    const QString list = cols.join(QStringLiteral(", "));
+    // A table of the file's columns with the student table's types; an
+    // empty field is null, as the list reads it.
+    const QString script = QStringLiteral("\\set ON_ERROR_STOP on\n"
+                                          "BEGIN;\n"
+                                          "CREATE TEMP TABLE import_file AS SELECT %1 FROM fb_xsxx WHERE false;\n"
+                                          "\\copy import_file FROM '%2' WITH (FORMAT text, NULL '')\n"
+                                          "INSERT INTO fb_xsxx (%1) SELECT %1 FROM import_file;\n"
+                                          "COMMIT;\n")
+                               .arg(list, path);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
+    p.setProcessEnvironment(env);
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), server.host, QStringLiteral("-p"),
+                                     QString::number(server.port), QStringLiteral("-U"), server.user, QStringLiteral("-d"), db.name()});
+    p.write(script.toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "psql: %s\n", p.readAllStandardError().constData());
+        return -1;
+    }
+    return ms(t);
+}
+
+// The file's rows inserted by one prepared INSERT in a loop, in one
+// transaction, into the PostgreSQL database `db`; empty fields null.
+// Answers the milliseconds, -1 on failure.
+double preparedLoop(const rt::test::ScratchDatabase &db, const QString &path)
+{
+    rt::test::PgServer server;
+    QString reason;
+    if (!rt::test::testPgServer(server, reason))
+        return -1;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    std::vector<QStringList> rows;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            rows.push_back(QString::fromUtf8(line.chopped(line.endsWith('\r') ? 1 : 0)).split(u'\t'));
+    double took = -1;
+    {
+        QSqlDatabase sdb = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("plain"));
+        sdb.setHostName(server.host);
+        sdb.setPort(server.port);
+        sdb.setUserName(server.user);
+        sdb.setDatabaseName(db.name());
+        if (sdb.open()) {
+            QStringList names, marks;
+            for (const char *c : kColumns) {
+                names << QString::fromLatin1(c);
+                marks << QStringLiteral("?");
+            }
+            {
+                QElapsedTimer t;
+                t.start();
+                sdb.transaction();
+                QSqlQuery q(sdb);
+                bool ok = q.prepare(QStringLiteral("INSERT INTO fb_xsxx (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                                    marks.join(QStringLiteral(", ")) + u')');
+                for (size_t r = 0; r < rows.size() && ok; ++r) {
+                    for (int c = 0; c < int(names.size()); ++c) {
+                        const QString v = rows[r].value(c);
+                        q.bindValue(c, v.isEmpty() ? QVariant() : QVariant(v));
+                    }
+                    ok = q.exec();
+                }
+                if (ok && sdb.commit())
+                    took = ms(t);
+                else
+                    std::fprintf(stderr, "prepared loop: %s\n", qPrintable(q.lastError().text()));
+            }
+            sdb.close();
+        }
+        sdb = QSqlDatabase();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+    return took;
+}
+
+// Students stored with a name and an examination number, each with a number
+// of its own, read through the database's own connection; -2 when numbers
+// repeat.
+long storedCount(rt::test::ScratchDatabase &db)
+{
+    QVariant all, distinct;
+    if (rt::sql::selectInto(db.transaction(), QStringLiteral("SELECT count(*), count(DISTINCT bh) FROM fb_xsxx WHERE name IS NOT NULL AND ksh > 0"), {},
+                            {all, distinct}) == -1)
+        return -1;
+    db.transaction().rollback();
+    return all.toLongLong() == distinct.toLongLong() ? long(all.toLongLong()) : -2;
+}
+
+struct ListRun {
+    double import = 0;
+    double save = 0;
+    long peakKb = 0;
+    bool ok = false;
+};
+
+// The list's import of the file and its save into the database `db`.
+ListRun listImportSave(rt::test::ScratchDatabase &db, rt::Window *frame, const QString &path, int n)
+{
+    ListRun r;
+    db.configure(sqlca);
+    if (sqlca.connect() != 0) {
+        std::fprintf(stderr, "cannot connect: %s\n", qPrintable(sqlca.SQLErrText));
+        return r;
+    }
+    sqlca.AutoCommit = false;
+    auto *list = bench::openStudentList(frame);
+    if (!list)
+        return r;
+    const long before = statusKb("VmRSS");
+    resetPeak();
+    rt::test::clearMessageBoxes();
+    rt::test::answerFileDialog(path);
+    QElapsedTimer t;
+    t.start();
+    list->ue_import();
+    QCoreApplication::processEvents();
+    r.import = ms(t);
+    const bool imported = list->dw_1->rowCount() == n && !rt::test::messageBoxes().empty() &&
+                          rt::test::messageBoxes().back().text == QStringLiteral("成功导入 %1 名学生!!!").arg(n);
+    t.restart();
+    const int saved = list->ue_save();
+    r.save = ms(t);
+    r.peakKb = statusKb("VmHWM") - before;
+    const long stored = db.engine() == rt::Transaction::Engine::SQLite ? storedCount(db.name()) : storedCount(db);
+    r.ok = imported && saved == 1 && stored == n;
+    if (!r.ok)
+        std::printf("imported %d (%s), saved %d, stored %ld: %s\n", int(imported),
+                    rt::test::messageBoxes().empty() ? "no message" : qPrintable(rt::test::messageBoxes().back().text), saved, stored,
+                    qPrintable(sqlca.SQLErrText));
+    list->dw_1->resetUpdate();
+    rt::closeUserObject(frame, list);
+    sqlca.disconnect();
+    return r;
+}
+
+// The medians against the baseline `c`; the goal of import + save when
+// `goal` is set.
+void reportRuns(const char *baseline, double c, const std::vector<double> &import, const std::vector<double> &save, bool goal)
+{
+    const double i = median(import), s = median(save);
+    std::printf("%-28s %9.1f ms\n", baseline, c);
+    std::printf("%-28s %9.1f ms   ratio %6.2f\n", "list import", i, i / c);
+    std::printf("%-28s %9.1f ms   ratio %6.2f\n", "list save", s, s / c);
+    if (goal)
+        std::printf("%-28s %9.1f ms   ratio %6.2f   goal <= 2: %s\n", "list import + save", i + s, (i + s) / c,
+                    (i + s) / c <= 2 ? "met" : "NOT MET");
+    else
+        std::printf("%-28s %9.1f ms   ratio %6.2f\n", "list import + save", i + s, (i + s) / c);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -192,54 +367,70 @@ int main(int argc, char **argv)
             return 2;
         }
         db.transaction().disconnect();
-        db.configure(sqlca);
-        if (sqlca.connect() != 0) {
-            std::fprintf(stderr, "cannot connect: %s\n", qPrintable(sqlca.SQLErrText));
-            return 2;
-        }
-        sqlca.AutoCommit = false;
-        auto *list = bench::openStudentList(frame);
-        if (!list)
-            return 2;
-
-        const long before = statusKb("VmRSS");
-        resetPeak();
-        rt::test::clearMessageBoxes();
-        rt::test::answerFileDialog(path);
-        QElapsedTimer t;
-        t.start();
-        list->ue_import();
-        QCoreApplication::processEvents();
-        import.push_back(ms(t));
-        const bool imported = list->dw_1->rowCount() == n && !rt::test::messageBoxes().empty() &&
-                              rt::test::messageBoxes().back().text == QStringLiteral("成功导入 %1 名学生!!!").arg(n);
-        t.restart();
-        const int saved = list->ue_save();
-        save.push_back(ms(t));
-        listPeak = std::max(listPeak, statusKb("VmHWM") - before);
-        const long stored = storedCount(db.name());
-        if (!imported || saved != 1 || stored != n) {
-            std::printf("run %d: imported %d (%s), saved %d, stored %ld: %s\n", run + 1, int(imported),
-                        rt::test::messageBoxes().empty() ? "no message" : qPrintable(rt::test::messageBoxes().back().text), saved,
-                        stored, qPrintable(sqlca.SQLErrText));
-            ok = false;
-        }
-        list->dw_1->resetUpdate();
-        rt::closeUserObject(frame, list);
-        sqlca.disconnect();
+        const ListRun r = listImportSave(db, frame, path, n);
+        import.push_back(r.import);
+        save.push_back(r.save);
+        listPeak = std::max(listPeak, r.peakKb);
+        if (!r.ok)
+            std::printf("run %d failed\n", run + 1);
+        ok = ok && r.ok;
     }
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
 
-    const double c = median(client), i = median(import), s = median(save);
     std::printf("%s (medians of %d)\n", ok ? "every run stored all students" : "FAILED", reps);
-    std::printf("%-28s %9.1f ms\n", "sqlite3 .import", c);
-    std::printf("%-28s %9.1f ms   ratio %6.2f\n", "list import", i, i / c);
-    std::printf("%-28s %9.1f ms   ratio %6.2f\n", "list save", s, s / c);
-    std::printf("%-28s %9.1f ms   ratio %6.2f   goal <= 2: %s\n", "list import + save", i + s, (i + s) / c,
-                (i + s) / c <= 2 ? "met" : "NOT MET");
+    reportRuns("sqlite3 .import", median(client), import, save, true);
     std::printf("peak memory: list import + save adds %.1f MB; sqlite3 client %.1f MB\n", double(listPeak) / 1024,
                 double(children.ru_maxrss) / 1024);
+
+    // ---- PostgreSQL ------------------------------------------------------------------------
+    bool pgOk = true;
+    {
+        rt::test::ScratchDatabase probe(rt::Transaction::Engine::PostgreSQL);
+        if (!probe.skipReason().isEmpty()) {
+            std::printf("PostgreSQL: skipped, %s\n", qPrintable(probe.skipReason()));
+            rt::closeWindow(frame);
+            return ok ? 0 : 1;
+        }
+        if (!probe.ok()) {
+            std::printf("PostgreSQL: no database: %s\n", qPrintable(probe.error()));
+            pgOk = false;
+        }
+    }
+    std::vector<double> copy, loop, pgImport, pgSave;
+    for (int run = 0; run < reps && pgOk; ++run) {
+        {
+            rt::test::ScratchDatabase db(rt::Transaction::Engine::PostgreSQL);
+            const double c = db.ok() ? psqlCopy(db, path) : -1;
+            pgOk = c >= 0 && storedCount(db) == n;
+            copy.push_back(c);
+        }
+        {
+            rt::test::ScratchDatabase db(rt::Transaction::Engine::PostgreSQL);
+            const double l = db.ok() ? preparedLoop(db, path) : -1;
+            pgOk = pgOk && l >= 0 && storedCount(db) == n;
+            loop.push_back(l);
+        }
+        rt::test::ScratchDatabase db(rt::Transaction::Engine::PostgreSQL);
+        if (!db.ok()) {
+            std::printf("PostgreSQL: no database: %s\n", qPrintable(db.error()));
+            pgOk = false;
+            break;
+        }
+        const ListRun r = listImportSave(db, frame, path, n);
+        pgImport.push_back(r.import);
+        pgSave.push_back(r.save);
+        if (!r.ok)
+            std::printf("PostgreSQL run %d failed\n", run + 1);
+        pgOk = pgOk && r.ok;
+    }
+    std::printf("PostgreSQL: %s (medians of %d)\n", pgOk ? "every run stored all students" : "FAILED", reps);
+    if (pgOk) {
+        reportRuns("psql \\copy", median(copy), pgImport, pgSave, false);
+        const double l = median(loop), s = median(pgSave);
+        std::printf("%-28s %9.1f ms\n", "prepared INSERT loop", l);
+        std::printf("%-28s %9.1f ms   ratio %6.2f   goal <= 1.5: %s\n", "list save", s, s / l, s / l <= 1.5 ? "met" : "NOT MET");
+    }
     rt::closeWindow(frame);
-    return ok ? 0 : 1;
+    return ok && pgOk ? 0 : 1;
 }

@@ -146,7 +146,8 @@ bool moveValues(rt::Transaction &tr, const std::vector<Run> &runs, qlonglong mov
     QStringList from;
     for (const QString &c : cols)
         from << QStringLiteral("s.") + c;
-    const QString set = QStringLiteral("UPDATE fb_xsxx SET (") + cols.join(u',') + QStringLiteral(") = (") + from.join(u',') + u')';
+    const QString set = cols.size() == 1 ? QStringLiteral("UPDATE fb_xsxx SET ") + cols[0] + QStringLiteral(" = ") + from[0]
+                                         : QStringLiteral("UPDATE fb_xsxx SET (") + cols.join(u',') + QStringLiteral(") = (") + from.join(u',') + u')';
     auto num = [](qlonglong v) { return QString::number(v); };
     QString sql;
     bool table = false;
