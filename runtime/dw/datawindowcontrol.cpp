@@ -59,8 +59,8 @@ DataWindowControl::DataWindowControl(Object *parent) : DWBase(parent), v(std::ma
     v->renderer->setDropDownLookup([this](const LaidObject &o, const QVariant &value) { return v->dropDownDisplay(o, value); });
 
     v->widget = new DwView(v.get());
-    v->vbar = new QScrollBar(Qt::Vertical, v->widget);
-    v->hbar = new QScrollBar(Qt::Horizontal, v->widget);
+    v->vbar = new DwScrollBar(Qt::Vertical, v->widget);
+    v->hbar = new DwScrollBar(Qt::Horizontal, v->widget);
     v->vbar->hide();
     v->hbar->hide();
     v->vbar->setFocusPolicy(Qt::NoFocus);

@@ -166,6 +166,22 @@ private:
     DataWindowControl::View *m_v;
 };
 
+// A scroll bar over a long list: a change of its value repaints it only
+// when the thumb lands on other pixels (a page of 100,000 rows moves the
+// thumb by a fraction of a pixel).
+class DwScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QRect thumb() const;
+    QRect m_paintedThumb;
+};
+
 class DwFace : public DragObject {
 public:
     DwFace(Object *parent, DataWindowControl *owner) : DragObject(parent), m_owner(owner) {}

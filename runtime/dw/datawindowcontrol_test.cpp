@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -516,6 +517,74 @@ TEST(DataWindowView, ScrollingKeepsWholeRowsAndReportsThePage)
     EXPECT_EQ(g.dw.getRow(), 100);
     EXPECT_EQ(g.dw.lastRowOnPage(), 100);
     EXPECT_EQ(g.dw.scrollToRow(0), -1);
+}
+
+namespace {
+
+// Counts the paintings of a widget.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// Each step repaints the rows; a scroll bar is painted again exactly when
+// what it shows changes (a page of a long list moves its thumb by less than
+// a pixel), and its value follows every step.
+TEST(DataWindowView, ScrollBarsRepaintOnlyWhenTheyLookDifferent)
+{
+    Grid g;
+    g.rows(3000);
+    g.dw.setRow(1);
+    QApplication::processEvents();
+    QScrollBar *vbar = nullptr, *hbar = nullptr;
+    for (QScrollBar *b : g.dw.widget()->findChildren<QScrollBar *>())
+        (b->orientation() == Qt::Vertical ? vbar : hbar) = b;
+    ASSERT_TRUE(vbar && hbar);
+    ASSERT_TRUE(vbar->isVisible());
+    PaintCount grid, vertical, horizontal;
+    g.dw.widget()->installEventFilter(&grid);
+    vbar->installEventFilter(&vertical);
+    hbar->installEventFilter(&horizontal);
+    const struct {
+        const char *step;
+        std::function<void()> run;
+    } steps[] = {
+        {"next page", [&] { g.dw.scrollNextPage(); }},
+        {"next page again", [&] { g.dw.scrollNextPage(); }},
+        {"next row", [&] { g.dw.scrollNextRow(); }},
+        {"select a row", [&] { g.dw.selectRow(g.dw.getRow(), true); }},
+        {"to the middle", [&] { g.dw.scrollToRow(1500); }},
+        {"prior page", [&] { g.dw.scrollPriorPage(); }},
+        {"to the last row", [&] { g.dw.scrollToRow(3000); }},
+        {"to the first row", [&] { g.dw.scrollToRow(1); }},
+    };
+    int unchanged = 0, changed = 0;
+    for (const auto &s : steps) {
+        const QImage before = vbar->grab().toImage();
+        const int value = vbar->value();
+        const long top = g.dw.firstRowOnPage();
+        grid.paints = vertical.paints = horizontal.paints = 0;
+        s.run();
+        QApplication::processEvents();
+        const bool painted = vertical.paints > 0;
+        const bool looksDifferent = vbar->grab().toImage() != before;
+        (looksDifferent ? changed : unchanged) += 1;
+        EXPECT_GE(grid.paints, 1) << s.step;
+        EXPECT_EQ(painted, looksDifferent) << s.step;
+        EXPECT_EQ(horizontal.paints, 0) << s.step;
+        EXPECT_EQ(vbar->value() != value, g.dw.firstRowOnPage() != top) << s.step;
+    }
+    // both kinds of step were met
+    EXPECT_GE(unchanged, 2);
+    EXPECT_GE(changed, 2);
 }
 
 TEST(DataWindowView, HorizontalScrollPositionMovesEveryBand)

@@ -1,5 +1,7 @@
 #include "runtime/dw/datawindowcontrol_p.h"
 
+#include <QStyleOptionSlider>
+
 namespace rt {
 
 // ---- state ---------------------------------------------------------------------------
@@ -148,8 +150,30 @@ void DataWindowControl::View::afterScroll()
 
 void DataWindowControl::View::repaint()
 {
+    // The rows' area alone: the scroll bars repaint themselves when they
+    // change.
     if (widget && redrawOn)
-        widget->update();
+        widget->update(QRect(QPoint(0, 0), area()));
+}
+
+QRect DwScrollBar::thumb() const
+{
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    return style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this);
+}
+
+void DwScrollBar::sliderChange(SliderChange change)
+{
+    if (change == SliderValueChange && !isSliderDown() && m_paintedThumb.isValid() && thumb() == m_paintedThumb)
+        return;
+    QScrollBar::sliderChange(change);
+}
+
+void DwScrollBar::paintEvent(QPaintEvent *e)
+{
+    m_paintedThumb = thumb();
+    QScrollBar::paintEvent(e);
 }
 
 void DataWindowControl::View::syncScrollBars()
