@@ -6,16 +6,21 @@ namespace rt {
 
 namespace {
 
-// Rows and their values live apart: while row `i` (0-based) is judged, the
-// row 16 further on (in `step`'s direction) is fetched, and the values of
-// the one 8 further on, whose row is there by then.
-inline __attribute__((always_inline)) void prefetchRow(const std::vector<dw::Row *> &rows, long i, long n, long step)
+// Rows, their flags and their values live apart: while row `i` (0-based)
+// is judged, the row 16 further on (in `step`'s direction) is fetched with
+// its flags, and column `col` of the one 8 further on, whose row is there by
+// then (col -1: the judgement reads no values).
+inline __attribute__((always_inline)) void prefetchRow(const std::vector<dw::Row *> &rows, long i, long n, long step,
+                                                       int col)
 {
     const long far = i + 16 * step, ahead = i + 8 * step;
-    if (far >= 0 && far < n)
-        __builtin_prefetch(rows[size_t(far)]);
-    if (ahead >= 0 && ahead < n)
-        __builtin_prefetch(rows[size_t(ahead)]->values.data());
+    if (far >= 0 && far < n) {
+        if (col >= 0)
+            __builtin_prefetch(rows[size_t(far)]);
+        __builtin_prefetch(&rows[size_t(far)]->selected);
+    }
+    if (col >= 0 && ahead >= 0 && ahead < n)
+        __builtin_prefetch(rows[size_t(ahead)]->values.data() + col);
 }
 
 } // namespace
@@ -52,7 +57,7 @@ bool DWBase::Private::applyFilter()
     const auto &order = store.order();
     dw::FastPredicate fast;
     if (fast.compile(text, [this](const QString &n) { return q->columnIndex(n); }, store.columns())) {
-        store.applyFilter([&](const Row &r) { return !fast.test(r); });
+        store.applyFilter([&](const Row &r) { return !fast.test(r); }, fast.firstColumn());
         return true;
     }
     std::vector<bool> hide(order.size());
@@ -63,7 +68,7 @@ bool DWBase::Private::applyFilter()
             return false;
         const size_t n = order.size();
         for (size_t i = 0; i < n; ++i) {
-            prefetchRow(order, long(i), long(n), 1);
+            prefetchRow(order, long(i), long(n), 1, 0);
             hide[i] = !e.isTrue(*orderRows, int(i) + 1);
         }
     }
@@ -166,8 +171,27 @@ long DWBase::find(const QString &expr, long start, long end)
         start = std::clamp<long>(start, 1, n);
         end = std::clamp<long>(end, 1, n);
         const long step = start <= end ? 1 : -1;
+        const auto &selected = d->store.selectedRows();
+        if (fast.needsSelection() && selected.size() <= 64) {
+            // Only selected rows can be found, and there are few: look for
+            // their addresses without reading the other rows.
+            std::vector<const Row *> wanted;
+            for (const Row *r : selected)
+                if (!r->hidden)
+                    wanted.push_back(r);
+            std::sort(wanted.begin(), wanted.end());
+            for (long r = start; !wanted.empty(); r += step) {
+                const Row *row = rows[size_t(r - 1)];
+                if (std::binary_search(wanted.begin(), wanted.end(), row) && fast.test(*row))
+                    return r;
+                if (r == end)
+                    break;
+            }
+            return 0;
+        }
+        const int col = fast.firstColumn();
         for (long r = start;; r += step) {
-            prefetchRow(rows, r - 1, n, step);
+            prefetchRow(rows, r - 1, n, step, col);
             if (fast.test(*rows[size_t(r - 1)]))
                 return r;
             if (r == end)
@@ -184,7 +208,7 @@ long DWBase::find(const QString &expr, long start, long end)
     end = std::clamp<long>(end, 1, n);
     const long step = start <= end ? 1 : -1;
     for (long r = start;; r += step) {
-        prefetchRow(rows, r - 1, n, step);
+        prefetchRow(rows, r - 1, n, step, 0);
         if (e.isTrue(*d->primaryRows, int(r)))
             return r;
         if (r == end)

@@ -296,6 +296,38 @@ struct FastPredicate::Node {
         return false;
     }
 
+    int firstColumn() const
+    {
+        switch (kind) {
+        case And:
+        case Or:
+            for (const auto &p : parts)
+                if (const int c = p->firstColumn(); c >= 0)
+                    return c;
+            return -1;
+        case IsSelected: return -1;
+        default: return col;
+        }
+    }
+
+    bool needsSelection() const
+    {
+        switch (kind) {
+        case IsSelected: return true;
+        case And:
+            for (const auto &p : parts)
+                if (p->needsSelection())
+                    return true;
+            return false;
+        case Or:
+            for (const auto &p : parts)
+                if (!p->needsSelection())
+                    return false;
+            return true;
+        default: return false;
+        }
+    }
+
     // Left/Right of the stored text, looked at in place when it is plain
     // ASCII (characters and bytes coincide), cut by bytes of the code page
     // otherwise, as the functions do.
@@ -598,6 +630,16 @@ bool FastPredicate::compile(const QString &text, const std::function<int(const Q
 bool FastPredicate::test(const Row &row) const
 {
     return m_root && m_root->test(row);
+}
+
+int FastPredicate::firstColumn() const
+{
+    return m_root ? m_root->firstColumn() : -1;
+}
+
+bool FastPredicate::needsSelection() const
+{
+    return m_root && m_root->needsSelection();
 }
 
 void FastPredicate::setEnabled(bool on)

@@ -32,6 +32,12 @@ public:
     bool compile(const QString &text, const std::function<int(const QString &)> &columnIndex,
                  const std::vector<DataColumn> &columns);
     bool test(const Row &row) const;
+    // The 0-based column test() reads first; -1 when it reads only the
+    // row's flags.
+    int firstColumn() const;
+    // True when only selected rows can pass (IsSelected() alone or in an
+    // AND).
+    bool needsSelection() const;
 
     // Tests switch the shortcut off to compare it with the evaluator.
     static void setEnabled(bool on);

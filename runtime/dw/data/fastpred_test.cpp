@@ -109,6 +109,8 @@ TEST(FastPredicate, AnswersAsTheEvaluator)
         {"IsSelected()", true},
         {"isselected() and sex = 1", true},
         {"IsSelected() or IsNull(zcj)", true},
+        {"isselected() or IsSelected() and sex = 1", true},
+        {"IsSelected() and (sex = 1 or IsNull(sex))", true},
         // text functions on a text column, read in place
         {"Left(name, 2) = 'ab'", true},
         {"'ab' = Left(name, 2)", true},

@@ -145,23 +145,32 @@ public:
     // ---- order --------------------------------------------------------------
     // Hides the rows for which `hide` answers true (over the whole order).
     void applyFilter(const std::vector<bool> &hide);
-    // The same with the judgement made row by row.
-    template <class F> void applyFilter(F hide)
+    // The same with the judgement made row by row; `fetchColumn` is the
+    // column the judgement reads first (-1: none, only the row's flags).
+    // The buffers' views are built in the same pass.
+    template <class F> void applyFilter(F hide, int fetchColumn = 0)
     {
-        long hidden = 0;
         const size_t n = m_order.size();
+        m_primaryView.clear();
+        m_filterView.clear();
+        m_primaryView.reserve(n);
         for (size_t i = 0; i < n; ++i) {
-            // rows and their values live apart: fetch both ahead
-            if (i + 16 < n)
-                __builtin_prefetch(m_order[i + 16]);
-            if (i + 8 < n)
-                __builtin_prefetch(m_order[i + 8]->values.data());
+            // rows, their flags and their values live apart: fetch them ahead
+            if (i + 16 < n) {
+                if (fetchColumn >= 0)
+                    __builtin_prefetch(m_order[i + 16]);
+                __builtin_prefetch(&m_order[i + 16]->hidden, 1);
+            }
+            if (fetchColumn >= 0 && i + 8 < n)
+                __builtin_prefetch(m_order[i + 8]->values.data() + fetchColumn);
             Row *r = m_order[i];
-            r->hidden = hide(*r);
-            hidden += r->hidden ? 1 : 0;
+            const bool h = hide(*r);
+            r->hidden = h;
+            (h ? m_filterView : m_primaryView).push_back(r);
         }
-        m_hidden = hidden;
-        invalidateViews();
+        m_hidden = long(m_filterView.size());
+        m_viewsValid = true;
+        ++m_version;
     }
     void showAll();
     // Reorders the whole order stably by a permutation (indexes into order()).
