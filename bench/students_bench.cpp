@@ -67,10 +67,19 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
     auto *list = bench::openStudentList(frame);
     if (!list)
         return false;
+    // Every repetition starts from a table without the dead rows of the one
+    // before (PostgreSQL keeps them until its autovacuum, which a user's
+    // next save meets long after, and which may or may not run between two
+    // repetitions a second apart).
+    auto vacuum = [&] {
+        if (reg.engine() == rt::Transaction::Engine::PostgreSQL)
+            QSqlQuery(reg.plain()).exec(QStringLiteral("VACUUM ANALYZE fb_xsxx"));
+    };
     std::vector<double> saves;
     bool ok = true;
     long rows = 0;
     for (int run = 0; run < 5 && ok; ++run) {
+        vacuum();
         list->dw_1->resetUpdate();
         list->dw_1->retrieve();
         sqlca.rollback();
@@ -102,6 +111,7 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
     // statement cannot shift every number).
     std::vector<double> plain;
     for (int run = 0; run < 5 && ok; ++run) {
+        vacuum();
         QSqlDatabase pdb = sqlca.database();
         QElapsedTimer t;
         t.start();
