@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -197,27 +198,27 @@ void paintBorder(QPainter &p, const QRect &r, int style)
 }
 
 namespace {
+// Every member from the object (a default font first would cost the
+// application font's lock for each object painted).
 ObjState baseState(const LaidObject &o)
 {
-    ObjState s;
-    s.rect = o.rect;
-    s.line = o.line;
-    s.visible = o.visible;
-    s.color = o.color;
-    s.opaque = o.opaque;
-    s.backColor = o.backColor;
-    s.border = o.border;
-    s.alignment = o.alignment;
-    s.font = o.font;
-    s.lineSpacing = o.lineSpacing;
-    s.text = o.text;
-    s.format = o.format;
-    s.pointer = o.pointer;
-    s.penStyle = o.penStyle;
-    s.penWidth = o.penWidth;
-    s.brushColor = o.brushColor;
-    s.brushHatch = o.brushHatch;
-    return s;
+    return ObjState{.rect = o.rect,
+                    .line = o.line,
+                    .visible = o.visible,
+                    .color = o.color,
+                    .opaque = o.opaque,
+                    .backColor = o.backColor,
+                    .border = o.border,
+                    .alignment = o.alignment,
+                    .font = o.font,
+                    .lineSpacing = o.lineSpacing,
+                    .text = o.text,
+                    .format = o.format,
+                    .pointer = o.pointer,
+                    .penStyle = o.penStyle,
+                    .penWidth = o.penWidth,
+                    .brushColor = o.brushColor,
+                    .brushHatch = o.brushHatch};
 }
 } // namespace
 
@@ -391,19 +392,19 @@ void BandPainter::paintBand(QPainter &p, const LaidBand &band, int row, int x0, 
         paintObject(p, m_layout.object(i), row, x0, y0, selected, opt);
     }
     if (opt.gridLines && (band.kind == BandKind::Detail || band.kind == BandKind::Header) && band.height > 0) {
-        p.save();
-        p.setPen(QPen(gridLineColor(), 1));
+        // every line of the band in one call
+        QVarLengthArray<QLine, 64> lines;
+        int lastRight = 0;
         for (const GridCell &c : m_layout.gridCells()) {
+            lastRight = std::max(lastRight, c.right);
             if (c.right <= c.left)
                 continue;
-            p.drawLine(x0 + c.right, y0, x0 + c.right, y0 + band.height - 1);
+            lines.append(QLine(x0 + c.right, y0, x0 + c.right, y0 + band.height - 1));
         }
-        const int right = m_layout.gridCells().empty() ? width : m_layout.gridCells().back().right;
-        int lastRight = 0;
-        for (const GridCell &c : m_layout.gridCells())
-            lastRight = std::max(lastRight, c.right);
-        Q_UNUSED(right);
-        p.drawLine(x0, y0 + band.height - 1, x0 + lastRight, y0 + band.height - 1);
+        lines.append(QLine(x0, y0 + band.height - 1, x0 + lastRight, y0 + band.height - 1));
+        p.save();
+        p.setPen(QPen(gridLineColor(), 1));
+        p.drawLines(lines.constData(), int(lines.size()));
         p.restore();
     }
 }
