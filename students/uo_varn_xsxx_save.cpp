@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -59,15 +60,17 @@ bool otherStudents(rt::Transaction &tr)
     return false;
 }
 
-// A temporary table vrt_renumber (old_bh, new_bh) holding every row of
-// `runs` with its new number + `offset`, filled a few hundred pairs a
-// statement. Answers the pairs, -1 on failure (the reason in tr).
-qlonglong fillRenumberTable(rt::Transaction &tr, const std::vector<Run> &runs, qlonglong offset)
+// A temporary table vrt_renumber (old_bh, new_bh, added) holding every row
+// of `runs` with its new number, `added` set where no stored row holds the
+// new number yet (`free` answers that), filled a few hundred rows a
+// statement. Answers the rows, -1 on failure (the reason in tr).
+qlonglong fillRenumberTable(rt::Transaction &tr, const std::vector<Run> &runs, const std::function<bool(qlonglong)> &free)
 {
     const bool pg = tr.engine() == rt::Transaction::Engine::PostgreSQL;
     if (!pg && rt::sql::executeImmediate(tr, QStringLiteral("DROP TABLE IF EXISTS temp.vrt_renumber")) == -1)
         return -1;
-    if (rt::sql::executeImmediate(tr, QStringLiteral("CREATE TEMP TABLE vrt_renumber (old_bh INTEGER PRIMARY KEY, new_bh INTEGER NOT NULL)") +
+    if (rt::sql::executeImmediate(tr, QStringLiteral("CREATE TEMP TABLE vrt_renumber (old_bh INTEGER PRIMARY KEY, new_bh INTEGER NOT NULL, "
+                                                     "added INTEGER NOT NULL)") +
                                           QLatin1String(pg ? " ON COMMIT DROP" : "")) == -1)
         return -1;
     qlonglong pairs = 0;
@@ -76,7 +79,7 @@ qlonglong fillRenumberTable(rt::Transaction &tr, const std::vector<Run> &runs, q
     auto flush = [&] {
         if (inText == 0)
             return true;
-        const bool ok = rt::sql::execute(tr, QStringLiteral("INSERT INTO vrt_renumber (old_bh, new_bh) VALUES ") + values) != -1;
+        const bool ok = rt::sql::execute(tr, QStringLiteral("INSERT INTO vrt_renumber (old_bh, new_bh, added) VALUES ") + values) != -1;
         values.clear();
         inText = 0;
         return ok;
@@ -84,29 +87,14 @@ qlonglong fillRenumberTable(rt::Transaction &tr, const std::vector<Run> &runs, q
     for (const Run &r : runs) {
         for (qlonglong bh = r.first; bh <= r.last; ++bh) {
             // The program's own integers, written into the text.
-            values += QLatin1String(inText ? ",(" : "(") + QString::number(bh) + u',' + QString::number(bh + r.shift + offset) + u')';
+            values += QLatin1String(inText ? ",(" : "(") + QString::number(bh) + u',' + QString::number(bh + r.shift) +
+                      QLatin1String(free(bh + r.shift) ? ",1)" : ",0)");
             ++pairs;
             if (++inText == kPairsPerStatement && !flush())
                 return -1;
         }
     }
     return flush() ? pairs : -1;
-}
-
-// Moves every row of `runs` to its new number + `offset` through the
-// table of old and new numbers. False when a row is missing (the reason in
-// tr).
-bool moveByTable(rt::Transaction &tr, const std::vector<Run> &runs, qlonglong offset)
-{
-    const qlonglong pairs = fillRenumberTable(tr, runs, offset);
-    if (pairs < 0)
-        return false;
-    if (rt::sql::execute(tr, QStringLiteral("UPDATE fb_xsxx SET bh = (SELECT new_bh FROM vrt_renumber WHERE old_bh = fb_xsxx.bh) "
-                                            "WHERE bh IN (SELECT old_bh FROM vrt_renumber)")) == -1)
-        return false;
-    if (tr.SQLNRows != pairs)
-        return otherStudents(tr);
-    return rt::sql::executeImmediate(tr, QStringLiteral("DROP TABLE vrt_renumber")) != -1;
 }
 
 // The columns a student's values are stored in: every column of fb_xsxx
@@ -134,73 +122,30 @@ QStringList valueColumns(rt::Transaction &tr)
     return out;
 }
 
-// Every number 1..n is in use and the rows only change places: each moved
-// row's values go to the row holding its new number, in one statement that
-// changes no number (the join reads every value as it stood before the
-// statement). No key is checked on the way and each row is written once.
-bool moveValues(rt::Transaction &tr, const std::vector<Run> &runs, qlonglong moved)
+bool expectRows(rt::Transaction &tr, const QString &sql, qlonglong rows)
 {
-    const QStringList cols = valueColumns(tr);
-    if (cols.isEmpty())
-        return false;
-    QStringList from;
-    for (const QString &c : cols)
-        from << QStringLiteral("s.") + c;
-    const QString set = cols.size() == 1 ? QStringLiteral("UPDATE fb_xsxx SET ") + cols[0] + QStringLiteral(" = ") + from[0]
-                                         : QStringLiteral("UPDATE fb_xsxx SET (") + cols.join(u',') + QStringLiteral(") = (") + from.join(u',') + u')';
-    auto num = [](qlonglong v) { return QString::number(v); };
-    QString sql;
-    bool table = false;
-    if (runs.size() > size_t(kRunsPerStatement)) {
-        // Many runs (a list sorted by another column): the pairs of
-        // numbers go through a table.
-        if (fillRenumberTable(tr, runs, 0) < 0)
-            return false;
-        table = true;
-        sql = set + QStringLiteral(" FROM vrt_renumber AS m, fb_xsxx AS s WHERE fb_xsxx.bh = m.new_bh AND s.bh = m.old_bh");
-    } else {
-        // Each run's rows, by their new numbers, take the values of the
-        // rows `shift` before them.
-        std::vector<Run> byNew = runs;
-        for (Run &r : byNew) {
-            r.first += r.shift;
-            r.last += r.shift;
-        }
-        std::sort(byNew.begin(), byNew.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
-        QString source;
-        if (byNew.size() == 1) {
-            source = QStringLiteral("fb_xsxx.bh - ") + num(byNew[0].shift);
-        } else {
-            source = QStringLiteral("fb_xsxx.bh - CASE");
-            for (const Run &r : byNew)
-                source += QStringLiteral(" WHEN fb_xsxx.bh BETWEEN ") + num(r.first) + QStringLiteral(" AND ") + num(r.last) +
-                          QStringLiteral(" THEN ") + num(r.shift);
-            source += QStringLiteral(" END");
-        }
-        sql = set + QStringLiteral(" FROM fb_xsxx AS s WHERE fb_xsxx.bh BETWEEN ") + num(byNew.front().first) + QStringLiteral(" AND ") +
-              num(byNew.back().last) + QStringLiteral(" AND s.bh = ") + source;
-    }
     if (rt::sql::execute(tr, sql) == -1)
         return false;
-    if (tr.SQLNRows != moved)
-        return otherStudents(tr);
-    return !table || rt::sql::executeImmediate(tr, QStringLiteral("DROP TABLE vrt_renumber")) != -1;
+    return tr.SQLNRows == rows || otherStudents(tr);
 }
 
 // Moves the stored numbers `current` (in the order shown) to 1..n inside
-// the open transaction. When the numbers in use are 1..n already, the
-// values move between the rows instead (moveValues). Otherwise: the key is
-// checked row by row, so no two students may hold one number on the way:
-// each run of rows first goes above every number in use (its new number +
-// `offset`; the engines append such rows at the end of the key), then
-// every moved row comes down by the offset. Fails (with the reason in tr)
-// when the table holds other students than the list: every run must find
-// all its rows and the table must end with 1..n.
+// the open transaction. The numbers stay where they are and the students'
+// values move between the rows instead: each moved row's values go to the
+// row holding its new number, in one statement that changes no number (the
+// join reads every value as it stood before the statement). The key is
+// checked row by row on both engines, so moving the numbers themselves
+// would take every moved row twice (up past every number in use, then
+// down); this way no number is met twice and each row is written once.
+// New numbers no row holds (gaps left by deleted students) get rows of
+// their own first, and the rows above n go last. Fails (with the reason in
+// tr) when the table holds other students than the list: every statement
+// must find all its rows and the table must end with 1..n.
 bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
 {
     const auto n = qlonglong(current.size());
     std::vector<Run> runs;
-    qlonglong top = n;
+    std::vector<bool> held(static_cast<size_t>(n) + 1, false);   // numbers 1..n in use
     for (size_t i = 0; i < current.size();) {
         size_t j = i;
         while (j + 1 < current.size() && current[j + 1] == current[j] + 1)
@@ -208,67 +153,72 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
         const qlonglong shift = qlonglong(i + 1) - current[i];
         if (shift != 0)
             runs.push_back({current[i], current[j], shift});
-        top = std::max(top, current[j]);
         i = j + 1;
     }
-    qlonglong moved = 0;
-    for (const Run &r : runs)
+    for (qlonglong bh : current)
+        if (bh <= n)
+            held[size_t(bh)] = true;
+    auto free = [&](qlonglong bh) { return !held[size_t(bh)]; };
+    qlonglong moved = 0, added = 0;
+    for (const Run &r : runs) {
         moved += r.last - r.first + 1;
-    if (runs.empty()) {
-        // nothing moves
-    } else if (top == n) {
-        // The numbers (distinct and positive) are 1..n.
-        if (!moveValues(tr, runs, moved))
+        for (qlonglong bh = r.first + r.shift; bh <= r.last + r.shift; ++bh)
+            added += free(bh) ? 1 : 0;
+    }
+    if (!runs.empty()) {
+        const QStringList cols = valueColumns(tr);
+        if (cols.isEmpty())
             return false;
-    } else {
-        const qlonglong offset = top + 1;
-        // The key column is a 32-bit integer.
-        if (offset + n > 2147483647LL) {
-            tr.setError(0, QStringLiteral("学生编号太大，无法重新编号。"));
-            return false;
-        }
-        if (runs.size() > size_t(kRunsPerStatement)) {
-            // Many runs (a list sorted by another column): the moves go
-            // through a table of old and new numbers.
-            if (!moveByTable(tr, runs, offset))
+        QStringList from;
+        for (const QString &c : cols)
+            from << QStringLiteral("s.") + c;
+        const QString set = cols.size() == 1 ? QStringLiteral("UPDATE fb_xsxx SET ") + cols[0] + QStringLiteral(" = ") + from[0]
+                                             : QStringLiteral("UPDATE fb_xsxx SET (") + cols.join(u',') + QStringLiteral(") = (") +
+                                                   from.join(u',') + u')';
+        auto num = [](qlonglong v) { return QString::number(v); };
+        if (runs.size() > size_t(kRunsPerStatement) || added > 0) {
+            // Many runs (a list sorted by another column) or numbers to
+            // add: the pairs of numbers go through a table.
+            if (fillRenumberTable(tr, runs, free) < 0)
+                return false;
+            if (added > 0 && !expectRows(tr,
+                                         QStringLiteral("INSERT INTO fb_xsxx (bh,") + cols.join(u',') + QStringLiteral(") SELECT m.new_bh,") +
+                                             from.join(u',') + QStringLiteral(" FROM vrt_renumber AS m, fb_xsxx AS s WHERE m.added = 1 AND s.bh = m.old_bh"),
+                                         added))
+                return false;
+            if (!expectRows(tr, set + QStringLiteral(" FROM vrt_renumber AS m, fb_xsxx AS s WHERE m.added = 0 AND fb_xsxx.bh = m.new_bh AND s.bh = m.old_bh"),
+                            moved - added))
+                return false;
+            if (rt::sql::executeImmediate(tr, QStringLiteral("DROP TABLE vrt_renumber")) == -1)
+                return false;
+            // The rows the values left above n.
+            if (added > 0 && !expectRows(tr, QStringLiteral("DELETE FROM fb_xsxx WHERE bh > ") + num(n), added))
                 return false;
         } else {
-            std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
-            for (size_t c = 0; c < runs.size(); c += kRunsPerStatement) {
-                const size_t end = std::min(runs.size(), c + kRunsPerStatement);
-                rt::sql::Params values;
-                QString sql;
-                qlonglong rows = 0;
-                if (end - c == 1) {
-                    sql = QStringLiteral("UPDATE fb_xsxx SET bh = bh + ? WHERE bh BETWEEN ? AND ?");
-                    values << runs[c].shift + offset << runs[c].first << runs[c].last;
-                    rows = runs[c].last - runs[c].first + 1;
-                } else {
-                    // The numbers are the program's own integers, written into
-                    // the text: hundreds of bound values make the driver slow.
-                    auto num = [](qlonglong v) { return QString::number(v); };
-                    QString cases, ranges;
-                    for (size_t r = c; r < end; ++r) {
-                        const QString range = QStringLiteral("bh BETWEEN ") + num(runs[r].first) + QStringLiteral(" AND ") + num(runs[r].last);
-                        cases += QStringLiteral(" WHEN ") + range + QStringLiteral(" THEN ") + num(runs[r].shift + offset);
-                        ranges += QLatin1String(r == c ? "" : " OR ") + range;
-                        rows += runs[r].last - runs[r].first + 1;
-                    }
-                    // The outer range lets the key's order find the rows; the
-                    // runs' own ranges pick them out of it.
-                    sql = QStringLiteral("UPDATE fb_xsxx SET bh = bh + CASE") + cases + QStringLiteral(" END WHERE bh BETWEEN ") +
-                          num(runs[c].first) + QStringLiteral(" AND ") + num(runs[end - 1].last) + QStringLiteral(" AND (") + ranges + u')';
-                }
-                if (rt::sql::execute(tr, sql, values) == -1)
-                    return false;
-                if (tr.SQLNRows != rows)
-                    return otherStudents(tr);
+            // A few runs: each run's rows, by their new numbers, take the
+            // values of the rows `shift` before them.
+            std::vector<Run> byNew = runs;
+            for (Run &r : byNew) {
+                r.first += r.shift;
+                r.last += r.shift;
             }
+            std::sort(byNew.begin(), byNew.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
+            QString source;
+            if (byNew.size() == 1) {
+                source = QStringLiteral("fb_xsxx.bh - ") + num(byNew[0].shift);
+            } else {
+                source = QStringLiteral("fb_xsxx.bh - CASE");
+                for (const Run &r : byNew)
+                    source += QStringLiteral(" WHEN fb_xsxx.bh BETWEEN ") + num(r.first) + QStringLiteral(" AND ") + num(r.last) +
+                              QStringLiteral(" THEN ") + num(r.shift);
+                source += QStringLiteral(" END");
+            }
+            if (!expectRows(tr,
+                            set + QStringLiteral(" FROM fb_xsxx AS s WHERE fb_xsxx.bh BETWEEN ") + num(byNew.front().first) +
+                                QStringLiteral(" AND ") + num(byNew.back().last) + QStringLiteral(" AND s.bh = ") + source,
+                            moved))
+                return false;
         }
-        if (rt::sql::execute(tr, QStringLiteral("UPDATE fb_xsxx SET bh = bh - ? WHERE bh > ?"), {offset, offset}) == -1)
-            return false;
-        if (tr.SQLNRows != moved)
-            return otherStudents(tr);
     }
     // Every row found where the list had it and moved: the table holds the
     // list's students alone (their count was checked under the lock).
