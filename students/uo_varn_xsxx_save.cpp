@@ -60,39 +60,48 @@ bool otherStudents(rt::Transaction &tr)
     return false;
 }
 
-// A temporary table vrt_renumber (old_bh, new_bh, added) holding every row
-// of `runs` with its new number, `added` set where no stored row holds the
-// new number yet (`free` answers that), filled a few hundred rows a
-// statement. Answers the rows, -1 on failure (the reason in tr).
-qlonglong fillRenumberTable(rt::Transaction &tr, const std::vector<Run> &runs, const std::function<bool(qlonglong)> &free)
+// A temporary table vrt_renumber (new_bh, old_bh, added) holding every row
+// that moves (row i of `current` goes to number i + 1), `added` set where no
+// stored row holds the new number yet (`free` answers that), filled a few
+// hundred rows a statement in the order of the new numbers, which are its
+// key: a join through it meets the rows to write in the table's order.
+// Answers the rows, -1 on failure (the reason in tr).
+qlonglong fillRenumberTable(rt::Transaction &tr, const std::vector<qlonglong> &current, const std::function<bool(qlonglong)> &free)
 {
     const bool pg = tr.engine() == rt::Transaction::Engine::PostgreSQL;
     if (!pg && rt::sql::executeImmediate(tr, QStringLiteral("DROP TABLE IF EXISTS temp.vrt_renumber")) == -1)
         return -1;
-    if (rt::sql::executeImmediate(tr, QStringLiteral("CREATE TEMP TABLE vrt_renumber (old_bh INTEGER PRIMARY KEY, new_bh INTEGER NOT NULL, "
+    if (rt::sql::executeImmediate(tr, QStringLiteral("CREATE TEMP TABLE vrt_renumber (new_bh INTEGER PRIMARY KEY, old_bh INTEGER NOT NULL, "
                                                      "added INTEGER NOT NULL)") +
                                           QLatin1String(pg ? " ON COMMIT DROP" : "")) == -1)
         return -1;
+    const QString insert = QStringLiteral("INSERT INTO vrt_renumber (new_bh, old_bh, added) VALUES ");
     qlonglong pairs = 0;
     QString values;
+    values.reserve(insert.size() + kPairsPerStatement * 24);
     int inText = 0;
     auto flush = [&] {
         if (inText == 0)
             return true;
-        const bool ok = rt::sql::execute(tr, QStringLiteral("INSERT INTO vrt_renumber (old_bh, new_bh, added) VALUES ") + values) != -1;
-        values.clear();
+        const bool ok = rt::sql::execute(tr, values) != -1;
         inText = 0;
         return ok;
     };
-    for (const Run &r : runs) {
-        for (qlonglong bh = r.first; bh <= r.last; ++bh) {
-            // The program's own integers, written into the text.
-            values += QLatin1String(inText ? ",(" : "(") + QString::number(bh) + u',' + QString::number(bh + r.shift) +
-                      QLatin1String(free(bh + r.shift) ? ",1)" : ",0)");
-            ++pairs;
-            if (++inText == kPairsPerStatement && !flush())
-                return -1;
-        }
+    for (size_t i = 0; i < current.size(); ++i) {
+        const auto to = qlonglong(i + 1);
+        if (current[i] == to)
+            continue;
+        // The program's own integers, written into the text.
+        if (inText == 0)
+            values = insert;
+        values += QLatin1String(inText ? ",(" : "(");
+        values += QString::number(to);
+        values += u',';
+        values += QString::number(current[i]);
+        values += QLatin1String(free(to) ? ",1)" : ",0)");
+        ++pairs;
+        if (++inText == kPairsPerStatement && !flush())
+            return -1;
     }
     return flush() ? pairs : -1;
 }
@@ -179,7 +188,7 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
         if (runs.size() > size_t(kRunsPerStatement) || added > 0) {
             // Many runs (a list sorted by another column) or numbers to
             // add: the pairs of numbers go through a table.
-            if (fillRenumberTable(tr, runs, free) < 0)
+            if (fillRenumberTable(tr, current, free) < 0)
                 return false;
             if (added > 0 && !expectRows(tr,
                                          QStringLiteral("INSERT INTO fb_xsxx (bh,") + cols.join(u',') + QStringLiteral(") SELECT m.new_bh,") +
@@ -270,7 +279,6 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
     // renumbering the list shows is sent afterwards); new rows take the
     // numbers after the largest stored one.
     const long ll_rows = dw.rowCount();
-    const std::vector<QVariant> shown = dw.getColumnItems(li_bh);
     qlonglong ll_next = rt::isNull(ll_max) ? 0 : ll_max.toLongLong();
     bool lb_positive = true;
     std::vector<qlonglong> current(static_cast<size_t>(ll_rows), 0);
@@ -286,7 +294,7 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
             v = dw.getItem(i, li_bh, rt::DWBuffer::Primary, true);
             stored[k] = true;
         }
-        if (k >= shown.size() || shown[k] != v)
+        if (dw.getItem(i, li_bh) != v)
             (stored[k] ? renumbered : fresh).push_back(i);
         current[k] = v.toLongLong();
         lb_positive = lb_positive && !rt::isNull(v) && v.toLongLong() > 0;
