@@ -255,13 +255,11 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
     if (!lockStudents(tr))
         return fail();
 
-    // The stored students this list read: its rows that are not new, shown,
-    // filtered or waiting to be deleted.
+    // The stored students this list read: its rows that are not new, shown
+    // (counted below), filtered or waiting to be deleted.
     long ll_held = 0;
-    for (rt::DWBuffer buf : {rt::DWBuffer::Primary, rt::DWBuffer::Filter, rt::DWBuffer::Delete}) {
-        const long n = buf == rt::DWBuffer::Primary ? dw.rowCount()
-                       : buf == rt::DWBuffer::Filter ? dw.filteredCount()
-                                                      : dw.deletedCount();
+    for (rt::DWBuffer buf : {rt::DWBuffer::Filter, rt::DWBuffer::Delete}) {
+        const long n = buf == rt::DWBuffer::Filter ? dw.filteredCount() : dw.deletedCount();
         for (long i = 1; i <= n; ++i)
             if (!isNewRow(dw, i, buf))
                 ++ll_held;
@@ -269,11 +267,6 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
     QVariant ll_count, ll_max;
     if (rt::sql::selectInto(tr, QStringLiteral("SELECT COUNT(*), MAX(bh) FROM fb_xsxx"), {}, {ll_count, ll_max}) == -1)
         return fail();
-
-    // Only a list that holds every stored student is numbered 1..n in the
-    // order shown; a part of them (a query, a condition, students another
-    // workstation added) keeps the stored numbers.
-    const bool lb_complete = rt::toLong(ll_count) == ll_held && dw.filteredCount() == 0;
 
     // Stored students are found by the numbers they were read with (a
     // renumbering the list shows is sent afterwards); new rows take the
@@ -293,6 +286,7 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
         } else {
             v = dw.getItem(i, li_bh, rt::DWBuffer::Primary, true);
             stored[k] = true;
+            ++ll_held;
         }
         if (dw.getItem(i, li_bh) != v)
             (stored[k] ? renumbered : fresh).push_back(i);
@@ -300,6 +294,10 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
         lb_positive = lb_positive && !rt::isNull(v) && v.toLongLong() > 0;
         numbers[k] = std::move(v);
     }
+    // Only a list that holds every stored student is numbered 1..n in the
+    // order shown; a part of them (a query, a condition, students another
+    // workstation added) keeps the stored numbers.
+    const bool lb_complete = rt::toLong(ll_count) == ll_held && dw.filteredCount() == 0;
     const bool lb_moves = lb_complete && lb_positive;
     // A few rows are written one by one; more in one column write.
     constexpr size_t kOneByOne = 64;
