@@ -8,19 +8,33 @@ namespace {
 
 // Rows, their flags and their values live apart: while row `i` (0-based)
 // is judged, the row 16 further on (in `step`'s direction) is fetched with
-// its flags, and column `col` of the one 8 further on, whose row is there by
-// then (col -1: the judgement reads no values).
+// its flags, column `col` of the one 8 further on, whose row is there by
+// then (col -1: the judgement reads no values), and, when that column holds
+// texts, the text of the one 4 further on.
 inline __attribute__((always_inline)) void prefetchRow(const std::vector<dw::Row *> &rows, long i, long n, long step,
-                                                       int col)
+                                                       int col, bool text = false)
 {
-    const long far = i + 16 * step, ahead = i + 8 * step;
+    const long far = i + 16 * step, ahead = i + 8 * step, near = i + 4 * step;
     if (far >= 0 && far < n) {
         if (col >= 0)
             __builtin_prefetch(rows[size_t(far)]);
         __builtin_prefetch(&rows[size_t(far)]->selected);
     }
-    if (col >= 0 && ahead >= 0 && ahead < n)
+    if (col < 0)
+        return;
+    if (ahead >= 0 && ahead < n)
         __builtin_prefetch(rows[size_t(ahead)]->values.data() + col);
+    if (text && near >= 0 && near < n) {
+        const QVariant &v = rows[size_t(near)]->values[size_t(col)];
+        if (v.data_ptr().typeInterface() == QMetaType::fromType<QString>().iface())
+            __builtin_prefetch(static_cast<const QString *>(v.constData())->constData());
+    }
+}
+
+// Whether column `col` (0-based) holds texts.
+bool textColumn(const dw::RowStore &store, int col)
+{
+    return col >= 0 && col < store.columnCount() && store.columns()[size_t(col)].type.isString();
 }
 
 } // namespace
@@ -67,8 +81,10 @@ bool DWBase::Private::applyFilter()
         if (!e.compile(text, *orderRows, err))
             return false;
         const size_t n = order.size();
+        const int col = e.firstColumn();
+        const bool text = textColumn(store, col);
         for (size_t i = 0; i < n; ++i) {
-            prefetchRow(order, long(i), long(n), 1, 0);
+            prefetchRow(order, long(i), long(n), 1, col, text);
             hide[i] = !e.isTrue(*orderRows, int(i) + 1);
         }
     }
@@ -190,8 +206,9 @@ long DWBase::find(const QString &expr, long start, long end)
             return 0;
         }
         const int col = fast.firstColumn();
+        const bool text = textColumn(d->store, col);
         for (long r = start;; r += step) {
-            prefetchRow(rows, r - 1, n, step, col);
+            prefetchRow(rows, r - 1, n, step, col, text);
             if (fast.test(*rows[size_t(r - 1)]))
                 return r;
             if (r == end)
@@ -207,8 +224,10 @@ long DWBase::find(const QString &expr, long start, long end)
     start = std::clamp<long>(start, 1, n);
     end = std::clamp<long>(end, 1, n);
     const long step = start <= end ? 1 : -1;
+    const int col = e.firstColumn();
+    const bool text = textColumn(d->store, col);
     for (long r = start;; r += step) {
-        prefetchRow(rows, r - 1, n, step, 0);
+        prefetchRow(rows, r - 1, n, step, col, text);
         if (e.isTrue(*d->primaryRows, int(r)))
             return r;
         if (r == end)

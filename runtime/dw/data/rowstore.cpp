@@ -402,14 +402,8 @@ long RowStore::modifiedCount() const
 
 void RowStore::applyFilter(const std::vector<bool> &hide)
 {
-    long hidden = 0;
-    for (size_t i = 0; i < m_order.size(); ++i) {
-        const bool h = i < hide.size() && hide[i];
-        m_order[i]->hidden = h;
-        hidden += h ? 1 : 0;
-    }
-    m_hidden = hidden;
-    invalidateViews();
+    size_t i = 0;
+    applyFilter([&](const Row &) { const bool h = i < hide.size() && hide[i]; ++i; return h; }, -1);
 }
 
 void RowStore::showAll()

@@ -101,7 +101,7 @@ struct FuncNode : HeightNode {
     {
         if (v.null)
             return false;
-        s = v.type == Type::String ? v.str : toText(v);
+        s = v.type == Type::String ? v.text() : toText(v);
         return true;
     }
     // The text of a value: a text where it is, anything else written into
@@ -111,7 +111,7 @@ struct FuncNode : HeightNode {
         if (v.null)
             return nullptr;
         if (v.type == Type::String)
-            return &v.str;
+            return &v.text();
         buf = toText(v);
         return &buf;
     }
@@ -189,7 +189,7 @@ struct FuncNode : HeightNode {
                 out.setNull(Type::Number);
                 return;
             }
-            out.setNum(double(rt::toLong(a0.type == Type::String ? QVariant(a0.str)
+            out.setNum(double(rt::toLong(a0.type == Type::String ? QVariant(a0.text())
                                                                   : toVariant(a0, a0.type))),
                        true);
             return;

@@ -65,6 +65,7 @@ public:
     }
 
     QString error() const { return m_error; }
+    int firstColumn() const { return m_firstColumn; }
 
 private:
     QString tokenText() const
@@ -501,6 +502,13 @@ private:
         return expect(Tok::RBracket, "]");
     }
 
+    NodePtr column(int col, int offset)
+    {
+        if (m_firstColumn < 0 && offset == 0)
+            m_firstColumn = col - 1;
+        return std::make_unique<ColumnNode>(col, m_ctx.columnKind(col), offset);
+    }
+
     NodePtr parsePrimary()
     {
         switch (m_tok.kind) {
@@ -535,7 +543,7 @@ private:
             int offset = 0;
             if (!parseOffset(offset))
                 return nullptr;
-            return std::make_unique<ColumnNode>(col, m_ctx.columnKind(col), offset);
+            return column(col, offset);
         }
         case Tok::Name: {
             const QString name = m_tok.text;
@@ -548,7 +556,7 @@ private:
             if (col > 0) {
                 if (!parseOffset(offset))
                     return nullptr;
-                return std::make_unique<ColumnNode>(col, m_ctx.columnKind(col), offset);
+                return column(col, offset);
             }
             const int comp = m_ctx.computedIndex(name);
             if (comp > 0) {
@@ -744,6 +752,7 @@ private:
     int m_depth = 0;
     Token m_tok;
     QString m_error;
+    int m_firstColumn = -1;   // 0-based: the first column read on the row itself
 };
 
 } // namespace
@@ -759,6 +768,7 @@ std::shared_ptr<ExprProgram> compileProgram(const QString &text, const ExprConte
     auto prog = std::make_shared<ExprProgram>();
     prog->text = text;
     prog->root = std::move(root);
+    prog->firstColumn = p.firstColumn();
     error.clear();
     return prog;
 }

@@ -56,6 +56,11 @@ bool Expression::isRowIndependent() const
     return m_program && !m_program->root->rowDependent;
 }
 
+int Expression::firstColumn() const
+{
+    return m_program ? m_program->firstColumn : -1;
+}
+
 QString evaluateToText(const QString &text, const ExprContext &ctx, int row)
 {
     QString error;

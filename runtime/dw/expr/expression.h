@@ -44,6 +44,9 @@ public:
     // True when the expression's value does not depend on the row (constant
     // or whole-set aggregates only).
     bool isRowIndependent() const;
+    // The 0-based column the expression reads first from its own row, to
+    // fetch ahead when many rows are judged; -1 when none.
+    int firstColumn() const;
 
 private:
     std::shared_ptr<ExprProgram> m_program;

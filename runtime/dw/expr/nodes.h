@@ -331,7 +331,7 @@ struct ColumnLiteralCompareNode : HeightNode {
         int c = 0;
         const int id = v.metaType().id();
         if (kind == ValueKind::String && id == QMetaType::QString) {
-            c = compareText(*static_cast<const QString *>(v.constData()), lit.str);
+            c = compareText(*static_cast<const QString *>(v.constData()), lit.text());
         } else if (kind == ValueKind::Long || kind == ValueKind::Number || kind == ValueKind::Decimal) {
             double d;
             if (id == QMetaType::Int)

@@ -18,6 +18,11 @@ enum class Type : std::uint8_t { Any, Number, String, Date, DateTime, Time, Bool
 
 // A value during evaluation. Dates are Julian days, date-times
 // day * 86400000 + milliseconds, times milliseconds of the day.
+//
+// A text read from a row may be borrowed (`ref`) rather than copied, so
+// that reading it neither counts a reference on the stored text nor writes
+// to it; such a value lives only while its row is judged. Copies own their
+// text; read it through text().
 struct Val {
     Type type = Type::Number;
     bool null = true;
@@ -25,12 +30,34 @@ struct Val {
     double num = 0;
     qint64 t = 0;
     QString str;
+    const QString *ref = nullptr;   // a borrowed text, in place of str
+
+    Val() = default;
+    Val(const Val &o) : type(o.type), null(o.null), isInt(o.isInt), num(o.num), t(o.t), str(o.text()) {}
+    Val(Val &&o) noexcept = default;
+    Val &operator=(const Val &o)
+    {
+        if (this != &o) {
+            type = o.type;
+            null = o.null;
+            isInt = o.isInt;
+            num = o.num;
+            t = o.t;
+            str = o.text();
+            ref = nullptr;
+        }
+        return *this;
+    }
+    Val &operator=(Val &&o) noexcept = default;
+
+    const QString &text() const { return ref ? *ref : str; }
 
     void setNull(Type ty)
     {
         type = ty;
         null = true;
         isInt = false;
+        ref = nullptr;
     }
     void setNum(double v, bool whole = false)
     {
@@ -38,6 +65,7 @@ struct Val {
         null = false;
         num = v;
         isInt = whole;
+        ref = nullptr;
     }
     void setBool(bool b)
     {
@@ -45,24 +73,38 @@ struct Val {
         null = false;
         num = b ? 1 : 0;
         isInt = true;
+        ref = nullptr;
     }
     void setStr(const QString &s)
     {
         type = Type::String;
         null = false;
         str = s;
+        ref = nullptr;
     }
     void setStr(QString &&s)
     {
         type = Type::String;
         null = false;
         str = std::move(s);
+        ref = nullptr;
+    }
+    // Borrows a stored text for the row being judged.
+    void borrowStr(const QString &s)
+    {
+        type = Type::String;
+        null = false;
+        isInt = false;
+        num = 0;
+        t = 0;
+        ref = &s;
     }
     void setTime(Type ty, qint64 v)
     {
         type = ty;
         null = false;
         t = v;
+        ref = nullptr;
     }
 };
 
@@ -84,7 +126,7 @@ using NodePtr = std::unique_ptr<Node>;
 
 // Conversions shared by compiling and evaluating.
 Val fromVariant(const QVariant &v, ValueKind kind);
-// The same into `out`, sharing the text of a stored string.
+// The same into `out`, borrowing the text of a stored string.
 void readVariant(const QVariant &v, ValueKind kind, Val &out);
 Val fromVariantAny(const QVariant &v);
 QVariant toVariant(const Val &v, Type staticType);
@@ -102,6 +144,7 @@ namespace rt::dw {
 struct ExprProgram {
     QString text;
     expr::NodePtr root;
+    int firstColumn = -1;
 };
 
 // Compiles `text`; nullptr with `error` on failure.

@@ -77,12 +77,7 @@ Val fromVariant(const QVariant &v, ValueKind kind)
 void readVariant(const QVariant &v, ValueKind kind, Val &out)
 {
     if (kind == ValueKind::String && v.metaType().id() == QMetaType::QString && !rt::isNull(v)) {
-        out.type = Type::String;
-        out.null = false;
-        out.isInt = false;
-        out.num = 0;
-        out.t = 0;
-        out.str = *static_cast<const QString *>(v.constData());
+        out.borrowStr(*static_cast<const QString *>(v.constData()));
         return;
     }
     out = fromVariant(v, kind);
@@ -171,7 +166,7 @@ QVariant toVariant(const Val &v, Type staticType)
         return QVariant(QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(int(v.t - day * kDayMs))));
     }
     case Type::Time: return QVariant(QTime::fromMSecsSinceStartOfDay(int(v.t)));
-    default: return QVariant(v.str);
+    default: return QVariant(v.text());
     }
 }
 
@@ -192,7 +187,7 @@ QString toText(const Val &v)
             + QTime::fromMSecsSinceStartOfDay(int(v.t - day * kDayMs)).toString(QStringLiteral("hh:mm:ss"));
     }
     case Type::Time: return QTime::fromMSecsSinceStartOfDay(int(v.t)).toString(QStringLiteral("hh:mm:ss"));
-    default: return v.str;
+    default: return v.text();
     }
 }
 
@@ -235,7 +230,7 @@ bool convertTo(const Val &v, Type to, Val &out)
             return true;
         }
         if (v.type == Type::String) {
-            const QString s = v.str.trimmed();
+            const QString s = v.text().trimmed();
             bool ok = false;
             const double d = s.toDouble(&ok);
             if (!ok || s.isEmpty())
@@ -259,7 +254,7 @@ bool convertTo(const Val &v, Type to, Val &out)
             return true;
         }
         if (v.type == Type::String) {
-            const QString s = v.str.trimmed();
+            const QString s = v.text().trimmed();
             QDate d = parseDate(s);
             if (!d.isValid()) {
                 const int blank = s.indexOf(QLatin1Char(' '));
@@ -278,7 +273,7 @@ bool convertTo(const Val &v, Type to, Val &out)
             return true;
         }
         if (v.type == Type::String) {
-            const QString s = v.str.trimmed();
+            const QString s = v.text().trimmed();
             const int blank = s.indexOf(QLatin1Char(' '));
             const QDate d = parseDate(blank < 0 ? s : s.left(blank));
             const QTime t = blank < 0 ? QTime(0, 0) : parseTime(s.mid(blank + 1).trimmed());
@@ -294,7 +289,7 @@ bool convertTo(const Val &v, Type to, Val &out)
             return true;
         }
         if (v.type == Type::String) {
-            const QTime t = parseTime(v.str.trimmed());
+            const QTime t = parseTime(v.text().trimmed());
             if (!t.isValid())
                 return false;
             out.setTime(Type::Time, t.msecsSinceStartOfDay());
@@ -318,7 +313,7 @@ int compareSame(const Val &a, const Val &b)
     case Type::Time:
         return a.t < b.t ? -1 : (a.t > b.t ? 1 : 0);
     default: {
-        const int c = compareText(a.str, b.str);
+        const int c = compareText(a.text(), b.text());
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     }
