@@ -3,6 +3,7 @@
 // ratio and its target, and the resident memory the retrieved rows take.
 //
 //   bench_dw_bench [rows]
+#include "runtime/dw/data/fastpred.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/syntaxfromsql.h"
 #include "runtime/sql/scratch_database.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -272,26 +274,6 @@ int main(int argc, char **argv)
         {"filter Left(lxdh, 3) = '138'", QStringLiteral("Left(lxdh, 3) = '138'"),
          [&](size_t i) { return plain[i][cLxdh].toString().left(3) == QLatin1String("138"); }},
     };
-    for (const FilterCase &f : filters) {
-        long engineKept = 0, plainKept = 0;
-        const double engine = median(5, [&] { selectTenth(); ds.setFilter(f.text); }, [&] { ds.filter(); });
-        engineKept = ds.rowCount();
-        const double base = median(5, nullptr, [&] {
-            std::vector<size_t> rows;
-            for (size_t i = 0; i < plain.size(); ++i)
-                if (f.plainTest(i))
-                    rows.push_back(i);
-            plainKept = long(rows.size());
-        });
-        report(f.what, engine, base, 2.0);
-        if (engineKept != plainKept)
-            std::printf("  (kept %ld rows, the plain pass %ld)\n", engineKept, plainKept);
-    }
-    ds.setFilter("");
-    ds.filter();
-    ds.selectRow(0, false);
-    // finds that reach the last row
-    ds.selectRow(ds.rowCount(), true);
     const std::vector<FilterCase> finds{
         {"find IsNull(zdbj) and bh = <last>", QStringLiteral("IsNull(zdbj) and bh = ") + last,
          [&](size_t i) { return plain[i][cZdbj].isNull() && plain[i][cBh].toLongLong() == n; }},
@@ -299,21 +281,51 @@ int main(int argc, char **argv)
         {"find String(bh) = '<last>'", QStringLiteral("String(bh) = '") + last + u'\'',
          [&](size_t i) { return QString::number(plain[i][cBh].toLongLong()) == last; }},
     };
-    for (const FilterCase &f : finds) {
-        long engineAt = 0, plainAt = 0;
-        const double engine = median(5, nullptr, [&] { engineAt = ds.find(f.text, 1, ds.rowCount()); });
-        const double base = median(5, nullptr, [&] {
-            for (size_t i = 0; i < plain.size(); ++i)
-                if (f.plainTest(i)) {
-                    plainAt = long(i) + 1;
-                    break;
-                }
-        });
-        report(f.what, engine, base, 2.0);
-        if (engineAt != plainAt)
-            std::printf("  (found row %ld, the plain pass %ld)\n", engineAt, plainAt);
+    // Each case as the program runs it (comparisons, IsNull, IsSelected and
+    // these text functions are judged on the stored rows), then through the
+    // expression evaluator alone, as every other expression is.
+    for (const bool shortcut : {true, false}) {
+        rt::dw::FastPredicate::setEnabled(shortcut);
+        auto label = [&](const char *what) {
+            return shortcut ? std::string(what) : std::string(what) + " [evaluator]";
+        };
+        for (const FilterCase &f : filters) {
+            long engineKept = 0, plainKept = 0;
+            const double engine = median(5, [&] { selectTenth(); ds.setFilter(f.text); }, [&] { ds.filter(); });
+            engineKept = ds.rowCount();
+            const double base = median(5, nullptr, [&] {
+                std::vector<size_t> rows;
+                for (size_t i = 0; i < plain.size(); ++i)
+                    if (f.plainTest(i))
+                        rows.push_back(i);
+                plainKept = long(rows.size());
+            });
+            report(label(f.what).c_str(), engine, base, 2.0);
+            if (engineKept != plainKept)
+                std::printf("  (kept %ld rows, the plain pass %ld)\n", engineKept, plainKept);
+        }
+        ds.setFilter("");
+        ds.filter();
+        ds.selectRow(0, false);
+        // finds that reach the last row
+        ds.selectRow(ds.rowCount(), true);
+        for (const FilterCase &f : finds) {
+            long engineAt = 0, plainAt = 0;
+            const double engine = median(5, nullptr, [&] { engineAt = ds.find(f.text, 1, ds.rowCount()); });
+            const double base = median(5, nullptr, [&] {
+                for (size_t i = 0; i < plain.size(); ++i)
+                    if (f.plainTest(i)) {
+                        plainAt = long(i) + 1;
+                        break;
+                    }
+            });
+            report(label(f.what).c_str(), engine, base, 2.0);
+            if (engineAt != plainAt)
+                std::printf("  (found row %ld, the plain pass %ld)\n", engineAt, plainAt);
+        }
+        ds.selectRow(0, false);
     }
-    ds.selectRow(0, false);
+    rt::dw::FastPredicate::setEnabled(true);
 
     // ---- three-key sort ------------------------------------------------------
     const double engineSort = best(3, [&] { ds.setSort("bh A"); ds.sort(); ds.setSort("sex A, zcj D, name A"); },

@@ -134,6 +134,17 @@ struct FuncNode : HeightNode {
 
     void eval(const Env &env, Val &out) const override
     {
+        // functions of the row alone first: no arguments to hold
+        switch (fn) {
+        case Fn::IsSelected: out.setBool(env.row >= 1 && env.ctx.isSelected(env.row)); return;
+        case Fn::GetRow: out.setNum(env.row, true); return;
+        case Fn::CurrentRow: out.setNum(env.ctx.currentRow(), true); return;
+        case Fn::RowCount: out.setNum(env.ctx.rowCount(), true); return;
+        case Fn::Page: out.setNum(env.ctx.page(env.row), true); return;
+        case Fn::PageCount: out.setNum(env.ctx.pageCount(), true); return;
+        case Fn::Today: out.setTime(Type::Date, rt::today().toJulianDay()); return;
+        default: break;
+        }
         Val own[3];
         const Val *a[3] = {&own[0], &own[1], &own[2]};
         const size_t n = args.size();
@@ -155,13 +166,13 @@ struct FuncNode : HeightNode {
             else
                 out.setBool(rt::isNumber(s));
             return;
-        case Fn::IsSelected: out.setBool(env.row >= 1 && env.ctx.isSelected(env.row)); return;
-        case Fn::GetRow: out.setNum(env.row, true); return;
-        case Fn::CurrentRow: out.setNum(env.ctx.currentRow(), true); return;
-        case Fn::RowCount: out.setNum(env.ctx.rowCount(), true); return;
-        case Fn::Page: out.setNum(env.ctx.page(env.row), true); return;
-        case Fn::PageCount: out.setNum(env.ctx.pageCount(), true); return;
-        case Fn::Today: out.setTime(Type::Date, rt::today().toJulianDay()); return;
+        case Fn::IsSelected:
+        case Fn::GetRow:
+        case Fn::CurrentRow:
+        case Fn::RowCount:
+        case Fn::Page:
+        case Fn::PageCount:
+        case Fn::Today: break;   // above
         case Fn::Bitmap:
             if (!text(a0, s))
                 out.setNull(Type::String);
