@@ -310,19 +310,20 @@ TEST_P(DbTest, WithoutAnAnsweringHandlerTheEngineShowsTheError)
 
 TEST_P(DbTest, ARowThatFailsWhileFetchedFailsTheRetrieveWithNoRowsKept)
 {
-    if (GetParam() != Engine::SQLite)
-        GTEST_SKIP() << "SQLite reports this error row by row";
+    const bool pg = GetParam() == Engine::PostgreSQL;
     sortKeys(3);
     CountingStore ds;
-    // the first row is read, the second overflows abs()
-    ASSERT_EQ(ds.create(QString::fromUtf8(kSortKeys).replace(
-                  QStringLiteral("FROM sys_sort\""), QStringLiteral("FROM sys_sort WHERE abs(-9223372036854775806 - sys_sort.xh) > 0 ORDER BY sys_sort.xh\""))),
-              1);
+    // the first row is read, the second overflows abs(); on PostgreSQL the
+    // third divides by zero (the server makes every row before it sends one)
+    const QString where = pg ? QStringLiteral("FROM sys_sort WHERE 10 / (sys_sort.xh - 3) <> 0\"")
+                             : QStringLiteral("FROM sys_sort WHERE abs(-9223372036854775806 - sys_sort.xh) > 0 ORDER BY sys_sort.xh\"");
+    ASSERT_EQ(ds.create(QString::fromUtf8(kSortKeys).replace(QStringLiteral("FROM sys_sort\""), where)), 1);
     ds.setTransObject(tr);
     EXPECT_EQ(ds.retrieve(), -1);
     EXPECT_EQ(ds.rowCount(), 0);
     EXPECT_EQ(ds.boxes, 1);
-    EXPECT_TRUE(ds.lastBoxText.contains(QStringLiteral("overflow"))) << ds.lastBoxText.toStdString();
+    EXPECT_TRUE(ds.lastBoxText.contains(pg ? QStringLiteral("division by zero") : QStringLiteral("overflow")))
+        << ds.lastBoxText.toStdString();
     EXPECT_EQ(tr->SQLCode, -1);
 }
 

@@ -32,6 +32,8 @@ void *resultHandle(const QSqlQuery &q, std::initializer_list<const char *> typeN
     return nullptr;
 }
 
+const std::initializer_list<const char *> kPgResult = {"PGresult*", "pg_result*"};
+
 // PostgreSQL's type ids of the values read here without the driver.
 enum : Oid {
     kInt2 = 21,
@@ -220,14 +222,23 @@ bool RowReader::nextPostgres(std::vector<QVariant> &values)
 {
     if (!m_query.next())
         return false;
-    const auto *res = static_cast<const PGresult *>(resultHandle(m_query, {"PGresult*", "pg_result*"}));
+    // Each row has a result of its own: the handle's type is looked at once.
+    const PGresult *res = nullptr;
+    if (m_ways.empty()) {
+        res = static_cast<const PGresult *>(resultHandle(m_query, kPgResult));
+        if (res)
+            choosePostgres(res);
+        else
+            m_postgres = false;   // a driver that does not hand its results out
+    } else {
+        const QVariant h = m_query.result()->handle();
+        res = h.isValid() ? *static_cast<const PGresult *const *>(h.constData()) : nullptr;
+    }
     if (!res) {
         for (int i = 0; i < m_fields; ++i)
             values.push_back(fromDatabase(m_types[size_t(i)], m_query.value(i)));
         return true;
     }
-    if (m_ways.empty())
-        choosePostgres(res);
     const int row = m_query.isForwardOnly() ? 0 : m_query.at();
     for (int i = 0; i < m_fields; ++i) {
         const ColType &t = m_types[size_t(i)];
