@@ -168,12 +168,24 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
         if (bh <= n)
             held[size_t(bh)] = true;
     auto free = [&](qlonglong bh) { return !held[size_t(bh)]; };
+    // The runs by their new numbers, and the stretches of new numbers no
+    // row holds yet, each with its run's shift.
+    std::vector<Run> byNew, gaps;
     qlonglong moved = 0, added = 0;
     for (const Run &r : runs) {
         moved += r.last - r.first + 1;
-        for (qlonglong bh = r.first + r.shift; bh <= r.last + r.shift; ++bh)
-            added += free(bh) ? 1 : 0;
+        byNew.push_back({r.first + r.shift, r.last + r.shift, r.shift});
+        for (qlonglong bh = r.first + r.shift; bh <= r.last + r.shift; ++bh) {
+            if (!free(bh))
+                continue;
+            ++added;
+            if (!gaps.empty() && gaps.back().last == bh - 1 && gaps.back().shift == r.shift)
+                gaps.back().last = bh;
+            else
+                gaps.push_back({bh, bh, r.shift});
+        }
     }
+    std::sort(byNew.begin(), byNew.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
     if (!runs.empty()) {
         const QStringList cols = valueColumns(tr);
         if (cols.isEmpty())
@@ -185,9 +197,9 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
                                              : QStringLiteral("UPDATE fb_xsxx SET (") + cols.join(u',') + QStringLiteral(") = (") +
                                                    from.join(u',') + u')';
         auto num = [](qlonglong v) { return QString::number(v); };
-        if (runs.size() > size_t(kRunsPerStatement) || added > 0) {
-            // Many runs (a list sorted by another column) or numbers to
-            // add: the pairs of numbers go through a table.
+        if (runs.size() > size_t(kRunsPerStatement) || gaps.size() > size_t(kRunsPerStatement)) {
+            // Many runs (a list sorted by another column): the pairs of
+            // numbers go through a table.
             if (fillRenumberTable(tr, current, free) < 0)
                 return false;
             if (added > 0 && !expectRows(tr,
@@ -205,27 +217,41 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
                 return false;
         } else {
             // A few runs: each run's rows, by their new numbers, take the
-            // values of the rows `shift` before them.
-            std::vector<Run> byNew = runs;
-            for (Run &r : byNew) {
-                r.first += r.shift;
-                r.last += r.shift;
-            }
-            std::sort(byNew.begin(), byNew.end(), [](const Run &a, const Run &b) { return a.first < b.first; });
-            QString source;
-            if (byNew.size() == 1) {
-                source = QStringLiteral("fb_xsxx.bh - ") + num(byNew[0].shift);
-            } else {
-                source = QStringLiteral("fb_xsxx.bh - CASE");
-                for (const Run &r : byNew)
-                    source += QStringLiteral(" WHEN fb_xsxx.bh BETWEEN ") + num(r.first) + QStringLiteral(" AND ") + num(r.last) +
-                              QStringLiteral(" THEN ") + num(r.shift);
-                source += QStringLiteral(" END");
-            }
-            if (!expectRows(tr,
-                            set + QStringLiteral(" FROM fb_xsxx AS s WHERE fb_xsxx.bh BETWEEN ") + num(byNew.front().first) +
-                                QStringLiteral(" AND ") + num(byNew.back().last) + QStringLiteral(" AND s.bh = ") + source,
-                            moved))
+            // values of the rows `shift` before them. `column` BETWEEN the
+            // stretches moved by `by` (-1: back to where their values are).
+            auto ranges = [&](const std::vector<Run> &rs, const QString &column, int by) {
+                QString text;
+                for (const Run &r : rs)
+                    text += QLatin1String(text.isEmpty() ? "" : " OR ") + column + QStringLiteral(" BETWEEN ") + num(r.first + by * r.shift) +
+                            QStringLiteral(" AND ") + num(r.last + by * r.shift);
+                return text;
+            };
+            auto shifts = [&](const std::vector<Run> &rs, const QString &column, int by) {
+                if (rs.size() == 1)
+                    return num(rs[0].shift);
+                QString text = QStringLiteral("CASE");
+                for (const Run &r : rs)
+                    text += QStringLiteral(" WHEN ") + column + QStringLiteral(" BETWEEN ") + num(r.first + by * r.shift) +
+                            QStringLiteral(" AND ") + num(r.last + by * r.shift) + QStringLiteral(" THEN ") + num(r.shift);
+                return text + QStringLiteral(" END");
+            };
+            const QString target = QStringLiteral("fb_xsxx.bh"), source = QStringLiteral("s.bh");
+            // New numbers no row holds get rows of their own first, while
+            // every value still stands where it was read.
+            if (!gaps.empty() && !expectRows(tr,
+                                             QStringLiteral("INSERT INTO fb_xsxx (bh,") + cols.join(u',') + QStringLiteral(") SELECT s.bh + ") +
+                                                 shifts(gaps, source, -1) + u',' + from.join(u',') +
+                                                 QStringLiteral(" FROM fb_xsxx AS s WHERE ") + ranges(gaps, source, -1),
+                                             added))
+                return false;
+            QString sql = set + QStringLiteral(" FROM fb_xsxx AS s WHERE fb_xsxx.bh BETWEEN ") + num(byNew.front().first) +
+                          QStringLiteral(" AND ") + num(byNew.back().last) + QStringLiteral(" AND s.bh = fb_xsxx.bh - ") +
+                          shifts(byNew, target, 0);
+            if (!gaps.empty())
+                sql += QStringLiteral(" AND NOT (") + ranges(gaps, target, 0) + u')';
+            if (!expectRows(tr, sql, moved - added))
+                return false;
+            if (added > 0 && !expectRows(tr, QStringLiteral("DELETE FROM fb_xsxx WHERE bh > ") + num(n), added))
                 return false;
         }
     }

@@ -119,7 +119,8 @@ TEST_P(StudentSave, EveryStoredValueStaysWithItsStudentWhenTheNumbersMove)
 {
     // Each way the numbers move: a few runs of rows, a list sorted by
     // another column (every row a run of its own), and gaps left by
-    // deleted students; with an edit saved in the same transaction.
+    // deleted students, with a few runs and with many; with an edit saved
+    // in the same transaction.
     struct Case {
         const char *what;
         std::function<void(uo_varn_xsxx *)> edit;
@@ -143,6 +144,13 @@ TEST_P(StudentSave, EveryStoredValueStaysWithItsStudentWhenTheNumbersMove)
              l->dw_1->setSort(QStringLiteral("ksh D"));
              l->dw_1->sort();
              l->dw_1->setItem(3, "lxdz", QStringLiteral("改址"));
+         }},
+        {"every tenth student deleted, the rest sorted by examination number",
+         [](uo_varn_xsxx *l) {
+             for (long r = 260; r >= 10; r -= 10)
+                 l->dw_1->deleteRow(r);
+             l->dw_1->setSort(QStringLiteral("ksh D"));
+             l->dw_1->sort();
          }},
         {"two students deleted and one inserted at the top",
          [](uo_varn_xsxx *l) {
