@@ -1,6 +1,7 @@
 #include "runtime/dw/dwbase_p.h"
 
 #include "runtime/dw/data/rowreader.h"
+#include "runtime/testing/sql_hooks.h"
 
 namespace rt {
 
@@ -220,6 +221,211 @@ bool DWBase::Private::tempKey(int col, int n, QVariant &out)
     return false;
 }
 
+namespace {
+
+// Rows of one statement shape go to the database together, in statements of
+// up to kMaxRowsTogether rows (fewer where the engine takes fewer values);
+// fewer than kMinRowsTogether go one by one.
+constexpr int kMinRowsTogether = 8;
+constexpr int kMaxRowsTogether = 500;
+
+enum class Together { Sent, Failed, Again };
+
+// The status of an UPDATE or DELETE that found its row no longer as it was
+// retrieved.
+void changedBehind(Transaction &t) { t.setError(0, QStringLiteral("检索之后该行已被修改，不能更新。")); }
+
+// A wait for another connection's lock that ran out: sending the same rows
+// again would wait as long again.
+bool lockTimedOut(const Transaction &t)
+{
+    switch (t.engine()) {
+    case Transaction::Engine::SQLite: {
+        const long code = t.SQLDBCode & 0xff;
+        return code == 5 || code == 6;   // busy, locked
+    }
+    case Transaction::Engine::PostgreSQL:
+        return t.SQLDBCode == 57014;     // cancelled by the statement timeout
+    case Transaction::Engine::ODBC:
+        break;
+    }
+    return false;
+}
+
+// Rows of one whole-number key in the order of that key, which is the
+// order the table keeps them in: the statements then walk the table from
+// one end to the other instead of jumping about in it. Rows with the same
+// key keep their order.
+void inKeyOrder(const dw::StatementShape &shape, std::vector<const dw::PlannedStatement *> &rows)
+{
+    if (shape.keys.size() != 1 || rows.size() < 2)
+        return;
+    const int col = shape.keys.front();
+    // the keys read in the order the rows lie in memory
+    std::vector<std::pair<const Row *, size_t>> byPlace;
+    byPlace.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        byPlace.emplace_back(rows[i]->source, i);
+    std::sort(byPlace.begin(), byPlace.end(),
+              [](const auto &a, const auto &b) { return std::less<const Row *>()(a.first, b.first); });
+    std::vector<std::pair<qlonglong, size_t>> keyed(rows.size());
+    for (const auto &[r, i] : byPlace) {
+        const QVariant &v = r->originalValue(col);
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+            keyed[i] = {v.toLongLong(), i};
+            break;
+        default:
+            return;
+        }
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<const dw::PlannedStatement *> sorted;
+    sorted.reserve(rows.size());
+    for (const auto &k : keyed)
+        sorted.push_back(rows[k.second]);
+    rows.swap(sorted);
+}
+
+// Whether the plan's updates go together, with the types the placeholders
+// of each shape's VALUES list take (`casts`, per shape).
+bool sendsTogether(Transaction &t, const dw::UpdatePlan &plan, const dw::UpdateSpec &target, std::vector<QStringList> &casts)
+{
+    // Only inside a transaction can the rows be sent again one by one; an
+    // injected failure is meant for the statements as planned.
+    if (t.AutoCommit || rt::test::pendingSqlFailures() > 0 || t.batchValueLimit() <= 0)
+        return false;
+    std::vector<int> rows(plan.shapes.size());
+    bool enough = false;
+    for (const dw::PlannedStatement &s : plan.statements)
+        if (dw::batchable(plan, s))
+            enough = ++rows[size_t(s.shape)] >= kMinRowsTogether || enough;
+    if (!enough)
+        return false;
+    QStringList names;
+    for (const dw::UpdateColumn &u : target.columns)
+        names << u.dbColumn;
+    QStringList types;
+    if (!t.valueTypes(target.table, names, types))
+        return false;
+    QHash<int, QString> typeOf;   // row-store column -> type
+    for (qsizetype i = 0; i < names.size(); ++i)
+        typeOf.insert(target.columns[size_t(i)].col, types[i]);
+    casts.assign(plan.shapes.size(), QStringList());
+    for (size_t k = 0; k < plan.shapes.size(); ++k) {
+        const dw::StatementShape &shape = plan.shapes[k];
+        if (!shape.batchable)
+            continue;
+        QStringList &c = casts[k];
+        bool any = false;
+        for (const auto *cols : {&shape.set, &shape.where})
+            for (int col : *cols) {
+                c << typeOf.value(col);
+                any = any || !c.back().isEmpty();
+            }
+        if (!any)
+            c.clear();
+    }
+    return true;
+}
+
+// The statements of the plan in order, except that the rows of one shape
+// that keep their keys are gathered until the next other statement and sent
+// together, in the order of their key. Sent; Failed once the error event
+// has run; Again when a statement failed or a statement of many rows
+// changed another number of rows than it was given.
+template <typename Send, typename Fail>
+Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vector<QStringList> &casts,
+                      QHash<qint64, std::shared_ptr<Transaction::Statement>> &statements, Send sendOne, Fail fail)
+{
+    const int limit = t.batchValueLimit();
+    std::vector<std::vector<const dw::PlannedStatement *>> pending(plan.shapes.size());
+    std::vector<int> waiting;   // shapes with pending rows, in the order met
+    bool sentAny = false;
+    // After a failed statement: sent again one by one, unless it waited for
+    // a lock in vain or nothing can be taken back (no savepoint could be
+    // set), when the failure is reported on `first`.
+    auto again = [&](const dw::PlannedStatement &first) {
+        if (!lockTimedOut(t) && (!sentAny || t.runCanBeUndone()))
+            return Together::Again;
+        fail(first, dw::statementValues(plan, first));
+        return Together::Failed;
+    };
+    auto send = [&](const dw::PlannedStatement &s) {
+        if (!sendOne(s))
+            return again(s);
+        sentAny = true;
+        return Together::Sent;
+    };
+    auto flush = [&](int k) {
+        std::vector<const dw::PlannedStatement *> &rows = pending[size_t(k)];
+        const dw::StatementShape &shape = plan.shapes[size_t(k)];
+        const int width = int(shape.set.size() + shape.where.size());
+        const int most = std::min(kMaxRowsTogether, limit / std::max(1, width));
+        inKeyOrder(shape, rows);
+        size_t at = 0;
+        while (at < rows.size()) {
+            const int n = int(std::min(size_t(most), rows.size() - at));
+            if (n < kMinRowsTogether) {
+                for (; at < rows.size(); ++at) {
+                    const Together r = send(*rows[at]);
+                    if (r != Together::Sent)
+                        return r;
+                }
+                break;
+            }
+            QVariantList values;
+            values.reserve(qsizetype(n) * width);
+            for (int i = 0; i < n; ++i)
+                dw::appendStatementValues(plan, *rows[at + size_t(i)], values);
+            std::shared_ptr<Transaction::Statement> &q = statements[(qint64(k) << 32) | n];
+            if (!q) {
+                q = std::make_shared<Transaction::Statement>(t);
+                if (!q->prepare(dw::batchUpdateText(shape, n, casts[size_t(k)])))
+                    return again(*rows[at]);
+            }
+            if (!q->exec(values))
+                return again(*rows[at]);
+            if (t.SQLNRows != n) {
+                changedBehind(t);
+                return again(*rows[at]);
+            }
+            sentAny = true;
+            at += size_t(n);
+        }
+        rows.clear();
+        return Together::Sent;
+    };
+    auto flushAll = [&] {
+        for (int k : waiting) {
+            const Together r = flush(k);
+            if (r != Together::Sent)
+                return r;
+        }
+        waiting.clear();
+        return Together::Sent;
+    };
+    for (const dw::PlannedStatement &s : plan.statements) {
+        if (dw::batchable(plan, s)) {
+            std::vector<const dw::PlannedStatement *> &rows = pending[size_t(s.shape)];
+            if (rows.empty())
+                waiting.push_back(s.shape);
+            rows.push_back(&s);
+            continue;
+        }
+        Together r = flushAll();
+        if (r == Together::Sent)
+            r = send(s);
+        if (r != Together::Sent)
+            return r;
+    }
+    return flushAll();
+}
+
+} // namespace
+
 int DWBase::update(bool accept, bool resetFlags)
 {
     if (!d->def)
@@ -259,34 +465,70 @@ int DWBase::update(bool accept, bool resetFlags)
     // transaction: a failure takes them all back at once, before the error
     // event runs, so that its script finds the transaction usable.
     std::vector<std::unique_ptr<Transaction::Statement>> prepared(plan.shapes.size());
-    t->beginRun();
+    QHash<qint64, std::shared_ptr<Transaction::Statement>> together;   // (shape, rows) -> statement
+    auto release = [&] {
+        for (auto &q : prepared)
+            q.reset();
+        together.clear();
+    };
+    // (taken back first: PostgreSQL frees no statement inside a failed
+    // transaction)
     auto fail = [&](const dw::PlannedStatement &s, const QVariantList &values) {
-        prepared.clear();
         t->endRun(false);
+        release();
         const DWBuffer buffer = s.buffer == Buf::Delete ? DWBuffer::Delete
                                 : s.buffer == Buf::Filter ? DWBuffer::Filter
                                                           : DWBuffer::Primary;
         d->fireDbError(t->SQLDBCode, t->SQLErrText,
                        dw::statementWithValues(plan.shapes[size_t(s.shape)].sql, values), buffer, s.row);
-        return -1;
+        return false;
     };
-    for (const dw::PlannedStatement &s : plan.statements) {
+    // One statement as planned; false when it failed, the status saying why.
+    auto sendOne = [&](const dw::PlannedStatement &s) {
         std::unique_ptr<Transaction::Statement> &q = prepared[size_t(s.shape)];
-        const QVariantList values = dw::statementValues(plan, s);
         if (!q) {
             q = std::make_unique<Transaction::Statement>(*t);
             if (!q->prepare(plan.shapes[size_t(s.shape)].sql))
-                return fail(s, values);
+                return false;
         }
-        if (!q->exec(values))
-            return fail(s, values);
+        if (!q->exec(dw::statementValues(plan, s)))
+            return false;
         if (s.kind != dw::PlannedStatement::Insert && t->SQLNRows == 0) {
             // the row is no longer there as it was retrieved
-            t->setError(0, QStringLiteral("检索之后该行已被修改，不能更新。"));
-            return fail(s, values);
+            changedBehind(*t);
+            return false;
         }
+        return true;
+    };
+    // The same; false once the error event has run.
+    auto send = [&](const dw::PlannedStatement &s) { return sendOne(s) || fail(s, dw::statementValues(plan, s)); };
+
+    std::vector<QStringList> casts;
+    if (sendsTogether(*t, plan, target, casts)) {
+        t->beginRun();
+        const Together r = sendTogether(*t, plan, casts, together, sendOne, fail);
+        if (r == Together::Failed)
+            return -1;
+        if (r == Together::Sent) {
+            release();
+            t->endRun(true);
+            if (resetFlags) {
+                d->store.resetUpdate();
+                d->rowsChanged();
+            }
+            return 1;
+        }
+        // A statement failed or missed a row: every statement is taken back
+        // and sent again one by one in the plan's order, which names the row
+        // and the error exactly.
+        t->endRun(false);
+        release();
     }
-    prepared.clear();
+    t->beginRun();
+    for (const dw::PlannedStatement &s : plan.statements)
+        if (!send(s))
+            return -1;
+    release();
     t->endRun(true);
     if (resetFlags) {
         d->store.resetUpdate();

@@ -137,6 +137,20 @@ public:
         sqlite3_stmt *m_stmt = nullptr;
     };
 
+    // Whether the open run can still be taken back whole (its savepoint is
+    // set).
+    bool runCanBeUndone() const { return m_inRun && m_runSavepoint; }
+
+    // The most values one statement of a batched update may bind; 0 when
+    // this connection cannot change a table's rows from a VALUES list joined
+    // to it (UPDATE ... FROM).
+    int batchValueLimit() const;
+    // For each of `columns` of `table` (names as the definitions write
+    // them), the type a placeholder in a VALUES list takes to stand for a
+    // value of that column; empty where the engine needs none. False when a
+    // column's type cannot be found.
+    bool valueTypes(const QString &table, const QStringList &columns, QStringList &types);
+
     // An identifier quoted the way the connected driver wants it.
     QString quoteIdentifier(const QString &name) const;
 

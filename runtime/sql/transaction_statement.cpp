@@ -117,6 +117,63 @@ bool Transaction::Statement::exec(const QVariantList &values)
     return m_t.exec(*m_query);
 }
 
+int Transaction::batchValueLimit() const
+{
+    if (!m_connected)
+        return 0;
+    switch (m_engine) {
+    case Engine::SQLite:
+        // UPDATE ... FROM came with 3.33
+        if (sqlite3_libversion_number() < 3033000)
+            return 0;
+        if (sqlite3 *h = driverHandle<sqlite3>(database(), {"sqlite3*"}))
+            return sqlite3_limit(h, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+        return 0;
+    case Engine::PostgreSQL:
+        return 32767;
+    case Engine::ODBC:
+        break;
+    }
+    return 0;
+}
+
+bool Transaction::valueTypes(const QString &table, const QStringList &columns, QStringList &types)
+{
+    types.clear();
+    if (m_engine != Engine::PostgreSQL) {
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            types << QString();
+        return true;
+    }
+    // A value in a VALUES list has no type of its own there: it takes its
+    // column's type, without length or scale (those are checked when it is
+    // stored, as for any other value).
+    QSqlQuery q(database());
+    if (!prepare(q, QStringLiteral("SELECT a.attname, quote_ident(n.nspname) || '.' || quote_ident(t.typname) "
+                                   "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+                                   "JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace "
+                                   "WHERE a.attrelid = to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped")))
+        return false;
+    q.addBindValue(quoteIdentifier(table));
+    if (!exec(q))
+        return false;
+    QHash<QString, QString> found;
+    while (q.next())
+        found.insert(q.value(0).toString(), q.value(1).toString());
+    for (const QString &c : columns) {
+        // names are folded as quoteIdentifier() folds them
+        QString folded = c;
+        for (QChar &ch : folded)
+            if (ch >= u'A' && ch <= u'Z')
+                ch = QChar(ch.unicode() + 32);
+        const QString type = found.value(folded);
+        if (type.isEmpty())
+            return false;
+        types << type;
+    }
+    return true;
+}
+
 // exec() for a statement of the embedded engine's own.
 bool Transaction::execStatement(sqlite3_stmt *stmt, const QString &sql, const QVariantList &values)
 {

@@ -38,11 +38,11 @@ bool sameValue(const ColType &t, const QVariant &a, const QVariant &b)
     return compareValues(t, a, b) == 0 && isNull(a) == isNull(b);
 }
 
-// Appends the WHERE part of a row's shape key, one mark per target column:
-// '-' not compared, '=' compared with a bound value, 'N' IS NULL. Key
-// columns always; by the where mode also updatable or modified columns, on
-// original values (`overrideCol` compares with a bound temporary key).
-void whereMarks(const Ctx &c, const Row *r, QByteArray &key, int overrideCol = -1)
+// Writes the WHERE part of a row's shape key at `at`, one mark per target
+// column: '-' not compared, '=' compared with a bound value, 'N' IS NULL.
+// Key columns always; by the where mode also updatable or modified columns,
+// on original values (`overrideCol` compares with a bound temporary key).
+void whereMarks(const Ctx &c, const Row *r, char *at, int overrideCol = -1)
 {
     for (const UpdateColumn &u : c.target.columns) {
         bool use = u.key;
@@ -53,25 +53,37 @@ void whereMarks(const Ctx &c, const Row *r, QByteArray &key, int overrideCol = -
                 use = u.updatable && r->itemModified(u.col);
         }
         if (!use)
-            key += '-';
+            *at++ = '-';
         else if (u.col != overrideCol && isNull(r->originalValue(u.col)))
-            key += 'N';
+            *at++ = 'N';
         else
-            key += '=';
+            *at++ = '=';
     }
 }
 
+// Appends the WHERE part of a row's shape key.
+void whereMarks(const Ctx &c, const Row *r, QByteArray &key, int overrideCol = -1)
+{
+    const qsizetype from = key.size();
+    key.resize(from + qsizetype(c.target.columns.size()));
+    whereMarks(c, r, key.data() + from, overrideCol);
+}
+
 // The WHERE clause of the marks starting at `from` in `key`.
-QString whereText(const Ctx &c, const QByteArray &key, qsizetype from, std::vector<int> &where)
+QString whereText(const Ctx &c, const QByteArray &key, qsizetype from, StatementShape &shape)
 {
     QStringList parts;
     for (size_t i = 0; i < c.target.columns.size(); ++i) {
         const char m = key[from + qsizetype(i)];
         if (m == '=') {
             parts << c.quoted[i] + QStringLiteral(" = ?");
-            where.push_back(c.target.columns[i].col);
+            shape.where.push_back(c.target.columns[i].col);
+            shape.whereNames << c.quoted[i];
+            if (c.target.columns[i].key)
+                shape.keys.push_back(c.target.columns[i].col);
         } else if (m == 'N') {
             parts << c.quoted[i] + QStringLiteral(" IS NULL");
+            shape.nullNames << c.quoted[i];
         }
     }
     return parts.join(QStringLiteral(" AND "));
@@ -95,12 +107,12 @@ struct PendingUpdate {
     Row *row = nullptr;
     Buf buffer = Buf::Primary;
     long number = 0;
-    std::vector<int> setCols;   // indexes into target.columns
     bool keyChanged = false;
     int tempCol = -1;           // row-store column moved to a temporary key
     QVariant tempValue;
     int waitsFor = -1;          // index of the update that must run first
-    int state = 0;              // 0 new, 1 visiting, 2 done
+    int state = 0;              // 0 new, 1 visiting, 2 done; -1 nothing to send
+    int shape = -1;             // when the key stays
 };
 
 } // namespace
@@ -110,6 +122,13 @@ QVariantList statementValues(const UpdatePlan &plan, const PlannedStatement &s)
     const StatementShape &shape = plan.shapes[size_t(s.shape)];
     QVariantList values;
     values.reserve(qsizetype(shape.set.size() + shape.where.size()) + 1);
+    appendStatementValues(plan, s, values);
+    return values;
+}
+
+void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, QVariantList &values)
+{
+    const StatementShape &shape = plan.shapes[size_t(s.shape)];
     if (s.kind == PlannedStatement::TempKey)
         values << s.tempValue;
     for (int col : shape.set)
@@ -117,7 +136,56 @@ QVariantList statementValues(const UpdatePlan &plan, const PlannedStatement &s)
     const bool moved = s.kind == PlannedStatement::Update && s.tempCol >= 0;
     for (int col : shape.where)
         values << (moved && col == s.tempCol ? s.tempValue : s.source->originalValue(col));
-    return values;
+}
+
+bool batchable(const UpdatePlan &plan, const PlannedStatement &s)
+{
+    return s.kind == PlannedStatement::Update && s.tempCol < 0 && plan.shapes[size_t(s.shape)].batchable;
+}
+
+QString batchUpdateText(const StatementShape &shape, int rows, const QStringList &casts)
+{
+    // The VALUES list's columns are column1, column2, ... on every engine.
+    static const QString alias = QStringLiteral("vrt_rows");
+    const qsizetype width = shape.setNames.size() + shape.whereNames.size();
+    QString sql = QStringLiteral("UPDATE ") + shape.table + QStringLiteral(" SET ");
+    qsizetype n = 0;
+    for (const QString &name : shape.setNames) {
+        if (n)
+            sql += QStringLiteral(", ");
+        sql += name + QStringLiteral(" = ") + alias + QStringLiteral(".column") + QString::number(++n);
+    }
+    sql += QStringLiteral(" FROM (VALUES ");
+    QString row = QStringLiteral("(");
+    for (qsizetype i = 0; i < width; ++i)
+        row += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    row += u')';
+    sql.reserve(sql.size() + row.size() * (rows + 1) + 64 * width);
+    for (int r = 0; r < rows; ++r) {
+        if (r)
+            sql += QStringLiteral(", ");
+        if (r == 0 && !casts.isEmpty()) {
+            // the other rows' values take the types of the first row's
+            sql += u'(';
+            for (qsizetype i = 0; i < width; ++i) {
+                if (i)
+                    sql += QStringLiteral(", ");
+                const QString cast = i < casts.size() ? casts[i] : QString();
+                sql += cast.isEmpty() ? QStringLiteral("?") : QStringLiteral("CAST(? AS ") + cast + u')';
+            }
+            sql += u')';
+        } else {
+            sql += row;
+        }
+    }
+    sql += QStringLiteral(") AS ") + alias + QStringLiteral(" WHERE ");
+    QStringList where;
+    for (const QString &name : shape.whereNames)
+        where << shape.table + u'.' + name + QStringLiteral(" = ") + alias + QStringLiteral(".column") + QString::number(++n);
+    for (const QString &name : shape.nullNames)
+        where << shape.table + u'.' + name + QStringLiteral(" IS NULL");
+    sql += where.join(QStringLiteral(" AND "));
+    return sql;
 }
 
 bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePlanHooks &hooks, UpdatePlan &plan,
@@ -167,15 +235,32 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         key += 'D';
         whereMarks(c, r, key);
         s.shape = shapeFor(c, key, [&](StatementShape &shape) {
-            shape.sql = QStringLiteral("DELETE FROM ") + c.qtable + QStringLiteral(" WHERE ") + whereText(c, key, 1, shape.where);
+            shape.sql = QStringLiteral("DELETE FROM ") + c.qtable + QStringLiteral(" WHERE ") + whereText(c, key, 1, shape);
         });
         out.push_back(std::move(s));
     }
 
     // 2. updates of DataModified rows, in an order that frees keys first
+    std::vector<int> updatable;   // indexes into target.columns
+    for (int i = 0; i < int(target.columns.size()); ++i)
+        if (target.columns[size_t(i)].updatable)
+            updatable.push_back(i);
+    // the columns a row's UPDATE sets: its modified updatable ones
+    auto setColumns = [&](const Row *r, std::vector<int> &set) {
+        set.clear();
+        for (int i : updatable)
+            if (r->itemModified(target.columns[size_t(i)].col))
+                set.push_back(i);
+    };
+    std::vector<int> setCols;
     std::vector<PendingUpdate> ups;
     long np = 0, nf = 0;
-    for (Row *r : store.order()) {
+    const std::vector<Row *> &order = store.order();
+    for (size_t k = 0; k < order.size(); ++k) {
+        // the rows lie anywhere in memory: fetch the next ones early
+        if (k + 16 < order.size())
+            __builtin_prefetch(order[k + 16]);
+        Row *r = order[k];
         const long num = r->hidden ? ++nf : ++np;
         if (r->status != RowStatus::DataModified)
             continue;
@@ -183,17 +268,65 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         p.row = r;
         p.buffer = r->hidden ? Buf::Filter : Buf::Primary;
         p.number = num;
-        for (int i = 0; i < int(target.columns.size()); ++i) {
-            const UpdateColumn &u = target.columns[size_t(i)];
-            if (u.updatable && r->itemModified(u.col)) {
-                p.setCols.push_back(i);
+        ups.push_back(std::move(p));
+    }
+    // Each row's changed items and statement shape, read in the order the
+    // rows lie in memory (the order they were made in) rather than the
+    // list's, which a sort may have shuffled.
+    const qsizetype width = qsizetype(target.columns.size());
+    QByteArray key;   // reused: a row's key is made without allocating
+    auto updateShape = [&](const Row *r, const std::vector<int> &set, int tempCol) {
+        key.resize(2 * width + 1);
+        char *k = key.data();
+        k[0] = 'U';
+        std::fill(k + 1, k + 1 + width, '0');
+        for (int i : set)
+            k[qsizetype(i) + 1] = '1';
+        whereMarks(c, r, k + width + 1, tempCol);
+        return shapeFor(c, key, [&](StatementShape &shape) {
+            QStringList sets;
+            bool keySet = false;
+            for (size_t i = 0; i < target.columns.size(); ++i) {
+                if (key[qsizetype(i) + 1] != '1')
+                    continue;
+                sets << c.quoted[i] + QStringLiteral(" = ?");
+                shape.set.push_back(target.columns[i].col);
+                shape.setNames << c.quoted[i];
+                keySet = keySet || target.columns[i].key;
+            }
+            shape.sql = QStringLiteral("UPDATE ") + c.qtable + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
+                        QStringLiteral(" WHERE ") + whereText(c, key, width + 1, shape);
+            // A row that keeps its key changes only its own table row, so
+            // the order among such rows does not matter.
+            shape.batchable = !keySet && !shape.where.empty();
+            shape.table = c.qtable;
+        });
+    };
+    {
+        std::vector<std::pair<const Row *, size_t>> byPlace;
+        byPlace.reserve(ups.size());
+        for (size_t i = 0; i < ups.size(); ++i)
+            byPlace.emplace_back(ups[i].row, i);
+        std::sort(byPlace.begin(), byPlace.end(), [](const auto &a, const auto &b) { return std::less<const Row *>()(a.first, b.first); });
+        for (const auto &[r, i] : byPlace) {
+            PendingUpdate &p = ups[i];
+            setColumns(r, setCols);
+            if (setCols.empty()) {
+                p.state = -1;   // nothing of the table changed
+                continue;
+            }
+            for (int k : setCols) {
+                const UpdateColumn &u = target.columns[size_t(k)];
                 if (u.key && !sameValue(cols[size_t(u.col)].type, r->values[size_t(u.col)], r->originalValue(u.col)))
                     p.keyChanged = true;
             }
+            // a row whose key changes may move to a temporary key first
+            if (!p.keyChanged)
+                p.shape = updateShape(r, setCols, -1);
         }
-        if (!p.setCols.empty())
-            ups.push_back(std::move(p));
+        ups.erase(std::remove_if(ups.begin(), ups.end(), [](const PendingUpdate &p) { return p.state < 0; }), ups.end());
     }
+    out.reserve(out.size() + ups.size());
     auto oldKey = [&](const Row *r) {
         std::vector<QVariant> k;
         for (int i : keyCols)
@@ -230,29 +363,19 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         s.source = p.row;
         s.tempCol = p.tempCol;
         s.tempValue = p.tempValue;
-        QByteArray key;
-        key.reserve(2 * qsizetype(target.columns.size()) + 1);
-        key.resize(qsizetype(target.columns.size()) + 1, '0');
-        key[0] = 'U';
-        for (int i : p.setCols)
-            key[qsizetype(i) + 1] = '1';
-        whereMarks(c, p.row, key, p.tempCol);
-        s.shape = shapeFor(c, key, [&](StatementShape &shape) {
-            QStringList sets;
-            for (size_t i = 0; i < target.columns.size(); ++i) {
-                if (key[qsizetype(i) + 1] != '1')
-                    continue;
-                sets << c.quoted[i] + QStringLiteral(" = ?");
-                shape.set.push_back(target.columns[i].col);
-            }
-            shape.sql = QStringLiteral("UPDATE ") + c.qtable + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
-                        QStringLiteral(" WHERE ") + whereText(c, key, qsizetype(target.columns.size()) + 1, shape.where);
-        });
+        if (p.keyChanged) {
+            setColumns(p.row, setCols);
+            s.shape = updateShape(p.row, setCols, p.tempCol);
+        } else {
+            s.shape = p.shape;
+        }
         out.push_back(std::move(s));
     };
     auto emitTempMove = [&](PendingUpdate &p) {
         // the first key column that changes goes to a temporary value
-        for (int i : p.setCols) {
+        std::vector<int> set;
+        setColumns(p.row, set);
+        for (int i : set) {
             const UpdateColumn &u = target.columns[size_t(i)];
             if (u.key && !sameValue(cols[size_t(u.col)].type, p.row->values[size_t(u.col)], p.row->originalValue(u.col))) {
                 QVariant tmp;
@@ -268,12 +391,12 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
                 s.source = p.row;
                 s.tempCol = u.col;
                 s.tempValue = tmp;
-                QByteArray key = "T" + QByteArray::number(i) + ':';
-                const qsizetype from = key.size();
-                whereMarks(c, p.row, key);
-                s.shape = shapeFor(c, key, [&](StatementShape &shape) {
+                QByteArray tkey = "T" + QByteArray::number(i) + ':';
+                const qsizetype from = tkey.size();
+                whereMarks(c, p.row, tkey);
+                s.shape = shapeFor(c, tkey, [&](StatementShape &shape) {
                     shape.sql = QStringLiteral("UPDATE ") + c.qtable + QStringLiteral(" SET ") + c.quoted[size_t(i)] +
-                                QStringLiteral(" = ? WHERE ") + whereText(c, key, from, shape.where);
+                                QStringLiteral(" = ? WHERE ") + whereText(c, tkey, from, shape);
                 });
                 out.push_back(std::move(s));
                 p.tempCol = u.col;
@@ -285,10 +408,11 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
     // Depth-first: a row's update runs after the row holding its new key.
     // Meeting a row that is still being visited closes a cycle: that row
     // moves to a temporary key first, freeing its old key.
+    std::vector<int> chain;
     for (int start = 0; start < int(ups.size()) && !failed; ++start) {
         if (ups[size_t(start)].state != 0)
             continue;
-        std::vector<int> chain;
+        chain.clear();
         int i = start;
         while (i >= 0 && ups[size_t(i)].state == 0) {
             ups[size_t(i)].state = 1;

@@ -9,6 +9,7 @@
 #include "runtime/dw/data/rowstore.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -39,6 +40,14 @@ struct StatementShape {
     QString sql;              // with "?" placeholders
     std::vector<int> set;     // row-store columns bound first, in order
     std::vector<int> where;   // row-store columns bound after them (original values)
+    // An UPDATE that changes no key column: rows of this shape may go to
+    // the database together, in one statement (see batchUpdateText()).
+    bool batchable = false;
+    QString table;            // quoted, as in `sql`
+    QStringList setNames;     // quoted columns of `set`
+    QStringList whereNames;   // quoted columns of `where`
+    QStringList nullNames;    // quoted columns matched by IS NULL
+    std::vector<int> keys;    // the key columns among `where`
 };
 
 // One statement; its values are read from its row when it is sent (see
@@ -63,6 +72,21 @@ struct UpdatePlan {
 
 // The bound values of a planned statement, in placeholder order.
 QVariantList statementValues(const UpdatePlan &plan, const PlannedStatement &s);
+// The same, appended to `out`.
+void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, QVariantList &out);
+
+// Whether `s` may be sent together with other statements of its shape.
+bool batchable(const UpdatePlan &plan, const PlannedStatement &s);
+
+// One UPDATE of `rows` rows of a batchable shape: the rows' values, each
+// row's as statementValues() gives them, in a VALUES list joined to the
+// table by the shape's WHERE, so that every row changes the table row its
+// own statement would change. It touches as many table rows as the rows
+// given when every one of them is still there as it was retrieved.
+// `casts`, when not empty, holds per value of a row the type its
+// placeholders take (a database that cannot tell the type of a value in a
+// VALUES list by itself).
+QString batchUpdateText(const StatementShape &shape, int rows, const QStringList &casts = {});
 
 struct UpdatePlanHooks {
     // Quotes an identifier for the connected database.

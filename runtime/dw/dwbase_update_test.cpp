@@ -1,0 +1,282 @@
+// A list's update of many rows against a real database (the embedded one,
+// and PostgreSQL when the test run was given a server): rows that keep their
+// keys go to the database many at a time, and what is stored, what fails and
+// which row the failure names are the same as when every row has a statement
+// of its own.
+#include "runtime/dw/datastore.h"
+
+#include "runtime/sql/scratch_database.h"
+#include "runtime/sql/transaction.h"
+#include "runtime/testing/sql_hooks.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+using rt::DataStore;
+using rt::DWBuffer;
+using rt::DWItemStatus;
+using Engine = rt::Transaction::Engine;
+
+namespace {
+
+// Students compared on every updatable column (a changed row is found by
+// all of its retrieved values), listed best first: not in key order.
+const char *const kStudents = R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=long updatewhereclause=yes key=yes name=bh dbname="fb_xsxx.bh" )
+ column=(type=char(30) update=yes updatewhereclause=yes name=name dbname="fb_xsxx.name" )
+ column=(type=long update=yes updatewhereclause=yes name=sex dbname="fb_xsxx.sex" )
+ column=(type=decimal(2) update=yes updatewhereclause=yes name=zcj dbname="fb_xsxx.zcj" )
+ column=(type=long update=yes updatewhereclause=yes name=fzbh dbname="fb_xsxx.fzbh" )
+ column=(type=long update=yes updatewhereclause=yes name=class dbname="fb_xsxx.class" )
+ column=(type=char(30) update=yes updatewhereclause=yes name=chr1 dbname="fb_xsxx.chr1" )
+ retrieve="SELECT fb_xsxx.bh, fb_xsxx.name, fb_xsxx.sex, fb_xsxx.zcj, fb_xsxx.fzbh, fb_xsxx.class, fb_xsxx.chr1 FROM fb_xsxx" update="fb_xsxx" updatewhere=1 sort="zcj D bh D" )
+)";
+
+class UpdateManyTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<rt::test::ScratchDatabase>(GetParam());
+        if (!db->skipReason().isEmpty())
+            GTEST_SKIP() << db->skipReason().toStdString();
+        ASSERT_TRUE(db->ok()) << db->error().toStdString();
+        tr = &db->transaction();
+        rt::test::resetSqlHooks();
+    }
+    void TearDown() override { rt::test::resetSqlHooks(); }
+
+    void sql(rt::Transaction &t, const QString &text, const QVariantList &values = {})
+    {
+        QSqlQuery q(t.database());
+        ASSERT_TRUE(t.prepare(q, text)) << text.toStdString();
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        ASSERT_TRUE(t.exec(q)) << text.toStdString() << ": " << t.SQLErrText.toStdString();
+    }
+    // Rows of one SELECT, each its columns joined by "|", nulls as "-".
+    QStringList rows(const QString &select)
+    {
+        QSqlQuery q(tr->database());
+        EXPECT_TRUE(q.exec(select)) << select.toStdString();
+        QStringList out;
+        while (q.next()) {
+            QStringList cols;
+            for (int i = 0; i < q.record().count(); ++i)
+                cols << (q.value(i).isNull() ? QStringLiteral("-") : q.value(i).toString());
+            out << cols.join(u'|');
+        }
+        return out;
+    }
+    // n students; every 7th has no name, every 11th no sex, every 13th no
+    // score, the 500th none of them (a shape of its own, alone); names
+    // with quotes and characters beyond ASCII.
+    void students(int n)
+    {
+        for (int i = 1; i <= n; ++i) {
+            const bool alone = i == 500;
+            sql(*tr,
+                QStringLiteral("INSERT INTO fb_xsxx (bh, name, sex, zcj, fzbh, class, chr1) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                {i, alone || i % 7 == 0 ? QVariant(QMetaType::fromType<QString>()) : QVariant(QStringLiteral("学生'%1").arg(i)),
+                 alone || i % 11 == 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(i % 2),
+                 alone || i % 13 == 0 ? QVariant(QMetaType::fromType<double>()) : QVariant((i * 37 % 1000) / 4.0),
+                 QVariant(QMetaType::fromType<int>()), i % 17 == 0 ? QVariant(99) : QVariant(QMetaType::fromType<int>()),
+                 QVariant(QMetaType::fromType<QString>())});
+        }
+        ASSERT_EQ(tr->commit(), 0);
+    }
+    // Every student gets a group, a class (none for every 19th) and a mark.
+    void divide(DataStore &ds)
+    {
+        for (long r = 1; r <= ds.rowCount(); ++r) {
+            const qlonglong bh = ds.getItemNumber(r, "bh");
+            ds.setItem(r, "fzbh", int(bh % 40 + 1));
+            ds.setItem(r, "class", bh % 19 == 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(int(bh * 7 % 40 + 1)));
+            ds.setItem(r, "chr1", QStringLiteral("组%1").arg(bh % 3));
+        }
+    }
+    QStringList expected(int n)
+    {
+        QStringList out;
+        for (int i = 1; i <= n; ++i)
+            out << QStringLiteral("%1|%2|%3|%4")
+                       .arg(i)
+                       .arg(i % 40 + 1)
+                       .arg(i % 19 == 0 ? QStringLiteral("-") : QString::number(i * 7 % 40 + 1))
+                       .arg(QStringLiteral("组%1").arg(i % 3));
+        return out;
+    }
+    QStringList stored() { return rows(QStringLiteral("SELECT bh, fzbh, class, chr1 FROM fb_xsxx ORDER BY bh")); }
+    // The UPDATE statements of the log: those of many rows, and the others.
+    void updates(int &many, int &single)
+    {
+        many = single = 0;
+        for (const QString &s : rt::test::sqlLogTexts())
+            if (s.startsWith(QLatin1String("UPDATE")))
+                ++(s.contains(QLatin1String("VALUES")) ? many : single);
+    }
+
+    std::unique_ptr<rt::test::ScratchDatabase> db;
+    rt::Transaction *tr = nullptr;
+};
+
+} // namespace
+
+// 1,203 students: full statements of many rows and a short last one per
+// shape; shapes told apart by their null retrieved values (IS NULL), one of
+// them a single row; null values set; rows listed out of key order. What is
+// stored is what a statement per row stores, with a few statements.
+TEST_P(UpdateManyTest, ManyRowsAreStoredAsByOneStatementEach)
+{
+    const int n = 1203;
+    students(n);
+    DataStore ds;
+    ASSERT_EQ(ds.create(QString::fromUtf8(kStudents)), 1);
+    ds.setTransObject(tr);
+    ASSERT_EQ(ds.retrieve(), n);
+    ASSERT_NE(ds.getItemNumber(1, "bh"), 1);
+    divide(ds);
+    QList<rt::Args> errors;
+    ds.on("dberror", [&](rt::Args &a) {
+        errors << a;
+        return 1;
+    });
+    rt::test::setSqlLogging(true);
+    ASSERT_EQ(ds.update(), 1) << tr->SQLErrText.toStdString();
+    EXPECT_TRUE(errors.isEmpty());
+    int many = 0, single = 0;
+    updates(many, single);
+    EXPECT_GT(many, 0);
+    EXPECT_LT(many + single, 40) << "statements of many rows " << many << ", of one " << single;
+    EXPECT_GE(single, 1);   // the student with none of the three values
+    ASSERT_EQ(tr->commit(), 0);
+    EXPECT_EQ(stored(), expected(n));
+    // the values compared were left alone
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE name IS NULL")).value(0), QString::number(n / 7 + 1));
+    EXPECT_EQ(rows(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 1")).value(0), QStringLiteral("学生'1"));
+    for (long r = 1; r <= ds.rowCount(); r += 100)
+        EXPECT_EQ(ds.getItemStatus(r, 0), DWItemStatus::NotModified);
+
+    // Saved again with nothing changed behind the list: all of it again.
+    for (long r = 1; r <= ds.rowCount(); ++r)
+        ds.setItem(r, "chr1", QStringLiteral("again"));
+    ASSERT_EQ(ds.update(), 1) << tr->SQLErrText.toStdString();
+    ASSERT_EQ(tr->commit(), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE chr1 = 'again'")).value(0), QString::number(n));
+}
+
+// Students another workstation changed after the list was read, where they
+// fall among the rows sent together: the update fails on the first of them
+// in the list's order, naming it and its statement as when every row is
+// sent alone, and leaves nothing of itself in the transaction; the list
+// keeps its changes.
+TEST_P(UpdateManyTest, ARowChangedBehindTheListIsNamedAndNothingIsSaved)
+{
+    const int n = 1203;
+    students(n);
+    struct Case {
+        const char *what;
+        std::vector<int> changed;   // bh of the students changed behind the list
+    };
+    const Case cases[] = {
+        {"one in the first statement", {3}},
+        {"one in the middle of the second", {640}},
+        {"the last of all", {1203}},
+        {"one of the shape sent alone", {500}},
+        {"a name made null", {2}},
+        {"two of two shapes: the first in key order comes later in the list", {28, 1100}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DataStore ds;
+        ASSERT_EQ(ds.create(QString::fromUtf8(kStudents)), 1);
+        ds.setTransObject(tr);
+        ASSERT_EQ(ds.retrieve(), n);
+        rt::Transaction other;
+        db->configure(other);
+        ASSERT_EQ(other.connect(), 0) << other.SQLErrText.toStdString();
+        for (int bh : c.changed)
+            sql(other,
+                bh == 2 ? QStringLiteral("UPDATE fb_xsxx SET name = NULL WHERE bh = ?")
+                        : QStringLiteral("UPDATE fb_xsxx SET sex = 7 WHERE bh = ?"),
+                {bh});
+        ASSERT_EQ(other.commit(), 0);
+        other.disconnect();
+
+        divide(ds);
+        // the first changed student in the list's order
+        long first = 0;
+        for (long r = 1; r <= ds.rowCount() && !first; ++r)
+            for (int bh : c.changed)
+                if (ds.getItemNumber(r, "bh") == bh)
+                    first = r;
+        QList<rt::Args> errors;
+        ds.on("dberror", [&](rt::Args &a) {
+            errors << a;
+            return 1;
+        });
+        const QString before = ds.dumpState();
+        EXPECT_EQ(ds.update(), -1);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors[0][1].toString(), QStringLiteral("检索之后该行已被修改，不能更新。"));
+        const QString statement = errors[0][2].toString();
+        EXPECT_TRUE(statement.startsWith(QLatin1String("UPDATE \"fb_xsxx\" SET"))) << statement.toStdString();
+        EXPECT_FALSE(statement.contains(QLatin1String("VALUES"))) << statement.toStdString();
+        EXPECT_EQ(errors[0][3].toInt(), int(DWBuffer::Primary));
+        EXPECT_EQ(errors[0][4].toLongLong(), first) << statement.toStdString();
+        EXPECT_EQ(ds.dumpState(), before);
+        // nothing of the update inside the transaction
+        EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE fzbh IS NOT NULL")).value(0), QStringLiteral("0"));
+        ASSERT_EQ(tr->rollback(), 0);
+        EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE fzbh IS NOT NULL")).value(0), QStringLiteral("0"));
+        // put the students back as they were
+        for (int bh : c.changed)
+            sql(*tr,
+                bh == 2 ? QStringLiteral("UPDATE fb_xsxx SET name = ? WHERE bh = ?")
+                        : QStringLiteral("UPDATE fb_xsxx SET sex = ? WHERE bh = ?"),
+                {bh == 2 ? QVariant(QStringLiteral("学生'2"))
+                         : bh == 500 || bh % 11 == 0 ? QVariant(QMetaType::fromType<int>())
+                                                     : QVariant(bh % 2),
+                 bh});
+        ASSERT_EQ(tr->commit(), 0);
+    }
+}
+
+// A value the database refuses in one of the rows sent together fails the
+// update with the database's own error, naming that row.
+TEST_P(UpdateManyTest, ARefusedValueAmongManyRowsNamesItsRow)
+{
+    const int n = 300;
+    students(n);
+    DataStore ds;
+    ASSERT_EQ(ds.create(QString::fromUtf8(kStudents)), 1);
+    ds.setTransObject(tr);
+    ASSERT_EQ(ds.retrieve(), n);
+    divide(ds);
+    // too large for its column (12 digits, 2 of them decimals)
+    const long row = 77;
+    ds.setItem(row, "zcj", 1e11);
+    QList<rt::Args> errors;
+    ds.on("dberror", [&](rt::Args &a) {
+        errors << a;
+        return 1;
+    });
+    const int result = ds.update();
+    if (GetParam() == Engine::SQLite) {
+        // the embedded database keeps any number
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(errors.isEmpty());
+        return;
+    }
+    EXPECT_EQ(result, -1);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_NE(errors[0][1].toString(), QStringLiteral("检索之后该行已被修改，不能更新。"));
+    EXPECT_FALSE(errors[0][2].toString().contains(QLatin1String("VALUES")));
+    EXPECT_EQ(errors[0][4].toLongLong(), row);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE fzbh IS NOT NULL")).value(0), QStringLiteral("0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, UpdateManyTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         [](const auto &info) { return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL"; });
