@@ -71,7 +71,8 @@ bool DWBase::Private::applyFilter()
     const auto &order = store.order();
     dw::FastPredicate fast;
     if (fast.compile(text, [this](const QString &n) { return q->columnIndex(n); }, store.columns())) {
-        store.applyFilter([&](const Row &r) { return !fast.test(r); }, fast.firstColumn());
+        const int col = fast.firstColumn();
+        store.applyFilter([&](const Row &r) { return !fast.test(r); }, col, textColumn(store, col));
         return true;
     }
     std::vector<bool> hide(order.size());

@@ -146,9 +146,10 @@ public:
     // Hides the rows for which `hide` answers true (over the whole order).
     void applyFilter(const std::vector<bool> &hide);
     // The same with the judgement made row by row; `fetchColumn` is the
-    // column the judgement reads first (-1: none, only the row's flags).
-    // The buffers' views are built in the same pass.
-    template <class F> void applyFilter(F hide, int fetchColumn = 0)
+    // column the judgement reads first (-1: none, only the row's flags),
+    // `fetchText` that it reads the text there. The buffers' views are
+    // built in the same pass.
+    template <class F> void applyFilter(F hide, int fetchColumn = 0, bool fetchText = false)
     {
         const size_t n = m_order.size();
         m_primaryView.clear();
@@ -163,6 +164,11 @@ public:
             }
             if (fetchColumn >= 0 && i + 8 < n)
                 __builtin_prefetch(m_order[i + 8]->values.data() + fetchColumn);
+            if (fetchText && i + 4 < n) {
+                const QVariant &v = m_order[i + 4]->values[size_t(fetchColumn)];
+                if (v.data_ptr().typeInterface() == QMetaType::fromType<QString>().iface())
+                    __builtin_prefetch(static_cast<const QString *>(v.constData())->constData());
+            }
             Row *r = m_order[i];
             const bool h = hide(*r);
             r->hidden = h;

@@ -311,6 +311,7 @@ struct ColumnLiteralCompareNode : HeightNode {
         height = 2;
     }
     bool apply(int c) const { return compareResult(op, c); }
+    bool isNumberKind() const { return kind == ValueKind::Long || kind == ValueKind::Number || kind == ValueKind::Decimal; }
     void eval(const Env &env, Val &out) const override
     {
         QVariant own;
@@ -324,6 +325,24 @@ struct ColumnLiteralCompareNode : HeightNode {
             at = &own;
         }
         const QVariant &v = *at;
+        // a stored text or number, told apart inline; null by its own flag
+        const QtPrivate::QMetaTypeInterface *stored = v.data_ptr().typeInterface();
+        if (kind == ValueKind::String && stored == QMetaType::fromType<QString>().iface()) {
+            if (v.data_ptr().is_null)
+                out.setNull(Type::Bool);
+            else
+                out.setBool(apply(compareText(*static_cast<const QString *>(v.constData()), lit.text())));
+            return;
+        }
+        if (isNumberKind() && stored == QMetaType::fromType<qlonglong>().iface()) {
+            if (v.data_ptr().is_null) {
+                out.setNull(Type::Bool);
+                return;
+            }
+            const double d = double(*static_cast<const qlonglong *>(v.constData()));
+            out.setBool(apply(d < lit.num ? -1 : (d > lit.num ? 1 : 0)));
+            return;
+        }
         if (!v.isValid() || v.isNull()) {
             out.setNull(Type::Bool);
             return;

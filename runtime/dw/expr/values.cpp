@@ -76,9 +76,33 @@ Val fromVariant(const QVariant &v, ValueKind kind)
 
 void readVariant(const QVariant &v, ValueKind kind, Val &out)
 {
-    if (kind == ValueKind::String && v.metaType().id() == QMetaType::QString && !rt::isNull(v)) {
-        out.borrowStr(*static_cast<const QString *>(v.constData()));
+    // The stored types, told apart without leaving inline code; a variant
+    // of them is null by its own flag alone.
+    const QVariant::Private &p = v.data_ptr();
+    const QtPrivate::QMetaTypeInterface *type = p.typeInterface();
+    if (kind == ValueKind::String && type == QMetaType::fromType<QString>().iface()) {
+        if (p.is_null)
+            out.setNull(Type::String);
+        else
+            out.borrowStr(*static_cast<const QString *>(v.constData()));
         return;
+    }
+    if (kind == ValueKind::Long || kind == ValueKind::Number || kind == ValueKind::Decimal) {
+        const bool whole = kind == ValueKind::Long;
+        if (type == QMetaType::fromType<qlonglong>().iface()) {
+            if (p.is_null)
+                out.setNull(Type::Number);
+            else
+                out.setNum(double(*static_cast<const qlonglong *>(v.constData())), whole);
+            return;
+        }
+        if (type == QMetaType::fromType<double>().iface()) {
+            if (p.is_null)
+                out.setNull(Type::Number);
+            else
+                out.setNum(*static_cast<const double *>(v.constData()), whole);
+            return;
+        }
     }
     out = fromVariant(v, kind);
 }
