@@ -3,6 +3,8 @@
 #include "runtime/dw/data/rowreader.h"
 #include "runtime/testing/sql_hooks.h"
 
+#include <bit>
+
 namespace rt {
 
 // ---- transaction, retrieve, update ------------------------------------------
@@ -304,6 +306,13 @@ bool sendsTogether(Transaction &t, const dw::UpdatePlan &plan, const dw::UpdateS
             enough = ++rows[size_t(s.shape)] >= kMinRowsTogether || enough;
     if (!enough)
         return false;
+    casts.assign(plan.shapes.size(), QStringList());
+    // an INSERT's values take the types of the columns they are stored in
+    bool updates = false;
+    for (const dw::StatementShape &shape : plan.shapes)
+        updates = updates || (shape.batchable && !shape.insert);
+    if (!updates)
+        return true;
     QStringList names;
     for (const dw::UpdateColumn &u : target.columns)
         names << u.dbColumn;
@@ -313,10 +322,9 @@ bool sendsTogether(Transaction &t, const dw::UpdatePlan &plan, const dw::UpdateS
     QHash<int, QString> typeOf;   // row-store column -> type
     for (qsizetype i = 0; i < names.size(); ++i)
         typeOf.insert(target.columns[size_t(i)].col, types[i]);
-    casts.assign(plan.shapes.size(), QStringList());
     for (size_t k = 0; k < plan.shapes.size(); ++k) {
         const dw::StatementShape &shape = plan.shapes[k];
-        if (!shape.batchable)
+        if (!shape.batchable || shape.insert)
             continue;
         QStringList &c = casts[k];
         bool any = false;
@@ -367,7 +375,12 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
         inKeyOrder(shape, rows);
         size_t at = 0;
         while (at < rows.size()) {
-            const int n = int(std::min(size_t(most), rows.size() - at));
+            int n = int(std::min(size_t(most), rows.size() - at));
+            // INSERTs short of a whole statement go in statements of a
+            // power of two rows, so that a list whose shapes alternate
+            // prepares a few statements, not one per length of a run
+            if (shape.insert && n < most)
+                n = int(std::bit_floor(unsigned(n)));
             if (n < kMinRowsTogether) {
                 for (; at < rows.size(); ++at) {
                     const Together r = send(*rows[at]);
@@ -383,12 +396,14 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
             std::shared_ptr<Transaction::Statement> &q = statements[(qint64(k) << 32) | n];
             if (!q) {
                 q = std::make_shared<Transaction::Statement>(t);
-                if (!q->prepare(dw::batchUpdateText(shape, n, casts[size_t(k)])))
+                if (!q->prepare(shape.insert ? dw::batchInsertText(shape, n)
+                                             : dw::batchUpdateText(shape, n, casts[size_t(k)])))
                     return again(*rows[at]);
             }
             if (!q->exec(values))
                 return again(*rows[at]);
-            if (t.SQLNRows != n) {
+            // (an INSERT's count is not checked, as for one row alone)
+            if (!shape.insert && t.SQLNRows != n) {
                 changedBehind(t);
                 return again(*rows[at]);
             }
@@ -407,8 +422,19 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
         waiting.clear();
         return Together::Sent;
     };
+    int inserting = -1;   // the shape of the INSERTs gathered
     for (const dw::PlannedStatement &s : plan.statements) {
         if (dw::batchable(plan, s)) {
+            if (s.kind == dw::PlannedStatement::Insert) {
+                // new rows reach the table in the list's order (a column the
+                // table numbers by itself numbers them in that order)
+                if (inserting >= 0 && inserting != s.shape) {
+                    const Together r = flushAll();
+                    if (r != Together::Sent)
+                        return r;
+                }
+                inserting = s.shape;
+            }
             std::vector<const dw::PlannedStatement *> &rows = pending[size_t(s.shape)];
             if (rows.empty())
                 waiting.push_back(s.shape);

@@ -278,5 +278,169 @@ TEST_P(UpdateManyTest, ARefusedValueAmongManyRowsNamesItsRow)
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE fzbh IS NOT NULL")).value(0), QStringLiteral("0"));
 }
 
+namespace {
+
+// New student i of a list: a name left unset (so left out of its INSERT) for
+// 300..349, a sex left unset for the 500th alone, a class set to null every
+// 19th; names with quotes and characters beyond ASCII.
+void newStudent(DataStore &ds, long r, int bh)
+{
+    ds.setItem(r, "bh", bh);
+    if (bh < 300 || bh >= 350)
+        ds.setItem(r, "name", QStringLiteral("新生'%1").arg(bh));
+    if (bh != 500)
+        ds.setItem(r, "sex", bh % 2);
+    ds.setItem(r, "zcj", (bh * 37 % 1000) / 4.0);
+    ds.setItem(r, "class", bh % 19 == 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(bh % 40 + 1));
+    ds.setItem(r, "chr1", QStringLiteral("组%1").arg(bh % 3));
+}
+
+QString newStudentStored(int bh)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6")
+        .arg(bh)
+        .arg(bh >= 300 && bh < 350 ? QStringLiteral("-") : QStringLiteral("新生'%1").arg(bh))
+        .arg(bh == 500 ? QStringLiteral("-") : QString::number(bh % 2))
+        .arg(bh * 37 % 1000 * 25)
+        .arg(bh % 19 == 0 ? QStringLiteral("-") : QString::number(bh % 40 + 1))
+        .arg(QStringLiteral("组%1").arg(bh % 3));
+}
+
+// The students above, their numbers given by the list.
+QString newStudents()
+{
+    return QString::fromUtf8(kStudents).replace(QStringLiteral("updatewhereclause=yes key=yes name=bh"),
+                                                QStringLiteral("update=yes updatewhereclause=yes key=yes name=bh"));
+}
+
+} // namespace
+
+// New rows of one column set go to the database many to a statement; what
+// is stored, the rows' statuses after the save, and on a failure the error,
+// the statement and the row it names, are those of a statement per row.
+TEST_P(UpdateManyTest, NewRowsAreStoredAsByOneStatementEachAndAFailureNamesItsRow)
+{
+    struct Case {
+        const char *what;
+        int rows;
+        int storedBh;      // a student already in the table (0: none)
+        long failingRow;   // the row the failure names (0: none)
+        int bhOf;          // that row's number when not its row number
+        bool tooLarge;     // that row's score is too large for its column
+    };
+    const Case cases[] = {
+        {"one row", 1, 0, 0, 0, false},
+        {"fewer than sent together", 7, 0, 0, 0, false},
+        {"just enough to be sent together", 8, 0, 0, 0, false},
+        {"one short of a whole statement", 499, 0, 0, 0, false},
+        {"a whole statement", 500, 0, 0, 0, false},
+        {"one over", 501, 0, 0, 0, false},
+        {"many, with a run of another shape and one alone", 1203, 0, 0, 0, false},
+        {"a key already stored, in the middle of a statement", 700, 250, 250, 0, false},
+        {"a key already stored, first of the second statement", 700, 501, 501, 0, false},
+        {"two new rows of one key: the later one fails", 700, 0, 640, 77, false},
+        {"a score too large for its column", 700, 0, 633, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sql(*tr, QStringLiteral("DELETE FROM fb_xsxx"));
+        if (c.storedBh)
+            sql(*tr, QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (?, ?)"), {c.storedBh, QStringLiteral("在校")});
+        ASSERT_EQ(tr->commit(), 0);
+        DataStore ds;
+        ASSERT_EQ(ds.create(newStudents()), 1);
+        ds.setTransObject(tr);
+        for (int i = 1; i <= c.rows; ++i) {
+            const long r = ds.insertRow(0);
+            newStudent(ds, r, i);
+        }
+        if (c.bhOf)
+            ds.setItem(c.failingRow, "bh", c.bhOf);
+        if (c.tooLarge)
+            ds.setItem(c.failingRow, "zcj", 1e11);   // 12 digits, 2 of them decimals
+        QList<rt::Args> errors;
+        ds.on("dberror", [&](rt::Args &a) {
+            errors << a;
+            return 1;
+        });
+        rt::test::setSqlLogging(true);
+        rt::test::clearSqlLog();
+        const QString before = ds.dumpState();
+        const int result = ds.update();
+        rt::test::setSqlLogging(false);
+        const bool refused = c.failingRow && !(c.tooLarge && GetParam() == Engine::SQLite);   // keeps any number
+        if (refused) {
+            EXPECT_EQ(result, -1);
+            ASSERT_EQ(errors.size(), 1);
+            const QString statement = errors[0][2].toString();
+            EXPECT_TRUE(statement.startsWith(QLatin1String("INSERT INTO \"fb_xsxx\" ("))) << statement.toStdString();
+            EXPECT_FALSE(statement.contains(QLatin1String("), ("))) << statement.toStdString();
+            EXPECT_FALSE(errors[0][1].toString().isEmpty());
+            if (GetParam() == Engine::PostgreSQL) {
+                EXPECT_EQ(errors[0][0].toLongLong(), c.tooLarge ? 22003 : 23505) << errors[0][1].toString().toStdString();
+            }
+            EXPECT_EQ(errors[0][3].toInt(), int(DWBuffer::Primary));
+            EXPECT_EQ(errors[0][4].toLongLong(), c.failingRow) << statement.toStdString();
+            EXPECT_EQ(ds.dumpState(), before);
+            EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM fb_xsxx")).value(0), QString::number(c.storedBh ? 1 : 0));
+            ASSERT_EQ(tr->rollback(), 0);
+            continue;
+        }
+        ASSERT_EQ(result, 1) << tr->SQLErrText.toStdString();
+        EXPECT_TRUE(errors.isEmpty());
+        int many = 0, single = 0;
+        for (const QString &s : rt::test::sqlLogTexts())
+            if (s.startsWith(QLatin1String("INSERT"))) {
+                ++(s.contains(QLatin1String("), (")) ? many : single);
+            }
+        EXPECT_EQ(many > 0, c.rows >= 8) << many;
+        EXPECT_LT(many + single, 30) << "statements of many rows " << many << ", of one " << single;
+        ASSERT_EQ(tr->commit(), 0);
+        QStringList expected;
+        for (int i = 1; i <= c.rows; ++i)
+            expected << newStudentStored(i);
+        if (c.tooLarge)
+            expected[c.failingRow - 1] = QStringLiteral("633|新生'633|1|10000000000000|34|组0");
+        EXPECT_EQ(rows(QStringLiteral("SELECT bh, name, sex, CAST(zcj * 100 AS INTEGER), class, chr1 FROM fb_xsxx ORDER BY bh")), expected);
+        for (long r = 1; r <= ds.rowCount(); ++r)
+            ASSERT_EQ(ds.getItemStatus(r, 0), DWItemStatus::NotModified) << r;
+    }
+}
+
+// A column the table numbers by itself numbers the new rows in the list's
+// order, also where the rows' column sets alternate.
+TEST_P(UpdateManyTest, NewRowsAreNumberedByTheTableInTheListsOrder)
+{
+    QSqlQuery create(tr->database());
+    ASSERT_TRUE(create.exec(GetParam() == Engine::SQLite
+                                ? QStringLiteral("CREATE TABLE numbered (id INTEGER PRIMARY KEY, name VARCHAR(20), grp INTEGER)")
+                                : QStringLiteral("CREATE TABLE numbered (id SERIAL PRIMARY KEY, name VARCHAR(20), grp INTEGER)")));
+    ASSERT_EQ(tr->commit(), 0);
+    DataStore ds;
+    ASSERT_EQ(ds.create(QString::fromUtf8(R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=long key=yes name=id dbname="numbered.id" )
+ column=(type=char(20) update=yes updatewhereclause=yes name=name dbname="numbered.name" )
+ column=(type=long update=yes updatewhereclause=yes name=grp dbname="numbered.grp" )
+ retrieve="SELECT numbered.id, numbered.name, numbered.grp FROM numbered" update="numbered" updatewhere=0 )
+)")),
+              1);
+    ds.setTransObject(tr);
+    const int n = 1100;
+    QStringList expected;
+    for (int i = 1; i <= n; ++i) {
+        // runs of 37 rows with a group and 37 without, then ones alone
+        const bool grp = i > 1000 ? i % 2 == 0 : (i / 37) % 2 == 1;
+        const long r = ds.insertRow(0);
+        ds.setItem(r, "name", QStringLiteral("n%1").arg(i));
+        if (grp)
+            ds.setItem(r, "grp", i % 5);
+        expected << QStringLiteral("%1|n%1|%2").arg(i).arg(grp ? QString::number(i % 5) : QStringLiteral("-"));
+    }
+    ASSERT_EQ(ds.update(), 1) << tr->SQLErrText.toStdString();
+    ASSERT_EQ(tr->commit(), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, name, grp FROM numbered ORDER BY id")), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, UpdateManyTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto &info) { return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL"; });

@@ -140,7 +140,25 @@ void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, QV
 
 bool batchable(const UpdatePlan &plan, const PlannedStatement &s)
 {
-    return s.kind == PlannedStatement::Update && s.tempCol < 0 && plan.shapes[size_t(s.shape)].batchable;
+    return ((s.kind == PlannedStatement::Update && s.tempCol < 0) || s.kind == PlannedStatement::Insert) &&
+           plan.shapes[size_t(s.shape)].batchable;
+}
+
+QString batchInsertText(const StatementShape &shape, int rows)
+{
+    QString row = QStringLiteral("(");
+    for (qsizetype i = 0; i < shape.setNames.size(); ++i)
+        row += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    row += u')';
+    QString sql = QStringLiteral("INSERT INTO ") + shape.table + QStringLiteral(" (") + shape.setNames.join(QStringLiteral(", ")) +
+                  QStringLiteral(") VALUES ");
+    sql.reserve(sql.size() + (row.size() + 2) * rows);
+    for (int r = 0; r < rows; ++r) {
+        if (r)
+            sql += QStringLiteral(", ");
+        sql += row;
+    }
+    return sql;
 }
 
 QString batchUpdateText(const StatementShape &shape, int rows, const QStringList &casts)
@@ -465,6 +483,10 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
                 marks << QStringLiteral("?");
                 shape.set.push_back(target.columns[i].col);
             }
+            shape.insert = true;
+            shape.batchable = !names.isEmpty();
+            shape.table = c.qtable;
+            shape.setNames = names;
             if (names.isEmpty())
                 shape.sql = QStringLiteral("INSERT INTO ") + c.qtable + QStringLiteral(" DEFAULT VALUES");
             else

@@ -40,9 +40,11 @@ struct StatementShape {
     QString sql;              // with "?" placeholders
     std::vector<int> set;     // row-store columns bound first, in order
     std::vector<int> where;   // row-store columns bound after them (original values)
-    // An UPDATE that changes no key column: rows of this shape may go to
-    // the database together, in one statement (see batchUpdateText()).
+    // An UPDATE that changes no key column, or an INSERT of at least one
+    // column: rows of this shape may go to the database together, in one
+    // statement (see batchUpdateText() and batchInsertText()).
     bool batchable = false;
+    bool insert = false;
     QString table;            // quoted, as in `sql`
     QStringList setNames;     // quoted columns of `set`
     QStringList whereNames;   // quoted columns of `where`
@@ -87,6 +89,10 @@ bool batchable(const UpdatePlan &plan, const PlannedStatement &s);
 // placeholders take (a database that cannot tell the type of a value in a
 // VALUES list by itself).
 QString batchUpdateText(const StatementShape &shape, int rows, const QStringList &casts = {});
+// One INSERT of `rows` rows of a batchable INSERT shape: one parenthesised
+// list of placeholders per row, each row's values as statementValues()
+// gives them.
+QString batchInsertText(const StatementShape &shape, int rows);
 
 struct UpdatePlanHooks {
     // Quotes an identifier for the connected database.
