@@ -174,9 +174,8 @@ void w_varn_guide::openScript()
     dw_2->setTransObject(&sqlca);
     const long n = dw_2->retrieve();
     if (n > 0) {
-        const std::vector<QVariant> none(std::size_t(n), rt::null<qlonglong>());
-        dw_2->setColumnItems(QStringLiteral("fzbh"), none);
-        dw_2->setColumnItems(QStringLiteral("class"), none);
+        const QVariant none = rt::null<qlonglong>();
+        dw_2->setColumnsItems({QStringLiteral("fzbh"), QStringLiteral("class")}, n, [&none](long, int) { return none; });
     }
 
     // Only the role that changes data walks the steps.
@@ -344,17 +343,19 @@ bool w_varn_guide::divide()
 // (the division says so), but the user is told first that it does not exist.
 void w_varn_guide::warnBeyondClasses(long n)
 {
-    QStringList names;
+    std::vector<std::pair<long, qlonglong>> shown;   // row and assigned class
     long count = 0;
-    for (long r = 1; r <= dw_2->rowCount(); ++r) {
-        const QVariant z = dw_2->getItem(r, "zdbj");
+    dw_2->getColumnsItems({QStringLiteral("zdbj")}, [&](long i, int, const QVariant &z) {
         if (rt::isNull(z) || z.toLongLong() <= n)
-            continue;
+            return;
         if (++count <= 10)
-            names << dw_2->getItemString(r, "name") + QStringLiteral("（") + QString::number(z.toLongLong()) + QStringLiteral("）");
-    }
+            shown.emplace_back(i + 1, z.toLongLong());
+    });
     if (count == 0)
         return;
+    QStringList names;
+    for (const auto &[row, zdbj] : shown)
+        names << dw_2->getItemString(row, "name") + QStringLiteral("（") + QString::number(zdbj) + QStringLiteral("）");
     QString text = QStringLiteral("共有 %1 个班级，以下学生的指定班级不存在：\n").arg(n) + names.join(QStringLiteral("、"));
     if (count > names.size())
         text += QStringLiteral(" 等 %1 名学生").arg(count);
@@ -397,20 +398,15 @@ void w_varn_guide::wf_varn()
         dw_2->filter();
     }
 
-    // The students in the list's present order, a column at a time.
+    // The students in the list's present order, in one pass.
     const long rows = dw_2->rowCount();
     const std::size_t count = std::size_t(rows > 0 ? rows : 0);
     const int cSex = dw_2->columnIndex(QStringLiteral("sex"));
     std::vector<division::Student> students(count);
-    std::vector<division::Nullable> sex(count);
-    {
-        const std::vector<QVariant> sexes = dw_2->getColumnItems(cSex);
-        const std::vector<QVariant> zdbj = dw_2->getColumnItems(QStringLiteral("zdbj"));
-        for (std::size_t i = 0; i < count; ++i) {
-            sex[i] = students[i].sex = i < sexes.size() ? nullableLong(sexes[i]) : std::nullopt;
-            students[i].zdbj = i < zdbj.size() ? nullableLong(zdbj[i]) : std::nullopt;
-        }
-    }
+    dw_2->getColumnsItems({cSex, QStringLiteral("zdbj")}, [&](long i, int k, const QVariant &v) {
+        division::Student &s = students[std::size_t(i)];
+        (k == 0 ? s.sex : s.zdbj) = nullableLong(v);
+    });
     const std::vector<long> ids = dw_2->getRowIds();
     std::vector<division::Lot> lots;
     for (long r = 1; r <= dw_1->rowCount(); ++r)
@@ -443,18 +439,27 @@ void w_varn_guide::wf_varn()
     }
 
     // The division. The list itself sorts (its own order of values is the
-    // key's); before that it gets the normalised sex and the leftover marks,
-    // since the key may name either column.
-    const division::Marks marks = division::markLeftovers(sex, n);
-    const division::Sorter sorter = [&](std::vector<std::size_t> &order, const std::vector<long> &) {
-        const QVariant one(QStringLiteral("1")), zero(QStringLiteral("0"));
-        std::vector<QVariant> leftovers(count);
+    // key's); before that it gets the normalised sex, and the leftover marks
+    // when the key names them. Otherwise the marks go in with the groups and
+    // classes: the same items written with the same values.
+    const int cChr1 = dw_2->columnIndex(QStringLiteral("chr1"));
+    bool keyHasChr1 = false;
+    for (const QString &part : QString::fromStdString(key.key).split(QLatin1Char(',')))
+        keyHasChr1 = keyHasChr1 || (cChr1 > 0 && dw_2->columnIndex(part.trimmed().section(QLatin1Char(' '), 0, 0)) == cChr1);
+    const QVariant one(QStringLiteral("1")), zero(QStringLiteral("0"));
+    const division::Sorter sorter = [&](std::vector<std::size_t> &order, const std::vector<long> &sex) {
         for (std::size_t i = 0; i < count; ++i) {
-            if (marks.sexChanged[i])
-                dw_2->setItem(long(i) + 1, cSex, marks.sex[i]);
-            leftovers[i] = marks.leftover[i] ? one : zero;
+            const division::Nullable &stored = students[i].sex;
+            if (!stored || (*stored != 0 && *stored != 1))
+                dw_2->setItem(long(i) + 1, cSex, sex[i]);
         }
-        dw_2->setColumnItems(QStringLiteral("chr1"), leftovers);
+        if (keyHasChr1) {
+            std::vector<division::Nullable> stored(count);
+            for (std::size_t i = 0; i < count; ++i)
+                stored[i] = students[i].sex;
+            const division::Marks marks = division::markLeftovers(stored, n);
+            dw_2->setColumnsItems({cChr1}, long(count), [&](long i, int) { return marks.leftover[std::size_t(i)] ? one : zero; });
+        }
         dw_2->setSort(QString::fromStdString(key.key));
         dw_2->sort();
         // The grid position of every sorted row, through the row ids.
@@ -468,15 +473,20 @@ void w_varn_guide::wf_varn()
     };
     const division::Division d = division::divide(students, lots, n, sorter);
 
-    // One pass writing the groups and classes, in sorted order.
+    // One pass writing the marks, groups and classes, in sorted order.
     const QVariant none = rt::null<qlonglong>();
-    std::vector<QVariant> fzbh(count), cls(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const division::Placement &p = d.placement[k];
-        fzbh[k] = QVariant::fromValue<qlonglong>(p.fzbh);
-        cls[k] = p.cls ? QVariant::fromValue<qlonglong>(*p.cls) : none;
-    }
-    dw_2->setColumnItems(QStringLiteral("fzbh"), fzbh);
-    dw_2->setColumnItems(QStringLiteral("class"), cls);
+    std::vector<rt::DWColumn> columns{QStringLiteral("fzbh"), QStringLiteral("class")};
+    const bool marksNow = cChr1 > 0 && !keyHasChr1;
+    if (marksNow)
+        columns.insert(columns.begin(), cChr1);
+    const int first = marksNow ? 0 : 1;
+    dw_2->setColumnsItems(columns, long(count), [&](long k, int c) {
+        const division::Placement &p = d.placement[std::size_t(k)];
+        switch (c + first) {
+        case 0: return d.marks.leftover[d.order[std::size_t(k)]] ? one : zero;
+        case 1: return QVariant::fromValue<qlonglong>(p.fzbh);
+        default: return p.cls ? QVariant::fromValue<qlonglong>(*p.cls) : none;
+        }
+    });
     dw_2->setRedraw(true);
 }

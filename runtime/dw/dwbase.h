@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -237,6 +238,13 @@ public:
     // are more values than rows, no item changes and the answer is -1. One
     // itemChanged(0, column) follows instead of one per row.
     int setColumnItems(const DWColumn &col, const std::vector<QVariant> &values);
+    // SetItem of several columns for the primary rows 1..rows at once, each
+    // row visited once for all of them: value(i, k) is the value of cols[k]
+    // for row i + 1 (it is asked for twice: once to check, once to write).
+    // When a column is not the list's, a value does not convert, or there
+    // are more rows than the list has, no item changes and the answer is
+    // -1. One itemChanged(0, column) a column follows.
+    int setColumnsItems(const std::vector<DWColumn> &cols, long rows, const std::function<QVariant(long i, int k)> &value);
     // Appends rows as InsertRow(0) followed by SetItem of each of a row's
     // values (values[c] to column c + 1) would: each value converted as
     // SetItem converts it and its item marked changed, a value that does
@@ -247,6 +255,11 @@ public:
     // GetItem for every primary row of one column at once: element i is
     // row i + 1's value. Empty for a column the list does not have.
     std::vector<QVariant> getColumnItems(const DWColumn &col) const;
+    // GetItem of several columns for every primary row, each row visited
+    // once: read(i, k, value) gets row i + 1's item of cols[k], the rows in
+    // their order. -1 (and nothing read) when a column is not the list's.
+    int getColumnsItems(const std::vector<DWColumn> &cols,
+                        const std::function<void(long i, int k, const QVariant &value)> &read) const;
     // GetRowIdFromRow for every primary row at once, in their order.
     std::vector<long> getRowIds() const;
     int setItem(long row, const DWColumn &col, const char *value) { return setItem(row, col, QVariant(QString::fromUtf8(value))); }

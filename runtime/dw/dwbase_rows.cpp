@@ -1,5 +1,7 @@
 #include "runtime/dw/dwbase_p.h"
 
+#include "runtime/dw/data/scratch.h"
+
 namespace rt {
 
 // ---- rows -------------------------------------------------------------------
@@ -400,29 +402,134 @@ int DWBase::setItem(long row, const DWColumn &col, const QVariant &value)
     return 1;
 }
 
+namespace {
+
+// Where the items of columns lie in a row's values (first and last byte of
+// each), to fetch them ahead.
+std::vector<size_t> valueBytes(const std::vector<int> &columns)
+{
+    std::vector<size_t> at;
+    for (int c : columns) {
+        at.push_back(size_t(c) * sizeof(QVariant));
+        at.push_back(size_t(c + 1) * sizeof(QVariant) - 1);
+    }
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    return at;
+}
+
+// The first order.size() rows (indexes into rows) in the order their memory was
+// taken, which is the order of their ids: after a sort, a pass over many rows
+// in that order reads and writes memory in sequence instead of at random.
+void memoryOrder(const std::vector<Row *> &rows, dw::Scratch<std::uint32_t> &order)
+{
+    const size_t count = order.size();
+    dw::Scratch<std::uint32_t> ids(count);
+    std::uint32_t top = 0;
+    bool ascending = true;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 32 < count)
+            __builtin_prefetch(&rows[i + 32]->id);
+        ids[i] = rows[i]->id;
+        ascending = ascending && (i == 0 || ids[i] > ids[i - 1]);
+        top = std::max(top, ids[i]);
+    }
+    if (ascending || count < 1024) {
+        for (size_t i = 0; i < count; ++i)
+            order[i] = std::uint32_t(i);
+        return;
+    }
+    // ids are unique: one slot each
+    constexpr std::uint32_t none = ~std::uint32_t(0);
+    dw::Scratch<std::uint32_t> at(size_t(top) + 1);
+    std::fill(at.begin(), at.end(), none);
+    for (size_t i = 0; i < count; ++i)
+        at[ids[i]] = std::uint32_t(i);
+    size_t k = 0;
+    for (std::uint32_t i : at)
+        if (i != none)
+            order[k++] = i;
+}
+
+} // namespace
+
 int DWBase::setColumnItems(const DWColumn &col, const std::vector<QVariant> &values)
 {
-    const int c = d->column(col);
-    if (c < 1 || long(values.size()) > rowCount())
-        return -1;
-    const dw::ColType &type = d->store.columns()[size_t(c - 1)].type;
-    std::vector<QVariant> converted(values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-        if (dw::convertValue(type, values[i], converted[i]) != dw::Conv::Ok)
+    return setColumnsItems({col}, long(values.size()), [&values](long i, int) { return values[size_t(i)]; });
+}
+
+int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const std::function<QVariant(long i, int k)> &value)
+{
+    const size_t nc = cols.size();
+    std::vector<int> at(nc);
+    for (size_t k = 0; k < nc; ++k) {
+        at[k] = d->column(cols[k]) - 1;
+        if (at[k] < 0)
             return -1;
-    const auto &rows = d->store.primary();
-    const size_t n = converted.size();
-    for (size_t i = 0; i < n; ++i) {
-        // rows and their values live apart: fetch both ahead
-        if (i + 16 < n) {
-            __builtin_prefetch(rows[i + 16], 1);
-            __builtin_prefetch(&rows[i + 16]->status, 1);
-        }
-        if (i + 8 < n)
-            __builtin_prefetch(rows[i + 8]->values.data() + (c - 1), 1);
-        d->store.setValue(rows[i], c - 1, std::move(converted[i]));
     }
-    emit itemChanged(0, c);
+    if (rows < 0 || rows > rowCount())
+        return -1;
+    const auto &columns = d->store.columns();
+    // Every value is checked before the first item changes.
+    QVariant converted;
+    for (long i = 0; i < rows; ++i)
+        for (size_t k = 0; k < nc; ++k)
+            if (dw::convertValue(columns[size_t(at[k])].type, value(i, int(k)), converted) != dw::Conv::Ok)
+                return -1;
+    const std::vector<size_t> lines = valueBytes(at);
+    const auto &primary = d->store.primary();
+    dw::Scratch<std::uint32_t> visit{size_t(rows)};
+    memoryOrder(primary, visit);
+    std::vector<QVariant> out(nc);
+    const size_t n = visit.size();
+    for (size_t j = 0; j < n; ++j) {
+        // rows and their values live apart: fetch both ahead
+        if (j + 32 < n) {
+            __builtin_prefetch(primary[visit[j + 32]], 1);
+            __builtin_prefetch(&primary[visit[j + 32]]->status, 1);
+        }
+        if (j + 16 < n) {
+            const Row *r = primary[visit[j + 16]];
+            const char *v = reinterpret_cast<const char *>(r->values.data());
+            for (size_t line : lines)
+                __builtin_prefetch(v + line, 1);
+            __builtin_prefetch(r->original.data(), 1);
+        }
+        const long i = long(visit[j]);
+        for (size_t k = 0; k < nc; ++k)
+            dw::convertValue(columns[size_t(at[k])].type, value(i, int(k)), out[k]);
+        d->store.setValues(primary[size_t(i)], at.data(), out.data(), nc);
+    }
+    for (int c : at)
+        emit itemChanged(0, c + 1);
+    return 1;
+}
+
+int DWBase::getColumnsItems(const std::vector<DWColumn> &cols,
+                            const std::function<void(long i, int k, const QVariant &value)> &read) const
+{
+    const size_t nc = cols.size();
+    std::vector<int> at(nc);
+    for (size_t k = 0; k < nc; ++k) {
+        at[k] = d->column(cols[k]) - 1;
+        if (at[k] < 0)
+            return -1;
+    }
+    const std::vector<size_t> lines = valueBytes(at);
+    const auto &primary = d->store.primary();
+    const size_t n = primary.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 32 < n)
+            __builtin_prefetch(primary[i + 32]);
+        if (i + 16 < n) {
+            const char *v = reinterpret_cast<const char *>(primary[i + 16]->values.data());
+            for (size_t line : lines)
+                __builtin_prefetch(v + line);
+        }
+        const QVariant *values = primary[i]->values.data();
+        for (size_t k = 0; k < nc; ++k)
+            read(long(i), int(k), values[at[k]]);
+    }
     return 1;
 }
 

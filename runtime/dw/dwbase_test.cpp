@@ -500,6 +500,86 @@ TEST(DataRows, AppendRowsEqualsInsertingRowsAndSettingEachItem)
     EXPECT_EQ(none.appendRows({{"A"}}), -1);
 }
 
+TEST(DataItems, SetColumnsItemsEqualsSettingEachItem)
+{
+    // Many rows, so that the rows are written in the order of their memory
+    // rather than their numbers once a sort has moved them.
+    QString tsv;
+    for (int i = 0; i < 1500; ++i)
+        tsv += QStringLiteral("C%1\tn%2\t%3\t%4\t\n").arg(i).arg(i % 7).arg(i % 2).arg(i % 97);
+    const QVariant null;
+    struct Case {
+        const char *what;
+        const char *sort;     // before writing; "" none
+        const char *filter;   // before writing; "" none
+        long inserted;        // new rows inserted at the top first
+        std::vector<rt::DWColumn> cols;
+        long rows;
+        int result;
+    };
+    const std::vector<Case> cases{
+        {"retrieved rows after a sort", "score D, code A", "", 0, {"sex", "name", "score"}, 1500, 1},
+        {"the first rows only, new rows among them", "", "", 3, {"score", "sex"}, 20, 1},
+        {"rows a filter leaves", "code D", "sex = 1", 0, {"name", "score"}, 750, 1},
+        {"a value that does not convert changes nothing", "score A", "", 0, {"sex", "score"}, 1500, -1},
+        {"a column the list does not have", "", "", 0, {"sex", "nosuch"}, 10, -1},
+        {"more rows than the list has", "", "", 0, {"sex"}, 1501, -1},
+    };
+    // The value of row i (0-based) and the k-th column.
+    auto value = [&](const Case &c, long i, int k) -> QVariant {
+        if (c.result < 0 && i == c.rows - 1 && k == 1)
+            return QStringLiteral("not a number");
+        switch ((i + k) % 4) {
+        case 0: return null;
+        case 1: return QVariant::fromValue<qlonglong>(i % 2);
+        case 2: return QString::number(i % 50);
+        default: return QVariant(double(i) / 4);
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Store each, all;
+        for (Store *s : {&each, &all}) {
+            s->load(tsv);
+            for (long i = 0; i < c.inserted; ++i)
+                s->ds.insertRow(1);
+            if (*c.sort) {
+                ASSERT_EQ(s->ds.setSort(QString::fromUtf8(c.sort)), 1);
+                ASSERT_EQ(s->ds.sort(), 1);
+            }
+            if (*c.filter) {
+                ASSERT_EQ(s->ds.setFilter(QString::fromUtf8(c.filter)), 1);
+                ASSERT_EQ(s->ds.filter(), 1);
+            }
+        }
+        const QString before = each.ds.dumpState();
+        if (c.result > 0) {
+            for (long i = 0; i < c.rows; ++i)
+                for (size_t k = 0; k < c.cols.size(); ++k)
+                    ASSERT_EQ(each.ds.setItem(i + 1, c.cols[k], value(c, i, int(k))), 1);
+        }
+        EXPECT_EQ(all.ds.setColumnsItems(c.cols, c.rows, [&](long i, int k) { return value(c, i, k); }), c.result);
+        EXPECT_EQ(all.ds.dumpState(), c.result > 0 ? each.ds.dumpState() : before);
+        EXPECT_EQ(all.ds.modifiedCount(), each.ds.modifiedCount());
+        for (long r = 1; r <= each.ds.rowCount(); ++r)
+            for (int col = 1; col <= each.ds.columnCount(); ++col)
+                ASSERT_EQ(all.ds.getItem(r, col, DWBuffer::Primary, true), each.ds.getItem(r, col, DWBuffer::Primary, true))
+                    << "original of row " << r << " column " << col;
+        // the bulk reader answers what GetItem answers, row by row
+        std::vector<std::vector<QVariant>> read(2);
+        EXPECT_EQ(all.ds.getColumnsItems({"code", "sex"}, [&](long i, int k, const QVariant &v) {
+            EXPECT_EQ(i, long(read[size_t(k)].size()));
+            read[size_t(k)].push_back(v);
+        }), 1);
+        ASSERT_EQ(long(read[0].size()), all.ds.rowCount());
+        for (long r = 1; r <= all.ds.rowCount(); ++r) {
+            EXPECT_EQ(read[0][size_t(r - 1)], all.ds.getItem(r, "code"));
+            EXPECT_EQ(read[1][size_t(r - 1)], all.ds.getItem(r, "sex"));
+        }
+        EXPECT_EQ(all.ds.getColumnsItems({"code", "nosuch"}, [](long, int, const QVariant &) { FAIL(); }), -1);
+    }
+}
+
 TEST(DataSelection, KeptBySortAndFilter)
 {
     Store s;

@@ -2,6 +2,7 @@
 
 #include "runtime/core/value.h"
 #include "runtime/dw/data/coltype.h"
+#include "runtime/dw/data/scratch.h"
 #include "runtime/dw/expr/expression.h"
 
 #include <algorithm>
@@ -80,7 +81,8 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
         return perm;
     }
     // Every key of a row in one place: m[i * nk + k], 0 for null.
-    std::vector<std::uint64_t> m(n * nk, 0);
+    Scratch<std::uint64_t> m(n * nk);
+    std::fill(m.begin(), m.end(), std::uint64_t(0));
     std::vector<Mode> mode(nk);
     std::vector<Texts> texts(nk);
     std::vector<size_t> columnKeys;
@@ -128,10 +130,10 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
         const size_t from = lo * sizeof(QVariant), to = (hi + 1) * sizeof(QVariant);
         for (size_t i = 0; i < n; ++i) {
             // rows and their values live apart: fetch both ahead
-            if (i + 16 < n)
-                __builtin_prefetch(rows[i + 16]);
-            if (i + 8 < n) {
-                const char *v = reinterpret_cast<const char *>(rows[i + 8]->values.data());
+            if (i + 32 < n)
+                __builtin_prefetch(rows[i + 32]);
+            if (i + 16 < n) {
+                const char *v = reinterpret_cast<const char *>(rows[i + 16]->values.data());
                 for (size_t at = from; at < to; at += 64)
                     __builtin_prefetch(v + at);
                 __builtin_prefetch(v + to - 1);
@@ -173,7 +175,7 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
 
     // Records with the first keys inline: a sort moves them in sequence
     // and reaches the rest of a row's keys only when those tie.
-    std::vector<Record> recs(n);
+    Scratch<Record> recs(n);
     for (size_t i = 0; i < n; ++i) {
         Record &r = recs[i];
         for (size_t k = 0; k < kInline; ++k)

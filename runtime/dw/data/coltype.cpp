@@ -101,7 +101,7 @@ int codePageLength(const QString &s)
     // The widths come from the order keys (a character's bytes packed from
     // the top); text holding surrogates is measured by encoding it.
     const quint32 *keys = codePageKeys();
-    const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
+    const char16_t *u = reinterpret_cast<const char16_t *>(s.constData());
     qsizetype n = 0;
     for (qsizetype i = 0, size = s.size(); i < size; ++i) {
         const char16_t c = u[i];
@@ -283,6 +283,26 @@ bool isTextual(const QVariant &v)
 
 Conv convertValue(const ColType &t, const QVariant &in, QVariant &out)
 {
+    // A whole number or a text already as the column stores it, and within
+    // its bounds, is taken as it is.
+    if (!in.data_ptr().is_null) {
+        const int id = in.typeId();
+        if (id == QMetaType::LongLong && t.isInteger()) {
+            const qlonglong x = *static_cast<const qlonglong *>(in.constData());
+            const qlonglong lo = t.kind == ColKind::ULong ? 0 : t.kind == ColKind::Int ? -32768 : -2147483648LL;
+            const qlonglong hi = t.kind == ColKind::ULong ? 4294967295LL : t.kind == ColKind::Int ? 32767 : 2147483647LL;
+            if (x >= lo && x <= hi) {
+                out = in;
+                return Conv::Ok;
+            }
+        } else if (id == QMetaType::QString && t.kind == ColKind::Char) {
+            const QString &s = *static_cast<const QString *>(in.constData());
+            if (t.size <= 0 || (s.size() <= t.size && codePageLength(s) <= t.size)) {
+                out = in;
+                return Conv::Ok;
+            }
+        }
+    }
     if (isNull(in)) {
         out = t.nullValue();
         return Conv::Ok;

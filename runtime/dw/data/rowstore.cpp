@@ -348,6 +348,29 @@ void RowStore::setValue(Row *r, int col, QVariant v)
     ++m_version;
 }
 
+void RowStore::setValues(Row *r, const int *cols, QVariant *values, size_t count)
+{
+    if (r->status == RowStatus::NotModified || r->status == RowStatus::DataModified) {
+        size_t fresh = 0;
+        for (size_t k = 0; k < count; ++k)
+            fresh += std::none_of(r->original.begin(), r->original.end(), [&](const auto &o) { return o.first == cols[k]; });
+        r->original.reserve(r->original.size() + fresh);
+        for (size_t k = 0; k < count; ++k)
+            r->keepOriginal(cols[k]);
+    }
+    if (r->modified.empty())
+        r->modified.assign(m_cols.size(), false);
+    for (size_t k = 0; k < count; ++k) {
+        r->values[size_t(cols[k])] = std::move(values[k]);
+        r->modified[size_t(cols[k])] = true;
+    }
+    if (r->status == RowStatus::New)
+        r->status = RowStatus::NewModified;
+    else if (r->status == RowStatus::NotModified)
+        r->status = RowStatus::DataModified;
+    ++m_version;
+}
+
 void RowStore::setItemStatus(Row *r, int col, RowStatus s)
 {
     if (col < 0) {

@@ -126,6 +126,9 @@ public:
     // ---- values and statuses ----------------------------------------------
     // Sets an already converted value and marks the item and row modified.
     void setValue(Row *r, int col, QVariant v);
+    // The same for several columns of one row (values[k] to cols[k]), the
+    // row's bookkeeping done once.
+    void setValues(Row *r, const int *cols, QVariant *values, size_t count);
     void setItemStatus(Row *r, int col, RowStatus s);   // col -1: the row
     long modifiedCount() const;
 
