@@ -230,6 +230,11 @@ namespace {
 // fewer than kMinRowsTogether go one by one.
 constexpr int kMinRowsTogether = 8;
 constexpr int kMaxRowsTogether = 500;
+// INSERTs go in statements of a power of two rows up to this many: the
+// server plans the first few runs of each statement for their values, and
+// such a plan of a statement of many rows costs many times what storing
+// them does.
+constexpr int kMaxRowsInserted = 128;
 
 enum class Together { Sent, Failed, Again };
 
@@ -371,7 +376,7 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
         std::vector<const dw::PlannedStatement *> &rows = pending[size_t(k)];
         const dw::StatementShape &shape = plan.shapes[size_t(k)];
         const int width = int(shape.set.size() + shape.where.size());
-        const int most = std::min(kMaxRowsTogether, limit / std::max(1, width));
+        const int most = std::min(shape.insert ? kMaxRowsInserted : kMaxRowsTogether, limit / std::max(1, width));
         inKeyOrder(shape, rows);
         size_t at = 0;
         while (at < rows.size()) {

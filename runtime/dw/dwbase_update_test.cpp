@@ -332,12 +332,12 @@ TEST_P(UpdateManyTest, NewRowsAreStoredAsByOneStatementEachAndAFailureNamesItsRo
         {"one row", 1, 0, 0, 0, false},
         {"fewer than sent together", 7, 0, 0, 0, false},
         {"just enough to be sent together", 8, 0, 0, 0, false},
-        {"one short of a whole statement", 499, 0, 0, 0, false},
-        {"a whole statement", 500, 0, 0, 0, false},
-        {"one over", 501, 0, 0, 0, false},
+        {"one short of a whole statement", 127, 0, 0, 0, false},
+        {"a whole statement", 128, 0, 0, 0, false},
+        {"one over", 129, 0, 0, 0, false},
         {"many, with a run of another shape and one alone", 1203, 0, 0, 0, false},
         {"a key already stored, in the middle of a statement", 700, 250, 250, 0, false},
-        {"a key already stored, first of the second statement", 700, 501, 501, 0, false},
+        {"a key already stored, first of the second statement", 700, 129, 129, 0, false},
         {"two new rows of one key: the later one fails", 700, 0, 640, 77, false},
         {"a score too large for its column", 700, 0, 633, 0, true},
     };
@@ -394,7 +394,7 @@ TEST_P(UpdateManyTest, NewRowsAreStoredAsByOneStatementEachAndAFailureNamesItsRo
                 ++(s.contains(QLatin1String("), (")) ? many : single);
             }
         EXPECT_EQ(many > 0, c.rows >= 8) << many;
-        EXPECT_LT(many + single, 30) << "statements of many rows " << many << ", of one " << single;
+        EXPECT_LT(many + single, c.rows / 20 + 20) << "statements of many rows " << many << ", of one " << single;
         ASSERT_EQ(tr->commit(), 0);
         QStringList expected;
         for (int i = 1; i <= c.rows; ++i)
