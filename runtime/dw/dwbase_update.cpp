@@ -356,6 +356,7 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
     const int limit = t.batchValueLimit();
     std::vector<std::vector<const dw::PlannedStatement *>> pending(plan.shapes.size());
     std::vector<int> waiting;   // shapes with pending rows, in the order met
+    std::vector<const QVariant *> values;   // of one statement, in the rows
     bool sentAny = false;
     // After a failed statement: sent again one by one, unless it waited for
     // a lock in vain or nothing can be taken back (no savepoint could be
@@ -394,8 +395,8 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
                 }
                 break;
             }
-            QVariantList values;
-            values.reserve(qsizetype(n) * width);
+            values.clear();
+            values.reserve(size_t(n) * size_t(width));
             for (int i = 0; i < n; ++i)
                 dw::appendStatementValues(plan, *rows[at + size_t(i)], values);
             std::shared_ptr<Transaction::Statement> &q = statements[(qint64(k) << 32) | n];

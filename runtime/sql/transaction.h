@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -129,6 +130,9 @@ public:
         // As Transaction::prepare: false with the status set when refused.
         bool prepare(const QString &sql);
         bool exec(const QVariantList &values);
+        // The same with values that stay where they are (rows of a list)
+        // while it runs.
+        bool exec(const std::vector<const QVariant *> &values);
 
     private:
         Transaction &m_t;
@@ -213,7 +217,7 @@ private:
         bool immediate = false;   // sent as text, unprepared
     };
     void runSavepoint();
-    bool execStatement(sqlite3_stmt *stmt, const QString &sql, const QVariantList &values);
+    template <typename Values> bool execStatement(sqlite3_stmt *stmt, const QString &sql, const Values &values);
     QList<Sent> m_batch;
     Engine m_engine = Engine::SQLite;
 };

@@ -174,11 +174,40 @@ bool Transaction::valueTypes(const QString &table, const QStringList &columns, Q
     return true;
 }
 
+namespace {
+
+const QVariant &valueAt(const QVariantList &values, qsizetype i) { return values[i]; }
+const QVariant &valueAt(const std::vector<const QVariant *> &values, qsizetype i) { return *values[size_t(i)]; }
+qsizetype valueCount(const QVariantList &values) { return values.size(); }
+qsizetype valueCount(const std::vector<const QVariant *> &values) { return qsizetype(values.size()); }
+QVariantList valueList(const QVariantList &values) { return values; }
+QVariantList valueList(const std::vector<const QVariant *> &values)
+{
+    QVariantList out;
+    out.reserve(qsizetype(values.size()));
+    for (const QVariant *v : values)
+        out << *v;
+    return out;
+}
+
+} // namespace
+
+bool Transaction::Statement::exec(const std::vector<const QVariant *> &values)
+{
+    if (m_stmt)
+        return m_t.execStatement(m_stmt, m_sql, values);
+    return exec(valueList(values));
+}
+
 // exec() for a statement of the embedded engine's own.
-bool Transaction::execStatement(sqlite3_stmt *stmt, const QString &sql, const QVariantList &values)
+template <typename Values>
+bool Transaction::execStatement(sqlite3_stmt *stmt, const QString &sql, const Values &values)
 {
     const MayWait mayWait;
-    auto record = [&] { rt::test::recordSql({m_connectionName, sql, values, SQLCode}); };
+    auto record = [&] {
+        if (rt::test::sqlLogging())
+            rt::test::recordSql({m_connectionName, sql, valueList(values), SQLCode});
+    };
     if (!checkConnected()) {
         record();
         return false;
@@ -198,8 +227,9 @@ bool Transaction::execStatement(sqlite3_stmt *stmt, const QString &sql, const QV
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     int rc = SQLITE_OK;
-    for (int i = 0; i < values.size() && rc == SQLITE_OK; ++i)
-        rc = bindSqlite(stmt, i + 1, values[i]);
+    const qsizetype count = valueCount(values);
+    for (qsizetype i = 0; i < count && rc == SQLITE_OK; ++i)
+        rc = bindSqlite(stmt, int(i) + 1, valueAt(values, i));
     if (rc == SQLITE_OK)
         rc = sqlite3_step(stmt);
     const bool ok = rc == SQLITE_DONE || rc == SQLITE_ROW;

@@ -111,7 +111,7 @@ struct PendingUpdate {
     int tempCol = -1;           // row-store column moved to a temporary key
     QVariant tempValue;
     int waitsFor = -1;          // index of the update that must run first
-    int state = 0;              // 0 new, 1 visiting, 2 done; -1 nothing to send
+    int state = 0;              // 0 new, 1 visiting, 2 done
     int shape = -1;             // when the key stays
 };
 
@@ -126,16 +126,30 @@ QVariantList statementValues(const UpdatePlan &plan, const PlannedStatement &s)
     return values;
 }
 
-void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, QVariantList &values)
+namespace {
+
+template <typename Add> void eachValue(const UpdatePlan &plan, const PlannedStatement &s, Add add)
 {
     const StatementShape &shape = plan.shapes[size_t(s.shape)];
     if (s.kind == PlannedStatement::TempKey)
-        values << s.tempValue;
+        add(s.tempValue);
     for (int col : shape.set)
-        values << s.source->values[size_t(col)];
+        add(s.source->values[size_t(col)]);
     const bool moved = s.kind == PlannedStatement::Update && s.tempCol >= 0;
     for (int col : shape.where)
-        values << (moved && col == s.tempCol ? s.tempValue : s.source->originalValue(col));
+        add(moved && col == s.tempCol ? s.tempValue : s.source->originalValue(col));
+}
+
+} // namespace
+
+void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, QVariantList &values)
+{
+    eachValue(plan, s, [&](const QVariant &v) { values << v; });
+}
+
+void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, std::vector<const QVariant *> &values)
+{
+    eachValue(plan, s, [&](const QVariant &v) { values.push_back(&v); });
 }
 
 bool batchable(const UpdatePlan &plan, const PlannedStatement &s)
@@ -224,13 +238,32 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         if (target.columns[size_t(i)].key)
             keyCols.push_back(i);
 
-    // which rows need statements at all
-    bool needKey = false;
+    // which rows need statements at all, in one pass over the list (its
+    // rows lie anywhere in memory: the next ones are fetched early)
+    struct Listed {
+        Row *row;
+        long number;   // in its buffer
+        Buf buffer;
+    };
+    std::vector<Listed> changed, added;
+    {
+        long np = 0, nf = 0;
+        const std::vector<Row *> &order = store.order();
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (k + 16 < order.size())
+                __builtin_prefetch(order[k + 16]);
+            Row *r = order[k];
+            const long num = r->hidden ? ++nf : ++np;
+            const Buf buffer = r->hidden ? Buf::Filter : Buf::Primary;
+            if (r->status == RowStatus::DataModified)
+                changed.push_back({r, num, buffer});
+            else if (r->status == RowStatus::NewModified)
+                added.push_back({r, num, buffer});
+        }
+    }
+    bool needKey = !changed.empty();
     for (const Row *r : store.deleted())
         if (r->status == RowStatus::NotModified || r->status == RowStatus::DataModified)
-            needKey = true;
-    for (const Row *r : store.order())
-        if (r->status == RowStatus::DataModified)
             needKey = true;
     if (needKey && keyCols.empty()) {
         error = QStringLiteral("表 %1 没有定义关键列。").arg(target.table);
@@ -271,22 +304,12 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
                 set.push_back(i);
     };
     std::vector<int> setCols;
-    std::vector<PendingUpdate> ups;
-    long np = 0, nf = 0;
-    const std::vector<Row *> &order = store.order();
-    for (size_t k = 0; k < order.size(); ++k) {
-        // the rows lie anywhere in memory: fetch the next ones early
-        if (k + 16 < order.size())
-            __builtin_prefetch(order[k + 16]);
-        Row *r = order[k];
-        const long num = r->hidden ? ++nf : ++np;
-        if (r->status != RowStatus::DataModified)
-            continue;
-        PendingUpdate p;
-        p.row = r;
-        p.buffer = r->hidden ? Buf::Filter : Buf::Primary;
-        p.number = num;
-        ups.push_back(std::move(p));
+    std::vector<PendingUpdate> ups(changed.size());
+    for (size_t i = 0; i < changed.size(); ++i) {
+        PendingUpdate &p = ups[i];
+        p.row = changed[i].row;
+        p.number = changed[i].number;
+        p.buffer = changed[i].buffer;
     }
     // Each row's changed items and statement shape, read in the order the
     // rows lie in memory (the order they were made in) rather than the
@@ -326,23 +349,37 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         for (size_t i = 0; i < ups.size(); ++i)
             byPlace.emplace_back(ups[i].row, i);
         std::sort(byPlace.begin(), byPlace.end(), [](const auto &a, const auto &b) { return std::less<const Row *>()(a.first, b.first); });
+        // per pending update: its shape, or kKeyChanges, or kNothing (kept
+        // apart from `ups`, which is in the list's order)
+        constexpr int kKeyChanges = -1, kNothing = -2;
+        std::vector<int> found(ups.size());
         for (const auto &[r, i] : byPlace) {
-            PendingUpdate &p = ups[i];
             setColumns(r, setCols);
             if (setCols.empty()) {
-                p.state = -1;   // nothing of the table changed
+                found[i] = kNothing;   // nothing of the table changed
                 continue;
             }
+            bool keyChanged = false;
             for (int k : setCols) {
                 const UpdateColumn &u = target.columns[size_t(k)];
                 if (u.key && !sameValue(cols[size_t(u.col)].type, r->values[size_t(u.col)], r->originalValue(u.col)))
-                    p.keyChanged = true;
+                    keyChanged = true;
             }
-            // a row whose key changes may move to a temporary key first
-            if (!p.keyChanged)
-                p.shape = updateShape(r, setCols, -1);
+            // a row whose key changes may move to a temporary key first:
+            // its shape is found when it is sent
+            found[i] = keyChanged ? kKeyChanges : updateShape(r, setCols, -1);
         }
-        ups.erase(std::remove_if(ups.begin(), ups.end(), [](const PendingUpdate &p) { return p.state < 0; }), ups.end());
+        size_t kept = 0;
+        for (size_t i = 0; i < ups.size(); ++i) {
+            if (found[i] == kNothing)
+                continue;
+            PendingUpdate &p = ups[kept++];
+            if (kept - 1 != i)
+                p = std::move(ups[i]);
+            p.keyChanged = found[i] == kKeyChanges;
+            p.shape = found[i];
+        }
+        ups.resize(kept);
     }
     out.reserve(out.size() + ups.size());
     auto oldKey = [&](const Row *r) {
@@ -454,15 +491,12 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
 
     // 3. inserts of NewModified rows; rows that give the same columns share
     // one statement text
-    np = nf = 0;
-    for (Row *r : store.order()) {
-        const long num = r->hidden ? ++nf : ++np;
-        if (r->status != RowStatus::NewModified)
-            continue;
+    for (const Listed &l : added) {
+        Row *r = l.row;
         PlannedStatement s;
         s.kind = PlannedStatement::Insert;
-        s.buffer = r->hidden ? Buf::Filter : Buf::Primary;
-        s.row = num;
+        s.buffer = l.buffer;
+        s.row = l.number;
         s.source = r;
         QByteArray used(qsizetype(target.columns.size()) + 1, '0');
         used[0] = 'I';

@@ -74,8 +74,9 @@ struct UpdatePlan {
 
 // The bound values of a planned statement, in placeholder order.
 QVariantList statementValues(const UpdatePlan &plan, const PlannedStatement &s);
-// The same, appended to `out`.
+// The same, appended to `out`; or where they are (in the rows and the plan).
 void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, QVariantList &out);
+void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, std::vector<const QVariant *> &out);
 
 // Whether `s` may be sent together with other statements of its shape.
 bool batchable(const UpdatePlan &plan, const PlannedStatement &s);
