@@ -5,7 +5,7 @@
 #include "runtime/dw/syntax/definition.h"
 
 #include "runtime/core/value.h"
-#include "runtime/sql/scratch_database.h"
+#include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/testing/sql_hooks.h"
 
@@ -56,18 +56,16 @@ table(column=(type=long update=yes updatewhereclause=yes key=yes name=bh dbname=
  arguments=(("ls_code", string)) sort="xh A" )
 )";
 
-class DbTest : public ::testing::TestWithParam<Engine> {
+class DbTest : public rt::test::EngineTest {
 protected:
     void SetUp() override
     {
-        db = std::make_unique<rt::test::ScratchDatabase>(GetParam());
-        if (!db->skipReason().isEmpty())
-            GTEST_SKIP() << db->skipReason().toStdString();
-        ASSERT_TRUE(db->ok()) << db->error().toStdString();
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         tr = &db->transaction();
         rt::test::resetSqlHooks();
     }
-    void TearDown() override { rt::test::resetSqlHooks(); }
 
     void sql(const QString &text, const QVariantList &values = {})
     {
@@ -116,7 +114,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<rt::test::ScratchDatabase> db;
     rt::Transaction *tr = nullptr;
 };
 
@@ -521,7 +518,4 @@ TEST_P(DbTest, SyntaxFromSqlMakesAGridThatRetrievesAndUpdates)
     EXPECT_FALSE(errors.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, DbTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
-                         [](const ::testing::TestParamInfo<Engine> &i) {
-                             return i.param == Engine::SQLite ? std::string("SQLite") : std::string("PostgreSQL");
-                         });
+VRT_ON_BOTH_ENGINES(DbTest);

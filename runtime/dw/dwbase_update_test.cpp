@@ -5,7 +5,7 @@
 // of its own.
 #include "runtime/dw/datastore.h"
 
-#include "runtime/sql/scratch_database.h"
+#include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/testing/sql_hooks.h"
 
@@ -35,18 +35,16 @@ table(column=(type=long updatewhereclause=yes key=yes name=bh dbname="fb_xsxx.bh
  retrieve="SELECT fb_xsxx.bh, fb_xsxx.name, fb_xsxx.sex, fb_xsxx.zcj, fb_xsxx.fzbh, fb_xsxx.class, fb_xsxx.chr1 FROM fb_xsxx" update="fb_xsxx" updatewhere=1 sort="zcj D bh D" )
 )";
 
-class UpdateManyTest : public ::testing::TestWithParam<Engine> {
+class UpdateManyTest : public rt::test::EngineTest {
 protected:
     void SetUp() override
     {
-        db = std::make_unique<rt::test::ScratchDatabase>(GetParam());
-        if (!db->skipReason().isEmpty())
-            GTEST_SKIP() << db->skipReason().toStdString();
-        ASSERT_TRUE(db->ok()) << db->error().toStdString();
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         tr = &db->transaction();
         rt::test::resetSqlHooks();
     }
-    void TearDown() override { rt::test::resetSqlHooks(); }
 
     void sql(rt::Transaction &t, const QString &text, const QVariantList &values = {})
     {
@@ -118,7 +116,6 @@ protected:
                 ++(s.contains(QLatin1String("VALUES")) ? many : single);
     }
 
-    std::unique_ptr<rt::test::ScratchDatabase> db;
     rt::Transaction *tr = nullptr;
 };
 
@@ -442,5 +439,4 @@ table(column=(type=long key=yes name=id dbname="numbered.id" )
     EXPECT_EQ(rows(QStringLiteral("SELECT id, name, grp FROM numbered ORDER BY id")), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, UpdateManyTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
-                         [](const auto &info) { return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL"; });
+VRT_ON_BOTH_ENGINES(UpdateManyTest);
