@@ -13,6 +13,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/scratch_database.h"
+#include "runtime/sql/sql_test_support.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
@@ -35,7 +36,6 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
 
 namespace students::test {
@@ -231,6 +231,42 @@ protected:
     std::unique_ptr<rt::test::ScratchDatabase> db;
     QPointer<w_student_frame> frame;
     QPointer<uo_varn_xsxx> list;
+};
+
+// The student list on a database of its own, the embedded one or
+// PostgreSQL: sqlca connected to it, the globals of a logged-in super user,
+// and the frames the test opened closed afterwards.
+class EngineStudentsTest : public rt::test::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        db->configure(sqlca);
+        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+        sqlca.AutoCommit = false;
+        uo_fun = new uo_function;
+        gs_inc = QStringLiteral("Morvel");
+        gs_userstatus = QStringLiteral("超级用户");
+        gl_bjs = 8;
+    }
+    void TearDown() override
+    {
+        for (auto &f : frames)
+            if (f)
+                rt::closeWindow(f);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (sqlca.isConnected()) {
+            sqlca.rollback();
+            sqlca.disconnect();
+        }
+        delete uo_fun;
+        uo_fun = nullptr;
+        gs_userstatus.clear();
+        EngineTest::TearDown();
+    }
+    QList<QPointer<w_student_frame>> frames;
 };
 
 } // namespace students::test

@@ -21,23 +21,13 @@ using students::test::w_student_frame;
 
 namespace {
 
-class TwoWorkstations : public ::testing::TestWithParam<rt::Transaction::Engine> {
+class TwoWorkstations : public students::test::EngineStudentsTest {
 protected:
-    rt::Transaction &tr() { return db->transaction(); }
     void SetUp() override
     {
-        rt::test::resetSqlHooks();
-        db = std::make_unique<rt::test::ScratchDatabase>(GetParam());
-        if (!db->skipReason().isEmpty())
-            GTEST_SKIP() << db->skipReason().toStdString();
-        ASSERT_TRUE(db->ok()) << db->error().toStdString();
-        db->configure(sqlca);
-        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-        sqlca.AutoCommit = false;
-        uo_fun = new uo_function;
-        gs_inc = QStringLiteral("Morvel");
-        gs_userstatus = QStringLiteral("超级用户");
-        gl_bjs = 8;
+        EngineStudentsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (int i = 1; i <= 10; ++i)
             ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (:b, :k, :n, 1)"),
                                        {i, 100 + i, QStringLiteral("学生%1").arg(i)}),
@@ -45,23 +35,6 @@ protected:
                 << tr().SQLErrText.toStdString();
         ASSERT_EQ(tr().commit(), 0);
     }
-    void TearDown() override
-    {
-        for (auto &f : frames)
-            if (f)
-                rt::closeWindow(f);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (sqlca.isConnected()) {
-            sqlca.rollback();
-            sqlca.disconnect();
-        }
-        delete uo_fun;
-        uo_fun = nullptr;
-        gs_userstatus.clear();
-        db.reset();
-        rt::test::resetSqlHooks();
-    }
-    std::unique_ptr<rt::test::ScratchDatabase> db;
     // The list of a workstation whose connection is `trans`.
     uo_varn_xsxx *openList(rt::Transaction &trans)
     {
@@ -115,7 +88,6 @@ protected:
         third.disconnect();
         return v;
     }
-    QList<QPointer<w_student_frame>> frames;
 };
 
 TEST_P(TwoWorkstations, BothAddAndChangeStudentsAndBothSavesAreStored)
@@ -340,10 +312,6 @@ TEST_P(TwoWorkstations, AListInAnotherOrderIsStoredInTheShownOrder)
     EXPECT_EQ(a->dw_1->modifiedCount(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, TwoWorkstations,
-                         ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL),
-                         [](const auto &info) {
-                             return std::string(info.param == rt::Transaction::Engine::PostgreSQL ? "PostgreSQL" : "SQLite");
-                         });
+VRT_ON_BOTH_ENGINES(TwoWorkstations);
 
 } // namespace

@@ -16,40 +16,8 @@ using students::test::w_student_frame;
 
 namespace {
 
-class StudentSave : public ::testing::TestWithParam<rt::Transaction::Engine> {
+class StudentSave : public students::test::EngineStudentsTest {
 protected:
-    rt::Transaction &tr() { return db->transaction(); }
-    void SetUp() override
-    {
-        rt::test::resetSqlHooks();
-        db = std::make_unique<rt::test::ScratchDatabase>(GetParam());
-        if (!db->skipReason().isEmpty())
-            GTEST_SKIP() << db->skipReason().toStdString();
-        ASSERT_TRUE(db->ok()) << db->error().toStdString();
-        db->configure(sqlca);
-        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-        sqlca.AutoCommit = false;
-        uo_fun = new uo_function;
-        gs_inc = QStringLiteral("Morvel");
-        gs_userstatus = QStringLiteral("超级用户");
-        gl_bjs = 8;
-    }
-    void TearDown() override
-    {
-        for (auto &f : frames)
-            if (f)
-                rt::closeWindow(f);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (sqlca.isConnected()) {
-            sqlca.rollback();
-            sqlca.disconnect();
-        }
-        delete uo_fun;
-        uo_fun = nullptr;
-        gs_userstatus.clear();
-        db.reset();
-        rt::test::resetSqlHooks();
-    }
     // `n` students numbered 1..n, every column holding a value of its own.
     void fill(int n)
     {
@@ -111,8 +79,6 @@ protected:
         third.disconnect();
         return out;
     }
-    std::unique_ptr<rt::test::ScratchDatabase> db;
-    QList<QPointer<w_student_frame>> frames;
 };
 
 TEST_P(StudentSave, EveryStoredValueStaysWithItsStudentWhenTheNumbersMove)
@@ -197,9 +163,6 @@ TEST_P(StudentSave, EveryStoredValueStaysWithItsStudentWhenTheNumbersMove)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, StudentSave, ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL),
-                         [](const auto &info) {
-                             return std::string(info.param == rt::Transaction::Engine::PostgreSQL ? "PostgreSQL" : "SQLite");
-                         });
+VRT_ON_BOTH_ENGINES(StudentSave);
 
 } // namespace
