@@ -379,6 +379,22 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
         const int width = int(shape.set.size() + shape.where.size());
         const int most = std::min(shape.insert ? kMaxRowsInserted : kMaxRowsTogether, limit / std::max(1, width));
         inKeyOrder(shape, rows);
+        // New rows go by one COPY where the connection takes one and every
+        // value has the same text there as bound to an INSERT
+        if (shape.insert && rows.size() >= size_t(kMinRowsTogether) && t.canCopyRows()) {
+            Transaction::CopyRows copy(t);
+            bool all = true;
+            for (const dw::PlannedStatement *s : rows)
+                if (!(all = copy.append(dw::statementValues(plan, *s))))
+                    break;
+            if (all) {
+                if (!t.copyRows(shape.table, shape.setNames, copy))
+                    return again(*rows.front());
+                sentAny = true;
+                rows.clear();
+                return Together::Sent;
+            }
+        }
         size_t at = 0;
         while (at < rows.size()) {
             int n = int(std::min(size_t(most), rows.size() - at));

@@ -277,6 +277,14 @@ TEST_P(UpdateManyTest, ARefusedValueAmongManyRowsNamesItsRow)
 
 namespace {
 
+// A group with a tab, a line break, a return or a backslash for some.
+QString newStudentGroup(int bh)
+{
+    static const QString marks[] = {QString(), QStringLiteral("\t"), QStringLiteral("\n"), QStringLiteral("\\N"),
+                                    QStringLiteral("\r\n\\")};
+    return QStringLiteral("组%1%2").arg(bh % 3).arg(marks[bh % 5]);
+}
+
 // New student i of a list: a name left unset (so left out of its INSERT) for
 // 300..349, a sex left unset for the 500th alone, a class set to null every
 // 19th; names with quotes and characters beyond ASCII.
@@ -289,7 +297,7 @@ void newStudent(DataStore &ds, long r, int bh)
         ds.setItem(r, "sex", bh % 2);
     ds.setItem(r, "zcj", (bh * 37 % 1000) / 4.0);
     ds.setItem(r, "class", bh % 19 == 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(bh % 40 + 1));
-    ds.setItem(r, "chr1", QStringLiteral("组%1").arg(bh % 3));
+    ds.setItem(r, "chr1", newStudentGroup(bh));
 }
 
 QString newStudentStored(int bh)
@@ -300,7 +308,7 @@ QString newStudentStored(int bh)
         .arg(bh == 500 ? QStringLiteral("-") : QString::number(bh % 2))
         .arg(bh * 37 % 1000 * 25)
         .arg(bh % 19 == 0 ? QStringLiteral("-") : QString::number(bh % 40 + 1))
-        .arg(QStringLiteral("组%1").arg(bh % 3));
+        .arg(newStudentGroup(bh));
 }
 
 // The students above, their numbers given by the list.
@@ -389,6 +397,8 @@ TEST_P(UpdateManyTest, NewRowsAreStoredAsByOneStatementEachAndAFailureNamesItsRo
         for (const QString &s : rt::test::sqlLogTexts())
             if (s.startsWith(QLatin1String("INSERT"))) {
                 ++(s.contains(QLatin1String("), (")) ? many : single);
+            } else if (s.startsWith(QLatin1String("COPY"))) {
+                ++many;
             }
         EXPECT_EQ(many > 0, c.rows >= 8) << many;
         EXPECT_LT(many + single, c.rows / 20 + 20) << "statements of many rows " << many << ", of one " << single;
@@ -397,7 +407,7 @@ TEST_P(UpdateManyTest, NewRowsAreStoredAsByOneStatementEachAndAFailureNamesItsRo
         for (int i = 1; i <= c.rows; ++i)
             expected << newStudentStored(i);
         if (c.tooLarge)
-            expected[c.failingRow - 1] = QStringLiteral("633|新生'633|1|10000000000000|34|组0");
+            expected[c.failingRow - 1] = QStringLiteral("633|新生'633|1|10000000000000|34|") + newStudentGroup(633);
         EXPECT_EQ(rows(QStringLiteral("SELECT bh, name, sex, CAST(zcj * 100 AS INTEGER), class, chr1 FROM fb_xsxx ORDER BY bh")), expected);
         for (long r = 1; r <= ds.rowCount(); ++r)
             ASSERT_EQ(ds.getItemStatus(r, 0), DWItemStatus::NotModified) << r;
@@ -437,6 +447,84 @@ table(column=(type=long key=yes name=id dbname="numbered.id" )
     ASSERT_EQ(ds.update(), 1) << tr->SQLErrText.toStdString();
     ASSERT_EQ(tr->commit(), 0);
     EXPECT_EQ(rows(QStringLiteral("SELECT id, name, grp FROM numbered ORDER BY id")), expected);
+}
+
+// New rows of every column type, nulls set in each, store what they store
+// sent one statement a row (as with AutoCommit on); the last rows also set
+// a time stamp, and a number too large for a plain decimal text.
+TEST_P(UpdateManyTest, NewRowsOfEveryTypeStoreWhatTheyStoreOneByOne)
+{
+    QSqlQuery create(tr->database());
+    ASSERT_TRUE(create.exec(QStringLiteral("CREATE TABLE kinds (id INTEGER PRIMARY KEY, n NUMERIC(12,2), f DOUBLE PRECISION, "
+                                           "s VARCHAR(40), d DATE, tm TIME, ts TIMESTAMP, c VARCHAR(40))")));
+    ASSERT_EQ(tr->commit(), 0);
+    const QString syntax = QString::fromUtf8(R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=long key=yes update=yes updatewhereclause=yes name=id dbname="kinds.id" )
+ column=(type=decimal(2) update=yes updatewhereclause=yes name=n dbname="kinds.n" )
+ column=(type=number update=yes updatewhereclause=yes name=f dbname="kinds.f" )
+ column=(type=char(40) update=yes updatewhereclause=yes name=s dbname="kinds.s" )
+ column=(type=date update=yes updatewhereclause=yes name=d dbname="kinds.d" )
+ column=(type=time update=yes updatewhereclause=yes name=tm dbname="kinds.tm" )
+ column=(type=datetime update=yes updatewhereclause=yes name=ts dbname="kinds.ts" )
+ column=(type=number update=yes updatewhereclause=yes name=c dbname="kinds.c" )
+ retrieve="SELECT kinds.id, kinds.n, kinds.f, kinds.s, kinds.d, kinds.tm, kinds.ts, kinds.c FROM kinds" update="kinds" updatewhere=0 )
+)");
+    const QString texts[] = {QStringLiteral("a\tb"), QStringLiteral("行一\n行二"), QStringLiteral("C:\\dir\\N"),
+                             QStringLiteral("回车\r"), QString(""), QStringLiteral("它's \\t"), QStringLiteral("中文姓名")};
+    const double numbers[] = {0.1, -2.5, 12345.891, 0.005, -0.25, 3, 12345};
+    const int n = 40, stamped = 31;
+    auto fill = [&](DataStore &ds) {
+        for (int i = 1; i <= n; ++i) {
+            const long r = ds.insertRow(0);
+            ds.setItem(r, "id", i);
+            ds.setItem(r, "n", i % 6 == 0 ? QVariant() : QVariant(numbers[i % 7] * i));
+            ds.setItem(r, "f", i % 5 == 0 ? QVariant() : QVariant(numbers[(i + 3) % 7] / 3));
+            ds.setItem(r, "s", i % 8 == 0 ? QVariant() : QVariant(texts[i % 7]));
+            ds.setItem(r, "d", i % 4 == 0 ? QVariant() : QVariant(QDate(1900 + i * 3, 1 + i % 12, 1 + i % 28)));
+            ds.setItem(r, "tm", i % 3 == 0 ? QVariant() : QVariant(QTime(i % 24, i, i % 60, i * 7)));
+            // a number stored in a text column: as the statement's number
+            ds.setItem(r, "c", i % 9 == 0 ? QVariant() : QVariant(numbers[i % 7] * 10));
+            if (i >= stamped) {
+                ds.setItem(r, "ts", QDateTime(QDate(2020, 2, 29), QTime(23, 59, i, 500)));
+                ds.setItem(r, "f", 1e21 * i);
+                ds.setItem(r, "n", i % 2 ? -0.0 : 1e-7 * i);
+            }
+        }
+    };
+    const QString select = QStringLiteral("SELECT id, n, f, s, d, tm, ts, c FROM kinds ORDER BY id");
+    QStringList expected;
+    {
+        DataStore ds;
+        ASSERT_EQ(ds.create(syntax), 1);
+        ds.setTransObject(tr);
+        fill(ds);
+        tr->AutoCommit = true;
+        ASSERT_EQ(ds.update(), 1) << tr->SQLErrText.toStdString();
+        tr->AutoCommit = false;
+        expected = rows(select);
+        ASSERT_EQ(expected.size(), n);
+        sql(*tr, QStringLiteral("DELETE FROM kinds"));
+        ASSERT_EQ(tr->commit(), 0);
+    }
+    DataStore ds;
+    ASSERT_EQ(ds.create(syntax), 1);
+    ds.setTransObject(tr);
+    fill(ds);
+    rt::test::setSqlLogging(true);
+    rt::test::clearSqlLog();
+    ASSERT_EQ(ds.update(), 1) << tr->SQLErrText.toStdString();
+    rt::test::setSqlLogging(false);
+    ASSERT_EQ(tr->commit(), 0);
+    EXPECT_EQ(rows(select), expected);
+    int many = 0, copies = 0;
+    for (const QString &s : rt::test::sqlLogTexts()) {
+        many += s.startsWith(QLatin1String("COPY")) || s.contains(QLatin1String("), ("));
+        copies += s.startsWith(QLatin1String("COPY"));
+    }
+    EXPECT_GE(many, 2);
+    // the rows with a time stamp go as INSERTs
+    EXPECT_EQ(copies, GetParam() == Engine::PostgreSQL ? 1 : 0);
 }
 
 VRT_ON_BOTH_ENGINES(UpdateManyTest);

@@ -531,6 +531,12 @@ bool Transaction::reconnect(QSqlQuery *pending)
                 break;
             const Sent &s = batch[k];
             QSqlQuery q(db);
+            if (s.copy) {
+                ok = resendCopy(s.sql, s.values);
+                if (ok)
+                    m_batch << s;
+                continue;
+            }
             if (s.immediate) {
                 ok = q.exec(s.sql);
             } else {

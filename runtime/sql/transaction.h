@@ -155,6 +155,29 @@ public:
     // column's type cannot be found.
     bool valueTypes(const QString &table, const QStringList &columns, QStringList &types);
 
+    // New rows for copyRows(): each row's values appended as a line of
+    // COPY's text format. False when a value has no text there that stores
+    // it exactly as a bound value of an INSERT does (the rows then go as
+    // INSERTs).
+    class CopyRows {
+    public:
+        explicit CopyRows(const Transaction &t);
+        bool append(const QVariantList &values);
+        long rows() const { return m_rows; }
+        const QByteArray &data() const { return m_data; }
+
+    private:
+        bool appendValue(const QVariant &v);
+        const QSqlDriver *m_driver = nullptr;
+        QByteArray m_data;
+        long m_rows = 0;
+    };
+    // Whether rows can go to this connection by COPY.
+    bool canCopyRows() const;
+    // The rows stored into `table`'s `columns` (quoted) by one COPY, as one
+    // statement of the transaction: false with the status set when refused.
+    bool copyRows(const QString &table, const QStringList &columns, const CopyRows &rows);
+
     // An identifier quoted the way the connected driver wants it.
     QString quoteIdentifier(const QString &name) const;
 
@@ -215,9 +238,11 @@ private:
         QString sql;
         QByteArray values;
         bool immediate = false;   // sent as text, unprepared
+        bool copy = false;        // COPY: `values` is its data
     };
     void runSavepoint();
     template <typename Values> bool execStatement(sqlite3_stmt *stmt, const QString &sql, const Values &values);
+    bool resendCopy(const QString &sql, const QByteArray &data);
     QList<Sent> m_batch;
     Engine m_engine = Engine::SQLite;
 };

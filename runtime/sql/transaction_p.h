@@ -101,6 +101,27 @@ inline T *driverHandle(const QSqlDatabase &db, std::initializer_list<const char 
 
 inline PGconn *pgHandle(const QSqlDatabase &db) { return driverHandle<PGconn>(db, {"pg_conn*", "PGconn*"}); }
 
+// A value Qt's drivers bind as NULL.
+inline bool nullForDriver(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray *>(v.constData())->isNull();
+    case QMetaType::QDateTime:
+        return !static_cast<const QDateTime *>(v.constData())->isValid();
+    case QMetaType::QDate:
+        return !static_cast<const QDate *>(v.constData())->isValid();
+    case QMetaType::QTime:
+        return !static_cast<const QTime *>(v.constData())->isValid();
+    default:
+        return false;
+    }
+}
+
 // ---- waiting for a lock of the embedded database -------------------------
 // A lock another connection holds makes a statement wait up to five seconds.
 // The busy pointer shows while it waits (on top of whatever pointer there

@@ -8,29 +8,6 @@ using namespace txn;
 
 namespace {
 
-// A value bound the way Qt's SQLite driver binds it (the same text for
-// dates and times, the same null values), so that a value is stored alike
-// either way.
-bool nullForDriver(const QVariant &v)
-{
-    if (v.isNull())
-        return true;
-    switch (v.typeId()) {
-    case QMetaType::QString:
-        return static_cast<const QString *>(v.constData())->isNull();
-    case QMetaType::QByteArray:
-        return static_cast<const QByteArray *>(v.constData())->isNull();
-    case QMetaType::QDateTime:
-        return !static_cast<const QDateTime *>(v.constData())->isValid();
-    case QMetaType::QDate:
-        return !static_cast<const QDate *>(v.constData())->isValid();
-    case QMetaType::QTime:
-        return !static_cast<const QTime *>(v.constData())->isValid();
-    default:
-        return false;
-    }
-}
-
 int bindText(sqlite3_stmt *stmt, int i, const QString &text)
 {
     return sqlite3_bind_text16(stmt, i, text.utf16(), int(text.size() * qsizetype(sizeof(QChar))), SQLITE_TRANSIENT);

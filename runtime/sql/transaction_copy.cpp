@@ -1,0 +1,231 @@
+#include "runtime/sql/transaction_p.h"
+
+#include <QSqlDriver>
+#include <QSqlField>
+
+namespace rt {
+
+using namespace txn;
+
+// ---- new rows by COPY (PostgreSQL) ---------------------------------------------
+
+namespace {
+
+// A text as a field of COPY's text format.
+void appendCopyText(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+}
+
+// A number as the driver writes it into a statement: digits, a sign and a
+// decimal point only (an exponent or a negative zero would be read
+// differently by a column of text or of floating point numbers).
+bool plainNumber(const QString &s)
+{
+    qsizetype i = s.startsWith(u'-') ? 1 : 0;
+    bool digits = false, nonZero = false, point = false;
+    for (; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == u'.' && !point && digits) {
+            point = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9')
+            return false;
+        digits = true;
+        nonZero = nonZero || c != u'0';
+    }
+    return digits && !s.endsWith(u'.') && (nonZero || !s.startsWith(u'-'));
+}
+
+// One COPY of `data` on `c`: false with the error's code and text.
+bool copyIn(PGconn *c, const QString &sql, const QByteArray &data, long &code, QString &text, long &rows)
+{
+    auto failed = [&](PGresult *r) {
+        const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        bool ok = false;
+        code = state ? QByteArray(state).toLong(&ok) : -1;
+        if (!ok)
+            code = -1;
+        const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+        text = QString::fromUtf8(primary ? primary : PQerrorMessage(c)).trimmed();
+        return false;
+    };
+    PGresult *r = PQexec(c, sql.toUtf8().constData());
+    if (PQresultStatus(r) != PGRES_COPY_IN) {
+        failed(r);
+        PQclear(r);
+        while ((r = PQgetResult(c)))
+            PQclear(r);
+        return false;
+    }
+    PQclear(r);
+    // in pieces, so that libpq's buffer stays small
+    constexpr qsizetype piece = 1 << 20;
+    bool sent = true;
+    for (qsizetype at = 0; at < data.size() && sent; at += piece)
+        sent = PQputCopyData(c, data.constData() + at, int(std::min(piece, data.size() - at))) == 1;
+    PQputCopyEnd(c, sent ? nullptr : "not sent");
+    bool ok = true;
+    bool reported = false;
+    rows = 0;
+    while ((r = PQgetResult(c))) {
+        if (PQresultStatus(r) == PGRES_COMMAND_OK) {
+            rows = QByteArray(PQcmdTuples(r)).toLong();
+        } else if (!reported) {
+            ok = failed(r);
+            reported = true;
+        }
+        PQclear(r);
+    }
+    return ok;
+}
+
+} // namespace
+
+Transaction::CopyRows::CopyRows(const Transaction &t)
+{
+    const QSqlDatabase db = t.database();
+    m_driver = db.isValid() ? db.driver() : nullptr;
+}
+
+bool Transaction::CopyRows::appendValue(const QVariant &v)
+{
+    if (nullForDriver(v)) {
+        m_data += "\\N";
+        return true;
+    }
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        appendCopyText(m_data, *static_cast<const QString *>(v.constData()));
+        return true;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        m_data += v.toByteArray();
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+        break;
+    default:
+        // (a time stamp goes with its zone, a boolean as a word a number
+        // column would refuse, bytes in an escape of their own)
+        return false;
+    }
+    if (!m_driver)
+        return false;
+    // the text the driver itself writes into the statement
+    QSqlField f(QString(), v.metaType());
+    f.setValue(v);
+    const QString literal = m_driver->formatValue(f);
+    if (literal.size() >= 2 && literal.startsWith(u'\'') && literal.endsWith(u'\'')) {
+        QString text = literal.mid(1, literal.size() - 2);
+        text.replace(QStringLiteral("''"), QStringLiteral("'"));
+        appendCopyText(m_data, text);
+        return true;
+    }
+    if (plainNumber(literal)) {
+        m_data += literal.toLatin1();
+        return true;
+    }
+    return false;
+}
+
+bool Transaction::CopyRows::append(const QVariantList &values)
+{
+    const qsizetype start = m_data.size();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i)
+            m_data += '\t';
+        if (!appendValue(values[i])) {
+            m_data.truncate(start);
+            return false;
+        }
+    }
+    m_data += '\n';
+    ++m_rows;
+    return true;
+}
+
+bool Transaction::canCopyRows() const
+{
+    if (!m_connected || m_engine != Engine::PostgreSQL)
+        return false;
+    PGconn *c = pgHandle(database());
+    // (not while the rows of a query are still coming)
+    return c && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) != PQTRANS_ACTIVE;
+}
+
+bool Transaction::copyRows(const QString &table, const QStringList &columns, const CopyRows &rows)
+{
+    const MayWait mayWait;
+    const QString sql = QStringLiteral("COPY ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                        QStringLiteral(") FROM STDIN");
+    auto record = [&] { rt::test::recordSql({m_connectionName, sql, {}, SQLCode}); };
+    if (!checkConnected()) {
+        record();
+        return false;
+    }
+    const auto injected = rt::test::takeSqlFailure(sql);
+    if (injected.matched) {
+        setError(injected.dbCode, injected.text);
+        record();
+        return false;
+    }
+    if (!beginImplicit()) {
+        record();
+        return false;
+    }
+    runSavepoint();
+    PGconn *c = m_engine == Engine::PostgreSQL ? pgHandle(database()) : nullptr;
+    if (!c) {
+        setError(-1, QStringLiteral("该连接不能用 COPY 存入行"));
+        record();
+        return false;
+    }
+    const bool sp = !m_runSavepoint && savepoint();
+    long code = 0, n = 0;
+    QString text;
+    const bool ok = copyIn(c, sql, rows.data(), code, text, n);
+    if (sp)
+        releaseSavepoint(ok);
+    if (ok) {
+        setSuccess(n > 0 ? 0 : 100, n);
+        if (m_inTransaction)
+            m_batch << Sent{sql, rows.data(), false, true};
+    } else {
+        setError(code, text);
+        followEngine();
+    }
+    record();
+    return ok;
+}
+
+// A COPY sent again on a new connection (see reconnect()).
+bool Transaction::resendCopy(const QString &sql, const QByteArray &data)
+{
+    PGconn *c = pgHandle(database());
+    long code = 0, n = 0;
+    QString text;
+    if (!c || !copyIn(c, sql, data, code, text, n)) {
+        setError(code ? code : -1, text);
+        return false;
+    }
+    return true;
+}
+
+} // namespace rt
