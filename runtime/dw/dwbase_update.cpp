@@ -383,10 +383,14 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
         // value has the same text there as bound to an INSERT
         if (shape.insert && rows.size() >= size_t(kMinRowsTogether) && t.canCopyRows()) {
             Transaction::CopyRows copy(t);
+            std::vector<const QVariant *> values;
             bool all = true;
-            for (const dw::PlannedStatement *s : rows)
-                if (!(all = copy.append(dw::statementValues(plan, *s))))
+            for (const dw::PlannedStatement *s : rows) {
+                values.clear();
+                dw::appendStatementValues(plan, *s, values);
+                if (!(all = copy.append(values)))
                     break;
+            }
             if (all) {
                 if (!t.copyRows(shape.table, shape.setNames, copy))
                     return again(*rows.front());

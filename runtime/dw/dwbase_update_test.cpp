@@ -517,12 +517,15 @@ table(column=(type=long key=yes update=yes updatewhereclause=yes name=id dbname=
     rt::test::setSqlLogging(false);
     ASSERT_EQ(tr->commit(), 0);
     EXPECT_EQ(rows(select), expected);
-    int many = 0, copies = 0;
+    int many = 0, copies = 0, statements = 0;
     for (const QString &s : rt::test::sqlLogTexts()) {
         many += s.startsWith(QLatin1String("COPY")) || s.contains(QLatin1String("), ("));
         copies += s.startsWith(QLatin1String("COPY"));
+        statements += s.startsWith(QLatin1String("COPY")) || s.startsWith(QLatin1String("INSERT"));
     }
     EXPECT_GE(many, 2);
+    // (none failed and was sent again row by row)
+    EXPECT_LT(statements, n / 2);
     // the rows with a time stamp go as INSERTs
     EXPECT_EQ(copies, GetParam() == Engine::PostgreSQL ? 1 : 0);
 }

@@ -162,7 +162,7 @@ public:
     class CopyRows {
     public:
         explicit CopyRows(const Transaction &t);
-        bool append(const QVariantList &values);
+        bool append(const std::vector<const QVariant *> &values);
         long rows() const { return m_rows; }
         const QByteArray &data() const { return m_data; }
 

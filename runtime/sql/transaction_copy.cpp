@@ -145,13 +145,13 @@ bool Transaction::CopyRows::appendValue(const QVariant &v)
     return false;
 }
 
-bool Transaction::CopyRows::append(const QVariantList &values)
+bool Transaction::CopyRows::append(const std::vector<const QVariant *> &values)
 {
     const qsizetype start = m_data.size();
-    for (qsizetype i = 0; i < values.size(); ++i) {
+    for (size_t i = 0; i < values.size(); ++i) {
         if (i)
             m_data += '\t';
-        if (!appendValue(values[i])) {
+        if (!appendValue(*values[i])) {
             m_data.truncate(start);
             return false;
         }
