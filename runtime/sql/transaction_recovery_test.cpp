@@ -237,6 +237,29 @@ TEST_P(LostServerTest, TheRolledBackStatementsAreSentAgain)
     EXPECT_EQ(n, 3);
 }
 
+// Rows that went by COPY are sent again with the statements around them,
+// whether the connection was lost before the COPY or after it.
+TEST_P(LostServerTest, RowsSentByCopyAreSentAgain)
+{
+    ASSERT_TRUE(tr().canCopyRows());
+    const auto copy = [&](int from, int to) {
+        Transaction::CopyRows rows(tr());
+        for (int id = from; id <= to; ++id) {
+            const QVariant a(id), b(QStringLiteral("copied\t%1").arg(id));
+            EXPECT_TRUE(rows.append({&a, &b}));
+        }
+        return tr().copyRows(QStringLiteral("rc_item"), {QStringLiteral("id"), QStringLiteral("v")}, rows);
+    };
+    ASSERT_EQ(insert(1, "a"), 0);
+    dropConnection();
+    EXPECT_TRUE(copy(2, 4)) << s(tr().SQLErrText);
+    dropConnection();
+    EXPECT_EQ(insert(5, "e"), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().reconnects(), 2);
+    EXPECT_EQ(stored(), "1=a,2=copied\t2,3=copied\t3,4=copied\t4,5=e");
+}
+
 // Lost inside a run: the statements before the run and the run's own are
 // sent again with the run's savepoint between them, so that the run can
 // still be taken back alone.
