@@ -229,6 +229,18 @@ bool Transaction::checkConnected()
     return false;
 }
 
+bool Transaction::maySend(const QString &sql)
+{
+    if (!checkConnected())
+        return false;
+    const auto injected = rt::test::takeSqlFailure(sql);
+    if (injected.matched) {
+        setError(injected.dbCode, injected.text);
+        return false;
+    }
+    return true;
+}
+
 bool Transaction::isConnected() const { return m_connected; }
 
 QSqlDatabase Transaction::database() const
@@ -713,13 +725,7 @@ bool Transaction::run(QSqlQuery &q, const QString *immediate)
     const QString sql = immediate ? *immediate : q.lastQuery();
     const QVariantList values = immediate ? QVariantList() : q.boundValues();
     auto record = [&] { rt::test::recordSql({m_connectionName, sql, values, SQLCode}); };
-    if (!checkConnected()) {
-        record();
-        return false;
-    }
-    const auto injected = rt::test::takeSqlFailure(sql);
-    if (injected.matched) {
-        setError(injected.dbCode, injected.text);
+    if (!maySend(sql)) {
         record();
         return false;
     }

@@ -206,6 +206,9 @@ private:
     void applyAutoCommit(bool on);
     void setQueryError(const class QSqlError &e);
     bool checkConnected();
+    // Whether a statement may be sent: connected, and no failure a test
+    // injected for it. False with the status set.
+    bool maySend(const QString &sql);
     // The engine's own idea of an open transaction (it may have ended one
     // by itself: SQLite after a full disk or a trigger's RAISE(ROLLBACK),
     // PostgreSQL after a refused COMMIT or a lost connection).

@@ -176,13 +176,7 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, con
     const QString sql = QStringLiteral("COPY ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
                         QStringLiteral(") FROM STDIN");
     auto record = [&] { rt::test::recordSql({m_connectionName, sql, {}, SQLCode}); };
-    if (!checkConnected()) {
-        record();
-        return false;
-    }
-    const auto injected = rt::test::takeSqlFailure(sql);
-    if (injected.matched) {
-        setError(injected.dbCode, injected.text);
+    if (!maySend(sql)) {
         record();
         return false;
     }

@@ -185,13 +185,7 @@ bool Transaction::execStatement(sqlite3_stmt *stmt, const QString &sql, const Va
         if (rt::test::sqlLogging())
             rt::test::recordSql({m_connectionName, sql, valueList(values), SQLCode});
     };
-    if (!checkConnected()) {
-        record();
-        return false;
-    }
-    const auto injected = rt::test::takeSqlFailure(sql);
-    if (injected.matched) {
-        setError(injected.dbCode, injected.text);
+    if (!maySend(sql)) {
         record();
         return false;
     }
