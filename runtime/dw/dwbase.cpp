@@ -340,7 +340,7 @@ QString DWBase::dumpState() const
                .arg(deletedCount())
                .arg(d->currentRow);
     const auto &cols = d->store.columns();
-    auto line = [&](QChar buf, const Row *r) {
+    auto line = [&](QChar buf, const Row *r, bool selected) {
         QStringList vals;
         for (size_t c = 0; c < r->values.size(); ++c) {
             const QVariant &v = r->values[c];
@@ -353,13 +353,15 @@ QString DWBase::dumpState() const
                    .arg(buf)
                    .arg(r->id)
                    .arg(QLatin1String(names[int(r->status)]))
-                   .arg(r->selected ? QStringLiteral(" selected") : QString())
+                   .arg(selected ? QStringLiteral(" selected") : QString())
                    .arg(vals.join(u'|'));
     };
-    for (const Row *r : d->store.order())
-        line(r->hidden ? u'F' : u'P', r);
+    const auto &order = d->store.order();
+    const auto &flags = d->store.flags();
+    for (size_t i = 0; i < order.size(); ++i)
+        line(flags[i] & dw::RowStore::kHidden ? u'F' : u'P', order[i], flags[i] & dw::RowStore::kSelected);
     for (const Row *r : d->store.deleted())
-        line(u'D', r);
+        line(u'D', r, r->selected);
     return out;
 }
 

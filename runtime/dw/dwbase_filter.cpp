@@ -6,22 +6,19 @@ namespace rt {
 
 namespace {
 
-// Rows, their flags and their values live apart: while row `i` (0-based)
-// is judged, the row 16 further on (in `step`'s direction) is fetched with
-// its flags, column `col` of the one 8 further on, whose row is there by
-// then (col -1: the judgement reads no values), and, when that column holds
-// texts, the text of the one 4 further on.
+// Rows and their values live apart: while row `i` (0-based) is judged, the
+// row 16 further on (in `step`'s direction) is fetched, column `col` of the
+// one 8 further on, whose row is there by then, and, when that column holds
+// texts, the text of the one 4 further on. Nothing when the judgement reads
+// no values (col -1).
 inline __attribute__((always_inline)) void prefetchRow(const std::vector<dw::Row *> &rows, long i, long n, long step,
                                                        int col, bool text = false)
 {
-    const long far = i + 16 * step, ahead = i + 8 * step, near = i + 4 * step;
-    if (far >= 0 && far < n) {
-        if (col >= 0)
-            __builtin_prefetch(rows[size_t(far)]);
-        __builtin_prefetch(&rows[size_t(far)]->selected);
-    }
     if (col < 0)
         return;
+    const long far = i + 16 * step, ahead = i + 8 * step, near = i + 4 * step;
+    if (far >= 0 && far < n)
+        __builtin_prefetch(rows[size_t(far)]);
     if (ahead >= 0 && ahead < n)
         __builtin_prefetch(rows[size_t(ahead)]->values.data() + col);
     if (text && near >= 0 && near < n) {
@@ -69,27 +66,24 @@ bool DWBase::Private::applyFilter()
         return true;
     }
     const auto &order = store.order();
+    const auto &flags = store.flags();
     dw::FastPredicate fast;
     if (fast.compile(text, [this](const QString &n) { return q->columnIndex(n); }, store.columns())) {
+        if (fast.onlySelection()) {
+            store.applyFilter([&](size_t i) { return !(flags[i] & dw::RowStore::kSelected); });
+            return true;
+        }
         const int col = fast.firstColumn();
-        store.applyFilter([&](const Row &r) { return !fast.test(r); }, col, textColumn(store, col));
+        store.applyFilter([&](size_t i) { return !fast.test(*order[i], flags[i] & dw::RowStore::kSelected); }, col,
+                          textColumn(store, col));
         return true;
     }
-    std::vector<bool> hide(order.size());
-    {
-        dw::Expression e;
-        QString err;
-        if (!e.compile(text, *orderRows, err))
-            return false;
-        const size_t n = order.size();
-        const int col = e.firstColumn();
-        const bool text = textColumn(store, col);
-        for (size_t i = 0; i < n; ++i) {
-            prefetchRow(order, long(i), long(n), 1, col, text);
-            hide[i] = !e.isTrue(*orderRows, int(i) + 1);
-        }
-    }
-    store.applyFilter(hide);
+    dw::Expression e;
+    QString err;
+    if (!e.compile(text, *orderRows, err))
+        return false;
+    const int col = e.firstColumn();
+    store.applyFilter([&](size_t i) { return !e.isTrue(*orderRows, int(i) + 1); }, col, textColumn(store, col));
     return true;
 }
 
@@ -188,21 +182,15 @@ long DWBase::find(const QString &expr, long start, long end)
         start = std::clamp<long>(start, 1, n);
         end = std::clamp<long>(end, 1, n);
         const long step = start <= end ? 1 : -1;
-        const auto &selected = d->store.selectedRows();
-        if (fast.needsSelection() && selected.size() <= 64) {
-            // Only selected rows can be found, and there are few: look for
-            // their addresses without reading the other rows.
-            std::vector<const Row *> wanted;
-            for (const Row *r : selected)
-                if (!r->hidden)
-                    wanted.push_back(r);
-            std::sort(wanted.begin(), wanted.end());
-            for (long r = start; !wanted.empty(); r += step) {
-                const Row *row = rows[size_t(r - 1)];
-                if (std::binary_search(wanted.begin(), wanted.end(), row) && fast.test(*row))
-                    return r;
-                if (r == end)
+        if (fast.needsSelection()) {
+            // Only selected rows can be found: judge those, skipping the
+            // others by their flags without reading them.
+            for (long r = d->store.selectedPrimaryIn(start - 1, end - 1); r >= 0;) {
+                if (fast.test(*rows[size_t(r)], true))
+                    return r + 1;
+                if (r == end - 1)
                     break;
+                r = d->store.selectedPrimaryIn(r + step, end - 1);
             }
             return 0;
         }
@@ -210,7 +198,7 @@ long DWBase::find(const QString &expr, long start, long end)
         const bool text = textColumn(d->store, col);
         for (long r = start;; r += step) {
             prefetchRow(rows, r - 1, n, step, col, text);
-            if (fast.test(*rows[size_t(r - 1)]))
+            if (fast.test(*rows[size_t(r - 1)], d->store.isSelected(dw::Buf::Primary, r - 1)))
                 return r;
             if (r == end)
                 return 0;

@@ -204,8 +204,10 @@ public:
     int currentRow() const override { return int(d->currentRow); }
     bool isSelected(int row) const override
     {
-        const auto &r = rows();
-        return row >= 1 && row <= int(r.size()) && r[size_t(row - 1)]->selected;
+        if (!m_whole)
+            return d->store.isSelected(Buf::Primary, row - 1);
+        const auto &f = d->store.flags();
+        return row >= 1 && row <= int(f.size()) && (f[size_t(row - 1)] & dw::RowStore::kSelected);
     }
     std::uint64_t dataVersion() const override { return d->store.version() * 2 + (m_whole ? 1 : 0); }
     void scopeRange(dw::Scope scope, int row, int level, int &first, int &last) const override

@@ -271,53 +271,27 @@ int DWBase::setColumn(const DWColumn &col)
 
 int DWBase::selectRow(long row, bool select)
 {
-    if (row == 0) {
+    if (row == 0)
         d->store.selectAllPrimary(select);
-    } else {
-        Row *r = d->primaryRow(row);
-        if (!r)
-            return -1;
-        d->store.setSelected(r, select);
-    }
+    else if (!d->store.setSelected(row - 1, select))
+        return -1;
     emit selectionChanged();
     return 1;
 }
 
 bool DWBase::isSelected(long row) const
 {
-    const Row *r = d->primaryRow(row);
-    return r && r->selected;
+    return d->store.isSelected(Buf::Primary, row - 1);
 }
 
 long DWBase::getSelectedRow(long afterRow) const
 {
-    const auto &selected = d->store.selectedRows();
-    if (selected.empty())
+    const long n = rowCount();
+    if (afterRow < 0)
+        afterRow = 0;
+    if (afterRow >= n)
         return 0;
-    const auto &p = d->store.primary();
-    const size_t from = size_t(std::max<long>(afterRow, 0));
-    if (selected.size() <= 64) {
-        // A few selected rows: look for their addresses without reading
-        // the rows themselves.
-        std::vector<const Row *> wanted;
-        for (const Row *r : selected)
-            if (!r->hidden)
-                wanted.push_back(r);
-        if (wanted.empty())
-            return 0;
-        std::sort(wanted.begin(), wanted.end());
-        for (size_t i = from; i < p.size(); ++i)
-            if (std::binary_search(wanted.begin(), wanted.end(), p[i]))
-                return long(i) + 1;
-        return 0;
-    }
-    for (size_t i = from; i < p.size(); ++i) {
-        if (i + 16 < p.size())
-            __builtin_prefetch(&p[i + 16]->selected);
-        if (p[i]->selected)
-            return long(i) + 1;
-    }
-    return 0;
+    return d->store.selectedPrimaryIn(afterRow, n - 1) + 1;
 }
 
 // ---- items -----------------------------------------------------------------------

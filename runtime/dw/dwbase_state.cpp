@@ -70,9 +70,9 @@ QVariant readCell(QDataStream &s, const dw::ColType &t)
     }
 }
 
-void writeRow(QDataStream &s, const Row &r)
+void writeRow(QDataStream &s, const Row &r, bool selected, bool hidden)
 {
-    s << quint32(r.id) << quint8(r.status) << bool(r.selected) << bool(r.hidden);
+    s << quint32(r.id) << quint8(r.status) << selected << hidden;
     s << quint32(r.values.size());
     for (const QVariant &v : r.values)
         writeCell(s, v);
@@ -85,19 +85,18 @@ void writeRow(QDataStream &s, const Row &r)
         s << m;
 }
 
-Row *readRow(QDataStream &s, const std::vector<dw::DataColumn> &cols)
+Row *readRow(QDataStream &s, const std::vector<dw::DataColumn> &cols, bool &hidden)
 {
     auto r = std::make_unique<Row>();
     quint32 id = 0, nvals = 0, nmod = 0;
     quint8 status = 0;
-    bool selected = false, hidden = false, hasOriginal = false;
+    bool selected = false, hasOriginal = false;
     s >> id >> status >> selected >> hidden >> nvals;
     if (s.status() != QDataStream::Ok || nvals != cols.size() || status > 3)
         return nullptr;
     r->id = id;
     r->status = RowStatus(status);
     r->selected = selected;
-    r->hidden = hidden;
     for (quint32 i = 0; i < nvals; ++i)
         r->values.push_back(readCell(s, cols[i].type));
     s >> hasOriginal;
@@ -133,13 +132,14 @@ long DWBase::getFullState(QByteArray &blob)
     s << bool(d->filterAsk) << qint64(d->currentRow) << qint32(d->currentColumn);
     s << quint32(d->store.nextId());
     const auto &order = d->store.order();
+    const auto &flags = d->store.flags();
     s << quint32(order.size());
-    for (const Row *r : order)
-        writeRow(s, *r);
+    for (size_t i = 0; i < order.size(); ++i)
+        writeRow(s, *order[i], flags[i] & dw::RowStore::kSelected, flags[i] & dw::RowStore::kHidden);
     const auto &del = d->store.deleted();
     s << quint32(del.size());
     for (const Row *r : del)
-        writeRow(s, *r);
+        writeRow(s, *r, r->selected, false);
     return long(blob.size());
 }
 
@@ -173,16 +173,20 @@ long DWBase::setFullState(const QByteArray &blob)
         cols.push_back(dc);
     }
     std::vector<std::unique_ptr<Row>> order, del;
+    std::vector<bool> hiddenRows;
     s >> count;
     for (quint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
-        Row *r = readRow(s, cols);
+        bool hidden = false;
+        Row *r = readRow(s, cols, hidden);
         if (!r)
             return -1;
         order.emplace_back(r);
+        hiddenRows.push_back(hidden);
     }
     s >> count;
     for (quint32 i = 0; i < count && s.status() == QDataStream::Ok; ++i) {
-        Row *r = readRow(s, cols);
+        bool hidden = false;
+        Row *r = readRow(s, cols, hidden);
         if (!r)
             return -1;
         del.emplace_back(r);
@@ -191,14 +195,9 @@ long DWBase::setFullState(const QByteArray &blob)
         return -1;
     d->dataObject = name;
     d->installDefinition(std::move(def));
-    for (auto &r : order) {
-        const bool hidden = r->hidden;
-        Row *raw = r.release();
-        if (hidden)
-            d->store.insertInto(Buf::Filter, d->store.count(Buf::Filter), raw);
-        else
-            d->store.append(raw);
-    }
+    d->store.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        d->store.append(order[i].release(), hiddenRows[i]);
     for (auto &r : del)
         d->store.insertInto(Buf::Delete, d->store.count(Buf::Delete), r.release());
     d->store.setNextId(std::max<quint32>(nextId, 1));

@@ -3,6 +3,8 @@
 // and state.
 #include "runtime/dw/dwbase_test_support.h"
 
+#include "runtime/dw/data/fastpred.h"
+
 using namespace dwtest;
 
 TEST(DataStatus, RowAndItemStatusesFollowTheChanges)
@@ -636,6 +638,46 @@ TEST(DataSelection, ClearingAfterRowChangesReachesExactlyTheSelectedRows)
              ds.importString(letters(QStringLiteral("K")));
              select(ds, "K");
          }, "JK", ""},
+        {"selected, filtered out, sorted, shown again", [&](DataStore &ds, DataStore &) {
+             select(ds, "BDH");
+             ds.setFilter("code <> 'D'");
+             ds.filter();
+             ds.setSort("code D");
+             ds.sort();
+             ds.setFilter("");
+             ds.filter();
+         }, "HDB", ""},
+        {"inserted while filtered", [&](DataStore &ds, DataStore &) {
+             select(ds, "BDH");
+             ds.setFilter("code <> 'D'");
+             ds.filter();
+             const long r = ds.insertRow(3);
+             ds.setItem(r, "code", QStringLiteral("K"));
+             ds.selectRow(r, true);
+             ds.selectRow(ds.find("code = 'H'", 1, ds.rowCount()), false);
+         }, "BK", "D"},
+        {"filtered on the selection", [&](DataStore &ds, DataStore &) {
+             select(ds, "BDF");
+             ds.setFilter("IsSelected()");
+             ds.filter();
+         }, "BDF", ""},
+        {"filtered rows from the middle moved to another list", [&](DataStore &ds, DataStore &other) {
+             select(ds, "BCEFH");
+             ds.setFilter("code <> 'C' and code <> 'E' and code <> 'G'");
+             ds.filter();
+             ds.rowsMove(2, 3, DWBuffer::Filter, &other, 1, DWBuffer::Primary);
+         }, "BFH", "C", "E"},
+        {"moved in from another list", [&](DataStore &ds, DataStore &other) {
+             other.selectRow(2, true);
+             other.rowsMove(2, 2, DWBuffer::Primary, &ds, 1, DWBuffer::Primary);
+             select(ds, "C");
+         }, "YC", ""},
+        {"filtered rows discarded", [&](DataStore &ds, DataStore &) {
+             select(ds, "ABCD");
+             ds.setFilter("code = 'A' or code = 'D'");
+             ds.filter();
+             ds.rowsDiscard(1, 1, DWBuffer::Filter);
+         }, "AD", "C"},
         {"full state", [&](DataStore &ds, DataStore &) {
              select(ds, "BDI");
              ds.setFilter("code <> 'I'");
@@ -700,6 +742,54 @@ TEST(DataSelection, ClearingAfterRowChangesReachesExactlyTheSelectedRows)
         ++walked;
     }
     EXPECT_EQ(walked, 100);
+}
+
+// Finding the selected rows among many, from either end and inside a
+// range, with and without rows filtered out: the shortcut and the
+// evaluator answer the first row that reports itself selected.
+TEST(DataFind, SelectedRowsFromEitherEndAmongMany)
+{
+    Store s;
+    QString tsv;
+    for (int i = 0; i < 300; ++i)
+        tsv += QStringLiteral("r%1\tn\t%2\t1\t\n").arg(i, 3, 10, QChar(u'0')).arg(i % 3);
+    s.load(tsv);
+    for (long r : {4, 6, 17, 18, 151, 300})
+        s.ds.selectRow(r, true);
+    const std::pair<long, long> ranges[] = {{1, 300}, {300, 1}, {7, 300}, {149, 1}, {151, 299}, {299, 151},
+                                            {18, 18}, {19, 149}, {16, 9}, {1, 5}};
+    for (const char *filter : {"", "sex <> 0"}) {
+        s.ds.setFilter(filter);
+        s.ds.filter();
+        const long n = s.ds.rowCount();
+        for (auto [from, to] : ranges) {
+            from = std::min(from, n);
+            to = std::min(to, n);
+            long want = 0;
+            for (long r = from;; r += from <= to ? 1 : -1) {
+                if (s.ds.isSelected(r)) {
+                    want = r;
+                    break;
+                }
+                if (r == to)
+                    break;
+            }
+            for (bool shortcut : {true, false}) {
+                rt::dw::FastPredicate::setEnabled(shortcut);
+                EXPECT_EQ(s.ds.find("IsSelected()", from, to), want) << filter << ' ' << from << '-' << to << ' ' << shortcut;
+                EXPECT_EQ(s.ds.find("IsSelected() and sex <> 5", from, to), want) << filter << ' ' << from << '-' << to;
+            }
+            rt::dw::FastPredicate::setEnabled(true);
+        }
+        long walked = 0, last = 0;
+        for (long r = s.ds.getSelectedRow(0); r > 0; r = s.ds.getSelectedRow(r)) {
+            EXPECT_TRUE(s.ds.isSelected(r)) << r;
+            EXPECT_GT(r, last);
+            last = r;
+            ++walked;
+        }
+        EXPECT_EQ(walked, *filter ? 4 : 6) << filter;   // r003 and r150 are filtered out
+    }
 }
 
 TEST(DataFind, ForwardsBackwardsAndInvalid)

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     rt::dw::FastPredicate fast;
     if (fast.compile(text, [](const QString &n) { return shortcut.index(n); }, shortcut.columns))
         for (const rt::dw::Row &r : shortcut.rows)
-            (void)fast.test(r);
+            (void)fast.test(r, r.selected);
     std::vector<rt::dw::SortKey> keys;
     (void)rt::dw::parseSort(text, ctx, keys, err);
     (void)rt::dw::normalizeSort(text);

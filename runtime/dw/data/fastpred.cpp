@@ -238,20 +238,20 @@ struct FastPredicate::Node {
     bool canonical = false; // WholeText: `text` is a whole number as String() writes it,
     qlonglong whole = 0;    // namely this one
 
-    bool test(const Row &r) const
+    bool test(const Row &r, bool selected) const
     {
         switch (kind) {
         case And:
             for (const auto &p : parts)
-                if (!p->test(r))
+                if (!p->test(r, selected))
                     return false;
             return true;
         case Or:
             for (const auto &p : parts)
-                if (p->test(r))
+                if (p->test(r, selected))
                     return true;
             return false;
-        case IsSelected: return r.selected;
+        case IsSelected: return selected;
         case IsNull: {
             const QVariant &v = r.values[size_t(col)];
             if (storedNull(v))
@@ -627,9 +627,9 @@ bool FastPredicate::compile(const QString &text, const std::function<int(const Q
     return m_root != nullptr;
 }
 
-bool FastPredicate::test(const Row &row) const
+bool FastPredicate::test(const Row &row, bool selected) const
 {
-    return m_root && m_root->test(row);
+    return m_root && m_root->test(row, selected);
 }
 
 int FastPredicate::firstColumn() const
@@ -640,6 +640,12 @@ int FastPredicate::firstColumn() const
 bool FastPredicate::needsSelection() const
 {
     return m_root && m_root->needsSelection();
+}
+
+bool FastPredicate::onlySelection() const
+{
+    // a tree of IsSelected() alone reads no column
+    return m_root && m_root->firstColumn() < 0;
 }
 
 void FastPredicate::setEnabled(bool on)

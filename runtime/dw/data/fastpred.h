@@ -31,13 +31,17 @@ public:
     // (0 when none). False when the text is not such a predicate.
     bool compile(const QString &text, const std::function<int(const QString &)> &columnIndex,
                  const std::vector<DataColumn> &columns);
-    bool test(const Row &row) const;
+    // Judges a row; `selected`: whether it is (the store keeps that apart).
+    bool test(const Row &row, bool selected) const;
     // The 0-based column test() reads first; -1 when it reads only the
     // row's flags.
     int firstColumn() const;
     // True when only selected rows can pass (IsSelected() alone or in an
     // AND).
     bool needsSelection() const;
+    // True when the answer is whether the row is selected (IsSelected()
+    // alone, or joined only with itself).
+    bool onlySelection() const;
 
     // Tests switch the shortcut off to compare it with the evaluator.
     static void setEnabled(bool on);

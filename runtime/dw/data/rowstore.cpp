@@ -1,6 +1,7 @@
 #include "runtime/dw/data/rowstore.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace rt::dw {
 
@@ -23,27 +24,36 @@ void RowStore::setColumns(std::vector<DataColumn> cols)
 
 void RowStore::invalidateViews()
 {
-    m_viewsValid = false;
+    m_primaryValid = false;
+    m_filterValid = false;
     ++m_version;
 }
 
-void RowStore::rebuildViews() const
+void RowStore::rebuildView(bool hidden) const
 {
-    m_primaryView.clear();
-    m_filterView.clear();
-    m_primaryView.reserve(m_order.size() - size_t(m_hidden));
-    m_filterView.reserve(size_t(m_hidden));
-    for (Row *r : m_order)
-        (r->hidden ? m_filterView : m_primaryView).push_back(r);
-    m_viewsValid = true;
+    auto &view = hidden ? m_filterView : m_primaryView;
+    auto &places = hidden ? m_filterPlaces : m_primaryPlaces;
+    const size_t size = hidden ? size_t(m_hidden) : m_order.size() - size_t(m_hidden);
+    view.clear();
+    places.clear();
+    view.reserve(size);
+    places.reserve(size);
+    const std::uint8_t want = hidden ? kHidden : 0;
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        if ((m_flags[i] & kHidden) == want) {
+            view.push_back(m_order[i]);
+            places.push_back(std::uint32_t(i));
+        }
+    }
+    (hidden ? m_filterValid : m_primaryValid) = true;
 }
 
 const std::vector<Row *> &RowStore::primary() const
 {
     if (m_hidden == 0)
         return m_order;
-    if (!m_viewsValid)
-        rebuildViews();
+    if (!m_primaryValid)
+        rebuildView(false);
     return m_primaryView;
 }
 
@@ -52,9 +62,23 @@ const std::vector<Row *> &RowStore::filtered() const
     static const std::vector<Row *> none;
     if (m_hidden == 0)
         return none;
-    if (!m_viewsValid)
-        rebuildViews();
+    if (!m_filterValid)
+        rebuildView(true);
     return m_filterView;
+}
+
+const std::vector<std::uint32_t> &RowStore::primaryPlaces() const
+{
+    if (!m_primaryValid)
+        rebuildView(false);
+    return m_primaryPlaces;
+}
+
+const std::vector<std::uint32_t> &RowStore::filterPlaces() const
+{
+    if (!m_filterValid)
+        rebuildView(true);
+    return m_filterPlaces;
 }
 
 long RowStore::count(Buf b) const
@@ -114,34 +138,35 @@ Row *RowStore::makeRetrievedRow(std::vector<QVariant> &&values)
     return r;
 }
 
-void RowStore::append(Row *r)
+void RowStore::append(Row *r, bool hidden)
 {
-    r->hidden = false;
     m_order.push_back(r);
-    enterSelection(r);
+    m_flags.push_back(std::uint8_t((r->selected ? kSelected : 0) | (hidden ? kHidden : 0)));
+    if (hidden)
+        ++m_hidden;
     if (m_hidden > 0)
-        m_viewsValid = false;
-    ++m_version;
+        invalidateViews();
+    else
+        ++m_version;
 }
 
-size_t RowStore::orderPosOfPrimary(long before) const
+void RowStore::insertAt(size_t pos, Row *r, bool hidden)
 {
-    if (m_hidden == 0)
-        return size_t(std::clamp<long>(before, 0, long(m_order.size())));
-    const auto &p = primary();
-    if (before >= long(p.size()))
-        return m_order.size();
-    const Row *target = p[size_t(std::max<long>(before, 0))];
-    return size_t(std::find(m_order.begin(), m_order.end(), target) - m_order.begin());
+    m_order.insert(m_order.begin() + long(pos), r);
+    m_flags.insert(m_flags.begin() + long(pos), std::uint8_t((r->selected ? kSelected : 0) | (hidden ? kHidden : 0)));
+    if (hidden)
+        ++m_hidden;
+    invalidateViews();
 }
 
 void RowStore::insertPrimary(long before, Row *r)
 {
-    r->hidden = false;
-    const size_t pos = orderPosOfPrimary(before);
-    m_order.insert(m_order.begin() + long(pos), r);
-    enterSelection(r);
-    invalidateViews();
+    size_t pos = m_order.size();
+    if (m_hidden == 0)
+        pos = size_t(std::clamp<long>(before, 0, long(m_order.size())));
+    else if (before < count(Buf::Primary))
+        pos = primaryPlaces()[size_t(std::max<long>(before, 0))];
+    insertAt(pos, r, false);
 }
 
 void RowStore::insertInto(Buf b, long before, Row *r)
@@ -149,21 +174,15 @@ void RowStore::insertInto(Buf b, long before, Row *r)
     switch (b) {
     case Buf::Primary: insertPrimary(before, r); return;
     case Buf::Delete:
-        r->hidden = false;
         before = std::clamp<long>(before, 0, long(m_deleted.size()));
         m_deleted.insert(m_deleted.begin() + before, r);
         ++m_version;
         return;
     case Buf::Filter: {
-        const auto &f = filtered();
         size_t pos = m_order.size();
-        if (before >= 0 && before < long(f.size()))
-            pos = size_t(std::find(m_order.begin(), m_order.end(), f[size_t(before)]) - m_order.begin());
-        r->hidden = true;
-        m_order.insert(m_order.begin() + long(pos), r);
-        enterSelection(r);
-        ++m_hidden;
-        invalidateViews();
+        if (before >= 0 && before < m_hidden)
+            pos = filterPlaces()[size_t(before)];
+        insertAt(pos, r, true);
         return;
     }
     }
@@ -183,27 +202,38 @@ std::vector<Row *> RowStore::take(Buf b, long first, long last)
         ++m_version;
         return out;
     }
+    out.reserve(size_t(last - first + 1));
     if (b == Buf::Primary && m_hidden == 0) {
-        out.assign(m_order.begin() + first, m_order.begin() + last + 1);
+        for (long i = first; i <= last; ++i) {
+            Row *r = m_order[size_t(i)];
+            r->selected = (m_flags[size_t(i)] & kSelected) != 0;
+            out.push_back(r);
+        }
         m_order.erase(m_order.begin() + first, m_order.begin() + last + 1);
-        for (Row *r : out)
-            leaveSelection(r);
+        m_flags.erase(m_flags.begin() + first, m_flags.begin() + last + 1);
         invalidateViews();
         return out;
     }
-    const auto &view = b == Buf::Primary ? primary() : filtered();
-    out.assign(view.begin() + first, view.begin() + last + 1);
-    for (Row *r : out)
-        leaveSelection(r);
-    // remove by address
-    std::vector<Row *> gone(out);
-    std::sort(gone.begin(), gone.end());
-    std::erase_if(m_order, [&](Row *r) { return std::binary_search(gone.begin(), gone.end(), r); });
-    if (b == Buf::Filter) {
-        m_hidden -= long(out.size());
-        for (Row *r : out)
-            r->hidden = false;
+    // the places of the rows, in the order's sequence: close up behind them
+    const auto &places = b == Buf::Primary ? primaryPlaces() : filterPlaces();
+    const size_t from = places[size_t(first)];
+    size_t next = size_t(first), w = from;
+    for (size_t i = from; i < m_order.size(); ++i) {
+        if (next <= size_t(last) && places[next] == i) {
+            Row *r = m_order[i];
+            r->selected = (m_flags[i] & kSelected) != 0;
+            out.push_back(r);
+            ++next;
+            continue;
+        }
+        m_order[w] = m_order[i];
+        m_flags[w] = m_flags[i];
+        ++w;
     }
+    m_order.resize(w);
+    m_flags.resize(w);
+    if (b == Buf::Filter)
+        m_hidden -= long(out.size());
     invalidateViews();
     return out;
 }
@@ -238,12 +268,15 @@ void RowStore::clear()
     for (Row *r : m_deleted)
         delete r;
     m_order.clear();
+    m_flags.clear();
     m_deleted.clear();
-    m_selected.clear();
     m_primaryView.clear();
+    m_primaryPlaces.clear();
     m_filterView.clear();
+    m_filterPlaces.clear();
     m_hidden = 0;
-    m_viewsValid = true;
+    m_primaryValid = true;
+    m_filterValid = true;
     ++m_version;
 }
 
@@ -261,74 +294,96 @@ void RowStore::resetUpdate()
     ++m_version;
 }
 
-void RowStore::leaveSelection(Row *r)
+bool RowStore::isSelected(Buf b, long index) const
 {
-    if (!r->selected)
-        return;
-    const size_t slot = r->selectionSlot;
-    if (slot >= m_selected.size() || m_selected[slot] != r)
-        return;
-    Row *last = m_selected.back();
-    m_selected[slot] = last;
-    last->selectionSlot = std::uint32_t(slot);
-    m_selected.pop_back();
+    if (index < 0 || index >= count(b))
+        return false;
+    switch (b) {
+    case Buf::Primary: return (m_flags[primaryPlace(index)] & kSelected) != 0;
+    case Buf::Filter: return (m_flags[filterPlaces()[size_t(index)]] & kSelected) != 0;
+    case Buf::Delete: return m_deleted[size_t(index)]->selected;
+    }
+    return false;
 }
 
-void RowStore::setSelected(Row *r, bool on)
+bool RowStore::setSelected(long index, bool on)
 {
-    if (r->selected == on)
-        return;
-    if (on) {
-        r->selected = true;
-        enterSelection(r);
-    } else {
-        leaveSelection(r);
-        r->selected = false;
+    if (index < 0 || index >= count(Buf::Primary))
+        return false;
+    std::uint8_t &f = m_flags[primaryPlace(index)];
+    const std::uint8_t now = std::uint8_t(on ? f | kSelected : f & ~kSelected);
+    if (now != f) {
+        f = now;
+        ++m_version;
     }
-    ++m_version;
+    return true;
 }
 
 void RowStore::selectAllPrimary(bool on)
 {
-    bool changed = false;
-    if (on) {
-        const auto &p = primary();
-        const size_t n = p.size();
-        for (size_t i = 0; i < n; ++i) {
-            if (i + 16 < n)
-                __builtin_prefetch(p[i + 16], 1);
-            Row *r = p[i];
-            if (!r->selected) {
-                r->selected = true;
-                enterSelection(r);
-                changed = true;
-            }
-        }
-    } else {
-        // filtered rows stay selected
-        size_t kept = 0;
-        for (Row *r : m_selected) {
-            if (r->hidden) {
-                r->selectionSlot = std::uint32_t(kept);
-                m_selected[kept++] = r;
-            } else {
-                r->selected = false;
-            }
-        }
-        changed = kept != m_selected.size();
-        m_selected.resize(kept);
+    // filtered rows keep theirs
+    std::uint8_t changed = 0;
+    for (std::uint8_t &f : m_flags) {
+        const std::uint8_t shown = std::uint8_t(~(f >> 1) & kSelected);   // kSelected unless hidden
+        const std::uint8_t now = std::uint8_t(on ? f | shown : f & ~shown);
+        changed |= std::uint8_t(now ^ f);
+        f = now;
     }
     if (changed)
         ++m_version;
 }
 
+long RowStore::selectedPrimaryIn(long from, long to) const
+{
+    const long n = count(Buf::Primary);
+    if (n == 0)
+        return -1;
+    from = std::clamp<long>(from, 0, n - 1);
+    to = std::clamp<long>(to, 0, n - 1);
+    const std::uint8_t *f = m_flags.data();
+    if (m_hidden == 0) {
+        // places are the rows: skip eight unselected bytes at a time
+        constexpr std::uint64_t kEvery = 0x0101010101010101ull * kSelected;
+        if (from <= to) {
+            long i = from;
+            for (; i + 8 <= to + 1; i += 8) {
+                std::uint64_t w;
+                std::memcpy(&w, f + i, 8);
+                if (w & kEvery)
+                    break;
+            }
+            for (; i <= to; ++i)
+                if (f[i] & kSelected)
+                    return i;
+        } else {
+            long i = from;
+            for (; i - 7 >= to; i -= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, f + i - 7, 8);
+                if (w & kEvery)
+                    break;
+            }
+            for (; i >= to; --i)
+                if (f[i] & kSelected)
+                    return i;
+        }
+        return -1;
+    }
+    const auto &places = primaryPlaces();
+    const long step = from <= to ? 1 : -1;
+    for (long i = from;; i += step) {
+        if (f[places[size_t(i)]] & kSelected)
+            return i;
+        if (i == to)
+            return -1;
+    }
+}
+
 long RowStore::selectedPrimaryCount() const
 {
-    if (m_hidden == 0)
-        return long(m_selected.size());
     long n = 0;
-    for (const Row *r : m_selected)
-        n += r->hidden ? 0 : 1;
+    for (std::uint8_t f : m_flags)
+        n += (f & (kSelected | kHidden)) == kSelected ? 1 : 0;
     return n;
 }
 
@@ -425,14 +480,13 @@ long RowStore::modifiedCount() const
 
 void RowStore::applyFilter(const std::vector<bool> &hide)
 {
-    size_t i = 0;
-    applyFilter([&](const Row &) { const bool h = i < hide.size() && hide[i]; ++i; return h; }, -1);
+    applyFilter([&](size_t i) { return i < hide.size() && hide[i]; });
 }
 
 void RowStore::showAll()
 {
-    for (Row *r : m_order)
-        r->hidden = false;
+    for (std::uint8_t &f : m_flags)
+        f = std::uint8_t(f & ~kHidden);
     m_hidden = 0;
     invalidateViews();
 }
@@ -440,10 +494,15 @@ void RowStore::showAll()
 void RowStore::permute(const std::vector<std::uint32_t> &perm)
 {
     std::vector<Row *> next;
+    std::vector<std::uint8_t> flags;
     next.reserve(m_order.size());
-    for (std::uint32_t i : perm)
+    flags.reserve(m_order.size());
+    for (std::uint32_t i : perm) {
         next.push_back(m_order[i]);
+        flags.push_back(m_flags[i]);
+    }
     m_order.swap(next);
+    m_flags.swap(flags);
     invalidateViews();
 }
 

@@ -5,7 +5,10 @@
 // Primary and filtered rows share one order (`order()`): filtering only
 // marks rows hidden, so rows that come back return to their places, and a
 // sort reorders the whole set. The primary and filter buffers are views of
-// that order. Indexes here are 0-based.
+// that order. Whether a row of the order is selected or hidden is kept in a
+// byte per place beside it (`flags()`), so that a filter or a pass over the
+// selection reads 100,000 bytes rather than 100,000 rows. Indexes here are
+// 0-based.
 
 #include "runtime/dw/data/coltype.h"
 
@@ -35,12 +38,11 @@ struct Row {
     std::vector<std::pair<int, QVariant>> original;
     std::vector<bool> modified;       // per item; empty when none is
     std::uint32_t id = 0;
-    // Place in the store's list of selected rows while the row is selected
-    // and in the primary or filter buffer.
-    std::uint32_t selectionSlot = 0;
     RowStatus status = RowStatus::New;
-    bool selected = false;            // changed through RowStore::setSelected
-    bool hidden = false;              // in the filter buffer
+    // Whether the row is selected while it is outside a store's order (in
+    // the delete buffer, taken out to move, not yet inserted); in the order
+    // the store's flags hold it.
+    bool selected = false;
 
     const QVariant &originalValue(int c) const
     {
@@ -63,6 +65,10 @@ struct Row {
 
 class RowStore {
 public:
+    // A place's flags in flags().
+    static constexpr std::uint8_t kSelected = 1;
+    static constexpr std::uint8_t kHidden = 2;   // in the filter buffer
+
     RowStore() = default;
     ~RowStore();
     RowStore(const RowStore &) = delete;
@@ -89,7 +95,14 @@ public:
     const std::vector<Row *> &deleted() const { return m_deleted; }
     // Primary and filtered rows in their one order.
     const std::vector<Row *> &order() const { return m_order; }
+    // kSelected and kHidden of each place of order().
+    const std::vector<std::uint8_t> &flags() const { return m_flags; }
     long hiddenCount() const { return m_hidden; }
+    // Place in order() of primary row `index` (valid).
+    size_t primaryPlace(long index) const
+    {
+        return m_hidden == 0 ? size_t(index) : primaryPlaces()[size_t(index)];
+    }
 
     // ---- rows ---------------------------------------------------------------
     // A new row with initial values, status New, not yet in a buffer.
@@ -101,15 +114,21 @@ public:
     QVariant initialValue(int col) const;
     // A retrieved row: takes the values (already converted), NotModified.
     Row *makeRetrievedRow(std::vector<QVariant> &&values);
-    // Appends a row at the end of the order, visible (retrieve, import).
-    void append(Row *r);
-    void reserve(size_t n) { m_order.reserve(n); m_primaryView.reserve(n); }
+    // Appends a row at the end of the order, shown (retrieve, import) or
+    // hidden.
+    void append(Row *r, bool hidden = false);
+    void reserve(size_t n)
+    {
+        m_order.reserve(n);
+        m_flags.reserve(n);
+    }
     // Inserts before primary row `before` (count() appends). Hidden rows
     // between the neighbours stay where they are.
     void insertPrimary(long before, Row *r);
     // Inserts into a buffer before index `before` (count = append).
     void insertInto(Buf b, long before, Row *r);
-    // Takes rows [first, last] out of a buffer; the caller owns them.
+    // Takes rows [first, last] out of a buffer; the caller owns them, and
+    // each keeps whether it was selected.
     std::vector<Row *> take(Buf b, long first, long last);
     // Deletes a primary row: a retrieved row goes to the delete buffer,
     // a new one is discarded.
@@ -133,52 +152,58 @@ public:
     long modifiedCount() const;
 
     // ---- selection ------------------------------------------------------------
-    // The store keeps the selected rows of its primary and filter buffers,
-    // so that clearing a selection costs the rows that are selected. A row
-    // keeps its flag while it is in the delete buffer or moves to another
-    // store. `r` is a row of the primary or filter buffer.
-    void setSelected(Row *r, bool on);
+    // A row keeps its flag while it is in the delete buffer or moves to
+    // another store.
+    bool isSelected(Buf b, long index) const;   // false outside the buffer
+    // Selects primary row `index`; false outside the buffer.
+    bool setSelected(long index, bool on);
     // Every primary row selected or not; filtered rows keep theirs.
     void selectAllPrimary(bool on);
-    // Selected rows of the primary and filter buffers, in no order.
-    const std::vector<Row *> &selectedRows() const { return m_selected; }
+    // The first selected primary row from `from` towards `to` (either
+    // direction, both inclusive and valid); -1 when none.
+    long selectedPrimaryIn(long from, long to) const;
     // Selected rows of the primary buffer.
     long selectedPrimaryCount() const;
 
     // ---- order --------------------------------------------------------------
     // Hides the rows for which `hide` answers true (over the whole order).
     void applyFilter(const std::vector<bool> &hide);
-    // The same with the judgement made row by row; `fetchColumn` is the
-    // column the judgement reads first (-1: none, only the row's flags),
-    // `fetchText` that it reads the text there. The buffers' views are
-    // built in the same pass.
-    template <class F> void applyFilter(F hide, int fetchColumn = 0, bool fetchText = false)
+    // The same with the judgement made place by place: `hide(place)` for
+    // each place of order() in turn. `fetchColumn` is the column the
+    // judgement reads first from the row (-1: none, only the flags),
+    // `fetchText` that it reads the text there. The primary buffer's view
+    // is built in the same pass.
+    template <class F> void applyFilter(F hide, int fetchColumn = -1, bool fetchText = false)
     {
         const size_t n = m_order.size();
         m_primaryView.clear();
-        m_filterView.clear();
-        m_primaryView.reserve(n);
+        m_primaryPlaces.clear();
+        size_t hidden = 0;
         for (size_t i = 0; i < n; ++i) {
-            // rows, their flags and their values live apart: fetch them ahead
-            if (i + 16 < n) {
-                if (fetchColumn >= 0)
+            // rows and their values live apart: fetch them ahead
+            if (fetchColumn >= 0) {
+                if (i + 16 < n)
                     __builtin_prefetch(m_order[i + 16]);
-                __builtin_prefetch(&m_order[i + 16]->hidden, 1);
+                if (i + 8 < n)
+                    __builtin_prefetch(m_order[i + 8]->values.data() + fetchColumn);
+                if (fetchText && i + 4 < n) {
+                    const QVariant &v = m_order[i + 4]->values[size_t(fetchColumn)];
+                    if (v.data_ptr().typeInterface() == QMetaType::fromType<QString>().iface())
+                        __builtin_prefetch(static_cast<const QString *>(v.constData())->constData());
+                }
             }
-            if (fetchColumn >= 0 && i + 8 < n)
-                __builtin_prefetch(m_order[i + 8]->values.data() + fetchColumn);
-            if (fetchText && i + 4 < n) {
-                const QVariant &v = m_order[i + 4]->values[size_t(fetchColumn)];
-                if (v.data_ptr().typeInterface() == QMetaType::fromType<QString>().iface())
-                    __builtin_prefetch(static_cast<const QString *>(v.constData())->constData());
+            const bool h = hide(i);
+            m_flags[i] = std::uint8_t((m_flags[i] & ~kHidden) | (h ? kHidden : 0));
+            if (h) {
+                ++hidden;
+            } else {
+                m_primaryView.push_back(m_order[i]);
+                m_primaryPlaces.push_back(std::uint32_t(i));
             }
-            Row *r = m_order[i];
-            const bool h = hide(*r);
-            r->hidden = h;
-            (h ? m_filterView : m_primaryView).push_back(r);
         }
-        m_hidden = long(m_filterView.size());
-        m_viewsValid = true;
+        m_hidden = long(hidden);
+        m_primaryValid = true;
+        m_filterValid = false;
         ++m_version;
     }
     void showAll();
@@ -199,25 +224,24 @@ public:
 
 private:
     void invalidateViews();
-    void rebuildViews() const;
-    size_t orderPosOfPrimary(long before) const;
-    // Rows entering or leaving the primary and filter buffers.
-    void enterSelection(Row *r)
-    {
-        if (r->selected) {
-            r->selectionSlot = std::uint32_t(m_selected.size());
-            m_selected.push_back(r);
-        }
-    }
-    void leaveSelection(Row *r);
+    // Places in order() of the primary and the filter buffer's rows, built
+    // with their views while some rows are hidden.
+    const std::vector<std::uint32_t> &primaryPlaces() const;
+    const std::vector<std::uint32_t> &filterPlaces() const;
+    void rebuildView(bool hidden) const;
+    // Inserts at place `pos` of the order.
+    void insertAt(size_t pos, Row *r, bool hidden);
 
     std::vector<DataColumn> m_cols;
-    std::vector<Row *> m_order;     // primary + filter, one order
+    std::vector<Row *> m_order;             // primary + filter, one order
+    std::vector<std::uint8_t> m_flags;      // per place of m_order
     std::vector<Row *> m_deleted;
-    std::vector<Row *> m_selected;
     mutable std::vector<Row *> m_primaryView;
+    mutable std::vector<std::uint32_t> m_primaryPlaces;
     mutable std::vector<Row *> m_filterView;
-    mutable bool m_viewsValid = true;
+    mutable std::vector<std::uint32_t> m_filterPlaces;
+    mutable bool m_primaryValid = true;
+    mutable bool m_filterValid = true;
     long m_hidden = 0;
     std::uint32_t m_nextId = 1;
     std::uint64_t m_version = 1;

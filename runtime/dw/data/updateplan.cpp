@@ -249,12 +249,14 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
     {
         long np = 0, nf = 0;
         const std::vector<Row *> &order = store.order();
+        const std::vector<std::uint8_t> &flags = store.flags();
         for (size_t k = 0; k < order.size(); ++k) {
             if (k + 16 < order.size())
                 __builtin_prefetch(order[k + 16]);
             Row *r = order[k];
-            const long num = r->hidden ? ++nf : ++np;
-            const Buf buffer = r->hidden ? Buf::Filter : Buf::Primary;
+            const bool hidden = flags[k] & RowStore::kHidden;
+            const long num = hidden ? ++nf : ++np;
+            const Buf buffer = hidden ? Buf::Filter : Buf::Primary;
             if (r->status == RowStatus::DataModified)
                 changed.push_back({r, num, buffer});
             else if (r->status == RowStatus::NewModified)
