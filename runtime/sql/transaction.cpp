@@ -735,33 +735,19 @@ bool Transaction::run(QSqlQuery &q, const QString *immediate)
     // embedded database from writing.
     const QString keyword = keywordOf(sql);
     bool ok = false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (keyword != QLatin1String("SELECT") && !beginImplicit()) {
-            if (attempt == 0 && connectionLost() && reconnect(immediate ? nullptr : &q))
-                continue;
-            record();
-            return false;
-        }
-        runSavepoint();
-        const bool sp = !m_runSavepoint && savepoint();
-        ok = immediate ? q.exec(*immediate) : q.exec();
-        if (sp) {
-            if (ok && returnsRows(keyword) && q.isForwardOnly())
-                m_selectSavepoint = true;   // its rows are still coming
-            else
-                releaseSavepoint(ok);
-        }
-        if (ok || attempt > 0 || !connectionLost())
-            break;
-        // A broken connection: once more on a new one, with the statements
-        // the server rolled back sent again first.
-        const QSqlError first = q.lastError();
-        if (!reconnect(immediate ? nullptr : &q)) {
-            if (SQLErrText.isEmpty())
-                setQueryError(first);
-            record();
-            return false;
-        }
+    QSqlError first;
+    const Sending sent = sendRetrying(
+        keyword != QLatin1String("SELECT"), immediate ? nullptr : &q,
+        [&] {
+            ok = immediate ? q.exec(*immediate) : q.exec();
+            if (!ok)
+                first = q.lastError();
+            return ok ? Sending::Sent : Sending::Refused;
+        },
+        [&] { return returnsRows(keyword) && q.isForwardOnly(); }, [&] { setQueryError(first); });
+    if (sent == Sending::NotSent) {
+        record();
+        return false;
     }
     if (!ok) {
         setQueryError(q.lastError());

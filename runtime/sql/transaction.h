@@ -225,6 +225,18 @@ private:
     bool reconnect(QSqlQuery *pending);
     // exec() of a prepared query, or of `immediate`'s text unprepared.
     bool run(QSqlQuery &q, const QString *immediate);
+    // How one sending of a statement ended.
+    enum class Sending { Sent, Refused, NotSent };
+    // Sends one statement through `attempt`: the implicit transaction begun
+    // first when `begins`, a savepoint around it where its failure must be
+    // undone alone (kept open when `keepSavepoint()` says its rows are still
+    // coming). A statement that meets a broken connection is sent once more
+    // on a new one, after the statements the server rolled back (`pending`
+    // prepared again). Refused: the statement's error is the caller's to set.
+    // NotSent: the status is set (`firstError()` sets the statement's own
+    // error when a reconnect failed without one).
+    template <class Attempt, class Keep, class FirstError>
+    Sending sendRetrying(bool begins, QSqlQuery *pending, Attempt attempt, Keep keepSavepoint, FirstError firstError);
 
     QString m_connectionName;
     bool m_connected = false;

@@ -182,36 +182,22 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, con
     }
     long code = 0, n = 0;
     QString text;
-    bool ok = false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!beginImplicit()) {
-            if (attempt == 0 && connectionLost() && reconnect(nullptr))
-                continue;
-            record();
-            return false;
-        }
-        runSavepoint();
-        PGconn *c = m_engine == Engine::PostgreSQL ? pgHandle(database()) : nullptr;
-        if (!c) {
-            setError(-1, QStringLiteral("该连接不能用 COPY 存入行"));
-            record();
-            return false;
-        }
-        const bool sp = !m_runSavepoint && savepoint();
-        ok = copyIn(c, sql, rows.data(), code, text, n);
-        if (sp)
-            releaseSavepoint(ok);
-        if (ok || attempt > 0 || !connectionLost())
-            break;
-        // A broken connection: once more on a new one, with the statements
-        // the server rolled back sent again first.
-        if (!reconnect(nullptr)) {
-            if (SQLErrText.isEmpty())
-                setError(code ? code : -1, text);
-            record();
-            return false;
-        }
+    const Sending sent = sendRetrying(
+        true, nullptr,
+        [&] {
+            PGconn *c = m_engine == Engine::PostgreSQL ? pgHandle(database()) : nullptr;
+            if (!c) {
+                setError(-1, QStringLiteral("该连接不能用 COPY 存入行"));
+                return Sending::NotSent;
+            }
+            return copyIn(c, sql, rows.data(), code, text, n) ? Sending::Sent : Sending::Refused;
+        },
+        [] { return false; }, [&] { setError(code ? code : -1, text); });
+    if (sent == Sending::NotSent) {
+        record();
+        return false;
     }
+    const bool ok = sent == Sending::Sent;
     if (ok) {
         setSuccess(n > 0 ? 0 : 100, n);
         if (m_inTransaction)

@@ -183,3 +183,39 @@ public:
 };
 
 } // namespace rt::txn
+
+namespace rt {
+
+template <class Attempt, class Keep, class FirstError>
+Transaction::Sending Transaction::sendRetrying(bool begins, QSqlQuery *pending, Attempt attempt, Keep keepSavepoint,
+                                               FirstError firstError)
+{
+    for (int n = 0; n < 2; ++n) {
+        if (begins && !beginImplicit()) {
+            if (n == 0 && connectionLost() && reconnect(pending))
+                continue;
+            return Sending::NotSent;
+        }
+        runSavepoint();
+        const bool sp = !m_runSavepoint && savepoint();
+        const Sending sent = attempt();
+        if (sp) {
+            if (sent == Sending::Sent && keepSavepoint())
+                m_selectSavepoint = true;   // its rows are still coming
+            else
+                releaseSavepoint(sent == Sending::Sent);
+        }
+        if (sent != Sending::Refused || n > 0 || !connectionLost())
+            return sent;
+        // A broken connection: once more on a new one, with the statements
+        // the server rolled back sent again first.
+        if (!reconnect(pending)) {
+            if (SQLErrText.isEmpty())
+                firstError();
+            return Sending::NotSent;
+        }
+    }
+    return Sending::Refused;
+}
+
+} // namespace rt
