@@ -255,6 +255,9 @@ int main(int argc, char **argv)
     std::vector<char> selected(plain.size(), 0);
     for (size_t i = 0; i < plain.size(); i += 10)
         selected[i] = 1;
+    // the finds below run with only the last row selected
+    std::vector<char> lastSelected(plain.size(), 0);
+    lastSelected.back() = 1;
     auto selectTenth = [&] {
         ds.setFilter("");
         ds.filter();
@@ -277,7 +280,7 @@ int main(int argc, char **argv)
     const std::vector<FilterCase> finds{
         {"find IsNull(zdbj) and bh = <last>", QStringLiteral("IsNull(zdbj) and bh = ") + last,
          [&](size_t i) { return plain[i][cZdbj].isNull() && plain[i][cBh].toLongLong() == n; }},
-        {"find IsSelected()", QStringLiteral("IsSelected()"), [&](size_t i) { return i + 1 == plain.size(); }},
+        {"find IsSelected()", QStringLiteral("IsSelected()"), [&](size_t i) { return lastSelected[i] != 0; }},
         {"find String(bh) = '<last>'", QStringLiteral("String(bh) = '") + last + u'\'',
          [&](size_t i) { return QString::number(plain[i][cBh].toLongLong()) == last; }},
     };

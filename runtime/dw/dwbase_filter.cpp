@@ -82,6 +82,12 @@ bool DWBase::Private::applyFilter()
     QString err;
     if (!e.compile(text, *orderRows, err))
         return false;
+    if (e.judgesRuns()) {
+        std::vector<std::uint8_t> keep(order.size());
+        e.truths(*orderRows, 1, int(order.size()), keep.data());
+        store.applyFilter([&](size_t i) { return !keep[i]; });
+        return true;
+    }
     const int col = e.firstColumn();
     store.applyFilter([&](size_t i) { return !e.isTrue(*orderRows, int(i) + 1); }, col, textColumn(store, col));
     return true;
@@ -213,6 +219,26 @@ long DWBase::find(const QString &expr, long start, long end)
     start = std::clamp<long>(start, 1, n);
     end = std::clamp<long>(end, 1, n);
     const long step = start <= end ? 1 : -1;
+    if (e.judgesRuns()) {
+        // runs of rows from `start` towards `end`, growing from a few
+        std::uint8_t truths[1024];
+        long run = 16;
+        for (long r = start;;) {
+            const long left = (end - r) * step + 1;
+            const long count = std::min(run, left);
+            const long low = step > 0 ? r : r - count + 1;
+            e.truths(*d->primaryRows, int(low), int(count), truths);
+            for (long k = 0; k < count; ++k) {
+                const long at = step > 0 ? k : count - 1 - k;
+                if (truths[at])
+                    return low + at;
+            }
+            if (count == left)
+                return 0;
+            r += step * count;
+            run = std::min<long>(run * 4, long(sizeof truths));
+        }
+    }
     const int col = e.firstColumn();
     const bool text = textColumn(d->store, col);
     for (long r = start;; r += step) {

@@ -209,6 +209,11 @@ public:
         const auto &f = d->store.flags();
         return row >= 1 && row <= int(f.size()) && (f[size_t(row - 1)] & dw::RowStore::kSelected);
     }
+    void selectedRows(int first, int count, std::uint8_t *out) const override
+    {
+        d->store.selectedFlags(m_whole ? dw::RowStore::Places::Order : dw::RowStore::Places::Primary, first - 1, count,
+                               out);
+    }
     std::uint64_t dataVersion() const override { return d->store.version() * 2 + (m_whole ? 1 : 0); }
     void scopeRange(dw::Scope scope, int row, int level, int &first, int &last) const override
     {

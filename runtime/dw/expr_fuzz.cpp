@@ -78,6 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             (void)e.evaluate(ctx, row);
             (void)e.isTrue(ctx, row);
         }
+        // judged by runs of rows, each row as judged apart
+        std::vector<std::uint8_t> truths(size_t(ctx.rowCount()));
+        e.truths(ctx, 1, ctx.rowCount(), truths.data());
+        for (int row = 1; row <= ctx.rowCount(); ++row)
+            if (truths[size_t(row - 1)] != (e.isTrue(ctx, row) ? 1 : 0))
+                std::abort();
     } else if (err.isEmpty() || e.isValid()) {
         std::abort();
     }

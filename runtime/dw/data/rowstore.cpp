@@ -379,6 +379,24 @@ long RowStore::selectedPrimaryIn(long from, long to) const
     }
 }
 
+void RowStore::selectedFlags(Places of, long first, long rows, std::uint8_t *out) const
+{
+    const long n = of == Places::Order ? long(m_order.size()) : count(Buf::Primary);
+    const long from = std::clamp<long>(first, 0, n), to = std::clamp<long>(first + rows, 0, n);
+    std::fill(out, out + rows, std::uint8_t(0));
+    if (from >= to)
+        return;
+    std::uint8_t *o = out + (from - first);
+    if (of == Places::Order || m_hidden == 0) {
+        for (long i = from; i < to; ++i)
+            *o++ = m_flags[size_t(i)] & kSelected;
+        return;
+    }
+    const auto &places = primaryPlaces();
+    for (long i = from; i < to; ++i)
+        *o++ = m_flags[places[size_t(i)]] & kSelected;
+}
+
 long RowStore::selectedPrimaryCount() const
 {
     long n = 0;

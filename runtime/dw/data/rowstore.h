@@ -164,6 +164,10 @@ public:
     long selectedPrimaryIn(long from, long to) const;
     // Selected rows of the primary buffer.
     long selectedPrimaryCount() const;
+    enum class Places { Order, Primary };
+    // Whether rows first .. first + rows - 1 of order() or of the primary
+    // buffer are selected, 1 or 0 each (0 outside).
+    void selectedFlags(Places of, long first, long rows, std::uint8_t *out) const;
 
     // ---- order --------------------------------------------------------------
     // Hides the rows for which `hide` answers true (over the whole order).

@@ -80,6 +80,7 @@ struct FuncNode : HeightNode {
             whole = args[0]->whole;
         rowDependent = fn == Fn::IsSelected || fn == Fn::GetRow || fn == Fn::Page || fn == Fn::CurrentRow
             || fn == Fn::RowCount || fn == Fn::PageCount || fn == Fn::Describe || fn == Fn::Today;
+        judgesRuns = fn == Fn::IsSelected;
         int h = 0;
         for (const NodePtr &n : args) {
             rowDependent = rowDependent || n->rowDependent;
@@ -130,6 +131,19 @@ struct FuncNode : HeightNode {
         if (v.null)
             return false;
         return convertTo(v, Type::Date, d);
+    }
+
+    void truths(const ExprContext &ctx, int first, int count, std::uint8_t *out) const override
+    {
+        if (fn != Fn::IsSelected) {
+            Node::truths(ctx, first, count, out);
+            return;
+        }
+        // rows before the first are never selected
+        const int before = std::clamp(1 - first, 0, count);
+        std::fill(out, out + before, std::uint8_t(0));
+        if (count > before)
+            ctx.selectedRows(first + before, count - before, out + before);
     }
 
     void eval(const Env &env, Val &out) const override

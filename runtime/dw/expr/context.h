@@ -48,6 +48,12 @@ public:
     // The current row (CurrentRow()); 0 when none.
     virtual int currentRow() const { return 0; }
     virtual bool isSelected(int row) const { (void)row; return false; }
+    // isSelected() of rows first .. first + count - 1 at once, 1 or 0 each.
+    virtual void selectedRows(int first, int count, std::uint8_t *out) const
+    {
+        for (int k = 0; k < count; ++k)
+            out[k] = isSelected(first + k) ? 1 : 0;
+    }
 
     // Changes whenever rows, values or their order change; aggregates keep
     // their result while it stays the same.

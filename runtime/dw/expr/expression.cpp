@@ -4,6 +4,8 @@
 #include "runtime/dw/data/coltype.h"
 #include "runtime/dw/expr/program.h"
 
+#include <algorithm>
+
 namespace rt::dw {
 
 Expression::Expression() = default;
@@ -49,6 +51,20 @@ bool Expression::isTrue(const ExprContext &ctx, int row) const
     if (v.type == expr::Type::Bool || v.type == expr::Type::Number)
         return v.num != 0;
     return false;
+}
+
+void Expression::truths(const ExprContext &ctx, int first, int count, std::uint8_t *out) const
+{
+    if (!m_program) {
+        std::fill(out, out + count, std::uint8_t(0));
+        return;
+    }
+    m_program->root->truths(ctx, first, count, out);
+}
+
+bool Expression::judgesRuns() const
+{
+    return m_program && m_program->root->judgesRuns;
 }
 
 bool Expression::isRowIndependent() const

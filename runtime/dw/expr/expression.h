@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,12 @@ public:
     // For filters, finds and IF conditions: null and false are false; a
     // number is true when not 0.
     bool isTrue(const ExprContext &ctx, int row) const;
+    // isTrue() for rows first .. first + count - 1, 1 or 0 each.
+    void truths(const ExprContext &ctx, int first, int count, std::uint8_t *out) const;
+    // True when truths() judges runs of rows at once (IsSelected(), and
+    // AND/OR with it; the other side of those row by row) rather than
+    // every row apart.
+    bool judgesRuns() const;
     // True when the expression's value does not depend on the row (constant
     // or whole-set aggregates only).
     bool isRowIndependent() const;

@@ -243,6 +243,54 @@ TEST(Expressions, InvalidExpressionsAreErrorsNotCrashes)
     }
 }
 
+// Conditions judged for a run of rows at once answer, row for row, what
+// judging each row apart answers, nulls included (row 3's sex and zcj are
+// null; rows 2 and 3 are selected).
+TEST(Expressions, RunsOfRowsJudgeAsEachRowApart)
+{
+    FakeContext ctx = students();
+    ctx.selected = {2, 3};
+    const struct {
+        const char *expr;
+        bool runs;   // judged by runs rather than row by row
+    } cases[] = {
+        {"IsSelected()", true},
+        {"IsSelected() and sex = 1", true},
+        {"sex = 1 and IsSelected()", true},
+        {"IsSelected() or zcj > 80", true},
+        {"zcj > 80 or IsSelected()", true},
+        {"IsSelected() and IsSelected() or IsSelected()", true},
+        {"(IsSelected() or sex = 1) and zcj > 60", true},
+        {"IsSelected() and (zcj > 80 or IsNull(zcj))", true},
+        {"IsSelected() or sex", true},
+        {"IsSelected() and zcj", true},
+        {"not IsSelected()", false},
+        {"not IsSelected() or sex = 0", false},
+        {"sex = 1 or zcj > 90", false},
+        {"IF(IsSelected(), 1, 0)", false},
+    };
+    const int n = ctx.rowCount();
+    for (const auto &c : cases) {
+        Expression e;
+        QString err;
+        ASSERT_TRUE(e.compile(c.expr, ctx, err)) << c.expr << ' ' << err.toStdString();
+        EXPECT_EQ(e.judgesRuns(), c.runs) << c.expr;
+        for (auto [first, count] : {std::pair{1, n}, {2, 2}, {4, 1}}) {
+            std::vector<std::uint8_t> truths(size_t(count), 7);
+            e.truths(ctx, first, count, truths.data());
+            for (int k = 0; k < count; ++k)
+                EXPECT_EQ(truths[size_t(k)], e.isTrue(ctx, first + k) ? 1 : 0) << c.expr << " row " << first + k;
+        }
+    }
+    // rows outside the list are not selected
+    Expression sel;
+    QString err;
+    ASSERT_TRUE(sel.compile("IsSelected()", ctx, err));
+    std::vector<std::uint8_t> truths(size_t(n + 2), 7);
+    sel.truths(ctx, 0, n + 2, truths.data());
+    EXPECT_EQ(truths, (std::vector<std::uint8_t>{0, 0, 1, 1, 0, 0}));
+}
+
 TEST(Expressions, AggregatesFollowTheDataVersion)
 {
     FakeContext ctx = students();

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace rt::dw::nodes {
@@ -143,6 +144,33 @@ struct LogicNode : HeightNode {
         type = Type::Bool;
         rowDependent = l->rowDependent || r->rowDependent;
         height = std::max(heightOf(l.get()), heightOf(r.get())) + 1;
+        judgesRuns = l->judgesRuns || r->judgesRuns;
+    }
+    // True where both sides are (AND) or either is (OR): the side that
+    // judges runs first, the other one after it for the rows still open.
+    void truths(const ExprContext &ctx, int first, int count, std::uint8_t *out) const override
+    {
+        if (!judgesRuns) {
+            Node::truths(ctx, first, count, out);
+            return;
+        }
+        const Node *a = l->judgesRuns ? l.get() : r.get();
+        const Node *b = a == l.get() ? r.get() : l.get();
+        a->truths(ctx, first, count, out);
+        if (b->judgesRuns) {
+            std::vector<std::uint8_t> other(static_cast<size_t>(count));
+            b->truths(ctx, first, count, other.data());
+            for (int k = 0; k < count; ++k)
+                out[k] = isAnd ? out[k] & other[k] : out[k] | other[k];
+            return;
+        }
+        Val v;
+        for (int k = 0; k < count; ++k) {
+            if (bool(out[k]) != isAnd)
+                continue;   // decided
+            b->eval(Env{ctx, first + k}, v);
+            out[k] = isTrue(v) ? 1 : 0;
+        }
     }
     void eval(const Env &env, Val &out) const override
     {

@@ -118,8 +118,24 @@ struct Node {
     bool whole = false;          // numbers: always whole
     bool rowDependent = true;    // the value may differ between rows
     bool isLiteral = false;
+    // truths() judges a run of rows at once rather than row by row.
+    bool judgesRuns = false;
     virtual ~Node() = default;
     virtual void eval(const Env &env, Val &out) const = 0;
+    // Whether the value is true (not null, a number or boolean not 0) for
+    // rows first .. first + count - 1, 1 or 0 each.
+    virtual void truths(const ExprContext &ctx, int first, int count, std::uint8_t *out) const
+    {
+        Val v;
+        for (int k = 0; k < count; ++k) {
+            eval(Env{ctx, first + k}, v);
+            out[k] = isTrue(v) ? 1 : 0;
+        }
+    }
+    static bool isTrue(const Val &v)
+    {
+        return !v.null && (v.type == Type::Bool || v.type == Type::Number) && v.num != 0;
+    }
 };
 
 using NodePtr = std::unique_ptr<Node>;
