@@ -202,9 +202,10 @@ long DWBase::find(const QString &expr, long start, long end)
         }
         const int col = fast.firstColumn();
         const bool text = textColumn(d->store, col);
+        const bool selection = fast.readsSelection();
         for (long r = start;; r += step) {
             prefetchRow(rows, r - 1, n, step, col, text);
-            if (fast.test(*rows[size_t(r - 1)], d->store.isSelected(dw::Buf::Primary, r - 1)))
+            if (fast.test(*rows[size_t(r - 1)], selection && d->store.isSelected(dw::Buf::Primary, r - 1)))
                 return r;
             if (r == end)
                 return 0;

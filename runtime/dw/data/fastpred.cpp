@@ -310,6 +310,16 @@ struct FastPredicate::Node {
         }
     }
 
+    bool readsSelection() const
+    {
+        if (kind == IsSelected)
+            return true;
+        for (const auto &p : parts)
+            if (p->readsSelection())
+                return true;
+        return false;
+    }
+
     bool needsSelection() const
     {
         switch (kind) {
@@ -640,6 +650,11 @@ int FastPredicate::firstColumn() const
 bool FastPredicate::needsSelection() const
 {
     return m_root && m_root->needsSelection();
+}
+
+bool FastPredicate::readsSelection() const
+{
+    return m_root && m_root->readsSelection();
 }
 
 bool FastPredicate::onlySelection() const

@@ -42,6 +42,8 @@ public:
     // True when the answer is whether the row is selected (IsSelected()
     // alone, or joined only with itself).
     bool onlySelection() const;
+    // True when test() looks at `selected` at all.
+    bool readsSelection() const;
 
     // Tests switch the shortcut off to compare it with the evaluator.
     static void setEnabled(bool on);
