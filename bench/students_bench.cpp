@@ -76,6 +76,7 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
             QSqlQuery(reg.plain()).exec(QStringLiteral("VACUUM ANALYZE fb_xsxx"));
     };
     std::vector<double> saves;
+    double saveMemory = 0;
     bool ok = true;
     long rows = 0;
     for (int run = 0; run < 5 && ok; ++run) {
@@ -88,10 +89,14 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
         list->dw_1->scrollToRow(1);
         list->triggerEvent(QStringLiteral("ue_insert"));
         list->dw_1->setItem(1, "name", QStringLiteral("新生%1").arg(run));
+        bench::releaseFreed();
+        bench::resetPeak();
+        const double held = bench::residentMb();
         QElapsedTimer t;
         t.start();
         const int saved = list->ue_save();
         saves.push_back(ms(t));
+        saveMemory = std::max(saveMemory, bench::peakMb() - held);
         // The new student is number 1, the one that was first is number 2.
         QString top;
         {
@@ -132,6 +137,7 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
                 "ratio %.2f, goal under %.0f ms, %s\n",
                 engine, rows, median, saves.front(), saves.back(), plain.empty() ? 0.0 : median / plain[2], goalMs,
                 ok && median < goalMs ? "met" : "NOT MET");
+    std::printf("%s: peak memory of that save: %.0f MB over what the open list held\n", engine, saveMemory);
     list->dw_1->resetUpdate();
     rt::closeUserObject(frame, list);
     rt::closeWindow(frame);
@@ -244,11 +250,14 @@ int main(int argc, char **argv)
     auto *frame = new rt::Window;
     frame->resize(5200, 3000);
     rt::open(frame);
+    bench::releaseFreed();
+    const double empty = bench::residentMb();
     t.restart();
     auto *list = bench::openStudentList(frame);
     if (!list)
         return 2;
     const double listOpen = ms(t);
+    const double openMemory = bench::residentMb() - empty;
 
     t.restart();
     rt::DWObject header{QStringLiteral("name_t"), QStringLiteral("text"), QStringLiteral("header")};
@@ -258,9 +267,13 @@ int main(int argc, char **argv)
 
     const bool sorted = list->dw_1->getItem(1, "bh").toLongLong() != 1 || list->dw_1->getItem(2, "bh").toLongLong() != 2;
     const QString firstShown = list->dw_1->getItemString(1, "name") + list->dw_1->getItemString(2, "name");
+    bench::releaseFreed();
+    bench::resetPeak();
+    double held = bench::residentMb();
     t.restart();
     const int saved = list->ue_save();
     const double listSave = ms(t);
+    const double saveMemory = bench::peakMb() - held;
 
     // The stored numbers follow the order shown after the sort.
     QString firstStored;
@@ -278,11 +291,14 @@ int main(int argc, char **argv)
     report("sort by a header click", listSort, plainSort);
     report("save (renumber all)", listSave, plainSave);
     report("all three", listOpen + listSort + listSave, plainOpen + plainSort + plainSave);
+    std::printf("%-26s memory: the open list %.0f MB; peak of the save %.0f MB over what the list held\n", "",
+                openMemory, saveMemory);
 
     // ---- deleting a selection: every tenth student selected ----------------------------
     // Medians of five: the list's delete command against a plain pass
     // taking the same rows out of a copy of the rows.
     std::vector<double> listDelete, plainDelete;
+    double deleteMemory = 0;
     bool deletedOk = true;
     for (int run = 0; run < 5; ++run) {
         list->dw_1->resetUpdate();
@@ -291,10 +307,14 @@ int main(int argc, char **argv)
         list->dw_1->selectRow(0, false);
         for (long r = 10; r <= rowsBefore; r += 10)
             list->dw_1->selectRow(r, true);
+        bench::releaseFreed();
+        bench::resetPeak();
+        held = bench::residentMb();
         t.restart();
         list->ue_delete();
         QCoreApplication::processEvents();
         listDelete.push_back(ms(t));
+        deleteMemory = std::max(deleteMemory, bench::peakMb() - held);
         deletedOk = deletedOk && list->dw_1->deletedCount() == rowsBefore / 10 && list->dw_1->rowCount() == rowsBefore - rowsBefore / 10;
 
         std::vector<std::vector<QVariant>> copy = rows;
@@ -312,7 +332,8 @@ int main(int argc, char **argv)
     std::sort(plainDelete.begin(), plainDelete.end());
     std::printf("delete of every tenth selected: %s\n", deletedOk ? "the selected rows went to the delete buffer" : "FAILED");
     report("delete a 10% selection", listDelete[2], plainDelete[2]);
-    std::printf("%-26s goal: under 100 ms, %s\n", "", listDelete[2] < 100 ? "met" : "NOT MET");
+    std::printf("%-26s goal: under 100 ms, %s; peak memory %.1f MB over what the list held\n", "",
+                listDelete[2] < 100 ? "met" : "NOT MET", deleteMemory);
     list->dw_1->resetUpdate();
     rt::closeUserObject(frame, list);
     rt::closeWindow(frame);

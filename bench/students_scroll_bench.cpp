@@ -76,12 +76,6 @@ double wallMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // Counts the paintings of the grid, to show every key was painted.
 class PaintCounter : public QObject {
 public:
@@ -138,9 +132,12 @@ int main(int argc, char **argv)
     auto *frame = new rt::Window;
     frame->resize(5200, 3000);
     rt::open(frame);
+    bench::releaseFreed();
+    const double empty = bench::residentMb();
     auto *list = bench::openStudentList(frame);
     if (!list)
         return 2;
+    const double openMemory = bench::residentMb() - empty;
     const long rows = list->dw_1->rowCount();
     QWidget *grid = list->dw_1->widget();
     grid->setFocus();
@@ -164,6 +161,8 @@ int main(int argc, char **argv)
 
     std::vector<double> cpu, wall;
     long firstRow = 0, lastRow = 0;
+    bench::resetPeak();
+    const double held = bench::residentMb();
     for (int s = 0; s < series; ++s) {
         // each series starts a little further down the list
         list->dw_1->scrollToRow(1 + long(s) * rows / long(series + 1));
@@ -177,11 +176,13 @@ int main(int argc, char **argv)
         wall.push_back((wallMs() - w0) / steps);
         lastRow = list->dw_1->getRow();
     }
-    const double perStep = median(cpu);
+    const double perStep = bench::median(cpu);
     std::printf("%ld students in the list uo_varn_xsxx (dw_varn_xsxx), %d series of %d Page Down\n", rows, series, steps);
     std::printf("last series: row %ld to row %ld, grid painted %d times\n", firstRow, lastRow, counter.paints);
     std::printf("Page Down, CPU per key     %8.3f ms (median of %d series; wall %.3f ms)   goal < 5 ms   %s\n", perStep,
-                series, median(wall), perStep < 5 ? "met" : "NOT MET");
+                series, bench::median(wall), perStep < 5 ? "met" : "NOT MET");
+    std::printf("memory: the open list %.0f MB; peak while scrolling %.1f MB over it\n", openMemory,
+                bench::peakMb() - held);
     rt::closeUserObject(frame, list);
     rt::closeWindow(frame);
     sqlca.disconnect();
