@@ -334,23 +334,41 @@ bool w_varn_guide::divide()
                        rt::Exclamation);
         return false;
     }
-    warnBeyondClasses(n);
-    wf_varn();
+    // The students are read once for the warning and the division when
+    // none is filtered out (the division shows them all).
+    const std::vector<division::Student> students = readStudents();
+    warnBeyondClasses(n, students);
+    if (dw_2->filteredCount() > 0)
+        wf_varn();
+    else
+        varn(students);
     return true;
+}
+
+std::vector<division::Student> w_varn_guide::readStudents() const
+{
+    const long rows = dw_2->rowCount();
+    std::vector<division::Student> students(std::size_t(rows > 0 ? rows : 0));
+    dw_2->getColumnsItems({QStringLiteral("sex"), QStringLiteral("zdbj")}, [&](long i, int k, const QVariant &v) {
+        division::Student &s = students[std::size_t(i)];
+        (k == 0 ? s.sex : s.zdbj) = nullableLong(v);
+    });
+    return students;
 }
 
 // A student assigned to a class above the class count still gets that class
 // (the division says so), but the user is told first that it does not exist.
-void w_varn_guide::warnBeyondClasses(long n)
+void w_varn_guide::warnBeyondClasses(long n, const std::vector<division::Student> &students)
 {
-    std::vector<std::pair<long, qlonglong>> shown;   // row and assigned class
+    std::vector<std::pair<long, long>> shown;   // row and assigned class
     long count = 0;
-    dw_2->getColumnsItems({QStringLiteral("zdbj")}, [&](long i, int, const QVariant &z) {
-        if (rt::isNull(z) || z.toLongLong() <= n)
-            return;
+    for (std::size_t i = 0; i < students.size(); ++i) {
+        const division::Nullable &z = students[i].zdbj;
+        if (!z || *z <= n)
+            continue;
         if (++count <= 10)
-            shown.emplace_back(i + 1, z.toLongLong());
-    });
+            shown.emplace_back(long(i) + 1, *z);
+    }
     if (count == 0)
         return;
     QStringList names;
@@ -389,25 +407,24 @@ QString w_varn_guide::wf_draw()
 
 void w_varn_guide::wf_varn()
 {
-    const long n = gl_bjs;
-    if (n < 1)
+    if (gl_bjs < 1)
         return;
     dw_2->setRedraw(false);
     if (dw_2->filteredCount() > 0) {
         dw_2->setFilter(QString());
         dw_2->filter();
     }
+    varn(readStudents());
+}
 
-    // The students in the list's present order, in one pass.
-    const long rows = dw_2->rowCount();
-    const std::size_t count = std::size_t(rows > 0 ? rows : 0);
+void w_varn_guide::varn(const std::vector<division::Student> &students)
+{
+    const long n = gl_bjs;
+    if (n < 1)
+        return;
+    dw_2->setRedraw(false);
+    const std::size_t count = students.size();
     const int cSex = dw_2->columnIndex(QStringLiteral("sex"));
-    std::vector<division::Student> students(count);
-    dw_2->getColumnsItems({cSex, QStringLiteral("zdbj")}, [&](long i, int k, const QVariant &v) {
-        division::Student &s = students[std::size_t(i)];
-        (k == 0 ? s.sex : s.zdbj) = nullableLong(v);
-    });
-    const std::vector<long> ids = dw_2->getRowIds();
     std::vector<division::Lot> lots;
     for (long r = 1; r <= dw_1->rowCount(); ++r)
         lots.push_back({nullableLong(dw_1->getItem(r, "fzbh")), nullableLong(dw_1->getItem(r, "bjbh"))});
@@ -440,13 +457,15 @@ void w_varn_guide::wf_varn()
 
     // The division. The list itself sorts (its own order of values is the
     // key's); before that it gets the normalised sex, and the leftover marks
-    // when the key names them. Otherwise the marks go in with the groups and
-    // classes: the same items written with the same values.
+    // when the key names them. The sort only tells the order: the rows move
+    // after the marks, groups and classes are written, so that the write
+    // finds each row's values in the same place as the division's arrays.
     const int cChr1 = dw_2->columnIndex(QStringLiteral("chr1"));
     bool keyHasChr1 = false;
     for (const QString &part : QString::fromStdString(key.key).split(QLatin1Char(',')))
         keyHasChr1 = keyHasChr1 || (cChr1 > 0 && dw_2->columnIndex(part.trimmed().section(QLatin1Char(' '), 0, 0)) == cChr1);
     const QVariant one(QStringLiteral("1")), zero(QStringLiteral("0"));
+    std::vector<std::uint32_t> sorted;
     const division::Sorter sorter = [&](std::vector<std::size_t> &order, const std::vector<long> &sex) {
         for (std::size_t i = 0; i < count; ++i) {
             const division::Nullable &stored = students[i].sex;
@@ -461,32 +480,39 @@ void w_varn_guide::wf_varn()
             dw_2->setColumnsItems({cChr1}, long(count), [&](long i, int) { return marks.leftover[std::size_t(i)] ? one : zero; });
         }
         dw_2->setSort(QString::fromStdString(key.key));
-        dw_2->sort();
-        // The grid position of every sorted row, through the row ids.
-        const long top = count ? *std::max_element(ids.begin(), ids.end()) : 0;
-        std::vector<std::size_t> at(std::size_t(top) + 1, 0);
-        for (std::size_t i = 0; i < count; ++i)
-            at[std::size_t(ids[i])] = i;
-        const std::vector<long> sorted = dw_2->getRowIds();
-        for (std::size_t k = 0; k < count; ++k)
-            order[k] = at[std::size_t(sorted[k])];
+        sorted = dw_2->sortOrder();
+        if (sorted.size() == count)
+            std::copy(sorted.begin(), sorted.end(), order.begin());
     };
     const division::Division d = division::divide(students, lots, n, sorter);
 
-    // One pass writing the marks, groups and classes, in sorted order.
+    // One pass writing the marks, groups and classes, each row's in its
+    // present place.
+    struct Placed {
+        qlonglong fzbh = 0;
+        qlonglong cls = 0;
+        bool hasClass = false;
+    };
+    std::vector<Placed> placed(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const division::Placement &p = d.placement[k];
+        placed[d.order[k]] = {p.fzbh, p.cls.value_or(0), p.cls.has_value()};
+    }
     const QVariant none = rt::null<qlonglong>();
     std::vector<rt::DWColumn> columns{QStringLiteral("fzbh"), QStringLiteral("class")};
     const bool marksNow = cChr1 > 0 && !keyHasChr1;
     if (marksNow)
         columns.insert(columns.begin(), cChr1);
     const int first = marksNow ? 0 : 1;
-    dw_2->setColumnsItems(columns, long(count), [&](long k, int c) {
-        const division::Placement &p = d.placement[std::size_t(k)];
+    dw_2->setColumnsItems(columns, long(count), [&](long i, int c) {
+        const Placed &p = placed[std::size_t(i)];
         switch (c + first) {
-        case 0: return d.marks.leftover[d.order[std::size_t(k)]] ? one : zero;
+        case 0: return d.marks.leftover[std::size_t(i)] ? one : zero;
         case 1: return QVariant::fromValue<qlonglong>(p.fzbh);
-        default: return p.cls ? QVariant::fromValue<qlonglong>(*p.cls) : none;
+        default: return p.hasClass ? QVariant::fromValue<qlonglong>(p.cls) : none;
         }
     });
+    if (sorted.size() == count)
+        dw_2->reorderRows(sorted);
     dw_2->setRedraw(true);
 }

@@ -21,11 +21,16 @@
 
 #include <QString>
 
+#include <vector>
+
 class uo_dwsort;
 class uo_hline;
 
 namespace rt {
 class DataWindowControl;
+}
+namespace division {
+struct Student;
 }
 
 class w_varn_guide : public rt::Window {
@@ -73,7 +78,11 @@ private:
     void arriveByNext();
     void arriveByPrior();
     void showLots();
-    void warnBeyondClasses(long n);
+    // The sex and assigned class of the students shown in dw_2, in one pass.
+    std::vector<division::Student> readStudents() const;
+    void warnBeyondClasses(long n, const std::vector<division::Student> &students);
+    // wf_varn on the students read from dw_2, all of them shown.
+    void varn(const std::vector<division::Student> &students);
     // Step 5: the checks, then the division; false when refused.
     bool divide();
     // Step 6: both lists in one transaction; false when it failed.

@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -296,6 +297,15 @@ public:
     int setSort(const QString &criteria) { return setSort(QVariant(criteria)); }
     int setSort(const char *criteria) { return setSort(QVariant(QString::fromUtf8(criteria))); }
     int sort();
+    // The order sort() would give the rows, without moving any: element k
+    // is the present index (0-based) of the primary row that would come
+    // k-th. Empty when rows are filtered out or the criteria are not valid.
+    std::vector<std::uint32_t> sortOrder();
+    // Moves the primary rows into an order sortOrder() gave (element k the
+    // present index of the row to come k-th), as sort() moves them. -1,
+    // and no row moves, when `order` is not an order of all the rows or
+    // rows are filtered out.
+    int reorderRows(const std::vector<std::uint32_t> &order);
     QString sortText() const;
     // Find(expr, start, end): first matching row, backwards when start >
     // end; 0 none; negative for an invalid expression.

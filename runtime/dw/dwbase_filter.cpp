@@ -2,6 +2,8 @@
 
 #include "runtime/dw/sortorder.h"
 
+#include <numeric>
+
 namespace rt {
 
 namespace {
@@ -132,6 +134,17 @@ int DWBase::setSort(const QVariant &criteria)
 
 bool DWBase::Private::applySort()
 {
+    std::vector<std::uint32_t> perm;
+    if (!sortPermutation(perm))
+        return false;
+    if (!perm.empty())
+        store.permute(perm);
+    return true;
+}
+
+bool DWBase::Private::sortPermutation(std::vector<std::uint32_t> &perm)
+{
+    perm.clear();
     std::vector<dw::SortKey> keys;
     QString err;
     if (!dw::parseSort(def->table.sort, *orderRows, keys, err))
@@ -156,7 +169,7 @@ bool DWBase::Private::applySort()
             evaluated[k].push_back(keys[k].expr.evaluate(*orderRows, int(i) + 1));
         in[k].values = &evaluated[k];
     }
-    store.permute(dw::sortOrder(order, in));
+    perm = dw::sortOrder(order, in);
     return true;
 }
 
@@ -166,6 +179,34 @@ int DWBase::sort()
         return -1;
     if (!d->applySort())
         return -1;
+    d->rowsChanged();
+    return 1;
+}
+
+std::vector<std::uint32_t> DWBase::sortOrder()
+{
+    std::vector<std::uint32_t> perm;
+    if (!d->def || d->store.hiddenCount() > 0 || !d->sortPermutation(perm))
+        return {};
+    if (perm.empty()) {
+        perm.resize(d->store.order().size());
+        std::iota(perm.begin(), perm.end(), std::uint32_t(0));
+    }
+    return perm;
+}
+
+int DWBase::reorderRows(const std::vector<std::uint32_t> &order)
+{
+    const size_t n = d->store.order().size();
+    if (!d->def || d->store.hiddenCount() > 0 || order.size() != n)
+        return -1;
+    std::vector<bool> seen(n, false);
+    for (std::uint32_t i : order) {
+        if (i >= n || seen[i])
+            return -1;
+        seen[i] = true;
+    }
+    d->store.permute(order);
     d->rowsChanged();
     return 1;
 }

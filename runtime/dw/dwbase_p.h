@@ -140,6 +140,9 @@ struct DWBase::Private {
     bool fireDbError(long code, const QString &text, const QString &sql, DWBuffer buffer, long row);
     bool applyFilter();
     bool applySort();
+    // The permutation of store.order() the sort criteria give (empty
+    // without keys); false when the criteria are not valid.
+    bool sortPermutation(std::vector<std::uint32_t> &perm);
     QString checkSelect(const QString &select);
     QString checkExpression(const QString &text) const;
     QString checkExpressions() const;

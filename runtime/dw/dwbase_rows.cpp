@@ -1,6 +1,6 @@
 #include "runtime/dw/dwbase_p.h"
 
-#include "runtime/dw/data/scratch.h"
+#include "runtime/dw/data/memoryorder.h"
 
 namespace rt {
 
@@ -392,39 +392,6 @@ std::vector<size_t> valueBytes(const std::vector<int> &columns)
     return at;
 }
 
-// The first order.size() rows (indexes into rows) in the order their memory was
-// taken, which is the order of their ids: after a sort, a pass over many rows
-// in that order reads and writes memory in sequence instead of at random.
-void memoryOrder(const std::vector<Row *> &rows, dw::Scratch<std::uint32_t> &order)
-{
-    const size_t count = order.size();
-    dw::Scratch<std::uint32_t> ids(count);
-    std::uint32_t top = 0;
-    bool ascending = true;
-    for (size_t i = 0; i < count; ++i) {
-        if (i + 32 < count)
-            __builtin_prefetch(&rows[i + 32]->id);
-        ids[i] = rows[i]->id;
-        ascending = ascending && (i == 0 || ids[i] > ids[i - 1]);
-        top = std::max(top, ids[i]);
-    }
-    if (ascending || count < 1024) {
-        for (size_t i = 0; i < count; ++i)
-            order[i] = std::uint32_t(i);
-        return;
-    }
-    // ids are unique: one slot each
-    constexpr std::uint32_t none = ~std::uint32_t(0);
-    dw::Scratch<std::uint32_t> at(size_t(top) + 1);
-    std::fill(at.begin(), at.end(), none);
-    for (size_t i = 0; i < count; ++i)
-        at[ids[i]] = std::uint32_t(i);
-    size_t k = 0;
-    for (std::uint32_t i : at)
-        if (i != none)
-            order[k++] = i;
-}
-
 } // namespace
 
 int DWBase::setColumnItems(const DWColumn &col, const std::vector<QVariant> &values)
@@ -452,24 +419,23 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
                 return -1;
     const std::vector<size_t> lines = valueBytes(at);
     const auto &primary = d->store.primary();
-    dw::Scratch<std::uint32_t> visit{size_t(rows)};
-    memoryOrder(primary, visit);
+    const size_t n = size_t(rows);
+    const dw::MemoryOrder place(primary, n);
     std::vector<QVariant> out(nc);
-    const size_t n = visit.size();
     for (size_t j = 0; j < n; ++j) {
         // rows and their values live apart: fetch both ahead
         if (j + 32 < n) {
-            __builtin_prefetch(primary[visit[j + 32]], 1);
-            __builtin_prefetch(&primary[visit[j + 32]]->status, 1);
+            __builtin_prefetch(primary[place[j + 32]], 1);
+            __builtin_prefetch(&primary[place[j + 32]]->status, 1);
         }
         if (j + 16 < n) {
-            const Row *r = primary[visit[j + 16]];
+            const Row *r = primary[place[j + 16]];
             const char *v = reinterpret_cast<const char *>(r->values.data());
             for (size_t line : lines)
                 __builtin_prefetch(v + line, 1);
             __builtin_prefetch(r->original.data(), 1);
         }
-        const long i = long(visit[j]);
+        const long i = long(place[j]);
         for (size_t k = 0; k < nc; ++k)
             dw::convertValue(columns[size_t(at[k])].type, value(i, int(k)), out[k]);
         d->store.setValues(primary[size_t(i)], at.data(), out.data(), nc);

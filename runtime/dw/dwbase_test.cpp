@@ -169,6 +169,55 @@ TEST(DataOrder, SortIsStableOverAllRowsAndKeepsItsCriteria)
     EXPECT_EQ(s.codes(), QStringLiteral("FEDCBA"));
 }
 
+// The order a sort would give, taken without moving a row and applied later
+// (a pass over the rows in between reads them where they are), is the
+// order sort() gives; an order that is not one of all the rows moves none.
+TEST(DataOrder, SortOrderTakenFirstAndAppliedLaterEqualsSort)
+{
+    Store s;
+    ASSERT_GT(s.ds.importString(QStringLiteral("A\t\t1\t80\nB\t\t0\t90\nC\t\t1\t90\nD\t\t0\t80\nE\t\t1\t90\nF\t\t0\t\n")), 0);
+    for (const char *criteria : {"score D", "sex A, score D", "score A", "if(sex = 1, 0, 1) A", "code D, sex A, score D, #2 A"}) {
+        ASSERT_EQ(s.ds.setSort(criteria), 1) << criteria;
+        const QString before = s.codes();
+        const std::vector<std::uint32_t> order = s.ds.sortOrder();
+        EXPECT_EQ(s.codes(), before) << criteria;
+        ASSERT_EQ(s.ds.sort(), 1);
+        const QString sorted = s.codes();
+        QString taken;
+        for (std::uint32_t i : order)
+            taken += before[qsizetype(i)];
+        EXPECT_EQ(taken, sorted) << criteria;
+        // back, then the order applied
+        ASSERT_EQ(s.ds.setSort("code A"), 1);
+        ASSERT_EQ(s.ds.sort(), 1);
+        ASSERT_EQ(s.codes(), before);
+        EXPECT_EQ(s.ds.reorderRows(order), 1);
+        EXPECT_EQ(s.codes(), sorted) << criteria;
+        ASSERT_EQ(s.ds.sort(), 1);
+    }
+    // no keys: the present order
+    ASSERT_EQ(s.ds.setSort(""), 1);
+    EXPECT_EQ(s.ds.sortOrder(), (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5}));
+
+    const std::vector<std::vector<std::uint32_t>> refused{
+        {0, 1, 2, 3, 4},          // a row left out
+        {0, 1, 2, 3, 4, 5, 0},    // one too many
+        {0, 1, 2, 3, 4, 4},       // a row twice
+        {0, 1, 2, 3, 4, 6},       // no such row
+    };
+    for (const auto &order : refused) {
+        EXPECT_EQ(s.ds.reorderRows(order), -1) << order.size();
+        EXPECT_EQ(s.codes(), QStringLiteral("ABCDEF"));
+    }
+    // filtered rows: neither
+    ASSERT_EQ(s.ds.setSort("code D"), 1);
+    ASSERT_EQ(s.ds.setFilter("sex = 1"), 1);
+    ASSERT_EQ(s.ds.filter(), 1);
+    EXPECT_TRUE(s.ds.sortOrder().empty());
+    EXPECT_EQ(s.ds.reorderRows({2, 1, 0}), -1);
+    EXPECT_EQ(s.codes(), QStringLiteral("ACE"));
+}
+
 TEST(DataOrder, ChineseTextSortsInCodePageOrder)
 {
     Store s;

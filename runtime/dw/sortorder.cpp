@@ -2,6 +2,7 @@
 
 #include "runtime/core/value.h"
 #include "runtime/dw/data/coltype.h"
+#include "runtime/dw/data/memoryorder.h"
 #include "runtime/dw/data/scratch.h"
 #include "runtime/dw/expr/expression.h"
 
@@ -50,16 +51,24 @@ enum class Mode : std::uint8_t { Number, Text, LazyText, Generic };
 using Texts = std::vector<std::pair<const QString *, std::uint32_t>>;
 
 // Texts get their rank in the code page's order (equal texts one rank),
-// written into the key's place of every row.
-void rankTexts(Texts &texts, std::uint64_t *keys, size_t stride)
+// given to `put(row, rank)`.
+template <class Put> void rankTexts(Texts &texts, Put put)
 {
     std::sort(texts.begin(), texts.end(), [](const auto &a, const auto &b) { return compareText(*a.first, *b.first) < 0; });
     std::uint64_t rank = 0;
     for (size_t i = 0; i < texts.size(); ++i) {
         if (i == 0 || compareText(*texts[i - 1].first, *texts[i].first) != 0)
             ++rank;
-        keys[size_t(texts[i].second) * stride] = rank;
+        put(texts[i].second, rank);
     }
+}
+
+// The text a key holds as a pointer (0 for null) compared with another's.
+int compareTextKeys(std::uint64_t x, std::uint64_t y)
+{
+    return !x || !y ? (x ? 1 : -1)
+                    : compareText(*reinterpret_cast<const QString *>(std::uintptr_t(x)),
+                                  *reinterpret_cast<const QString *>(std::uintptr_t(y)));
 }
 
 constexpr size_t kInline = 3;
@@ -67,6 +76,187 @@ struct Record {
     std::uint64_t key[kInline];
     std::uint32_t index;
 };
+
+// Fetches ahead the part [from, to) of the values of a row some rows on
+// (rows and their values live apart: both). Always inlined: GCC takes a
+// function that only fetches ahead for one without effect and drops the
+// call.
+[[gnu::always_inline]] inline void prefetchValues(const std::vector<Row *> &rows, size_t i, size_t n, size_t from, size_t to)
+{
+    if (i + 32 < n)
+        __builtin_prefetch(rows[i + 32]);
+    if (i + 16 < n) {
+        const char *v = reinterpret_cast<const char *>(rows[i + 16]->values.data());
+        for (size_t at = from; at < to; at += 64)
+            __builtin_prefetch(v + at);
+        __builtin_prefetch(v + to - 1);
+    }
+}
+
+// The order when every key is a stored column, the first ones numbers (the
+// very first may be a text): those are read from every row and sorted on;
+// the later keys are read only for the rows that tie on the first ones,
+// which for keys of many values are few, and those rows are then sorted
+// among themselves. Answers false, leaving `perm` to the reading of every
+// key, where a number read is NaN: such a key is compared as values.
+bool sortOnFirstKeys(const std::vector<Row *> &rows, const std::vector<SortKeyValues> &keys, std::vector<std::uint32_t> &perm)
+{
+    const size_t n = rows.size();
+    const size_t nk = keys.size();
+    if (nk <= kInline)
+        return false;
+    for (size_t k = 0; k < nk; ++k)
+        if (keys[k].column <= 0 || (k > 0 && k < kInline && keys[k].text))
+            return false;
+    auto bytesOf = [&](size_t first, size_t last, size_t &from, size_t &to) {
+        size_t lo = SIZE_MAX, hi = 0;
+        for (size_t k = first; k < last; ++k) {
+            lo = std::min(lo, size_t(keys[k].column - 1));
+            hi = std::max(hi, size_t(keys[k].column - 1));
+        }
+        from = lo * sizeof(QVariant);
+        to = (hi + 1) * sizeof(QVariant);
+    };
+
+    // The first keys of every row, inline in its record.
+    Scratch<Record> recs(n);
+    Texts texts;
+    const bool firstText = keys[0].text;
+    if (firstText)
+        texts.reserve(n);
+    int at[kInline];
+    for (size_t k = 0; k < kInline; ++k)
+        at[k] = keys[k].column - 1;
+    size_t from = 0, to = 0;
+    bytesOf(0, kInline, from, to);
+    const MemoryOrder place(rows, n);
+    for (size_t j = 0; j < n; ++j) {
+        if (j + 32 < n)
+            __builtin_prefetch(rows[place[j + 32]]);
+        if (j + 16 < n) {
+            const char *v = reinterpret_cast<const char *>(rows[place[j + 16]]->values.data());
+            for (size_t b = from; b < to; b += 64)
+                __builtin_prefetch(v + b);
+            __builtin_prefetch(v + to - 1);
+        }
+        const size_t i = place[j];
+        const QVariant *values = rows[i]->values.data();
+        Record &r = recs[i];
+        r.index = std::uint32_t(i);
+        for (size_t k = 0; k < kInline; ++k) {
+            const QVariant &v = values[at[k]];
+            r.key[k] = 0;
+            if (storedNull(v))
+                continue;
+            if (k == 0 && firstText) {
+                texts.emplace_back(static_cast<const QString *>(v.constData()), std::uint32_t(i));
+                continue;
+            }
+            const double d = numberOf(v);
+            if (std::isnan(d))
+                return false;
+            r.key[k] = orderedBits(d);
+        }
+    }
+    if (firstText) {
+        rankTexts(texts, [&](std::uint32_t i, std::uint64_t rank) { recs[i].key[0] = rank; });
+        texts = Texts();
+    }
+    for (size_t k = 0; k < kInline; ++k)
+        if (keys[k].descending)
+            for (Record &r : recs)
+                r.key[k] = ~r.key[k];
+    auto sameFirst = [](const Record &a, const Record &b) {
+        for (size_t k = 0; k < kInline; ++k)
+            if (a.key[k] != b.key[k])
+                return false;
+        return true;
+    };
+    // the index breaks ties: equal rows keep their order
+    std::sort(recs.begin(), recs.end(), [](const Record &a, const Record &b) {
+        for (size_t k = 0; k < kInline; ++k)
+            if (a.key[k] != b.key[k])
+                return a.key[k] < b.key[k];
+        return a.index < b.index;
+    });
+
+    // The runs of rows that tie on the first keys.
+    std::vector<std::pair<size_t, size_t>> runs;
+    std::vector<std::uint32_t> tied;
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && sameFirst(recs[i], recs[j]))
+            ++j;
+        if (j - i > 1) {
+            runs.emplace_back(i, j);
+            for (size_t t = i; t < j; ++t)
+                tied.push_back(recs[t].index);
+        }
+        i = j;
+    }
+    if (!runs.empty()) {
+        // Their later keys, read in the rows' order: numbers as ordered
+        // integers, texts as pointers compared when they meet.
+        std::sort(tied.begin(), tied.end());
+        const size_t nl = nk - kInline;
+        std::vector<std::uint64_t> later(tied.size() * nl, 0);
+        bytesOf(kInline, nk, from, to);
+        const size_t nt = tied.size();
+        for (size_t s = 0; s < nt; ++s) {
+            if (s + 32 < nt)
+                __builtin_prefetch(rows[tied[s + 32]]);
+            if (s + 16 < nt) {
+                const char *v = reinterpret_cast<const char *>(rows[tied[s + 16]]->values.data());
+                for (size_t b = from; b < to; b += 64)
+                    __builtin_prefetch(v + b);
+                __builtin_prefetch(v + to - 1);
+            }
+            const QVariant *values = rows[tied[s]]->values.data();
+            std::uint64_t *out = later.data() + s * nl;
+            for (size_t k = kInline; k < nk; ++k) {
+                const QVariant &v = values[keys[k].column - 1];
+                std::uint64_t &o = out[k - kInline];
+                if (keys[k].text) {
+                    if (!storedNull(v))
+                        o = reinterpret_cast<std::uintptr_t>(v.constData());
+                    continue;
+                }
+                if (!storedNull(v)) {
+                    const double d = numberOf(v);
+                    if (std::isnan(d))
+                        return false;
+                    o = orderedBits(d);
+                }
+                if (keys[k].descending)
+                    o = ~o;
+            }
+        }
+        // A tied record needs its first keys no more: it holds its row's
+        // place among the tied rows instead.
+        for (const auto &[first, last] : runs) {
+            for (size_t t = first; t < last; ++t)
+                recs[t].key[0] = std::uint64_t(std::lower_bound(tied.begin(), tied.end(), recs[t].index) - tied.begin());
+            std::sort(recs.begin() + first, recs.begin() + last, [&](const Record &a, const Record &b) {
+                const std::uint64_t *x = later.data() + a.key[0] * nl, *y = later.data() + b.key[0] * nl;
+                for (size_t k = 0; k < nl; ++k) {
+                    if (x[k] == y[k])
+                        continue;
+                    const SortKeyValues &key = keys[kInline + k];
+                    if (!key.text)
+                        return x[k] < y[k];
+                    const int r = compareTextKeys(x[k], y[k]);
+                    if (r != 0)
+                        return key.descending ? r > 0 : r < 0;
+                }
+                return a.index < b.index;
+            });
+        }
+    }
+    perm.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        perm[i] = recs[i].index;
+    return true;
+}
 
 } // namespace
 
@@ -80,6 +270,8 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
             perm[i] = std::uint32_t(i);
         return perm;
     }
+    if (sortOnFirstKeys(rows, keys, perm))
+        return perm;
     // Every key of a row in one place: m[i * nk + k], 0 for null.
     Scratch<std::uint64_t> m(n * nk);
     std::fill(m.begin(), m.end(), std::uint64_t(0));
@@ -129,15 +321,7 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
         }
         const size_t from = lo * sizeof(QVariant), to = (hi + 1) * sizeof(QVariant);
         for (size_t i = 0; i < n; ++i) {
-            // rows and their values live apart: fetch both ahead
-            if (i + 32 < n)
-                __builtin_prefetch(rows[i + 32]);
-            if (i + 16 < n) {
-                const char *v = reinterpret_cast<const char *>(rows[i + 16]->values.data());
-                for (size_t at = from; at < to; at += 64)
-                    __builtin_prefetch(v + at);
-                __builtin_prefetch(v + to - 1);
-            }
+            prefetchValues(rows, i, n, from, to);
             const std::vector<QVariant> &values = rows[i]->values;
             std::uint64_t *out = m.data() + i * nk;
             for (size_t k : columnKeys) {
@@ -163,7 +347,7 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
             for (const auto &[text, i] : texts[k])
                 m[size_t(i) * nk + k] = reinterpret_cast<std::uintptr_t>(text);
         } else if (mode[k] == Mode::Text) {
-            rankTexts(texts[k], m.data() + k, nk);
+            rankTexts(texts[k], [&](std::uint32_t i, std::uint64_t rank) { m[size_t(i) * nk + k] = rank; });
         }
         texts[k] = Texts();
         anyGeneric = anyGeneric || mode[k] == Mode::Generic;
@@ -216,9 +400,7 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
                         continue;
                     if (mode[k] != Mode::LazyText)
                         return x < y ? -1 : 1;
-                    r = !x || !y ? (x ? 1 : -1)
-                                 : compareText(*reinterpret_cast<const QString *>(std::uintptr_t(x)),
-                                               *reinterpret_cast<const QString *>(std::uintptr_t(y)));
+                    r = compareTextKeys(x, y);
                 }
                 if (r != 0)
                     return keys[k].descending ? -r : r;

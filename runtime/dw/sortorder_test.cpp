@@ -169,3 +169,74 @@ TEST(SortOrder, TypedKeysGiveTheOrderOfComparingValues)
         }
     }
 }
+
+// With more than three keys, every row's later keys are read only when its
+// first three tie with another row's. Tables with many such ties, later keys
+// of every kind, NaN where it is read and where it is not, rows made in
+// another order than the list's (their memory in a different order), against
+// the comparison one pair at a time.
+TEST(SortOrder, LaterKeysDecideAmongRowsTiedOnTheFirst)
+{
+    const QVariant nul;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // columns: 1 sex, 2 few numbers, 3 few longs, 4 many numbers, 5 texts,
+    // 6 numbers with NaN, 7 few texts, 8 distinct numbers
+    const std::vector<QVariant> sex{nul, qlonglong(0), qlonglong(1), qlonglong(1)};
+    const std::vector<QVariant> few{nul, 1.5, 2.0, -0.0, 0.0};
+    const std::vector<QVariant> longs{qlonglong(1), qlonglong(2)};
+    const std::vector<QVariant> texts{nul,
+                                      QString(),
+                                      QStringLiteral("a"),
+                                      QStringLiteral("A"),
+                                      QStringLiteral("张三"),
+                                      QStringLiteral("李四"),
+                                      QStringLiteral("学生10"),
+                                      QStringLiteral("学生2")};
+    const std::vector<QVariant> withNan{nul, 1.0, nan, 2.0};
+    const std::vector<QVariant> fewTexts{nul, QStringLiteral("男"), QStringLiteral("女")};
+
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, bool>> keys;   // column, descending
+    };
+    const std::vector<Case> cases{
+        {"numbers decided by the fourth and fifth keys", {{1, true}, {2, true}, {3, false}, {4, true}, {8, false}}},
+        {"texts after the ties, both directions", {{1, false}, {2, false}, {3, true}, {5, false}, {7, true}, {4, false}}},
+        {"a text first", {{7, false}, {1, true}, {2, false}, {5, true}, {4, false}}},
+        {"NaN in a later key of tied rows", {{1, false}, {3, false}, {2, true}, {6, false}, {4, false}}},
+        {"NaN in a later key the first keys never reach", {{8, false}, {4, true}, {2, false}, {6, true}, {5, false}}},
+        {"NaN in a first key", {{6, false}, {1, false}, {2, false}, {4, false}}},
+        {"twelve keys, most of them tied",
+         {{1, true}, {3, true}, {2, true}, {7, true}, {3, false}, {2, false}, {5, true}, {1, false}, {7, false}, {5, false},
+          {4, true}, {8, true}}},
+    };
+
+    QRandomGenerator g(1234);
+    for (const Case &c : cases) {
+        for (const int n : {0, 1, 2, 400, 3000}) {
+            for (const bool shuffled : {false, true}) {
+                std::vector<std::unique_ptr<Row>> owned;
+                std::vector<Row *> rows;
+                std::vector<std::uint32_t> ids(static_cast<size_t>(n));
+                std::iota(ids.begin(), ids.end(), 1u);
+                if (shuffled)
+                    std::shuffle(ids.begin(), ids.end(), g);
+                for (int i = 0; i < n; ++i) {
+                    auto r = std::make_unique<Row>();
+                    r->id = ids[size_t(i)];
+                    const double many = g.bounded(2) ? (g.bounded(50) == 0 ? -inf : double(g.bounded(1000)) / 8) : double(g.bounded(8));
+                    r->values = {pick(g, sex),     pick(g, few),       pick(g, longs), QVariant(many),
+                                 pick(g, texts),   pick(g, withNan),   pick(g, fewTexts), QVariant(double(i) * 1.25)};
+                    rows.push_back(r.get());
+                    owned.push_back(std::move(r));
+                }
+                std::vector<SortKeyValues> keys;
+                for (const auto &[column, descending] : c.keys)
+                    keys.push_back({column, column == 5 || column == 7, nullptr, descending});
+                EXPECT_EQ(sortOrder(rows, keys), reference(rows, keys))
+                    << c.name << ", " << n << " rows" << (shuffled ? ", made in another order" : "");
+            }
+        }
+    }
+}

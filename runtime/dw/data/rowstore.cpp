@@ -427,7 +427,10 @@ void RowStore::setValues(Row *r, const int *cols, QVariant *values, size_t count
         size_t fresh = 0;
         for (size_t k = 0; k < count; ++k)
             fresh += std::none_of(r->original.begin(), r->original.end(), [&](const auto &o) { return o.first == cols[k]; });
-        r->original.reserve(r->original.size() + fresh);
+        // room for a few more: a row often changes again in other items
+        const size_t need = r->original.size() + fresh;
+        if (need > r->original.capacity())
+            r->original.reserve(std::max({need, 2 * r->original.capacity(), size_t(4)}));
         for (size_t k = 0; k < count; ++k)
             r->keepOriginal(cols[k]);
     }
