@@ -184,6 +184,23 @@ public:
             return nullptr;
         return &r[size_t(row - 1)]->values[size_t(col - 1)];
     }
+    bool itemsAt(int first, int count, int col, const QVariant **out) const override
+    {
+        const auto &r = rows();
+        if (first < 1 || count < 0 || long(first) - 1 + count > long(r.size()) || col < 1
+            || col > d->store.columnCount())
+            return false;
+        // rows and their values live apart: the row 16 further on is
+        // fetched while this one's item is found, and the item itself
+        const size_t at = size_t(first - 1), c = size_t(col - 1), n = r.size();
+        for (size_t k = 0; k < size_t(count); ++k) {
+            if (at + k + 16 < n)
+                __builtin_prefetch(r[at + k + 16]);
+            out[k] = r[at + k]->values.data() + c;
+            __builtin_prefetch(out[k]);
+        }
+        return true;
+    }
     QVariant computed(int row, int index) const override
     {
         if (index < 1 || index > int(d->computed.size()) || d->computeDepth > 16)

@@ -66,6 +66,7 @@ struct FuncNode : HeightNode {
     // Literal arguments, taken once here instead of on every row.
     Val fixed[3];
     bool isFixed[3] = {false, false, false};
+    const ColumnNode *nullOf = nullptr;   // IsNull(column)
     FuncNode(const FnInfo &info, std::vector<NodePtr> a) : fn(info.fn), args(std::move(a))
     {
         for (size_t i = 0; i < args.size() && i < 3; ++i) {
@@ -80,7 +81,11 @@ struct FuncNode : HeightNode {
             whole = args[0]->whole;
         rowDependent = fn == Fn::IsSelected || fn == Fn::GetRow || fn == Fn::Page || fn == Fn::CurrentRow
             || fn == Fn::RowCount || fn == Fn::PageCount || fn == Fn::Describe || fn == Fn::Today;
-        judgesRuns = fn == Fn::IsSelected;
+        // IsNull of a column of the row itself: judged from the stored items
+        if (fn == Fn::IsNull && !args.empty())
+            if (const auto *c = dynamic_cast<const ColumnNode *>(args[0].get()); c && c->offset == 0)
+                nullOf = c;
+        judgesRuns = fn == Fn::IsSelected || nullOf;
         int h = 0;
         for (const NodePtr &n : args) {
             rowDependent = rowDependent || n->rowDependent;
@@ -90,7 +95,7 @@ struct FuncNode : HeightNode {
     }
 
     // Text of one-byte characters only: bytes and characters coincide.
-    static bool isAscii(const QString &s)
+    static bool isAscii(QStringView s)
     {
         for (QChar c : s) {
             if (c.unicode() >= 0x80)
@@ -133,8 +138,29 @@ struct FuncNode : HeightNode {
         return convertTo(v, Type::Date, d);
     }
 
+    // Whether stored item `v` of a column of `kind` reads as null, as
+    // ColumnNode reads it.
+    static bool itemNull(const QVariant &v, ValueKind kind)
+    {
+        const QVariant::Private &p = v.data_ptr();
+        const QtPrivate::QMetaTypeInterface *stored = p.typeInterface();
+        if (kind == ValueKind::String && stored == QMetaType::fromType<QString>().iface())
+            return p.is_null;
+        if ((kind == ValueKind::Long || kind == ValueKind::Number || kind == ValueKind::Decimal)
+            && (stored == QMetaType::fromType<qlonglong>().iface() || stored == QMetaType::fromType<double>().iface()))
+            return p.is_null;
+        return fromVariant(v, kind).null;
+    }
+
     void truths(const ExprContext &ctx, int first, int count, std::uint8_t *out) const override
     {
+        if (nullOf) {
+            const ValueKind kind = nullOf->kind;
+            if (!judgeItems(ctx, first, count, nullOf->col, false, out,
+                            [kind](const QVariant &v) { return itemNull(v, kind); }))
+                Node::truths(ctx, first, count, out);
+            return;
+        }
         if (fn != Fn::IsSelected) {
             Node::truths(ctx, first, count, out);
             return;
@@ -318,6 +344,152 @@ struct FuncNode : HeightNode {
             return;
         }
         out.setNull(type);
+    }
+};
+
+// "Left(column, n) <op> 'text'", "Right(column, n) <op> 'text'" and
+// "String(column) <op> 'text'" (either way round), judged for runs of rows
+// on the stored text or whole number where it is, without making the
+// function's text. A row it cannot judge so (a text of characters beyond
+// one byte, another stored type) goes through the comparison itself.
+struct TextFnCompareNode : HeightNode {
+    std::unique_ptr<CompareNode> plain;
+    Fn fn = Fn::String;
+    Op op = Op::Eq;
+    int col = 0;
+    ValueKind kind = ValueKind::String;
+    double count = 0;   // Left/Right: characters
+    QString lit;
+
+    // The comparison itself, or this node around it where it has that shape.
+    static NodePtr wrap(std::unique_ptr<CompareNode> cmp)
+    {
+        const Node *fnSide = cmp->l.get(), *litSide = cmp->r.get();
+        Op op = cmp->op;
+        if (cmp->l->isLiteral) {
+            std::swap(fnSide, litSide);
+            switch (op) {
+            case Op::Lt: op = Op::Gt; break;
+            case Op::Le: op = Op::Ge; break;
+            case Op::Gt: op = Op::Lt; break;
+            case Op::Ge: op = Op::Le; break;
+            default: break;
+            }
+        }
+        const auto *f = dynamic_cast<const FuncNode *>(fnSide);
+        const auto *c = dynamic_cast<const ConstNode *>(litSide);
+        if (!f || !c || c->v.null || c->v.type != Type::String || f->args.empty())
+            return cmp;
+        const auto *column = dynamic_cast<const ColumnNode *>(f->args[0].get());
+        if (!column || column->offset != 0)
+            return cmp;
+        double n = 0;
+        if (f->fn == Fn::Left || f->fn == Fn::Right) {
+            if (f->args.size() != 2 || !f->isFixed[1] || !FuncNode::number(f->fixed[1], n) || !std::isfinite(n)
+                || column->kind != ValueKind::String)
+                return cmp;
+        } else if (f->fn == Fn::String) {
+            if (f->args.size() != 1 || (column->kind != ValueKind::String && column->kind != ValueKind::Long))
+                return cmp;
+        } else {
+            return cmp;
+        }
+        auto node = std::make_unique<TextFnCompareNode>();
+        node->fn = f->fn;
+        node->op = op;
+        node->col = column->col;
+        node->kind = column->kind;
+        node->count = n;
+        node->lit = c->v.text();
+        node->type = Type::Bool;
+        node->rowDependent = cmp->rowDependent;
+        node->height = heightOf(cmp.get()) + 1;
+        node->judgesRuns = true;
+        node->plain = std::move(cmp);
+        return node;
+    }
+
+    void eval(const Env &env, Val &out) const override { plain->eval(env, out); }
+
+    // 1 or 0 whether stored item `v` satisfies the comparison (null does
+    // not); -1 when the comparison itself must judge it.
+    int judge(const QVariant &v) const
+    {
+        const QVariant::Private &p = v.data_ptr();
+        const QtPrivate::QMetaTypeInterface *stored = p.typeInterface();
+        if (kind == ValueKind::String) {
+            if (stored != QMetaType::fromType<QString>().iface())
+                return -1;
+            if (p.is_null)
+                return 0;
+            const QString &s = *static_cast<const QString *>(v.constData());
+            QStringView t = s;
+            if (fn != Fn::String) {
+                // characters and bytes coincide over the part cut off when
+                // it is plain ASCII
+                const qsizetype k = count <= 0 ? 0 : qsizetype(std::min<double>(count, double(s.size())));
+                t = fn == Fn::Left ? t.left(k) : t.right(k);
+                if (!FuncNode::isAscii(t))
+                    return -1;
+            }
+            return holds(t) ? 1 : 0;
+        }
+        // String() of a whole number: its plain digits
+        if (stored != QMetaType::fromType<qlonglong>().iface())
+            return -1;
+        if (p.is_null)
+            return 0;
+        const double d = double(*static_cast<const qlonglong *>(v.constData()));
+        if (!(std::abs(d) < 9.0e15))
+            return -1;
+        char16_t buf[24];
+        int at = 24;
+        qlonglong x = qlonglong(d);
+        const bool negative = x < 0;
+        if (negative)
+            x = -x;
+        do {
+            buf[--at] = char16_t(u'0' + x % 10);
+            x /= 10;
+        } while (x);
+        if (negative)
+            buf[--at] = u'-';
+        return holds(QStringView(buf + at, 24 - at)) ? 1 : 0;
+    }
+    // Whether text `t` compares with the literal as the operator asks
+    // (texts are equal only unit for unit).
+    bool holds(QStringView t) const
+    {
+        if (op == Op::Eq)
+            return t == lit;
+        if (op == Op::Ne)
+            return t != lit;
+        return compareResult(op, compareText(t, lit));
+    }
+
+    void truths(const ExprContext &ctx, int first, int count, std::uint8_t *out) const override
+    {
+        const bool text = kind == ValueKind::String;
+        const QVariant *items[kRunBlock];
+        Val v;
+        for (int done = 0; done < count; done += kRunBlock) {
+            const int m = std::min(kRunBlock, count - done);
+            if (!ctx.itemsAt(first + done, m, col, items)) {
+                Node::truths(ctx, first + done, count - done, out + done);
+                return;
+            }
+            if (text)
+                for (int k = 0; k < m; ++k)
+                    prefetchText(*items[k]);
+            for (int k = 0; k < m; ++k) {
+                int t = judge(*items[k]);
+                if (t < 0) {
+                    plain->eval(Env{ctx, first + done + k}, v);
+                    t = isTrue(v) ? 1 : 0;
+                }
+                out[done + k] = std::uint8_t(t);
+            }
+        }
     }
 };
 

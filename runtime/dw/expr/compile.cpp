@@ -367,7 +367,7 @@ private:
             return failAt(QStringLiteral("values of different types compared"), at);
         if (NodePtr fast = columnLiteral(op, l, r))
             return fast;
-        return checked(std::make_unique<CompareNode>(op, std::move(l), std::move(r)));
+        return checked(TextFnCompareNode::wrap(std::make_unique<CompareNode>(op, std::move(l), std::move(r))));
     }
 
     // "column <op> literal" (either way round) as one node.

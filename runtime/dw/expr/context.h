@@ -39,10 +39,23 @@ public:
     virtual int rowCount() const = 0;
     // Current value of column `col` in row `row` (a typed null when null).
     virtual QVariant item(int row, int col) const = 0;
-    // The same value where the context keeps it, to be read in place;
+    // The same value where the context keeps it, to be read in place (it
+    // stays there while rows are judged);
     // nullptr where it does not (and outside the rows and columns), and
     // item() answers.
     virtual const QVariant *itemAt(int row, int col) const { (void)row; (void)col; return nullptr; }
+    // itemAt() of column `col` for rows first .. first + count - 1 at once,
+    // into `out`; false (and `out` unspecified) when the context does not
+    // keep every one of them.
+    virtual bool itemsAt(int first, int count, int col, const QVariant **out) const
+    {
+        for (int k = 0; k < count; ++k) {
+            out[k] = itemAt(first + k, col);
+            if (!out[k])
+                return false;
+        }
+        return true;
+    }
     // Value of computed field `index` in `row`.
     virtual QVariant computed(int row, int index) const { (void)row; (void)index; return QVariant(); }
     // The current row (CurrentRow()); 0 when none.

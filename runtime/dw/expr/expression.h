@@ -44,9 +44,10 @@ public:
     bool isTrue(const ExprContext &ctx, int row) const;
     // isTrue() for rows first .. first + count - 1, 1 or 0 each.
     void truths(const ExprContext &ctx, int first, int count, std::uint8_t *out) const;
-    // True when truths() judges runs of rows at once (IsSelected(), and
-    // AND/OR with it; the other side of those row by row) rather than
-    // every row apart.
+    // True when truths() judges runs of rows at once (IsSelected(), IsNull
+    // of a column, a column or its Left/Right/String against a literal, and
+    // AND/OR with one of those; the other side of those row by row) rather
+    // than every row apart.
     bool judgesRuns() const;
     // True when the expression's value does not depend on the row (constant
     // or whole-set aggregates only).

@@ -265,8 +265,8 @@ TEST(Expressions, RunsOfRowsJudgeAsEachRowApart)
         {"IsSelected() or sex", true},
         {"IsSelected() and zcj", true},
         {"not IsSelected()", false},
-        {"not IsSelected() or sex = 0", false},
-        {"sex = 1 or zcj > 90", false},
+        {"not IsSelected() or sex = 0", true},
+        {"sex = 1 or zcj > 90", true},
         {"IF(IsSelected(), 1, 0)", false},
     };
     const int n = ctx.rowCount();
@@ -416,6 +416,60 @@ TEST(Values, ModifyQuotingEscapesQuotesAndTheEscapeCharacter)
     EXPECT_EQ(rt::dwQuote("O'Brien \"x\" ~"), "O~'Brien ~\"x~\" ~~");
     EXPECT_EQ(rt::dwQuote("系统维护"), "系统维护");
     EXPECT_EQ(quoteString("it's"), "'it~'s'");
+}
+
+// Comparisons of a column with a literal, IsNull of a column and Left,
+// Right and String of a column against a text are judged for runs of rows
+// from the stored items: row for row they answer what each row judged apart
+// answers, over stored nulls, empty texts, Chinese text, whole numbers
+// stored as text, int or beyond what a double holds exactly, and across the
+// blocks a long run is judged in.
+TEST(Expressions, ColumnConditionsJudgedByRunsAnswerAsEachRowApart)
+{
+    FakeContext ctx;
+    ctx.addColumn("t", ValueKind::String);
+    ctx.addColumn("n", ValueKind::Long);
+    ctx.addColumn("d", ValueKind::Decimal);
+    const std::vector<std::vector<QVariant>> kinds = {
+        {QString("138001"), 138LL, 1.5},
+        {QString(""), 0LL, 0.0},
+        {rt::nullString(), rt::null<qlonglong>(), rt::null<double>()},
+        {QString(), -42LL, -1.25},
+        {QString("张三丰"), 9000000000000001LL, 2.0},
+        {QString("13"), 1234567890123LL, QVariant(7)},
+        {QString("138"), QVariant(QString("12")), QVariant(QString("2.5"))},
+        {QString("ab张"), QVariant(5), QVariant()},
+        {QVariant(138), QVariant(), 3LL},
+        {QString("1380张"), -7LL, -0.0},
+        {QString("张三138"), 138LL, 1.0},
+    };
+    for (int i = 0; i < 30; ++i)
+        ctx.rows.insert(ctx.rows.end(), kinds.begin(), kinds.end());
+    const char *const cases[] = {
+        "IsNull(t)", "IsNull(n)", "IsNull(d)", "IsNull(t) or t = ''", "IsNull(n) and t = '138'", "t = ''",
+        "t <> ''", "t >= '13'", "'13' < t", "n = 138", "n > 0", "d < 2", "d = 7",
+        "Left(t, 3) = '138'", "'138' = Left(t, 3)", "Right(t, 1) = '丰'", "Left(t, 2) < '13'", "'13' < Left(t, 2)",
+        "Left(t, 0) = ''", "Left(t, 4) = '1380'", "Left(t, 5) = '1380'", "Right(t, 3) = '138'", "Right(t, 4) <> '138'",
+        "Left(t, -1) = ''", "Left(t, 2.9) = '13'", "Right(t, 99) >= '1'", "Left(t, 2) = '张'",
+        "String(n) = '138'", "String(n) = '-42'", "String(n) <> '0'", "String(n) > '2'", "'2' > String(n)",
+        "String(n) = '9000000000000001'", "String(n) = '12'", "String(n) = '5'", "String(t) = '138'",
+        "String(t) <> ''", "IsNull(t) or Left(t, 3) = '138' and String(n) = '138'",
+        "IsNull(d) or d >= 1 and n < 10",
+    };
+    const int n = ctx.rowCount();
+    for (const char *text : cases) {
+        const QString expr = QString::fromUtf8(text);
+        Expression e;
+        QString err;
+        ASSERT_TRUE(e.compile(expr, ctx, err)) << text << ' ' << err.toStdString();
+        EXPECT_TRUE(e.judgesRuns()) << text;
+        for (auto [first, count] : {std::pair{1, n}, {3, 5}, {250, 20}, {n, 1}}) {
+            std::vector<std::uint8_t> truths(size_t(count), 7);
+            e.truths(ctx, first, count, truths.data());
+            for (int k = 0; k < count; ++k)
+                EXPECT_EQ(truths[size_t(k)], e.isTrue(ctx, first + k) ? 1 : 0) << text << " row " << first + k;
+        }
+    }
 }
 
 // Text compares in the code page's order, the same order sort() uses, so a

@@ -117,6 +117,38 @@ inline int truth(const Val &v)
     return -1;
 }
 
+// Rows are judged in blocks of this many: the items of a block are found
+// (and fetched) together, then judged while they are at hand.
+inline constexpr int kRunBlock = 256;
+
+// Fetches a stored text's characters ahead.
+inline void prefetchText(const QVariant &v)
+{
+    if (v.data_ptr().typeInterface() == QMetaType::fromType<QString>().iface())
+        __builtin_prefetch(static_cast<const QString *>(v.constData())->constData());
+}
+
+// Judges rows first .. first + count - 1 by their items of column `col`
+// (1-based), `judge(item)` giving 1 or 0 for each; false when the context
+// does not keep the items, and the caller judges row by row.
+template <class Judge>
+bool judgeItems(const ExprContext &ctx, int first, int count, int col, bool text, std::uint8_t *out,
+                const Judge &judge)
+{
+    const QVariant *items[kRunBlock];
+    for (int done = 0; done < count; done += kRunBlock) {
+        const int m = std::min(kRunBlock, count - done);
+        if (!ctx.itemsAt(first + done, m, col, items))
+            return false;
+        if (text)
+            for (int k = 0; k < m; ++k)
+                prefetchText(*items[k]);
+        for (int k = 0; k < m; ++k)
+            out[done + k] = judge(*items[k]) ? 1 : 0;
+    }
+    return true;
+}
+
 struct NotNode : HeightNode {
     NodePtr a;
     explicit NotNode(NodePtr x) : a(std::move(x))
@@ -156,20 +188,25 @@ struct LogicNode : HeightNode {
         }
         const Node *a = l->judgesRuns ? l.get() : r.get();
         const Node *b = a == l.get() ? r.get() : l.get();
-        a->truths(ctx, first, count, out);
-        if (b->judgesRuns) {
-            std::vector<std::uint8_t> other(static_cast<size_t>(count));
-            b->truths(ctx, first, count, other.data());
-            for (int k = 0; k < count; ++k)
-                out[k] = isAnd ? out[k] & other[k] : out[k] | other[k];
-            return;
-        }
+        // a block at a time, so that both sides find its rows at hand
+        std::uint8_t other[kRunBlock];
         Val v;
-        for (int k = 0; k < count; ++k) {
-            if (bool(out[k]) != isAnd)
-                continue;   // decided
-            b->eval(Env{ctx, first + k}, v);
-            out[k] = isTrue(v) ? 1 : 0;
+        for (int done = 0; done < count; done += kRunBlock) {
+            const int m = std::min(kRunBlock, count - done);
+            std::uint8_t *o = out + done;
+            a->truths(ctx, first + done, m, o);
+            if (b->judgesRuns) {
+                b->truths(ctx, first + done, m, other);
+                for (int k = 0; k < m; ++k)
+                    o[k] = isAnd ? o[k] & other[k] : o[k] | other[k];
+                continue;
+            }
+            for (int k = 0; k < m; ++k) {
+                if (bool(o[k]) != isAnd)
+                    continue;   // decided
+                b->eval(Env{ctx, first + done + k}, v);
+                o[k] = isTrue(v) ? 1 : 0;
+            }
         }
     }
     void eval(const Env &env, Val &out) const override
@@ -337,6 +374,7 @@ struct ColumnLiteralCompareNode : HeightNode {
     {
         type = Type::Bool;
         height = 2;
+        judgesRuns = true;
     }
     bool apply(int c) const { return compareResult(op, c); }
     bool isNumberKind() const { return kind == ValueKind::Long || kind == ValueKind::Number || kind == ValueKind::Decimal; }
@@ -352,29 +390,42 @@ struct ColumnLiteralCompareNode : HeightNode {
             own = env.ctx.item(env.row, col);
             at = &own;
         }
-        const QVariant &v = *at;
+        const int t = test(*at);
+        if (t < 0)
+            out.setNull(Type::Bool);
+        else
+            out.setBool(t != 0);
+    }
+    void truths(const ExprContext &ctx, int first, int count, std::uint8_t *out) const override
+    {
+        if (!judgeItems(ctx, first, count, col, kind == ValueKind::String && !lit.text().isEmpty(), out,
+                        [this](const QVariant &v) { return test(v) > 0; }))
+            Node::truths(ctx, first, count, out);
+    }
+    // 1 or 0 whether stored item `v` satisfies the comparison; -1 when null.
+    int test(const QVariant &v) const
+    {
         // a stored text or number, told apart inline; null by its own flag
         const QtPrivate::QMetaTypeInterface *stored = v.data_ptr().typeInterface();
         if (kind == ValueKind::String && stored == QMetaType::fromType<QString>().iface()) {
             if (v.data_ptr().is_null)
-                out.setNull(Type::Bool);
-            else
-                out.setBool(apply(compareText(*static_cast<const QString *>(v.constData()), lit.text())));
-            return;
+                return -1;
+            const QString &s = *static_cast<const QString *>(v.constData());
+            // texts are equal only unit for unit
+            if (op == Op::Eq)
+                return s == lit.text();
+            if (op == Op::Ne)
+                return s != lit.text();
+            return apply(compareText(s, lit.text()));
         }
         if (isNumberKind() && stored == QMetaType::fromType<qlonglong>().iface()) {
-            if (v.data_ptr().is_null) {
-                out.setNull(Type::Bool);
-                return;
-            }
+            if (v.data_ptr().is_null)
+                return -1;
             const double d = double(*static_cast<const qlonglong *>(v.constData()));
-            out.setBool(apply(d < lit.num ? -1 : (d > lit.num ? 1 : 0)));
-            return;
+            return apply(d < lit.num ? -1 : (d > lit.num ? 1 : 0));
         }
-        if (!v.isValid() || v.isNull()) {
-            out.setNull(Type::Bool);
-            return;
-        }
+        if (!v.isValid() || v.isNull())
+            return -1;
         int c = 0;
         const int id = v.metaType().id();
         if (kind == ValueKind::String && id == QMetaType::QString) {
@@ -389,30 +440,24 @@ struct ColumnLiteralCompareNode : HeightNode {
                 d = double(*static_cast<const qlonglong *>(v.constData()));
             else {
                 const Val a = fromVariant(v, kind);
-                if (a.null) {
-                    out.setNull(Type::Bool);
-                    return;
-                }
+                if (a.null)
+                    return -1;
                 d = a.num;
             }
             c = d < lit.num ? -1 : (d > lit.num ? 1 : 0);
         } else {
             const Val a = fromVariant(v, kind);
-            if (a.null) {
-                out.setNull(Type::Bool);
-                return;
-            }
+            if (a.null)
+                return -1;
             Val conv;
             if (a.type == lit.type || (isNumeric(a.type) && isNumeric(lit.type)))
                 c = compareSame(a, lit);
             else if (convertTo(lit, a.type, conv))
                 c = compareSame(a, conv);
-            else {
-                out.setBool(false);
-                return;
-            }
+            else
+                return 0;
         }
-        out.setBool(apply(c));
+        return apply(c);
     }
 };
 
