@@ -151,37 +151,45 @@ inline SortKeyResult buildSortKey(const std::vector<KeyRow> &rows, const std::fu
 
 // ---- the division ----------------------------------------------------------------
 
-// Step 1 and 2, on the rows in the grid's order before sorting.
 struct Marks {
     std::vector<long> sex;         // normalised: 0 or 1
     std::vector<bool> sexChanged;  // the stored sex was neither 0 nor 1
     std::vector<bool> leftover;
 };
 
-inline Marks markLeftovers(const std::vector<Nullable> &sex, long n)
+// Step 1 and 2, on the rows in the grid's order before sorting: sexAt(i)
+// is the stored sex of row i.
+template <class SexAt> Marks markLeftoversOf(std::size_t count, SexAt sexAt, long n)
 {
     Marks m;
-    const std::size_t count = sex.size();
     m.sex.resize(count);
     m.sexChanged.resize(count);
     m.leftover.assign(count, false);
+    std::size_t of[2] = {0, 0};
     for (std::size_t i = 0; i < count; ++i) {
-        const bool valid = sex[i] && (*sex[i] == 0 || *sex[i] == 1);
-        m.sex[i] = valid ? *sex[i] : 1;
+        const Nullable &s = sexAt(i);
+        const bool valid = s && (*s == 0 || *s == 1);
+        m.sex[i] = valid ? *s : 1;
         m.sexChanged[i] = !valid;
+        ++of[m.sex[i]];
     }
     if (n < 1)
         return m;
-    for (long s : {1L, 0L}) {
-        std::vector<std::size_t> rows;
-        for (std::size_t i = 0; i < count; ++i)
-            if (m.sex[i] == s)
-                rows.push_back(i);
-        const std::size_t dealt = rows.size() / std::size_t(n) * std::size_t(n);
-        for (std::size_t k = dealt; k < rows.size(); ++k)
-            m.leftover[rows[k]] = true;
+    // the last (count of the sex mod n) of each sex
+    std::size_t left[2] = {of[0] % std::size_t(n), of[1] % std::size_t(n)};
+    for (std::size_t i = count; i-- > 0 && (left[0] > 0 || left[1] > 0);) {
+        std::size_t &l = left[m.sex[i]];
+        if (l > 0) {
+            m.leftover[i] = true;
+            --l;
+        }
     }
     return m;
+}
+
+inline Marks markLeftovers(const std::vector<Nullable> &sex, long n)
+{
+    return markLeftoversOf(sex.size(), [&sex](std::size_t i) -> const Nullable & { return sex[i]; }, n);
 }
 
 // One student in sorted order, as steps 4 to 6 need him.
@@ -196,19 +204,22 @@ struct Placement {
     Nullable cls;        // class: 0 without a lot row, null for a lot without a class
 };
 
-// Step 4: the group of every student, in sorted order.
-inline std::vector<long> dealGroups(const std::vector<Sorted> &rows, long n)
+namespace detail {
+
+// Step 4 on `count` students in sorted order: sexOf(k) is 0 or 1,
+// leftoverOf(k) whether the k-th is a leftover; put(k, g) gets his group.
+template <class SexOf, class LeftoverOf, class Put>
+void deal(std::size_t count, long n, SexOf sexOf, LeftoverOf leftoverOf, Put put)
 {
-    std::vector<long> group(rows.size(), 0);
     if (n < 1)
-        return group;
+        return;
     auto serpentine = [&](long sex, long first, long last) {
         long a = first, b = last;
         long g = a, step = a <= b ? 1 : -1;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].leftover || rows[i].sex != sex)
+        for (std::size_t i = 0; i < count; ++i) {
+            if (leftoverOf(i) || sexOf(i) != sex)
                 continue;
-            group[i] = g;
+            put(i, g);
             if (g == b) {   // the pass ends: the next one runs back
                 std::swap(a, b);
                 step = a <= b ? 1 : -1;
@@ -221,57 +232,101 @@ inline std::vector<long> dealGroups(const std::vector<Sorted> &rows, long n)
     serpentine(1, 1, n);
     serpentine(0, n, 1);
     long g = 1;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].leftover)
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!leftoverOf(i))
             continue;
-        group[i] = g;
+        put(i, g);
         g = g == n ? 1 : g + 1;
     }
+}
+
+// Steps 5 and 6 on out[k].fzbh, the groups of step 4 (0..n): sexOf(k) is 0
+// or 1, zdbjOf(k) the assigned class (only read where hasZdbj(k)).
+template <class SexOf, class HasZdbj, class ZdbjOf>
+void place(std::vector<Placement> &out, const std::vector<Lot> &lots, long n, SexOf sexOf, HasZdbj hasZdbj, ZdbjOf zdbjOf)
+{
+    const std::size_t count = out.size();
+    // The first lot row of every group; the groups dealt are 0..n.
+    const std::size_t groups = std::size_t(n > 0 ? n : 0) + 1;
+    std::vector<Nullable> classOf(groups, Nullable(0));
+    std::vector<bool> known(groups, false);
+    for (const Lot &l : lots) {
+        if (!l.fzbh || *l.fzbh < 0 || std::size_t(*l.fzbh) >= groups || known[std::size_t(*l.fzbh)])
+            continue;
+        known[std::size_t(*l.fzbh)] = true;
+        classOf[std::size_t(*l.fzbh)] = l.bjbh;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const long g = out[i].fzbh;
+        out[i].cls = g >= 0 && std::size_t(g) < groups ? classOf[std::size_t(g)] : Nullable(0);
+    }
+
+    // Students with an assigned class other than the one they got, in
+    // sorted order; each hands his class to a partner: a student without
+    // an assigned class, by class and sex, in sorted order. Only a partner's
+    // class changes while exchanging, and a partner is never taken twice,
+    // so each list is walked once. Only the lists someone asks for are made.
+    std::vector<std::size_t> assigned;
+    for (std::size_t i = 0; i < count; ++i)
+        if (hasZdbj(i) && zdbjOf(i) > 0 && out[i].cls && *out[i].cls != zdbjOf(i))
+            assigned.push_back(i);
+    if (!assigned.empty()) {
+        std::map<std::pair<long, long>, std::vector<std::size_t>> partners;
+        for (std::size_t i : assigned)
+            partners[{zdbjOf(i), sexOf(i)}];
+        // classes 0..n looked up directly, others in the map
+        std::vector<bool> asked(2 * groups, false);
+        for (const auto &entry : partners)
+            if (entry.first.first >= 0 && std::size_t(entry.first.first) < groups)
+                asked[2 * std::size_t(entry.first.first) + std::size_t(entry.first.second)] = true;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (hasZdbj(i) || !out[i].cls)
+                continue;
+            const long c = *out[i].cls;
+            if (c >= 0 && std::size_t(c) < groups && !asked[2 * std::size_t(c) + std::size_t(sexOf(i))])
+                continue;
+            const auto p = partners.find({c, sexOf(i)});
+            if (p != partners.end())
+                p->second.push_back(i);
+        }
+        std::map<std::pair<long, long>, std::size_t> next;
+        for (std::size_t i : assigned) {
+            const std::pair<long, long> k{zdbjOf(i), sexOf(i)};
+            const auto p = partners.find(k);
+            std::size_t &at = next[k];
+            if (at >= p->second.size())
+                continue;
+            out[p->second[at]].cls = out[i].cls;
+            ++at;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        if (hasZdbj(i) && zdbjOf(i) > 0)
+            out[i].cls = zdbjOf(i);
+}
+
+} // namespace detail
+
+// Step 4: the group of every student, in sorted order.
+inline std::vector<long> dealGroups(const std::vector<Sorted> &rows, long n)
+{
+    std::vector<long> group(rows.size(), 0);
+    detail::deal(
+        rows.size(), n, [&](std::size_t i) { return rows[i].sex; }, [&](std::size_t i) { return rows[i].leftover; },
+        [&](std::size_t i, long g) { group[i] = g; });
     return group;
 }
 
 // Steps 5 and 6 on the groups of step 4.
 inline std::vector<Placement> placeInClasses(const std::vector<Sorted> &rows, const std::vector<long> &group,
-                                             const std::vector<Lot> &lots)
+                                             const std::vector<Lot> &lots, long n)
 {
     std::vector<Placement> out(rows.size());
-    // The first lot row of every group.
-    std::map<long, Nullable> lotOf;
-    for (const Lot &l : lots)
-        if (l.fzbh && !lotOf.count(*l.fzbh))
-            lotOf.emplace(*l.fzbh, l.bjbh);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
         out[i].fzbh = group[i];
-        const auto it = lotOf.find(group[i]);
-        out[i].cls = it == lotOf.end() ? Nullable(0) : it->second;
-    }
-
-    // Partners: students without an assigned class, by class and sex, in
-    // sorted order. Only a partner's class changes while exchanging, and a
-    // partner is never taken twice, so each list is walked once.
-    std::map<std::pair<long, long>, std::vector<std::size_t>> partners;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (!rows[i].zdbj && out[i].cls)
-            partners[{*out[i].cls, rows[i].sex}].push_back(i);
-    std::map<std::pair<long, long>, std::size_t> next;
-    std::vector<std::size_t> assigned;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].zdbj && *rows[i].zdbj > 0 && out[i].cls && *out[i].cls != *rows[i].zdbj)
-            assigned.push_back(i);
-    for (std::size_t i : assigned) {
-        const std::pair<long, long> k{*rows[i].zdbj, rows[i].sex};
-        const auto p = partners.find(k);
-        if (p == partners.end())
-            continue;
-        std::size_t &at = next[k];
-        if (at >= p->second.size())
-            continue;
-        out[p->second[at]].cls = out[i].cls;
-        ++at;
-    }
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].zdbj && *rows[i].zdbj > 0)
-            out[i].cls = rows[i].zdbj;
+    detail::place(
+        out, lots, n, [&](std::size_t i) { return rows[i].sex; }, [&](std::size_t i) { return bool(rows[i].zdbj); },
+        [&](std::size_t i) { return *rows[i].zdbj; });
     return out;
 }
 
@@ -294,20 +349,27 @@ using Sorter = std::function<void(std::vector<std::size_t> &order, const std::ve
 inline Division divide(const std::vector<Student> &students, const std::vector<Lot> &lots, long n, const Sorter &sort)
 {
     Division d;
-    std::vector<Nullable> sex(students.size());
-    for (std::size_t i = 0; i < students.size(); ++i)
-        sex[i] = students[i].sex;
-    d.marks = markLeftovers(sex, n);
-    d.order.resize(students.size());
+    const std::size_t count = students.size();
+    d.marks = markLeftoversOf(count, [&](std::size_t i) -> const Nullable & { return students[i].sex; }, n);
+    d.order.resize(count);
     std::iota(d.order.begin(), d.order.end(), std::size_t(0));
     if (sort)
         sort(d.order, d.marks.sex);
-    std::vector<Sorted> rows(students.size());
-    for (std::size_t k = 0; k < d.order.size(); ++k) {
+    // What the steps after the sort read of each student, in sorted order:
+    // bit 0 the sex, bit 1 leftover, bit 2 an assigned class.
+    std::vector<unsigned char> info(count);
+    for (std::size_t k = 0; k < count; ++k) {
         const std::size_t i = d.order[k];
-        rows[k] = Sorted{d.marks.sex[i], bool(d.marks.leftover[i]), students[i].zdbj};
+        info[k] = static_cast<unsigned char>((d.marks.sex[i] != 0 ? 1 : 0) | (d.marks.leftover[i] ? 2 : 0) |
+                                             (students[i].zdbj ? 4 : 0));
     }
-    d.placement = placeInClasses(rows, dealGroups(rows, n), lots);
+    auto sexOf = [&](std::size_t k) { return long(info[k] & 1); };
+    d.placement.resize(count);
+    detail::deal(
+        count, n, sexOf, [&](std::size_t k) { return (info[k] & 2) != 0; }, [&](std::size_t k, long g) { d.placement[k].fzbh = g; });
+    detail::place(
+        d.placement, lots, n, sexOf, [&](std::size_t k) { return (info[k] & 4) != 0; },
+        [&](std::size_t k) { return *students[d.order[k]].zdbj; });
     return d;
 }
 

@@ -352,7 +352,7 @@ std::vector<division::Student> w_varn_guide::readStudents() const
     dw_2->getColumnsItems({QStringLiteral("sex"), QStringLiteral("zdbj")}, [&](long i, int k, const QVariant &v) {
         division::Student &s = students[std::size_t(i)];
         (k == 0 ? s.sex : s.zdbj) = nullableLong(v);
-    });
+    }, true);
     return students;
 }
 

@@ -258,9 +258,12 @@ public:
     std::vector<QVariant> getColumnItems(const DWColumn &col) const;
     // GetItem of several columns for every primary row, each row visited
     // once: read(i, k, value) gets row i + 1's item of cols[k], the rows in
-    // their order. -1 (and nothing read) when a column is not the list's.
+    // their order, or with inMemoryOrder in the order they lie in memory
+    // (after a sort, much faster for many rows). -1 (and nothing read) when
+    // a column is not the list's.
     int getColumnsItems(const std::vector<DWColumn> &cols,
-                        const std::function<void(long i, int k, const QVariant &value)> &read) const;
+                        const std::function<void(long i, int k, const QVariant &value)> &read,
+                        bool inMemoryOrder = false) const;
     // GetRowIdFromRow for every primary row at once, in their order.
     std::vector<long> getRowIds() const;
     int setItem(long row, const DWColumn &col, const char *value) { return setItem(row, col, QVariant(QString::fromUtf8(value))); }

@@ -446,7 +446,7 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
 }
 
 int DWBase::getColumnsItems(const std::vector<DWColumn> &cols,
-                            const std::function<void(long i, int k, const QVariant &value)> &read) const
+                            const std::function<void(long i, int k, const QVariant &value)> &read, bool inMemoryOrder) const
 {
     const size_t nc = cols.size();
     std::vector<int> at(nc);
@@ -458,14 +458,17 @@ int DWBase::getColumnsItems(const std::vector<DWColumn> &cols,
     const std::vector<size_t> lines = valueBytes(at);
     const auto &primary = d->store.primary();
     const size_t n = primary.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + 32 < n)
-            __builtin_prefetch(primary[i + 32]);
-        if (i + 16 < n) {
-            const char *v = reinterpret_cast<const char *>(primary[i + 16]->values.data());
+    const dw::MemoryOrder place(primary, inMemoryOrder ? n : 0);
+    auto rowAt = [&](size_t j) { return inMemoryOrder ? place[j] : j; };
+    for (size_t j = 0; j < n; ++j) {
+        if (j + 32 < n)
+            __builtin_prefetch(primary[rowAt(j + 32)]);
+        if (j + 16 < n) {
+            const char *v = reinterpret_cast<const char *>(primary[rowAt(j + 16)]->values.data());
             for (size_t line : lines)
                 __builtin_prefetch(v + line);
         }
+        const size_t i = rowAt(j);
         const QVariant *values = primary[i]->values.data();
         for (size_t k = 0; k < nc; ++k)
             read(long(i), int(k), values[at[k]]);

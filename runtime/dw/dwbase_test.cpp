@@ -551,6 +551,15 @@ TEST(DataItems, SetColumnsItemsEqualsSettingEachItem)
             EXPECT_EQ(read[0][size_t(r - 1)], all.ds.getItem(r, "code"));
             EXPECT_EQ(read[1][size_t(r - 1)], all.ds.getItem(r, "sex"));
         }
+        // and in the order the rows lie in memory, each row once
+        std::vector<std::vector<QVariant>> anyOrder(2, std::vector<QVariant>(size_t(all.ds.rowCount())));
+        std::vector<int> seen(size_t(all.ds.rowCount()), 0);
+        EXPECT_EQ(all.ds.getColumnsItems({"code", "sex"}, [&](long i, int k, const QVariant &v) {
+            anyOrder[size_t(k)][size_t(i)] = v;
+            seen[size_t(i)] += k == 0 ? 1 : 0;
+        }, true), 1);
+        EXPECT_EQ(anyOrder, read);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), all.ds.rowCount());
         EXPECT_EQ(all.ds.getColumnsItems({"code", "nosuch"}, [](long, int, const QVariant &) { FAIL(); }), -1);
     }
 }
