@@ -85,14 +85,15 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows)
     for (std::vector<QVariant> &values : rows) {
         // The row takes the caller's values, each replaced by its converted
         // form, or by the new row's value where it does not convert.
-        std::vector<bool> modified(ncols, false);
+        dw::ItemMarks modified;
+        modified.reset(ncols);
         bool any = false;
         const size_t given = std::min(values.size(), ncols);
         values.resize(ncols);
         for (size_t c = 0; c < ncols; ++c) {
             QVariant v;
             if (c < given && dw::convertValue(cols[c].type, values[c], v) == dw::Conv::Ok) {
-                modified[c] = true;
+                modified.set(c, true);
                 any = true;
             } else {
                 v = d->store.initialValue(int(c));

@@ -81,8 +81,8 @@ void writeRow(QDataStream &s, const Row &r, bool selected, bool hidden)
         for (int c = 0; c < int(r.values.size()); ++c)
             writeCell(s, r.originalValue(c));
     s << quint32(r.modified.size());
-    for (bool m : r.modified)
-        s << m;
+    for (size_t c = 0; c < r.modified.size(); ++c)
+        s << bool(r.modified[c]);
 }
 
 Row *readRow(QDataStream &s, const std::vector<dw::DataColumn> &cols, bool &hidden)

@@ -7,7 +7,7 @@ namespace rt::dw {
 
 bool Row::anyModified() const
 {
-    return std::find(modified.begin(), modified.end(), true) != modified.end();
+    return modified.any();
 }
 
 RowStore::~RowStore()
@@ -412,8 +412,8 @@ void RowStore::setValue(Row *r, int col, QVariant v)
         r->keepOriginal(col);
     r->values[c] = std::move(v);
     if (r->modified.empty())
-        r->modified.assign(m_cols.size(), false);
-    r->modified[c] = true;
+        r->modified.reset(m_cols.size());
+    r->modified.set(size_t(c), true);
     if (r->status == RowStatus::New)
         r->status = RowStatus::NewModified;
     else if (r->status == RowStatus::NotModified)
@@ -435,10 +435,10 @@ void RowStore::setValues(Row *r, const int *cols, QVariant *values, size_t count
             r->keepOriginal(cols[k]);
     }
     if (r->modified.empty())
-        r->modified.assign(m_cols.size(), false);
+        r->modified.reset(m_cols.size());
     for (size_t k = 0; k < count; ++k) {
         r->values[size_t(cols[k])] = std::move(values[k]);
-        r->modified[size_t(cols[k])] = true;
+        r->modified.set(size_t(cols[k]), true);
     }
     if (r->status == RowStatus::New)
         r->status = RowStatus::NewModified;
@@ -475,15 +475,15 @@ void RowStore::setItemStatus(Row *r, int col, RowStatus s)
     const size_t c = size_t(col);
     if (s == RowStatus::DataModified) {
         if (r->modified.empty())
-            r->modified.assign(m_cols.size(), false);
-        r->modified[c] = true;
+            r->modified.reset(m_cols.size());
+        r->modified.set(size_t(c), true);
         if (r->status == RowStatus::NotModified)
             r->status = RowStatus::DataModified;
         else if (r->status == RowStatus::New)
             r->status = RowStatus::NewModified;
     } else if (s == RowStatus::NotModified) {
         if (!r->modified.empty())
-            r->modified[c] = false;
+            r->modified.set(size_t(c), false);
         if (!r->anyModified() && r->status == RowStatus::DataModified)
             r->status = RowStatus::NotModified;
     }

@@ -11,6 +11,7 @@
 // 0-based.
 
 #include "runtime/dw/data/coltype.h"
+#include "runtime/dw/data/itemmarks.h"
 
 #include <QVariant>
 
@@ -36,7 +37,7 @@ struct Row {
     // an item not in it still holds its retrieved value. Empty until a
     // retrieved row changes.
     std::vector<std::pair<int, QVariant>> original;
-    std::vector<bool> modified;       // per item; empty when none is
+    ItemMarks modified;               // per item; empty when none is
     std::uint32_t id = 0;
     RowStatus status = RowStatus::New;
     // Whether the row is selected while it is outside a store's order (in
