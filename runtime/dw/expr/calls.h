@@ -368,13 +368,7 @@ struct TextFnCompareNode : HeightNode {
         Op op = cmp->op;
         if (cmp->l->isLiteral) {
             std::swap(fnSide, litSide);
-            switch (op) {
-            case Op::Lt: op = Op::Gt; break;
-            case Op::Le: op = Op::Ge; break;
-            case Op::Gt: op = Op::Lt; break;
-            case Op::Ge: op = Op::Le; break;
-            default: break;
-            }
+            op = mirrored(op);
         }
         const auto *f = dynamic_cast<const FuncNode *>(fnSide);
         const auto *c = dynamic_cast<const ConstNode *>(litSide);

@@ -377,13 +377,7 @@ private:
         const Node *litSide = r.get();
         if (l->isLiteral && !r->isLiteral) {
             std::swap(colSide, litSide);
-            switch (op) {
-            case Op::Lt: op = Op::Gt; break;
-            case Op::Le: op = Op::Ge; break;
-            case Op::Gt: op = Op::Lt; break;
-            case Op::Ge: op = Op::Le; break;
-            default: break;
-            }
+            op = mirrored(op);
         }
         const auto *col = dynamic_cast<const ColumnNode *>(colSide);
         const auto *lit = dynamic_cast<const ConstNode *>(litSide);

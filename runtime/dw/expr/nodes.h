@@ -243,6 +243,18 @@ struct LogicNode : HeightNode {
 
 enum class Op { Add, Sub, Mul, Div, Pow, Eq, Ne, Lt, Le, Gt, Ge };
 
+// The comparison that answers the same with its two sides swapped.
+inline Op mirrored(Op op)
+{
+    switch (op) {
+    case Op::Lt: return Op::Gt;
+    case Op::Le: return Op::Ge;
+    case Op::Gt: return Op::Lt;
+    case Op::Ge: return Op::Le;
+    default: return op;
+    }
+}
+
 inline bool isNumeric(Type t)
 {
     return t == Type::Number || t == Type::Bool;
