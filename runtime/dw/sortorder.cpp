@@ -77,16 +77,17 @@ struct Record {
     std::uint32_t index;
 };
 
-// Fetches ahead the part [from, to) of the values of a row some rows on
-// (rows and their values live apart: both). Always inlined: GCC takes a
-// function that only fetches ahead for one without effect and drops the
-// call.
-[[gnu::always_inline]] inline void prefetchValues(const std::vector<Row *> &rows, size_t i, size_t n, size_t from, size_t to)
+// Fetches ahead the part [from, to) of the values of the row some steps on
+// in a pass of n steps, `rowAt(k)` the row of step k (rows and their values
+// live apart: both). Always inlined: GCC takes a function that only fetches
+// ahead for one without effect and drops the call.
+template <class RowAt>
+[[gnu::always_inline]] inline void prefetchValues(RowAt rowAt, size_t i, size_t n, size_t from, size_t to)
 {
     if (i + 32 < n)
-        __builtin_prefetch(rows[i + 32]);
+        __builtin_prefetch(rowAt(i + 32));
     if (i + 16 < n) {
-        const char *v = reinterpret_cast<const char *>(rows[i + 16]->values.data());
+        const char *v = reinterpret_cast<const char *>(rowAt(i + 16)->values.data());
         for (size_t at = from; at < to; at += 64)
             __builtin_prefetch(v + at);
         __builtin_prefetch(v + to - 1);
@@ -131,14 +132,7 @@ bool sortOnFirstKeys(const std::vector<Row *> &rows, const std::vector<SortKeyVa
     bytesOf(0, kInline, from, to);
     const MemoryOrder place(rows, n);
     for (size_t j = 0; j < n; ++j) {
-        if (j + 32 < n)
-            __builtin_prefetch(rows[place[j + 32]]);
-        if (j + 16 < n) {
-            const char *v = reinterpret_cast<const char *>(rows[place[j + 16]]->values.data());
-            for (size_t b = from; b < to; b += 64)
-                __builtin_prefetch(v + b);
-            __builtin_prefetch(v + to - 1);
-        }
+        prefetchValues([&](size_t k) { return rows[place[k]]; }, j, n, from, to);
         const size_t i = place[j];
         const QVariant *values = rows[i]->values.data();
         Record &r = recs[i];
@@ -203,14 +197,7 @@ bool sortOnFirstKeys(const std::vector<Row *> &rows, const std::vector<SortKeyVa
         bytesOf(kInline, nk, from, to);
         const size_t nt = tied.size();
         for (size_t s = 0; s < nt; ++s) {
-            if (s + 32 < nt)
-                __builtin_prefetch(rows[tied[s + 32]]);
-            if (s + 16 < nt) {
-                const char *v = reinterpret_cast<const char *>(rows[tied[s + 16]]->values.data());
-                for (size_t b = from; b < to; b += 64)
-                    __builtin_prefetch(v + b);
-                __builtin_prefetch(v + to - 1);
-            }
+            prefetchValues([&](size_t k) { return rows[tied[k]]; }, s, nt, from, to);
             const QVariant *values = rows[tied[s]]->values.data();
             std::uint64_t *out = later.data() + s * nl;
             for (size_t k = kInline; k < nk; ++k) {
@@ -321,7 +308,7 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
         }
         const size_t from = lo * sizeof(QVariant), to = (hi + 1) * sizeof(QVariant);
         for (size_t i = 0; i < n; ++i) {
-            prefetchValues(rows, i, n, from, to);
+            prefetchValues([&](size_t k) { return rows[k]; }, i, n, from, to);
             const std::vector<QVariant> &values = rows[i]->values;
             std::uint64_t *out = m.data() + i * nk;
             for (size_t k : columnKeys) {
