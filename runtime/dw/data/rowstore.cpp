@@ -499,11 +499,6 @@ long RowStore::modifiedCount() const
     return n;
 }
 
-void RowStore::applyFilter(const std::vector<bool> &hide)
-{
-    applyFilter([&](size_t i) { return i < hide.size() && hide[i]; });
-}
-
 void RowStore::showAll()
 {
     for (std::uint8_t &f : m_flags)

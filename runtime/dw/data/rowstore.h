@@ -171,10 +171,8 @@ public:
     void selectedFlags(Places of, long first, long rows, std::uint8_t *out) const;
 
     // ---- order --------------------------------------------------------------
-    // Hides the rows for which `hide` answers true (over the whole order).
-    void applyFilter(const std::vector<bool> &hide);
-    // The same with the judgement made place by place: `hide(place)` for
-    // each place of order() in turn. `fetchColumn` is the column the
+    // Hides the rows for which `hide(place)` answers true, for each place
+    // of order() in turn. `fetchColumn` is the column the
     // judgement reads first from the row (-1: none, only the flags),
     // `fetchText` that it reads the text there. The primary buffer's view
     // is built in the same pass.
