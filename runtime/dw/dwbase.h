@@ -241,7 +241,7 @@ public:
     int setColumnItems(const DWColumn &col, const std::vector<QVariant> &values);
     // SetItem of several columns for the primary rows 1..rows at once, each
     // row visited once for all of them: value(i, k) is the value of cols[k]
-    // for row i + 1 (it is asked for twice: once to check, once to write).
+    // for row i + 1, asked for once, the rows in no set order.
     // When a column is not the list's, a value does not convert, or there
     // are more rows than the list has, no item changes and the answer is
     // -1. One itemChanged(0, column) a column follows.

@@ -411,17 +411,21 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
     if (rows < 0 || rows > rowCount())
         return -1;
     const auto &columns = d->store.columns();
-    // Every value is checked before the first item changes.
-    QVariant converted;
-    for (long i = 0; i < rows; ++i)
-        for (size_t k = 0; k < nc; ++k)
-            if (dw::convertValue(columns[size_t(at[k])].type, value(i, int(k)), converted) != dw::Conv::Ok)
-                return -1;
-    const std::vector<size_t> lines = valueBytes(at);
     const auto &primary = d->store.primary();
     const size_t n = size_t(rows);
     const dw::MemoryOrder place(primary, n);
-    std::vector<QVariant> out(nc);
+    // Every value is converted, in the order the rows lie in memory, before
+    // the first item changes; then they are written in that order.
+    std::vector<QVariant> out(n * nc);
+    for (size_t j = 0; j < n; ++j) {
+        QVariant *v = out.data() + j * nc;
+        for (size_t k = 0; k < nc; ++k) {
+            v[k] = value(long(place[j]), int(k));
+            if (dw::convertValue(columns[size_t(at[k])].type, v[k]) != dw::Conv::Ok)
+                return -1;
+        }
+    }
+    const std::vector<size_t> lines = valueBytes(at);
     for (size_t j = 0; j < n; ++j) {
         // rows and their values live apart: fetch both ahead
         if (j + 32 < n) {
@@ -435,10 +439,7 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
                 __builtin_prefetch(v + line, 1);
             __builtin_prefetch(r->original.data(), 1);
         }
-        const long i = long(place[j]);
-        for (size_t k = 0; k < nc; ++k)
-            dw::convertValue(columns[size_t(at[k])].type, value(i, int(k)), out[k]);
-        d->store.setValues(primary[size_t(i)], at.data(), out.data(), nc);
+        d->store.setValues(primary[place[j]], at.data(), out.data() + j * nc, nc);
     }
     for (int c : at)
         emit itemChanged(0, c + 1);

@@ -496,6 +496,7 @@ TEST(DataItems, SetColumnsItemsEqualsSettingEachItem)
         {"retrieved rows after a sort", "score D, code A", "", 0, {"sex", "name", "score"}, 1500, 1},
         {"the first rows only, new rows among them", "", "", 3, {"score", "sex"}, 20, 1},
         {"rows a filter leaves", "code D", "sex = 1", 0, {"name", "score"}, 750, 1},
+        {"a column named twice: the last value stays, the retrieved one is kept", "score D", "", 0, {"sex", "score", "sex"}, 1500, 1},
         {"a value that does not convert changes nothing", "score A", "", 0, {"sex", "score"}, 1500, -1},
         {"a column the list does not have", "", "", 0, {"sex", "nosuch"}, 10, -1},
         {"more rows than the list has", "", "", 0, {"sex"}, 1501, -1},

@@ -281,27 +281,46 @@ bool isTextual(const QVariant &v)
 
 } // namespace
 
+namespace {
+
+// A whole number or a text already as the column stores it, and within its
+// bounds: taken as it is.
+bool storedAlready(const ColType &t, const QVariant &in)
+{
+    if (in.data_ptr().is_null)
+        return false;
+    const int id = in.typeId();
+    if (id == QMetaType::LongLong && t.isInteger()) {
+        const qlonglong x = *static_cast<const qlonglong *>(in.constData());
+        const qlonglong lo = t.kind == ColKind::ULong ? 0 : t.kind == ColKind::Int ? -32768 : -2147483648LL;
+        const qlonglong hi = t.kind == ColKind::ULong ? 4294967295LL : t.kind == ColKind::Int ? 32767 : 2147483647LL;
+        return x >= lo && x <= hi;
+    }
+    if (id == QMetaType::QString && t.kind == ColKind::Char) {
+        const QString &s = *static_cast<const QString *>(in.constData());
+        return t.size <= 0 || (s.size() <= t.size && codePageLength(s) <= t.size);
+    }
+    return false;
+}
+
+} // namespace
+
+Conv convertValue(const ColType &t, QVariant &v)
+{
+    if (storedAlready(t, v))
+        return Conv::Ok;
+    QVariant out;
+    const Conv c = convertValue(t, v, out);
+    if (c == Conv::Ok)
+        v = std::move(out);
+    return c;
+}
+
 Conv convertValue(const ColType &t, const QVariant &in, QVariant &out)
 {
-    // A whole number or a text already as the column stores it, and within
-    // its bounds, is taken as it is.
-    if (!in.data_ptr().is_null) {
-        const int id = in.typeId();
-        if (id == QMetaType::LongLong && t.isInteger()) {
-            const qlonglong x = *static_cast<const qlonglong *>(in.constData());
-            const qlonglong lo = t.kind == ColKind::ULong ? 0 : t.kind == ColKind::Int ? -32768 : -2147483648LL;
-            const qlonglong hi = t.kind == ColKind::ULong ? 4294967295LL : t.kind == ColKind::Int ? 32767 : 2147483647LL;
-            if (x >= lo && x <= hi) {
-                out = in;
-                return Conv::Ok;
-            }
-        } else if (id == QMetaType::QString && t.kind == ColKind::Char) {
-            const QString &s = *static_cast<const QString *>(in.constData());
-            if (t.size <= 0 || (s.size() <= t.size && codePageLength(s) <= t.size)) {
-                out = in;
-                return Conv::Ok;
-            }
-        }
+    if (storedAlready(t, in)) {
+        out = in;
+        return Conv::Ok;
     }
     if (isNull(in)) {
         out = t.nullValue();

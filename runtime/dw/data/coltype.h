@@ -46,6 +46,8 @@ enum class Conv { Ok, Bad, TooLong };
 // valid number/date/time, dates and booleans. Empty text gives null in a
 // non-string column. Over-long text (GB18030 bytes) for char(n) is TooLong.
 Conv convertValue(const ColType &t, const QVariant &in, QVariant &out);
+// The same in place: v is left as it was unless the answer is Ok.
+Conv convertValue(const ColType &t, QVariant &v);
 
 // A value as the database driver hands it back, brought into storage type
 // without checks that could refuse it (values come back as stored).

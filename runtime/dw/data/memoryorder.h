@@ -8,13 +8,19 @@
 // it reads them in sequence. Finding that order reads every row's id once,
 // which costs about what such a pass over the rows in sequence saves, so a
 // list whose rows look in order on a sample is taken as it is.
+//
+// One action often makes several passes over the same rows (read some
+// columns, sort, write others). The order found last on a thread is kept
+// with the rows it was found for, and a pass over the same rows in the same
+// places takes it again. Any order of the rows is a correct one to visit
+// them in, so a kept order can only be slower, never wrong.
 
 #include "runtime/dw/data/rowstore.h"
-#include "runtime/dw/data/scratch.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace rt::dw {
@@ -23,15 +29,19 @@ class MemoryOrder {
 public:
     // The first `count` rows of `rows`.
     MemoryOrder(const std::vector<Row *> &rows, std::size_t count)
-        : m_inOrder(looksInOrder(rows, count)), m_order(m_inOrder ? 0 : count)
+        : m_found(looksInOrder(rows, count) ? nullptr : find(rows, count)),
+          m_order(m_found ? m_found->order.data() : nullptr)
     {
-        if (!m_inOrder)
-            sortByIds(rows);
     }
     // The index (into rows) of the j-th row in memory.
-    std::size_t operator[](std::size_t j) const { return m_inOrder ? j : std::size_t(m_order[j]); }
+    std::size_t operator[](std::size_t j) const { return m_order ? std::size_t(m_order[j]) : j; }
 
 private:
+    struct Found {
+        std::vector<const Row *> rows;   // the rows it was found for
+        std::vector<std::uint32_t> order;
+    };
+
     static bool looksInOrder(const std::vector<Row *> &rows, std::size_t count)
     {
         constexpr std::size_t kSample = 64;
@@ -43,10 +53,21 @@ private:
         return true;
     }
 
-    void sortByIds(const std::vector<Row *> &rows)
+    static std::shared_ptr<const Found> find(const std::vector<Row *> &rows, std::size_t count)
     {
-        const std::size_t count = m_order.size();
-        Scratch<std::uint32_t> ids(count);
+        thread_local std::shared_ptr<const Found> last;
+        if (last && last->rows.size() == count && std::equal(rows.begin(), rows.begin() + std::ptrdiff_t(count), last->rows.begin()))
+            return last;
+        auto f = std::make_shared<Found>();
+        f->rows.assign(rows.begin(), rows.begin() + std::ptrdiff_t(count));
+        f->order = sortByIds(rows, count);
+        last = f;
+        return f;
+    }
+
+    static std::vector<std::uint32_t> sortByIds(const std::vector<Row *> &rows, std::size_t count)
+    {
+        std::vector<std::uint32_t> ids(count);
         std::uint32_t top = 0;
         for (std::size_t i = 0; i < count; ++i) {
             if (i + 32 < count)
@@ -54,20 +75,27 @@ private:
             ids[i] = rows[i]->id;
             top = std::max(top, ids[i]);
         }
-        // ids are unique: one slot each
+        // ids are unique: one slot each (were one met twice, the rows are
+        // taken in their own order rather than one of them skipped)
         constexpr std::uint32_t none = ~std::uint32_t(0);
-        Scratch<std::uint32_t> at(std::size_t(top) + 1);
-        std::fill(at.begin(), at.end(), none);
-        for (std::size_t i = 0; i < count; ++i)
+        std::vector<std::uint32_t> at(std::size_t(top) + 1, none);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (at[ids[i]] != none) {
+                for (std::size_t j = 0; j < count; ++j)
+                    ids[j] = std::uint32_t(j);
+                return ids;
+            }
             at[ids[i]] = std::uint32_t(i);
+        }
         std::size_t k = 0;
         for (std::uint32_t i : at)
             if (i != none)
-                m_order[k++] = i;
+                ids[k++] = i;
+        return ids;
     }
 
-    bool m_inOrder;
-    Scratch<std::uint32_t> m_order;
+    std::shared_ptr<const Found> m_found;
+    const std::uint32_t *m_order;
 };
 
 } // namespace rt::dw

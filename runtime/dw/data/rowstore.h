@@ -52,13 +52,14 @@ struct Row {
                 return o.second;
         return values[size_t(c)];
     }
-    // Keeps the retrieved value of column c before it changes.
+    // Keeps the retrieved value of column c the first time it changes: the
+    // value moves to the originals, and the caller then sets the item.
     void keepOriginal(int c)
     {
         for (const auto &o : original)
             if (o.first == c)
                 return;
-        original.emplace_back(c, values[size_t(c)]);
+        original.emplace_back(c, std::move(values[size_t(c)]));
     }
     bool itemModified(int c) const { return !modified.empty() && modified[size_t(c)]; }
     bool anyModified() const;
