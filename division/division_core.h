@@ -153,8 +153,8 @@ inline SortKeyResult buildSortKey(const std::vector<KeyRow> &rows, const std::fu
 
 struct Marks {
     std::vector<long> sex;         // normalised: 0 or 1
-    std::vector<bool> sexChanged;  // the stored sex was neither 0 nor 1
-    std::vector<bool> leftover;
+    std::vector<unsigned char> sexChanged;  // the stored sex was neither 0 nor 1
+    std::vector<unsigned char> leftover;
 };
 
 // Step 1 and 2, on the rows in the grid's order before sorting: sexAt(i)
@@ -164,7 +164,7 @@ template <class SexAt> Marks markLeftoversOf(std::size_t count, SexAt sexAt, lon
     Marks m;
     m.sex.resize(count);
     m.sexChanged.resize(count);
-    m.leftover.assign(count, false);
+    m.leftover.assign(count, 0);
     std::size_t of[2] = {0, 0};
     for (std::size_t i = 0; i < count; ++i) {
         const Nullable &s = sexAt(i);
@@ -180,7 +180,7 @@ template <class SexAt> Marks markLeftoversOf(std::size_t count, SexAt sexAt, lon
     for (std::size_t i = count; i-- > 0 && (left[0] > 0 || left[1] > 0);) {
         std::size_t &l = left[m.sex[i]];
         if (l > 0) {
-            m.leftover[i] = true;
+            m.leftover[i] = 1;
             --l;
         }
     }

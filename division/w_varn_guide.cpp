@@ -39,6 +39,10 @@ const QString kHintDivided = QStringLiteral("分班结束，不满意可返回�
 
 division::Nullable nullableLong(const QVariant &v)
 {
+    // a whole number as the list stores it, read without the general conversion
+    const QVariant::Private &p = v.data_ptr();
+    if (p.typeInterface() == QMetaType::fromType<qlonglong>().iface())
+        return p.is_null ? std::nullopt : division::Nullable(long(*static_cast<const qlonglong *>(v.constData())));
     if (rt::isNull(v))
         return std::nullopt;
     return long(v.toLongLong());
@@ -488,16 +492,9 @@ void w_varn_guide::varn(const std::vector<division::Student> &students)
 
     // One pass writing the marks, groups and classes, each row's in its
     // present place.
-    struct Placed {
-        qlonglong fzbh = 0;
-        qlonglong cls = 0;
-        bool hasClass = false;
-    };
-    std::vector<Placed> placed(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const division::Placement &p = d.placement[k];
-        placed[d.order[k]] = {p.fzbh, p.cls.value_or(0), p.cls.has_value()};
-    }
+    std::vector<std::uint32_t> rank(count);   // row -> its place in sorted order
+    for (std::size_t k = 0; k < count; ++k)
+        rank[d.order[k]] = std::uint32_t(k);
     const QVariant none = rt::null<qlonglong>();
     std::vector<rt::DWColumn> columns{QStringLiteral("fzbh"), QStringLiteral("class")};
     const bool marksNow = cChr1 > 0 && !keyHasChr1;
@@ -505,11 +502,11 @@ void w_varn_guide::varn(const std::vector<division::Student> &students)
         columns.insert(columns.begin(), cChr1);
     const int first = marksNow ? 0 : 1;
     dw_2->setColumnsItems(columns, long(count), [&](long i, int c) {
-        const Placed &p = placed[std::size_t(i)];
+        const division::Placement &p = d.placement[rank[std::size_t(i)]];
         switch (c + first) {
         case 0: return d.marks.leftover[std::size_t(i)] ? one : zero;
-        case 1: return QVariant::fromValue<qlonglong>(p.fzbh);
-        default: return p.hasClass ? QVariant::fromValue<qlonglong>(p.cls) : none;
+        case 1: return QVariant(qlonglong(p.fzbh));
+        default: return p.cls ? QVariant(qlonglong(*p.cls)) : none;
         }
     });
     if (sorted.size() == count)

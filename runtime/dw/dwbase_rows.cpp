@@ -1,6 +1,10 @@
 #include "runtime/dw/dwbase_p.h"
 
 #include "runtime/dw/data/memoryorder.h"
+#include "runtime/dw/data/scratch.h"
+
+#include <memory>
+#include <new>
 
 namespace rt {
 
@@ -416,12 +420,20 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
     const dw::MemoryOrder place(primary, n);
     // Every value is converted, in the order the rows lie in memory, before
     // the first item changes; then they are written in that order.
-    std::vector<QVariant> out(n * nc);
+    // (in scratch memory: a fresh array of this size costs page faults)
+    struct Values {
+        dw::Scratch<unsigned char> raw;
+        QVariant *data;
+        size_t made = 0;
+        explicit Values(size_t count) : raw(count * sizeof(QVariant)), data(reinterpret_cast<QVariant *>(raw.data())) {}
+        ~Values() { std::destroy_n(data, made); }
+    } out(n * nc);
     for (size_t j = 0; j < n; ++j) {
-        QVariant *v = out.data() + j * nc;
+        const long i = long(place[j]);
         for (size_t k = 0; k < nc; ++k) {
-            v[k] = value(long(place[j]), int(k));
-            if (dw::convertValue(columns[size_t(at[k])].type, v[k]) != dw::Conv::Ok)
+            QVariant *v = new (out.data + out.made) QVariant(value(i, int(k)));
+            ++out.made;
+            if (dw::convertValue(columns[size_t(at[k])].type, *v) != dw::Conv::Ok)
                 return -1;
         }
     }
@@ -439,7 +451,7 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
                 __builtin_prefetch(v + line, 1);
             __builtin_prefetch(r->original.data(), 1);
         }
-        d->store.setValues(primary[place[j]], at.data(), out.data() + j * nc, nc);
+        d->store.setValues(primary[place[j]], at.data(), out.data + j * nc, nc);
     }
     for (int c : at)
         emit itemChanged(0, c + 1);
