@@ -491,10 +491,21 @@ void w_varn_guide::varn(const std::vector<division::Student> &students)
     const division::Division d = division::divide(students, lots, n, sorter);
 
     // One pass writing the marks, groups and classes, each row's in its
-    // present place.
-    std::vector<std::uint32_t> rank(count);   // row -> its place in sorted order
-    for (std::size_t k = 0; k < count; ++k)
-        rank[d.order[k]] = std::uint32_t(k);
+    // present place. The rows are written in the order they lie in memory,
+    // so what each gets is gathered first in one array by row.
+    struct Placed {
+        long fzbh = 0;
+        long cls = 0;
+        bool hasClass = false;
+        bool leftover = false;
+    };
+    std::vector<Placed> placed(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const division::Placement &p = d.placement[k];
+        placed[d.order[k]] = {p.fzbh, p.cls.value_or(0), p.cls.has_value(), false};
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        placed[i].leftover = d.marks.leftover[i] != 0;
     const QVariant none = rt::null<qlonglong>();
     std::vector<rt::DWColumn> columns{QStringLiteral("fzbh"), QStringLiteral("class")};
     const bool marksNow = cChr1 > 0 && !keyHasChr1;
@@ -502,11 +513,11 @@ void w_varn_guide::varn(const std::vector<division::Student> &students)
         columns.insert(columns.begin(), cChr1);
     const int first = marksNow ? 0 : 1;
     dw_2->setColumnsItems(columns, long(count), [&](long i, int c) {
-        const division::Placement &p = d.placement[rank[std::size_t(i)]];
+        const Placed &p = placed[std::size_t(i)];
         switch (c + first) {
-        case 0: return d.marks.leftover[std::size_t(i)] ? one : zero;
+        case 0: return p.leftover ? one : zero;
         case 1: return QVariant(qlonglong(p.fzbh));
-        default: return p.cls ? QVariant(qlonglong(*p.cls)) : none;
+        default: return p.hasClass ? QVariant(qlonglong(p.cls)) : none;
         }
     });
     if (sorted.size() == count)
