@@ -1,5 +1,6 @@
 #include "runtime/dw/dwbase_p.h"
 
+#include "runtime/dw/data/inparts.h"
 #include "runtime/dw/data/memoryorder.h"
 #include "runtime/dw/data/scratch.h"
 
@@ -437,22 +438,26 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
                 return -1;
         }
     }
+    // Each row is its own: many are written in parts on several threads.
     const std::vector<size_t> lines = valueBytes(at);
-    for (size_t j = 0; j < n; ++j) {
-        // rows and their values live apart: fetch both ahead
-        if (j + 32 < n) {
-            __builtin_prefetch(primary[place[j + 32]], 1);
-            __builtin_prefetch(&primary[place[j + 32]]->status, 1);
+    dw::inParts(n, 32768, [&](size_t from, size_t to) {
+        for (size_t j = from; j < to; ++j) {
+            // rows and their values live apart: fetch both ahead
+            if (j + 32 < to) {
+                __builtin_prefetch(primary[place[j + 32]], 1);
+                __builtin_prefetch(&primary[place[j + 32]]->status, 1);
+            }
+            if (j + 16 < to) {
+                const Row *r = primary[place[j + 16]];
+                const char *v = reinterpret_cast<const char *>(r->values.data());
+                for (size_t line : lines)
+                    __builtin_prefetch(v + line, 1);
+                __builtin_prefetch(r->original.data(), 1);
+            }
+            d->store.setValues(primary[place[j]], at.data(), out.data + j * nc, nc, false);
         }
-        if (j + 16 < n) {
-            const Row *r = primary[place[j + 16]];
-            const char *v = reinterpret_cast<const char *>(r->values.data());
-            for (size_t line : lines)
-                __builtin_prefetch(v + line, 1);
-            __builtin_prefetch(r->original.data(), 1);
-        }
-        d->store.setValues(primary[place[j]], at.data(), out.data + j * nc, nc);
-    }
+    });
+    d->store.touch();
     for (int c : at)
         emit itemChanged(0, c + 1);
     return 1;

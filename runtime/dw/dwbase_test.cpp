@@ -565,6 +565,38 @@ TEST(DataItems, SetColumnsItemsEqualsSettingEachItem)
     }
 }
 
+TEST(DataItems, SetColumnsItemsOnManyRowsWritesThemInPartsAsEachItemAlone)
+{
+    // Enough rows for the write to go in parts on several threads.
+    QString tsv;
+    for (int i = 0; i < 70000; ++i)
+        tsv += QStringLiteral("C%1\tn%2\t%3\t%4\t\n").arg(i).arg(i % 13).arg(i % 2).arg(i % 89);
+    Store each, all;
+    for (Store *s : {&each, &all}) {
+        s->load(tsv);
+        ASSERT_EQ(s->ds.setSort(QStringLiteral("score D, code A")), 1);
+        ASSERT_EQ(s->ds.sort(), 1);
+    }
+    const std::vector<rt::DWColumn> cols{"name", "score", "sex"};
+    auto value = [](long i, int k) -> QVariant {
+        switch (k) {
+        case 0: return QStringLiteral("m%1").arg(i % 7);
+        case 1: return i % 5 == 0 ? QVariant() : QVariant(double(i) / 2);
+        default: return QVariant::fromValue<qlonglong>((i / 3) % 2);
+        }
+    };
+    for (long i = 0; i < each.ds.rowCount(); ++i)
+        for (size_t k = 0; k < cols.size(); ++k)
+            ASSERT_EQ(each.ds.setItem(i + 1, cols[k], value(i, int(k))), 1);
+    EXPECT_EQ(all.ds.setColumnsItems(cols, all.ds.rowCount(), value), 1);
+    EXPECT_EQ(all.ds.modifiedCount(), 70000);
+    EXPECT_EQ(all.ds.dumpState(), each.ds.dumpState());
+    for (long r = 1; r <= each.ds.rowCount(); ++r)
+        for (int col = 1; col <= each.ds.columnCount(); ++col)
+            ASSERT_EQ(all.ds.getItem(r, col, DWBuffer::Primary, true), each.ds.getItem(r, col, DWBuffer::Primary, true))
+                << "original of row " << r << " column " << col;
+}
+
 TEST(DataSelection, KeptBySortAndFilter)
 {
     Store s;

@@ -421,7 +421,7 @@ void RowStore::setValue(Row *r, int col, QVariant v)
     ++m_version;
 }
 
-void RowStore::setValues(Row *r, const int *cols, QVariant *values, size_t count)
+void RowStore::setValues(Row *r, const int *cols, QVariant *values, size_t count, bool version)
 {
     if (r->status == RowStatus::NotModified || r->status == RowStatus::DataModified) {
         size_t fresh = 0;
@@ -444,7 +444,8 @@ void RowStore::setValues(Row *r, const int *cols, QVariant *values, size_t count
         r->status = RowStatus::NewModified;
     else if (r->status == RowStatus::NotModified)
         r->status = RowStatus::DataModified;
-    ++m_version;
+    if (version)
+        ++m_version;
 }
 
 void RowStore::setItemStatus(Row *r, int col, RowStatus s)
