@@ -152,8 +152,7 @@ inline SortKeyResult buildSortKey(const std::vector<KeyRow> &rows, const std::fu
 // ---- the division ----------------------------------------------------------------
 
 struct Marks {
-    std::vector<long> sex;         // normalised: 0 or 1
-    std::vector<unsigned char> sexChanged;  // the stored sex was neither 0 nor 1
+    std::vector<long> sex;                // normalised: 0 or 1
     std::vector<unsigned char> leftover;
 };
 
@@ -163,14 +162,12 @@ template <class SexAt> Marks markLeftoversOf(std::size_t count, SexAt sexAt, lon
 {
     Marks m;
     m.sex.resize(count);
-    m.sexChanged.resize(count);
     m.leftover.assign(count, 0);
     std::size_t of[2] = {0, 0};
     for (std::size_t i = 0; i < count; ++i) {
         const Nullable &s = sexAt(i);
         const bool valid = s && (*s == 0 || *s == 1);
         m.sex[i] = valid ? *s : 1;
-        m.sexChanged[i] = !valid;
         ++of[m.sex[i]];
     }
     if (n < 1)
@@ -191,13 +188,6 @@ inline Marks markLeftovers(const std::vector<Nullable> &sex, long n)
 {
     return markLeftoversOf(sex.size(), [&sex](std::size_t i) -> const Nullable & { return sex[i]; }, n);
 }
-
-// One student in sorted order, as steps 4 to 6 need him.
-struct Sorted {
-    long sex = 1;        // normalised
-    bool leftover = false;
-    Nullable zdbj;       // assigned class
-};
 
 struct Placement {
     long fzbh = 0;       // group dealt
@@ -306,29 +296,6 @@ void place(std::vector<Placement> &out, const std::vector<Lot> &lots, long n, Se
 }
 
 } // namespace detail
-
-// Step 4: the group of every student, in sorted order.
-inline std::vector<long> dealGroups(const std::vector<Sorted> &rows, long n)
-{
-    std::vector<long> group(rows.size(), 0);
-    detail::deal(
-        rows.size(), n, [&](std::size_t i) { return rows[i].sex; }, [&](std::size_t i) { return rows[i].leftover; },
-        [&](std::size_t i, long g) { group[i] = g; });
-    return group;
-}
-
-// Steps 5 and 6 on the groups of step 4.
-inline std::vector<Placement> placeInClasses(const std::vector<Sorted> &rows, const std::vector<long> &group,
-                                             const std::vector<Lot> &lots, long n)
-{
-    std::vector<Placement> out(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        out[i].fzbh = group[i];
-    detail::place(
-        out, lots, n, [&](std::size_t i) { return rows[i].sex; }, [&](std::size_t i) { return bool(rows[i].zdbj); },
-        [&](std::size_t i) { return *rows[i].zdbj; });
-    return out;
-}
 
 // The whole division on students in the grid's order. `sort` orders the
 // row numbers (0-based positions in the grid's order) stably by the key; it

@@ -502,10 +502,9 @@ void w_varn_guide::varn(const std::vector<division::Student> &students)
     std::vector<Placed> placed(count);
     for (std::size_t k = 0; k < count; ++k) {
         const division::Placement &p = d.placement[k];
-        placed[d.order[k]] = {p.fzbh, p.cls.value_or(0), p.cls.has_value(), false};
+        const std::size_t i = d.order[k];
+        placed[i] = {p.fzbh, p.cls.value_or(0), p.cls.has_value(), d.marks.leftover[i] != 0};
     }
-    for (std::size_t i = 0; i < count; ++i)
-        placed[i].leftover = d.marks.leftover[i] != 0;
     const QVariant none = rt::null<qlonglong>();
     std::vector<rt::DWColumn> columns{QStringLiteral("fzbh"), QStringLiteral("class")};
     const bool marksNow = cChr1 > 0 && !keyHasChr1;

@@ -279,10 +279,6 @@ bool isTextual(const QVariant &v)
     return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
 }
 
-} // namespace
-
-namespace {
-
 // A whole number or a text already as the column stores it, and within its
 // bounds: taken as it is.
 bool storedAlready(const ColType &t, const QVariant &in)

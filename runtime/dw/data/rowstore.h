@@ -148,9 +148,9 @@ public:
     // Sets an already converted value and marks the item and row modified.
     void setValue(Row *r, int col, QVariant v);
     // The same for several columns of one row (values[k] to cols[k]), the
-    // row's bookkeeping done once. Without `count` in the version, it
-    // touches nothing but the row: rows apart may then be set on several
-    // threads at once, and touch() follows.
+    // row's bookkeeping done once. With `version` false it touches nothing
+    // but the row, so that rows apart may be set on several threads at
+    // once; touch() follows them.
     void setValues(Row *r, const int *cols, QVariant *values, size_t count, bool version = true);
     void setItemStatus(Row *r, int col, RowStatus s);   // col -1: the row
     long modifiedCount() const;
