@@ -10,6 +10,7 @@
 #include "listframe/gf_add_where.h"
 #include "listframe/m_poput_menu.h"
 #include "listframe/m_public_menu.h"
+#include "printing/printout.h"
 #include "runtime/core/convert.h"
 #include "runtime/core/message.h"
 #include "runtime/core/registry.h"
@@ -392,8 +393,7 @@ void uo_report::ue_filter()
 
 void uo_report::ue_print()
 {
-    if (dw_1->print() == -1)
-        rt::messageBox(title(), QStringLiteral("打印失败!!!"), rt::Exclamation);
+    printing::printOut(dw_1, title());
 }
 
 void uo_report::ue_saveas()

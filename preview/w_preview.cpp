@@ -4,6 +4,7 @@
 #include "controls/uo_hline.h"
 #include "controls/uo_picture.h"
 #include "controls/uo_vline.h"
+#include "printing/printout.h"
 #include "runtime/core/convert.h"
 #include "runtime/core/message.h"
 #include "runtime/core/registry.h"
@@ -12,6 +13,7 @@
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/ui/color.h"
+#include "shell/globals.h"
 
 #include <QByteArray>
 #include <QLineEdit>
@@ -194,7 +196,7 @@ void w_preview::connectEvents()
     on(QStringLiteral("resize"), [this](rt::Args &a) { resizeWindow(rt::toInteger(a.value(1)), rt::toInteger(a.value(2))); });
     on(QStringLiteral("mousemove"), [this] { resetPictures(); });
 
-    on(QStringLiteral("ue_print"), [this] { dw_1->print(true); });
+    on(QStringLiteral("ue_print"), [this] { printing::printOut(dw_1, gs_inc + QStringLiteral("软件"), true); });
     on(QStringLiteral("ue_saveas"), [this] { dw_1->saveAs(); });
     on(QStringLiteral("ue_first"), [this] { ue_first(); });
     on(QStringLiteral("ue_prior"), [this] { ue_prior(); });

@@ -16,6 +16,7 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/menu.h"
+#include "shell/globals.h"
 #include "viewtools/gf_createdw.h"
 #include "viewtools/viewtools_test_support.h"
 
@@ -311,6 +312,30 @@ TEST_F(Preview, FileMenuShowsCloseAndIsFreedAfterItsPopup)
         rt::test::click(w->p_files);
         EXPECT_FALSE(w->isOpen());
     });
+}
+
+TEST_F(Preview, APrintThatPrintsNothingSaysWhy)
+{
+    // A page range past the last page selects nothing: the preview says so,
+    // as the lists do.
+    rt::test::resetPrintHooks();
+    rt::test::setCapturePrinter(true);
+    gs_inc = QStringLiteral("Morvel");
+    list.setObjectProperty(QStringLiteral("DataWindow.Print.Page.Range"), QStringLiteral("7-9"));
+    open(&list, [&](w_preview *w) {
+        rt::test::answerMessageBox(1);
+        w->triggerEvent(QStringLiteral("ue_print"));
+        ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+        EXPECT_EQ(rt::test::messageBoxes()[0].title, QStringLiteral("Morvel软件"));
+        EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("打印失败!!!\n页码范围中没有要打印的页（共1页）"));
+        // The page that is there prints without a word.
+        w->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.Page.Range"), QStringLiteral("1"));
+        w->triggerEvent(QStringLiteral("ue_print"));
+        EXPECT_EQ(rt::test::messageBoxes().size(), 1u);
+    });
+    ASSERT_EQ(rt::test::capturedPrints().size(), 2u);
+    EXPECT_EQ(rt::test::capturedPrints()[1].result, 1);
+    rt::test::resetPrintHooks();
 }
 
 TEST(PreviewMenu, ItemsTextsAndTheListFramesPopup)

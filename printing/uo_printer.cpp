@@ -25,6 +25,16 @@ bool uo_printer::uf_getprinter()
     return true;
 }
 
+void uo_printer::refill()
+{
+    reset();
+    setText(QString());
+    constructorScript();
+    // A default that is gone is not offered again.
+    if (totalItems() > 0 && findItem(text()) <= 0)
+        selectItem(1);
+}
+
 void uo_printer::constructorScript()
 {
     if (!uf_getprinter())

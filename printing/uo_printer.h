@@ -2,7 +2,8 @@
 // uo_printer: the drop-down list of the installed printers. While it is
 // created it fills itself, in the order the printer configuration keeps the
 // printers, and shows the default printer (the first one when there is no
-// default); without printers it stays empty and says nothing.
+// default); without printers it stays empty and says nothing (why: the
+// printer configuration's problem()).
 
 #include "runtime/ui/controls.h"
 
@@ -13,6 +14,8 @@ public:
 
     // Appends the installed printers; true when at least one was appended.
     bool uf_getprinter();
+    // Empties the list and fills it again from the printers there now.
+    void refill();
 
 private:
     void constructorScript();

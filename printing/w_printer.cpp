@@ -16,6 +16,7 @@
 #include "runtime/ui/messagebox.h"
 #include "shell/globals.h"
 
+#include <QPageSize>
 #include <utility>
 #include <vector>
 
@@ -347,12 +348,56 @@ void w_printer::openScript()
 void w_printer::ue_getprinterinfo()
 {
     const QString name = ddlb_printername->text().trimmed();
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        if (ddlb_printername->totalItems() == 0)
+            showNoPrinter();
         return;
+    }
     const QString driver = rt::printerConfig().driver(name);
     const QString port = rt::printerConfig().port(name);
     st_driver->setText(driver);
     st_port->setText(port);
+}
+
+void w_printer::showNoPrinter()
+{
+    // Why there is no printer, as the printer configuration last found it.
+    QString why = rt::printerConfig().problem();
+    if (why.isEmpty())
+        why = rt::PrinterConfig::noPrinterText();
+    st_driver->setText(why);
+    st_port->setText(QStringLiteral("可以打印到文件（PDF）：见“其它”页的“打印到文件”"));
+}
+
+bool w_printer::marginsFit(QString &message)
+{
+    // The paper as chosen: a paper code, or the printer's own paper.
+    QPageSize paper;
+    QString paperName;
+    const int code = paperCode(i_int_index);
+    if (code > 0 && QPageSize::id(code) != QPageSize::Custom) {
+        paper = QPageSize(QPageSize::id(code));
+        paperName = paperSizes().value(i_int_index - 1);
+    } else {
+        const QString printer = ddlb_printername->text().trimmed();
+        if (!printer.isEmpty())
+            paper = rt::printerConfig().defaultPaper(printer);
+        if (!paper.isValid())
+            paper = rt::dw::render::defaultPageSize();
+        paperName = paperSizes().value(41) + QLatin1Char(' ') + paper.name();
+    }
+    QSizeF cm = paper.size(QPageSize::Millimeter) / 10.0;
+    if (rb_l->isChecked())
+        cm.transpose();
+    const double across = rt::toDouble(sle_left->text()) + rt::toDouble(sle_right->text());
+    const double down = rt::toDouble(sle_top->text()) + rt::toDouble(sle_bottom->text());
+    if (across < cm.width() && down < cm.height())
+        return true;
+    message = QStringLiteral("页边距太大：纸张“%1”宽%2厘米、高%3厘米，页边距之内没有可打印的地方，请调整页边距!!!")
+                  .arg(paperName)
+                  .arg(rt::round(cm.width(), 1))
+                  .arg(rt::round(cm.height(), 1));
+    return false;
 }
 
 void w_printer::ue_initialize()
@@ -457,6 +502,23 @@ void w_printer::okClicked()
     }
     if (rt::toInteger(sle_bili->text()) < 1) {
         refuse(QStringLiteral("缩放比例不正确，请调整缩放比例!!!"), tabpage_other, sle_bili);
+        return;
+    }
+    QString tooWide;
+    if (!marginsFit(tooWide)) {
+        refuse(tooWide, tabpage_page, nullptr);
+        return;
+    }
+    // The chosen printer must still be there; if it is gone, the list
+    // offers the printers there now.
+    const QString chosen = ddlb_printername->text().trimmed();
+    QString missing;
+    if (!chosen.isEmpty() && !rt::printerConfig().exists(chosen, missing)) {
+        refuse(missing, tabpage_printer, ddlb_printername);
+        ddlb_printername->refill();
+        st_driver->setText(QStringLiteral("未知"));
+        st_port->setText(QString());
+        triggerEvent(QStringLiteral("ue_getprinterinfo"));
         return;
     }
 

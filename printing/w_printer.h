@@ -5,7 +5,11 @@
 // driver and port), the page range, the orientation and the paper; the four
 // margins in centimetres; the scale, print to file, the copies and whether
 // all, the even or the odd pages are printed. Cancel changes nothing.
-// Confirm checks the page range and the scale, writes every setting into
+// Without a printer (none set up, or no print server answered) the printer
+// page says why and points to print to file, which needs no printer.
+// Confirm checks the page range, the scale, that the margins leave room on
+// the paper and that the chosen printer is still there (if it is gone the
+// list is filled again from the printers there now), writes every setting into
 // the target's print properties (all of them or, when the DataWindow
 // refuses one, none, with a message naming it), makes the chosen printer
 // the user's default printer and the one this program prints on, posts
@@ -117,6 +121,8 @@ private:
     void okClicked();
     void selectFileClicked();
     void printToFileClicked();
+    void showNoPrinter();
+    bool marginsFit(QString &message);
     rt::DWBase *target() const;
 
     // A margin as read at opening: the property text and the centimetres

@@ -12,8 +12,15 @@
 #include "runtime/testing/core_hooks.h"
 #include "runtime/testing/pdf_probe.h"
 #include "runtime/testing/print_hooks.h"
+#include "runtime/testing/print_servers.h"
+#include "runtime/testing/ui_hooks.h"
+#include "preview/m_preview.h"
+#include "preview/w_preview.h"
+#include "runtime/sys/printerconfig.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -126,27 +133,29 @@ protected:
         EXPECT_TRUE(ran);
     }
 
-    // The PDF files in CUPS-PDF's folder.
-    QStringList pdfFiles() const { return QDir(pdfDir).entryList({QStringLiteral("*.pdf")}, QDir::Files); }
-    // The file CUPS-PDF writes for the job, once the queue has finished it:
-    // the one that was not there before.
-    QString awaitPdf(const QStringList &before)
+    // A job title of this test's own: CUPS-PDF names its file after it, so
+    // the file is found among those of other tests printing on the queue.
+    QString uniqueTitle(const char *what) const
+    {
+        return QStringLiteral("varn-%1-%2-%3")
+            .arg(QString::fromLatin1(what))
+            .arg(QCoreApplication::applicationPid())
+            .arg(QDateTime::currentMSecsSinceEpoch());
+    }
+    // The file CUPS-PDF writes for the job of that title (its name begins
+    // with the title), once the queue has finished it.
+    QString awaitPdf(const QString &title)
     {
         QDeadlineTimer deadline(120000);
         while (!deadline.hasExpired()) {
-            const QString pending = runProgram(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("not-completed"),
-                                                                          QStringLiteral("-o"), queue})
-                                        .trimmed();
-            QStringList found = pdfFiles();
-            for (const QString &f : before)
-                found.removeAll(f);
-            if (pending.isEmpty() && !found.isEmpty())
+            const bool pending = rt::test::jobTitles(queue, true).contains(title);
+            const QStringList found = QDir(pdfDir).entryList({title + QStringLiteral("*.pdf")}, QDir::Files);
+            if (!pending && rt::test::jobTitles(queue).contains(title) && !found.isEmpty())
                 return QDir(pdfDir).filePath(found.first());
             QThread::msleep(200);
         }
         return QString();
     }
-
     QString queue;
     QString pdfDir;
     QTemporaryDir home;
@@ -203,9 +212,10 @@ TEST_F(PrinterCups, ARosterSetUpThroughTheWindowPrintsOnTheQueue)
 
     const int pages = report->dw_1->printedPageCount();
     ASSERT_GE(pages, 3);
-    const QStringList before = pdfFiles();
+    const QString title = uniqueTitle("roster");
+    report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
     ASSERT_EQ(report->dw_1->print(), 1);
-    const QString pdf = awaitPdf(before);
+    const QString pdf = awaitPdf(title);
     ASSERT_FALSE(pdf.isEmpty()) << "no PDF from " << queue.toStdString() << " in " << pdfDir.toStdString();
     const PdfInfo info = pdfInfo(pdf);
     EXPECT_EQ(info.pages, 4);   // pages 1 and 2, twice
@@ -255,6 +265,135 @@ TEST_F(Roster, PrintToFileWritesAPdfOfItsOwn)
     EXPECT_NEAR(info.width, 595.3, 2);
     EXPECT_NEAR(info.height, 841.9, 2);
     EXPECT_TRUE(pageText(path, 1).contains(QStringLiteral("班级花名册"))) << pageText(path, 1).toStdString();
+}
+
+// ---- a printer removed, print to file from the printer set-up, failing servers ----
+
+TEST_F(PrinterCups, AQueueRemovedAfterTheSetUpPrintsNowhere)
+{
+    rt::test::SecondQueue second(QStringLiteral("varn-second-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    pageSetup([&](w_printer *w) {
+        const int index = w->ddlb_printername->items().indexOf(second.name()) + 1;
+        ASSERT_GT(index, 0) << w->ddlb_printername->items().join(",").toStdString();
+        rt::test::choose(w->ddlb_printername, index);
+        rt::test::click(w->pb_ok);
+        EXPECT_FALSE(w->isOpen());
+    });
+    ASSERT_TRUE(second.remove());
+    // Another queue to fall back on, as a desktop would have.
+    const QByteArray lpdest = qgetenv("LPDEST");
+    qputenv("LPDEST", queue.toUtf8());
+    const QString title = uniqueTitle("gone");
+    report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
+    rt::test::answerMessageBox(1);
+    report->triggerEvent(QStringLiteral("ue_print"));
+    if (lpdest.isNull())
+        qunsetenv("LPDEST");
+    else
+        qputenv("LPDEST", lpdest);
+    EXPECT_FALSE(rt::test::jobTitles().contains(title)) << "the pages went to another queue";
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("打印失败!!!\n打印机 ") + second.name() + QStringLiteral(" 不存在"));
+    // The set-up offers the printers there now.
+    pageSetup([&](w_printer *w) {
+        EXPECT_FALSE(w->ddlb_printername->items().contains(second.name()));
+        EXPECT_TRUE(w->ddlb_printername->items().contains(queue));
+        EXPECT_NE(w->ddlb_printername->text(), second.name());
+        rt::test::click(w->pb_cancel);
+    });
+}
+
+// The text of a whole PDF file, without blanks.
+QString pdfText(const QString &path)
+{
+    return runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+TEST_F(Roster, PrintToFileChosenInThePrinterSetUpOfEitherFileMenu)
+{
+    // The report's file menu, as the list frame pops it over the main frame.
+    const QString first = files.filePath(QStringLiteral("roster.pdf"));
+    {
+        m_preview menu;
+        menu.setParentWindow(host);
+        rt::test::answerPrintSetup(true, QString(), first);
+        menu.m_file->m_print_setup->triggerEvent(QStringLiteral("clicked"));
+    }
+    report->triggerEvent(QStringLiteral("ue_print"));
+    EXPECT_TRUE(rt::test::messageBoxes().empty());
+    ASSERT_TRUE(QFile::exists(first));
+    const QString text = pdfText(first);
+    EXPECT_TRUE(text.contains(QStringLiteral("班级花名册")) && text.contains(QStringLiteral("学生1男")) && text.contains(QStringLiteral("学生240")))
+        << text.left(400).toStdString();
+    // Kept for the next print.
+    ASSERT_TRUE(QFile::remove(first));
+    report->triggerEvent(QStringLiteral("ue_print"));
+    EXPECT_TRUE(rt::test::messageBoxes().empty());
+    EXPECT_TRUE(QFile::exists(first));
+
+    // The preview's own file menu.
+    const QString second = files.filePath(QStringLiteral("preview.pdf"));
+    rt::test::onOpen(QStringLiteral("w_preview"), [&](rt::Window *w) {
+        m_preview menu;
+        menu.setParentWindow(w);
+        rt::test::answerPrintSetup(true, QString(), second);
+        menu.m_file->m_print_setup->triggerEvent(QStringLiteral("clicked"));
+        w->triggerEvent(QStringLiteral("ue_print"));
+        rt::closeWindow(w);
+    });
+    report->triggerEvent(QStringLiteral("ue_preview"));
+    rt::test::clearOnOpen(QStringLiteral("w_preview"));
+    EXPECT_TRUE(rt::test::messageBoxes().empty());
+    ASSERT_TRUE(QFile::exists(second));
+    EXPECT_TRUE(pdfText(second).contains(QStringLiteral("学生1男")));
+}
+
+TEST_F(Roster, WithoutAPrintServerThePrintSaysWhyAndOffersAFile)
+{
+    rt::test::NoServer none;
+    rt::test::ServerSwitch to(none.path());
+    pageSetup([&](w_printer *w) {
+        EXPECT_EQ(w->ddlb_printername->totalItems(), 0);
+        EXPECT_EQ(w->st_driver->text(), QStringLiteral("没有打印服务器应答"));
+        EXPECT_TRUE(w->st_port->text().contains(QStringLiteral("打印到文件"))) << w->st_port->text().toStdString();
+        EXPECT_FALSE(w->st_port->text().contains(QStringLiteral("LPT")));
+        rt::test::click(w->pb_cancel);
+    });
+    const QString path = files.filePath(QStringLiteral("offered.pdf"));
+    rt::test::answerMessageBox(1);   // yes, to a file
+    rt::test::answerFileDialog(path);
+    report->triggerEvent(QStringLiteral("ue_print"));
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("打印失败!!!\n没有打印服务器应答")))
+        << rt::test::messageBoxes()[0].text.toStdString();
+    EXPECT_TRUE(rt::test::messageBoxes()[0].text.contains(QStringLiteral("打印到文件")));
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("学生1男")));
+    // The list's own settings are as they were.
+    EXPECT_EQ(report->dw_1->getObjectProperty(QStringLiteral("DataWindow.Print.FileName")), QString());
+}
+
+TEST_F(Roster, AServerThatNeverAnswersHoldsTheProgramForTheBoundOnly)
+{
+    // The bound for listing is five seconds.
+    rt::test::SilentServer silent;
+    ASSERT_FALSE(silent.path().isEmpty());
+    rt::test::ServerSwitch to(silent.path());
+    rt::dw::render::setCurrentPrinterName(QString());
+    QElapsedTimer clock;
+    clock.start();
+    pageSetup([&](w_printer *w) {
+        EXPECT_EQ(w->ddlb_printername->totalItems(), 0);
+        EXPECT_EQ(w->st_driver->text(), QStringLiteral("打印服务器在5秒内没有应答"));
+        rt::test::click(w->pb_cancel);
+    });
+    rt::test::answerMessageBox(2);   // no file
+    report->triggerEvent(QStringLiteral("ue_print"));
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("打印失败!!!\n打印服务器在5秒内没有应答")))
+        << rt::test::messageBoxes()[0].text.toStdString();
+    EXPECT_LT(clock.elapsed(), 30000);
 }
 
 } // namespace

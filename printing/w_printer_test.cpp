@@ -66,8 +66,10 @@ TEST_F(Printer, WithoutPrintersTheListIsEmptyAndNoDefaultIsWritten)
     run([](w_printer *w) {
         EXPECT_EQ(w->ddlb_printername->totalItems(), 0);
         EXPECT_EQ(w->ddlb_printername->text(), "");
-        EXPECT_EQ(w->st_driver->text(), "未知");
-        EXPECT_EQ(w->st_port->text(), "LPT1");
+        // Why, and the way that needs no printer; no port of another system.
+        EXPECT_EQ(w->st_driver->text(), "没有设置打印机");
+        EXPECT_TRUE(w->st_port->text().contains("打印到文件")) << w->st_port->text().toStdString();
+        EXPECT_FALSE(w->st_port->text().contains("LPT"));
         rt::test::click(w->pb_ok);
         EXPECT_FALSE(w->isOpen());
     });
@@ -412,6 +414,81 @@ TEST_F(Printer, ARefusedSettingPutsBackWhatWasWritten)
     EXPECT_EQ(prop("DataWindow.Print.Copies"), "4");
     EXPECT_EQ(device(), deviceBefore);
     EXPECT_EQ(registryDefault(), "<none>");
+}
+
+TEST_F(Printer, APrinterThatIsGoneIsRefusedAndTheListOfferedAgain)
+{
+    installPrinters();
+    rt::setProfileString(store->winIni(), "windows", "device", "Gone Printer,winspool,LPT2:");
+    rt::test::setDwTrace(true);
+    rt::test::answerMessageBox(1);
+    const bool open = run([&](w_printer *w) {
+        EXPECT_EQ(w->ddlb_printername->text(), "Gone Printer");
+        rt::test::click(w->rb_l);
+        rt::test::click(w->pb_ok);
+        EXPECT_TRUE(w->isOpen());
+        // The printers there now, the first one chosen.
+        EXPECT_EQ(w->ddlb_printername->items(), (QStringList{"HP LaserJet 1020", "Kyocera FS-1020D", "PDF 打印机"}));
+        EXPECT_EQ(w->ddlb_printername->text(), "HP LaserJet 1020");
+        EXPECT_EQ(w->st_port->text(), "USB001");
+    });
+    EXPECT_TRUE(open);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, "打印机 Gone Printer 不存在");
+    EXPECT_TRUE(sets().isEmpty()) << sets().join(" | ").toStdString();
+    EXPECT_EQ(device(), "Gone Printer,winspool,LPT2:");
+    EXPECT_EQ(registryDefault(), "<none>");
+}
+
+TEST_F(Printer, MarginsThatLeaveNoRoomOnThePaperAreRefused)
+{
+    installPrinters();
+    struct Case {
+        const char *left, *right, *top, *bottom;
+        int paper;         // position in the paper list
+        bool landscape;
+        bool refused;
+        const char *named; // the paper the message names
+    } cases[] = {
+        {"100", "100", "100", "100", 9, false, true, "A4 210 x 297 毫米"},
+        {"15", "15", "1", "1", 9, false, true, "A4 210 x 297 毫米"},        // 30 cm across 21
+        {"1", "1", "15", "15", 9, true, true, "A4 210 x 297 毫米"},         // 30 cm down 21
+        {"9", "9", "14", "14", 11, false, true, "A5 148 x 210 毫米"},
+        {"1", "1", "15", "14", 9, false, false, ""},                       // 29 cm down 29.7
+        {"2.5", "2.5", "2", "2", 42, false, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3 %4 on %5").arg(c.left, c.right, c.top, c.bottom).arg(c.paper).toStdString());
+        rt::test::clearMessageBoxes();
+        rt::test::setDwTrace(true);
+        rt::test::clearDwTrace();
+        if (c.refused)
+            rt::test::answerMessageBox(1);
+        const bool open = run([&](w_printer *w) {
+            rt::test::choose(w->ddlb_papersize, c.paper);
+            if (c.landscape)
+                rt::test::click(w->rb_l);
+            w->sle_left->setText(QString::fromUtf8(c.left));
+            w->sle_right->setText(QString::fromUtf8(c.right));
+            w->sle_top->setText(QString::fromUtf8(c.top));
+            w->sle_bottom->setText(QString::fromUtf8(c.bottom));
+            rt::test::click(w->pb_ok);
+            if (c.refused) {
+                EXPECT_EQ(w->tab_print->selectedTab(), 2);
+            }
+        });
+        EXPECT_EQ(open, c.refused);
+        if (c.refused) {
+            ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+            EXPECT_TRUE(rt::test::messageBoxes()[0].text.contains(QString::fromUtf8(c.named)))
+                << rt::test::messageBoxes()[0].text.toStdString();
+            EXPECT_TRUE(sets().isEmpty()) << sets().join(" | ").toStdString();
+        } else {
+            EXPECT_TRUE(rt::test::messageBoxes().empty());
+            EXPECT_FALSE(sets().isEmpty());
+        }
+        rt::test::setDwTrace(false);
+    }
 }
 
 TEST_F(Printer, CancelLeavesTargetAndPrinterAsTheyWere)

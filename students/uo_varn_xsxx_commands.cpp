@@ -7,6 +7,7 @@
 #include "controls/uo_picture.h"
 #include "listframe/m_poput_menu.h"
 #include "listframe/m_public_menu.h"
+#include "printing/printout.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
 #include "runtime/sys/files.h"
@@ -43,8 +44,7 @@ void uo_varn_xsxx::ue_output() { openTool(QStringLiteral("w_output"), dw_1); }
 void uo_varn_xsxx::ue_preview() { openTool(QStringLiteral("w_preview"), dw_1); }
 void uo_varn_xsxx::ue_print()
 {
-    if (dw_1->print() == -1)
-        rt::messageBox(boxTitle(), QStringLiteral("打印失败!!!"), rt::Exclamation);
+    printing::printOut(dw_1, boxTitle());
 }
 void uo_varn_xsxx::p_excel_clicked() { callWithGrid(QStringLiteral("uf_save_dw_as_excel"), dw_1); }
 

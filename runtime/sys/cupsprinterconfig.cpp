@@ -1,31 +1,189 @@
 #include "runtime/sys/cupsprinterconfig.h"
 #include "runtime/sys/savefile.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRegularExpression>
 
 #include <cups/cups.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
 
 namespace rt {
 
 namespace {
 
-// One option of a named destination ("" when the printer or the option is
-// unknown).
-QString destOption(const QString &printer, const char *option)
+CupsPrinterConfig::Bounds &boundsInForce()
 {
-    const QString name = printer.trimmed();
-    if (name.isEmpty())
-        return QString();
-    const QByteArray n = name.toUtf8();
-    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, n.constData(), nullptr);
-    if (!dest)
-        return QString();
-    const QString value = QString::fromUtf8(cupsGetOption(option, dest->num_options, dest->options));
-    cupsFreeDests(1, dest);
-    return value;
+    static CupsPrinterConfig::Bounds b;
+    return b;
+}
+
+// A server that did not answer, and until when it is not asked again.
+struct Silent {
+    QString server;
+    QDeadlineTimer until;
+    PrinterStatus status = PrinterStatus::Ok;
+    QString problem;
+};
+Silent &silent()
+{
+    static Silent s;
+    return s;
+}
+constexpr int kSilentMs = 10000;
+
+// The busy pointer while the program waits for the server.
+class BusyPointer {
+public:
+    BusyPointer()
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            m_set = true;
+        }
+    }
+    ~BusyPointer()
+    {
+        if (m_set)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+
+private:
+    bool m_set = false;
+};
+
+int stopWaiting(http_t *, void *data)
+{
+    *static_cast<bool *>(data) = true;
+    return 0;   // give up the request
+}
+
+// One conversation with the server: a connection of its own, each wait
+// for the server bounded by `seconds`.
+class Session {
+public:
+    Session(int seconds) : m_seconds(std::max(1, seconds)) {}
+    ~Session()
+    {
+        if (m_http)
+            httpClose(m_http);
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // Connects; false with the status and problem set when there is no
+    // server (or it stayed silent a moment ago).
+    bool open()
+    {
+        m_server = QString::fromUtf8(cupsServer()) + QLatin1Char(':') + QString::number(ippPort());
+        Silent &s = silent();
+        if (s.server == m_server && !s.until.hasExpired()) {
+            m_status = s.status;
+            m_problem = s.problem;
+            return false;
+        }
+        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, m_seconds * 1000, nullptr);
+        if (!m_http) {
+            fail(PrinterStatus::NoServer, PrinterConfig::noServerText());
+            return false;
+        }
+        httpSetTimeout(m_http, m_seconds, stopWaiting, &m_timedOut);
+        return true;
+    }
+    http_t *http() const { return m_http; }
+
+    // Sends the request (freed here); the answer (free it with ippDelete),
+    // or null with the status and problem set. A "not found" answer is
+    // null too, with notFound() true and nothing set.
+    ipp_t *request(ipp_t *req, const char *resource = "/")
+    {
+        m_notFound = false;
+        ipp_t *answer = cupsDoRequest(m_http, req, resource);
+        if (checkTimeout())
+            return (ippDelete(answer), nullptr);
+        const ipp_status_t st = cupsLastError();
+        if (st == IPP_STATUS_ERROR_NOT_FOUND) {
+            m_notFound = true;
+            ippDelete(answer);
+            return nullptr;
+        }
+        if (!answer || st > IPP_STATUS_OK_CONFLICTING) {
+            ippDelete(answer);
+            fail(PrinterStatus::Error, QString::fromUtf8(cupsLastErrorString()));
+            return nullptr;
+        }
+        return answer;
+    }
+    bool notFound() const { return m_notFound; }
+
+    // After a call that may have waited: true (and the status set) when the
+    // bound passed.
+    bool checkTimeout()
+    {
+        if (!m_timedOut)
+            return false;
+        fail(PrinterStatus::NoAnswer, PrinterConfig::noAnswerText(m_seconds));
+        return true;
+    }
+    void fail(PrinterStatus status, const QString &problem)
+    {
+        m_status = status;
+        m_problem = problem;
+        if (status == PrinterStatus::NoServer || status == PrinterStatus::NoAnswer) {
+            Silent &s = silent();
+            s.server = m_server;
+            s.until = QDeadlineTimer(kSilentMs);
+            s.status = status;
+            s.problem = problem;
+        }
+    }
+
+    PrinterStatus status() const { return m_status; }
+    QString problem() const { return m_problem; }
+
+private:
+    BusyPointer m_busy;
+    int m_seconds;
+    QString m_server;
+    http_t *m_http = nullptr;
+    bool m_timedOut = false;
+    bool m_notFound = false;
+    PrinterStatus m_status = PrinterStatus::Ok;
+    QString m_problem;
+};
+
+ipp_t *printerRequest(ipp_op_t op, const QString &printer)
+{
+    ipp_t *req = ippNewRequest(op);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     printer.toUtf8().constData());
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return req;
+}
+
+void requestAttributes(ipp_t *req, std::initializer_list<const char *> names)
+{
+    std::vector<const char *> v(names);
+    ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(v.size()), nullptr, v.data());
+}
+
+QString textOf(ipp_t *answer, const char *name)
+{
+    ipp_attribute_t *a = ippFindAttribute(answer, name, IPP_TAG_ZERO);
+    const char *v = a ? ippGetString(a, 0, nullptr) : nullptr;
+    return v ? QString::fromUtf8(v) : QString();
 }
 
 // The destination word of an lpoptions line after its keyword, and the rest.
@@ -49,22 +207,41 @@ QString CupsPrinterConfig::optionsFile() const
     return m_optionsFile.isEmpty() ? userOptionsFile() : m_optionsFile;
 }
 
+CupsPrinterConfig::Bounds CupsPrinterConfig::bounds() { return boundsInForce(); }
+void CupsPrinterConfig::setBounds(const Bounds &b) { boundsInForce() = b; }
+
 bool CupsPrinterConfig::printers(QStringList &names)
 {
     names.clear();
-    cups_dest_t *dests = nullptr;
-    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    for (int i = 0; i < n; ++i)
-        if (!dests[i].instance)
-            names << QString::fromUtf8(dests[i].name);
-    cupsFreeDests(n, dests);
-    return !names.isEmpty();
+    Session s(bounds().listSeconds);
+    ipp_t *answer = nullptr;
+    if (s.open()) {
+        ipp_t *req = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+        ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        requestAttributes(req, {"printer-name"});
+        answer = s.request(req);
+    }
+    if (!answer && !s.notFound()) {
+        setStatus(s.status(), s.problem());
+        return false;
+    }
+    for (ipp_attribute_t *a = ippFindAttribute(answer, "printer-name", IPP_TAG_NAME); a;
+         a = ippFindNextAttribute(answer, "printer-name", IPP_TAG_NAME))
+        names << QString::fromUtf8(ippGetString(a, 0, nullptr));
+    ippDelete(answer);
+    if (names.isEmpty()) {
+        setStatus(PrinterStatus::NoPrinter, noPrinterText());
+        return false;
+    }
+    setStatus(PrinterStatus::Ok);
+    return true;
 }
 
 QString CupsPrinterConfig::defaultPrinter()
 {
     QStringList names;
-    printers(names);
+    if (!printers(names))
+        return QString();
     auto known = [&](const QString &n) -> QString {
         const QString plain = n.section(QLatin1Char('/'), 0, 0).trimmed();
         for (const QString &p : names)
@@ -73,8 +250,7 @@ QString CupsPrinterConfig::defaultPrinter()
         return QString();
     };
     // As CUPS resolves the user's default: the environment, then the
-    // user's lpoptions (read here, since libcups keeps the home it saw
-    // first), then what CUPS marks as the default.
+    // user's lpoptions, then what the server holds as the default.
     QString name = known(qEnvironmentVariable("LPDEST"));
     if (name.isEmpty()) {
         const QString printer = qEnvironmentVariable("PRINTER");
@@ -85,26 +261,166 @@ QString CupsPrinterConfig::defaultPrinter()
         name = known(readDefault(optionsFile()));
     if (!name.isEmpty())
         return name;
-    cups_dest_t *dests = nullptr;
-    const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-    for (int i = 0; i < n; ++i) {
-        if (dests[i].is_default) {
-            name = QString::fromUtf8(dests[i].name);
-            break;
-        }
+    Session s(bounds().listSeconds);
+    if (!s.open()) {
+        setStatus(s.status(), s.problem());
+        return QString();
     }
-    cupsFreeDests(n, dests);
+    ipp_t *req = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    requestAttributes(req, {"printer-name"});
+    ipp_t *answer = s.request(req);
+    if (!answer) {
+        // "No default printer" is an answer; silence is not.
+        if (!s.notFound())
+            setStatus(s.status(), s.problem());
+        return QString();
+    }
+    name = known(textOf(answer, "printer-name"));
+    ippDelete(answer);
     return name;
 }
 
+namespace {
+// One attribute of a named printer ("" when the printer or the attribute is
+// unknown or the server did not answer).
+QString printerAttribute(const QString &printer, const char *attribute, PrinterStatus &status, QString &problem)
+{
+    const QString name = printer.trimmed();
+    if (name.isEmpty())
+        return QString();
+    Session s(CupsPrinterConfig::bounds().listSeconds);
+    ipp_t *answer = nullptr;
+    if (s.open()) {
+        ipp_t *req = printerRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
+        requestAttributes(req, {attribute});
+        answer = s.request(req);
+    }
+    status = s.status();
+    problem = s.problem();
+    if (!answer)
+        return QString();
+    const QString v = textOf(answer, attribute);
+    ippDelete(answer);
+    return v;
+}
+} // namespace
+
 QString CupsPrinterConfig::driver(const QString &printer)
 {
-    return destOption(printer, "printer-make-and-model");
+    PrinterStatus st;
+    QString problem;
+    const QString v = printerAttribute(printer, "printer-make-and-model", st, problem);
+    setStatus(st, problem);
+    return v;
 }
 
 QString CupsPrinterConfig::port(const QString &printer)
 {
-    return destOption(printer, "device-uri");
+    PrinterStatus st;
+    QString problem;
+    const QString v = printerAttribute(printer, "device-uri", st, problem);
+    setStatus(st, problem);
+    return v;
+}
+
+QPageSize CupsPrinterConfig::defaultPaper(const QString &printer)
+{
+    PrinterStatus st;
+    QString problem;
+    const QString media = printerAttribute(printer, "media-default", st, problem);
+    setStatus(st, problem);
+    const pwg_media_t *pwg = media.isEmpty() ? nullptr : pwgMediaForPWG(media.toUtf8().constData());
+    if (!pwg)
+        pwg = media.isEmpty() ? nullptr : pwgMediaForLegacy(media.toUtf8().constData());
+    if (!pwg || pwg->width <= 0 || pwg->length <= 0)
+        return QPageSize();
+    return QPageSize(QSizeF(pwg->width / 100.0, pwg->length / 100.0), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+}
+
+namespace {
+// Asks the open session whether the printer is there: false with the reason.
+bool askExists(Session &s, const QString &name, QString &reason)
+{
+    ipp_t *req = printerRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
+    requestAttributes(req, {"printer-name"});
+    ipp_t *answer = s.request(req);
+    if (answer) {
+        ippDelete(answer);
+        return true;
+    }
+    reason = s.notFound() ? PrinterConfig::notFoundText(name) : s.problem();
+    return false;
+}
+} // namespace
+
+bool CupsPrinterConfig::exists(const QString &printer, QString &reason)
+{
+    reason.clear();
+    const QString name = printer.trimmed();
+    Session s(bounds().listSeconds);
+    if (!s.open()) {
+        reason = s.problem();
+        setStatus(s.status(), reason);
+        return false;
+    }
+    if (name.isEmpty() || !askExists(s, name, reason)) {
+        if (reason.isEmpty())
+            reason = notFoundText(name);
+        setStatus(s.status() == PrinterStatus::Ok ? PrinterStatus::Error : s.status(), reason);
+        return false;
+    }
+    setStatus(PrinterStatus::Ok);
+    return true;
+}
+
+bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, const QByteArray &pdf, const QPageSize &paper,
+                                QString &reason)
+{
+    reason.clear();
+    const QString name = printer.trimmed();
+    const QByteArray n = name.toUtf8();
+    Session s(bounds().sendSeconds);
+    auto failed = [&](const QString &why) {
+        reason = why;
+        setStatus(s.status() == PrinterStatus::Ok ? PrinterStatus::Error : s.status(), reason);
+        return false;
+    };
+    if (!s.open())
+        return failed(s.problem());
+    // The printer must be there now: a name that is gone never prints on
+    // another printer.
+    if (name.isEmpty() || !askExists(s, name, reason))
+        return failed(reason.isEmpty() ? notFoundText(name) : reason);
+
+    cups_option_t *options = nullptr;
+    int count = 0;
+    const QSizeF mm = paper.size(QPageSize::Millimeter);
+    if (paper.isValid()) {
+        if (const pwg_media_t *m = pwgMediaForSize(qRound(mm.width() * 100), qRound(mm.height() * 100)))
+            count = cupsAddOption("media", m->pwg, count, &options);
+    }
+    const QByteArray t = title.isEmpty() ? QByteArrayLiteral("varn") : title.toUtf8();
+    const int job = cupsCreateJob(s.http(), n.constData(), t.constData(), count, options);
+    cupsFreeOptions(count, options);
+    if (s.checkTimeout())
+        return failed(s.problem());
+    if (job <= 0)
+        return failed(QString::fromUtf8(cupsLastErrorString()));
+    bool ok = cupsStartDocument(s.http(), n.constData(), job, t.constData(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+    for (qsizetype at = 0; ok && at < pdf.size(); at += 65536) {
+        const qsizetype len = std::min<qsizetype>(65536, pdf.size() - at);
+        ok = cupsWriteRequestData(s.http(), pdf.constData() + at, size_t(len)) == HTTP_STATUS_CONTINUE;
+    }
+    const ipp_status_t finished = cupsFinishDocument(s.http(), n.constData());
+    if (s.checkTimeout())
+        return failed(s.problem());
+    if (!ok || finished > IPP_STATUS_OK_CONFLICTING) {
+        const QString why = QString::fromUtf8(cupsLastErrorString());
+        cupsCancelJob2(s.http(), n.constData(), job, 0);
+        return failed(why);
+    }
+    setStatus(PrinterStatus::Ok);
+    return true;
 }
 
 int CupsPrinterConfig::setDefaultPrinter(const QString &printer)

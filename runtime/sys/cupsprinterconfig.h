@@ -7,6 +7,12 @@
 // writes the "Default" line of the user's own lpoptions file, as
 // `lpoptions -d` does for an ordinary user: the system's lpoptions and the
 // server's default are never changed.
+//
+// Every call talks to the server over a connection of its own with a bound
+// (bounds()): a server that takes the connection and never answers holds
+// the program for that long at most, with the busy pointer, and the call
+// answers PrinterStatus::NoAnswer. A server that did not answer is not
+// asked again for a short while, so one command waits once.
 
 #include "runtime/sys/printerconfig.h"
 
@@ -23,6 +29,19 @@ public:
     QString driver(const QString &printer) override;
     QString port(const QString &printer) override;
     int setDefaultPrinter(const QString &printer) override;
+    bool exists(const QString &printer, QString &reason) override;
+    QPageSize defaultPaper(const QString &printer) override;
+    bool sendPdf(const QString &printer, const QString &title, const QByteArray &pdf, const QPageSize &paper,
+                 QString &reason) override;
+
+    // How long a call may wait for the server, in seconds: listing the
+    // printers, the default and a printer's details; sending a job.
+    struct Bounds {
+        int listSeconds = 5;
+        int sendSeconds = 60;
+    };
+    static Bounds bounds();
+    static void setBounds(const Bounds &b);
 
     // The user's lpoptions file: $HOME/.cups/lpoptions ("" without a home).
     static QString userOptionsFile();

@@ -22,11 +22,14 @@ const QString &FilePrinterConfig::profileKey()
 bool FilePrinterConfig::printers(QStringList &names)
 {
     names.clear();
-    if (registryKeys(printersKey(), names) != 1) {
+    if (registryKeys(printersKey(), names) != 1)
         names.clear();
+    if (names.isEmpty()) {
+        setStatus(PrinterStatus::NoPrinter, noPrinterText());
         return false;
     }
-    return !names.isEmpty();
+    setStatus(PrinterStatus::Ok);
+    return true;
 }
 
 QString FilePrinterConfig::defaultPrinter()

@@ -12,6 +12,40 @@ std::unique_ptr<PrinterConfig> &installed()
 }
 } // namespace
 
+QString PrinterConfig::noPrinterText() { return QStringLiteral("没有设置打印机"); }
+QString PrinterConfig::noServerText() { return QStringLiteral("没有打印服务器应答"); }
+QString PrinterConfig::noAnswerText(int seconds) { return QStringLiteral("打印服务器在%1秒内没有应答").arg(seconds); }
+QString PrinterConfig::notFoundText(const QString &printer) { return QStringLiteral("打印机 %1 不存在").arg(printer); }
+
+bool PrinterConfig::exists(const QString &printer, QString &reason)
+{
+    QStringList names;
+    printers(names);
+    const QString name = printer.trimmed();
+    if (!name.isEmpty() && names.contains(name, Qt::CaseInsensitive)) {
+        reason.clear();
+        return true;
+    }
+    if (status() == PrinterStatus::Ok || status() == PrinterStatus::NoPrinter) {
+        reason = notFoundText(name);
+        setStatus(PrinterStatus::Error, reason);
+    } else {
+        reason = problem();
+    }
+    return false;
+}
+
+QPageSize PrinterConfig::defaultPaper(const QString &) { return QPageSize(); }
+
+bool PrinterConfig::sendPdf(const QString &printer, const QString &, const QByteArray &, const QPageSize &, QString &reason)
+{
+    if (!exists(printer, reason))
+        return false;
+    reason = QStringLiteral("打印机 %1 不能接收打印作业").arg(printer);
+    setStatus(PrinterStatus::Error, reason);
+    return false;
+}
+
 PrinterConfig &printerConfig()
 {
     if (installed())

@@ -5,12 +5,23 @@
 // (CupsPrinterConfig); tests install the file-backed store
 // (FilePrinterConfig) or their own.
 
+#include <QByteArray>
+#include <QPageSize>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 namespace rt {
+
+// How the last call to the printer configuration went.
+enum class PrinterStatus {
+    Ok,          // the server answered (with printers, or with what was asked)
+    NoPrinter,   // the server answered: no printer is set up
+    NoServer,    // no print server could be reached
+    NoAnswer,    // the server took the connection but did not answer in time
+    Error,       // the server refused the request (its text is the problem)
+};
 
 class PrinterConfig {
 public:
@@ -28,6 +39,44 @@ public:
     // Makes the printer the user's default printer; 1, or -1 when it could
     // not be written. An empty name changes nothing and answers -1.
     virtual int setDefaultPrinter(const QString &printer) = 0;
+
+    // Whether the printer is there now, asked afresh. False with the reason
+    // for the user: "打印机 <name> 不存在", or why the server could not say.
+    virtual bool exists(const QString &printer, QString &reason);
+    // The printer's own paper; an invalid size when it is not known.
+    virtual QPageSize defaultPaper(const QString &printer);
+    // Sends a PDF document to the printer as one job named `title`, with the
+    // paper it was drawn for. False with the reason for the user.
+    virtual bool sendPdf(const QString &printer, const QString &title, const QByteArray &pdf, const QPageSize &paper,
+                         QString &reason);
+
+    // How the last call went, and why it found nothing, for the user ("" when
+    // the server answered with what was asked).
+    PrinterStatus status() const { return m_status; }
+    QString problem() const { return m_problem; }
+    // Whether printing needs another way than a printer (none is set up, or
+    // no server answered): print to a file.
+    bool noPrinterReachable() const
+    {
+        return m_status == PrinterStatus::NoPrinter || m_status == PrinterStatus::NoServer || m_status == PrinterStatus::NoAnswer;
+    }
+
+    // The texts of the problems.
+    static QString noPrinterText();
+    static QString noServerText();
+    static QString noAnswerText(int seconds);
+    static QString notFoundText(const QString &printer);
+
+protected:
+    void setStatus(PrinterStatus status, const QString &problem = QString())
+    {
+        m_status = status;
+        m_problem = problem;
+    }
+
+private:
+    PrinterStatus m_status = PrinterStatus::Ok;
+    QString m_problem;
 };
 
 // The configuration in force: CUPS, unless another one was installed.

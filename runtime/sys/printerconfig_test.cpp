@@ -5,9 +5,12 @@
 #include "runtime/sys/fileprinterconfig.h"
 #include "runtime/sys/profile.h"
 #include "runtime/sys/registry_store.h"
+#include "runtime/testing/print_servers.h"
 #include "runtime/testing/sys_hooks.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -201,6 +204,91 @@ TEST_F(Cups, SettingTheDefaultChangesOnlyTheUsersLpoptions)
     p.start("lpstat", {"-d"});
     p.waitForFinished(30000);
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), before);
+}
+
+TEST_F(Cups, AQueueRemovedIsGoneAtOnce)
+{
+    const QString name = QStringLiteral("varn-second-%1").arg(QCoreApplication::applicationPid());
+    rt::test::SecondQueue second(name);
+    ASSERT_TRUE(second.made());
+    rt::CupsPrinterConfig config(lpoptions());
+    QStringList names;
+    ASSERT_TRUE(config.printers(names));
+    EXPECT_TRUE(names.contains(name)) << names.join(",").toStdString();
+    QString reason;
+    EXPECT_TRUE(config.exists(name, reason)) << reason.toStdString();
+    EXPECT_EQ(reason, "");
+
+    ASSERT_TRUE(second.remove());
+    EXPECT_FALSE(config.exists(name, reason));
+    EXPECT_EQ(reason, "打印机 " + name + " 不存在");
+    EXPECT_FALSE(config.sendPdf(name, "gone", QByteArray("%PDF-1.4\n"), QPageSize(QPageSize::A4), reason));
+    EXPECT_EQ(reason, "打印机 " + name + " 不存在");
+    ASSERT_TRUE(config.printers(names));
+    EXPECT_FALSE(names.contains(name));
+    EXPECT_TRUE(names.contains(queue));
+    EXPECT_EQ(config.driver(name), "");
+    EXPECT_EQ(config.defaultPaper(queue).id(), QPageSize::A4);
+}
+
+// Servers that fail: every call gives up within its bound and says why.
+struct FailingServer : ::testing::Test {
+    void SetUp() override { rt::CupsPrinterConfig::setBounds({1, 2}); }
+    void TearDown() override { rt::CupsPrinterConfig::setBounds({}); }
+    QTemporaryDir home;
+};
+
+TEST_F(FailingServer, ASilentServerHoldsEachCommandForItsBoundOnly)
+{
+    rt::test::SilentServer silent;
+    ASSERT_FALSE(silent.path().isEmpty());
+    rt::test::ServerSwitch to(silent.path());
+    rt::CupsPrinterConfig config(home.filePath(".cups/lpoptions"));
+    QElapsedTimer clock;
+    clock.start();
+    QStringList names;
+    EXPECT_FALSE(config.printers(names));
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_EQ(config.status(), rt::PrinterStatus::NoAnswer);
+    EXPECT_EQ(config.problem(), "打印服务器在1秒内没有应答");
+    EXPECT_TRUE(config.noPrinterReachable());
+    // What follows at once does not wait again.
+    EXPECT_EQ(config.defaultPrinter(), "");
+    EXPECT_EQ(config.driver("varn-pdf"), "");
+    EXPECT_EQ(config.port("varn-pdf"), "");
+    QString reason;
+    EXPECT_FALSE(config.exists("varn-pdf", reason));
+    EXPECT_EQ(reason, "打印服务器在1秒内没有应答");
+    EXPECT_FALSE(config.sendPdf("varn-pdf", "t", QByteArray("%PDF-1.4\n"), QPageSize(QPageSize::A4), reason));
+    EXPECT_EQ(reason, "打印服务器在1秒内没有应答");
+    EXPECT_LT(clock.elapsed(), 8000);
+}
+
+TEST_F(FailingServer, WithoutAServerTheListIsEmptyAndSaysWhy)
+{
+    rt::test::NoServer none;
+    rt::test::ServerSwitch to(none.path());
+    rt::CupsPrinterConfig config(home.filePath(".cups/lpoptions"));
+    QStringList names;
+    EXPECT_FALSE(config.printers(names));
+    EXPECT_EQ(config.status(), rt::PrinterStatus::NoServer);
+    EXPECT_EQ(config.problem(), "没有打印服务器应答");
+    EXPECT_EQ(config.defaultPrinter(), "");
+    QString reason;
+    EXPECT_FALSE(config.exists("varn-pdf", reason));
+    EXPECT_EQ(reason, "没有打印服务器应答");
+}
+
+// The files of the tests answer "no printer is set up" for an empty store.
+TEST_F(FileStore, NoPrinterIsSetUp)
+{
+    QStringList names;
+    EXPECT_FALSE(config->printers(names));
+    EXPECT_EQ(config->status(), rt::PrinterStatus::NoPrinter);
+    EXPECT_EQ(config->problem(), "没有设置打印机");
+    QString reason;
+    EXPECT_FALSE(config->exists("HP", reason));
+    EXPECT_EQ(reason, "打印机 HP 不存在");
 }
 
 } // namespace

@@ -14,7 +14,12 @@ struct State {
     std::vector<CapturedPrint> prints;
     std::deque<int> cancelAfter;
     int cancelShown = 0;
-    std::deque<std::pair<bool, QString>> setupAnswers;
+    struct SetupAnswer {
+        bool ok;
+        QString printer;
+        QString file;
+    };
+    std::deque<SetupAnswer> setupAnswers;
     int setupShown = 0;
     std::deque<SaveAsAnswer> saveAsAnswers;
     std::vector<SaveAsRecord> saveAsLog;
@@ -50,13 +55,17 @@ int takeCancelAfter()
 }
 int printCancelDialogsShown() { return st().cancelShown; }
 
-void answerPrintSetup(bool ok, const QString &printerName) { st().setupAnswers.emplace_back(ok, printerName); }
-bool takePrintSetupAnswer(bool &ok, QString &printerName)
+void answerPrintSetup(bool ok, const QString &printerName, const QString &outputFile)
+{
+    st().setupAnswers.push_back({ok, printerName, outputFile});
+}
+bool takePrintSetupAnswer(bool &ok, QString &printerName, QString &outputFile)
 {
     if (st().setupAnswers.empty())
         return false;
-    ok = st().setupAnswers.front().first;
-    printerName = st().setupAnswers.front().second;
+    ok = st().setupAnswers.front().ok;
+    printerName = st().setupAnswers.front().printer;
+    outputFile = st().setupAnswers.front().file;
     st().setupAnswers.pop_front();
     return true;
 }

@@ -55,9 +55,10 @@ int takeCancelAfter();
 int printCancelDialogsShown();
 
 // ---- PrintSetup() ---------------------------------------------------------------
-// The next printer set-up dialog answers OK with this printer, or cancel.
-void answerPrintSetup(bool ok, const QString &printerName = QString());
-bool takePrintSetupAnswer(bool &ok, QString &printerName);
+// The next printer set-up dialog answers OK with this printer, or cancel;
+// with an output file, OK with "print to file" ticked and that file name.
+void answerPrintSetup(bool ok, const QString &printerName = QString(), const QString &outputFile = QString());
+bool takePrintSetupAnswer(bool &ok, QString &printerName, QString &outputFile);
 int printSetupDialogsShown();
 void notePrintSetupShown();
 

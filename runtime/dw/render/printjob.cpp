@@ -1,18 +1,20 @@
 #include "runtime/dw/render/printjob.h"
 
 #include "runtime/dw/render/renderer.h"
+#include "runtime/sys/printerconfig.h"
 #include "runtime/sys/savefile.h"
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
+#include "runtime/ui/messagebox.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QProgressDialog>
 
 #include <cmath>
@@ -26,6 +28,32 @@ QString &printerName()
 {
     static QString name;
     return name;
+}
+
+QString &outputFile()
+{
+    static QString file;
+    return file;
+}
+
+struct LastPrint {
+    QString problem;
+    bool needsFile = false;
+    bool cancelled = false;
+};
+LastPrint &lastPrint()
+{
+    static LastPrint l;
+    return l;
+}
+
+// Takes the choice of the printer set-up dialog.
+void adoptPrintSetup(const QString &printer, const QString &file)
+{
+    if (!file.isEmpty())
+        setCurrentOutputFile(file);
+    else
+        setCurrentPrinterName(printer);
 }
 
 // Sends pages to a paged device through `emit`, copies collated; stops
@@ -78,21 +106,37 @@ void paintScaled(QPainter &p, Renderer &r, int page, double deviceDpi)
 QString currentPrinterName()
 {
     if (printerName().isEmpty())
-        return QPrinterInfo::defaultPrinterName();
+        return printerConfig().defaultPrinter();
     return printerName();
 }
 
-void setCurrentPrinterName(const QString &name) { printerName() = name; }
+void setCurrentPrinterName(const QString &name)
+{
+    printerName() = name;
+    outputFile().clear();
+    printerPaper().reset();
+}
+
+QString currentOutputFile() { return outputFile(); }
+void setCurrentOutputFile(const QString &path) { outputFile() = path; }
+
+QString lastPrintProblem() { return lastPrint().problem; }
+bool lastPrintNeedsFile() { return lastPrint().needsFile; }
+bool lastPrintCancelled() { return lastPrint().cancelled; }
 
 int printPages(Renderer &renderer, const PrintSettings &settings, bool showCancel, QWidget *parent)
 {
+    lastPrint() = LastPrint();
     const int count = renderer.pageCount();
     Sender send;
     send.pages = selectPages(count, settings.range, settings.rangeInclude);
     send.copies = std::max(1, settings.copies);
 
+    // A Print.FileName of the DataWindow's own, else the file chosen in the
+    // printer set-up dialog, else the printer.
+    const QString fileName = settings.fileName.isEmpty() ? currentOutputFile() : settings.fileName;
     test::CapturedPrint record;
-    record.fileName = settings.fileName;
+    record.fileName = fileName;
     record.documentName = settings.documentName;
     record.landscape = settings.pageOrientation() == QPageLayout::Landscape;
     QSizeF mm = settings.pageSize().size(QPageSize::Millimeter);
@@ -105,6 +149,7 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
     const bool testing = test::active();
 
     if (send.pages.empty()) {
+        lastPrint().problem = count > 0 ? QStringLiteral("页码范围中没有要打印的页（共%1页）").arg(count) : QString();
         record.result = -1;
         if (capture)
             test::recordPrint(record);
@@ -140,9 +185,11 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
     }
 
     int result = 1;
-    if (!settings.fileName.isEmpty()) {
-        SaveFile file(settings.fileName);
+    QString problem;
+    if (!fileName.isEmpty()) {
+        SaveFile file(fileName);
         if (!file.open()) {
+            problem = file.errorString();
             result = -1;
         } else {
             QPdfWriter pdf(&file.device());
@@ -157,9 +204,13 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
                          ++sentSoFar;
                      });
             p.end();
-            if (send.wasCancelled)
+            if (send.wasCancelled) {
                 file.cancel();
-            result = send.wasCancelled ? -1 : (file.commit() ? 1 : -1);
+                result = -1;
+            } else if (!file.commit()) {
+                problem = file.errorString();
+                result = -1;
+            }
         }
     } else if (capture) {
         record.printer = currentPrinterName();
@@ -182,33 +233,48 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
         test::reportFailure(QStringLiteral("Print() to the printer during a test without the capture printer"));
         result = -1;
     } else {
-        const QPrinterInfo info = QPrinterInfo::printerInfo(currentPrinterName());
-        QPrinter printer(info, QPrinter::HighResolution);
-        if (!printer.isValid()) {
+        // The printer must be there before anything goes out: a name that
+        // is gone is refused, never printed on another printer. The pages
+        // travel as one PDF job, each wait for the server bounded.
+        PrinterConfig &config = printerConfig();
+        const QString name = currentPrinterName();
+        if (name.isEmpty()) {
+            problem = config.status() == PrinterStatus::Ok ? QStringLiteral("没有设置默认打印机") : config.problem();
+            lastPrint().needsFile = true;
+            result = -1;
+        } else if (!config.exists(name, problem)) {
+            lastPrint().needsFile = config.noPrinterReachable();
             result = -1;
         } else {
-            printer.setFullPage(true);
-            printer.setPageLayout(pageLayoutOf(settings));
-            printer.setDocName(settings.documentName);
-            printer.setCopyCount(1);
-            QPainter p;
-            if (!p.begin(&printer)) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QPdfWriter pdf(&buffer);
+            pdf.setPageLayout(pageLayoutOf(settings));
+            pdf.setResolution(600);
+            pdf.setTitle(settings.documentName);
+            pdf.setCreator(QStringLiteral("varn"));
+            QPainter p(&pdf);
+            send.run([&]() { return pdf.newPage(); },
+                     [&](int page) {
+                         paintScaled(p, renderer, page, pdf.resolution());
+                         ++sentSoFar;
+                     });
+            p.end();
+            buffer.close();
+            if (send.wasCancelled) {
                 result = -1;
-            } else {
-                send.run([&]() { return printer.newPage(); },
-                         [&](int page) {
-                             paintScaled(p, renderer, page, printer.resolution());
-                             ++sentSoFar;
-                         });
-                if (send.wasCancelled)
-                    printer.abort();
-                p.end();
-                result = send.wasCancelled ? -1 : 1;
+            } else if (!config.sendPdf(name, settings.documentName, bytes, settings.pageSize(), problem)) {
+                lastPrint().needsFile = config.noPrinterReachable();
+                result = -1;
             }
         }
     }
     if (progress)
         progress->close();
+    if (result != 1)
+        lastPrint().problem = problem;
+    lastPrint().cancelled = send.wasCancelled;
     record.cancelled = send.wasCancelled;
     record.result = result;
     if (capture)
@@ -221,21 +287,35 @@ int printSetupDialog(QWidget *parent)
     if (test::active()) {
         test::notePrintSetupShown();
         bool ok = false;
-        QString name;
-        if (!test::takePrintSetupAnswer(ok, name)) {
+        QString name, file;
+        if (!test::takePrintSetupAnswer(ok, name, file)) {
             if (test::strict())
                 test::reportFailure(QStringLiteral("unexpected printer set-up dialog"));
             return 0;
         }
-        if (ok && !name.isEmpty())
-            setCurrentPrinterName(name);
+        if (ok && (!name.isEmpty() || !file.isEmpty()))
+            adoptPrintSetup(name, file);
         return ok ? 1 : 0;
     }
-    QPrinter printer(QPrinterInfo::printerInfo(currentPrinterName()));
+    // The dialog asks the server for its printers without a bound: the
+    // server is asked first, within the bound, and silence is reported.
+    PrinterConfig &config = printerConfig();
+    QStringList names;
+    config.printers(names);
+    if (config.status() == PrinterStatus::NoAnswer) {
+        messageBox(QStringLiteral("打印机设置"), config.problem(), Exclamation);
+        return 0;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    if (!currentOutputFile().isEmpty())
+        printer.setOutputFileName(currentOutputFile());
+    else if (names.contains(printerName()))
+        printer.setPrinterName(printerName());
     QPrintDialog dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted)
         return 0;
-    setCurrentPrinterName(printer.printerName());
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+    adoptPrintSetup(printer.printerName(), toFile ? printer.outputFileName() : QString());
     return 1;
 }
 

@@ -15,18 +15,35 @@ namespace rt::dw::render {
 class Renderer;
 
 // The application's current printer; PrintSetup() changes it. Empty: the
-// system's default printer.
+// system's default printer. Choosing a printer ends a print to file chosen
+// in the printer set-up dialog.
 QString currentPrinterName();
 void setCurrentPrinterName(const QString &name);
+// The file chosen in the printer set-up dialog ("打印到文件"; "" none): kept
+// for the following prints, which write a PDF there unless the DataWindow
+// names a Print.FileName of its own.
+QString currentOutputFile();
+void setCurrentOutputFile(const QString &path);
+
+// Why the last print printed nothing, for the user ("" after a print, a
+// cancel, or a failure without a reason to give), and whether it was for
+// want of a printer that could be reached, so that a print to a file is
+// the way left.
+QString lastPrintProblem();
+bool lastPrintNeedsFile();
+bool lastPrintCancelled();
 
 // Prints the renderer's pages with the settings. showCancel shows the
 // cancel dialog while pages go out. Answers 1, or -1 when nothing could be
 // printed, the range selects no page, or the user cancelled (a cancelled
-// file is not written).
+// file is not written). A printer is asked whether it is there before any
+// page goes out: a printer that is gone prints nowhere.
 int printPages(Renderer &renderer, const PrintSettings &settings, bool showCancel, QWidget *parent = nullptr);
 
 // PrintSetup(): the printer dialog; on OK its printer becomes the current
-// one. 1 OK, 0 cancelled.
+// one, or, with "print to file" ticked, its file the current output file.
+// A print server that does not answer in time is reported instead of the
+// dialog. 1 OK, 0 cancelled.
 int printSetupDialog(QWidget *parent = nullptr);
 
 } // namespace rt::dw::render

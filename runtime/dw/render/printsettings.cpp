@@ -1,9 +1,9 @@
 #include "runtime/dw/render/printsettings.h"
 
+#include "runtime/dw/render/printjob.h"
 #include "runtime/dw/syntax/definition.h"
+#include "runtime/sys/printerconfig.h"
 #include "runtime/ui/units.h"
-
-#include <QPrinterInfo>
 
 #include <optional>
 
@@ -73,17 +73,25 @@ PrintSettings PrintSettings::fromDefinition(const Definition &def)
 
 void setDefaultPageSize(const QPageSize &size) { defaultPaper() = size; }
 
+std::optional<QPageSize> &printerPaper()
+{
+    static std::optional<QPageSize> p;
+    return p;
+}
+
 QPageSize defaultPageSize()
 {
     if (defaultPaper())
         return *defaultPaper();
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (!info.isNull()) {
-        const QPageSize ps = info.defaultPageSize();
-        if (ps.isValid())
-            return ps;
+    // The current printer's own paper, asked once (a bounded call to the
+    // printing system) until another printer becomes the current one.
+    std::optional<QPageSize> &paper = printerPaper();
+    if (!paper) {
+        const QString printer = currentPrinterName();
+        const QPageSize ps = printer.isEmpty() ? QPageSize() : printerConfig().defaultPaper(printer);
+        paper = ps.isValid() ? ps : QPageSize(QPageSize::A4);
     }
-    return QPageSize(QPageSize::A4);
+    return *paper;
 }
 
 QPageSize PrintSettings::pageSize() const

@@ -7,6 +7,7 @@
 #include <QPageSize>
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct PrintSettings {
 // the printer set-up change it.
 void setDefaultPageSize(const QPageSize &size);
 QPageSize defaultPageSize();
+// The current printer's paper as last asked (empty until asked); cleared when
+// the current printer changes.
+std::optional<QPageSize> &printerPaper();
 
 // Layout pixels of one DataWindow unit along x or y (zoom not applied):
 // units 0 layout units, 1 pixels, 2 thousandths of an inch, 3 thousandths of
