@@ -72,7 +72,7 @@ int stopWaiting(http_t *, void *data)
 // for the server bounded by `seconds`.
 class Session {
 public:
-    Session(int seconds) : m_seconds(std::max(1, seconds)) {}
+    explicit Session(int seconds) : m_seconds(std::max(1, seconds)) {}
     ~Session()
     {
         if (m_http)
@@ -82,7 +82,8 @@ public:
     Session &operator=(const Session &) = delete;
 
     // Connects; false with the status and problem set when there is no
-    // server (or it stayed silent a moment ago).
+    // server (or it stayed silent a moment ago: it is not waited for twice
+    // in one command).
     bool open()
     {
         m_server = QString::fromUtf8(cupsServer()) + QLatin1Char(':') + QString::number(ippPort());
@@ -139,7 +140,7 @@ public:
     {
         m_status = status;
         m_problem = problem;
-        if (status == PrinterStatus::NoServer || status == PrinterStatus::NoAnswer) {
+        if (status == PrinterStatus::NoAnswer) {
             Silent &s = silent();
             s.server = m_server;
             s.until = QDeadlineTimer(kSilentMs);

@@ -12,7 +12,7 @@
 // (bounds()): a server that takes the connection and never answers holds
 // the program for that long at most, with the busy pointer, and the call
 // answers PrinterStatus::NoAnswer. A server that did not answer is not
-// asked again for a short while, so one command waits once.
+// asked again for a few seconds, so one command waits once.
 
 #include "runtime/sys/printerconfig.h"
 
