@@ -200,6 +200,47 @@ TEST(Printing, PrintSetupChangesTheCurrentPrinter)
     rt::dw::render::setCurrentPrinterName(QString());
 }
 
+TEST(Printing, PrintToFileInThePrintSetUpIsKeptUntilAPrinterIsChosen)
+{
+    Printed p(rt::dw::testdefs::kGrid);
+    p.students(3);
+    rt::test::setCapturePrinter(true);
+    const QString pdf = p.file("setup.pdf");
+    rt::test::answerPrintSetup(true, QString(), pdf);
+    EXPECT_EQ(p.dw.printSetup(), 1);
+    EXPECT_EQ(rt::dw::render::currentOutputFile(), pdf);
+    for (int i = 0; i < 2; ++i) {
+        QFile::remove(pdf);
+        EXPECT_EQ(p.dw.print(), 1);
+        EXPECT_TRUE(pageText(pdf, 1).contains(QStringLiteral("学生3")));
+    }
+    // A Print.FileName of the DataWindow's own goes first.
+    const QString own = p.file("own.pdf");
+    p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.FileName"), own);
+    QFile::remove(pdf);
+    EXPECT_EQ(p.dw.print(), 1);
+    EXPECT_TRUE(QFile::exists(own));
+    EXPECT_FALSE(QFile::exists(pdf));
+    p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.FileName"), QString());
+    // A printer chosen in the dialog ends it: the capture printer takes the pages.
+    rt::test::answerPrintSetup(true, QStringLiteral("Staff room"));
+    EXPECT_EQ(p.dw.printSetup(), 1);
+    EXPECT_EQ(rt::dw::render::currentOutputFile(), QString());
+    rt::test::clearCapturedPrints();
+    EXPECT_EQ(p.dw.print(), 1);
+    ASSERT_EQ(rt::test::capturedPrints().size(), 1u);
+    EXPECT_EQ(rt::test::capturedPrints()[0].fileName, QString());
+    EXPECT_EQ(rt::test::capturedPrints()[0].printer, QStringLiteral("Staff room"));
+    EXPECT_FALSE(QFile::exists(pdf));
+    // An output file that cannot be written says why.
+    rt::dw::render::setCurrentOutputFile(p.file("no/such/folder/x.pdf"));
+    EXPECT_EQ(p.dw.print(), -1);
+    EXPECT_FALSE(rt::dw::render::lastPrintProblem().isEmpty());
+    EXPECT_FALSE(rt::dw::render::lastPrintNeedsFile());
+    rt::dw::render::setCurrentPrinterName(QString());
+    rt::test::resetPrintHooks();
+}
+
 TEST(Printing, SaveAsWithoutArgumentsAsksForNameTypeAndHeadings)
 {
     Printed p(rt::dw::testdefs::kGrid);
