@@ -235,7 +235,8 @@ TEST(Printing, PrintToFileInThePrintSetUpIsKeptUntilAPrinterIsChosen)
     // An output file that cannot be written says why.
     rt::dw::render::setCurrentOutputFile(p.file("no/such/folder/x.pdf"));
     EXPECT_EQ(p.dw.print(), -1);
-    EXPECT_FALSE(rt::dw::render::lastPrintProblem().isEmpty());
+    EXPECT_TRUE(rt::dw::render::lastPrintProblem().startsWith(QStringLiteral("不能写入文件 ") + p.file("no/such/folder/x.pdf")))
+        << rt::dw::render::lastPrintProblem().toStdString();
     EXPECT_FALSE(rt::dw::render::lastPrintNeedsFile());
     rt::dw::render::setCurrentPrinterName(QString());
     rt::test::resetPrintHooks();

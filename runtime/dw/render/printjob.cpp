@@ -188,8 +188,9 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
     QString problem;
     if (!fileName.isEmpty()) {
         SaveFile file(fileName);
+        const QString cannotWrite = QStringLiteral("不能写入文件 %1：").arg(fileName);
         if (!file.open()) {
-            problem = file.errorString();
+            problem = cannotWrite + file.errorString();
             result = -1;
         } else {
             QPdfWriter pdf(&file.device());
@@ -208,7 +209,7 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
                 file.cancel();
                 result = -1;
             } else if (!file.commit()) {
-                problem = file.errorString();
+                problem = cannotWrite + file.errorString();
                 result = -1;
             }
         }
