@@ -5,6 +5,7 @@
 #include "maintenance/w_backupdatabase.h"
 
 #include "maintenance/maintenance_test_support.h"
+#include "runtime/testing/full_disk.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,6 +27,25 @@ protected:
     }
     QTemporaryDir dir;
 };
+
+// A full disk is said as such, not as a wrong path.
+TEST_P(BackupWindow, AFullDiskIsSaidAsSuch)
+{
+    rt::test::FullDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    disk.fill();
+    run<w_backupdatabase>(QStringLiteral("w_backupdatabase"), [&](w_backupdatabase *w) {
+        w->sle_file->setText(disk.path(QStringLiteral("varn.BAK")));
+        rt::test::answerMessageBox(1);
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->cb_ok);
+    });
+    ASSERT_EQ(boxTexts().size(), 2);
+    EXPECT_TRUE(boxTexts()[1].startsWith(QStringLiteral("3202:磁盘已满"))) << boxTexts()[1].toStdString();
+    EXPECT_FALSE(QFile::exists(disk.path(QStringLiteral("varn.BAK"))));
+    EXPECT_TRUE(sqlca.isConnected());
+}
 
 TEST_P(BackupWindow, ABackupLandsInTheChosenFileAndTheWindowCloses)
 {

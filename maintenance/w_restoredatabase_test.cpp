@@ -7,8 +7,12 @@
 
 #include "maintenance/maintenance_test_support.h"
 #include "runtime/sql/dbmaintenance.h"
+#include "runtime/sql/install.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace {
@@ -26,6 +30,8 @@ protected:
                                   QStringLiteral("INSERT INTO fb_xsxx (bh, name, sex) VALUES (2, '李四', 0)")}))
             GTEST_SKIP() << "no PostgreSQL server for the tests (.ci/run starts one)";
         ASSERT_TRUE(dir.isValid());
+        // sqlca is the only program on the database.
+        db->transaction().disconnect();
     }
     QString students() const { return query(QStringLiteral("SELECT bh, name FROM fb_xsxx ORDER BY bh")); }
     void changeStudents()
@@ -133,6 +139,75 @@ TEST_P(RestoreWindow, AConnectionThatCannotBeMadeAgainIsExplainedAndExitIsOffere
     EXPECT_EQ(b.buttons, int(rt::YesNo));
     EXPECT_FALSE(sqlca.isConnected());
     EXPECT_EQ(students(), QStringLiteral("1|张三\n2|李四")) << "the restore itself went through";
+}
+
+// A backup made from the program's schema and seed plus a trigger that
+// empties the navigation table when a student is added: refused, the
+// database stays as it was, and adding a student afterwards leaves the
+// navigation alone.
+TEST_P(RestoreWindow, ABackupWithATriggerOfItsOwnIsRefused)
+{
+    const QString file = dir.filePath(QStringLiteral("hostile.bak"));
+    if (isPg()) {
+        rt::test::ScratchDatabase other(Engine::PostgreSQL);
+        ASSERT_TRUE(other.ok()) << other.error().toStdString();
+        for (const char *sql : {"CREATE FUNCTION wipe() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN DELETE FROM sys_menu; RETURN NULL; END $$",
+                                "CREATE TRIGGER evil AFTER INSERT ON fb_xsxx FOR EACH STATEMENT EXECUTE FUNCTION wipe()",
+                                "CREATE TABLE extra (a INTEGER)"})
+        {
+            QSqlQuery q(other.transaction().database());
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << q.lastError().text().toStdString();
+        }
+        ASSERT_TRUE(rt::sql::backupDatabase(other.transaction(), file).ok()) << other.transaction().SQLErrText.toStdString();
+    } else {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file});
+        p.write((rt::sql::schemaScript() + QLatin1Char('\n') + rt::sql::seedScript()
+                 + QStringLiteral("\nCREATE TRIGGER evil AFTER INSERT ON fb_xsxx BEGIN DELETE FROM sys_menu; END;\n"))
+                    .toUtf8());
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    const QString menus = query(QStringLiteral("SELECT count(*) FROM sys_menu"));
+    ASSERT_GT(menus.toInt(), 0);
+    const bool open = run<w_restoredatabase>(QStringLiteral("w_restoredatabase"), [&](w_restoredatabase *w) {
+        w->sle_1->setText(file);
+        rt::test::answerMessageBox(1);
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->cb_2);
+    });
+    EXPECT_TRUE(open);
+    ASSERT_EQ(boxTexts().size(), 2);
+    EXPECT_TRUE(boxTexts()[1].startsWith(QStringLiteral("3241:文件不是本系统的数据库备份："))) << boxTexts()[1].toStdString();
+    EXPECT_TRUE(boxTexts()[1].contains(QStringLiteral("触发器"))) << boxTexts()[1].toStdString();
+    EXPECT_FALSE(boxTexts().contains(QStringLiteral("恢复完毕！")));
+    ASSERT_TRUE(sqlca.isConnected());
+    ASSERT_EQ(rt::sql::execute(sqlca, QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (9, '新生')")), 0);
+    ASSERT_EQ(sqlca.commit(), 0);
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM sys_menu")), menus);
+}
+
+TEST_P(RestoreWindow, AnotherWorkstationOnTheDatabaseMakesTheRestoreRefuse)
+{
+    const QString file = dir.filePath(QStringLiteral("varn.bak"));
+    ASSERT_TRUE(rt::sql::backupDatabase(sqlca, file).ok()) << sqlca.SQLErrText.toStdString();
+    changeStudents();
+    rt::Transaction other;
+    db->configure(other);
+    ASSERT_EQ(other.connect(), 0) << other.SQLErrText.toStdString();
+    const bool open = run<w_restoredatabase>(QStringLiteral("w_restoredatabase"), [&](w_restoredatabase *w) {
+        w->sle_1->setText(file);
+        rt::test::answerMessageBox(1);
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->cb_2);
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(boxTexts(), (QStringList{kQuestion, QStringLiteral("数据库正在使用中,请断开该数据库的所有连接！")}));
+    EXPECT_EQ(students(), QStringLiteral("1|张三\n2|改了\n3|王五"));
+    EXPECT_TRUE(sqlca.isConnected());
+    EXPECT_TRUE(other.isConnected());
+    other.disconnect();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RestoreWindow, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),

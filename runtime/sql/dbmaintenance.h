@@ -4,26 +4,34 @@
 //
 //   embedded (SQLite)  backup: VACUUM INTO a new file (the name a bound
 //                      value), renamed over the chosen file once complete.
-//                      restore: the file is checked (integrity check, the
-//                      program's tables present), the connection closed,
-//                      the database file replaced atomically, and the
-//                      transaction connected again with its own settings.
-//   PostgreSQL         backup: pg_dump in its custom format; restore:
-//                      pg_restore --clean --if-exists in one transaction,
-//                      after pg_restore --list showed the program's tables.
-//                      Both run as programs with argument lists (never a
-//                      shell); host, port, user, database and password go
-//                      in their environment, never on a command line.
+//                      restore: the backup is copied beside the database
+//                      file and that copy checked (integrity, the schema is
+//                      the program's own and nothing else); then, when no
+//                      other connection uses the database, the copy takes
+//                      the database file's place in one step and the
+//                      transaction connects again with its own settings.
+//   PostgreSQL         backup: pg_dump in its custom format; restore: the
+//                      archive's table of contents (pg_restore --list) and
+//                      every statement the restore would send are checked
+//                      first (the program's schema and nothing else), then,
+//                      when no other session uses the database,
+//                      pg_restore --clean --if-exists in one transaction.
+//
+// No step waits without a bound: a client program that runs past its bound
+// or waits for another session's lock longer than the lock bound is
+// stopped (its session on the server ended too) and the failure says so.
 //
 // Failures carry a native code the maintenance windows know (3101 the
 // database is in use, 3201 the file cannot be opened or written, 911 the
-// database does not exist, 3241 the file is no backup of this system), else
-// the back end's own number, and the back end's text. The result is also
-// left in the transaction's SQLCode, SQLDBCode and SQLErrText.
+// database does not exist, 3241 the file is no backup of this system, 3202
+// the disk is full), else the back end's own number, and a Chinese text
+// that says why. The result is also left in the transaction's SQLCode,
+// SQLDBCode and SQLErrText.
 
-#include <QMap>
+#include "runtime/sql/pgtool.h"
+#include "runtime/sql/programschema.h"
+
 #include <QString>
-#include <QStringList>
 
 namespace rt {
 class Transaction;
@@ -33,6 +41,7 @@ namespace rt::sql {
 
 inline constexpr long kDbInUse = 3101;
 inline constexpr long kFileNotOpened = 3201;
+inline constexpr long kDiskFull = 3202;
 inline constexpr long kNoDatabase = 911;
 inline constexpr long kNotABackup = 3241;
 
@@ -54,32 +63,14 @@ struct MaintenanceResult {
 MaintenanceResult backupDatabase(Transaction &tr, const QString &file);
 
 // Replaces the connected database by the backup in file. Pending work of
-// the transaction is rolled back. A file that is no backup of this system
-// is refused before anything changes.
+// the transaction is rolled back. A file that is no backup of this system,
+// and a database another program or session uses, are refused before
+// anything changes.
 MaintenanceResult restoreDatabase(Transaction &tr, const QString &file);
 
-// The tables of the program's schema (db/schema.sql), lower case.
-QStringList programTables();
-
-// A PostgreSQL client program's run: the program, its arguments and the
-// environment it gets on top of the process's own.
-struct ToolCommand {
-    QString program;
-    QStringList arguments;
-    QMap<QString, QString> environment;
-};
-struct PgTarget {
-    QString host;
-    int port = -1;   // -1: the client library's default (PGPORT)
-    QString user;
-    QString password;
-    QString database;
-};
-ToolCommand pgDumpCommand(const PgTarget &t, const QString &file);
-ToolCommand pgRestoreListCommand(const PgTarget &t, const QString &file);
-ToolCommand pgRestoreCommand(const PgTarget &t, const QString &file);
-
-// The native code for a PostgreSQL client program's error text.
-long pgToolErrorCode(const QString &stderrText, int exitCode);
+// The bounds (milliseconds): how long pg_dump or pg_restore may run, and how
+// long any step may wait for a lock someone else holds.
+int maintenanceToolBound();
+int maintenanceLockBound();
 
 } // namespace rt::sql

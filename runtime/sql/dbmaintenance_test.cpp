@@ -8,12 +8,20 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
 
+#include "runtime/sql/backupcheck.h"
+#include "runtime/sql/install.h"
+#include "runtime/testing/full_disk.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
 
 using rt::Transaction;
 using namespace rt::sql;
@@ -196,9 +204,381 @@ TEST_P(Maintenance, NamesThatCannotBeUsedAreRefused)
     EXPECT_EQ(students(), QStringLiteral("1 张三\n2 李四"));
 }
 
+// ---- files whose schema is not the program's, other users, bounds -----------
+
+// What the database's own client shows of the whole database: the same text
+// before and after means nothing in it changed.
+QString dumpOf(const rt::test::ScratchDatabase &d)
+{
+    QProcess p;
+    if (d.engine() == Transaction::Engine::PostgreSQL) {
+        rt::test::PgServer server;
+        QString reason;
+        rt::test::testPgServer(server, reason);
+        p.start(QStringLiteral("pg_dump"), {QStringLiteral("--no-password"), QStringLiteral("-h"), server.host, QStringLiteral("-p"),
+                                             QString::number(server.port), QStringLiteral("-U"), server.user, d.name()});
+    } else {
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), d.name(), QStringLiteral(".dump")});
+    }
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("dump failed: ") + QString::fromUtf8(p.readAllStandardError());
+    // pg_dump marks its script with a key of its own each run.
+    QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    lines.removeIf([](const QString &l) { return l.startsWith(QStringLiteral("\\restrict")) || l.startsWith(QStringLiteral("\\unrestrict")); });
+    return lines.join(QLatin1Char('\n'));
+}
+
+// An embedded database file made by sqlite3 itself from a script.
+bool sqliteFile(const QString &file, const QString &script, QString &error)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-bail"), file});
+    p.write(script.toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        error = QString::fromUtf8(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+// Runs statements on a database of the test server, as they stand.
+bool pgRun(rt::test::ScratchDatabase &d, const QStringList &statements, QString &error)
+{
+    QSqlQuery q(d.transaction().database());
+    for (const QString &s : statements)
+        if (!q.exec(s)) {
+            error = s + QStringLiteral(": ") + q.lastError().text();
+            return false;
+        }
+    return d.transaction().commit() == 0;
+}
+
+struct Foreign {
+    const char *name;
+    QStringList sqlite;     // added to the program's schema and seed
+    QStringList postgres;   // the same on PostgreSQL
+    const char *named;      // the message names what was found
+    const char *namedSqlite = nullptr;   // when it differs on the embedded database
+};
+
+QList<Foreign> foreignObjects()
+{
+    const QString wrongColumns = [] {
+        QStringList l;
+        for (const QString &t : programTables())
+            l << QStringLiteral("DROP TABLE %1").arg(t) << QStringLiteral("CREATE TABLE %1 (x INTEGER)").arg(t);
+        return l.join(QLatin1Char('\n'));
+    }();
+    return {
+        {"trigger",
+         {QStringLiteral("CREATE TRIGGER evil AFTER INSERT ON fb_xsxx BEGIN DELETE FROM sys_menu; END")},
+         {QStringLiteral("CREATE FUNCTION wipe() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN DELETE FROM sys_menu; RETURN NULL; END $$"),
+          QStringLiteral("CREATE TRIGGER evil AFTER INSERT ON fb_xsxx FOR EACH STATEMENT EXECUTE FUNCTION wipe()"),
+          QStringLiteral("CREATE TABLE extra (a INTEGER)")},
+         "evil"},
+        {"extra table", {QStringLiteral("CREATE TABLE extra (a INTEGER)")}, {QStringLiteral("CREATE TABLE extra (a INTEGER)")}, "extra"},
+        {"view", {QStringLiteral("CREATE VIEW menu_view AS SELECT * FROM sys_menu")},
+         {QStringLiteral("CREATE VIEW menu_view AS SELECT * FROM sys_menu")}, "menu_view"},
+        {"index", {QStringLiteral("CREATE INDEX by_name ON fb_xsxx (name)")}, {QStringLiteral("CREATE INDEX by_name ON fb_xsxx (name)")},
+         "by_name"},
+        {"rule or default", {QStringLiteral("ANALYZE")},
+         {QStringLiteral("CREATE RULE no_menu AS ON INSERT TO fb_xsxx DO ALSO DELETE FROM sys_menu")}, "no_menu", "sqlite_stat1"},
+        {"column type", {QStringLiteral("DROP TABLE fb_bjs"), QStringLiteral("CREATE TABLE fb_bjs (bjs TEXT)")},
+         {QStringLiteral("ALTER TABLE fb_bjs ALTER COLUMN bjs TYPE text")}, "fb_bjs"},
+        {"wrong columns", wrongColumns.split(QLatin1Char('\n')), wrongColumns.split(QLatin1Char('\n')), "fb_xsxx"},
+    };
+}
+
+TEST_P(Maintenance, BackupsWhoseSchemaIsNotTheProgramsAreRefusedAndTheDatabaseStaysAsItWas)
+{
+    const QString before = dumpOf(*db);
+    ASSERT_FALSE(before.startsWith(QStringLiteral("dump failed"))) << s(before);
+    for (const Foreign &f : foreignObjects()) {
+        const QString file = path("foreign.bak");
+        QFile::remove(file);
+        QString error;
+        if (isPg()) {
+            rt::test::ScratchDatabase other(Transaction::Engine::PostgreSQL);
+            ASSERT_TRUE(other.ok()) << s(other.error());
+            ASSERT_TRUE(pgRun(other, f.postgres, error)) << f.name << ": " << s(error);
+            ASSERT_TRUE(backupDatabase(other.transaction(), file).ok()) << f.name << ": " << s(other.transaction().SQLErrText);
+        } else {
+            const QString script = schemaScript() + QLatin1Char('\n') + seedScript() + QLatin1Char('\n') + f.sqlite.join(QStringLiteral(";\n"))
+                + QStringLiteral(";\n");
+            ASSERT_TRUE(sqliteFile(file, script, error)) << f.name << ": " << s(error);
+        }
+        const MaintenanceResult r = restoreDatabase(tr(), file);
+        EXPECT_FALSE(r.ok()) << f.name;
+        EXPECT_EQ(r.dbCode, kNotABackup) << f.name << ": " << s(r.text);
+        EXPECT_TRUE(r.text.startsWith(QStringLiteral("文件不是本系统的数据库备份："))) << f.name << ": " << s(r.text);
+        const char *named = !isPg() && f.namedSqlite ? f.namedSqlite : f.named;
+        EXPECT_TRUE(r.text.contains(QString::fromLatin1(named))) << f.name << ": " << s(r.text);
+        EXPECT_TRUE(r.reconnected);
+        EXPECT_TRUE(tr().isConnected());
+        EXPECT_EQ(dumpOf(*db), before) << f.name;
+    }
+    // The program goes on: a student is added and the navigation stays.
+    ASSERT_EQ(execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (5, ?)"), {QStringLiteral("新生")}), 0);
+    ASSERT_EQ(tr().commit(), 0);
+    long menus = 0;
+    ASSERT_EQ(selectInto(tr(), QStringLiteral("SELECT count(*) FROM sys_menu"), {}, {menus}), 0);
+    EXPECT_GT(menus, 0);
+}
+
+TEST_P(Maintenance, AnotherProgramOnTheDatabaseMakesTheRestoreRefuse)
+{
+    const QString file = path("varn.bak");
+    ASSERT_TRUE(backupDatabase(tr(), file).ok()) << s(tr().SQLErrText);
+    setStudents({{4, QStringLiteral("后来的")}});
+    const QString before = dumpOf(*db);
+
+    Transaction other;
+    db->configure(other);
+    ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
+    MaintenanceResult r = restoreDatabase(tr(), file);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.dbCode, kDbInUse) << s(r.text);
+    EXPECT_TRUE(r.reconnected);
+    EXPECT_TRUE(tr().isConnected());
+    EXPECT_EQ(dumpOf(*db), before);
+    // Both programs work on.
+    ASSERT_EQ(execute(other, QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (6, ?)"), {QStringLiteral("另一台")}), 0)
+        << s(other.SQLErrText);
+    ASSERT_EQ(other.commit(), 0) << s(other.SQLErrText);
+    EXPECT_EQ(students(), QStringLiteral("4 后来的\n6 另一台"));
+
+    // Once the other program has left, the restore goes through.
+    other.disconnect();
+    r = restoreDatabase(tr(), file);
+    ASSERT_TRUE(r.ok()) << r.dbCode << " " << s(r.text);
+    EXPECT_EQ(students(), QStringLiteral("1 张三\n2 李四"));
+}
+
+TEST_P(Maintenance, ABackupOnAFullDiskSaysTheDiskIsFull)
+{
+    rt::test::FullDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << s(disk.skipReason());
+    ASSERT_TRUE(disk.put(QStringLiteral("old.bak"), QByteArray("an older backup")));
+    disk.fill();
+    const MaintenanceResult r = backupDatabase(tr(), disk.path(QStringLiteral("old.bak")));
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.dbCode, kDiskFull) << s(r.text);
+    EXPECT_TRUE(r.text.contains(QStringLiteral("磁盘已满"))) << s(r.text);
+    QFile f(disk.path(QStringLiteral("old.bak")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("an older backup"));
+    EXPECT_TRUE(tr().isConnected());
+}
+
+TEST_P(Maintenance, ADamagedBackupIsRefusedWithItsReasonInChinese)
+{
+    const QString good = path("good.bak");
+    ASSERT_TRUE(backupDatabase(tr(), good).ok()) << s(tr().SQLErrText);
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    // Cut short, and overwritten in the middle.
+    writeBytes(path("short.bak"), bytes.left(bytes.size() * 2 / 3));
+    QByteArray middle = bytes;
+    for (qsizetype i = bytes.size() / 3; i < bytes.size() / 3 + 4096 && i < bytes.size(); ++i)
+        middle[i] = char(0x5a);
+    writeBytes(path("middle.bak"), middle);
+    setStudents({{8, QStringLiteral("现在的")}});
+    for (const char *name : {"short.bak", "middle.bak"}) {
+        const MaintenanceResult r = restoreDatabase(tr(), path(name));
+        EXPECT_FALSE(r.ok()) << name;
+        EXPECT_EQ(r.dbCode, kNotABackup) << name << ": " << s(r.text);
+        EXPECT_TRUE(r.text.contains(QStringLiteral("损坏"))) << name << ": " << s(r.text);
+        EXPECT_FALSE(r.text.contains(QStringLiteral("pg_restore"))) << s(r.text);
+        EXPECT_FALSE(r.text.contains(QStringLiteral("error:"))) << s(r.text);
+        EXPECT_EQ(students(), QStringLiteral("8 现在的")) << name;
+    }
+}
+
 } // namespace
 
 VRT_ON_BOTH_ENGINES(Maintenance);
+
+namespace {
+
+class MaintenanceEmbedded : public rt::test::EngineTest {};
+
+// A program whose database file another program replaced (an older program
+// that does not register, or a copy made by hand) does not fail every save:
+// it says so once and works on the new file.
+TEST_P(MaintenanceEmbedded, AProgramWhoseFileWasReplacedSaysSoAndReconnects)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy.db"));
+    ASSERT_EQ(execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (1, ?)"), {QStringLiteral("旧的")}), 0);
+    ASSERT_EQ(tr().commit(), 0);
+    {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {db->name(), QStringLiteral("UPDATE fb_xsxx SET name = '新的'; VACUUM INTO '%1';").arg(copy)});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(db->name()).constData()), 0);
+
+    // The first statement says what happened; the connection is new.
+    const int reconnects = tr().reconnects();
+    EXPECT_NE(execute(tr(), QStringLiteral("UPDATE fb_xsxx SET name = ? WHERE bh = 1"), {QStringLiteral("改")}), 0);
+    EXPECT_TRUE(tr().SQLErrText.contains(QStringLiteral("数据库文件已被替换"))) << s(tr().SQLErrText);
+    EXPECT_TRUE(tr().isConnected());
+    EXPECT_GT(tr().reconnects(), reconnects);
+    // Every later save works, on the new file.
+    QString name;
+    ASSERT_EQ(selectInto(tr(), QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 1"), {}, {name}), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(name, QStringLiteral("新的"));
+    ASSERT_EQ(execute(tr(), QStringLiteral("UPDATE fb_xsxx SET name = ? WHERE bh = 1"), {QStringLiteral("改")}), 0) << s(tr().SQLErrText);
+    ASSERT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {db->name(), QStringLiteral("SELECT name FROM fb_xsxx")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("改"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MaintenanceEmbedded, ::testing::Values(Transaction::Engine::SQLite), rt::test::engineName);
+
+class MaintenanceServer : public rt::test::EngineTest {
+protected:
+    void TearDown() override
+    {
+        rt::test::resetSqlHooks();
+        EngineTest::TearDown();
+    }
+};
+
+// Another session that takes a lock after the restore looked: the restore
+// does not wait for it past the bound (the archive's own SET lock_timeout = 0
+// notwithstanding), stops and says so; the database is as it was.
+TEST_P(MaintenanceServer, ARestoreWaitingForAnotherSessionsLockIsStoppedPastTheBound)
+{
+    ASSERT_EQ(execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (1, ?)"), {QStringLiteral("张三")}), 0);
+    ASSERT_EQ(tr().commit(), 0);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("varn.bak"));
+    ASSERT_TRUE(backupDatabase(tr(), file).ok()) << s(tr().SQLErrText);
+    const QString before = dumpOf(*db);
+
+    rt::test::setMaintenanceBounds(60000, 1500);
+    Transaction other;
+    rt::test::setBeforeMaintenanceTool([&](const QString &program, const QStringList &arguments) {
+        if (program != QLatin1String("pg_restore") || arguments.contains(QStringLiteral("--list"))
+            || arguments.contains(QStringLiteral("--file=-")))
+            return;
+        db->configure(other);
+        ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
+        ASSERT_EQ(execute(other, QStringLiteral("UPDATE fb_xsxx SET name = name WHERE bh = 1")), 0) << s(other.SQLErrText);
+    });
+    QElapsedTimer t;
+    t.start();
+    const MaintenanceResult r = restoreDatabase(tr(), file);
+    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.dbCode, kDbInUse) << s(r.text);
+    EXPECT_TRUE(r.text.contains(QStringLiteral("已停止"))) << s(r.text);
+    EXPECT_TRUE(tr().isConnected());
+    ASSERT_TRUE(other.isConnected());
+    EXPECT_EQ(other.commit(), 0) << s(other.SQLErrText);
+    other.disconnect();
+    EXPECT_EQ(dumpOf(*db), before);
+}
+
+// pg_dump that cannot finish within the bound is stopped and says so.
+TEST_P(MaintenanceServer, ABackupPastTheBoundIsStoppedAndSaysSo)
+{
+    Transaction other;
+    db->configure(other);
+    ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
+    ASSERT_TRUE(other.execImmediate(QStringLiteral("LOCK TABLE fb_xsxx IN ACCESS EXCLUSIVE MODE"))) << s(other.SQLErrText);
+    QTemporaryDir dir;
+    for (const auto &[toolMs, lockMs] : {std::pair{1500, 60000}, std::pair{60000, 1500}}) {
+        rt::test::setMaintenanceBounds(toolMs, lockMs);
+        QElapsedTimer t;
+        t.start();
+        const MaintenanceResult r = backupDatabase(tr(), dir.filePath(QStringLiteral("varn.bak")));
+        EXPECT_LT(t.elapsed(), 30000);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.dbCode, kDbInUse) << s(r.text);
+        EXPECT_TRUE(r.text.contains(QStringLiteral("已停止")) || r.text.contains(QStringLiteral("正在使用"))) << s(r.text);
+        EXPECT_FALSE(r.text.contains(QStringLiteral("pg_dump:"))) << s(r.text);
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("varn.bak"))));
+    }
+    other.rollback();
+}
+
+// What a restore would send is looked at statement by statement: an
+// archive made by hand can carry statements its table of contents does not
+// show (in the search path entry, a table's definition, the COPY statement of
+// its data, after the end of its data). Each is refused; the genuine text
+// passes.
+TEST_P(MaintenanceServer, EveryStatementARestoreWouldSendIsTheProgramsOwn)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("varn.bak"));
+    ASSERT_EQ(execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, name, bz) VALUES (1, ?, ?)"),
+                      {QStringLiteral("张三"), QStringLiteral("it's; DROP TABLE sys_menu; -- \\. $$")}),
+              0);
+    ASSERT_EQ(tr().commit(), 0);
+    ASSERT_TRUE(backupDatabase(tr(), file).ok()) << s(tr().SQLErrText);
+    const ToolCommand c = pgRestoreScriptCommand(PgTarget{}, file);
+    QProcess p;
+    p.start(c.program, c.arguments);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QByteArray genuine = p.readAllStandardOutput();
+    ASSERT_TRUE(genuine.contains("CREATE TABLE public.fb_xsxx"));
+
+    auto check = [](const QByteArray &script, int chunk) {
+        PgScriptCheck k;
+        for (qsizetype i = 0; i < script.size(); i += chunk)
+            k.add(script.mid(i, chunk));
+        return k.finish();
+    };
+    for (int chunk : {7, 4096, int(genuine.size())}) {
+        const MaintenanceResult r = check(genuine, chunk);
+        EXPECT_TRUE(r.ok()) << chunk << ": " << s(r.text);
+    }
+
+    struct Change {
+        const char *name;
+        QByteArray from, to;
+    };
+    const Change changes[] = {
+        {"search path", "SELECT pg_catalog.set_config('search_path', '', false);",
+         "SELECT pg_catalog.set_config('search_path', '', false); DELETE FROM public.sys_menu;"},
+        {"in a definition", "    num5 integer\n);", "    num5 integer\n); CREATE TABLE public.extra (a integer);"},
+        {"a default", "    ksh integer,", "    ksh integer DEFAULT pg_catalog.pg_terminate_backend(1),"},
+        {"a check", "    num5 integer\n);", "    num5 integer,\n    CONSTRAINT c CHECK (num5 > 0)\n);"},
+        {"before the data", "COPY public.sys_menu", "DELETE FROM public.sys_user;\nCOPY public.sys_menu"},
+        {"after the end of the data", "\\.\n\n\n--\n-- Name: fb_bzrcq", "\\.\nDROP TABLE public.sys_menu;\n\n--\n-- Name: fb_bzrcq"},
+        {"a dollar quote", "SET row_security = off;", "SET row_security = off;\nDO $x$ BEGIN DELETE FROM public.sys_menu; END $x$;"},
+        {"an escape string", "SET row_security = off;", "SET row_security = off;\nSELECT E'\\';DELETE FROM public.sys_menu;--';"},
+        {"a second key", "ADD CONSTRAINT sys_menu_pkey PRIMARY KEY (bh);", "ADD CONSTRAINT sys_menu_pkey UNIQUE (objectname);"},
+        {"a tablespace", "SET default_tablespace = '';", "SET default_tablespace = elsewhere;"},
+        {"after the commit", "COMMIT;", "COMMIT;\nDELETE FROM public.sys_menu;"},
+        {"a column of the data", "COPY public.fb_bjs (bjs)", "COPY public.fb_bjs (bjs, x)"},
+    };
+    for (const Change &ch : changes) {
+        ASSERT_TRUE(genuine.contains(ch.from)) << ch.name;
+        QByteArray changed = genuine;
+        changed.replace(changed.indexOf(ch.from), ch.from.size(), ch.to);
+        const MaintenanceResult r = check(changed, 4096);
+        EXPECT_FALSE(r.ok()) << ch.name;
+        EXPECT_EQ(r.dbCode, kNotABackup) << ch.name << ": " << s(r.text);
+    }
+    // Cut short inside a table's data.
+    const MaintenanceResult cut = check(genuine.left(genuine.indexOf("COPY public.fb_xsxx") + 600), 4096);
+    EXPECT_FALSE(cut.ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MaintenanceServer, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
+
+} // namespace
+
 
 TEST(MaintenanceCommands, ThePasswordAndTheDatabaseTravelOutsideTheCommandLine)
 {
@@ -218,12 +598,21 @@ TEST(MaintenanceCommands, ThePasswordAndTheDatabaseTravelOutsideTheCommandLine)
             }
     }
     EXPECT_EQ(pgDumpCommand(t, QStringLiteral("/tmp/a b.bak")).arguments,
-              (QStringList{QStringLiteral("--format=custom"), QStringLiteral("--no-password"), QStringLiteral("--file=/tmp/a b.bak")}));
+              (QStringList{QStringLiteral("--format=custom"), QStringLiteral("--no-password"), QStringLiteral("--lock-wait-timeout=15000"),
+                           QStringLiteral("--file=/tmp/a b.bak")}));
     const QStringList restore = pgRestoreCommand(t, QStringLiteral("/tmp/a b.bak")).arguments;
     EXPECT_TRUE(restore.contains(QStringLiteral("--dbname=dbname='va\\'rn\\\\x'"))) << s(restore.join(QLatin1Char(' ')));
     EXPECT_TRUE(restore.contains(QStringLiteral("--single-transaction")));
     EXPECT_TRUE(restore.contains(QStringLiteral("--clean")));
     EXPECT_TRUE(restore.contains(QStringLiteral("--if-exists")));
+    EXPECT_TRUE(restore.contains(QStringLiteral("--no-privileges")));
+    // The statements looked at first are those the restore sends.
+    QStringList script = pgRestoreScriptCommand(t, QStringLiteral("/tmp/a b.bak")).arguments;
+    script.removeOne(QStringLiteral("--file=-"));
+    QStringList sent = restore;
+    sent.removeOne(QStringLiteral("--no-password"));
+    sent.removeIf([](const QString &a) { return a.startsWith(QStringLiteral("--dbname=")); });
+    EXPECT_EQ(script, sent);
     EXPECT_EQ(restore.last(), QStringLiteral("/tmp/a b.bak"));
 }
 
@@ -239,10 +628,22 @@ TEST(MaintenanceCommands, ClientErrorsMapToTheCodesTheWindowsKnow)
         {"pg_dump: error: connection to server failed: FATAL:  database \"varn\" does not exist", kNoDatabase},
         {"pg_restore: error: could not execute query: ERROR:  canceling statement due to lock timeout", kDbInUse},
         {"pg_restore: error: input file does not appear to be a valid archive", kNotABackup},
+        {"pg_dump: error: query failed: ERROR:  canceling statement due to statement timeout\n"
+         "pg_dump: detail: Query was: LOCK TABLE public.fb_xsxx IN ACCESS SHARE MODE", kDbInUse},
+        {"pg_dump: error: could not write to output file: No space left on device", kDiskFull},
+        {"pg_restore: error: could not read from input file: end of file", kNotABackup},
         {"pg_restore: error: something else entirely", 1},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(pgToolErrorCode(QString::fromUtf8(c.text), 1), c.code) << c.text;
+        // Said in Chinese, without the client's own frame.
+        const QString text = pgToolErrorText(QString::fromUtf8(c.text));
+        EXPECT_FALSE(text.isEmpty()) << c.text;
+        EXPECT_FALSE(text.contains(QStringLiteral("pg_"))) << s(text);
+        EXPECT_FALSE(text.contains(QStringLiteral("error:"))) << s(text);
+    }
+    EXPECT_EQ(pgToolErrorText(QStringLiteral("pg_dump: error: could not write to output file: No space left on device")),
+              QStringLiteral("磁盘已满，文件写不下"));
 }
 
 TEST(MaintenanceCommands, TheProgramsTablesComeFromTheSchema)
@@ -251,6 +652,35 @@ TEST(MaintenanceCommands, TheProgramsTablesComeFromTheSchema)
     EXPECT_EQ(t.size(), 14);
     for (const char *name : {"fb_xsxx", "sys_user", "sys_menu", "pbcattbl", "pub_showplan"})
         EXPECT_TRUE(t.contains(QString::fromLatin1(name))) << name;
+    // The columns read from the script are those an engine makes of it.
+    ASSERT_TRUE(programSchemaError().isEmpty()) << s(programSchemaError());
+    const QString name = QStringLiteral("schema_reference");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        ASSERT_TRUE(db.open());
+        QString error;
+        ASSERT_TRUE(runSqlScript(db, schemaScript(), error)) << s(error);
+        for (const SchemaTable &table : programSchema()) {
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table.name)));
+            QList<SchemaColumn> engine;
+            QStringList key;
+            while (q.next()) {
+                engine << SchemaColumn{q.value(1).toString(), q.value(2).toString(), q.value(3).toInt() == 1 || q.value(5).toInt() > 0};
+                if (q.value(5).toInt() > 0)
+                    key << q.value(1).toString();
+            }
+            EXPECT_EQ(columnDifferences(table.columns, engine), QStringList()) << s(table.name);
+            EXPECT_EQ(table.primaryKey, key) << s(table.name);
+        }
+        const auto code = std::find_if(programSchema().begin(), programSchema().end(), [](const SchemaTable &t) { return t.name == u"pub_code"; });
+        ASSERT_NE(code, programSchema().end());
+        EXPECT_EQ(code->unique, QList<QStringList>{(QStringList{QStringLiteral("codetype"), QStringLiteral("codename")})});
+        EXPECT_EQ(pgTypeName(QStringLiteral("VARCHAR(30)")), QStringLiteral("character varying(30)"));
+        EXPECT_EQ(pgTypeName(QStringLiteral("NUMERIC(12,2)")), QStringLiteral("numeric(12,2)"));
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 TEST(MaintenanceNetwork, TheProgramsPasswordCheckedAccountBacksUpTheNetworkDatabase)

@@ -1,5 +1,8 @@
 #include "runtime/sql/transaction_p.h"
 
+#include "runtime/sql/dbmaintenance.h"
+#include "runtime/sql/embedded_use.h"
+
 namespace rt {
 
 using namespace txn;
@@ -233,6 +236,8 @@ bool Transaction::maySend(const QString &sql)
 {
     if (!checkConnected())
         return false;
+    if (!m_inTransaction && followReplacedFile())
+        return false;
     const auto injected = rt::test::takeSqlFailure(sql);
     if (injected.matched) {
         setError(injected.dbCode, injected.text);
@@ -280,6 +285,17 @@ int Transaction::connect()
         switch (plan.driver) {
         case sql::Driver::SQLite: {
             const bool memory = plan.database == QLatin1String(":memory:");
+            // A connection to a file registers as one of its users (a
+            // restore in progress is waited for).
+            if (!memory) {
+                m_use = std::make_unique<sql::EmbeddedUse>();
+                QString busy;
+                if (!m_use->join(QFileInfo(plan.database).absoluteFilePath(), sql::maintenanceLockBound(), busy)) {
+                    m_use.reset();
+                    failure = busy;
+                    break;
+                }
+            }
             created = !memory && !QFileInfo::exists(plan.database);
             db.setDatabaseName(plan.database);
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
@@ -301,7 +317,9 @@ int Transaction::connect()
         case sql::Driver::None:
             break;
         }
-        if (!db.open()) {
+        if (!failure.isEmpty()) {
+            // not opened
+        } else if (!db.open()) {
             failure = errorText(db.lastError());
             failureCode = errorCode(db.lastError());
         } else if (plan.createIfNew) {
@@ -322,6 +340,7 @@ int Transaction::connect()
     }
     if (!failure.isEmpty()) {
         QSqlDatabase::removeDatabase(m_connectionName);
+        m_use.reset();
         setError(failureCode, failure);
         return -1;
     }
@@ -370,6 +389,7 @@ int Transaction::disconnect()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
+    m_use.reset();
     m_connected = false;
     endTransaction();
     if (rc == 0)
@@ -383,6 +403,9 @@ int Transaction::commit()
     if (!checkConnected())
         return -1;
     if (m_inTransaction) {
+        // Work done on a file that is no longer the database is not stored.
+        if (followReplacedFile())
+            return -1;
         if (!engineInTransaction() && !connectionLost()) {
             // The engine rolled the transaction back by itself: nothing of it
             // is stored, and a COMMIT must not say otherwise.

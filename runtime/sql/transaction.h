@@ -21,6 +21,10 @@
 
 struct sqlite3_stmt;
 
+namespace rt::sql {
+class EmbeddedUse;
+}
+
 namespace rt {
 
 class Transaction;
@@ -218,6 +222,10 @@ private:
     void followEngine();
     // The connection to the server is broken (PostgreSQL).
     bool connectionLost() const;
+    // The embedded database file was replaced under the connection (another
+    // program restored it): connects to the new file and says so in the
+    // status. False when the file is still the one that was opened.
+    bool followReplacedFile();
     // Opens a broken connection again, prepares `pending` again on it, and
     // sends the statements of the open transaction again (the server rolled
     // them back with the connection). False with the status set when that
@@ -260,6 +268,8 @@ private:
     bool resendCopy(const QString &sql, const QByteArray &data);
     QList<Sent> m_batch;
     Engine m_engine = Engine::SQLite;
+    // This connection's registration as a user of the embedded database file.
+    std::unique_ptr<sql::EmbeddedUse> m_use;
 };
 
 } // namespace rt

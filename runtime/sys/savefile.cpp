@@ -1,5 +1,10 @@
 #include "runtime/sys/savefile.h"
 
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <cerrno>
+
 namespace rt {
 
 SaveFile::SaveFile(const QString &path) : m_file(path) {}
@@ -10,8 +15,23 @@ SaveFile::~SaveFile()
         m_file.cancelWriting();
 }
 
+// Whether a failed write ran out of room: the system's own reason, or, when
+// that was lost on the way, a file system without a free block left (looked
+// at before the cancelled temporary file gives its blocks back).
+void SaveFile::noteDiskFull(int errorNumber)
+{
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT) {
+        m_diskFull = true;
+        return;
+    }
+    const QStorageInfo disk(QFileInfo(m_file.fileName()).absolutePath());
+    if (disk.isValid() && disk.isReady() && disk.bytesAvailable() < 4096)
+        m_diskFull = true;
+}
+
 bool SaveFile::fail()
 {
+    noteDiskFull(errno);
     if (m_error.isEmpty())
         m_error = m_file.errorString();
     m_failed = true;
@@ -24,6 +44,7 @@ bool SaveFile::open()
 {
     m_error.clear();
     m_failed = false;
+    m_diskFull = false;
     if (!m_file.open(QIODevice::WriteOnly))
         return fail();
     return true;
@@ -53,6 +74,7 @@ bool SaveFile::commit()
     if (!flush())
         return false;
     if (!m_file.commit()) {
+        noteDiskFull(errno);
         m_error = m_file.errorString();
         m_failed = true;
         return false;

@@ -39,12 +39,16 @@ public:
     void cancel();
     // Why open(), write() or commit() failed.
     QString errorString() const { return m_error; }
+    // The write failed because the disk (or the user's quota) is full.
+    bool diskFull() const { return m_diskFull; }
 
 private:
     bool fail();
+    void noteDiskFull(int errorNumber);
     QSaveFile m_file;
     QString m_error;
     bool m_failed = false;
+    bool m_diskFull = false;
 };
 
 // The whole of `data` into `path`, checked as above. False with the reason in

@@ -18,6 +18,9 @@ struct State {
     QList<Failure> failures;
     bool inMemory = false;
     std::function<void(int)> lockWaitObserver;
+    int toolBound = 0;
+    int lockBound = 0;
+    std::function<void(const QString &, const QStringList &)> beforeTool;
 };
 
 State &state()
@@ -85,6 +88,27 @@ void lockWaitCalled(int count)
 {
     if (state().lockWaitObserver)
         state().lockWaitObserver(count);
+}
+
+void setMaintenanceBounds(int toolMs, int lockWaitMs)
+{
+    state().toolBound = toolMs;
+    state().lockBound = lockWaitMs;
+}
+
+int maintenanceToolBoundOverride() { return state().toolBound; }
+
+int maintenanceLockBoundOverride() { return state().lockBound; }
+
+void setBeforeMaintenanceTool(std::function<void(const QString &, const QStringList &)> hook)
+{
+    state().beforeTool = std::move(hook);
+}
+
+void beforeMaintenanceTool(const QString &program, const QStringList &arguments)
+{
+    if (state().beforeTool)
+        state().beforeTool(program, arguments);
 }
 
 void resetSqlHooks() { state() = State(); }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -54,6 +55,18 @@ bool sqlInMemory();
 void setLockWaitObserver(std::function<void(int count)> observer);
 // Used by the transaction.
 void lockWaitCalled(int count);
+
+// ---- backup and restore --------------------------------------------------
+// The bounds of the backup and restore steps in milliseconds: how long a
+// client program (pg_dump, pg_restore) may run, and how long any step may
+// wait for a lock another session or program holds. 0 = the normal bound.
+void setMaintenanceBounds(int toolMs, int lockWaitMs);
+int maintenanceToolBoundOverride();
+int maintenanceLockBoundOverride();
+// Called just before a client program of a backup or restore starts.
+void setBeforeMaintenanceTool(std::function<void(const QString &program, const QStringList &arguments)> hook);
+// Used by the backup and restore.
+void beforeMaintenanceTool(const QString &program, const QStringList &arguments);
 
 void resetSqlHooks();
 
