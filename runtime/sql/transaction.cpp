@@ -699,6 +699,8 @@ void Transaction::endAbandoned()
         return;
     const int pid = m_abandonedPid;
     m_abandonedPid = 0;
+    if (!m_connected)
+        return;
     // A connection of its own, at once: the process may go on any moment
     // and would then carry out what it holds. It waits for the server no
     // longer than the client library allows (two seconds).
