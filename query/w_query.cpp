@@ -53,11 +53,10 @@ QString kindOf(const QString &type)
 }
 
 // A LIKE pattern literal: the value between the wildcards, its own % and _
-// taken literally.
+// taken literally. The pattern always names its escape character: without
+// one PostgreSQL takes a backslash as an escape, SQLite does not.
 QString likeLiteral(const QString &before, const QString &value, const QString &after)
 {
-    if (!value.contains(QLatin1Char('%')) && !value.contains(QLatin1Char('_')) && !value.contains(QLatin1Char('!')))
-        return rt::sql::quoteLiteral(before + value + after);
     QString escaped;
     for (QChar c : value) {
         if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('!'))
@@ -470,7 +469,9 @@ QString w_query::comparison(long row, bool tell)
     if (kind == QLatin1String("number")) {
         if (!rt::isNumber(ls_value))
             return refuse(QStringLiteral(" 行结果不是有效的数字，请重新输入!!!"), "column_result");
-        return ls_col + QLatin1Char(' ') + ls_compare + ls_value;
+        // Blanks on both sides: "zcj !=-5" would be read as an operator
+        // "!=-" by PostgreSQL.
+        return ls_col + QLatin1Char(' ') + ls_compare + QLatin1Char(' ') + ls_value;
     }
     if (kind == QLatin1String("date")) {
         const QString date = dateLiteral(ls_value);

@@ -30,6 +30,66 @@ struct Kid {
     double zcj;
 };
 
+// Picks a field in a grid row as a person would (the item-changed event
+// sets its operators and value editor).
+void choose(w_query *w, long row, const QString &dbname)
+{
+    w->dw_4->scrollToRow(row);
+    w->dw_4->setItem(row, "column_name", dbname);
+    w->dw_4->triggerEvent(QStringLiteral("itemchanged"),
+                          rt::Args{QVariant::fromValue<qlonglong>(row), QVariant::fromValue(rt::DWObject{"column_name", "column", "detail"}), dbname});
+}
+
+// Adds a grid row as a person would: the field is chosen, then the
+// operator, the value and the joining word are set.
+void addRow(w_query *w, const Row &r)
+{
+    w->tab_1->selectTab(2);
+    w->tab_1->selectTab(2);
+    rt::test::click(w->pb_add);
+    const long row = w->dw_4->rowCount();
+    choose(w, row, QString::fromLatin1(r.field));
+    if (*r.op)
+        w->dw_4->setItem(row, "column_compare", QString::fromLatin1(r.op));
+    w->dw_4->setItem(row, "column_result", r.value);
+}
+
+// The joining words, once every row is there (adding a row gives the one
+// above it "and").
+void setLinks(w_query *w, const QList<Row> &rows)
+{
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (*rows[i].conn)
+            w->dw_4->setItem(long(i + 1), "column_conn", QString::fromLatin1(rows[i].conn));
+}
+
+// Runs the query builder on `dw` as its command does: the quick name (exact
+// or fuzzy) and the grid rows are filled in and confirmed. Answers the
+// condition; `told` says whether "no rows" was shown.
+QString runQuery(rt::DWBase *dw, const QString &quickName, bool exact, const QList<Row> &rows, bool *told = nullptr)
+{
+    QString answer;
+    rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
+        auto *w = dynamic_cast<w_query *>(win);
+        ASSERT_NE(w, nullptr);
+        rt::processPosted();
+        if (!quickName.isEmpty())
+            w->dw_1->setItem(1, "name", quickName);
+        (exact ? w->rb_1 : w->rb_2)->setChecked(true);
+        for (const Row &r : rows)
+            addRow(w, r);
+        setLinks(w, rows);
+        answer = w->wf_get_tiao();
+        rt::test::click(w->pb_ok);
+    });
+    const long before = long(rt::test::messageBoxes().size());
+    gf_query(dw);
+    rt::test::clearOnOpen(QStringLiteral("w_query"));
+    if (told)
+        *told = long(rt::test::messageBoxes().size()) > before;
+    return answer;
+}
+
 class QueryBuilder : public QueryTest {
 protected:
     void SetUp() override
@@ -49,56 +109,13 @@ protected:
         }
         openList();
     }
-    // Adds a grid row as a person would: the field is chosen, then the
-    // operator, the value and the joining word are set.
-    static void addRow(w_query *w, const Row &r)
-    {
-        w->tab_1->selectTab(2);
-        w->tab_1->selectTab(2);
-        rt::test::click(w->pb_add);
-        const long row = w->dw_4->rowCount();
-        choose(w, row, QString::fromLatin1(r.field));
-        if (*r.op)
-            w->dw_4->setItem(row, "column_compare", QString::fromLatin1(r.op));
-        w->dw_4->setItem(row, "column_result", r.value);
-    }
-    // The joining words, once every row is there (adding a row gives the
-    // one above it "and").
-    static void setLinks(w_query *w, const QList<Row> &rows)
-    {
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            if (*rows[i].conn)
-                w->dw_4->setItem(long(i + 1), "column_conn", QString::fromLatin1(rows[i].conn));
-    }
-    static void choose(w_query *w, long row, const QString &dbname)
-    {
-        w->dw_4->scrollToRow(row);
-        w->dw_4->setItem(row, "column_name", dbname);
-        w->dw_4->triggerEvent(QStringLiteral("itemchanged"),
-                              rt::Args{QVariant::fromValue<qlonglong>(row), QVariant::fromValue(rt::DWObject{"column_name", "column", "detail"}), dbname});
-    }
     // The condition the builder answers for a quick name (exact or fuzzy)
     // and grid rows; the query then runs and the list holds its rows.
     QString query(const QString &quickName, bool exact, const QList<Row> &rows)
     {
-        QString answer;
-        rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
-            auto *w = dynamic_cast<w_query *>(win);
-            ASSERT_NE(w, nullptr);
-            rt::processPosted();
-            if (!quickName.isEmpty())
-                w->dw_1->setItem(1, "name", quickName);
-            (exact ? w->rb_1 : w->rb_2)->setChecked(true);
-            for (const Row &r : rows)
-                addRow(w, r);
-            setLinks(w, rows);
-            answer = w->wf_get_tiao();
-            rt::test::click(w->pb_ok);
-        });
-        const long before = long(rt::test::messageBoxes().size());
-        gf_query(list->dw_1);
-        rt::test::clearOnOpen(QStringLiteral("w_query"));
-        if (long(rt::test::messageBoxes().size()) > before)
+        bool told = false;
+        const QString answer = runQuery(list->dw_1, quickName, exact, rows, &told);
+        if (told)
             noRowsTold = true;
         return answer;
     }
@@ -133,37 +150,37 @@ TEST_F(QueryBuilder, BuildsTheConditionsAsTheSystemWritesThemAndTheyKeepTheRight
     };
     const QList<Case> cases{
         {"张三", true, {}, "( fb_xsxx.name = '张三') ", [](K k) { return k.name == "张三"; }},
-        {"张三", false, {}, "( fb_xsxx.name Like '%张三%') ", [](K k) { return k.name.contains("张三"); }},
+        {"张三", false, {}, "( fb_xsxx.name Like '%张三%' ESCAPE '!') ", [](K k) { return k.name.contains("张三"); }},
         {"", true, {{"fb_xsxx.name", "=", "张三"}}, "fb_xsxx.name = '张三'  ", [](K k) { return k.name == "张三"; }},
-        {"", true, {{"fb_xsxx.zcj", ">=", "500"}}, "fb_xsxx.zcj >=500  ", [](K k) { return k.zcj >= 500; }},
-        {"", true, {{"fb_xsxx.name", "llike", "李"}}, "fb_xsxx.name Like '李%'  ", [](K k) { return k.name.startsWith("李"); }},
-        {"", true, {{"fb_xsxx.name", "rlike", "龙"}}, "fb_xsxx.name Like '%龙'  ", [](K k) { return k.name.endsWith("龙"); }},
-        {"", true, {{"fb_xsxx.name", "like", "小"}}, "fb_xsxx.name Like '%小%'  ", [](K k) { return k.name.contains("小"); }},
+        {"", true, {{"fb_xsxx.zcj", ">=", "500"}}, "fb_xsxx.zcj >= 500  ", [](K k) { return k.zcj >= 500; }},
+        {"", true, {{"fb_xsxx.name", "llike", "李"}}, "fb_xsxx.name Like '李%' ESCAPE '!'  ", [](K k) { return k.name.startsWith("李"); }},
+        {"", true, {{"fb_xsxx.name", "rlike", "龙"}}, "fb_xsxx.name Like '%龙' ESCAPE '!'  ", [](K k) { return k.name.endsWith("龙"); }},
+        {"", true, {{"fb_xsxx.name", "like", "小"}}, "fb_xsxx.name Like '%小%' ESCAPE '!'  ", [](K k) { return k.name.contains("小"); }},
         {"",
          true,
          {{"fb_xsxx.name", "=", "张三", " or"}, {"fb_xsxx.zcj", "<", "460"}},
-         "fb_xsxx.name = '张三' or fb_xsxx.zcj <460  ",
+         "fb_xsxx.name = '张三' or fb_xsxx.zcj < 460  ",
          [](K k) { return k.name == "张三" || k.zcj < 460; }},
         {"张三",
          true,
          {{"fb_xsxx.zcj", ">=", "500", "and"}, {"fb_xsxx.name", "like", "李"}},
-         "( fb_xsxx.name = '张三')  AND (fb_xsxx.zcj >=500 and fb_xsxx.name Like '%李%'  )",
+         "( fb_xsxx.name = '张三')  AND (fb_xsxx.zcj >= 500 and fb_xsxx.name Like '%李%' ESCAPE '!'  )",
          [](K) { return false; }},
         // A quick part and "or" rows: the rows stay together.
         {"张三",
          false,
          {{"fb_xsxx.sex", "=", "0", " or"}, {"fb_xsxx.zcj", ">", "600"}},
-         "( fb_xsxx.name Like '%张三%')  AND (fb_xsxx.sex =0 or fb_xsxx.zcj >600  )",
+         "( fb_xsxx.name Like '%张三%' ESCAPE '!')  AND (fb_xsxx.sex = 0 or fb_xsxx.zcj > 600  )",
          [](K k) { return k.name.contains("张三") && (k.sex == 0 || k.zcj > 600); }},
         // No joining word between rows: and; the last row's word is not used.
         {"",
          true,
          {{"fb_xsxx.sex", "=", "1"}, {"fb_xsxx.zcj", ">", "500", " or"}},
-         "fb_xsxx.sex =1 and fb_xsxx.zcj >500  ",
+         "fb_xsxx.sex = 1 and fb_xsxx.zcj > 500  ",
          [](K k) { return k.sex == 1 && k.zcj > 500; }},
         // Hostile values are values.
         {"O'Brien", true, {}, "( fb_xsxx.name = 'O''Brien') ", [](K k) { return k.name == "O'Brien"; }},
-        {"'", false, {}, "( fb_xsxx.name Like '%''%') ", [](K k) { return k.name.contains("'"); }},
+        {"'", false, {}, "( fb_xsxx.name Like '%''%' ESCAPE '!') ", [](K k) { return k.name.contains("'"); }},
         {"%", false, {}, "( fb_xsxx.name Like '%!%%' ESCAPE '!') ", [](K k) { return k.name.contains("%"); }},
         {"", true, {{"fb_xsxx.name", "like", "_"}}, "fb_xsxx.name Like '%!_%' ESCAPE '!'  ", [](K k) { return k.name.contains("_"); }},
         {"", true, {{"fb_xsxx.name", "=", "x--y;"}}, "fb_xsxx.name = 'x--y;'  ", [](K k) { return k.name == "x--y;"; }},
@@ -363,6 +380,108 @@ TEST_F(QueryBuilder, TheConditionInForceIsFoundBySqlWords)
                           Case{"SELECT a FROM t WhErE x = 'order group' Order By a", " x = 'order group' "},
                           Case{"SELECT t.wherever, t.groupname FROM t WHERE t.ordered = 1", " t.ordered = 1"}})
         EXPECT_EQ(w_query::conditionOf(QString::fromLatin1(c.select)), QString::fromLatin1(c.condition)) << c.select;
+}
+
+// ---- the same answers from both engines ----------------------------------------------
+
+// The builder's conditions on the embedded database and on PostgreSQL: a
+// backslash in a value and a negative number find the rows that the sqlite3
+// client finds with the same condition on the same students, and that a
+// filter in the test keeps.
+class QueryOnEngines : public students::test::EngineStudentsTest {
+protected:
+    void SetUp() override
+    {
+        EngineStudentsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        kids = {{1, "a\\'b", 1, -5},    {2, "反斜\\", 0, 5},    {3, "ab", 1, 520},    {4, "a'b", 0, -5.5},
+                {5, "反斜", 1, 0},       {6, "x\\y", 0, 480},   {7, "百分\\%", 1, -50}, {8, "50%", 0, 100},
+                {9, "a\\\\'b", 1, 5}};
+        ASSERT_EQ(reference.ok(), true) << reference.error().toStdString();
+        for (rt::Transaction *t : {&tr(), &reference.transaction()}) {
+            for (const Kid &k : kids)
+                ASSERT_NE(rt::sql::execute(*t, QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, zcj) VALUES (:b, :k, :n, :s, :z)"),
+                                           {qlonglong(k.bh), qlonglong(500 + k.bh), k.name, k.sex, k.zcj}),
+                          -1)
+                    << t->SQLErrText.toStdString();
+            ASSERT_EQ(t->commit(), 0);
+        }
+        auto *f = new students::test::w_student_frame;
+        frames << f;
+        ASSERT_EQ(rt::open(f), 1);
+        rt::UserObject *uo = nullptr;
+        ASSERT_EQ(rt::openUserObject(f, uo, QStringLiteral("uo_varn_xsxx"), 200, 1), 1);
+        list = qobject_cast<uo_varn_xsxx *>(uo);
+        ASSERT_NE(list, nullptr);
+        f->work = list;
+        list->tryCall(QStringLiteral("of_initialize"), rt::Args{QStringLiteral("dw_varn_xsxx"), QString()});
+    }
+    QStringList shown() const
+    {
+        QStringList l;
+        for (long r = 1; r <= list->dw_1->rowCount(); ++r)
+            l << list->dw_1->getItemString(r, "name");
+        l.sort();
+        return l;
+    }
+    // The names the sqlite3 client finds with `where` on the same students.
+    QStringList sqlite3Finds(const QString &where) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), reference.name(),
+                                            QStringLiteral("SELECT fb_xsxx.name FROM fb_xsxx WHERE ") + where});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return {QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()))};
+        QStringList l = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        l.sort();
+        return l;
+    }
+    QStringList kept(const std::function<bool(const Kid &)> &keep) const
+    {
+        QStringList l;
+        for (const Kid &k : kids)
+            if (keep(k))
+                l << k.name;
+        l.sort();
+        return l;
+    }
+    std::vector<Kid> kids;
+    rt::test::ScratchDatabase reference{rt::Transaction::Engine::SQLite};
+    QPointer<uo_varn_xsxx> list;
+};
+VRT_ON_BOTH_ENGINES(QueryOnEngines);
+
+TEST_P(QueryOnEngines, BackslashesAndNegativeNumbersFindTheSameRowsAsTheSqliteClient)
+{
+    using K = const Kid &;
+    struct Case {
+        QString quick;   // fuzzy
+        QList<Row> rows;
+        std::function<bool(K)> keep;
+    };
+    const QList<Case> cases{
+        {"a\\'b", {}, [](K k) { return k.name.contains("a\\'b"); }},
+        {"", {{"fb_xsxx.name", "like", "反斜\\"}}, [](K k) { return k.name.contains("反斜\\"); }},
+        {"", {{"fb_xsxx.name", "llike", "a\\"}}, [](K k) { return k.name.startsWith("a\\"); }},
+        {"", {{"fb_xsxx.name", "rlike", "\\"}}, [](K k) { return k.name.endsWith("\\"); }},
+        {"", {{"fb_xsxx.name", "like", "\\%"}}, [](K k) { return k.name.contains("\\%"); }},
+        {"", {{"fb_xsxx.name", "like", "\\\\"}}, [](K k) { return k.name.contains("\\\\"); }},
+        {"", {{"fb_xsxx.zcj", "!=", "-5"}}, [](K k) { return k.zcj != -5; }},
+        {"", {{"fb_xsxx.zcj", "=", "-5"}}, [](K k) { return k.zcj == -5; }},
+        {"", {{"fb_xsxx.zcj", "<", "-5"}}, [](K k) { return k.zcj < -5; }},
+        {"", {{"fb_xsxx.zcj", "<=", "-5.5"}}, [](K k) { return k.zcj <= -5.5; }},
+        {"", {{"fb_xsxx.zcj", ">", "-5"}, {"fb_xsxx.name", "like", "\\"}}, [](K k) { return k.zcj > -5 && k.name.contains("\\"); }},
+    };
+    for (const Case &c : cases) {
+        rt::test::clearMessageBoxes();
+        if (kept(c.keep).isEmpty())
+            rt::test::answerMessageBox(1);
+        const QString where = runQuery(list->dw_1, c.quick, c.quick.isEmpty(), c.rows);
+        ASSERT_FALSE(where.isEmpty());
+        EXPECT_EQ(shown(), kept(c.keep)) << where.toStdString();
+        EXPECT_EQ(shown(), sqlite3Finds(where)) << where.toStdString();
+    }
 }
 
 } // namespace

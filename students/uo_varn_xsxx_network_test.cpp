@@ -8,11 +8,16 @@
 #include "students/students_test_support.h"
 
 #include "runtime/dw/datastore.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/sql/scratch_database.h"
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QSet>
 #include <QSqlQuery>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -313,5 +318,71 @@ TEST_P(TwoWorkstations, AListInAnotherOrderIsStoredInTheShownOrder)
 }
 
 VRT_ON_BOTH_ENGINES(TwoWorkstations);
+
+// ---- a server that stops answering during a save ----------------------------------------
+
+class StoppedServer : public TwoWorkstations {
+protected:
+    void SetUp() override
+    {
+        if (!isPg())
+            GTEST_SKIP() << "the embedded database has no server process";
+        TwoWorkstations::SetUp();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Engines, StoppedServer, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
+
+// The server process of the workstation stops answering while it saves
+// (stuck, swapped out: its machine still answers for the connection). The
+// save gives up after the bound, says why, keeps every edit pending and
+// shows the busy pointer while it waits; once the server process goes on,
+// the next save stores the edits.
+TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
+{
+    using namespace std::chrono;
+    constexpr qint64 kBoundMs = 3000;
+    const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
+    uo_varn_xsxx *a = openList(sqlca);
+    add(a, QStringLiteral("新生"));
+    a->dw_1->setItem(2, "name", QStringLiteral("改2"));
+    a->dw_1->deleteRow(5);
+    long pid = 0;
+    ASSERT_EQ(rt::sql::selectInto(sqlca, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
+    rt::test::StoppedServerProcess server(pid);
+    std::string why;
+    if (!server.stop(why))
+        GTEST_SKIP() << why;
+
+    // The pointer, looked at while the save waits (the window cannot change
+    // it then).
+    std::atomic<bool> busy{false};
+    std::thread look([&] {
+        std::this_thread::sleep_for(milliseconds(kBoundMs / 2));
+        const QCursor *c = QGuiApplication::overrideCursor();
+        busy = c && c->shape() == Qt::WaitCursor;
+    });
+    rt::test::answerMessageBox(1);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(a->ue_save(), -1);
+    const qint64 took = t.elapsed();
+    look.join();
+    EXPECT_GE(took, kBoundMs);
+    EXPECT_LT(took, kBoundMs + 5000);
+    EXPECT_TRUE(busy);
+    ASSERT_FALSE(rt::test::messageBoxes().empty());
+    EXPECT_EQ(rt::test::messageBoxes().back().text,
+              rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), rt::sql::statementTimeoutText(true)));
+    EXPECT_EQ(a->dw_1->rowCount(), 10);
+    EXPECT_EQ(a->dw_1->deletedCount(), 1);
+    EXPECT_EQ(a->dw_1->modifiedCount(), 2);
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10"));
+
+    server.resume();
+    EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新生"));
+    EXPECT_EQ(a->dw_1->modifiedCount(), 0);
+    EXPECT_EQ(a->dw_1->deletedCount(), 0);
+}
 
 } // namespace

@@ -42,6 +42,8 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     lastSql = select;
     QStringList names;
     const QString sql = dw::positionalPlaceholders(select, names);
+    // the rows come after the statement ran: one bound for both
+    const Transaction::ServerWait serverWait(*trans);
     QSqlQuery query(trans->database());
     query.setForwardOnly(true);
     QVariantList bound;
@@ -80,7 +82,7 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
         const QSqlError e = reader.error();
         query.finish();
         store.clear();
-        trans->setError(e.nativeErrorCode().toLong(), e.databaseText().isEmpty() ? e.text() : e.databaseText());
+        trans->setServerError(e.nativeErrorCode().toLong(), e.databaseText().isEmpty() ? e.text() : e.databaseText());
         fireDbError(trans->SQLDBCode, trans->SQLErrText, dw::statementWithValues(sql, bound), DWBuffer::Primary, 0);
         rowsChanged();
         return -1;

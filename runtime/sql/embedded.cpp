@@ -108,13 +108,15 @@ Into::Into(std::optional<QString> &v)
 
 long selectInto(Transaction &tr, const QString &sql, const Params &params, std::initializer_list<Into> into)
 {
+    // the row comes after the statement ran: one bound for both
+    const Transaction::ServerWait serverWait(tr);
     QSqlQuery q(tr.database());
     q.setForwardOnly(true);
     if (!prepared(tr, q, sql, params) || !tr.exec(q))
         return tr.SQLCode;
     if (!q.next()) {
         if (q.lastError().isValid() && q.lastError().type() != QSqlError::NoError) {
-            tr.setError(-1, q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText());
+            tr.setServerError(-1, q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText());
             return tr.SQLCode;
         }
         tr.setSuccess(100, 0);

@@ -172,12 +172,20 @@ QString driverName(sql::Driver d)
     return {};
 }
 
-// No wait on the server is unbounded: dead peers are found by TCP keepalives
-// and unacknowledged sends, and a statement that runs longer than five
-// minutes is cancelled by the server.
-const QString kPgOptions = QStringLiteral("connect_timeout=15;keepalives=1;keepalives_idle=30;keepalives_interval=10;"
-                                          "keepalives_count=3;tcp_user_timeout=60000;"
-                                          "options='-c statement_timeout=300000'");
+// No wait on the server is unbounded: a connection that is not made within
+// the statement bound is given up, a server that does not answer within it
+// is cancelled and then left (see ServerWait), dead peers are found by TCP
+// keepalives and unacknowledged sends, and a statement that runs longer than
+// five minutes is cancelled by the server itself.
+QString pgOptions()
+{
+    // libpq waits at least two seconds for a connection
+    const qint64 connectSeconds = std::max<qint64>(2, (sql::statementTimeout().count() + 999) / 1000);
+    return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=30;keepalives_interval=10;"
+                          "keepalives_count=3;tcp_user_timeout=60000;"
+                          "options='-c statement_timeout=300000'")
+        .arg(connectSeconds);
+}
 
 } // namespace
 
@@ -222,7 +230,108 @@ void Transaction::setSuccess(long code, long rows)
     SQLErrText.clear();
 }
 
-void Transaction::setQueryError(const QSqlError &e) { setError(errorCode(e), errorText(e)); }
+void Transaction::setQueryError(const QSqlError &e) { setServerError(errorCode(e), errorText(e)); }
+
+void Transaction::setServerError(long dbCode, const QString &text)
+{
+    bool dropped = false;
+    if (waitTimedOut(&dropped))
+        setError(sql::kStatementTimeoutCode, sql::statementTimeoutText(dropped));
+    else
+        setError(dbCode, text);
+}
+
+// ---- the bound on the server's answer -------------------------------------
+
+Transaction::ServerWait::ServerWait(Transaction &t) : m_t(t)
+{
+    if (m_t.m_waitDepth++ > 0)
+        return;
+    m_outer = true;
+    m_t.m_waitFired = 0;
+    if (m_t.m_engine != Engine::PostgreSQL || !m_t.m_connected)
+        return;
+    m_t.watchServer();
+    // The program cannot answer while it waits: the busy pointer says so
+    // (unless it shows already).
+    if (onGuiThread()) {
+        const QCursor *shown = QGuiApplication::overrideCursor();
+        if (!shown || shown->shape() != Qt::WaitCursor) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            m_pointer = true;
+        }
+    }
+}
+
+Transaction::ServerWait::~ServerWait()
+{
+    if (--m_t.m_waitDepth > 0)
+        return;
+    m_t.unwatchServer();
+    if (m_t.m_waitFired == 2) {
+        // The connection was given up: its transaction is over, and the
+        // server process it leaves behind is ended.
+        m_t.endTransaction();
+        m_t.endAbandoned();
+    }
+    if (m_pointer)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void Transaction::watchServer()
+{
+    if (m_waitDepth == 0 || m_watch || m_engine != Engine::PostgreSQL || !m_connected)
+        return;
+    PGconn *c = pgHandle(database());
+    if (!c || PQstatus(c) != CONNECTION_OK)
+        return;
+    std::shared_ptr<PGcancel> cancel(PQgetCancel(c), [](PGcancel *p) {
+        if (p)
+            PQfreeCancel(p);
+    });
+    m_watchedPid = PQbackendPID(c);
+    m_watch = sql::StatementWatch::instance().start(PQsocket(c), std::move(cancel), sql::statementTimeout(),
+                                                    sql::StatementWatch::kGrace);
+}
+
+namespace {
+
+int firedLevel(sql::StatementWatch::Outcome o)
+{
+    switch (o) {
+    case sql::StatementWatch::Outcome::Cancelled:
+        return 1;
+    case sql::StatementWatch::Outcome::Dropped:
+        return 2;
+    case sql::StatementWatch::Outcome::Waiting:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+void Transaction::unwatchServer()
+{
+    if (!m_watch)
+        return;
+    m_waitFired = std::max(m_waitFired, firedLevel(sql::StatementWatch::instance().stop(m_watch)));
+    m_watch = 0;
+    if (m_waitFired == 2)
+        m_abandonedPid = m_watchedPid;
+}
+
+bool Transaction::waitTimedOut(bool *dropped) const
+{
+    if (m_watch) {
+        m_waitFired = std::max(m_waitFired, firedLevel(sql::StatementWatch::instance().outcome(m_watch)));
+        if (m_waitFired == 2)
+            m_abandonedPid = m_watchedPid;
+    }
+    if (dropped)
+        *dropped = m_waitFired == 2;
+    return m_waitFired > 0;
+}
 
 bool Transaction::checkConnected()
 {
@@ -309,7 +418,7 @@ int Transaction::connect()
             db.setUserName(plan.user);
             if (!plan.password.isEmpty())
                 db.setPassword(plan.password);
-            db.setConnectOptions(kPgOptions);
+            db.setConnectOptions(pgOptions());
             break;
         case sql::Driver::ODBC:
             db.setDatabaseName(plan.database);
@@ -374,6 +483,7 @@ int Transaction::connect()
 int Transaction::disconnect()
 {
     const MayWait mayWait;
+    const ServerWait serverWait(*this);
     if (!m_connected) {
         setSuccess();
         return 0;
@@ -386,6 +496,7 @@ int Transaction::disconnect()
             db.rollback();
             rc = -1;
         }
+        unwatchServer();
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);
@@ -400,6 +511,7 @@ int Transaction::disconnect()
 int Transaction::commit()
 {
     const MayWait mayWait;
+    const ServerWait serverWait(*this);
     if (!checkConnected())
         return -1;
     if (m_inTransaction) {
@@ -444,6 +556,7 @@ int Transaction::commit()
 int Transaction::rollback()
 {
     const MayWait mayWait;
+    const ServerWait serverWait(*this);
     if (!checkConnected())
         return -1;
     if (m_inTransaction) {
@@ -519,6 +632,11 @@ bool Transaction::reconnect(QSqlQuery *pending)
 {
     if (m_reconnecting || !connectionLost())
         return false;
+    if (waitTimedOut()) {
+        // Given up on the server within this wait: the statement fails.
+        setServerError(-1, QString());
+        return false;
+    }
     m_reconnecting = true;
     const QList<Sent> batch = m_inTransaction ? m_batch : QList<Sent>();
     // An open run has its savepoint again where it stood.
@@ -526,12 +644,15 @@ bool Transaction::reconnect(QSqlQuery *pending)
     const qsizetype runStart = m_runStart;
     endTransaction();
     QSqlDatabase db = database();
+    unwatchServer();
     db.close();
     bool ok = db.open();
     if (!ok)
         setQueryError(db.lastError());
     if (ok)
         ++m_reconnects;
+    // the new connection has a bound of its own
+    watchServer();
     // The statement that met the broken connection, prepared on the new one
     // before a transaction starts there.
     if (ok && pending) {
@@ -593,6 +714,50 @@ bool Transaction::reconnect(QSqlQuery *pending)
     }
     m_reconnecting = false;
     return ok;
+}
+
+void Transaction::endAbandoned()
+{
+    if (!m_abandonedPid)
+        return;
+    const int pid = m_abandonedPid;
+    m_abandonedPid = 0;
+    if (!m_connected)
+        return;
+    // A connection of its own, at once: the process may go on any moment
+    // and would then carry out what it holds. It waits for the server no
+    // longer than the client library allows (two seconds).
+    const QSqlDatabase db = database();
+    const QByteArray host = db.hostName().toUtf8(), port = db.port() > 0 ? QByteArray::number(db.port()) : QByteArray(),
+                     name = db.databaseName().toUtf8(), user = db.userName().toUtf8(), password = db.password().toUtf8();
+    std::vector<const char *> keys, values;
+    auto add = [&](const char *key, const QByteArray &value) {
+        if (!value.isEmpty()) {
+            keys.push_back(key);
+            values.push_back(value.constData());
+        }
+    };
+    add("host", host);
+    add("port", port);
+    add("dbname", name);
+    add("user", user);
+    add("password", password);
+    keys.push_back("connect_timeout");
+    values.push_back("2");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn *c = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (c && PQstatus(c) == CONNECTION_OK) {
+        // Only a process of this account on this database (its number may
+        // have been given to another process since).
+        const QByteArray text = QByteArray::number(pid);
+        const char *params[] = {text.constData()};
+        PQclear(PQexecParams(c,
+                             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                             "WHERE pid = $1::integer AND usename = current_user AND datname = current_database()",
+                             1, nullptr, params, nullptr, nullptr, 0));
+    }
+    PQfinish(c);
 }
 
 void Transaction::setAutoCommit(bool on) { applyAutoCommit(on); }
@@ -675,6 +840,7 @@ void Transaction::runSavepoint()
 
 void Transaction::endRun(bool ok)
 {
+    const ServerWait serverWait(*this);
     if (m_runSavepoint && m_connected && m_inTransaction && !connectionLost()) {
         QSqlQuery s(database());
         if (!ok) {
@@ -692,6 +858,7 @@ void Transaction::endRun(bool ok)
 bool Transaction::prepare(QSqlQuery &q, const QString &sql)
 {
     const MayWait mayWait;
+    const ServerWait serverWait(*this);
     if (!checkConnected())
         return false;
     // A SELECT text may carry conditions that came from outside: more than
@@ -745,6 +912,7 @@ bool Transaction::execImmediate(const QString &sql)
 bool Transaction::run(QSqlQuery &q, const QString *immediate)
 {
     const MayWait mayWait;
+    const ServerWait serverWait(*this);
     const QString sql = immediate ? *immediate : q.lastQuery();
     const QVariantList values = immediate ? QVariantList() : q.boundValues();
     auto record = [&] { rt::test::recordSql({m_connectionName, sql, values, SQLCode}); };

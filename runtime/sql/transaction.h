@@ -182,6 +182,30 @@ public:
     // statement of the transaction: false with the status set when refused.
     bool copyRows(const QString &table, const QStringList &columns, const CopyRows &rows);
 
+    // Around a call that waits for the server (every statement, COMMIT and
+    // ROLLBACK of this class holds one; the rows of a result fetched after
+    // the statement ran need one of their own). On PostgreSQL the wait is
+    // bounded by rt::sql::statementTimeout(): when the bound passes, the
+    // statement is cancelled, and a server that does not answer the cancel
+    // either loses the connection; the statement fails with
+    // rt::sql::statementTimeoutText(), and the connection is not opened
+    // again within the same wait. The busy pointer shows meanwhile. Nested
+    // waits of one transaction are one.
+    class ServerWait {
+    public:
+        explicit ServerWait(Transaction &t);
+        ~ServerWait();
+        ServerWait(const ServerWait &) = delete;
+        ServerWait &operator=(const ServerWait &) = delete;
+        // Whether the bound passed during this wait so far.
+        bool timedOut() const { return m_t.waitTimedOut(); }
+
+    private:
+        Transaction &m_t;
+        bool m_outer = false;
+        bool m_pointer = false;
+    };
+
     // An identifier quoted the way the connected driver wants it.
     QString quoteIdentifier(const QString &name) const;
 
@@ -196,6 +220,10 @@ public:
     // ---- status helpers (used by the embedded SQL helpers) -------------
     void setError(long dbCode, const QString &text);
     void setSuccess(long code = 0, long rows = 0);
+    // The status of a failure the server's client library reported: its own
+    // code and text, or the bound's when the bound of the open ServerWait
+    // passed.
+    void setServerError(long dbCode, const QString &text);
     bool inTransaction() const { return m_inTransaction; }
     // How often the connection was found broken and opened again.
     int reconnects() const { return m_reconnects; }
@@ -204,6 +232,14 @@ public:
 
 private:
     friend class AutoCommitProperty;
+    friend class ServerWait;
+    // The watch over the server's answer while a ServerWait is open.
+    void watchServer();
+    void unwatchServer();
+    // Whether the bound of the open wait passed (and how: `dropped` when the
+    // connection was given up).
+    bool waitTimedOut(bool *dropped = nullptr) const;
+
     bool beginImplicit();
     bool savepoint();
     void releaseSavepoint(bool ok);
@@ -254,6 +290,15 @@ private:
     bool m_runSavepoint = false;      // the run's savepoint is set
     qsizetype m_runStart = 0;         // the run's first statement in m_batch
     bool m_reconnecting = false;
+    int m_waitDepth = 0;              // ServerWaits open
+    unsigned long long m_watch = 0;   // the watch of the open wait, 0 none
+    mutable int m_waitFired = 0;      // 1 the bound passed and the statement was cancelled, 2 dropped
+    int m_watchedPid = 0;             // the server process of the watched connection
+    mutable int m_abandonedPid = 0;   // a server process left with a dropped connection
+    // Ends the server process a dropped connection left behind, from the
+    // new connection: once it answers again, it must not carry out what
+    // was sent to it (a COMMIT) and must free its locks.
+    void endAbandoned();
     int m_reconnects = 0;
     // The statements of the open transaction, to be sent again after a lost
     // connection (PostgreSQL only); the values packed (see packValues()).

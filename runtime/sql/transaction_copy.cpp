@@ -173,6 +173,7 @@ bool Transaction::canCopyRows() const
 bool Transaction::copyRows(const QString &table, const QStringList &columns, const CopyRows &rows)
 {
     const MayWait mayWait;
+    const ServerWait serverWait(*this);
     const QString sql = QStringLiteral("COPY ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
                         QStringLiteral(") FROM STDIN");
     auto record = [&] { rt::test::recordSql({m_connectionName, sql, {}, SQLCode}); };
@@ -192,7 +193,7 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, con
             }
             return copyIn(c, sql, rows.data(), code, text, n) ? Sending::Sent : Sending::Refused;
         },
-        [] { return false; }, [&] { setError(code ? code : -1, text); });
+        [] { return false; }, [&] { setServerError(code ? code : -1, text); });
     if (sent == Sending::NotSent) {
         record();
         return false;
@@ -203,7 +204,7 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, con
         if (m_inTransaction)
             m_batch << Sent{sql, rows.data(), false, true};
     } else {
-        setError(code, text);
+        setServerError(code, text);
         followEngine();
     }
     record();
@@ -217,7 +218,7 @@ bool Transaction::resendCopy(const QString &sql, const QByteArray &data)
     long code = 0, n = 0;
     QString text;
     if (!c || !copyIn(c, sql, data, code, text, n)) {
-        setError(code ? code : -1, text);
+        setServerError(code ? code : -1, text);
         return false;
     }
     return true;

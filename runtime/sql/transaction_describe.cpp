@@ -100,6 +100,7 @@ QString Transaction::quoteIdentifier(const QString &name) const
 bool Transaction::describeSelect(const QString &select, QList<ColumnInfo> &out, QString &error)
 {
     const MayWait mayWait;
+    const ServerWait serverWait(*this);
     out.clear();
     error.clear();
     if (!m_connected) {
@@ -139,8 +140,10 @@ bool Transaction::describeSelect(const QString &select, QList<ColumnInfo> &out, 
             q.bindValue(i, QVariant());
         ok = q.exec();
     }
-    if (!ok)
-        error = errorText(q.lastError());
+    if (!ok) {
+        bool dropped = false;
+        error = waitTimedOut(&dropped) ? sql::statementTimeoutText(dropped) : errorText(q.lastError());
+    }
     QSqlRecord rec;
     if (ok)
         rec = q.record();

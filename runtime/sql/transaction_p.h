@@ -7,6 +7,8 @@
 #include "runtime/sql/connect.h"
 #include "runtime/sql/install.h"
 #include "runtime/sql/singlestatement.h"
+#include "runtime/sql/statementtimeout.h"
+#include "runtime/sql/statementwatch.h"
 #include "runtime/testing/sql_hooks.h"
 
 #include <QAtomicInt>
@@ -26,6 +28,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>

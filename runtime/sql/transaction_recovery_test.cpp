@@ -5,6 +5,7 @@
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/transaction.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 #include <QSqlError>
@@ -300,6 +301,101 @@ TEST_P(LostServerTest, NoWaitOnTheServerIsUnbounded)
     QString keepalives;
     ASSERT_EQ(selectInto(tr(), "SELECT current_setting('tcp_keepalives_idle')", {}, {keepalives}), 0);
     EXPECT_NE(keepalives, "0");
+}
+
+// ---- a server that stops answering ------------------------------------------------------
+
+class StoppedServerTest : public LostServerTest {
+protected:
+    long backendPid()
+    {
+        long pid = 0;
+        EXPECT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0) << s(tr().SQLErrText);
+        return pid;
+    }
+    // Whether the server process `pid` is gone, asked on a connection of its own.
+    bool gone(long pid)
+    {
+        Transaction admin;
+        db->configure(admin);
+        if (admin.connect() != 0)
+            return false;
+        admin.AutoCommit = true;
+        for (int i = 0; i < 250; ++i) {
+            long alive = 1;
+            selectInto(admin, "SELECT count(*) FROM pg_stat_activity WHERE pid = :pid", {qlonglong(pid)}, {alive});
+            if (alive == 0)
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+    static constexpr qint64 kBoundMs = 3000;
+    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(kBoundMs)};
+};
+INSTANTIATE_TEST_SUITE_P(Engines, StoppedServerTest, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
+
+// Its machine still answers for the connection, so nothing but the bound
+// ends the wait: the statement, and a COMMIT, fail after the bound (the
+// cancel request unanswered, the connection given up), the transaction is
+// over, the ROLLBACK of the failed save gets a new connection, and the next
+// save goes through. Nothing the stopped process still holds is carried out
+// when it goes on: not the statements, not the COMMIT sent to it.
+TEST_P(StoppedServerTest, AStatementOrCommitIsGivenUpAfterTheBound)
+{
+    for (const bool atCommit : {false, true}) {
+        SCOPED_TRACE(atCommit ? "at COMMIT" : "at a statement");
+        ASSERT_EQ(insert(atCommit ? 10 : 1, "before"), 0) << s(tr().SQLErrText);
+        const long pid = backendPid();
+        rt::test::StoppedServerProcess server(pid);
+        std::string why;
+        if (!server.stop(why))
+            GTEST_SKIP() << why;
+        QElapsedTimer t;
+        t.start();
+        if (atCommit)
+            EXPECT_EQ(tr().commit(), -1);
+        else
+            EXPECT_EQ(insert(2, "during"), -1);
+        EXPECT_GE(t.elapsed(), kBoundMs);
+        EXPECT_LT(t.elapsed(), kBoundMs + 5000);
+        EXPECT_EQ(tr().SQLErrText, rt::sql::statementTimeoutText(true));
+        EXPECT_EQ(tr().SQLDBCode, rt::sql::kStatementTimeoutCode);
+        EXPECT_FALSE(tr().inTransaction());
+        EXPECT_EQ(tr().rollback(), 0) << s(tr().SQLErrText);
+        server.resume();
+        EXPECT_TRUE(gone(pid));
+        EXPECT_EQ(stored(), atCommit ? "3=after" : "");
+        ASSERT_EQ(insert(3 + (atCommit ? 1 : 0), "after"), 0) << s(tr().SQLErrText);
+        ASSERT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+        EXPECT_EQ(stored(), atCommit ? "3=after,4=after" : "3=after");
+    }
+}
+
+// A statement that waits longer than the bound for a server that answers
+// (here for a row another connection holds) is cancelled: it fails with the
+// bound's text, and the transaction goes on with what came before it on the
+// same connection.
+TEST_P(StoppedServerTest, AStatementWaitingLongerThanTheBoundIsCancelled)
+{
+    ASSERT_EQ(insert(1, "a"), 0);
+    ASSERT_EQ(tr().commit(), 0);
+    ASSERT_EQ(insert(2, "b"), 0);
+    Transaction other;
+    db->configure(other);
+    ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
+    ASSERT_EQ(execute(other, "UPDATE rc_item SET v = 'other' WHERE id = 1"), 0) << s(other.SQLErrText);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(execute(tr(), "UPDATE rc_item SET v = 'x' WHERE id = 1"), -1);
+    EXPECT_GE(t.elapsed(), kBoundMs);
+    EXPECT_LT(t.elapsed(), kBoundMs + 5000);
+    EXPECT_EQ(tr().SQLErrText, rt::sql::statementTimeoutText(false));
+    EXPECT_TRUE(tr().inTransaction());
+    EXPECT_EQ(other.rollback(), 0);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().reconnects(), 0);
+    EXPECT_EQ(stored(), "1=a,2=b");
 }
 
 // A statement sent as text (one the server cannot prepare) is sent again as

@@ -1,0 +1,48 @@
+#include "runtime/sql/statementtimeout.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace rt::sql {
+
+namespace {
+
+constexpr std::chrono::milliseconds kDefault{30000};
+
+std::atomic<qint64> g_setMs{0};
+
+std::chrono::milliseconds fromEnvironment()
+{
+    static const std::chrono::milliseconds bound = [] {
+        bool ok = false;
+        const double seconds = qEnvironmentVariable("VARN_DB_TIMEOUT").trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(seconds) || seconds <= 0)
+            return kDefault;
+        // at least a second, at most a day
+        return std::chrono::milliseconds(qint64(std::clamp(seconds, 1.0, 86400.0) * 1000));
+    }();
+    return bound;
+}
+
+} // namespace
+
+std::chrono::milliseconds statementTimeout()
+{
+    const qint64 set = g_setMs.load(std::memory_order_relaxed);
+    return set > 0 ? std::chrono::milliseconds(set) : fromEnvironment();
+}
+
+void setStatementTimeout(std::chrono::milliseconds bound) { g_setMs.store(std::max<qint64>(0, bound.count()), std::memory_order_relaxed); }
+
+QString statementTimeoutText(bool dropped)
+{
+    const qint64 ms = statementTimeout().count();
+    const QString seconds = ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(double(ms) / 1000.0, 'f', 1);
+    return dropped ? QStringLiteral("数据库服务器在 %1 秒内没有应答，语句已取消，连接已断开。").arg(seconds)
+                   : QStringLiteral("数据库服务器在 %1 秒内没有应答，语句已取消。").arg(seconds);
+}
+
+} // namespace rt::sql

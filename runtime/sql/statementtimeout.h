@@ -1,0 +1,29 @@
+#pragma once
+// How long the program waits for the database server: one bound for every
+// statement it sends (and for every connection it opens), 30 seconds unless
+// the environment variable VARN_DB_TIMEOUT gives another number of seconds.
+// Whatever else talks to the same server for the program (the backup and
+// restore tools) waits no longer than this either.
+
+#include <QString>
+
+#include <chrono>
+
+namespace rt::sql {
+
+// The bound in force.
+std::chrono::milliseconds statementTimeout();
+// Sets the bound for the rest of the run; zero or less goes back to the
+// environment's or the default one.
+void setStatementTimeout(std::chrono::milliseconds bound);
+
+// The text a statement ends with when the server let the bound pass:
+// `dropped` when it did not answer the cancel either and the connection was
+// given up.
+QString statementTimeoutText(bool dropped);
+
+// The native code of that failure (the server's own for a cancelled
+// statement).
+inline constexpr long kStatementTimeoutCode = 57014;
+
+} // namespace rt::sql

@@ -1,0 +1,144 @@
+#include "runtime/sql/statementwatch.h"
+
+#include <libpq-fe.h>
+#include <sys/socket.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace rt::sql {
+
+using Clock = std::chrono::steady_clock;
+
+struct StatementWatch::Private {
+    struct Watch {
+        int socket = -1;
+        std::shared_ptr<pg_cancel> cancel;
+        Clock::time_point due;          // the bound, then the end of the grace
+        std::chrono::milliseconds grace{0};
+        Outcome outcome = Outcome::Waiting;
+    };
+
+    mutable std::mutex m;
+    std::condition_variable cv;
+    std::map<unsigned long long, Watch> watches;
+    unsigned long long next = 0;
+    bool quit = false;
+    Clock::time_point sleepingUntil = Clock::time_point::max();   // the thread's wake-up
+    std::thread thread;
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        while (!quit) {
+            bool any = false;
+            Clock::time_point first = Clock::time_point::max();
+            for (const auto &[token, w] : watches)
+                if (w.outcome != Outcome::Dropped && w.due < first) {
+                    first = w.due;
+                    any = true;
+                }
+            if (!any) {
+                sleepingUntil = Clock::time_point::max();
+                cv.wait(lock);
+                continue;
+            }
+            if (Clock::now() < first) {
+                sleepingUntil = first;
+                cv.wait_until(lock, first);
+                continue;
+            }
+            sleepingUntil = Clock::time_point::min();
+            // The first watch that is due.
+            for (auto &[token, w] : watches) {
+                if (w.outcome == Outcome::Dropped || w.due > Clock::now())
+                    continue;
+                if (w.outcome == Outcome::Waiting) {
+                    // The cancel request opens a connection of its own to
+                    // the server, which may not answer that either: it is
+                    // sent from a thread of its own, and the grace runs
+                    // from now whatever becomes of it.
+                    if (w.cancel)
+                        std::thread([cancel = w.cancel] {
+                            char error[256];
+                            PQcancel(cancel.get(), error, int(sizeof error));
+                        }).detach();
+                    w.outcome = Outcome::Cancelled;
+                    w.due = Clock::now() + w.grace;
+                } else {
+                    // No answer to the cancel either: the connection is
+                    // given up. The call still owns the socket (it cannot
+                    // have closed it while watched).
+                    ::shutdown(w.socket, SHUT_RDWR);
+                    w.outcome = Outcome::Dropped;
+                }
+                break;
+            }
+        }
+    }
+};
+
+StatementWatch::StatementWatch() : d(std::make_unique<Private>()) {}
+
+StatementWatch::~StatementWatch()
+{
+    {
+        std::lock_guard<std::mutex> lock(d->m);
+        d->quit = true;
+    }
+    d->cv.notify_all();
+    if (d->thread.joinable())
+        d->thread.join();
+}
+
+StatementWatch &StatementWatch::instance()
+{
+    // Never destroyed: a transaction may still end its last call while the
+    // process's static objects go.
+    static StatementWatch *watch = new StatementWatch;
+    return *watch;
+}
+
+unsigned long long StatementWatch::start(int socket, std::shared_ptr<pg_cancel> cancel, std::chrono::milliseconds bound,
+                                         std::chrono::milliseconds grace)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    if (!d->thread.joinable())
+        d->thread = std::thread([this] { d->run(); });
+    const unsigned long long token = ++d->next;
+    Private::Watch w;
+    w.socket = socket;
+    w.cancel = std::move(cancel);
+    w.due = Clock::now() + bound;
+    w.grace = grace;
+    const Clock::time_point due = w.due;
+    d->watches.emplace(token, std::move(w));
+    // The thread is woken only when this watch is due before it wakes anyway.
+    if (due < d->sleepingUntil)
+        d->cv.notify_one();
+    return token;
+}
+
+StatementWatch::Outcome StatementWatch::outcome(unsigned long long token) const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    const auto it = d->watches.find(token);
+    if (it == d->watches.end())
+        return Outcome::Waiting;
+    return it->second.outcome;
+}
+
+StatementWatch::Outcome StatementWatch::stop(unsigned long long token)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    const auto it = d->watches.find(token);
+    if (it == d->watches.end())
+        return Outcome::Waiting;
+    const Outcome o = it->second.outcome;
+    d->watches.erase(it);
+    return o;
+}
+
+} // namespace rt::sql

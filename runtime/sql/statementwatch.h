@@ -1,0 +1,49 @@
+#pragma once
+// The watch over calls that wait for a PostgreSQL server. The client
+// library waits for an answer as long as the server's machine keeps the
+// connection alive, however long the server process itself does not answer
+// (stopped, swapped out, stuck): keepalives are answered by the machine.
+// A call that waits is watched from a thread of its own: when its bound
+// passes, the statement is cancelled with the client library's cancel
+// request; when the server does not answer that either within a short
+// grace, the connection's socket is shut down, which ends the wait in the
+// client library with a broken connection.
+
+#include <chrono>
+#include <memory>
+
+struct pg_cancel;
+
+namespace rt::sql {
+
+class StatementWatch {
+public:
+    enum class Outcome { Waiting, Cancelled, Dropped };
+
+    // The process's watch (its thread starts with the first call watched).
+    static StatementWatch &instance();
+
+    // Starts watching a call on the connection whose socket is `socket` and
+    // whose cancel request is `cancel`. Answers the watch's token.
+    unsigned long long start(int socket, std::shared_ptr<pg_cancel> cancel, std::chrono::milliseconds bound,
+                             std::chrono::milliseconds grace);
+    // What the watch has done so far.
+    Outcome outcome(unsigned long long token) const;
+    // Ends the watch: once it returns, the socket is never touched for it.
+    // Answers what it did.
+    Outcome stop(unsigned long long token);
+
+    // The time a server gets to answer a cancel request.
+    static constexpr std::chrono::milliseconds kGrace{2000};
+
+    ~StatementWatch();
+    StatementWatch(const StatementWatch &) = delete;
+    StatementWatch &operator=(const StatementWatch &) = delete;
+
+private:
+    StatementWatch();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace rt::sql

@@ -1,0 +1,215 @@
+// A school office under load, on PostgreSQL: ten workstations at the student
+// list (each editing, adding and deleting students and saving, again and
+// again), one importing students and one running the division, all at once
+// for VARN_LOAD_SECONDS seconds (25 unless set; a minute makes a full run).
+// Every save is stored or refused with the database's reason and its edits
+// kept; afterwards no student is lost or there twice, and every list, read
+// again, shows what the psql client reads from the table.
+#include "runtime/sql/embedded.h"
+#include "runtime/sql/scratch_database.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QHash>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kListStations = 10;
+constexpr int kFirstStudents = 200;
+
+int loadSeconds()
+{
+    bool ok = false;
+    const int s = qEnvironmentVariableIntValue("VARN_LOAD_SECONDS", &ok);
+    return ok && s > 0 ? s : 25;
+}
+
+struct Station {
+    QString role;
+    int id = 0;
+    std::unique_ptr<QProcess> process;
+    QByteArray pending;   // output not yet a whole line
+    QStringList lines;
+    bool ready = false;
+    QString view;         // "<rows> <checksum>"
+
+    void read()
+    {
+        pending += process->readAllStandardOutput();
+        qsizetype nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(nl));
+            pending.remove(0, nl + 1);
+            lines << line;
+            if (line == QLatin1String("READY"))
+                ready = true;
+            else if (line.startsWith(QLatin1String("VIEW ")))
+                view = line.mid(5);
+        }
+    }
+    QString name() const { return QStringLiteral("%1 %2").arg(role).arg(id); }
+};
+
+class OfficeLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<rt::test::ScratchDatabase>(rt::Transaction::Engine::PostgreSQL);
+        if (!db->skipReason().isEmpty())
+            GTEST_SKIP() << db->skipReason().toStdString();
+        ASSERT_TRUE(db->ok()) << db->error().toStdString();
+        rt::Transaction &tr = db->transaction();
+        for (int i = 1; i <= kFirstStudents; ++i)
+            ASSERT_NE(rt::sql::execute(tr, QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, zcj, fzbh) VALUES (:b, :k, :n, :s, :z, :f)"),
+                                       {i, i, QStringLiteral("学生%1").arg(i), i % 2, 300 + (i * 7) % 400, 1 + i % 4}),
+                      -1)
+                << tr.SQLErrText.toStdString();
+        ASSERT_EQ(tr.commit(), 0);
+    }
+    // What the psql client answers.
+    QString psql(const QString &sql)
+    {
+        rt::test::PgServer server;
+        QString reason;
+        rt::test::testPgServer(server, reason);
+        QProcess p;
+        QStringList args{QStringLiteral("-X"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-h"), server.host,
+                         QStringLiteral("-U"), server.user, QStringLiteral("-d"), db->name(), QStringLiteral("-c"), sql};
+        if (server.port > 0)
+            args << QStringLiteral("-p") << QString::number(server.port);
+        p.start(QStringLiteral("psql"), args);
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return QStringLiteral("<psql failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+
+    std::unique_ptr<rt::test::ScratchDatabase> db;
+};
+
+TEST_F(OfficeLoad, EverySaveIsStoredOrRefusedWithItsEditsKeptAndEveryListEndsAsTheTable)
+{
+    const int seconds = loadSeconds();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("varn_office"));
+    std::vector<Station> stations;
+    for (int i = 1; i <= kListStations; ++i)
+        stations.push_back({QStringLiteral("list"), i});
+    stations.push_back({QStringLiteral("import"), kListStations + 1});
+    stations.push_back({QStringLiteral("division"), kListStations + 2});
+    for (Station &s : stations) {
+        s.process = std::make_unique<QProcess>();
+        s.process->setProcessChannelMode(QProcess::SeparateChannels);
+        s.process->setStandardErrorFile(QProcess::nullDevice());
+        s.process->start(program, {QStringLiteral("--role"), s.role, QStringLiteral("--id"), QString::number(s.id),
+                                   QStringLiteral("--database"), db->name(), QStringLiteral("--seconds"), QString::number(seconds),
+                                   QStringLiteral("--seed"), QString::number(1000 + s.id), QStringLiteral("--dir"), dir.path()});
+        ASSERT_TRUE(s.process->waitForStarted(30000)) << program.toStdString();
+    }
+
+    // Until every workstation has saved its last edits; then each reads its
+    // list again.
+    auto waitFor = [&](const std::function<bool(const Station &)> &done, qint64 ms) {
+        const QDeadlineTimer end(ms);
+        for (;;) {
+            bool all = true;
+            for (Station &s : stations) {
+                s.process->waitForReadyRead(20);
+                s.read();
+                all = all && done(s);
+            }
+            if (all || end.hasExpired())
+                return all;
+        }
+    };
+    const bool ready = waitFor([](const Station &s) { return s.ready || s.process->state() == QProcess::NotRunning; },
+                               qint64(seconds + 180) * 1000);
+    EXPECT_TRUE(ready) << "a workstation did not finish its work";
+    for (Station &s : stations)
+        if (s.process->state() == QProcess::Running && s.role != QLatin1String("division"))
+            s.process->write("go\n");
+    waitFor([](const Station &s) { return s.process->state() == QProcess::NotRunning; }, 120000);
+    for (Station &s : stations) {
+        if (s.process->state() != QProcess::NotRunning) {
+            s.process->kill();
+            s.process->waitForFinished(5000);
+        }
+        s.read();
+        s.pending += '\n';
+        s.read();
+        EXPECT_EQ(s.process->exitStatus(), QProcess::NormalExit) << s.name().toStdString();
+        EXPECT_EQ(s.process->exitCode(), 0) << s.name().toStdString();
+    }
+
+    // What the workstations saw and did.
+    QSet<qlonglong> added, deleted;
+    QHash<QString, int> reasons;   // why saves were refused, with their counts
+    int stored = 0, refused = 0, divisions = 0;
+    for (const Station &s : stations) {
+        for (const QString &line : s.lines) {
+            EXPECT_FALSE(line.startsWith(QLatin1String("FAIL"))) << s.name().toStdString() << ": " << line.toStdString();
+            if (line.startsWith(QLatin1String("ADD ")))
+                added << line.mid(4).toLongLong();
+            else if (line.startsWith(QLatin1String("DEL ")))
+                deleted << line.mid(4).toLongLong();
+            else if (line == QLatin1String("SAVE stored"))
+                ++stored;
+            else if (line.startsWith(QLatin1String("SAVE refused")) || line.startsWith(QLatin1String("DIVISION refused")))
+                ++refused, ++reasons[line.section(u'：', 0, 0).left(80)];
+            else if (line == QLatin1String("DIVISION stored"))
+                ++divisions;
+        }
+    }
+    // (The division rewrites every student: while the lists save all the
+    // time it is mostly refused, as a row changed since it read them.)
+    EXPECT_GT(stored, kListStations) << "the workstations hardly saved";
+    std::cout << "stored saves " << stored << ", refused " << refused << ", divisions " << divisions << ", students added "
+              << added.size() << ", deleted " << deleted.size() << std::endl;
+    for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
+        std::cout << it.value() << " x " << it.key().toStdString() << std::endl;
+
+    // The table: no examination number twice; every student added or there
+    // from the start is there unless deleted, none deleted is there unless
+    // added again, and nobody came from nowhere.
+    QHash<qlonglong, int> inTable;
+    for (const QString &k : psql(QStringLiteral("SELECT ksh FROM fb_xsxx")).split(u'\n', Qt::SkipEmptyParts))
+        ++inTable[k.toLongLong()];
+    QSet<qlonglong> known = added;
+    for (qlonglong k = 1; k <= kFirstStudents; ++k)
+        known << k;
+    int lost = 0, twice = 0, back = 0, unknown = 0;
+    for (auto it = inTable.cbegin(); it != inTable.cend(); ++it) {
+        if (it.value() > 1 && ++twice <= 10)
+            ADD_FAILURE() << "student " << it.key() << " is stored " << it.value() << " times";
+        if (!known.contains(it.key()) && ++unknown <= 10)
+            ADD_FAILURE() << "student " << it.key() << " was never added";
+        if (deleted.contains(it.key()) && !added.contains(it.key()) && ++back <= 10)
+            ADD_FAILURE() << "student " << it.key() << " was deleted and is back";
+    }
+    for (qlonglong k : known)
+        if (!deleted.contains(k) && !inTable.contains(k) && ++lost <= 10)
+            ADD_FAILURE() << "student " << k << " is lost";
+    EXPECT_EQ(lost + twice + back + unknown, 0);
+    EXPECT_EQ(psql(QStringLiteral("SELECT count(*) = count(DISTINCT bh) AND count(*) = count(DISTINCT ksh) FROM fb_xsxx")), QStringLiteral("t"));
+
+    // Every list, read again, shows the table.
+    const QString table = psql(QStringLiteral(
+        "SELECT count(*) || ' ' || md5(coalesce(string_agg(concat_ws('|', bh, coalesce(ksh::text, ''), coalesce(name, ''), "
+        "coalesce(sex::text, ''), coalesce(zcj::text, ''), coalesce(class::text, '')), E'\\n' ORDER BY bh), '')) FROM fb_xsxx"));
+    for (const Station &s : stations)
+        if (s.role != QLatin1String("division"))
+            EXPECT_EQ(s.view, table) << s.name().toStdString();
+}
+
+} // namespace
