@@ -8,6 +8,9 @@
 
 #include "controls/uo_dwsort.h"
 #include "division/division_test_support.h"
+#include "preview/w_preview.h"
+#include "runtime/dw/render/renderer.h"
+#include "runtime/sql/embedded.h"
 #include "runtime/core/value.h"
 #include "runtime/testing/core_hooks.h"
 
@@ -323,6 +326,38 @@ TEST_F(Reports, AnyOtherNameIsRetrievedAsItIs)
     EXPECT_EQ(report->dw_1->describe(QStringLiteral("tj1_t.Text")), QStringLiteral("城'乡"));
     EXPECT_EQ(report->dw_1->describe(QStringLiteral("tj2.Visible")), QStringLiteral("0"));
     EXPECT_EQ(report->of_getrowcount(), 10);
+}
+
+// The list of the students shows its condition's names from the code list
+// narrowed to that condition; its print preview shows the same names.
+TEST_F(Reports, ThePreviewOfAStudentListShowsTheConditionNamesAsTheListDoes)
+{
+    for (const char *code : {"INSERT INTO sys_code (bh, code, xh, name) VALUES (1, '城''乡', 1, '城')",
+                             "INSERT INTO sys_code (bh, code, xh, name) VALUES (2, '城''乡', 2, '乡')",
+                             "INSERT INTO sys_code (bh, code, xh, name) VALUES (3, '别的', 1, '外')"})
+        rt::sql::execute(sqlca, QString::fromUtf8(code));
+    ASSERT_EQ(sqlca.commit(), 0);
+    openReport(QStringLiteral("dw_varn_brow"));
+    auto conditions = [](rt::DataWindowControl *dw) {
+        auto &r = dw->renderer();
+        const int i = r.layout().objectIndex(QStringLiteral("tj1"));
+        QStringList shown;
+        for (int row = 1; i >= 0 && row <= dw->rowCount(); ++row)
+            shown << r.painter().displayText(r.layout().object(i), row);
+        return shown;
+    };
+    const QStringList listed = conditions(report->dw_1);
+    ASSERT_EQ(listed.count(QStringLiteral("城")), 6) << listed.join(u',').toStdString();
+    ASSERT_EQ(listed.count(QStringLiteral("乡")), 1) << listed.join(u',').toStdString();
+    bool opened = false;
+    rt::test::onOpen(QStringLiteral("w_preview"), [&](rt::Window *w) {
+        opened = true;
+        EXPECT_EQ(conditions(static_cast<w_preview *>(w)->dw_1), listed);
+        rt::closeWindow(w);
+    });
+    report->triggerEvent(QStringLiteral("ue_preview"));
+    rt::test::clearOnOpen();
+    EXPECT_TRUE(opened);
 }
 
 TEST_F(Rosters, TheRecordCountCountsTheStudentsListed)

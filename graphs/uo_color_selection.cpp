@@ -4,7 +4,6 @@
 #include "runtime/core/convert.h"
 #include "runtime/core/registry.h"
 #include "runtime/sys/files.h"
-#include "runtime/ui/color.h"
 
 RT_REGISTER_CLASS(uo_color_selection, UserObject);
 
@@ -126,11 +125,9 @@ void uo_color_selection::edited(const Part &part)
 
 void uo_color_selection::uf_set_rgb(long al_rgb)
 {
-    // A system colour shows as its palette colour; only the low three bytes
-    // are a colour.
-    if (rt::isSystemColor(al_rgb))
-        al_rgb = rt::colorToLong(rt::resolveColor(al_rgb));
-    al_rgb &= 0xFFFFFF;
+    // Three truncating divisions by 256: the bytes above the third are
+    // dropped (a system colour code shows as the colour of its low three
+    // bytes), and a negative value gives negative components.
     ii_r = short(al_rgb % 256);
     al_rgb /= 256;
     ii_g = short(al_rgb % 256);

@@ -3,8 +3,8 @@
 // with three scroll bars (arrows step 10, the trough 50) or three edits,
 // shown in a swatch. Every change the user makes raises color_changed on
 // the picker, after the picker shows it; uf_set_rgb shows a colour without
-// raising it. A system colour shows as its palette colour; only the low
-// three bytes of a colour are taken.
+// raising it. Of a value from 16777216 up (a system colour code too) only
+// the low three bytes are shown.
 
 #include "runtime/ui/controls.h"
 #include "runtime/ui/userobject.h"

@@ -1,4 +1,4 @@
-// The RGB picker: showing a colour (masking, system colours), the steps of
+// The RGB picker: showing a colour (the low three bytes, negative values), the steps of
 // the scroll bars with their bounds, the edits that take 0..255 and refuse
 // the rest with a beep, and color_changed once per change of the user.
 #include "graphs/uo_color_selection.h"
@@ -68,21 +68,31 @@ TEST_F(Picker, ShowingAColour)
         {65280, "0,255,0 0,255,0 65280", 65280},
         {16711680, "0,0,255 0,0,255 16711680", 16711680},
         {1193046, "86,52,18 86,52,18 1193046", 1193046},
-        // Only the low three bytes are a colour.
-        {-1, "255,255,255 255,255,255 16777215", 16777215},
-        {-65536, "0,0,255 0,0,255 16711680", 16711680},
-        // A system colour shows as its palette colour.
-        {67108864, nullptr, -1},
+        // From 16777216 up only the low three bytes are a colour: the
+        // system colour codes show black, not their palette colour.
+        {67108864, "0,0,0 0,0,0 0", 0},
+        {33554432, "0,0,0 0,0,0 0", 0},
+        {536870912, "0,0,0 0,0,0 0", 0},
+        {16777216 + 1056816, "48,32,16 48,32,16 1056816", 1056816},
+        {67108864 + 255, "255,0,0 255,0,0 255", 255},
+        {2147483647, "255,255,255 255,255,255 16777215", 16777215},
     };
     for (const Case &c : cases) {
         p->uf_set_rgb(c.in);
-        if (c.shown) {
-            EXPECT_EQ(shown(), QString::fromLatin1(c.shown)) << c.in;
-            EXPECT_EQ(p->uf_get_rgb(), c.out);
-        } else {
-            EXPECT_EQ(p->uf_get_rgb(), rt::colorToLong(rt::resolveColor(c.in)));
-            EXPECT_LE(p->uf_get_rgb(), 16777215);
-        }
+        EXPECT_EQ(shown(), QString::fromLatin1(c.shown)) << c.in;
+        EXPECT_EQ(p->uf_get_rgb(), c.out) << c.in;
+    }
+    // Below 0 the division truncates and nothing is masked.
+    const struct {
+        long in;
+        short r, g, b;
+    } negative[] = {{-1, -1, 0, 0}, {-65536, 0, 0, -1}, {-257, -1, -1, 0}};
+    for (const auto &c : negative) {
+        p->uf_set_rgb(c.in);
+        EXPECT_EQ(QStringLiteral("%1,%2,%3").arg(p->ii_r).arg(p->ii_g).arg(p->ii_b),
+                  QStringLiteral("%1,%2,%3").arg(c.r).arg(c.g).arg(c.b)) << c.in;
+        EXPECT_EQ(QStringLiteral("%1,%2,%3").arg(p->sle_red->text(), p->sle_green->text(), p->sle_blue->text()),
+                  QStringLiteral("%1,%2,%3").arg(c.r).arg(c.g).arg(c.b)) << c.in;
     }
     for (long x : {0L, 1L, 256L, 65535L, 8421504L, 12632256L, 16777214L})
     {

@@ -132,8 +132,7 @@ TEST_F(GraphColor, CancelAndTheCloseBoxPutEveryColourBack)
     auto changeEverything = [&](w_graph_color *w) {
         EXPECT_EQ(w->uo_color_select->uf_get_rgb(), 255);
         rt::test::click(w->rb_graph_background);
-        EXPECT_EQ(w->uo_color_select->uf_get_rgb(), rt::colorToLong(rt::resolveColor(67108864)))
-            << "the picker shows the palette colour";
+        EXPECT_EQ(w->uo_color_select->uf_get_rgb(), 0) << "the picker shows the low three bytes";
         pickColor(w, 1, 2, 3);
         rt::test::click(w->rb_graph_textcolor);
         pickColor(w, 4, 5, 6);

@@ -15,7 +15,6 @@
 #include "runtime/ui/color.h"
 #include "shell/globals.h"
 
-#include <QByteArray>
 #include <QLineEdit>
 
 RT_REGISTER_CLASS(w_preview, Window);
@@ -236,18 +235,18 @@ void w_preview::openWindow()
 {
     QObject *po_object = rt::message().PowerObjectParm.data();
     QString ls_title;
-    QByteArray lb_data;
+    // The state goes straight from the list to the copy, without a blob
+    // between them: the copy shares the list's texts instead of holding a
+    // second set of them (and the blob a third).
     if (auto *dw = rt::DataWindowControl::fromObject(po_object)) {
         iw_dw = dw;
         ls_title = iw_dw->title();
         dw_1->create(iw_dw->describe(QStringLiteral("DataWindow.Syntax")));
-        iw_dw->getFullState(lb_data);
-        dw_1->setFullState(lb_data);
+        dw_1->setFullState(*iw_dw);
     } else if (auto *ds = qobject_cast<rt::DataStore *>(po_object)) {
         iw_ds = ds;
         dw_1->create(iw_ds->describe(QStringLiteral("DataWindow.Syntax")));
-        iw_ds->getFullState(lb_data);
-        dw_1->setFullState(lb_data);
+        dw_1->setFullState(*iw_ds);
     }
     dw_1->sort();
     dw_1->groupCalc();

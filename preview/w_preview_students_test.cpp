@@ -85,4 +85,48 @@ TEST_F(StudentPreview, PrintedToPdfReadsBackWithTitleDateHeadersAndRows)
     EXPECT_EQ(list->dw_1->describe(QStringLiteral("st_title.Type")), QStringLiteral("!"));
 }
 
+// The condition columns show names from a code list the register narrows
+// to each condition when it opens; the printed preview shows those names,
+// not the stored numbers, and not the names another condition gives the
+// same numbers.
+TEST_F(StudentPreview, PrintsTheNamesOfTheConditionCodesAsTheListShowsThem)
+{
+    setConditions({"户口", "住宿", "<自定义>", "<自定义>", "<自定义>"});
+    addCode(1, QStringLiteral("户口"), 1, QStringLiteral("城镇"));
+    addCode(2, QStringLiteral("户口"), 2, QStringLiteral("农村"));
+    addCode(3, QStringLiteral("住宿"), 1, QStringLiteral("走读生"));
+    addCode(4, QStringLiteral("住宿"), 2, QStringLiteral("寄宿生"));
+    for (int i = 1; i <= 4; ++i) {
+        Student s;
+        s.bh = i;
+        s.ksh = 24000 + i;
+        s.name = QStringList{"张伟", "王芳", "李娜", "刘洋"}.at(i - 1);
+        s.sex = i % 2;
+        s.tj1 = i <= 2 ? 1 : 2;   // 城镇 城镇 农村 农村
+        addStudent(s);
+    }
+    ASSERT_NE(openList(), nullptr);
+    ASSERT_EQ(list->dw_1->rowCount(), 4);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("codes.pdf"));
+    rt::test::onOpen(QStringLiteral("w_preview"), [&](rt::Window *w) {
+        auto *p = static_cast<w_preview *>(w);
+        p->dw_1->modify(QStringLiteral("DataWindow.Print.FileName='") + pdf + QLatin1Char('\''));
+        rt::test::click(p->p_print);
+        rt::closeWindow(w);
+    });
+    list->triggerEvent(QStringLiteral("ue_preview"));
+    ASSERT_TRUE(QFile::exists(pdf));
+
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(text.count(QStringLiteral("城镇")), 2) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("农村")), 2) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("走读生"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("寄宿生"))) << text.toStdString();
+}
+
 } // namespace

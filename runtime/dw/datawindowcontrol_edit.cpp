@@ -408,6 +408,7 @@ DataWindowControl::View::DropDown &DataWindowControl::View::dropDown(const LaidO
         return dd;
     dd.display.clear();
     dd.data.clear();
+    dd.filled = false;
     if (!dd.child) {
         DWBase *child = nullptr;
         if (q->getChild(q->columnName(o.column), child) == 1 && child) {
@@ -425,6 +426,7 @@ DataWindowControl::View::DropDown &DataWindowControl::View::dropDown(const LaidO
         }
     }
     if (dd.child) {
+        dd.filled = dd.child->rowCount() + dd.child->filteredCount() > 0;
         const int dc = dd.child->columnIndex(o.edit.dddwDisplay), vc = dd.child->columnIndex(o.edit.dddwData);
         if (dc > 0 && vc > 0) {
             const long n = dd.child->rowCount();
@@ -447,8 +449,11 @@ QString DataWindowControl::View::dropDownDisplay(const LaidObject &o, const QVar
 {
     const QString key = dw::valueText(value);
     const DropDown &dd = dropDown(o);
-    auto it = dd.display.constFind(key);
-    return it != dd.display.constEnd() ? *it : key;
+    // A child that was never filled leaves the column to its code table (a
+    // copy of a list carries the rows its list's child offered that way).
+    const QHash<QString, QString> &shown = dd.filled ? dd.display : o.edit.displayOfData;
+    auto it = shown.constFind(key);
+    return it != shown.constEnd() ? *it : key;
 }
 
 } // namespace rt

@@ -261,6 +261,7 @@ struct DataWindowControl::View {
         QPointer<DWBase> child;
         QHash<QString, QString> display;
         QHash<QString, QString> data;   // display → data
+        bool filled = false;            // the child holds rows (in any buffer)
         bool valid = false;
     };
     QHash<int, DropDown> dropDowns;

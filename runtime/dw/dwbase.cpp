@@ -141,6 +141,37 @@ void DWBase::Private::retrieveChildren(bool onlyEmpty)
     }
 }
 
+QString DWBase::Private::describedSyntax() const
+{
+    if (!def)
+        return QString();
+    std::unique_ptr<dw::Definition> copy;
+    for (const Child &c : children) {
+        if (!c.ds)
+            continue;
+        const DWBase *child = c.ds.data();
+        if (child->rowCount() + child->filteredCount() == 0)
+            continue;   // never filled: the column's own code table, if any, stands
+        const int col = q->columnIndex(c.column);
+        const dw::DwObject *o = col > 0 ? def->objectForColumn(col) : nullptr;
+        if (!o)
+            continue;
+        const int display = child->columnIndex(o->attrs.value(QStringLiteral("dddw.displaycolumn")).trimmed());
+        const int data = child->columnIndex(o->attrs.value(QStringLiteral("dddw.datacolumn")).trimmed());
+        if (display < 1 || data < 1)
+            continue;
+        QStringList items;
+        const long n = child->rowCount();
+        items.reserve(int(n));
+        for (long r = 1; r <= n; ++r)
+            items << child->getItemString(r, display) + QLatin1Char('\t') + dw::valueText(child->getItem(r, data));
+        if (!copy)
+            copy = std::make_unique<dw::Definition>(*def);
+        copy->column(col)->values = items.isEmpty() ? QString() : items.join(QLatin1Char('/')) + QLatin1Char('/');
+    }
+    return dw::writeDefinition(copy ? *copy : *def);
+}
+
 int DWBase::Private::column(const DWColumn &c) const
 {
     if (!def)

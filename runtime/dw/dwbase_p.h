@@ -132,6 +132,11 @@ struct DWBase::Private {
     void refreshComputed();
     void refreshChildren();
     void retrieveChildren(bool onlyEmpty);
+    // The definition as source text, each drop-down DataWindow that holds
+    // rows written as its column's code table: the pairs of display and
+    // data value of the rows the list offers (its primary buffer), so that
+    // a copy made from the text shows each cell as this list shows it.
+    QString describedSyntax() const;
     int column(const DWColumn &c) const;
     Row *primaryRow(long row) const { return store.row(Buf::Primary, row - 1); }
     void clampCurrent();
@@ -314,6 +319,7 @@ public:
     {
         return d->q->setViewProperty(name, value);
     }
+    QString syntax(const dw::Definition &) override { return d->describedSyntax(); }
     QString sqlSelect() override { return d->lastSql; }
     QString checkSelect(const QString &select) override { return d->checkSelect(select); }
     QString checkExpression(const QString &text) override { return d->checkExpression(text); }

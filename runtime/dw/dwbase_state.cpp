@@ -128,7 +128,7 @@ long DWBase::getFullState(QByteArray &blob)
     QDataStream s(&blob, QIODevice::WriteOnly);
     s.setVersion(QDataStream::Qt_6_0);
     s << kStateMagic << kStateVersion;
-    s << d->dataObject << dw::writeDefinition(*d->def);
+    s << d->dataObject << d->describedSyntax();
     s << bool(d->filterAsk) << qint64(d->currentRow) << qint32(d->currentColumn);
     s << quint32(d->store.nextId());
     const auto &order = d->store.order();
@@ -204,6 +204,44 @@ long DWBase::setFullState(const QByteArray &blob)
     d->filterAsk = ask;
     d->currentRow = std::clamp<qint64>(current, 0, d->store.count(Buf::Primary));
     d->currentColumn = std::clamp<qint32>(column, 0, d->store.columnCount());
+    onDefinitionReplaced();
+    emit definitionChanged();
+    emit rowsChanged();
+    return 1;
+}
+
+long DWBase::setFullState(const DWBase &source)
+{
+    if (&source == this)
+        return 1;
+    const Private &s = *source.d;
+    if (!s.def)
+        return -1;
+    // The definition goes through its text, as in the blob: the copy gets
+    // what the source's DataWindow.Syntax says.
+    auto def = std::make_unique<dw::Definition>();
+    QString error;
+    if (!dw::parseDefinition(s.describedSyntax(), *def, error) || int(def->table.columns.size()) != s.store.columnCount())
+        return -1;
+    d->dataObject = s.dataObject;
+    d->installDefinition(std::move(def));
+    // Rows are copied as they lie; their texts and other values that share
+    // their storage are shared with the source's until either side changes
+    // them.
+    const auto &order = s.store.order();
+    const auto &flags = s.store.flags();
+    d->store.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        Row *r = new Row(*order[i]);
+        r->selected = flags[i] & dw::RowStore::kSelected;
+        d->store.append(r, flags[i] & dw::RowStore::kHidden);
+    }
+    for (const Row *del : s.store.deleted())
+        d->store.insertInto(Buf::Delete, d->store.count(Buf::Delete), new Row(*del));
+    d->store.setNextId(std::max<quint32>(s.store.nextId(), 1));
+    d->filterAsk = s.filterAsk;
+    d->currentRow = std::clamp<qint64>(s.currentRow, 0, d->store.count(Buf::Primary));
+    d->currentColumn = std::clamp<qint32>(s.currentColumn, 0, d->store.columnCount());
     onDefinitionReplaced();
     emit definitionChanged();
     emit rowsChanged();

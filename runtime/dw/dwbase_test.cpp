@@ -940,6 +940,24 @@ TEST(DataState, FullStateRoundTrip)
     const long nr = b.insertRow(0);
     EXPECT_GT(b.getRowIdFromRow(nr), a.ds.getRowIdFromRow(r));
 
+    // straight from the source, without the blob: the same copy
+    DataStore c;
+    ASSERT_EQ(c.setFullState(a.ds), 1);
+    EXPECT_EQ(c.dumpState(), a.ds.dumpState());
+    EXPECT_EQ(c.getRow(), 2);
+    EXPECT_EQ(c.filterText(), a.ds.filterText());
+    EXPECT_EQ(c.describe("DataWindow.Syntax"), a.ds.describe("DataWindow.Syntax"));
+    // and the two go their own ways after it
+    const QString source = a.ds.dumpState();
+    c.setItem(1, "name", "copy");
+    EXPECT_EQ(c.getItemString(1, "name"), QStringLiteral("copy"));
+    c.deleteRow(2);
+    c.filter();
+    c.sort();
+    EXPECT_EQ(a.ds.dumpState(), source);
+    DataStore empty;
+    EXPECT_EQ(c.setFullState(empty), -1);
+
     // a damaged blob changes nothing
     const QString before = b.dumpState();
     EXPECT_EQ(b.setFullState(blob.left(blob.size() / 2)), -1);

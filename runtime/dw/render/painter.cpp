@@ -349,7 +349,9 @@ QString BandPainter::displayValue(const LaidObject &o, const QVariant &v, const 
     if (o.kind == ObjKind::Column) {
         if (es.kind == EditKind::DropDownDW && m_dddw)
             return m_dddw(o, v);
-        if (es.useCodeTable && !es.displayOfData.isEmpty()) {
+        // Without its list's child at hand a drop-down DataWindow shows
+        // its column's code table.
+        if ((es.useCodeTable || es.kind == EditKind::DropDownDW) && !es.displayOfData.isEmpty()) {
             auto it = es.displayOfData.constFind(valueText(v));
             if (it != es.displayOfData.constEnd())
                 return *it;

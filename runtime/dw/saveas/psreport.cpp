@@ -19,7 +19,12 @@ bool writePsReport(DWBase &dw, QIODevice &out, bool, QString &error)
         error = QStringLiteral("没有数据窗口对象。");
         return false;
     }
-    Definition copy = *def;
+    // The text the DataWindow describes as its syntax: with the rows its
+    // drop-down DataWindows offer, so the report shows what the list shows.
+    Definition copy;
+    QString parseError;
+    if (!parseDefinition(dw.describe(QStringLiteral("DataWindow.Syntax")), copy, parseError))
+        copy = *def;
     std::erase_if(copy.rawItems, [](const RawItem &i) { return i.keyword.compare(QLatin1String("data"), Qt::CaseInsensitive) == 0; });
     const auto cols = saveColumns(dw);
     std::vector<const SaveColumn *> shown(size_t(def->columnCount()), nullptr);

@@ -378,7 +378,7 @@ bool bandProperty(const QString &p, QString &band, QString &attr)
 Answer describeDataWindow(const Definition &def, const QString &p, DescribeHost *host)
 {
     if (p == QLatin1String("syntax"))
-        return known(writeDefinition(def));
+        return known(host ? host->syntax(def) : writeDefinition(def));
     if (p == QLatin1String("table.select"))
         return known(def.table.retrieve);
     if (p == QLatin1String("table.sqlselect")) {

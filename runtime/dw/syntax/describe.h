@@ -57,6 +57,9 @@ public:
         (void)expression;
         return QString();
     }
+    // DataWindow.Syntax: the source of the definition in force, with what
+    // the owner holds beside it (the rows its drop-down DataWindows show).
+    virtual QString syntax(const Definition &def) { return writeDefinition(def); }
     // Called after a Modify changed the definition (objects created or
     // destroyed, edit styles, SELECT, …) so the owner can refresh what it
     // derived from it.
