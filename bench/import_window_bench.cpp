@@ -101,6 +101,7 @@ WindowRun windowImport(rt::test::ScratchDatabase &db, rt::Window *frame, const Q
     const long rows = list->rowCount();
     delete list;
     sqlca.disconnect();
+    db.transaction().connect();
     const long n2 = stored(db);
     r.ok = loaded && success && rows == n && n2 == n;
     if (!r.ok)

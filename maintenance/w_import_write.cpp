@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -206,26 +207,31 @@ void w_import::importRows()
         }
     }
 
-    // The rows to append, in preview order, each the typed values of the
-    // imported columns; row `existing` + i of the data store once appended.
+    // The rows to append, in preview order, each the values of the imported
+    // columns (the key columns typed, the others as text, which the append
+    // converts); row `existing` + i of the data store once appended.
+    const long ll_rows = dw_1->rowCount();
     std::vector<std::vector<QVariant>> added;
-    added.reserve(size_t(dw_1->rowCount()));
+    std::vector<long> addedFrom;   // the preview row of each
+    added.reserve(size_t(ll_rows));
+    addedFrom.reserve(size_t(ll_rows));
+    std::vector<bool> isKey(m, false);
+    for (size_t k : keyPositions)
+        isKey[k] = true;
+    auto refuse = [&](long ii, size_t k, const QString &value) {
+        rt::messageBox(maintenance::boxTitle(),
+                       kFailed + QStringLiteral("\n第%1行“%2”列的数据“%3”不正确。").arg(ii).arg(positions[k].caption, value), rt::StopSign);
+    };
     bool lb_cue = true;
     QString lastAnswer;
     const QVariant noText(QMetaType::fromType<QString>());
-    for (long ii = 1; ii <= dw_1->rowCount(); ++ii) {
-        // The values of this preview row, blanks trimmed (a cell without a
-        // value stays without one), as the target's columns take them.
-        std::vector<QVariant> typed(m);
+    for (long ii = 1; ii <= ll_rows; ++ii) {
+        // The values of this preview row, blanks trimmed; a cell without a
+        // value stays without one.
+        std::vector<QVariant> values(m);
         for (size_t k = 0; k < m; ++k) {
             const QVariant v = dw_1->getItem(ii, previewColumn[k]);
-            const QVariant text = rt::isNull(v) ? noText : QVariant(v.toString().trimmed());
-            if (ds_data.convertItem(targetColumn[k], text, typed[k]) != 1) {
-                rt::messageBox(maintenance::boxTitle(),
-                               kFailed + QStringLiteral("\n第%1行“%2”列的数据“%3”不正确。").arg(ii).arg(positions[k].caption, text.toString()),
-                               rt::StopSign);
-                return;
-            }
+            values[k] = rt::isNull(v) ? noText : QVariant(v.toString().trimmed());
         }
 
         // Does a record with all these key values exist already?
@@ -233,22 +239,31 @@ void w_import::importRows()
         long ll_row = 0;
         QString key;
         if (!keyPositions.empty()) {
-            QStringList parts, asked;
             bool complete = true;
             for (size_t k : keyPositions) {
-                if (rt::isNull(typed[k])) {
-                    complete = false;
-                    break;
+                QVariant typed;
+                if (ds_data.convertItem(targetColumn[k], values[k], typed) != 1) {
+                    refuse(ii, k, values[k].toString());
+                    return;
                 }
-                parts << keyPart(typed[k]);
-                asked << positions[k].caption + QStringLiteral("为'") + dw_1->getItem(ii, previewColumn[k]).toString().trimmed() +
-                             QLatin1Char('\'');
+                values[k] = std::move(typed);
+                if (rt::isNull(values[k])) {
+                    complete = false;
+                    continue;
+                }
+                if (!key.isEmpty())
+                    key += QChar(0x1f);
+                key += keyPart(values[k]);
             }
-            if (complete)
-                key = parts.join(QChar(0x1f));
+            if (!complete)
+                key.clear();
             const long kk = complete ? found.value(key, 0) : 0;
             if (kk > 0) {
                 if (lb_cue) {
+                    QStringList asked;
+                    for (size_t k : keyPositions)
+                        asked << positions[k].caption + QStringLiteral("为'") + dw_1->getItem(ii, previewColumn[k]).toString().trimmed() +
+                                     QLatin1Char('\'');
                     rt::openWithParm(QStringLiteral("w_confirm"),
                                      asked.join(QStringLiteral("、")) + QStringLiteral("的记录已经存在，是否覆盖???"));
                     lastAnswer = rt::message().StringParm.trimmed().toLower();
@@ -274,25 +289,38 @@ void w_import::importRows()
             // Overwrites the imported columns of the record found: one read
             // from the table, or one appended by an earlier line.
             if (ll_row > existing) {
-                added[size_t(ll_row - existing - 1)] = std::move(typed);
+                added[size_t(ll_row - existing - 1)] = std::move(values);
+                addedFrom[size_t(ll_row - existing - 1)] = ii;
                 continue;
             }
-            for (size_t k = 0; k < m; ++k)
-                ds_data.setItem(ll_row, targetColumn[k], typed[k]);
+            for (size_t k = 0; k < m; ++k) {
+                if (ds_data.setItem(ll_row, targetColumn[k], values[k]) != 1) {
+                    refuse(ii, k, values[k].toString());
+                    return;
+                }
+            }
             continue;
         }
         for (const KeyColumn &kc : tableKeys) {
-            if (kc.position >= 0 ? !rt::isNull(typed[size_t(kc.position)]) : kc.initial)
+            if (kc.position >= 0 ? !rt::isNull(values[size_t(kc.position)]) : kc.initial)
                 continue;
             rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n第%1行“%2”列没有数据。").arg(ii).arg(kc.caption), rt::StopSign);
             return;
         }
-        added.push_back(std::move(typed));
+        added.push_back(std::move(values));
+        addedFrom.push_back(ii);
         if (!key.isEmpty() && !found.contains(key))
             found.insert(key, existing + long(added.size()));
     }
-    if (!added.empty())
-        ds_data.appendRows(std::move(added), targetColumn);
+    if (!added.empty()) {
+        long refusedRow = 0;
+        int refusedAt = 0;
+        if (ds_data.appendRows(std::move(added), targetColumn, &refusedRow, &refusedAt) < 0) {
+            const size_t k = size_t(std::max(refusedAt, 1) - 1);
+            refuse(addedFrom[size_t(std::max<long>(refusedRow, 1) - 1)], k, added[size_t(std::max<long>(refusedRow, 1) - 1)][k].toString());
+            return;
+        }
+    }
 
     QString error;
     if (rt::saveChanges(ds_data, sqlca, &error) != 1) {

@@ -269,8 +269,12 @@ public:
     long appendRows(std::vector<std::vector<QVariant>> &&rows);
     // The same for some columns only: values[k] of a row goes to column
     // columns[k] (1-based); the other columns stay as a new row has them
-    // and are not marked changed.
-    long appendRows(std::vector<std::vector<QVariant>> &&rows, const std::vector<int> &columns);
+    // and are not marked changed. With `refusedRow`, a value that does not
+    // convert appends no row at all: -1, with its row (1-based in `rows`;
+    // that row's values stay there as given) and its k (1-based) in
+    // `refusedAt`.
+    long appendRows(std::vector<std::vector<QVariant>> &&rows, const std::vector<int> &columns, long *refusedRow = nullptr,
+                    int *refusedAt = nullptr);
     // The value as SetItem would store it in the column: 1, or -1 (out
     // untouched) when it does not convert or is text longer than char(n).
     int convertItem(const DWColumn &col, const QVariant &in, QVariant &out) const;

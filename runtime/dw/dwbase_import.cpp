@@ -137,7 +137,7 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows)
     return added;
 }
 
-long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::vector<int> &columns)
+long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::vector<int> &columns, long *refusedRow, int *refusedAt)
 {
     if (!d->def || d->store.columnCount() == 0)
         return -1;
@@ -147,33 +147,46 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::ve
         if (c < 1 || size_t(c) > ncols)
             return -1;
     const long before = rowCount();
-    d->store.reserve(d->store.order().size() + rows.size());
     // The new row's values, taken by every row for the columns not given.
     std::vector<QVariant> initial(ncols);
     for (size_t c = 0; c < ncols; ++c)
         initial[c] = d->store.initialValue(int(c));
-    for (std::vector<QVariant> &given : rows) {
+    std::vector<Row *> made;
+    made.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::vector<QVariant> &given = rows[i];
         std::vector<QVariant> values = initial;
         dw::ItemMarks modified;
         modified.reset(ncols);
         bool any = false;
         for (size_t k = 0; k < columns.size() && k < given.size(); ++k) {
             const size_t c = size_t(columns[k] - 1);
-            QVariant v;
-            if (dw::convertValue(cols[c].type, given[k], v) != dw::Conv::Ok)
-                continue;
-            values[c] = std::move(v);
+            if (dw::convertValue(cols[c].type, given[k], values[c]) != dw::Conv::Ok) {
+                if (!refusedRow) {
+                    values[c] = initial[c];
+                    continue;
+                }
+                *refusedRow = long(i) + 1;
+                if (refusedAt)
+                    *refusedAt = int(k) + 1;
+                for (Row *m : made)
+                    d->store.destroyRow(m);
+                return -1;
+            }
             modified.set(c, true);
             any = true;
         }
-        given = std::vector<QVariant>();
         Row *r = d->store.makeRow(std::move(values));
         if (any) {
             r->modified = std::move(modified);
             r->status = RowStatus::NewModified;
         }
-        d->store.append(r);
+        made.push_back(r);
+        given = std::vector<QVariant>();
     }
+    d->store.reserve(d->store.order().size() + made.size());
+    for (Row *r : made)
+        d->store.append(r);
     rows = std::vector<std::vector<QVariant>>();
     const long added = rowCount() - before;
     if (added == 0)
