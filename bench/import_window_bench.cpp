@@ -131,6 +131,7 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
             rt::test::ScratchDatabase db(engine);
             db.transaction().disconnect();
             const double c = db.ok() ? clientImport(db, path) : -1;
+            db.transaction().connect();
             ok = c > 0 && stored(db) == n;
             client.push_back(c);
         }
