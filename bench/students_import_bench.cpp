@@ -1,16 +1,17 @@
-// Importing a text file of 100,000 students into the student register and
-// saving them, as the list's import command and its save run them, against
-// the sqlite3 client's .import of the same file into the same table (read
-// as tab-separated text into a table of the file's 24 columns, then moved
-// into the student table in one statement). Fresh databases for every
-// repetition; medians of five; the peak memory each side adds. The same on
-// PostgreSQL when VARN_TEST_PG* name a server, against psql's \copy of the
-// file into a table of its columns moved into the student table in the
-// same transaction, and the save alone against a prepared INSERT loop of
+// The student list's import and save (uo_varn_xsxx::ue_import and
+// ue_save, the list's own code, run as its commands run them) of a text
+// file of 100,000 students, against the database client's own import of the
+// same file: the sqlite3 client's .import (read into a table of the file's
+// 24 columns, then moved into the student table in one statement), and on
+// PostgreSQL (when VARN_TEST_PG* name a server) psql's \copy likewise in one
+// transaction. Client and list alternate on fresh databases, pair by pair;
+// a ratio is the median of the pairs' ratios. Also the peak memory the list
+// adds, and on PostgreSQL the save alone against a prepared INSERT loop of
 // the file's rows in one transaction.
 //
-//   bench_students_import_bench [students] [repetitions]
+//   bench_students_import_bench [students] [pairs]
 #include "bench/bench_support.h"
+#include "bench/import_bench_support.h"
 #include "controls/uo_dwsort.h"
 #include "runtime/core/registry.h"
 #include "runtime/sql/embedded.h"
@@ -40,49 +41,9 @@
 #include <string>
 #include <vector>
 
+using namespace importbench;
+
 namespace {
-
-// The list's columns in their order, as the file holds them.
-const char *const kColumns[] = {"ksh", "name", "sex", "zcj", "cj1", "cj2", "cj3", "cj4", "cj5", "tj1", "tj2", "tj3",
-                                "tj4", "tj5", "byxx", "lxdz", "lxdh", "lxr", "bz", "xuehao", "bh", "zdbj", "fzbh", "class"};
-
-// n students, tab-separated, CRLF, UTF-8 (as a spreadsheet saves them).
-QByteArray studentFile(int n)
-{
-    static const QStringList family = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗").split(u' ');
-    static const QStringList given = QStringLiteral("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 平 刚 桂英").split(u' ');
-    QRandomGenerator rnd(20241213);
-    QString text;
-    text.reserve(n * 110);
-    for (int i = 1; i <= n; ++i) {
-        QStringList f;
-        f << QString::number(20240000 + i) << family[rnd.bounded(family.size())] + given[rnd.bounded(given.size())]
-          << QString::number(rnd.bounded(0, 2));
-        QStringList cj;
-        int total = 0;
-        for (int k = 0; k < 5; ++k) {
-            const int s = rnd.bounded(0, 10001);
-            total += s;
-            cj << QString::number(s / 100.0, 'f', 2);
-        }
-        f << QString::number(total / 100.0, 'f', 2) << cj << QString::number(rnd.bounded(1, 4)) << QString() << QString() << QString()
-          << QString() << QStringLiteral("第%1中学").arg(rnd.bounded(1, 30)) << QStringLiteral("城关镇%1号").arg(rnd.bounded(1, 500))
-          << QStringLiteral("13%1").arg(rnd.bounded(100000000, 999999999)) << family[rnd.bounded(family.size())] + QStringLiteral("父")
-          << (i % 7 == 0 ? QStringLiteral("住校") : QString()) << QString::number(2024000 + i) << QString::number(i) << QString()
-          << QString() << QString();
-        text += f.join(u'\t');
-        text += QLatin1String("\r\n");
-    }
-    return text.toUtf8();
-}
-
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 // kB of this process: the resident size now, or its peak since the last reset.
 long statusKb(const char *field)
@@ -116,70 +77,6 @@ long storedCount(const QString &dbFile)
     sdb = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("count"));
     return n;
-}
-
-// The sqlite3 client's .import of the file; answers the milliseconds, -1 on failure.
-double clientImport(const QString &dbFile, const QString &path)
-{
-    QStringList cols;
-    for (const char *c : kColumns)
-        cols << QString::fromLatin1(c);
-    const QString list = cols.join(QStringLiteral(", "));
-    const QString script = QStringLiteral(".bail on\n"
-                                          "CREATE TEMP TABLE import_file (%1);\n"
-                                          ".mode tabs\n"
-                                          ".import '%2' import_file\n"
-                                          "INSERT INTO fb_xsxx (%1) SELECT %1 FROM import_file;\n")
-                               .arg(list, path);
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("sqlite3"), {dbFile});
-    p.write(script.toUtf8());
-    p.closeWriteChannel();
-    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3: %s\n", p.readAllStandardError().constData());
-        return -1;
-    }
-    return ms(t);
-}
-
-// psql's \copy of the file into the PostgreSQL database `db`; answers the
-// milliseconds, -1 on failure.
-double psqlCopy(const rt::test::ScratchDatabase &db, const QString &path)
-{
-    rt::test::PgServer server;
-    QString reason;
-    if (!rt::test::testPgServer(server, reason))
-        return -1;
-    QStringList cols;
-    for (const char *c : kColumns)
-        cols << QString::fromLatin1(c);
-    const QString list = cols.join(QStringLiteral(", "));
-    // A table of the file's columns with the student table's types; an
-    // empty field is null, as the list reads it.
-    const QString script = QStringLiteral("\\set ON_ERROR_STOP on\n"
-                                          "BEGIN;\n"
-                                          "CREATE TEMP TABLE import_file AS SELECT %1 FROM fb_xsxx WHERE false;\n"
-                                          "\\copy import_file FROM '%2' WITH (FORMAT text, NULL '')\n"
-                                          "INSERT INTO fb_xsxx (%1) SELECT %1 FROM import_file;\n"
-                                          "COMMIT;\n")
-                               .arg(list, path);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
-    p.setProcessEnvironment(env);
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), server.host, QStringLiteral("-p"),
-                                     QString::number(server.port), QStringLiteral("-U"), server.user, QStringLiteral("-d"), db.name()});
-    p.write(script.toUtf8());
-    p.closeWriteChannel();
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "psql: %s\n", p.readAllStandardError().constData());
-        return -1;
-    }
-    return ms(t);
 }
 
 // The file's rows inserted by one prepared INSERT in a loop, in one
@@ -298,19 +195,23 @@ ListRun listImportSave(rt::test::ScratchDatabase &db, rt::Window *frame, const Q
     return r;
 }
 
-// The medians against the baseline `c`; the goal of import + save when
-// `goal` is set.
-void reportRuns(const char *baseline, double c, const std::vector<double> &import, const std::vector<double> &save, bool goal)
+// The pairs' figures against the client's: medians, and the verdict of
+// import + save, whose ratio is the median of the pairs' ratios.
+void reportRuns(rt::Transaction::Engine engine, const std::vector<double> &client, const std::vector<double> &import,
+                const std::vector<double> &save)
 {
-    const double i = median(import), s = median(save);
-    std::printf("%-28s %9.1f ms\n", baseline, c);
-    std::printf("%-28s %9.1f ms   ratio %6.2f\n", "list import", i, i / c);
-    std::printf("%-28s %9.1f ms   ratio %6.2f\n", "list save", s, s / c);
-    if (goal)
-        std::printf("%-28s %9.1f ms   ratio %6.2f   goal <= 2: %s\n", "list import + save", i + s, (i + s) / c,
-                    (i + s) / c <= 2 ? "met" : "NOT MET");
-    else
-        std::printf("%-28s %9.1f ms   ratio %6.2f\n", "list import + save", i + s, (i + s) / c);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < client.size() && i < import.size() && i < save.size(); ++i)
+        ratios.push_back((import[i] + save[i]) / client[i]);
+    const double c = bench::median(client), i = bench::median(import), s = bench::median(save);
+    std::printf("%-28s %9.1f ms\n", clientName(engine), c);
+    std::printf("%-28s %9.1f ms\n", "list import", i);
+    std::printf("%-28s %9.1f ms\n", "list save", s);
+    std::vector<double> both;
+    for (size_t k = 0; k < import.size() && k < save.size(); ++k)
+        both.push_back(import[k] + save[k]);
+    verdict(QStringLiteral("学生名单 导入数据 + 保存 (uo_varn_xsxx::ue_import + ue_save)"), bench::engineName(engine),
+            msText(bench::median(both)), QString::fromLatin1(clientName(engine)) + u' ' + msText(c), bench::median(ratios), 2);
 }
 
 } // namespace
@@ -322,6 +223,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int reps = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    std::printf("times: the student list's 导入数据 and 保存 (uo_varn_xsxx::ue_import and ue_save, its own code) of %d students from a\n"
+                "text file, against the client's import of the same file (sqlite3 .import; psql \\copy); pairs alternate client,\n"
+                "list on fresh databases; ratio = median of the pairs' (import + save) / client\n",
+                n);
+    printLoad("at start");
     // Message boxes take their default answer instead of waiting.
     rt::test::setActive(true);
     rt::test::setStrict(false);
@@ -356,7 +262,7 @@ int main(int argc, char **argv)
                 return 2;
             }
             db.transaction().disconnect();
-            const double c = clientImport(db.name(), path);
+            const double c = sqliteImport(db.name(), path);
             ok = ok && c >= 0 && storedCount(db.name()) == n;
             client.push_back(c);
         }
@@ -371,6 +277,8 @@ int main(int argc, char **argv)
         import.push_back(r.import);
         save.push_back(r.save);
         listPeak = std::max(listPeak, r.peakKb);
+        std::printf("SQLite pair %d: sqlite3 .import %8.1f ms, list import %8.1f + save %8.1f ms, ratio %5.2f\n", run + 1, client.back(),
+                    r.import, r.save, (r.import + r.save) / client.back());
         if (!r.ok)
             std::printf("run %d failed\n", run + 1);
         ok = ok && r.ok;
@@ -378,8 +286,8 @@ int main(int argc, char **argv)
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
 
-    std::printf("%s (medians of %d)\n", ok ? "every run stored all students" : "FAILED", reps);
-    reportRuns("sqlite3 .import", median(client), import, save, true);
+    std::printf("SQLite: %s (medians of %d pairs)\n", ok ? "every run stored all students" : "FAILED", reps);
+    reportRuns(rt::Transaction::Engine::SQLite, client, import, save);
     std::printf("peak memory: list import + save adds %.1f MB; sqlite3 client %.1f MB\n", double(listPeak) / 1024,
                 double(children.ru_maxrss) / 1024);
 
@@ -389,6 +297,7 @@ int main(int argc, char **argv)
         rt::test::ScratchDatabase probe(rt::Transaction::Engine::PostgreSQL);
         if (!probe.skipReason().isEmpty()) {
             std::printf("PostgreSQL: skipped, %s\n", qPrintable(probe.skipReason()));
+            printLoad("at end");
             rt::closeWindow(frame);
             return ok ? 0 : 1;
         }
@@ -405,12 +314,6 @@ int main(int argc, char **argv)
             pgOk = c >= 0 && storedCount(db) == n;
             copy.push_back(c);
         }
-        {
-            rt::test::ScratchDatabase db(rt::Transaction::Engine::PostgreSQL);
-            const double l = db.ok() ? preparedLoop(db, path) : -1;
-            pgOk = pgOk && l >= 0 && storedCount(db) == n;
-            loop.push_back(l);
-        }
         rt::test::ScratchDatabase db(rt::Transaction::Engine::PostgreSQL);
         if (!db.ok()) {
             std::printf("PostgreSQL: no database: %s\n", qPrintable(db.error()));
@@ -420,17 +323,28 @@ int main(int argc, char **argv)
         const ListRun r = listImportSave(db, frame, path, n);
         pgImport.push_back(r.import);
         pgSave.push_back(r.save);
+        std::printf("PostgreSQL pair %d: psql \\copy %8.1f ms, list import %8.1f + save %8.1f ms, ratio %5.2f\n", run + 1, copy.back(),
+                    r.import, r.save, (r.import + r.save) / copy.back());
         if (!r.ok)
             std::printf("PostgreSQL run %d failed\n", run + 1);
         pgOk = pgOk && r.ok;
     }
-    std::printf("PostgreSQL: %s (medians of %d)\n", pgOk ? "every run stored all students" : "FAILED", reps);
-    if (pgOk) {
-        reportRuns("psql \\copy", median(copy), pgImport, pgSave, false);
-        const double l = median(loop), s = median(pgSave);
-        std::printf("%-28s %9.1f ms\n", "prepared INSERT loop", l);
-        std::printf("%-28s %9.1f ms   ratio %6.2f   goal <= 1.5: %s\n", "list save", s, s / l, s / l <= 1.5 ? "met" : "NOT MET");
+    // The save alone against a prepared INSERT loop, after the pairs.
+    for (int run = 0; run < reps && pgOk; ++run) {
+        rt::test::ScratchDatabase db(rt::Transaction::Engine::PostgreSQL);
+        const double l = db.ok() ? preparedLoop(db, path) : -1;
+        pgOk = l >= 0 && storedCount(db) == n;
+        loop.push_back(l);
     }
+    std::printf("PostgreSQL: %s (medians of %d pairs)\n", pgOk ? "every run stored all students" : "FAILED", reps);
+    if (pgOk) {
+        reportRuns(rt::Transaction::Engine::PostgreSQL, copy, pgImport, pgSave);
+        const double l = bench::median(loop), s = bench::median(pgSave);
+        std::printf("%-28s %9.1f ms\n", "prepared INSERT loop", l);
+        verdict(QStringLiteral("学生名单 保存 (uo_varn_xsxx::ue_save)"), "PostgreSQL", msText(s), QStringLiteral("prepared INSERT loop ") + msText(l),
+                s / l, 1.5);
+    }
+    printLoad("at end");
     rt::closeWindow(frame);
     return ok && pgOk ? 0 : 1;
 }

@@ -135,48 +135,58 @@ void w_import::openScript()
         rt::closeWindow(this);
         return;
     }
-    loadFile();
     dw_2->modify(QStringLiteral("fieldcn.Width=400"));
     wf_setitem(dw_2);
     wf_settext();
+    // Read once the preview's headers name the columns the fields feed.
+    const QString problem = loadFile();
+    if (!problem.isEmpty())
+        rt::messageBox(maintenance::boxTitle(), problem + QStringLiteral("\n可以在数据栏中按右键添加数据。"), rt::Exclamation);
 }
 
-// Imports the file into the preview; a file that gives no rows is
-// reported, and the window stays for rows typed by hand.
-bool w_import::loadFile()
+// Imports the file into the preview and keeps each record's line and
+// width; answers why the file gave no rows (empty when it gave some), for
+// the window to show once it stands.
+QString w_import::loadFile()
 {
+    im_records.clear();
     const QString name = QFileInfo(is_file).fileName();
-    QString problem;
-    if (!QFileInfo(is_file).isFile()) {
-        problem = QStringLiteral("文件“%1”不存在!!!").arg(is_file);
-    } else {
-        const long n = dw_1->importFile(is_file);
-        switch (n) {
-        case -1:
-            problem = QStringLiteral("不能读取文件“%1”!!!").arg(name);
-            break;
-        case -2:
-            problem = QStringLiteral("文件“%1”中没有数据!!!").arg(name);
-            break;
-        case -3:
-            problem = QStringLiteral("不支持文件“%1”的格式!!!").arg(name);
-            break;
-        case -4: {
-            const rt::ImportError &e = rt::lastImportError();
-            problem = QStringLiteral("文件“%1”第%2行第%3列的数据有错误：%4").arg(name).arg(e.row).arg(e.column).arg(e.text);
-            break;
-        }
-        default:
-            if (n < 0)
-                problem = QStringLiteral("不能导入文件“%1”!!!").arg(name);
-            else if (n == 0)
-                problem = QStringLiteral("文件“%1”中没有数据!!!").arg(name);
-        }
+    if (!QFileInfo(is_file).isFile())
+        return QStringLiteral("文件“%1”不存在!!!").arg(is_file);
+    const long n = dw_1->importFile(is_file);
+    const rt::ImportError &e = rt::lastImportError();
+    // The runtime's own words on the line below, when it has some.
+    auto why = [&](const QString &what) { return e.text.isEmpty() ? what : what + u'\n' + e.text; };
+    switch (n) {
+    case -1:
+        return why(QStringLiteral("不能读取文件“%1”!!!").arg(name));
+    case -2:
+        return QStringLiteral("文件“%1”中没有数据!!!").arg(name);
+    case -3:
+        return why(QStringLiteral("不支持文件“%1”的格式!!!").arg(name));
+    case -4: {
+        // The field by the caption of the column it would feed.
+        const QString column = QStringLiteral("c%1").arg(e.column);
+        const QString caption = dw_1->describe(column + QStringLiteral("_t.Text"));
+        const QString field = QStringLiteral("文件“%1”第%2行第%3个字段（%4）").arg(name).arg(e.line).arg(e.column).arg(caption);
+        if (!e.tooLong)
+            return field + QStringLiteral("的数据不正确，文件没有导入!!!");
+        const QString type = dw_1->describe(column + QStringLiteral(".ColType"));
+        const QString bytes = type.section(u'(', 1).section(u')', 0, 0);
+        return field + QStringLiteral("太长，最多 %1 个字节，文件没有导入!!!").arg(bytes);
     }
-    if (problem.isEmpty())
-        return true;
-    rt::messageBox(maintenance::boxTitle(), problem + QStringLiteral("\n可以在数据栏中按右键添加数据。"), rt::Exclamation);
-    return false;
+    default:
+        if (n < 0)
+            return QStringLiteral("不能导入文件“%1”!!!").arg(name);
+        if (n == 0)
+            return QStringLiteral("文件“%1”中没有数据!!!").arg(name);
+    }
+    const rt::ImportRecords &records = rt::lastImportRecords();
+    const std::vector<long> ids = dw_1->getRowIds();
+    const size_t first = ids.size() - size_t(n);
+    for (size_t i = 0; i < size_t(n) && i < records.lines.size(); ++i)
+        im_records.insert(ids[first + i], {records.lines[i], records.fields[i]});
+    return QString();
 }
 
 // ---- the mapping list -------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 
@@ -55,6 +56,14 @@ public:
     long il_selectedrow = 0;
     m_public_menu *m_poput = nullptr;
 
+    // A record of the file as it came into the preview: its line and how
+    // many fields it held.
+    struct Record {
+        long line = 0;
+        int fields = 0;
+    };
+    QHash<long, Record> im_records;   // by the preview row's id
+
     // Fills the mapping list from the target's columns.
     void wf_setitem(rt::DWBase *dw);
     // Puts the pairing into the preview's headers and database names.
@@ -62,7 +71,8 @@ public:
 
 private:
     void openScript();
-    bool loadFile();
+    QString loadFile();
+    bool confirmWidths(int imported);
     void addRow(bool insert);
     void deleteRow();
     void deleteAll();

@@ -12,9 +12,11 @@
 #include "runtime/core/message.h"
 #include "runtime/core/strings.h"
 #include "runtime/dw/datawindowcontrol.h"
+#include "runtime/testing/sys_hooks.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <deque>
 
@@ -260,8 +262,119 @@ TEST_P(ImportFiles, AFailingRowOrARefusedUpdateLeavesTheTableUnchanged)
     EXPECT_FALSE(sqlca.inTransaction());
 }
 
+// A row without a value for a key column of the table (编号 left empty, or
+// not imported at all) is refused on both engines alike, naming the line
+// and the column, before anything is written.
+TEST_P(ImportFiles, ARowWithoutItsKeyIsRefusedBeforeAnythingIsWritten)
+{
+    const QString before = students();
+    struct Case {
+        QString file;
+        QList<long> ticked;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {writeText(QStringLiteral("empty.txt"), {QStringLiteral("3\t王五\t1"), QStringLiteral("\t赵六\t0")}), {1, 7, 8},
+         QStringLiteral("提示：数据导入失败!!!\n第2行“编号”列没有数据。")},
+        {writeText(QStringLiteral("none.txt"), {QStringLiteral("王五\t1")}), {7, 8}, QStringLiteral("提示：数据导入失败!!!\n第1行“编号”列没有数据。")},
+    };
+    for (const Case &c : cases) {
+        rt::test::clearMessageBoxes();
+        import(c.file, [&](w_import *w) {
+            keepOnly(w, c.ticked);
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->pb_ok);
+            EXPECT_TRUE(w->isOpen());
+        });
+        EXPECT_EQ(boxTexts(), QStringList{c.text});
+        EXPECT_EQ(students(), before);
+        EXPECT_FALSE(sqlca.inTransaction());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ImportFiles, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto &info) { return info.param == Engine::PostgreSQL ? "PostgreSQL" : "SQLite"; });
+
+// ---- a lost server ---------------------------------------------------------------------------------------
+
+class ImportLostServer : public ImportTest {
+protected:
+    void SetUp() override
+    {
+        if (!prepare(Engine::PostgreSQL, kStudents))
+            GTEST_SKIP() << "no PostgreSQL server for the tests (.ci/run starts one)";
+        ASSERT_TRUE(dir.isValid());
+        openList();
+    }
+    void TearDown() override
+    {
+        allowConnections(true);
+        ImportTest::TearDown();
+    }
+    // What the server's own client answers, from the server's first database.
+    static QString admin(const QString &sql)
+    {
+        rt::test::PgServer server;
+        QString reason;
+        rt::test::testPgServer(server, reason);
+        QProcess p;
+        p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-h"),
+                                         server.host, QStringLiteral("-p"), QString::number(server.port), QStringLiteral("-U"), server.user,
+                                         QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-c"), sql});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+    }
+    void allowConnections(bool on)
+    {
+        if (db && isPg())
+            admin(QStringLiteral("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS %2").arg(db->name(), on ? QStringLiteral("true") : QStringLiteral("false")));
+    }
+    // The server goes away under the program: its connections end and no
+    // new one is taken.
+    void loseServer()
+    {
+        allowConnections(false);
+        admin(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1'").arg(db->name()));
+        for (int i = 0; i < 100; ++i) {
+            if (admin(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1'").arg(db->name())) == QLatin1String("0"))
+                break;
+            QThread::msleep(20);
+        }
+    }
+};
+
+// Lost before 确定 (the records cannot be read) or while the overwrite
+// question is open (the rows cannot be written): the message says why.
+TEST_F(ImportLostServer, TheMessageSaysTheServerWasLost)
+{
+    const QString file = writeText(QStringLiteral("lost.txt"), {QStringLiteral("2\t王五\t1"), QStringLiteral("4\t赵六\t0")});
+    for (const bool duringQuestion : {false, true}) {
+        SCOPED_TRACE(duringQuestion ? "during the question" : "before 确定");
+        rt::test::clearMessageBoxes();
+        answerQuestions({QStringLiteral("yes")});
+        if (duringQuestion) {
+            rt::test::onOpen(QStringLiteral("w_confirm"), [this](rt::Window *w) {
+                loseServer();
+                rt::closeWithReturn(w, QStringLiteral("yes"));
+            });
+        }
+        import(file, [&](w_import *w) {
+            keepOnly(w, {1, 7, 8});
+            if (!duringQuestion)
+                loseServer();
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->pb_ok);
+            EXPECT_TRUE(w->isOpen());
+        });
+        rt::test::clearOnOpen(QStringLiteral("w_confirm"));
+        ASSERT_EQ(boxTexts().size(), 1);
+        const QString text = boxTexts()[0];
+        EXPECT_TRUE(text.startsWith(QStringLiteral("提示：数据导入失败!!!\n错误信息：与数据库服务器的连接已断开"))) << text.toStdString();
+        EXPECT_FALSE(text.endsWith(QStringLiteral("错误信息："))) << text.toStdString();
+        allowConnections(true);
+        EXPECT_EQ(students(), QStringLiteral("1|张三|1|300.00\n2|李四|0|200.00"));
+    }
+}
 
 // ---- the overwrite question --------------------------------------------------------------------------------
 
@@ -525,6 +638,86 @@ TEST_F(ImportPreview, FilesWithoutRowsAreReportedAndTheWindowStays)
         EXPECT_EQ(boxTexts()[1], QStringLiteral("没有要导入的数据!!!"));
     }
     EXPECT_EQ(students(), QStringLiteral("1|张三|1|300\n2|李四|0|200"));
+}
+
+// A file that cannot be taken says why in Chinese: too large for the
+// memory, a workbook instead of text, a field longer than its column (the
+// line and the column it would feed).
+TEST_F(ImportPreview, ARefusedFileSaysWhy)
+{
+    QByteArray workbook("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    workbook += QByteArray(600, '\0') + QByteArray(600, 'x');
+    QStringList lines;
+    for (int i = 1; i <= 4; ++i)
+        lines << QStringLiteral("%1\t学生%1").arg(i);
+    lines << QString(300, QLatin1Char('9')) + QStringLiteral("\t学生5");
+    struct Case {
+        const char *name;
+        QString path;
+        qint64 memory;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"too large", writeText(QStringLiteral("big.txt"), lines), 24 * 100,
+         QStringLiteral("不能读取文件“big.txt”!!!\n文件太大（1 MB），可用内存只能导入 0 MB 以内的文件。")},
+        {"workbook", write(QStringLiteral("book.xls"), workbook), 0,
+         QStringLiteral("不支持文件“book.xls”的格式!!!\n不支持这种文件格式，只能导入文本文件（TAB 或逗号分隔）和 dBASE 文件。")},
+        {"too long", writeText(QStringLiteral("long.txt"), lines), 0,
+         QStringLiteral("文件“long.txt”第5行第1个字段（编号）太长，最多 255 个字节，文件没有导入!!!")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::test::clearMessageBoxes();
+        rt::test::answerMessageBox(1);
+        if (c.memory > 0)
+            rt::test::setAvailableMemory(c.memory);
+        import(c.path, [&](w_import *w) { EXPECT_EQ(w->dw_1->rowCount(), 0); });
+        rt::test::resetSysHooks();
+        EXPECT_EQ(boxTexts(), QStringList{c.text + QStringLiteral("\n可以在数据栏中按右键添加数据。")});
+    }
+}
+
+// Records with more fields than the preview has columns lose the fields
+// beyond them, and records with fewer fields than the imported columns
+// leave those columns empty: 确定 names their lines and asks first; "否"
+// writes nothing and leaves the window open.
+TEST_F(ImportPreview, RecordsOfAnotherWidthAreNamedBeforeWriting)
+{
+    QStringList wide{QStringLiteral("4"), QStringLiteral("钱七"), QStringLiteral("1")};
+    for (int i = 4; i <= 40; ++i)
+        wide << QStringLiteral("f%1").arg(i);
+    const QString file = writeText(QStringLiteral("width.txt"), {QStringLiteral("3\t王五\t1"), wide.join(u'\t'), QStringLiteral("5\t孙八"),
+                                                                 QStringLiteral("6\t周九\t0"), QStringLiteral("7")});
+    const QString question = QStringLiteral("文件中有些行的字段数与导入的列不符：\n"
+                                            "第 2 行的字段多于数据栏的 34 列，第 35 个以后的字段不会导入；\n"
+                                            "第 3、5 行的字段少于导入的 3 列，缺少的列将为空。\n"
+                                            "是否继续导入？");
+    for (const int answer : {2, 1}) {
+        SCOPED_TRACE(answer);
+        rt::test::clearMessageBoxes();
+        const QString result = import(file, [&](w_import *w) {
+            keepOnly(w, {1, 7, 8});
+            rt::test::answerMessageBox(answer);
+            if (answer == 1)
+                rt::test::answerMessageBox(1);
+            rt::test::click(w->pb_ok);
+            EXPECT_EQ(w->isOpen(), answer == 2);
+        });
+        ASSERT_GE(rt::test::messageBoxes().size(), 1u);
+        EXPECT_EQ(rt::test::messageBoxes().front().text, question);
+        EXPECT_EQ(rt::test::messageBoxes().front().icon, int(rt::Question));
+        EXPECT_EQ(rt::test::messageBoxes().front().buttons, int(rt::YesNo));
+        if (answer == 2) {
+            EXPECT_EQ(boxTexts().size(), 1);
+            EXPECT_EQ(result, QString());
+            EXPECT_EQ(students(), QStringLiteral("1|张三|1|300\n2|李四|0|200"));
+        } else {
+            EXPECT_EQ(boxTexts(), (QStringList{question, kSuccess}));
+            EXPECT_EQ(result, QStringLiteral("success"));
+            EXPECT_EQ(query(QStringLiteral("SELECT bh, name, sex FROM fb_xsxx WHERE bh > 2 ORDER BY bh")),
+                      QStringLiteral("3|王五|1\n4|钱七|1\n5|孙八|<null>\n6|周九|0\n7|<null>|<null>"));
+        }
+    }
 }
 
 TEST_F(ImportPreview, NoTargetNoPathOrAnotherRoleClosesTheWindow)

@@ -3,6 +3,7 @@
 
 #include "maintenance/maintenance_common.h"
 #include "runtime/core/message.h"
+#include "runtime/core/value.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/savechanges.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -63,6 +65,48 @@ QString rowKey(rt::DWBase &ds, long row, const std::vector<const Position *> &ke
 
 } // namespace
 
+// Records of another width than the import: more fields than the preview
+// has columns (those beyond were not read) or fewer than the imported
+// columns (the missing ones stay empty). Names their lines and asks
+// whether to go on; true when there are none or the user goes on.
+bool w_import::confirmWidths(int imported)
+{
+    const int columns = dw_1->columnCount();
+    std::vector<long> longer, shorter;
+    for (long id : dw_1->getRowIds()) {
+        const auto it = im_records.constFind(id);
+        if (it == im_records.constEnd())
+            continue;   // a row added by hand
+        if (it->fields > columns)
+            longer.push_back(it->line);
+        else if (it->fields < imported)
+            shorter.push_back(it->line);
+    }
+    if (longer.empty() && shorter.empty())
+        return true;
+    // At most ten lines by name, then how many there are.
+    auto named = [](const std::vector<long> &lines) {
+        constexpr size_t kNamed = 10;
+        QStringList l;
+        for (size_t i = 0; i < lines.size() && i < kNamed; ++i)
+            l << QString::number(lines[i]);
+        QString text = QStringLiteral("第 ") + l.join(QStringLiteral("、"));
+        if (lines.size() > kNamed)
+            text += QStringLiteral("、…… 行（共 %1 行）").arg(lines.size());
+        else
+            text += QStringLiteral(" 行");
+        return text;
+    };
+    QStringList parts;
+    if (!longer.empty())
+        parts << named(longer) + QStringLiteral("的字段多于数据栏的 %1 列，第 %2 个以后的字段不会导入").arg(columns).arg(columns + 1);
+    if (!shorter.empty())
+        parts << named(shorter) + QStringLiteral("的字段少于导入的 %1 列，缺少的列将为空").arg(imported);
+    const QString text = QStringLiteral("文件中有些行的字段数与导入的列不符：\n") + parts.join(QStringLiteral("；\n")) +
+                         QStringLiteral("。\n是否继续导入？");
+    return rt::messageBox(maintenance::boxTitle(), text, rt::Question, rt::YesNo, 1) == 1;
+}
+
 void w_import::importRows()
 {
     if (!maintenance::allowChange(QStringLiteral("导入数据")))
@@ -90,10 +134,8 @@ void w_import::importRows()
         p.key = dw_2->getItemString(i, QStringLiteral("key")).trimmed().toLower() == QLatin1String("yes");
         positions.push_back(p);
     }
-    std::vector<const Position *> keys;
-    for (const Position &p : positions)
-        if (p.key)
-            keys.push_back(&p);
+    if (!confirmWidths(int(positions.size())))
+        return;
 
     // Every record the target's definition selects, to be found by key.
     rt::DataStore ds_data;
@@ -110,58 +152,118 @@ void w_import::importRows()
         rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n错误信息：") + error, rt::StopSign);
         return;
     }
-    // A row of the same definition types a text the way the data store will.
-    rt::DataStore ds_key;
-    ds_key.setDataObject(iw_dw->dataObject());
-    const long keyRow = ds_key.insertRow(0);
 
+    // Where each position reads and writes, found once.
+    const size_t m = positions.size();
+    std::vector<int> previewColumn(m), targetColumn(m);
+    std::vector<size_t> keyPositions;
+    for (size_t k = 0; k < m; ++k) {
+        previewColumn[k] = dw_1->columnIndex(positions[k].preview);
+        targetColumn[k] = ds_data.columnIndex(positions[k].column);
+        if (previewColumn[k] < 1 || targetColumn[k] < 1) {
+            rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n列表中没有“%1”列。").arg(positions[k].caption), rt::StopSign);
+            return;
+        }
+        if (positions[k].key)
+            keyPositions.push_back(k);
+    }
+    // Every key column of the table needs a value in a new row: the one
+    // imported into it, or the new row's own.
+    struct KeyColumn {
+        QString caption;
+        int position = -1;   // among the imported columns; -1 not imported
+        bool initial = false;   // a new row has a value of its own
+    };
+    std::vector<KeyColumn> tableKeys;
+    {
+        rt::DataStore ds_new;
+        ds_new.setDataObject(iw_dw->dataObject());
+        const long newRow = ds_new.insertRow(0);
+        for (int c = 1; c <= ds_data.columnCount(); ++c) {
+            const QString name = ds_data.columnName(c);
+            if (ds_data.describe(name + QStringLiteral(".Key")).toLower() != QLatin1String("yes"))
+                continue;
+            KeyColumn kc;
+            const QString caption = iw_dw->describe(name + QStringLiteral("_t.Text"));
+            kc.caption = caption == QLatin1String("!") || caption == QLatin1String("?") ? name : caption;
+            for (size_t k = 0; k < m && kc.position < 0; ++k)
+                if (targetColumn[k] == c)
+                    kc.position = int(k);
+            kc.initial = !rt::isNull(ds_new.getItem(newRow, c));
+            tableKeys.push_back(kc);
+        }
+    }
+
+    const long existing = ds_data.rowCount();
     QHash<QString, long> found;
-    if (!keys.empty()) {
-        for (long r = 1; r <= ds_data.rowCount(); ++r) {
+    if (!keyPositions.empty()) {
+        std::vector<const Position *> keys;
+        for (size_t k : keyPositions)
+            keys.push_back(&positions[k]);
+        for (long r = 1; r <= existing; ++r) {
             const QString k = rowKey(ds_data, r, keys);
             if (!k.isEmpty() && !found.contains(k))
                 found.insert(k, r);
         }
     }
 
+    // The rows to append, in preview order, each the values of the imported
+    // columns (the key columns typed, the others as text, which the append
+    // converts); row `existing` + i of the data store once appended.
+    const long ll_rows = dw_1->rowCount();
+    std::vector<std::vector<QVariant>> added;
+    std::vector<long> addedFrom;   // the preview row of each
+    added.reserve(size_t(ll_rows));
+    addedFrom.reserve(size_t(ll_rows));
+    std::vector<bool> isKey(m, false);
+    for (size_t k : keyPositions)
+        isKey[k] = true;
+    auto refuse = [&](long ii, size_t k, const QString &value) {
+        rt::messageBox(maintenance::boxTitle(),
+                       kFailed + QStringLiteral("\n第%1行“%2”列的数据“%3”不正确。").arg(ii).arg(positions[k].caption, value), rt::StopSign);
+    };
     bool lb_cue = true;
     QString lastAnswer;
-    for (long ii = 1; ii <= dw_1->rowCount(); ++ii) {
+    const QVariant noText(QMetaType::fromType<QString>());
+    for (long ii = 1; ii <= ll_rows; ++ii) {
         // The values of this preview row, blanks trimmed; a cell without a
         // value stays without one.
-        QVariantList values;
-        for (const Position &p : positions) {
-            const QVariant v = dw_1->getItem(ii, p.preview);
-            values << (v.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(v.toString().trimmed()));
+        std::vector<QVariant> values(m);
+        for (size_t k = 0; k < m; ++k) {
+            const QVariant v = dw_1->getItem(ii, previewColumn[k]);
+            values[k] = rt::isNull(v) ? noText : QVariant(v.toString().trimmed());
         }
 
         // Does a record with all these key values exist already?
         QString ls_ans;
         long ll_row = 0;
-        if (!keys.empty()) {
-            QStringList parts, asked;
+        QString key;
+        if (!keyPositions.empty()) {
             bool complete = true;
-            for (size_t jj = 0; jj < positions.size(); ++jj) {
-                const Position &p = positions[jj];
-                if (!p.key)
-                    continue;
-                if (ds_key.setItem(keyRow, p.column, values[int(jj)]) != 1) {
-                    rt::messageBox(maintenance::boxTitle(),
-                                   kFailed + QStringLiteral("\n第%1行“%2”列的数据“%3”不正确。").arg(ii).arg(p.caption, values[int(jj)].toString()),
-                                   rt::StopSign);
+            for (size_t k : keyPositions) {
+                QVariant typed;
+                if (ds_data.convertItem(targetColumn[k], values[k], typed) != 1) {
+                    refuse(ii, k, values[k].toString());
                     return;
                 }
-                const QVariant typed = ds_key.getItem(keyRow, p.column);
-                if (!typed.isValid() || typed.isNull()) {
+                values[k] = std::move(typed);
+                if (rt::isNull(values[k])) {
                     complete = false;
-                    break;
+                    continue;
                 }
-                parts << keyPart(typed);
-                asked << p.caption + QStringLiteral("为'") + values[int(jj)].toString() + QLatin1Char('\'');
+                if (!key.isEmpty())
+                    key += QChar(0x1f);
+                key += keyPart(values[k]);
             }
-            const long kk = complete ? found.value(parts.join(QChar(0x1f)), 0) : 0;
+            if (!complete)
+                key.clear();
+            const long kk = complete ? found.value(key, 0) : 0;
             if (kk > 0) {
                 if (lb_cue) {
+                    QStringList asked;
+                    for (size_t k : keyPositions)
+                        asked << positions[k].caption + QStringLiteral("为'") + dw_1->getItem(ii, previewColumn[k]).toString().trimmed() +
+                                     QLatin1Char('\'');
                     rt::openWithParm(QStringLiteral("w_confirm"),
                                      asked.join(QStringLiteral("、")) + QStringLiteral("的记录已经存在，是否覆盖???"));
                     lastAnswer = rt::message().StringParm.trimmed().toLower();
@@ -183,23 +285,40 @@ void w_import::importRows()
         }
         if (ls_ans == QLatin1String("no") || ls_ans == QLatin1String("noall"))
             continue;
-        const bool appended = ls_ans.isEmpty();
-        if (appended)
-            ll_row = ds_data.insertRow(0);
-
-        for (size_t jj = 0; jj < positions.size(); ++jj) {
-            const Position &p = positions[jj];
-            if (ds_data.setItem(ll_row, p.column, values[int(jj)]) != 1) {
-                rt::messageBox(maintenance::boxTitle(),
-                               kFailed + QStringLiteral("\n第%1行“%2”列的数据“%3”不正确。").arg(ii).arg(p.caption, values[int(jj)].toString()),
-                               rt::StopSign);
-                return;
+        if (!ls_ans.isEmpty()) {
+            // Overwrites the imported columns of the record found: one read
+            // from the table, or one appended by an earlier line.
+            if (ll_row > existing) {
+                added[size_t(ll_row - existing - 1)] = std::move(values);
+                addedFrom[size_t(ll_row - existing - 1)] = ii;
+                continue;
             }
+            for (size_t k = 0; k < m; ++k) {
+                if (ds_data.setItem(ll_row, targetColumn[k], values[k]) != 1) {
+                    refuse(ii, k, values[k].toString());
+                    return;
+                }
+            }
+            continue;
         }
-        if (appended && !keys.empty()) {
-            const QString k = rowKey(ds_data, ll_row, keys);
-            if (!k.isEmpty() && !found.contains(k))
-                found.insert(k, ll_row);
+        for (const KeyColumn &kc : tableKeys) {
+            if (kc.position >= 0 ? !rt::isNull(values[size_t(kc.position)]) : kc.initial)
+                continue;
+            rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n第%1行“%2”列没有数据。").arg(ii).arg(kc.caption), rt::StopSign);
+            return;
+        }
+        added.push_back(std::move(values));
+        addedFrom.push_back(ii);
+        if (!key.isEmpty() && !found.contains(key))
+            found.insert(key, existing + long(added.size()));
+    }
+    if (!added.empty()) {
+        long refusedRow = 0;
+        int refusedAt = 0;
+        if (ds_data.appendRows(std::move(added), targetColumn, &refusedRow, &refusedAt) < 0) {
+            const size_t k = size_t(std::max(refusedAt, 1) - 1);
+            refuse(addedFrom[size_t(std::max<long>(refusedRow, 1) - 1)], k, added[size_t(std::max<long>(refusedRow, 1) - 1)][k].toString());
+            return;
         }
     }
 

@@ -142,6 +142,11 @@ long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
     QByteArray bytes = f.readAll();
     f.close();
     const QString ls_ext = QFileInfo(ls_path).suffix().toLower();
+    if (ls_ext != QLatin1String("dbf") && rt::dw::importIsBinary(bytes)) {
+        // A workbook or another binary file is no text to split.
+        ls_why = QStringLiteral("不支持这种文件格式，只能导入文本文件（TAB 或逗号分隔）和 dBASE 文件。");
+        return -1;
+    }
     const long ll_cols = dw_1->columnCount();
 
     std::vector<ColumnCheck> checks(static_cast<size_t>(ll_cols));

@@ -223,6 +223,9 @@ TEST_F(StudentImport, ARefusedFileAddsNobodyAndSaysWhy)
     letters[5] = QStringLiteral("八十");   // cj2
     QStringList longName = good;
     longName[1] = QString(16, QChar(0x5F20));   // 32 bytes in a 30-byte column
+    // A workbook of the spreadsheet program: a compound document.
+    QByteArray workbook("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    workbook += QByteArray(600, '\0') + good.join(u'\t').toUtf8();
     struct Case {
         const char *name;
         QString path;
@@ -233,6 +236,8 @@ TEST_F(StudentImport, ARefusedFileAddsNobodyAndSaysWhy)
         {"too long", writeText(QStringLiteral("b.txt"), {longName}), QStringLiteral("第 1 条记录的第 2 个字段（姓名）太长。")},
         {"empty", write(QStringLiteral("c.txt"), QByteArray()), QStringLiteral("文件中没有学生记录。")},
         {"not dBASE", write(QStringLiteral("d.dbf"), QByteArray("this is no table")), QStringLiteral("文件格式无法识别或文件无法读取。")},
+        {"workbook", write(QStringLiteral("e.xls"), workbook),
+         QStringLiteral("不支持这种文件格式，只能导入文本文件（TAB 或逗号分隔）和 dBASE 文件。")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

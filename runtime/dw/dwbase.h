@@ -81,14 +81,28 @@ private:
     bool m_byName = false;
 };
 
-// Error of the last ImportFile/ImportString: which row and column of the
-// input refused its value (0 when the whole file was refused).
+// Error of the last ImportFile/ImportString: which record (row) of the
+// input, on which line of the file, and which column refused its value (0
+// when the whole file was refused), and why, in words for the user.
 struct ImportError {
     long row = 0;
     int column = 0;
     QString text;
+    long line = 0;
+    bool tooLong = false;   // the value was text longer than its column
 };
 const ImportError &lastImportError();
+
+// The records the last ImportFile/ImportString added as rows, in order: the
+// line each starts on (the record's number in a dBASE file) and how many
+// fields it held. A record with more fields than the columns loses the
+// fields beyond them; one with fewer leaves the columns after its last
+// field null.
+struct ImportRecords {
+    std::vector<long> lines;
+    std::vector<int> fields;
+};
+const ImportRecords &lastImportRecords();
 
 // One property path reached with dot notation (dw.Object.<path>): reading
 // and writing it raises the run-time error for an unknown object or
@@ -253,6 +267,17 @@ public:
     // follows instead of one per row. Answers the rows appended, -1 without
     // a definition.
     long appendRows(std::vector<std::vector<QVariant>> &&rows);
+    // The same for some columns only: values[k] of a row goes to column
+    // columns[k] (1-based); the other columns stay as a new row has them
+    // and are not marked changed. With `refusedRow`, a value that does not
+    // convert appends no row at all: -1, with its row (1-based in `rows`;
+    // that row's values stay there as given) and its k (1-based) in
+    // `refusedAt`.
+    long appendRows(std::vector<std::vector<QVariant>> &&rows, const std::vector<int> &columns, long *refusedRow = nullptr,
+                    int *refusedAt = nullptr);
+    // The value as SetItem would store it in the column: 1, or -1 (out
+    // untouched) when it does not convert or is text longer than char(n).
+    int convertItem(const DWColumn &col, const QVariant &in, QVariant &out) const;
     // GetItem for every primary row of one column at once: element i is
     // row i + 1's value. Empty for a column the list does not have.
     std::vector<QVariant> getColumnItems(const DWColumn &col) const;

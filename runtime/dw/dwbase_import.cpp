@@ -7,11 +7,18 @@ const ImportError &lastImportError()
     return importErrorStore();
 }
 
+const ImportRecords &lastImportRecords()
+{
+    return importRecordsStore();
+}
+
 // ---- import ------------------------------------------------------------------------------
 
-long DWBase::Private::appendImported(const std::vector<dw::ImportRecord> &records)
+long DWBase::Private::appendImported(const std::vector<dw::ImportRecord> &records, const std::vector<long> &lines)
 {
     ImportError &err = importErrorStore();
+    ImportRecords &shape = importRecordsStore();
+    shape = ImportRecords{};
     const auto &cols = store.columns();
     std::vector<Row *> made;
     made.reserve(records.size());
@@ -28,13 +35,18 @@ long DWBase::Private::appendImported(const std::vector<dw::ImportRecord> &record
             const dw::Conv res = dw::convertValue(cols[c].type, rec[c], v);
             if (res != dw::Conv::Ok) {
                 err.row = long(i) + 1;
+                err.line = i < lines.size() ? lines[i] : err.row;
                 err.column = int(c) + 1;
-                err.text = QStringLiteral("Row %1, column %2 (%3): %4")
-                               .arg(i + 1)
-                               .arg(c + 1)
-                               .arg(cols[c].name,
-                                    res == dw::Conv::TooLong ? QStringLiteral("the text is too long")
-                                                             : QStringLiteral("the value does not fit the column type"));
+                err.tooLong = res == dw::Conv::TooLong;
+                err.text = err.tooLong ? QStringLiteral("第 %1 行第 %2 个字段（%3）太长，最多 %4 个字节。")
+                                             .arg(err.line)
+                                             .arg(c + 1)
+                                             .arg(cols[c].name)
+                                             .arg(cols[c].type.size)
+                                       : QStringLiteral("第 %1 行第 %2 个字段（%3）的数据不能放入该列（%4）。")
+                                             .arg(err.line)
+                                             .arg(c + 1)
+                                             .arg(cols[c].name, cols[c].type.text());
                 for (Row *m : made)
                     store.destroyRow(m);
                 return dw::ImportBadValue;
@@ -42,6 +54,12 @@ long DWBase::Private::appendImported(const std::vector<dw::ImportRecord> &record
             r->values[c] = v;
         }
         r->status = RowStatus::NewModified;
+    }
+    shape.lines.reserve(records.size());
+    shape.fields.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        shape.lines.push_back(i < lines.size() ? lines[i] : long(i) + 1);
+        shape.fields.push_back(int(records[i].size()));
     }
     for (Row *r : made)
         store.append(r);
@@ -61,8 +79,9 @@ long DWBase::importString(const QString &text, SaveAsType type)
     }
     std::vector<dw::ImportRecord> records;
     int n = 0;
+    std::vector<long> lines;
     if (type == SaveAsType::Text)
-        n = dw::readTabText(text, records);
+        n = dw::readTabText(text, records, &lines);
     else if (type == SaveAsType::CSV)
         n = dw::readCsvText(text, records);
     else
@@ -71,7 +90,7 @@ long DWBase::importString(const QString &text, SaveAsType type)
         err.text = n == dw::ImportEmpty ? QStringLiteral("输入中没有数据行。") : QStringLiteral("无法识别的文件格式。");
         return n;
     }
-    return d->appendImported(records);
+    return d->appendImported(records, lines);
 }
 
 long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows)
@@ -118,6 +137,79 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows)
     return added;
 }
 
+long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::vector<int> &columns, long *refusedRow, int *refusedAt)
+{
+    if (!d->def || d->store.columnCount() == 0)
+        return -1;
+    const auto &cols = d->store.columns();
+    const size_t ncols = cols.size();
+    for (int c : columns)
+        if (c < 1 || size_t(c) > ncols)
+            return -1;
+    const long before = rowCount();
+    // The new row's values, taken by every row for the columns not given.
+    std::vector<QVariant> initial(ncols);
+    for (size_t c = 0; c < ncols; ++c)
+        initial[c] = d->store.initialValue(int(c));
+    std::vector<Row *> made;
+    made.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::vector<QVariant> &given = rows[i];
+        std::vector<QVariant> values = initial;
+        dw::ItemMarks modified;
+        modified.reset(ncols);
+        bool any = false;
+        for (size_t k = 0; k < columns.size() && k < given.size(); ++k) {
+            const size_t c = size_t(columns[k] - 1);
+            if (dw::convertValue(cols[c].type, given[k], values[c]) != dw::Conv::Ok) {
+                if (!refusedRow) {
+                    values[c] = initial[c];
+                    continue;
+                }
+                *refusedRow = long(i) + 1;
+                if (refusedAt)
+                    *refusedAt = int(k) + 1;
+                for (Row *m : made)
+                    d->store.destroyRow(m);
+                return -1;
+            }
+            modified.set(c, true);
+            any = true;
+        }
+        Row *r = d->store.makeRow(std::move(values));
+        if (any) {
+            r->modified = std::move(modified);
+            r->status = RowStatus::NewModified;
+        }
+        made.push_back(r);
+        given = std::vector<QVariant>();
+    }
+    d->store.reserve(d->store.order().size() + made.size());
+    for (Row *r : made)
+        d->store.append(r);
+    rows = std::vector<std::vector<QVariant>>();
+    const long added = rowCount() - before;
+    if (added == 0)
+        return 0;
+    if (before == 0)
+        d->currentRow = 1;
+    d->retrieveChildren(true);
+    d->rowsChanged();
+    return added;
+}
+
+int DWBase::convertItem(const DWColumn &col, const QVariant &in, QVariant &out) const
+{
+    const int c = d->column(col);
+    if (c < 1)
+        return -1;
+    QVariant v;
+    if (dw::convertValue(d->store.columns()[size_t(c - 1)].type, in, v) != dw::Conv::Ok)
+        return -1;
+    out = std::move(v);
+    return 1;
+}
+
 long DWBase::importFile(const QString &path)
 {
     ImportError &err = importErrorStore();
@@ -138,7 +230,13 @@ long DWBase::importFile(const QString &path)
     f.close();
     const QString suffix = QFileInfo(path).suffix().toLower();
     std::vector<dw::ImportRecord> records;
+    std::vector<long> lines;
     int n = 0;
+    if (dw::importIsBinary(bytes) && suffix != QLatin1String("dbf")) {
+        // A workbook or another binary file is no text to split.
+        err.text = QStringLiteral("不支持这种文件格式，只能导入文本文件（TAB 或逗号分隔）和 dBASE 文件。");
+        return dw::ImportUnknownFormat;
+    }
     if (suffix == QLatin1String("dbf")) {
         QString why;
         n = dw::readDbf(bytes, records, why);
@@ -146,14 +244,14 @@ long DWBase::importFile(const QString &path)
             err.text = why;
     } else {
         const QString text = dw::decodeImportText(bytes);
-        n = suffix == QLatin1String("csv") ? dw::readCsvText(text, records) : dw::readTabText(text, records);
+        n = suffix == QLatin1String("csv") ? dw::readCsvText(text, records) : dw::readTabText(text, records, &lines);
     }
     if (n < 0) {
         if (err.text.isEmpty())
             err.text = n == dw::ImportEmpty ? QStringLiteral("文件中没有数据行。") : QStringLiteral("无法识别的文件格式。");
         return n;
     }
-    return d->appendImported(records);
+    return d->appendImported(records, lines);
 }
 
 int DWBase::saveAs(const QString &file, SaveAsType type, bool heading)

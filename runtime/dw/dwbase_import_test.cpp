@@ -25,9 +25,14 @@ TEST(DataImport, TextFileAppendsRowsAsNewModified)
     EXPECT_TRUE(rt::isNull(s.ds.getItem(3, "sex")));
 }
 
+// A file that adds nothing says why in the user's words, naming the line
+// (empty lines counted) and the field: a workbook or another binary file is
+// of an unknown format, even under a text name.
 TEST(DataImport, ABadFileAddsNothing)
 {
     QTemporaryDir dir;
+    QByteArray workbook("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    workbook += QByteArray(600, '\0') + QByteArray("\xFF\xFE\x09\x00\x0D\x0A", 6) + QByteArray(600, 'x');
     const struct {
         const char *name;
         QByteArray bytes;
@@ -35,13 +40,17 @@ TEST(DataImport, ABadFileAddsNothing)
         long result;
         long row;
         int column;
+        long line;
+        const char *text;
     } cases[] = {
-        {"bad number", "S1\tx\t1\nS2\tx\tmale\n", "a.txt", -4, 2, 3},
-        {"too long", "S1\t123456789\n", "b.txt", -4, 1, 2},
-        {"bad date", "S1\tx\t1\t1\t2008-02-30\n", "c.txt", -4, 1, 5},
-        {"empty", "", "d.txt", -2, 0, 0},
-        {"not dBASE", "S1\tx\n", "e.dbf", -3, 0, 0},
-        {"missing", QByteArray(), "", -1, 0, 0},
+        {"bad number", "S1\tx\t1\n\nS2\tx\tmale\n", "a.txt", -4, 2, 3, 3, "第 3 行第 3 个字段（sex）的数据不能放入该列（long）。"},
+        {"too long", "S1\t123456789\n", "b.txt", -4, 1, 2, 1, "第 1 行第 2 个字段（name）太长，最多 8 个字节。"},
+        {"bad date", "S1\tx\t1\t1\t2008-02-30\n", "c.txt", -4, 1, 5, 1, "第 1 行第 5 个字段（born）的数据不能放入该列（date）。"},
+        {"empty", "", "d.txt", -2, 0, 0, 0, "文件中没有数据行。"},
+        {"not dBASE", "S1\tx\n", "e.dbf", -3, 0, 0, 0, nullptr},
+        {"workbook", workbook, "f.xls", -3, 0, 0, 0, "不支持这种文件格式，只能导入文本文件（TAB 或逗号分隔）和 dBASE 文件。"},
+        {"workbook as text", workbook, "g.txt", -3, 0, 0, 0, "不支持这种文件格式，只能导入文本文件（TAB 或逗号分隔）和 dBASE 文件。"},
+        {"missing", QByteArray(), "", -1, 0, 0, 0, nullptr},
     };
     for (const auto &c : cases) {
         Store s;
@@ -58,8 +67,39 @@ TEST(DataImport, ABadFileAddsNothing)
         EXPECT_EQ(s.ds.dumpState(), before) << c.name;
         EXPECT_EQ(rt::lastImportError().row, c.row) << c.name;
         EXPECT_EQ(rt::lastImportError().column, c.column) << c.name;
+        EXPECT_EQ(rt::lastImportError().line, c.line) << c.name;
         EXPECT_FALSE(rt::lastImportError().text.isEmpty()) << c.name;
+        if (c.text) {
+            EXPECT_EQ(rt::lastImportError().text, QString::fromUtf8(c.text)) << c.name;
+        }
     }
+    // A UTF-16 text holds NUL bytes and is text all the same.
+    const QString text = QStringLiteral("S1\t甲\r\n");
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const QString path = dir.path() + QStringLiteral("/u16.txt");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(utf16);
+    f.close();
+    Store s;
+    s.load(letters(QStringLiteral("A")));
+    EXPECT_EQ(s.ds.importFile(path), 1) << rt::lastImportError().text.toStdString();
+}
+
+// Each added record's line and its number of fields, more or fewer than
+// the columns, are kept for the caller to check.
+TEST(DataImport, TheLinesAndFieldCountsOfTheAddedRecordsAreKept)
+{
+    Store s;
+    s.load(letters(QStringLiteral("A")));
+    const int columns = s.ds.columnCount();
+    QStringList wide{QStringLiteral("S2"), QStringLiteral("x"), QStringLiteral("1")};
+    while (wide.size() < columns + 3)
+        wide << QString();
+    ASSERT_EQ(s.ds.importString(QStringLiteral("S1\tx\n\n") + wide.join(u'\t') + QStringLiteral("\nS3\n")), 3);
+    EXPECT_EQ(rt::lastImportRecords().lines, (std::vector<long>{1, 3, 4}));
+    EXPECT_EQ(rt::lastImportRecords().fields, (std::vector<int>{2, columns + 3, 1}));
 }
 
 // A trailing empty line (CRLF CRLF) and one in the middle add no row of

@@ -49,6 +49,12 @@ inline ImportError &importErrorStore()
     return e;
 }
 
+inline ImportRecords &importRecordsStore()
+{
+    static ImportRecords r;
+    return r;
+}
+
 inline Buf toBuf(DWBuffer b)
 {
     switch (b) {
@@ -152,7 +158,7 @@ struct DWBase::Private {
     QString checkExpression(const QString &text) const;
     QString checkExpressions() const;
     bool tempKey(int col, int n, QVariant &out);
-    long appendImported(const std::vector<dw::ImportRecord> &records);
+    long appendImported(const std::vector<dw::ImportRecord> &records, const std::vector<long> &lines = {});
 };
 
 class DWBase::Private::Rows : public dw::ExprContext {

@@ -220,6 +220,11 @@ void Transaction::setError(long dbCode, const QString &text)
     SQLNRows = 0;
     SQLDBCode = dbCode;
     SQLErrText = text;
+    // A server that is gone is the reason, whatever the driver said (it may
+    // say nothing at all).
+    static const QString lost = QStringLiteral("与数据库服务器的连接已断开，无法重新连接。");
+    if (!text.startsWith(lost) && connectionLost())
+        SQLErrText = text.isEmpty() ? lost : lost + u'\n' + text;
 }
 
 void Transaction::setSuccess(long code, long rows)

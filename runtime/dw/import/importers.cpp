@@ -124,6 +124,17 @@ int emptyLineAt(const char16_t *s, qsizetype n, qsizetype i)
 
 } // namespace
 
+bool importIsBinary(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || bytes.startsWith("PK\x03\x04"))
+        return true;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return false;
+    // Text in the code page or in UTF-8 never holds a NUL byte; a look at
+    // the start of the file is enough to tell.
+    return QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 64 * 1024)).contains('\0');
+}
+
 bool importFitsMemory(qint64 size, QString &why)
 {
     // Read, decoded, split and converted, a file takes up to some twenty

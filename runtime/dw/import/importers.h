@@ -38,6 +38,12 @@ int readTabText(const QString &text, std::vector<ImportRecord> &out, std::vector
 // false. Answers the records handed over.
 long forEachTabRecord(const QString &text, const std::function<bool(long line, const std::vector<QStringView> &fields)> &take);
 
+// Whether the bytes of a file are no text of any kind (a workbook, a
+// document, a picture, an archive): the signature of a compound document
+// (.xls, .doc) or of a zip container (.xlsx), or NUL bytes in a file that is
+// no UTF-16 text. Readers refuse such a file as of an unknown format.
+bool importIsBinary(const QByteArray &bytes);
+
 // Whether an import file of `size` bytes fits the memory once read, decoded,
 // split and converted (some twenty times its size); when not, why not.
 bool importFitsMemory(qint64 size, QString &why);
