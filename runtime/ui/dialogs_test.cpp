@@ -6,7 +6,17 @@
 #include "runtime/ui/menu.h"
 #include "runtime/ui/window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -206,3 +216,52 @@ TEST(Choosers, ColourDialogBelongsToTheOwnersWindow)
 }
 
 } // namespace
+
+// The font chooser as a person meets it: the runtime's own words on it are
+// Chinese, and Esc closes it as a cancel (the font part does not go alone,
+// leaving an empty dialog behind).
+TEST(FontChooser, SpeaksChineseAndEscClosesIt)
+{
+    QStringList ownWords;
+    bool stayedOpen = false;
+    int polls = 0;
+    QPointer<QWidget> dialog;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!dialog && w && w->isVisible()) {
+            dialog = w;
+            QFontDialog *fonts = w->findChild<QFontDialog *>();
+            for (QLabel *l : w->findChildren<QLabel *>())
+                if (!fonts || !fonts->isAncestorOf(l))
+                    ownWords << l->text();
+            // The font's name field, where the focus starts on a desktop.
+            QLineEdit *name = fonts ? fonts->findChild<QLineEdit *>() : nullptr;
+            ASSERT_NE(name, nullptr);
+            w->activateWindow();
+            QApplication::setActiveWindow(w);
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_Escape);
+            return;
+        }
+        if (dialog && dialog->isVisible() && ++polls > 3) {
+            stayedOpen = true;
+            static_cast<QDialog *>(dialog.data())->reject();
+        }
+    });
+    rt::test::setActive(false);
+    poll.start();
+    rt::FontChoice f;
+    f.facename = QStringLiteral("宋体");
+    f.height = -9;
+    const bool chosen = rt::chooseFont(f);
+    poll.stop();
+    rt::test::setActive(true);
+    EXPECT_FALSE(chosen);
+    EXPECT_FALSE(stayedOpen) << "Esc left the dialog open";
+    ASSERT_FALSE(ownWords.isEmpty());
+    for (const QString &t : ownWords)
+        EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; }))
+            << t.toStdString();
+}
