@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -264,4 +266,35 @@ TEST(FontChooser, SpeaksChineseAndEscClosesIt)
     for (const QString &t : ownWords)
         EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; }))
             << t.toStdString();
+}
+
+// A file dialog opens in the user's home the first time, then in the
+// folder of the file chosen last (kept for the user, not for the program);
+// a bare file name given by the caller is put in that folder, a full path
+// is kept as given.
+TEST(FileDialogs, OpenInTheHomeFolderThenInTheLastFolderUsed)
+{
+    rt::forgetLastFileFolder();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("名单"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QString path, file;
+    rt::test::answerFileDialog(folder + QStringLiteral("/学生.TXT"));
+    rt::getFileOpenName(QStringLiteral("选择要导入的文件"), path, file, QStringLiteral("TXT"), QStringLiteral("文本文件(*.TXT),*.TXT"));
+    path.clear();
+    rt::test::cancelFileDialog();
+    rt::getFileSaveName(QStringLiteral("保存文件"), path, file, QStringLiteral("XLS"), QStringLiteral("微软电子表格(*.xls),*.xls"));
+    path = QStringLiteral("名单.xls");
+    rt::test::cancelFileDialog();
+    rt::getFileSaveName(QStringLiteral("保存文件"), path, file, QStringLiteral("XLS"), QStringLiteral("微软电子表格(*.xls),*.xls"));
+    path = QStringLiteral("/srv/备份/varn.BAK");
+    rt::test::cancelFileDialog();
+    rt::getFileSaveName(QStringLiteral("保存文件"), path, file, QStringLiteral("BAK"), QStringLiteral("数据库备份文件(*.BAK),*.BAK"));
+    const auto &log = rt::test::fileDialogs();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].startPath, QDir::homePath());
+    EXPECT_EQ(log[1].startPath, folder);
+    EXPECT_EQ(log[2].startPath, folder + QStringLiteral("/名单.xls"));
+    EXPECT_EQ(log[3].startPath, QStringLiteral("/srv/备份/varn.BAK"));
+    rt::forgetLastFileFolder();
 }
