@@ -65,9 +65,12 @@ TEST_P(SetupList, ARefusedEditKeepsTheWindowOpen)
     const QString before = stored();
     const bool left = open([&](rt::Window *w) {
         rt::DataWindowControl *dw = listOf(w);
-        // No edit limit, so that the list itself has to refuse the text.
+        // No edit limit, so that the list itself has to refuse the text. A
+        // text cell takes no more than its column holds as it is typed, so
+        // the text longer than that is put into the cell by script.
         dw->modify(column() + QStringLiteral(".Edit.Limit=0"));
         typeCell(dw, 1, column(), QString::fromUtf8(GetParam().bad));
+        dw->setText(QString::fromUtf8(GetParam().bad));
         rt::test::answerMessageBox(1);   // the list's own report of the refused item
         rt::test::click(button(w, "pb_ok"));
         EXPECT_TRUE(w->isOpen());

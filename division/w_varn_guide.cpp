@@ -186,6 +186,7 @@ void w_varn_guide::openScript()
     if (!division::maySave()) {
         pb_prior->setVisible(false);
         pb_next->setVisible(false);
+        setHint(QStringLiteral("只有超级用户可以分班，当前用户只能查看。"));
     }
 }
 

@@ -212,6 +212,9 @@ TEST_F(Guide, OnlyTheSuperUserWalksTheSteps)
             EXPECT_EQ(g->pb_next->isVisible(), walks) << role.toStdString();
             EXPECT_EQ(g->pb_prior->isVisible(), walks) << role.toStdString();
             EXPECT_TRUE(g->pb_cancel->isVisible());
+            // The others are told why the steps are not offered.
+            EXPECT_EQ(g->st_4->text(), walks ? QStringLiteral("选择分班的方法。") : QStringLiteral("只有超级用户可以分班，当前用户只能查看。"))
+                << role.toStdString();
         });
     }
 }

@@ -118,6 +118,13 @@ TEST_F(MainFrame, TheGenericListOpensEmpty)
     EXPECT_FALSE(uo->dw_1->hasDefinition());
     rt::test::advance(1000);
     EXPECT_EQ(record(), QStringLiteral("共：0 条记录"));
+
+    // Its font command says why it has nothing to restyle.
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(1);
+    frame->triggerEvent(QStringLiteral("ue_font"));
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("这个列表中没有可以设置字体的列!!!"));
 }
 
 TEST_F(MainFrame, TheFramesListCommandsReachTheList)

@@ -411,9 +411,11 @@ void uo_report::ue_retrieve()
 
 void uo_report::ue_font()
 {
-    // Without a DataWindow object there is nothing to restyle.
-    if (!hasDataObject())
+    // Without a DataWindow object there is nothing to restyle: say so.
+    if (!hasDataObject()) {
+        rt::messageBox(title(), QStringLiteral("这个列表中没有可以设置字体的列!!!"), rt::Information, rt::OK);
         return;
+    }
 
     uo_font lnv_font;
     QString ls_face;

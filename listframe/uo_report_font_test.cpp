@@ -173,11 +173,14 @@ TEST_F(FontCommand, AFaceNameIsTextInTheModification)
     EXPECT_EQ(describe(QStringLiteral("c_t.Font.Face")), QStringLiteral("Bob's Font"));
 }
 
-TEST_F(ListHost, TheFontCommandOnAGridWithoutADataWindowDoesNothing)
+TEST_F(ListHost, TheFontCommandOnAGridWithoutADataWindowSaysWhyAndChangesNothing)
 {
+    rt::test::answerMessageBox(1);
     uo->triggerEvent(QStringLiteral("ue_font"));
     EXPECT_TRUE(rt::test::choosers().empty());
     EXPECT_TRUE(systemErrors.isEmpty());
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("这个列表中没有可以设置字体的列!!!"));
 }
 
 } // namespace

@@ -116,7 +116,8 @@ void w_preview::createControls()
     ddlb_1->setBackColor(16777215);
 
     st_2 = rt::create<rt::StaticText>(this, QStringLiteral("st_2"));
-    st_2->place(2423, 32, 270, 48);
+    // Wide enough for its five characters, between the separator and the list.
+    st_2->place(2416, 32, 277, 48);
     st_2->setText(QStringLiteral("显示比例："));
     textStyle(st_2);
 

@@ -380,3 +380,18 @@ TEST(PreviewMenu, ItemsTextsAndTheListFramesPopup)
 }
 
 } // namespace
+
+namespace {
+
+// Esc closes the preview as its close box does, wherever the focus is in it.
+TEST_F(Preview, EscClosesThePreview)
+{
+    bool open = true;
+    this->open(&list, [&](w_preview *w) {
+        rt::test::pressKey(w->dw_1->control(), Qt::Key_Escape);
+        open = w->isOpen();
+    });
+    EXPECT_FALSE(open);
+}
+
+} // namespace

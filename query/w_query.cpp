@@ -145,7 +145,8 @@ void w_query::createPage1()
     dw_1->setTabOrder(10);
     uo_1 = rt::create<uo_hline>(tabpage_1, QStringLiteral("uo_1"));
     uo_1->place(0, 196, 2149, 12);
-    st_1 = make<rt::StaticText>(tabpage_1, "st_1", 1115, 96, 270, 56);
+    // Wide enough for its five characters, up to the radio buttons.
+    st_1 = make<rt::StaticText>(tabpage_1, "st_1", 1115, 96, 290, 56);
     st_1->setText(QStringLiteral("查询方式："));
     pb_clean = pictureButton(tabpage_1, "pb_clean", QString(), QStringLiteral("清除条件"), 41, 60, 110, 96);
     pb_clean->setPictureName(QStringLiteral("clean1.gif"));

@@ -7,6 +7,9 @@
 #include "query/query_test_support.h"
 #include "query/w_query.h"
 
+#include "runtime/testing/keys.h"
+#include "runtime/ui/units.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -367,6 +370,59 @@ TEST_F(QueryBuilder, TheQuickFormOffersTheValuesUnderTheListsConditionAndClears)
     });
     gf_query(list->dw_1);
     rt::test::clearOnOpen();
+}
+
+// The quick form by keyboard, as a secretary works: the name typed into 姓名
+// (an editable drop-down) and the query confirmed without leaving the field,
+// by the access key of 确定 or by Enter; the list then holds that name only.
+// A name longer than the column holds is cut to what it holds as it is
+// typed, so the query never asks for a name no row can have.
+TEST_F(QueryBuilder, TheNameTypedIntoTheQuickFormIsWhatTheQueryTakes)
+{
+    struct Case {
+        const char *what;
+        QString typed;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QStringList shown;
+    };
+    const QString tooLong(16, QChar(u'长'));
+    const Case cases[] = {
+        {"Alt+O", QStringLiteral("张三"), Qt::Key_O, Qt::AltModifier, {QStringLiteral("张三")}},
+        {"Enter", QStringLiteral("李四"), Qt::Key_Return, Qt::NoModifier, {QStringLiteral("李四")}},
+        {"Alt+O, fuzzy", QStringLiteral("张三"), Qt::Key_O, Qt::AltModifier, {QStringLiteral("张三"), QStringLiteral("张三丰")}},
+        {"16 characters", tooLong, Qt::Key_Return, Qt::NoModifier, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rt::test::clearMessageBoxes();
+        if (c.shown.isEmpty())
+            ok();   // 没有找到符合条件的记录!!!
+        QString typedIn;
+        rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
+            auto *w = dynamic_cast<w_query *>(win);
+            ASSERT_NE(w, nullptr);
+            rt::processPosted();
+            if (QString::fromLatin1(c.what).contains(QStringLiteral("fuzzy")))
+                rt::test::click(w->rb_2);
+            const QRect cell = w->dw_1->objectPixelRect(QStringLiteral("name"), 1);
+            rt::test::clickAt(w->dw_1->control(), QPoint(rt::pixelsToUnitsX(cell.center().x()), rt::pixelsToUnitsY(cell.center().y())));
+            rt::test::type(w->dw_1->control(), c.typed);
+            typedIn = w->dw_1->getText();
+            rt::test::keyClick(w, c.key, c.mods);
+            if (w->isOpen()) {
+                ADD_FAILURE() << "the query window stayed open";
+                rt::test::click(w->pb_cancel);
+            }
+        });
+        gf_query(list->dw_1);
+        rt::test::clearOnOpen(QStringLiteral("w_query"));
+        EXPECT_EQ(shown(), c.shown);
+        if (c.shown.isEmpty()) {
+            EXPECT_EQ(typedIn, QString(15, QChar(u'长'))) << "the field takes no more than its column holds";
+            EXPECT_EQ(texts(), QStringList{QStringLiteral("没有找到符合条件的记录!!!")});
+        }
+    }
 }
 
 TEST_F(QueryBuilder, TheConditionInForceIsFoundBySqlWords)

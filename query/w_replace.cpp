@@ -284,8 +284,13 @@ void w_replace::wf_replace(bool lb_exit)
         return;
     const QString col = column();
     const long n = iw_dw->rowCount();
-    if (col.isEmpty() || n < 1)
+    if (col.isEmpty())
         return;
+    if (n < 1) {
+        // Nothing to search: the search ended, as past the last row.
+        query::tell(QStringLiteral("已经查找到最后一行!!!"));
+        return;
+    }
     const QString find = valueOf(ddlb_2->text());
     const QString repl = valueOf(ddlb_3->text());
     if (!find.isNull() && repl.isNull() && !cbx_2->isChecked()) {

@@ -326,3 +326,30 @@ TEST_F(FindReplace, NothingReplacedSavesNothingAndAnEmptyListDoesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// On a list without rows each button says where the search ended, as on
+// a list whose last row was passed.
+class FindReplaceEmpty : public QueryTest {};
+
+TEST_F(FindReplaceEmpty, EveryButtonSaysTheSearchEndedOnAnEmptyList)
+{
+    setSubjects({"语文", "数学", "英语", "<自定义>", "<自定义>"});
+    openList();
+    ASSERT_EQ(list->dw_1->rowCount(), 0);
+    for (const char *button : {"pb_find", "pb_replace", "pb_replaceall"}) {
+        SCOPED_TRACE(button);
+        rt::test::clearMessageBoxes();
+        ok();
+        withTool<w_replace>(QStringLiteral("ue_replace"), QStringLiteral("w_replace"), [&](w_replace *w) {
+            rt::test::type(w->ddlb_2, QStringLiteral("甲"));
+            rt::test::type(w->ddlb_3, QStringLiteral("乙"));
+            rt::test::click(w->control<rt::PictureButton>(QString::fromLatin1(button)));
+            rt::test::click(w->pb_cancel);
+        });
+        EXPECT_EQ(texts(), QStringList{QStringLiteral("已经查找到最后一行!!!")});
+    }
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 // a failed COMMIT, and the ways of leaving the window.
 #include "shell/w_init.h"
 
+#include "runtime/testing/keys.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/messagebox.h"
@@ -327,6 +328,42 @@ TEST_F(FirstRun, EnterInAnEditConfirms)
         rt::test::pressKey(w->sle_4, Qt::Key_Return);
     });
     EXPECT_EQ(answer, QStringLiteral("success"));
+}
+
+// By keyboard alone: Tab goes through the school's fields, from the last
+// one on to the administrator's, then to 确定; Enter in a school field
+// confirms as in any other field.
+TEST_F(FirstRun, TabGoesFromTheSchoolToTheAdministratorAndEnterConfirms)
+{
+    rt::test::answerMessageBox(1);
+    const QString answer = run([](w_init *w) {
+        QStringList path;
+        auto where = [w] {
+            QWidget *f = QApplication::focusWidget();
+            if (f && (f == w->dw_1->widget() || w->dw_1->widget()->isAncestorOf(f)))
+                return QStringLiteral("dw_1.") + w->dw_1->getColumnName();
+            for (rt::DragObject *c : {static_cast<rt::DragObject *>(w->sle_2), static_cast<rt::DragObject *>(w->sle_3),
+                                      static_cast<rt::DragObject *>(w->sle_4), static_cast<rt::DragObject *>(w->cb_yes)})
+                if (f && (f == c->widget() || c->widget()->isAncestorOf(f)))
+                    return c->instanceName();
+            return QStringLiteral("?");
+        };
+        rt::test::focus(w->dw_1->control());
+        w->dw_1->setColumn("xxmc");
+        rt::test::type(w->dw_1->control(), QStringLiteral("第一中学"));
+        for (int i = 0; i < 11; ++i) {
+            rt::test::keyClick(w, Qt::Key_Tab);
+            path << where();
+        }
+        EXPECT_EQ(path.join(QLatin1Char(' ')).toStdString(),
+                  "dw_1.charge dw_1.phone dw_1.address dw_1.fax dw_1.postcode dw_1.e_mail dw_1.www sle_2 sle_3 sle_4 cb_yes");
+        fill(w, QVariant(), QStringLiteral("admin"), QStringLiteral("pw"), QStringLiteral("pw"));
+        rt::test::focus(w->dw_1->control());
+        w->dw_1->setColumn("phone");
+        rt::test::keyClick(w, Qt::Key_Return);
+    });
+    EXPECT_EQ(answer, QStringLiteral("success"));
+    EXPECT_EQ(inst.query(QStringLiteral("SELECT xxmc FROM sys_school")), QStringLiteral("第一中学"));
 }
 
 TEST_F(FirstRun, HelpDoesNothing)

@@ -20,6 +20,7 @@
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/ui/color.h"
+#include "runtime/ui/environment.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
 #include "shell/globals.h"
@@ -175,6 +176,21 @@ void uo_varn_xsxx::createControls()
     dw_list->on(QStringLiteral("clicked"), [this](rt::Args &a) { dw_list_clicked(a.size() > 2 ? long(a.at(2).toLongLong()) : 0); });
     dw_list->on(QStringLiteral("ue_mousemove"), [this] { dw_list_ue_mousemove(); });
     dw_list->on(QStringLiteral("rowfocuschanged"), [this] { dw_list_rowfocuschanged(); });
+    // The list as a desktop's drop-down list: Esc closes it and leaves the
+    // filter as it was, Enter takes the entry the arrows moved to.
+    dw_list->on(QStringLiteral("key"), [this](rt::Args &a) -> QVariant {
+        const long key = a.isEmpty() ? 0 : rt::toLong(a.at(0));
+        if (key == rt::KeyEscape) {
+            dw_list->hide();
+            dw_1->setFocus();
+            return 1;
+        }
+        if (key == rt::KeyEnter) {
+            dw_list_clicked(dw_list->getRow());
+            return 1;
+        }
+        return 0;
+    });
 }
 
 void uo_varn_xsxx::declareInterface()

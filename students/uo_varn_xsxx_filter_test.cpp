@@ -8,6 +8,8 @@
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/testing/print_hooks.h"
 
+#include <QApplication>
+
 #include <algorithm>
 
 using namespace students::test;
@@ -323,3 +325,27 @@ TEST_F(QuickFilter, TheEntryUnderThePointerIsTheOnlyHighlightedOne)
 }
 
 } // namespace
+
+// By keyboard: Esc closes the list with the filter unchanged and the focus
+// back on the grid; Enter takes the entry the arrows moved to.
+TEST_F(QuickFilter, EscClosesTheListAndEnterTakesTheCurrentEntry)
+{
+    addNamed(1, QStringLiteral("甲"));
+    addNamed(2, QStringLiteral("乙"));
+    openList();
+    filterBy(QStringLiteral("name_t"), 0);
+    ASSERT_TRUE(list->dw_list->isVisible());
+    rt::test::pressKey(list->dw_list->control(), Qt::Key_Escape);
+    EXPECT_FALSE(list->dw_list->isVisible());
+    EXPECT_EQ(list->dw_1->rowCount(), 2);
+    EXPECT_TRUE(list->dw_1->widget()->hasFocus() || list->dw_1->widget()->isAncestorOf(QApplication::focusWidget()));
+
+    filterBy(QStringLiteral("name_t"), 0);
+    ASSERT_TRUE(list->dw_list->isVisible());
+    const long at = entries().indexOf(QStringLiteral("乙")) + 1;
+    ASSERT_GT(at, 0);
+    list->dw_list->setRow(at);
+    rt::test::pressKey(list->dw_list->control(), Qt::Key_Return);
+    EXPECT_FALSE(list->dw_list->isVisible());
+    EXPECT_EQ(names(), QStringList{QStringLiteral("乙")});
+}

@@ -102,9 +102,9 @@ w_rowheight::w_rowheight(rt::Object *parent) : rt::Window(parent)
         iw_dw = qobject_cast<rt::DWBase *>(rt::message().PowerObjectParm.data());
         if (!iw_dw)
             return;
-        il_header = bounded(rt::toLong(iw_dw->getObjectProperty(QStringLiteral("DataWindow.Header.Height"))));
-        il_detail = bounded(rt::toLong(iw_dw->getObjectProperty(QStringLiteral("DataWindow.Detail.Height"))));
-        il_summary = bounded(rt::toLong(iw_dw->getObjectProperty(QStringLiteral("DataWindow.Summary.Height"))));
+        il_header = bounded(bandHeight(QStringLiteral("Header")));
+        il_detail = bounded(bandHeight(QStringLiteral("Detail")));
+        il_summary = bounded(bandHeight(QStringLiteral("Summary")));
         em_1->setText(QString::number(il_header));
         em_2->setText(QString::number(il_detail));
         em_3->setText(QString::number(il_summary));
@@ -116,13 +116,30 @@ w_rowheight::w_rowheight(rt::Object *parent) : rt::Window(parent)
 
     cb_ok->on(QStringLiteral("clicked"), [this] {
         if (iw_dw) {
-            iw_dw->setObjectProperty(QStringLiteral("DataWindow.Header.Height"), QString::number(bounded(boxValue(em_1))));
-            iw_dw->setObjectProperty(QStringLiteral("DataWindow.Detail.Height"), QString::number(bounded(boxValue(em_2))));
-            iw_dw->setObjectProperty(QStringLiteral("DataWindow.Summary.Height"), QString::number(bounded(boxValue(em_3))));
+            setBandHeight(QStringLiteral("Header"), bounded(boxValue(em_1)));
+            setBandHeight(QStringLiteral("Detail"), bounded(boxValue(em_2)));
+            setBandHeight(QStringLiteral("Summary"), bounded(boxValue(em_3)));
         }
         rt::closeWindow(this);
     });
     cb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+}
+
+long w_rowheight::bandHeight(const QString &band) const
+{
+    // A list without that band (or without a DataWindow object) has no
+    // height for it: 0, and nothing is read that is not there.
+    const QString h = iw_dw->describe(QStringLiteral("DataWindow.") + band + QStringLiteral(".Height"));
+    return h == QLatin1String("!") || h == QLatin1String("?") ? 0 : rt::toLong(h);
+}
+
+void w_rowheight::setBandHeight(const QString &band, long height)
+{
+    const QString property = QStringLiteral("DataWindow.") + band + QStringLiteral(".Height");
+    const QString h = iw_dw->describe(property);
+    if (h == QLatin1String("!") || h == QLatin1String("?"))
+        return;
+    iw_dw->modify(property + QLatin1Char('=') + QString::number(height));
 }
 
 void w_rowheight::adjust(rt::EditMask *edited, long own, rt::EditMask *a, long openA, rt::EditMask *b, long openB)

@@ -37,4 +37,8 @@ public:
 
 private:
     void adjust(rt::EditMask *edited, long own, rt::EditMask *a, long openA, rt::EditMask *b, long openB);
+    // A band's height in the list (0 when it has no such band), and its
+    // setting, only for a band the list has.
+    long bandHeight(const QString &band) const;
+    void setBandHeight(const QString &band, long height);
 };

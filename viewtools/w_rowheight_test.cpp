@@ -3,6 +3,7 @@
 // 999), confirm writing the three boxes and cancel writing nothing.
 #include "viewtools/w_rowheight.h"
 
+#include "runtime/core/error.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "viewtools/viewtools_test_support.h"
@@ -99,6 +100,33 @@ TEST_F(RowHeight, HeightsStayWithinZeroTo999)
         rt::test::click(w->cb_cancel);
     });
     EXPECT_EQ(heights(), (QStringList{"1500", "76", "0"}));
+}
+
+} // namespace
+
+namespace {
+
+// A list without bands (the blank report has no DataWindow object): the
+// dialog shows 0 for what it lacks and confirm sets only the bands the list
+// has, without a run-time error.
+TEST(RowHeightOfABlankList, ShowsNothingItLacksAndConfirmRaisesNoError)
+{
+    QStringList errors;
+    const rt::SystemErrorHandler old = rt::systemErrorHandler();
+    rt::setSystemErrorHandler([&] { errors << rt::error().Text; });
+    rt::DataWindowControl blank;
+    rt::test::onOpen(QStringLiteral("w_rowheight"), [&](rt::Window *win) {
+        auto *w = static_cast<w_rowheight *>(win);
+        EXPECT_EQ(w->em_1->text(), QStringLiteral("0"));
+        EXPECT_EQ(w->em_2->text(), QStringLiteral("0"));
+        EXPECT_EQ(w->em_3->text(), QStringLiteral("0"));
+        rt::test::type(w->em_2, QStringLiteral("90"));
+        rt::test::click(w->cb_ok);
+    });
+    ASSERT_EQ(rt::openWithParm(QStringLiteral("w_rowheight"), &blank), 1);
+    rt::test::clearOnOpen();
+    rt::setSystemErrorHandler(old);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

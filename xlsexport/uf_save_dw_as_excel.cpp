@@ -46,8 +46,9 @@ int uf_save_dw_as_excel(rt::DWBase *adw_dw)
     if (li_ret == 1) {
         // The workbook opens in the desktop's program for it, the path
         // handed over whole as one argument.
-        if (rt::messageBox(title, QStringLiteral("导出Excel成功，是否现在打开???"), rt::Question, rt::YesNo) == 1)
-            rt::openWithDesktop(ls_file);
+        if (rt::messageBox(title, QStringLiteral("导出Excel成功，是否现在打开???"), rt::Question, rt::YesNo) == 1
+            && !rt::openWithDesktop(ls_file))
+            rt::messageBox(title, QStringLiteral("没有找到能打开这个文件的程序，请另行打开：\n") + ls_file, rt::Exclamation, rt::OK);
     }
     return li_ret;
 }

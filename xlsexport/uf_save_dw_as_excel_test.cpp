@@ -279,3 +279,36 @@ TEST_F(ExcelExport, ThePictureOfTheProgressWindowDuringAnExport)
     // Last estimated at the 19th row, 18 seconds in, at 47 %.
     EXPECT_EQ(label, QStringLiteral("20 Seconds Remaining"));
 }
+
+// 是 opens the workbook with the desktop's program for it; when the
+// desktop has none, the user is told so, with the file's name, instead of
+// nothing happening.
+TEST_F(ExcelExport, OpeningNowSaysSoWhenTheDesktopHasNoProgramForTheFile)
+{
+    Student a;
+    a.bh = 1, a.ksh = 101, a.name = QStringLiteral("张三"), a.sex = 1;
+    addStudent(a);
+    openList();
+    for (bool handler : {true, false}) {
+        SCOPED_TRACE(handler ? "a handler" : "no handler");
+        rt::test::clearMessageBoxes();
+        rt::test::clearDesktopOpens();
+        rt::test::setDesktopHandlerMissing(!handler);
+        const QString path = dir.filePath(handler ? QStringLiteral("有.xls") : QStringLiteral("无.xls"));
+        rt::test::answerFileDialog(path);
+        rt::test::answerMessageBox(1);   // open it now
+        if (!handler)
+            rt::test::answerMessageBox(1);
+        rt::test::onOpen(QStringLiteral("w_n_dwr_service_progress"), [&](rt::Window *) { rt::processPosted(); });
+        EXPECT_EQ(exportGrid(), 1);
+        EXPECT_EQ(rt::test::desktopOpens(), QStringList{path});
+        QStringList texts;
+        for (const auto &box : rt::test::messageBoxes())
+            texts << box.text;
+        QStringList expected{QStringLiteral("导出Excel成功，是否现在打开???")};
+        if (!handler)
+            expected << QStringLiteral("没有找到能打开这个文件的程序，请另行打开：\n") + path;
+        EXPECT_EQ(texts, expected);
+    }
+    rt::test::setDesktopHandlerMissing(false);
+}

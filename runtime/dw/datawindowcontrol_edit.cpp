@@ -126,6 +126,46 @@ QLineEdit *DataWindowControl::View::lineEditor()
     return line;
 }
 
+void DataWindowControl::View::watchComboText()
+{
+    // Text typed into an editable list is an edit, as in a plain edit; what
+    // is typed stays as typed (no completion, nothing added to the list).
+    QLineEdit *l = combo ? combo->lineEdit() : nullptr;
+    if (!l || l == comboLine)
+        return;
+    comboLine = l;
+    combo->setCompleter(nullptr);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    QObject::connect(l, &QLineEdit::textEdited, l, [this](const QString &t) { userEdited(t); });
+}
+
+int DataWindowControl::View::typedLimit(const LaidObject &o) const
+{
+    int limit = o.edit.limit;
+    const dw::ColumnDef *c = q->definition() ? q->definition()->column(o.column) : nullptr;
+    const int holds = c ? c->charLength() : 0;
+    // The column's length bounds what is typed when the typed text is the
+    // value itself (not a display text standing for a code).
+    bool typedIsData = false;
+    switch (o.edit.kind) {
+    case EditKind::Edit:
+        typedIsData = !o.edit.useCodeTable;
+        break;
+    case EditKind::DropDownDW:
+        typedIsData = o.edit.dddwDisplay.compare(o.edit.dddwData, Qt::CaseInsensitive) == 0;
+        break;
+    case EditKind::DropDownList:
+        typedIsData = std::all_of(o.edit.codeTable.begin(), o.edit.codeTable.end(),
+                                  [](const auto &entry) { return entry.first == entry.second; });
+        break;
+    default:
+        break;
+    }
+    if (typedIsData && holds > 0 && (limit <= 0 || holds < limit))
+        limit = holds;
+    return limit;
+}
+
 QComboBox *DataWindowControl::View::comboEditor()
 {
     if (!combo) {
@@ -173,6 +213,7 @@ void DataWindowControl::View::syncEditor()
         QComboBox *c = comboEditor();
         c->clear();
         c->setEditable(o.edit.allowEdit);
+        watchComboText();
         if (o.edit.kind == EditKind::DropDownList) {
             for (const auto &[display, data] : o.edit.codeTable)
                 c->addItem(display, data);
@@ -273,13 +314,15 @@ void DataWindowControl::View::userEdited(const QString &raw)
         t = rt::upper(t);
     else if (o.edit.caseMode == QLatin1String("lower"))
         t = rt::lower(t);
-    if (o.edit.limit > 0 && rt::len(t) > o.edit.limit)
-        t = rt::left(t, o.edit.limit);
-    if (t != raw && editor == line) {
+    const int limit = typedLimit(o);
+    if (limit > 0 && rt::len(t) > limit)
+        t = rt::left(t, limit);
+    QLineEdit *typedInto = editor == line ? line.data() : editor == combo && combo ? combo->lineEdit() : nullptr;
+    if (t != raw && typedInto) {
         settingEditor = true;
-        const int pos = line->cursorPosition();
-        line->setText(t);
-        line->setCursorPosition(std::min<int>(pos, t.size()));
+        const int pos = typedInto->cursorPosition();
+        typedInto->setText(t);
+        typedInto->setCursorPosition(std::min<int>(pos, t.size()));
         settingEditor = false;
     }
     editDirty = true;

@@ -184,15 +184,28 @@ bool DataWindowControl::View::keyInner(QKeyEvent *e, bool raiseKey)
         }
         if (accept() != 1)
             return true;
+        // In a window with a default button Enter presses it, from a cell
+        // as from any other field.
+        if (Window *w = face ? face->parentWindow() : nullptr) {
+            if (CommandButton *d = w->defaultButton()) {
+                d->press();
+                return true;
+            }
+        }
         if (row < q->rowCount())
             q->scrollToRow(row + 1);
         return true;
     case Qt::Key_Tab:
-        q->moveToNextColumn(false);
+    case Qt::Key_Backtab: {
+        const bool backwards = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+        const int col = q->getColumn();
+        const int moved = q->moveToNextColumn(backwards);
+        // Past the last cell (before the first), or in a list without rows:
+        // the next control.
+        if (q->rowCount() < 1 || (moved == 1 && q->getRow() == row && q->getColumn() == col))
+            leaveByTab(backwards);
         return true;
-    case Qt::Key_Backtab:
-        q->moveToNextColumn(true);
-        return true;
+    }
     case Qt::Key_Down:
         if (editor == combo && combo && combo->view() && combo->view()->isVisible())
             return false;
@@ -331,6 +344,23 @@ void DwView::keyPressEvent(QKeyEvent *e)
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+bool DataWindowControl::View::leaveByTab(bool backwards)
+{
+    if (!widget)
+        return false;
+    QWidget *self = widget;
+    auto step = [backwards](QWidget *w) { return backwards ? w->previousInFocusChain() : w->nextInFocusChain(); };
+    for (QWidget *n = step(self); n && n != self; n = step(n)) {
+        if (self->isAncestorOf(n) || n->focusProxy() || n->window() != self->window())
+            continue;
+        if (!(n->focusPolicy() & Qt::TabFocus) || !n->isVisible() || !n->isEnabled())
+            continue;
+        n->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return true;
+    }
+    return false;
 }
 
 DwFace *DataWindowControl::View::named() const

@@ -17,10 +17,12 @@
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/color.h"
+#include "runtime/ui/controls.h"
 #include "runtime/ui/dispatch.h"
 #include "runtime/ui/environment.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/units.h"
+#include "runtime/ui/window.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -238,6 +240,7 @@ struct DataWindowControl::View {
     // The editor over the current cell.
     QPointer<QLineEdit> line;
     QPointer<QComboBox> combo;
+    QPointer<QLineEdit> comboLine;   // the edit part of an editable combo, watched for typing
     QPointer<QObject> editorKeys;    // routes the editor's keys to the view
     QPointer<QWidget> editor;        // line or combo while it shows
     long editRow = 0;
@@ -362,6 +365,11 @@ struct DataWindowControl::View {
 
     QLineEdit *lineEditor();
     QComboBox *comboEditor();
+    void watchComboText();
+    // How many GB18030 bytes the editor of an object takes (0: no bound):
+    // its edit limit, and the length of its column when the text typed is
+    // the column's value.
+    int typedLimit(const LaidObject &o) const;
 
     void syncEditor();
 
@@ -413,6 +421,10 @@ struct DataWindowControl::View {
     bool key(QKeyEvent *e, bool raiseKey = true);
 
     bool keyInner(QKeyEvent *e, bool raiseKey);
+
+    // Tab past the last cell (Shift+Tab before the first): the focus goes
+    // to the next (previous) control of the window that takes it.
+    bool leaveByTab(bool backwards);
 };
 
 template <class W> CellEditor<W>::~CellEditor() { m_v->editorGoing(this); }

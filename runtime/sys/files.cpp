@@ -233,12 +233,12 @@ QString errorLogPath()
 
 // ---- desktop ----------------------------------------------------------
 
-void openWithDesktop(const QString &path)
+bool openWithDesktop(const QString &path)
 {
     test::recordDesktopOpen(path);
     if (test::captureDesktop() || headless())
-        return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return !test::desktopHandlerMissing();
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 // ---- environment ------------------------------------------------------

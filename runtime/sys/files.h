@@ -45,7 +45,8 @@ qint64 availableMemory();
 
 // ---- desktop ----------------------------------------------------------
 // Opens a file with the desktop's handler for it (never a command string).
-void openWithDesktop(const QString &path);
+// False when the desktop has no program for it (nothing opened).
+bool openWithDesktop(const QString &path);
 
 // ---- environment ------------------------------------------------------
 int screenWidth();    // pixels, available area of the primary screen

@@ -9,6 +9,7 @@ struct SysState {
     int beeps = 0;
     QStringList desktop;
     bool capture = false;
+    bool handlerMissing = false;
     QString programDir, registryFile, iniFile, errorLog;
     QSize screen;
     qint64 memory = 0;
@@ -39,6 +40,8 @@ void clearDesktopOpens() { state().desktop.clear(); }
 void recordDesktopOpen(const QString &path) { state().desktop << path; }
 void setCaptureDesktop(bool capture) { state().capture = capture; }
 bool captureDesktop() { return state().capture; }
+void setDesktopHandlerMissing(bool missing) { state().handlerMissing = missing; }
+bool desktopHandlerMissing() { return state().handlerMissing; }
 
 void setProgramDir(const QString &dir) { state().programDir = dir; }
 QString programDirOverride() { return state().programDir; }

@@ -30,6 +30,10 @@ void clearDesktopOpens();
 void recordDesktopOpen(const QString &path);
 void setCaptureDesktop(bool capture);
 bool captureDesktop();
+// While capturing: whether the desktop has no program for the files
+// opened (openWithDesktop then answers false).
+void setDesktopHandlerMissing(bool missing);
+bool desktopHandlerMissing();
 
 // Paths; empty = the normal place.
 void setProgramDir(const QString &dir);

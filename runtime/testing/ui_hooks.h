@@ -95,6 +95,7 @@ struct FileDialogRecord {
     bool save = false;
     QString title;
     QString path;     // initial path given by the caller
+    QString startPath; // where the dialog opens: a folder, or a file in it
     QString ext;
     QString filter;   // the system's filter string as given
     QString qtFilter; // its conversion

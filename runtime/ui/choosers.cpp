@@ -109,9 +109,13 @@ bool chooseFont(FontChoice &f)
     QFont initial = mapFont(f.facename, -points, f.weight > 0 ? int(f.weight) : 400, f.italic, f.underline, f.strikeout);
     fonts->setCurrentFont(initial);
     layout->addWidget(fonts);
+    // The font part is a dialog of its own: Esc and Enter in it end the
+    // whole chooser, not that part alone.
+    QObject::connect(fonts, &QDialog::rejected, &dlg, &QDialog::reject);
+    QObject::connect(fonts, &QDialog::accepted, &dlg, &QDialog::accept);
     long colour = f.rgbcolors;
     auto *row = new QHBoxLayout;
-    row->addWidget(new QLabel(QColorDialog::tr("Color")));
+    row->addWidget(new QLabel(QStringLiteral("颜色：")));
     auto *colourButton = new QPushButton;
     paintSwatch(colourButton, colour);
     QObject::connect(colourButton, &QPushButton::clicked, &dlg, [&] {

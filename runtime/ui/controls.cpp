@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QRadioButton>
 #include <QValidator>
 
@@ -245,12 +246,35 @@ QString SingleLineEdit::selectedText() const { return lineEdit() ? lineEdit()->s
 
 // ---- CommandButton / PictureButton -----------------------------------------
 
+namespace {
+class AccessKeyPress : public QObject {
+public:
+    explicit AccessKeyPress(QPushButton *b) : QObject(b), m_button(b) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::Shortcut)
+            return false;
+        auto *s = static_cast<QShortcutEvent *>(e);
+        if (s->isAmbiguous() || !m_button->isEnabled() || !m_button->isVisible())
+            return false;
+        m_button->click();
+        return true;
+    }
+
+private:
+    QPushButton *m_button;
+};
+} // namespace
+
 CommandButton::CommandButton(Object *parent, const QString &name) : CommandButton(parent, name, false) {}
 
 CommandButton::CommandButton(Object *parent, const QString &name, bool) : DragObject(parent, name)
 {
     auto *b = new QPushButton;
     b->setAutoDefault(false);
+    // The access key presses the button at once, the focus staying where
+    // it is (not after the pressed look of a moment).
+    b->installEventFilter(new AccessKeyPress(b));
     setWidget(b);
     QObject::connect(b, &QPushButton::clicked, this, [this] {
         detail::raiseEvent(this, QStringLiteral("clicked"));

@@ -6,7 +6,19 @@
 #include "runtime/ui/menu.h"
 #include "runtime/ui/window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -206,3 +218,83 @@ TEST(Choosers, ColourDialogBelongsToTheOwnersWindow)
 }
 
 } // namespace
+
+// The font chooser as a person meets it: the runtime's own words on it are
+// Chinese, and Esc closes it as a cancel (the font part does not go alone,
+// leaving an empty dialog behind).
+TEST(FontChooser, SpeaksChineseAndEscClosesIt)
+{
+    QStringList ownWords;
+    bool stayedOpen = false;
+    int polls = 0;
+    QPointer<QWidget> dialog;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!dialog && w && w->isVisible()) {
+            dialog = w;
+            QFontDialog *fonts = w->findChild<QFontDialog *>();
+            for (QLabel *l : w->findChildren<QLabel *>())
+                if (!fonts || !fonts->isAncestorOf(l))
+                    ownWords << l->text();
+            // The font's name field, where the focus starts on a desktop.
+            QLineEdit *name = fonts ? fonts->findChild<QLineEdit *>() : nullptr;
+            ASSERT_NE(name, nullptr);
+            w->activateWindow();
+            QApplication::setActiveWindow(w);
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_Escape);
+            return;
+        }
+        if (dialog && dialog->isVisible() && ++polls > 3) {
+            stayedOpen = true;
+            static_cast<QDialog *>(dialog.data())->reject();
+        }
+    });
+    rt::test::setActive(false);
+    poll.start();
+    rt::FontChoice f;
+    f.facename = QStringLiteral("宋体");
+    f.height = -9;
+    const bool chosen = rt::chooseFont(f);
+    poll.stop();
+    rt::test::setActive(true);
+    EXPECT_FALSE(chosen);
+    EXPECT_FALSE(stayedOpen) << "Esc left the dialog open";
+    ASSERT_FALSE(ownWords.isEmpty());
+    for (const QString &t : ownWords)
+        EXPECT_TRUE(std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() >= 0x4e00 && c.unicode() <= 0x9fff; }))
+            << t.toStdString();
+}
+
+// A file dialog opens in the user's home the first time, then in the
+// folder of the file chosen last (kept for the user, not for the program);
+// a bare file name given by the caller is put in that folder, a full path
+// is kept as given.
+TEST(FileDialogs, OpenInTheHomeFolderThenInTheLastFolderUsed)
+{
+    rt::forgetLastFileFolder();
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("名单"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QString path, file;
+    rt::test::answerFileDialog(folder + QStringLiteral("/学生.TXT"));
+    rt::getFileOpenName(QStringLiteral("选择要导入的文件"), path, file, QStringLiteral("TXT"), QStringLiteral("文本文件(*.TXT),*.TXT"));
+    path.clear();
+    rt::test::cancelFileDialog();
+    rt::getFileSaveName(QStringLiteral("保存文件"), path, file, QStringLiteral("XLS"), QStringLiteral("微软电子表格(*.xls),*.xls"));
+    path = QStringLiteral("名单.xls");
+    rt::test::cancelFileDialog();
+    rt::getFileSaveName(QStringLiteral("保存文件"), path, file, QStringLiteral("XLS"), QStringLiteral("微软电子表格(*.xls),*.xls"));
+    path = QStringLiteral("/srv/备份/varn.BAK");
+    rt::test::cancelFileDialog();
+    rt::getFileSaveName(QStringLiteral("保存文件"), path, file, QStringLiteral("BAK"), QStringLiteral("数据库备份文件(*.BAK),*.BAK"));
+    const auto &log = rt::test::fileDialogs();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].startPath, QDir::homePath());
+    EXPECT_EQ(log[1].startPath, folder);
+    EXPECT_EQ(log[2].startPath, folder + QStringLiteral("/名单.xls"));
+    EXPECT_EQ(log[3].startPath, QStringLiteral("/srv/备份/varn.BAK"));
+    rt::forgetLastFileFolder();
+}

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace rt {
 
@@ -61,6 +63,46 @@ QString qtFileFilter(const QString &filter)
 
 namespace {
 
+QSettings &dialogSettings()
+{
+    // The user's own settings, as desktop programs keep their last folder.
+    static QSettings s(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                           + QStringLiteral("/varn/dialogs.ini"),
+                       QSettings::IniFormat);
+    return s;
+}
+
+const QString kLastFolder = QStringLiteral("files/lastFolder");
+
+void rememberFolderOf(const QString &chosen)
+{
+    const QString folder = QFileInfo(chosen).absolutePath();
+    if (folder.isEmpty())
+        return;
+    dialogSettings().setValue(kLastFolder, folder);
+    dialogSettings().sync();
+}
+
+} // namespace
+
+QString fileDialogStartPath(const QString &path)
+{
+    if (!path.isEmpty() && QDir::isAbsolutePath(path))
+        return path;
+    QString folder = dialogSettings().value(kLastFolder).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return path.isEmpty() ? folder : QDir(folder).filePath(path);
+}
+
+void forgetLastFileFolder()
+{
+    dialogSettings().remove(kLastFolder);
+    dialogSettings().sync();
+}
+
+namespace {
+
 int fileDialog(bool save, const QString &title, QString &path, QString &file, const QString &ext, const QString &filter)
 {
     const QString qtFilter = qtFileFilter(filter);
@@ -69,6 +111,7 @@ int fileDialog(bool save, const QString &title, QString &path, QString &file, co
         r.save = save;
         r.title = title;
         r.path = path;
+        r.startPath = fileDialogStartPath(path);
         r.ext = ext;
         r.filter = filter;
         r.qtFilter = qtFilter;
@@ -85,6 +128,7 @@ int fileDialog(bool save, const QString &title, QString &path, QString &file, co
         r.chosenPath = a.result == 1 ? chosen : QString();
         test::recordFileDialog(r);
         if (a.result == 1) {
+            rememberFolderOf(chosen);
             path = chosen;
             file = QFileInfo(chosen).fileName();
         } else {
@@ -104,20 +148,20 @@ int fileDialog(bool save, const QString &title, QString &path, QString &file, co
         dlg.setNameFilters(qtFilter.split(QStringLiteral(";;")));
     if (!ext.isEmpty())
         dlg.setDefaultSuffix(ext);
-    if (!path.isEmpty()) {
-        const QFileInfo fi(path);
-        if (fi.isDir())
-            dlg.setDirectory(path);
-        else {
-            dlg.setDirectory(fi.absolutePath());
-            dlg.selectFile(fi.fileName());
-        }
+    const QString start = fileDialogStartPath(path);
+    const QFileInfo fi(start);
+    if (fi.isDir())
+        dlg.setDirectory(start);
+    else {
+        dlg.setDirectory(fi.absolutePath());
+        dlg.selectFile(fi.fileName());
     }
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
         path.clear();
         file.clear();
         return 0;
     }
+    rememberFolderOf(dlg.selectedFiles().first());
     path = QDir::toNativeSeparators(dlg.selectedFiles().first());
     file = QFileInfo(dlg.selectedFiles().first()).fileName();
     return 1;

@@ -21,4 +21,11 @@ int getFileOpenName(const QString &title, QString &path, QString &file, const QS
 int getFileSaveName(const QString &title, QString &path, QString &file, const QString &ext = QString(),
                     const QString &filter = QString());
 
+// Where a dialog given `path` opens: a full path as given; otherwise the
+// folder of the file chosen last (kept per user), or the user's home, with
+// a bare file name put in it.
+QString fileDialogStartPath(const QString &path);
+// Forgets the folder chosen last.
+void forgetLastFileFolder();
+
 } // namespace rt

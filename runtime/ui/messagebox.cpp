@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QPushButton>
 
 namespace rt {
@@ -21,6 +24,15 @@ QString iconName(MessageIcon i)
     return QString();
 }
 } // namespace
+
+int titleWidth(const QString &title)
+{
+    // Window managers draw titles in a bold face of about the desktop's size.
+    QFont f = QApplication::font();
+    f.setBold(true);
+    const QFontMetrics fm(f);
+    return fm.horizontalAdvance(title) + 4 * (fm.height() + 8);
+}
 
 int messageBox(const QString &title, const QString &text, MessageIcon icon, MessageButtons buttons, int defaultButton)
 {
@@ -81,6 +93,11 @@ int messageBox(const QString &title, const QString &text, MessageIcon icon, Mess
         box.setEscapeButton(first);
     }
     box.setDefaultButton(def == 3 && third ? third : def == 2 && second ? second : first);
+    // A short message would make the box narrower than its title: the
+    // window manager would cut the title ("Mo...软件").
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth(title), 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
     box.exec();
     if (third && box.clickedButton() == third)
         return 3;

@@ -15,4 +15,8 @@ enum MessageButtons : int { OK, YesNo, YesNoCancel };
 int messageBox(const QString &title, const QString &text, MessageIcon icon = Information, MessageButtons buttons = OK,
                int defaultButton = 1);
 
+// The width a window needs for its whole title in the title bar, with the
+// title bar's buttons (pixels).
+int titleWidth(const QString &title);
+
 } // namespace rt

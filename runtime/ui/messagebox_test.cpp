@@ -3,6 +3,12 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/messagebox.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,3 +93,27 @@ TEST(MessageBoxes, ScriptedAnswerOutsideTheButtonsIsReported)
 }
 
 } // namespace
+
+// A short message under a long title: the box is wide enough for the
+// whole title and the title bar's buttons, so the title is not cut.
+TEST(MessageBoxes, AShortMessageKeepsItsTitleWhole)
+{
+    const QString title = QStringLiteral("Morvel第一中学学生分班管理软件");
+    int width = 0;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        width = box->width();
+        box->buttons().first()->click();
+    });
+    rt::test::setActive(false);
+    poll.start();
+    rt::messageBox(title, QStringLiteral("完成!"));
+    poll.stop();
+    rt::test::setActive(true);
+    EXPECT_GE(width, rt::titleWidth(title));
+    EXPECT_GT(rt::titleWidth(title), QFontMetrics(QApplication::font()).horizontalAdvance(title));
+}

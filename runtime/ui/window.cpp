@@ -573,6 +573,11 @@ bool Window::handleKey(QKeyEvent *e)
             c->press();
             return true;
         }
+        // A dialog without a cancel button: Esc is its close box.
+        if (m_type == WindowType::Response && m_titleBar && m_controlMenu && m_widget) {
+            m_widget->close();
+            return true;
+        }
         return false;
     }
     return false;

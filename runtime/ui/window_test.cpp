@@ -219,6 +219,28 @@ TEST_F(Windows, EnterPressesDefaultAndEscPressesCancel)
     }
 }
 
+// A dialog without a cancel button: Esc does what its close box does (no
+// answer); a dialog without a close box keeps Esc from closing it too.
+TEST_F(Windows, EscWithoutACancelButtonIsTheCloseBox)
+{
+    for (bool controlMenu : {true, false}) {
+        SCOPED_TRACE(controlMenu ? "with a close box" : "without a close box");
+        QStringList reported;
+        auto old = rt::test::setFailureReporter([&](const QString &m) { reported << m; });
+        rt::test::onOpen(QStringLiteral("w_ui_answer"), [&](rt::Window *w) {
+            auto *d = static_cast<w_ui_answer *>(w);
+            d->cb_cancel->hide();
+            d->setControlMenu(controlMenu);
+            rt::test::type(d->sle_1, QStringLiteral("typed"));
+            rt::test::pressKey(w, Qt::Key_Escape);
+        });
+        rt::open(QStringLiteral("w_ui_answer"));
+        rt::test::setFailureReporter(old);
+        EXPECT_EQ(rt::message().StringParm, QString());
+        EXPECT_EQ(reported.size(), controlMenu ? 0 : 1);   // left open: the hook reports it
+    }
+}
+
 TEST_F(Windows, RunTimeErrorInClickedReachesSystemError)
 {
     rt::ErrorInfo seen;

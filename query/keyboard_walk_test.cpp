@@ -1,0 +1,105 @@
+// A walk by keyboard alone on a real X display: the program runs under Xvfb
+// and xdotool types into the query window as a person would: the name into
+// the quick form's 姓名, then Alt+O (确定's access key) or Enter, without
+// leaving the field. The list then holds that name only.
+//
+// KeyboardWalk starts this test program again under xvfb-run, once per way
+// of confirming; KeyboardWalkChild is the walk itself in that program.
+#include "query/gf_query.h"
+#include "query/query_test_support.h"
+#include "query/w_query.h"
+
+#include <QApplication>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTimer>
+
+using namespace query::test;
+
+namespace {
+
+const char *const kKeysVar = "VARN_WALK_KEYS";
+
+class KeyboardWalkChild : public QueryTest {};
+
+TEST_F(KeyboardWalkChild, TypesTheNameAndConfirms)
+{
+    if (!qEnvironmentVariableIsSet(kKeysVar))
+        GTEST_SKIP() << "runs only inside KeyboardWalk, under Xvfb";
+    long bh = 0;
+    for (const char *name : {"wang", "li", "wangwu"}) {
+        Student s;
+        s.bh = ++bh;
+        s.ksh = qlonglong(100 + bh);
+        s.name = QString::fromLatin1(name);
+        addStudent(s);
+    }
+    openList();
+    ASSERT_EQ(list->dw_1->rowCount(), 3);
+
+    // xdotool waits for the query window, gives it the keyboard and types;
+    // the focus starts in the quick form's 姓名.
+    QProcess xdo;
+    xdo.setProcessChannelMode(QProcess::MergedChannels);
+    xdo.start(QStringLiteral("xdotool"),
+              {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("查询窗口"),
+               QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("sleep"), QStringLiteral("0.5"),
+               QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("w"), QStringLiteral("a"),
+               QStringLiteral("n"), QStringLiteral("g"), qEnvironmentVariable(kKeysVar)});
+    // Should the keys never close the window, it is closed after a while
+    // and the walk fails instead of waiting for ever.
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QString seen;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QWidget *f = QApplication::focusWidget();
+        seen = QStringLiteral("focus on %1").arg(f ? QString::fromLatin1(f->metaObject()->className()) : QStringLiteral("nothing"));
+        for (rt::Window *w : rt::openWindows())
+            if (auto *q = qobject_cast<w_query *>(w)) {
+                seen += QStringLiteral(", 姓名 holds '%1'").arg(q->dw_1->getText());
+                rt::closeWithReturn(w, QStringLiteral("cancel"));
+            }
+    });
+    guard.start(30000);
+    rt::test::setActive(false);
+    gf_query(list->dw_1);
+    rt::test::setActive(true);
+    guard.stop();
+    xdo.waitForFinished(10000);
+    EXPECT_FALSE(timedOut) << "the query window stayed open (" << seen.toStdString()
+                           << "); xdotool said: " << xdo.readAll().toStdString();
+    EXPECT_EQ(names(), QStringList{QStringLiteral("wang")});
+}
+
+TEST(KeyboardWalk, TheQuickFormByKeysFiltersTheListUnderXvfb)
+{
+    if (qEnvironmentVariableIsSet(kKeysVar))
+        GTEST_SKIP() << "the walk itself is KeyboardWalkChild";
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || xdotool.isEmpty())
+        GTEST_SKIP() << "needs Xvfb, xvfb-run and xdotool (scripts/install-deps installs them)";
+    for (const char *keys : {"alt+o", "Return"}) {
+        SCOPED_TRACE(keys);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kKeysVar), QString::fromLatin1(keys));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+                              QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=KeyboardWalkChild.*")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString out = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test")) && !out.contains(QStringLiteral("SKIPPED")))
+            << out.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// Typed text is what the control takes, however the edit ends: in a plain
+// edit, an editable drop-down list and an editable drop-down DataWindow, by
+// an access key, Enter on the default button, Tab, a click elsewhere, a
+// script of a tool bar, the window closing. Enter, Esc and Tab in a window:
+// Enter presses the default button, Tab leaves the last cell for the next
+// control and Shift+Tab the first cell for the one before.
+#include "runtime/dw/datawindowcontrol_test_support.h"
+#include "runtime/testing/keys.h"
+#include "runtime/ui/controls.h"
+
+using namespace dwctest;
+
+namespace {
+
+std::string lines(const QStringList &l) { return l.join(QLatin1Char('\n')).toStdString(); }
+
+// One row of four editable fields: an edit, an editable drop-down list, an
+// editable drop-down DataWindow of codes and one of free names (the shape
+// of a quick query form), each char(20) or a code.
+const char *const kForm = R"DW(release 8;
+datawindow(units=0 color=16777215 processing=0 )
+header(height=0 )
+detail(height=420 color="536870912" )
+table(column=(type=char(20) name=name dbname="t.name" )
+ column=(type=char(20) name=kind dbname="t.kind" values="甲	甲/乙	乙/" )
+ column=(type=long name=klass dbname="t.klass" )
+ column=(type=char(20) name=pick dbname="t.pick" ) )
+column(band=detail id=1 tabsequence=10 border="5" color="0" x="20" y="20" height="68" width="800" name=name font.face="宋体" font.height="-9" background.mode="2" background.color="16777215" )
+column(band=detail id=2 tabsequence=20 border="5" color="0" x="20" y="120" height="68" width="800" name=kind ddlb.allowedit=yes ddlb.limit=0 font.face="宋体" font.height="-9" background.mode="2" background.color="16777215" )
+column(band=detail id=3 tabsequence=30 border="5" color="0" x="20" y="220" height="68" width="800" name=klass dddw.name=dw_code_list dddw.displaycolumn=name dddw.datacolumn=xh dddw.allowedit=yes font.face="宋体" font.height="-9" background.mode="2" background.color="16777215" )
+column(band=detail id=4 tabsequence=40 border="5" color="0" x="20" y="320" height="68" width="800" name=pick dddw.name=dw_none_record dddw.displaycolumn=pbv_name dddw.datacolumn=pbv_name dddw.allowedit=yes dddw.limit=20 font.face="宋体" font.height="-9" background.mode="2" background.color="16777215" )
+)DW";
+
+// A dialog as the system's are: the form, an edit after it, 确定 (the
+// default button, access key O) and 取消 (the cancel button).
+class FormWindow : public rt::Window {
+public:
+    explicit FormWindow(rt::Object *parent = nullptr) : rt::Window(parent)
+    {
+        rt::test::setLogicalDpi(96);
+        setWindowType(rt::WindowType::Response);
+        resize(2000, 1000);
+        dw_1 = new DataWindowControl(this);
+        QString err;
+        EXPECT_EQ(dw_1->create(QString::fromUtf8(kForm), &err), 1) << err.toStdString();
+        dw_1->setInstanceName(QStringLiteral("dw_1"));
+        dw_1->place(10, 10, 1000, 500);
+        dw_1->setTabOrder(10);
+        dw_1->insertRow(0);
+        rt::DWBase *codes = nullptr;
+        EXPECT_EQ(dw_1->getChild(QStringLiteral("klass"), codes), 1);
+        for (auto [xh, name] : {std::pair{1, "一班"}, std::pair{2, "二班"}}) {
+            const long r = codes->insertRow(0);
+            codes->setItem(r, "xh", xh);
+            codes->setItem(r, "name", QString::fromUtf8(name));
+        }
+        sle_1 = new rt::SingleLineEdit(this, QStringLiteral("sle_1"));
+        sle_1->place(1100, 10, 600, 80);
+        sle_1->setTabOrder(20);
+        cb_ok = new rt::CommandButton(this, QStringLiteral("cb_ok"));
+        cb_ok->place(1100, 600, 357, 96);
+        cb_ok->setText(QStringLiteral("确定(&O)"));
+        cb_ok->setDefault(true);
+        cb_ok->setTabOrder(30);
+        cb_cancel = new rt::CommandButton(this, QStringLiteral("cb_cancel"));
+        cb_cancel->place(1500, 600, 357, 96);
+        cb_cancel->setText(QStringLiteral("取消(&C)"));
+        cb_cancel->setCancel(true);
+        cb_cancel->setTabOrder(40);
+    }
+    // The cell's centre in the control's units.
+    QPoint at(const char *column) const
+    {
+        const QPoint c = dw_1->objectPixelRect(QString::fromLatin1(column), 1).center();
+        return QPoint(rt::pixelsToUnitsX(c.x()), rt::pixelsToUnitsY(c.y()));
+    }
+    DataWindowControl *dw_1;
+    rt::SingleLineEdit *sle_1;
+    rt::CommandButton *cb_ok;
+    rt::CommandButton *cb_cancel;
+};
+
+} // namespace
+
+TEST(DataWindowEditing, TypedTextIsTakenHoweverTheEditEnds)
+{
+    struct Field {
+        const char *column;
+        QString typed;
+        QString taken;   // the item afterwards, as a string
+    };
+    const Field fields[] = {
+        {"name", QStringLiteral("王五"), QStringLiteral("王五")},
+        {"kind", QStringLiteral("丙"), QStringLiteral("丙")},
+        {"klass", QStringLiteral("二班"), QStringLiteral("2")},
+        {"pick", QStringLiteral("张三"), QStringLiteral("张三")},
+    };
+    struct Ending {
+        const char *what;
+        // Ends the edit; the scripts below record what the item holds then.
+        std::function<void(FormWindow *)> end;
+    };
+    const Ending endings[] = {
+        {"the access key of 确定", [](FormWindow *w) { rt::test::keyClick(w, Qt::Key_O, Qt::AltModifier); }},
+        {"Enter on the default button", [](FormWindow *w) { rt::test::keyClick(w, Qt::Key_Return); }},
+        {"Tab", [](FormWindow *w) {
+             rt::test::keyClick(w, Qt::Key_Tab);
+             w->cb_ok->press();
+         }},
+        {"a click elsewhere", [](FormWindow *w) {
+             rt::test::click(w->sle_1);
+             w->cb_ok->press();
+         }},
+        {"a tool bar's script", [](FormWindow *w) { w->cb_ok->press(); }},
+        {"the window closing", [](FormWindow *w) { rt::test::closeBox(w); }},
+    };
+    QStringList taken, expected;
+    for (const Field &f : fields) {
+        for (const Ending &e : endings) {
+            SCOPED_TRACE(std::string(f.column) + ", " + e.what);
+            auto *w = new FormWindow;
+            QPointer<FormWindow> alive(w);
+            QString seen = QStringLiteral("<nothing>");
+            const QString column = QString::fromLatin1(f.column);
+            // 确定 and the close box take the text as the system's scripts do.
+            auto take = [w, column, &seen] {
+                EXPECT_EQ(w->dw_1->acceptText(), 1);
+                seen = w->dw_1->getItemString(1, column);
+            };
+            w->cb_ok->on(QStringLiteral("clicked"), [w, take] {
+                take();
+                rt::closeWindow(w);
+            });
+            w->on(QStringLiteral("closequery"), [take] {
+                take();
+                return 0;
+            });
+            w->cb_cancel->on(QStringLiteral("clicked"), [w] { rt::closeWindow(w); });
+            rt::test::onOpen(QStringLiteral("FormWindow"), [&](rt::Window *) {
+                rt::test::clickAt(w->dw_1->control(), w->at(f.column));
+                ASSERT_EQ(w->dw_1->getColumnName(), column);
+                rt::test::type(w->dw_1->control(), f.typed);
+                e.end(w);
+                if (alive && alive->isOpen())
+                    rt::closeWindow(alive);   // nothing ended the edit
+            });
+            w->setClassName(QStringLiteral("FormWindow"));
+            rt::open(w);
+            rt::test::clearOnOpen(QStringLiteral("FormWindow"));
+            const QString head = QString::fromLatin1(f.column) + QStringLiteral(" / ") + QString::fromUtf8(e.what) + QStringLiteral(": ");
+            taken << head + seen;
+            expected << head + f.taken;
+            delete alive.data();
+        }
+    }
+    EXPECT_EQ(lines(taken), lines(expected));
+}
+
+// Enter presses the default button from any cell, Esc the cancel button;
+// without a default button Enter moves down a row as before.
+TEST(DataWindowEditing, EnterAndEscInADialogPressItsButtons)
+{
+    QStringList presses, expected;
+    for (const char *column : {"name", "kind", "klass", "pick"}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            SCOPED_TRACE(std::string(column) + (key == Qt::Key_Return ? " Enter" : " Esc"));
+            auto *w = new FormWindow;
+            QPointer<FormWindow> alive(w);
+            w->setClassName(QStringLiteral("FormWindow"));
+            QString pressed;
+            w->cb_ok->on(QStringLiteral("clicked"), [&] {
+                pressed = QStringLiteral("ok");
+                rt::closeWindow(w);
+            });
+            w->cb_cancel->on(QStringLiteral("clicked"), [&] {
+                pressed = QStringLiteral("cancel");
+                rt::closeWindow(w);
+            });
+            rt::test::onOpen(QStringLiteral("FormWindow"), [&](rt::Window *) {
+                rt::test::clickAt(w->dw_1->control(), w->at(column));
+                rt::test::keyClick(w, key);
+                if (w->isOpen())
+                    rt::closeWindow(w);
+            });
+            rt::open(w);
+            rt::test::clearOnOpen(QStringLiteral("FormWindow"));
+            const QString head = QString::fromLatin1(column) + (key == Qt::Key_Return ? QStringLiteral(" Enter: ") : QStringLiteral(" Esc: "));
+            presses << head + pressed;
+            expected << head + (key == Qt::Key_Return ? QStringLiteral("ok") : QStringLiteral("cancel"));
+            delete alive.data();
+        }
+    }
+    EXPECT_EQ(lines(presses), lines(expected));
+}
+
+// Tab goes through the cells and then on to the next control; Shift+Tab
+// from the first cell back to the control before the form.
+TEST(DataWindowEditing, TabLeavesTheFormAfterItsLastCell)
+{
+    auto *w = new FormWindow;
+    w->setClassName(QStringLiteral("FormWindow"));
+    auto *before = new rt::SingleLineEdit(w, QStringLiteral("sle_0"));
+    before->place(1100, 200, 600, 80);
+    before->setTabOrder(5);
+    w->cb_cancel->on(QStringLiteral("clicked"), [&] { rt::closeWindow(w); });
+    QStringList path;
+    auto where = [&] {
+        QWidget *f = QApplication::focusWidget();
+        if (f && w->dw_1->widget() && (f == w->dw_1->widget() || w->dw_1->widget()->isAncestorOf(f)))
+            return QStringLiteral("dw_1.") + w->dw_1->getColumnName();
+        for (rt::DragObject *c : {static_cast<rt::DragObject *>(before), static_cast<rt::DragObject *>(w->sle_1),
+                                  static_cast<rt::DragObject *>(w->cb_ok), static_cast<rt::DragObject *>(w->cb_cancel)})
+            if (f && (f == c->widget() || c->widget()->isAncestorOf(f)))
+                return c->instanceName();
+        return QStringLiteral("?");
+    };
+    rt::test::onOpen(QStringLiteral("FormWindow"), [&](rt::Window *) {
+        rt::test::clickAt(w->dw_1->control(), w->at("name"));
+        path << where();
+        for (int i = 0; i < 5; ++i) {
+            rt::test::keyClick(w, Qt::Key_Tab);
+            path << where();
+        }
+        rt::test::focus(w->dw_1->control());
+        rt::test::clickAt(w->dw_1->control(), w->at("name"));
+        rt::test::keyClick(w, Qt::Key_Tab, Qt::ShiftModifier);
+        path << where();
+        rt::closeWindow(w);
+    });
+    QPointer<FormWindow> alive(w);
+    rt::open(w);
+    rt::test::clearOnOpen(QStringLiteral("FormWindow"));
+    delete alive.data();
+    EXPECT_EQ(lines(path), lines({"dw_1.name", "dw_1.kind", "dw_1.klass", "dw_1.pick", "sle_1", "cb_ok", "sle_0"}));
+}
+
+// An editor takes no more than its column holds: a char(n) column counts
+// GB18030 bytes, and so does the limit of the editor over it.
+TEST(DataWindowEditing, AnEditorTakesNoMoreThanItsColumnHolds)
+{
+    for (const char *column : {"name", "kind", "pick"}) {
+        SCOPED_TRACE(column);
+        auto *w = new FormWindow;
+        QPointer<FormWindow> alive(w);
+        w->setClassName(QStringLiteral("FormWindow"));
+        QString seen;
+        rt::test::onOpen(QStringLiteral("FormWindow"), [&](rt::Window *) {
+            rt::test::clickAt(w->dw_1->control(), w->at(column));
+            rt::test::type(w->dw_1->control(), QString(12, QChar(u'长')));   // 24 bytes into 20
+            EXPECT_EQ(w->dw_1->acceptText(), 1);
+            seen = w->dw_1->getItemString(1, QString::fromLatin1(column));
+            rt::closeWindow(w);
+        });
+        rt::open(w);
+        rt::test::clearOnOpen(QStringLiteral("FormWindow"));
+        EXPECT_EQ(seen.toStdString(), QString(10, QChar(u'长')).toStdString());
+        delete alive.data();
+    }
+}
