@@ -1,4 +1,6 @@
-// The student register with 100,000 students in the embedded database:
+// Times the window's own code: the student list uo_varn_xsxx (its
+// commands ue_delete, ue_insert, ue_save and the header click) on the
+// student register with 100,000 students in the embedded database:
 // opening it (initialisation and retrieval), sorting it by a click on the
 // name header, and saving it (every student renumbered in the new order),
 // each against a plain driver loop doing the same reads and writes;
@@ -133,10 +135,10 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
     const double median = saves.empty() ? 0 : saves[saves.size() / 2];
     if (!plain.empty())
         std::printf("%s: two plain statements moving every number up and back: median of 5 %.1f ms\n", engine, plain[2]);
-    std::printf("%s: save after inserting one student at the top of %ld: median of 5 %.1f ms (%.1f .. %.1f), "
-                "ratio %.2f, goal under %.0f ms, %s\n",
-                engine, rows, median, saves.front(), saves.back(), plain.empty() ? 0.0 : median / plain[2], goalMs,
-                ok && median < goalMs ? "met" : "NOT MET");
+    std::printf("%s: save after inserting one student at the top of %ld: median of 5 %.1f ms (%.1f .. %.1f), ratio %.2f\n",
+                engine, rows, median, saves.front(), saves.back(), plain.empty() ? 0.0 : median / plain[2]);
+    bench::verdictUnder(QStringLiteral("student list: save after inserting one at the top (renumbering)"),
+                        reg.engine() == rt::Transaction::Engine::PostgreSQL ? "PostgreSQL" : "SQLite", ok ? median : 1e9, goalMs);
     std::printf("%s: peak memory of that save: %.0f MB over what the open list held\n", engine, saveMemory);
     list->dw_1->resetUpdate();
     rt::closeUserObject(frame, list);
@@ -332,8 +334,8 @@ int main(int argc, char **argv)
     std::sort(plainDelete.begin(), plainDelete.end());
     std::printf("delete of every tenth selected: %s\n", deletedOk ? "the selected rows went to the delete buffer" : "FAILED");
     report("delete a 10% selection", listDelete[2], plainDelete[2]);
-    std::printf("%-26s goal: under 100 ms, %s; peak memory %.1f MB over what the list held\n", "",
-                listDelete[2] < 100 ? "met" : "NOT MET", deleteMemory);
+    std::printf("%-26s peak memory %.1f MB over what the list held\n", "", deleteMemory);
+    bench::verdictUnder(QStringLiteral("student list: delete a 10% selection"), "SQLite", deletedOk ? listDelete[2] : 1e9, 100);
     list->dw_1->resetUpdate();
     rt::closeUserObject(frame, list);
     rt::closeWindow(frame);
