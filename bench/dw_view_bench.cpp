@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -34,21 +36,29 @@ long residentKb()
     return 0;
 }
 
-// Milliseconds per run of fn: the best of seven batches of runs, each batch
-// taking about 50 ms (the machine's other work only ever adds time).
+// The process's CPU time in milliseconds (the view works in this process
+// alone; the machine's other work does not count).
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// CPU milliseconds per run of fn: the best of seven batches of runs, each
+// batch taking about 50 ms.
 double msPer(const std::function<void()> &fn)
 {
     fn();   // warm
     double best = 1e300;
     for (int batch = 0; batch < 7; ++batch) {
-        QElapsedTimer t;
-        t.start();
+        const double c0 = cpuMs();
         int runs = 0;
-        while (t.elapsed() < 50 || runs < 3) {
+        while (cpuMs() - c0 < 50 || runs < 3) {
             fn();
             ++runs;
         }
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6 / runs);
+        best = std::min(best, (cpuMs() - c0) / runs);
     }
     return best;
 }
@@ -138,9 +148,9 @@ int main(int argc, char **argv)
     std::printf("  paint one screen        %8.3f ms\n", all.paint);
     std::printf("  scroll a page + paint   %8.3f ms\n", all.scroll);
     std::printf("  paginate all rows       %8.3f ms   (%d pages)\n", all.paginate, all.pages);
-    bench::verdictUnder(QStringLiteral("dw view: paint one screen of the grid"), "-", all.paint, 5);
-    bench::verdictUnder(QStringLiteral("dw view: scroll a page and paint"), "-", all.scroll, 5);
-    bench::verdictUnder(QStringLiteral("dw view: paginate all rows"), "-", all.paginate, 1000);
+    bench::verdictUnder(QStringLiteral("dw view: paint one screen of the grid (CPU time)"), "-", all.paint, 5);
+    bench::verdictUnder(QStringLiteral("dw view: scroll a page and paint (CPU time)"), "-", all.scroll, 5);
+    bench::verdictUnder(QStringLiteral("dw view: paginate all rows (CPU time)"), "-", all.paginate, 1000);
     std::printf("  view memory beyond rows %8ld kB at %d rows, %ld kB at %d rows\n", small.viewKb, rows / 10,
                 all.viewKb, rows);
     return 0;
