@@ -1,39 +1,16 @@
 #include "bench/bench_support.h"
 
-#include "shell/globals.h"
-#include "shell/uo_function.h"
-#include "students/uo_varn_xsxx.h"
-#include "runtime/ui/window.h"
+// Timing in turns, medians, verdicts and memory figures: what every
+// benchmark uses, without the program's libraries.
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QRandomGenerator>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 
 namespace bench {
-
-uo_varn_xsxx *openStudentList(rt::Window *frame)
-{
-    rt::UserObject *uo = nullptr;
-    rt::openUserObject(frame, uo, QStringLiteral("uo_varn_xsxx"), 200, 1);
-    auto *list = qobject_cast<uo_varn_xsxx *>(uo);
-    if (!list) {
-        std::fprintf(stderr, "uo_varn_xsxx is not registered\n");
-        return nullptr;
-    }
-    list->resize(4900, 2900);
-    list->of_resize();
-    list->of_initialize(QStringLiteral("dw_varn_xsxx"), QString());
-    QCoreApplication::processEvents();
-    return list;
-}
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
@@ -58,8 +35,6 @@ double statusMb(const char *field)
     return 0;
 }
 
-int g_registers = 0;
-
 } // namespace
 
 double residentMb() { return statusMb("VmRSS"); }
@@ -81,147 +56,79 @@ const char *engineName(rt::Transaction::Engine engine)
     return engine == rt::Transaction::Engine::PostgreSQL ? "PostgreSQL" : "SQLite";
 }
 
-Register::Register(rt::Transaction::Engine engine)
-    : m_db(std::make_unique<rt::test::ScratchDatabase>(engine)),
-      m_connection(QStringLiteral("bench_plain_%1").arg(++g_registers))
+Turns alternate(int pairs, const std::function<double()> &path, const std::function<double()> &baseline)
 {
-    if (!m_db->skipReason().isEmpty())
-        return;
-    if (!m_db->ok()) {
-        m_error = m_db->error();
-        return;
+    Turns t;
+    pairs = std::max(5, pairs);
+    for (int i = 0; i < pairs; ++i) {
+        t.paths.push_back(path());
+        t.baselines.push_back(baseline());
     }
-    // The baselines have a connection of their own to the same database.
-    m_db->transaction().disconnect();
-    if (engine == rt::Transaction::Engine::SQLite) {
-        m_plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    } else {
-        rt::test::PgServer server;
-        QString reason;
-        rt::test::testPgServer(server, reason);
-        m_plain = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connection);
-        m_plain.setHostName(server.host);
-        if (server.port > 0)
-            m_plain.setPort(server.port);
-        m_plain.setUserName(server.user);
-    }
-    m_plain.setDatabaseName(m_db->name());
-    if (!m_plain.open()) {
-        m_error = m_plain.lastError().text();
-        return;
-    }
-    m_ok = true;
+    t.path = median(t.paths);
+    t.baseline = median(t.baselines);
+    return t;
 }
 
-Register::~Register()
+double medianOf(int runs, const std::function<double()> &path)
 {
-    if (sqlca.isConnected())
-        sqlca.disconnect();
-    m_plain.close();
-    m_plain = QSqlDatabase();
-    QSqlDatabase::removeDatabase(m_connection);
+    std::vector<double> v;
+    runs = std::max(5, runs);
+    for (int i = 0; i < runs; ++i)
+        v.push_back(path());
+    return median(v);
 }
 
-bool Register::fill(int n, int classes)
+double loadAverage()
 {
-    static const QStringList family = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗").split(u' ');
-    static const QStringList given = QStringLiteral("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 平 刚 桂英").split(u' ');
-    const QString columns = QStringLiteral("bh, ksh, name, sex, zcj, cj1, cj2, cj3, cj4, cj5, tj1, tj2, tj3, tj4, tj5, byxx, lxdh, zdbj");
-    constexpr int kFields = 18;
-    constexpr int kChunk = 50;   // rows a statement
-    QRandomGenerator rnd(20240901);
-    if (!m_plain.transaction()) {
-        m_error = m_plain.lastError().text();
-        return false;
-    }
-    QSqlQuery q(m_plain);
-    if (!q.exec(QStringLiteral("DELETE FROM fb_xsxx"))) {
-        m_error = q.lastError().text();
-        m_plain.rollback();
-        return false;
-    }
-    QString row = QStringLiteral("(?");
-    for (int c = 1; c < kFields; ++c)
-        row += QStringLiteral(", ?");
-    row += u')';
-    auto prepareFor = [&](QSqlQuery &ins, int rows) {
-        QStringList values;
-        for (int r = 0; r < rows; ++r)
-            values << row;
-        return ins.prepare(QStringLiteral("INSERT INTO fb_xsxx (") + columns + QStringLiteral(") VALUES ") +
-                           values.join(QStringLiteral(", ")));
-    };
-    QSqlQuery full(m_plain);
-    prepareFor(full, kChunk);
-    for (int first = 1; first <= n; first += kChunk) {
-        const int rows = std::min(kChunk, n - first + 1);
-        QSqlQuery part(m_plain);
-        QSqlQuery &ins = rows == kChunk ? full : part;
-        if (rows != kChunk)
-            prepareFor(part, rows);
-        int at = 0;
-        for (int i = first; i < first + rows; ++i) {
-            QVariantList v{i, 20240000 + i, family[rnd.bounded(family.size())] + given[rnd.bounded(given.size())]};
-            const int s = rnd.bounded(0, 100);
-            v << (s == 0 ? QVariant(QMetaType::fromType<int>()) : QVariant(s % 2));
-            double total = 0;
-            QVariantList cj;
-            for (int k = 0; k < 5; ++k) {
-                const double x = double(rnd.bounded(0, 10001)) / 100.0;
-                total += x;
-                cj << x;
-            }
-            // Totals are stored with their two places, as the list keeps them.
-            v << std::round(total * 100) / 100 << cj;
-            for (int k = 0; k < 5; ++k)
-                v << rnd.bounded(0, 6);
-            v << QStringLiteral("第%1中学").arg(rnd.bounded(1, 30)) << QStringLiteral("13%1").arg(rnd.bounded(100000000, 999999999));
-            v << (rnd.bounded(0, 200) == 0 ? QVariant(rnd.bounded(1, classes + 1)) : QVariant(QMetaType::fromType<int>()));
-            for (const QVariant &x : v)
-                ins.bindValue(at++, x);
-        }
-        if (!ins.exec()) {
-            m_error = ins.lastError().text();
-            m_plain.rollback();
-            return false;
-        }
-    }
-    if (!m_plain.commit()) {
-        m_error = m_plain.lastError().text();
-        return false;
-    }
-    return true;
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-bool Register::connectProgram(long classes)
+void printLoad(const char *when)
 {
-    if (sqlca.isConnected())
-        sqlca.disconnect();
-    m_db->configure(sqlca);
-    if (sqlca.connect() != 0) {
-        m_error = sqlca.SQLErrText;
-        return false;
-    }
-    sqlca.AutoCommit = false;
-    if (!uo_fun)
-        uo_fun = new uo_function;
-    gs_inc = QStringLiteral("Morvel");
-    gs_userstatus = QStringLiteral("超级用户");
-    gl_bjs = classes;
-    return true;
+    std::printf("load average %s: %.2f\n", when, loadAverage());
+    std::fflush(stdout);
 }
 
-bool available(const Register &r)
+namespace {
+
+int g_notMet = 0;
+
+QString msText(double ms) { return QString::number(ms, 'f', ms < 10 ? 2 : 1) + QStringLiteral(" ms"); }
+
+} // namespace
+
+bool verdict(const QString &path, const char *engine, const QString &program, const QString &baseline,
+             const QString &ratio, const QString &goal, bool met)
 {
-    if (!r.skipReason().isEmpty()) {
-        std::printf("%s: skipped, %s\n", r.name(), qPrintable(r.skipReason()));
-        return false;
-    }
-    if (!r.ok()) {
-        std::printf("%s: FAILED, no database: %s\n", r.name(), qPrintable(r.error()));
-        return false;
-    }
-    return true;
+    g_notMet += met ? 0 : 1;
+    std::printf("verdict | %s | %s | %s | %s | %s | %s | %s\n", qPrintable(path), engine, qPrintable(program),
+                qPrintable(baseline), qPrintable(ratio), qPrintable(goal), met ? "met" : "NOT MET");
+    std::fflush(stdout);
+    return met;
 }
+
+bool verdictRatio(const QString &path, const char *engine, const Turns &t, double most)
+{
+    const double r = t.ratio();
+    return verdict(path, engine, msText(t.path), msText(t.baseline), QString::number(r, 'f', 2),
+                   QStringLiteral("goal <= %1x (load %2)").arg(most).arg(loadAverage(), 0, 'f', 1), t.baseline > 0 && r <= most);
+}
+
+bool verdictFaster(const QString &path, const char *engine, const Turns &t, double times)
+{
+    const double r = t.ratio();
+    return verdict(path, engine, msText(t.path), msText(t.baseline), QString::number(r, 'f', 3),
+                   QStringLiteral("goal >= %1x faster, ratio <= %2 (load %3)").arg(times).arg(1 / times).arg(loadAverage(), 0, 'f', 1),
+                   t.path > 0 && t.baseline >= times * t.path);
+}
+
+bool verdictUnder(const QString &path, const char *engine, double ms, double mostMs)
+{
+    return verdict(path, engine, msText(ms), QStringLiteral("-"), QStringLiteral("-"),
+                   QStringLiteral("goal < %1 ms (load %2)").arg(mostMs).arg(loadAverage(), 0, 'f', 1), ms < mostMs);
+}
+
+int verdictsNotMet() { return g_notMet; }
 
 } // namespace bench

@@ -1,8 +1,15 @@
 #pragma once
-// What the benchmarks of the program's windows share: the student register
-// in a scratch database of either engine, filled with students, a driver
-// connection of its own for the plain baselines, sqlca connected the way the
-// program connects it; timings, medians and resident memory.
+// What every benchmark shares: its path and its baseline timed in turns
+// (A B A B ...) and compared by their medians, the load of the machine
+// beside them, and one verdict line a goal, which bench/run gathers into
+// its table:
+//
+//   verdict | <path> | <engine> | <program> | <baseline> | <ratio> | goal ... | met/NOT MET
+//
+// And what the benchmarks of the program's windows share besides: the
+// student register in a scratch database of either engine, filled with
+// students, a driver connection of its own for the plain baselines, sqlca
+// connected the way the program connects it; resident memory.
 
 #include "runtime/sql/scratch_database.h"
 #include "runtime/sql/transaction.h"
@@ -11,6 +18,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +30,42 @@ class Window;
 namespace bench {
 
 double ms(const QElapsedTimer &t);
+
+// ---- timing in turns and verdicts (bench_support.cpp: no program libraries) ----
+
+// The medians of a path and its baseline run in turns.
+struct Turns {
+    double path = 0;       // median ms
+    double baseline = 0;   // median ms
+    std::vector<double> paths, baselines;   // every run, in order
+    double ratio() const { return baseline > 0 ? path / baseline : 0; }
+};
+// Runs `path` and `baseline` in turns, `pairs` times (at least 5), each
+// answering the milliseconds of its timed part (so that it can leave its
+// preparation out), and answers both medians.
+Turns alternate(int pairs, const std::function<double()> &path, const std::function<double()> &baseline);
+// The same for a path without a baseline.
+double medianOf(int runs, const std::function<double()> &path);
+// The one-minute load average of the machine.
+double loadAverage();
+
+// The verdict of a goal on the ratio path / baseline ("goal <= 2x").
+bool verdictRatio(const QString &path, const char *engine, const Turns &t, double most);
+// The verdict of a goal that the path be at least `times` faster than its
+// baseline ("goal >= 10x faster").
+bool verdictFaster(const QString &path, const char *engine, const Turns &t, double times);
+// The verdict of a goal on the path's time alone ("goal < 100 ms").
+bool verdictUnder(const QString &path, const char *engine, double ms, double mostMs);
+// A verdict stated by the benchmark itself (`program`, `baseline`, `ratio`
+// and `goal` as printed), e.g. growth that must be linear.
+bool verdict(const QString &path, const char *engine, const QString &program, const QString &baseline,
+             const QString &ratio, const QString &goal, bool met);
+// How many verdicts so far were NOT MET.
+int verdictsNotMet();
+// The line every benchmark prints first after what it times: the load.
+void printLoad(const char *when);
+
+// ---- the register of the program's windows (bench_register.cpp) ----------
 
 // The student list opened in a frame as the program shows it and read from
 // sqlca; null, with a line on stderr, when its class is not registered.

@@ -2,10 +2,12 @@
 // (N = 40 classes) sorted by the default key (sex, total, the five scores,
 // the five conditions, all descending), dealt over the groups, given their
 // classes through drawn lots and exchanged into their assigned classes.
+// Times division::divide, the division core the wizard's "开始分班" runs.
 // Prints the best of several runs against std::stable_sort of the same
-// keys alone, and the target.
+// keys alone, and the verdict of its goal (well under a second).
 //
 //   bench_division_bench [students] [classes]
+#include "bench/bench_support.h"
 #include "division/division_core.h"
 
 #include <algorithm>
@@ -114,6 +116,6 @@ int main(int argc, char **argv)
     std::printf("  divide (sort, leftovers, dealing, lots, exchanges)  %9.1f ms   (%ld placed)\n", divideMs, placed);
     std::printf("  std::stable_sort of the same keys alone             %9.1f ms\n", sortMs);
     std::printf("  ratio divide / sort                                 %9.2f\n", sortMs > 0 ? divideMs / sortMs : 0.0);
-    std::printf("  target: well under 1000 ms                          %s\n", divideMs < 1000 ? "met" : "NOT MET");
+    bench::verdictUnder(QStringLiteral("division in memory, %1 students into %2 classes").arg(count).arg(classes), "-", divideMs, 1000);
     return 0;
 }

@@ -1,8 +1,11 @@
-// DataWindow engine against the plain driver and plain C++ on 100,000 rows
-// of the 34 student columns in the embedded database. Prints each time, the
-// ratio and its target, and the resident memory the retrieved rows take.
+// Times the DataWindow engine's own code (rt::DataStore: retrieve, filter,
+// find, sort, update, as every list of the program runs them) against the
+// plain driver and plain C++ on 100,000 rows of the 34 student columns in
+// the embedded database, each pair in turns (A B A B ..., medians of five).
+// Prints a verdict per goal, and the resident memory the retrieved rows take.
 //
 //   bench_dw_bench [rows]
+#include "bench/bench_support.h"
 #include "runtime/dw/data/fastpred.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/syntaxfromsql.h"
@@ -79,46 +82,27 @@ double residentMB()
     return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-// Best of `runs` timings in milliseconds; `prepare` runs untimed before each.
-double best(int runs, const std::function<void()> &prepare, const std::function<void()> &work)
+// The engine's work and the plain work in turns (A B A B ..., five pairs),
+// each after its untimed preparation; their medians.
+bench::Turns turns(const std::function<void()> &prepareA, const std::function<void()> &a, const std::function<void()> &prepareB,
+                   const std::function<void()> &b)
 {
-    double b = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        if (prepare)
-            prepare();
-        QElapsedTimer t;
-        t.start();
-        work();
-        b = std::min(b, double(t.nsecsElapsed()) / 1e6);
-    }
-    return b;
+    auto timed = [](const std::function<void()> &prepare, const std::function<void()> &work) {
+        return [&prepare, &work] {
+            if (prepare)
+                prepare();
+            QElapsedTimer t;
+            t.start();
+            work();
+            return double(t.nsecsElapsed()) / 1e6;
+        };
+    };
+    return bench::alternate(5, timed(prepareA, a), timed(prepareB, b));
 }
 
-// Median of `runs` timings in milliseconds; `prepare` runs untimed before each.
-double median(int runs, const std::function<void()> &prepare, const std::function<void()> &work)
+void report(const std::string &what, const bench::Turns &t, double target)
 {
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        if (prepare)
-            prepare();
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        t.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
-int failures = 0;
-
-void report(const char *what, double engine, double plain, double target)
-{
-    const double ratio = engine / plain;
-    const bool ok = ratio <= target;
-    failures += ok ? 0 : 1;
-    std::printf("%-34s engine %9.2f ms  plain %9.2f ms  ratio %5.2f  (target <= %.1f) %s\n", what, engine, plain, ratio,
-                target, ok ? "ok" : "OVER");
+    bench::verdictRatio(QString::fromStdString(what), "SQLite", t, target);
 }
 
 } // namespace
@@ -182,15 +166,14 @@ int main(int argc, char **argv)
     ds.retrieve();
     tr.commit();
     const double after = residentMB();
-    std::printf("%-34s %.1f MB for %ld rows (target < 200 MB) %s\n", "resident memory of the rows", after - before,
-                ds.rowCount(), after - before < 200 ? "ok" : "OVER");
-    failures += after - before < 200 ? 0 : 1;
+    bench::verdict(QStringLiteral("dw engine: resident memory of 100,000 x 34 retrieved rows"), "SQLite",
+                   QStringLiteral("%1 MB").arg(after - before, 0, 'f', 1), QStringLiteral("-"), QStringLiteral("-"),
+                   QStringLiteral("goal < 200 MB"), after - before < 200);
 
-    const double engineRetrieve = best(3, nullptr, [&] {
+    const bench::Turns retrieveTurns = turns(nullptr, [&] {
         ds.retrieve();
         tr.commit();
-    });
-    const double plainRetrieve = best(3, nullptr, [&] {
+    }, nullptr, [&] {
         std::vector<std::vector<QVariant>> rows;
         QSqlQuery q(sdb);
         q.setForwardOnly(true);
@@ -202,7 +185,7 @@ int main(int argc, char **argv)
             rows.push_back(std::move(r));
         }
     });
-    report("retrieve", engineRetrieve, plainRetrieve, 1.5);
+    report("dw engine: retrieve 100,000 x 34 (vs driver loop)", retrieveTurns, 1.5);
 
     // the same values as plain C++ holds them
     std::vector<std::vector<QVariant>> plain;
@@ -220,25 +203,23 @@ int main(int argc, char **argv)
     const int cBh = 0, cName = 6, cSex = 7, cZcj = 8, cChr1 = 24;
 
     // ---- filter --------------------------------------------------------------
-    const double engineFilter = best(3, [&] { ds.setFilter(""); ds.filter(); ds.setFilter("sex = 1 AND chr1 = '0'"); },
-                                     [&] { ds.filter(); });
-    long kept = ds.rowCount();
-    const double plainFilter = best(3, nullptr, [&] {
+    long kept = 0;
+    const bench::Turns filterTurns = turns([&] { ds.setFilter(""); ds.filter(); ds.setFilter("sex = 1 AND chr1 = '0'"); },
+                                           [&] { ds.filter(); kept = ds.rowCount(); }, nullptr, [&] {
         std::vector<size_t> rows;
         for (size_t i = 0; i < plain.size(); ++i)
             if (plain[i][cSex].toLongLong() == 1 && plain[i][cChr1].toString() == QLatin1String("0"))
                 rows.push_back(i);
         kept -= long(rows.size());
     });
-    report("filter sex = 1 AND chr1 = '0'", engineFilter, plainFilter, 2.0);
+    report("dw engine: filter sex = 1 AND chr1 = '0' (vs plain pass)", filterTurns, 2.0);
     ds.setFilter("");
     ds.filter();
 
     // ---- find ------------------------------------------------------------------
     const QString last = QString::number(n);
     long found = 0;
-    const double engineFind = best(3, nullptr, [&] { found = ds.find(QStringLiteral("bh = ") + last, 1, ds.rowCount()); });
-    const double plainFind = best(3, nullptr, [&] {
+    const bench::Turns findTurns = turns(nullptr, [&] { found = ds.find(QStringLiteral("bh = ") + last, 1, ds.rowCount()); }, nullptr, [&] {
         const qlonglong want = n;
         for (size_t i = 0; i < plain.size(); ++i)
             if (plain[i][cBh].toLongLong() == want) {
@@ -246,7 +227,7 @@ int main(int argc, char **argv)
                 break;
             }
     });
-    report("find bh = <last>", engineFind, plainFind, 2.0);
+    report("dw engine: find bh = <last> (vs plain pass)", findTurns, 2.0);
 
     // ---- filters and finds through the evaluator (medians of 5) ---------------
     // What the program filters and finds with besides plain comparisons: the
@@ -294,16 +275,14 @@ int main(int argc, char **argv)
         };
         for (const FilterCase &f : filters) {
             long engineKept = 0, plainKept = 0;
-            const double engine = median(5, [&] { selectTenth(); ds.setFilter(f.text); }, [&] { ds.filter(); });
-            engineKept = ds.rowCount();
-            const double base = median(5, nullptr, [&] {
+            const bench::Turns t = turns([&] { selectTenth(); ds.setFilter(f.text); }, [&] { ds.filter(); engineKept = ds.rowCount(); }, nullptr, [&] {
                 std::vector<size_t> rows;
                 for (size_t i = 0; i < plain.size(); ++i)
                     if (f.plainTest(i))
                         rows.push_back(i);
                 plainKept = long(rows.size());
             });
-            report(label(f.what).c_str(), engine, base, 2.0);
+            report("dw engine: " + label(f.what) + " (vs plain pass)", t, 2.0);
             if (engineKept != plainKept)
                 std::printf("  (kept %ld rows, the plain pass %ld)\n", engineKept, plainKept);
         }
@@ -314,15 +293,14 @@ int main(int argc, char **argv)
         ds.selectRow(ds.rowCount(), true);
         for (const FilterCase &f : finds) {
             long engineAt = 0, plainAt = 0;
-            const double engine = median(5, nullptr, [&] { engineAt = ds.find(f.text, 1, ds.rowCount()); });
-            const double base = median(5, nullptr, [&] {
+            const bench::Turns t = turns(nullptr, [&] { engineAt = ds.find(f.text, 1, ds.rowCount()); }, nullptr, [&] {
                 for (size_t i = 0; i < plain.size(); ++i)
                     if (f.plainTest(i)) {
                         plainAt = long(i) + 1;
                         break;
                     }
             });
-            report(label(f.what).c_str(), engine, base, 2.0);
+            report("dw engine: " + label(f.what) + " (vs plain pass)", t, 2.0);
             if (engineAt != plainAt)
                 std::printf("  (found row %ld, the plain pass %ld)\n", engineAt, plainAt);
         }
@@ -331,9 +309,8 @@ int main(int argc, char **argv)
     rt::dw::FastPredicate::setEnabled(true);
 
     // ---- three-key sort ------------------------------------------------------
-    const double engineSort = best(3, [&] { ds.setSort("bh A"); ds.sort(); ds.setSort("sex A, zcj D, name A"); },
-                                   [&] { ds.sort(); });
-    const double plainSort = best(3, nullptr, [&] {
+    const bench::Turns sortTurns = turns([&] { ds.setSort("bh A"); ds.sort(); ds.setSort("sex A, zcj D, name A"); },
+                                         [&] { ds.sort(); }, nullptr, [&] {
         struct Key {
             qlonglong sex;
             double zcj;
@@ -352,7 +329,7 @@ int main(int argc, char **argv)
             return a.name < b.name;
         });
     });
-    report("sort sex A, zcj D, name A", engineSort, plainSort, 2.0);
+    report("dw engine: sort sex A, zcj D, name A (vs std::stable_sort)", sortTurns, 2.0);
 
     // ---- update of new rows ----------------------------------------------------
     rt::DataStore fresh;
@@ -368,13 +345,12 @@ int main(int argc, char **argv)
                 fresh.setItem(r, c + 1, row[c]);
         }
     };
-    const double engineUpdate = best(2, fill, [&] {
+    const bench::Turns updateTurns = turns(fill, [&] {
         fresh.update();
         tr.commit();
-    });
-    const double plainUpdate = best(2, emptyTable, plainInsert);
-    report("update of new rows (INSERT)", engineUpdate, plainUpdate, 1.5);
+    }, emptyTable, plainInsert);
+    report("dw engine: update of 100,000 new rows (vs prepared INSERT loop)", updateTurns, 1.5);
 
-    std::printf("%s\n", failures == 0 ? "all within target" : "some over target");
-    return failures == 0 ? 0 : 1;
+    std::printf("%s\n", bench::verdictsNotMet() == 0 ? "all within target" : "some over target");
+    return bench::verdictsNotMet() == 0 ? 0 : 1;
 }

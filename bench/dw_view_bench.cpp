@@ -1,10 +1,12 @@
-// The DataWindow view on a grid of 100,000 students (the list dw_varn_xsxx):
+// Times the engine's own view (rt::DataWindowControl and its renderer, as
+// every list of the program shows) on a grid of 100,000 students (the list dw_varn_xsxx):
 // painting one screen, scrolling by a page and painting again, and
 // paginating every row; each against its target. Memory: what the view adds
 // beyond the rows, at a tenth of the rows and at all of them, so that a view
 // whose memory grows with the rows shows.
 //
 //   bench_dw_view_bench [rows]
+#include "bench/bench_support.h"
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/render/renderer.h"
 
@@ -14,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,21 +36,29 @@ long residentKb()
     return 0;
 }
 
-// Milliseconds per run of fn: the best of seven batches of runs, each batch
-// taking about 50 ms (the machine's other work only ever adds time).
+// The process's CPU time in milliseconds (the view works in this process
+// alone; the machine's other work does not count).
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// CPU milliseconds per run of fn: the best of seven batches of runs, each
+// batch taking about 50 ms.
 double msPer(const std::function<void()> &fn)
 {
     fn();   // warm
     double best = 1e300;
     for (int batch = 0; batch < 7; ++batch) {
-        QElapsedTimer t;
-        t.start();
+        const double c0 = cpuMs();
         int runs = 0;
-        while (t.elapsed() < 50 || runs < 3) {
+        while (cpuMs() - c0 < 50 || runs < 3) {
             fn();
             ++runs;
         }
-        best = std::min(best, double(t.nsecsElapsed()) / 1e6 / runs);
+        best = std::min(best, (cpuMs() - c0) / runs);
     }
     return best;
 }
@@ -133,10 +145,12 @@ int main(int argc, char **argv)
     const Figures small = measure(rows / 10);
     const Figures all = measure(rows);
     std::printf("DataWindow view, grid dw_varn_xsxx, %d rows, 1200 x 600 px\n", rows);
-    std::printf("  paint one screen        %8.3f ms   (target < 5 ms)   %s\n", all.paint, all.paint < 5 ? "ok" : "SLOW");
-    std::printf("  scroll a page + paint   %8.3f ms   (target < 5 ms)   %s\n", all.scroll, all.scroll < 5 ? "ok" : "SLOW");
-    std::printf("  paginate all rows       %8.3f ms   (target < 1000 ms) %s  (%d pages)\n", all.paginate,
-                all.paginate < 1000 ? "ok" : "SLOW", all.pages);
+    std::printf("  paint one screen        %8.3f ms\n", all.paint);
+    std::printf("  scroll a page + paint   %8.3f ms\n", all.scroll);
+    std::printf("  paginate all rows       %8.3f ms   (%d pages)\n", all.paginate, all.pages);
+    bench::verdictUnder(QStringLiteral("dw view: paint one screen of the grid (CPU time)"), "-", all.paint, 5);
+    bench::verdictUnder(QStringLiteral("dw view: scroll a page and paint (CPU time)"), "-", all.scroll, 5);
+    bench::verdictUnder(QStringLiteral("dw view: paginate all rows (CPU time)"), "-", all.paginate, 1000);
     std::printf("  view memory beyond rows %8ld kB at %d rows, %ld kB at %d rows\n", small.viewKb, rows / 10,
                 all.viewKb, rows);
     return 0;

@@ -1,10 +1,10 @@
-// Saving 100,000 new students through the program's save (rt::saveChanges
-// of a list of new rows of the division list's definition) on the embedded
-// database and on PostgreSQL (when the test server is configured,
-// VARN_TEST_PG*), each the median of several runs against a prepared INSERT
-// loop of the same rows in one transaction on a driver connection of its
-// own; with the peak memory of the save beside the memory the list of rows
-// takes itself.
+// Times the program's own save: rt::saveChanges (the save every list runs:
+// Update, COMMIT) of 100,000 new students in a DataStore of the division
+// list's definition dw_varn_brow, on the embedded database and on
+// PostgreSQL (when the test server is configured, VARN_TEST_PG*), in turns
+// with a prepared INSERT loop of the same rows in one transaction on a
+// driver connection of its own (medians of the pairs); with the peak memory
+// of the save beside the memory the list of rows takes itself.
 //
 //   bench_save_bench [rows] [runs]
 #include "bench/bench_support.h"
@@ -61,16 +61,6 @@ std::vector<QVariantList> students(int n)
     return out;
 }
 
-int g_failures = 0;
-
-void report(const char *what, double path, double plain, double goal)
-{
-    const bool met = path / plain <= goal;
-    g_failures += met ? 0 : 1;
-    std::printf("  %-26s %9.1f ms   prepared INSERT loop %9.1f ms   ratio %5.2f   goal <= %.1f %s\n", what, path, plain,
-                path / plain, goal, met ? "met" : "NOT MET");
-}
-
 bool runEngine(rt::Transaction::Engine engine, const std::vector<QVariantList> &rows, int runs)
 {
     bench::Register reg(engine);
@@ -96,8 +86,7 @@ bool runEngine(rt::Transaction::Engine engine, const std::vector<QVariantList> &
     }
     const QString insert = QStringLiteral("INSERT INTO fb_xsxx (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                            marks.join(QStringLiteral(", ")) + u')';
-    std::vector<double> plain;
-    for (int i = 0; i < runs; ++i) {
+    auto plainRun = [&] {
         empty();
         QElapsedTimer t;
         t.start();
@@ -110,25 +99,25 @@ bool runEngine(rt::Transaction::Engine engine, const std::vector<QVariantList> &
             if (!q.exec()) {
                 std::printf("  FAILED plain insert: %s\n", qPrintable(q.lastError().text()));
                 sdb.rollback();
-                return false;
+                return -1.0;
             }
         }
         sdb.commit();
-        plain.push_back(ms(t));
-    }
+        return ms(t);
+    };
 
-    // ---- the program's save -------------------------------------------------------------
+    // ---- the program's save, in turns with the loop -------------------------------------
     if (!reg.connectProgram(40)) {
         std::printf("  FAILED to connect: %s\n", qPrintable(reg.error()));
         return false;
     }
-    std::vector<double> saving;
     double listMemory = 0, saveMemory = 0;
     bool ok = true;
-    for (int i = 0; i < runs && ok; ++i) {
+    auto programRun = [&] {
         empty();
         bench::releaseFreed();
         const double start = bench::residentMb();
+        double took = -1;
         {
             rt::DataStore ds;
             ds.setDataObject(QStringLiteral("dw_varn_brow"));
@@ -147,7 +136,7 @@ bool runEngine(rt::Transaction::Engine engine, const std::vector<QVariantList> &
             t.start();
             QString error;
             const int saved = rt::saveChanges(ds, sqlca, &error);
-            saving.push_back(ms(t));
+            took = ms(t);
             listMemory = std::max(listMemory, filled - start);
             saveMemory = std::max(saveMemory, bench::peakMb() - start);
             if (saved != 1) {
@@ -156,12 +145,15 @@ bool runEngine(rt::Transaction::Engine engine, const std::vector<QVariantList> &
             }
         }
         ok = ok && count() == qlonglong(rows.size());
-    }
-    report("save of new rows", median(saving), median(plain), 1.5);
-    const bool memOk = saveMemory <= 1.5 * listMemory;
-    g_failures += memOk ? 0 : 1;
-    std::printf("  %-26s peak %.0f MB (list and save) against the list's own %.0f MB: %.2f x, goal <= 1.5 %s\n", "memory",
-                saveMemory, listMemory, saveMemory / listMemory, memOk ? "met" : "NOT MET");
+        return took;
+    };
+    bench::printLoad("before");
+    const bench::Turns t = bench::alternate(runs, programRun, plainRun);
+    bench::printLoad("after");
+    bench::verdictRatio(QStringLiteral("save of 100,000 new rows (rt::saveChanges vs prepared INSERT loop)"), reg.name(), t, 1.5);
+    bench::verdict(QStringLiteral("save of new rows: peak memory"), reg.name(), QStringLiteral("%1 MB").arg(saveMemory, 0, 'f', 0),
+                   QStringLiteral("%1 MB (the list)").arg(listMemory, 0, 'f', 0), QString::number(saveMemory / listMemory, 'f', 2),
+                   QStringLiteral("goal <= 1.5x"), saveMemory <= 1.5 * listMemory);
     if (!ok)
         std::printf("  FAILED: the rows stored are not the rows saved\n");
     sqlca.disconnect();
@@ -180,6 +172,6 @@ int main(int argc, char **argv)
     const std::vector<QVariantList> rows = students(n);
     bool ok = runEngine(rt::Transaction::Engine::SQLite, rows, runs);
     ok = runEngine(rt::Transaction::Engine::PostgreSQL, rows, runs) && ok;
-    std::printf("%s\n", !ok ? "FAILED" : g_failures == 0 ? "all goals met" : "some goals not met");
+    std::printf("%s\n", !ok ? "FAILED" : bench::verdictsNotMet() == 0 ? "all goals met" : "some goals not met");
     return ok ? 0 : 1;
 }

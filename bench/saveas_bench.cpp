@@ -1,5 +1,6 @@
-// SaveAs of 100,000 students × 34 columns in every file type, against
-// writing the same values as CSV with a plain loop. Prints each time, the
+// Times the engine's own SaveAs (rt::DataStore::saveAs, which the lists'
+// 另存为 runs) of 100,000 students × 34 columns in every file type, in turns
+// with writing the same values as CSV with a plain loop (medians of five). Prints each time, the
 // ratio and its target (3×), and how much the peak resident memory grew
 // while the file was written (a streamed writer adds next to nothing).
 //
@@ -9,6 +10,7 @@
 // values.
 //
 //   bench_saveas_bench [rows]
+#include "bench/bench_support.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/saveas/saveas.h"
 
@@ -198,21 +200,33 @@ int main(int argc, char **argv)
         {"SQLInsert", rt::SaveAsType::SQLInsert, &all, baseAll}, {"PSReport", rt::SaveAsType::PSReport, &all, baseAll},
         {"WMF", rt::SaveAsType::WMF, &all, baseAll},            {"HTMLTable", rt::SaveAsType::HTMLTable, &all, baseAll},
     };
+    bench::printLoad("before");
     bool within = true;
     for (const auto &c : cases) {
         const QString path = dir.filePath(QStringLiteral("out_%1").arg(int(c.type)));
-        const double before = resetPeak();
-        QElapsedTimer t;
-        t.start();
-        const int ret = c.ds->saveAs(path, c.type, false);
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        const double grew = statusMB("VmHWM:") - before;
-        const double ratio = ms / c.base;
-        within = within && ret == 1 && ratio <= 3.0;
-        std::printf("%-10s %7ld rows  %8.0f ms  %5.2fx the plain loop (target <= 3x)  peak memory +%.1f MB  %s\n", c.name,
-                    c.ds->rowCount(), ms, ratio, grew, ret == 1 ? "written" : "FAILED");
-        QFile::remove(path);
+        double grew = 0;
+        int ret = 1;
+        // the type's SaveAs and the plain loop over the same rows, in turns
+        const bench::Turns t = bench::alternate(
+            5,
+            [&] {
+                const double before = resetPeak();
+                QElapsedTimer timer;
+                timer.start();
+                ret = std::min(ret, c.ds->saveAs(path, c.type, false));
+                const double ms = double(timer.nsecsElapsed()) / 1e6;
+                grew = std::max(grew, statusMB("VmHWM:") - before);
+                QFile::remove(path);
+                return ms;
+            },
+            [&] { return plainCsv(*c.ds, dir.filePath(QStringLiteral("plain_turn.csv"))); });
+        within = within && ret == 1 && t.ratio() <= 3.0;
+        std::printf("%-10s %7ld rows  %8.0f ms  %5.2fx the plain loop  peak memory +%.1f MB  %s\n", c.name, c.ds->rowCount(), t.path,
+                    t.ratio(), grew, ret == 1 ? "written" : "FAILED");
+        bench::verdictRatio(QStringLiteral("SaveAs %1, %2 rows (vs plain CSV loop)").arg(QLatin1String(c.name)).arg(c.ds->rowCount()), "-",
+                            ret == 1 ? t : bench::Turns{}, 3.0);
     }
+    bench::printLoad("after");
     std::printf("%s\n", within ? "every type within 3x" : "NOT every type within 3x");
     return 0;
 }

@@ -1,4 +1,5 @@
-// Scrolling the student register as a user does: the list uo_varn_xsxx
+// Times the window's own code: scrolling the student register as a user
+// does: the list uo_varn_xsxx
 // opened on 100,000 students in the embedded database, with its scripts
 // connected, and Page Down pressed on its grid (the key goes where the
 // user's key goes, the row focus moves, the scripts run, the scroll bar
@@ -179,8 +180,8 @@ int main(int argc, char **argv)
     const double perStep = bench::median(cpu);
     std::printf("%ld students in the list uo_varn_xsxx (dw_varn_xsxx), %d series of %d Page Down\n", rows, series, steps);
     std::printf("last series: row %ld to row %ld, grid painted %d times\n", firstRow, lastRow, counter.paints);
-    std::printf("Page Down, CPU per key     %8.3f ms (median of %d series; wall %.3f ms)   goal < 5 ms   %s\n", perStep,
-                series, bench::median(wall), perStep < 5 ? "met" : "NOT MET");
+    std::printf("Page Down, CPU per key     %8.3f ms (median of %d series; wall %.3f ms)\n", perStep, series, bench::median(wall));
+    bench::verdictUnder(QStringLiteral("student list: Page Down (CPU per key)"), "SQLite", perStep, 5);
     std::printf("memory: the open list %.0f MB; peak while scrolling %.1f MB over it\n", openMemory,
                 bench::peakMb() - held);
     rt::closeUserObject(frame, list);

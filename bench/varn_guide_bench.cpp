@@ -1,14 +1,17 @@
-// The division wizard on 100,000 students, as the program runs it, on the
-// embedded database and on PostgreSQL (when the test server is configured,
-// VARN_TEST_PG*): opening the wizard (the lots and the students retrieved),
-// "开始分班" (wf_varn: the students read, sorted by the default key, dealt,
-// placed and written back) and "完成" (the lots and every student's group
-// and class saved in one transaction). Each is the median of several runs
-// against a plain baseline measured in the same run: the same rows read by a
-// driver loop, std::stable_sort of the same keys, and a prepared UPDATE loop
-// storing every student's group and class in one transaction. The engine's
-// own retrieve of the students is printed beside the opening, and the peak
-// memory of the save beside the save.
+// Times the window's own code: the division wizard w_varn_guide, opened by
+// name as the navigation opens it, on 100,000 students that the student
+// list uo_varn_xsxx has just imported from a file and saved into a new
+// database (a school's intake: on PostgreSQL nobody has analysed the table),
+// on the embedded database and on PostgreSQL (when the test server is
+// configured, VARN_TEST_PG*): opening the wizard (the lots and the students
+// retrieved), "开始分班" (wf_varn: the students read, sorted by the default
+// key, dealt, placed and written back) and "完成" (the lots and every
+// student's group and class saved in one transaction; on PostgreSQL with
+// the server cancelling any statement over a second). Each in turns with
+// its baseline (wizard, baselines, wizard, ...; medians of the runs): the
+// same rows read by a driver loop, std::stable_sort of the same keys, and a
+// prepared UPDATE loop storing every student's group and class in one
+// transaction. The peak memory of the save is printed beside it.
 //
 //   bench_varn_guide_bench [students] [classes] [runs]
 #include "division/w_varn_guide.h"
@@ -20,9 +23,12 @@
 #include "runtime/ui/driver.h"
 #include "runtime/ui/window.h"
 #include "shell/globals.h"
+#include "students/uo_varn_xsxx.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -38,39 +44,92 @@ namespace {
 using bench::median;
 using bench::ms;
 
-int g_failures = 0;
-
-void report(const char *what, double path, const char *base, double plain, double goal)
-{
-    const bool met = path / plain <= goal;
-    g_failures += met ? 0 : 1;
-    std::printf("  %-24s %9.1f ms   %-36s %9.1f ms   ratio %6.2f   goal <= %.1f %s\n", what, path, base, plain, path / plain,
-                goal, met ? "met" : "NOT MET");
-}
-
 // The default key on the stored values: sex D, zcj D, cj1..cj5 D, tj1..tj5 D.
 struct Keys {
     long sex;
     double v[11];
 };
 
-bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs)
+// n students, tab-separated, CRLF, UTF-8, in the order of the list's
+// import: the year's intake as a school gets it.
+QByteArray intakeFile(int n)
+{
+    static const QStringList family = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗").split(u' ');
+    static const QStringList given = QStringLiteral("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 平 刚 桂英").split(u' ');
+    QRandomGenerator rnd(20240901);
+    QString text;
+    text.reserve(n * 110);
+    for (int i = 1; i <= n; ++i) {
+        QStringList f;
+        const int s = rnd.bounded(0, 100);
+        f << QString::number(20240000 + i) << family[rnd.bounded(family.size())] + given[rnd.bounded(given.size())]
+          << (s == 0 ? QString() : QString::number(s % 2));
+        QStringList cj;
+        int total = 0;
+        for (int k = 0; k < 5; ++k) {
+            const int c = rnd.bounded(0, 10001);
+            total += c;
+            cj << QString::number(c / 100.0, 'f', 2);
+        }
+        f << QString::number(total / 100.0, 'f', 2) << cj;
+        for (int k = 0; k < 5; ++k)
+            f << QString::number(rnd.bounded(0, 6));
+        f << QStringLiteral("第%1中学").arg(rnd.bounded(1, 30)) << QString() << QStringLiteral("13%1").arg(rnd.bounded(100000000, 999999999))
+          << QString() << QString() << QString() << QString::number(i)
+          << (rnd.bounded(0, 200) == 0 ? QString::number(rnd.bounded(1, 9)) : QString()) << QString() << QString();
+        text += f.join(u'\t');
+        text += QLatin1String("\r\n");
+    }
+    return text.toUtf8();
+}
+
+// The year's intake imported into the empty register through the student
+// list's import and saved by its save, as a user does it.
+bool importIntake(int n, const QString &path)
+{
+    auto *frame = new rt::Window;
+    frame->resize(5200, 3000);
+    rt::open(frame);
+    auto *list = bench::openStudentList(frame);
+    if (!list)
+        return false;
+    rt::test::answerFileDialog(path);
+    list->ue_import();
+    QCoreApplication::processEvents();
+    const bool imported = list->dw_1->rowCount() == n;
+    const bool saved = imported && list->ue_save() == 1;
+    list->dw_1->resetUpdate();
+    rt::closeUserObject(frame, list);
+    rt::closeWindow(frame);
+    return saved;
+}
+
+bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, const QString &file)
 {
     bench::Register reg(engine);
     if (!bench::available(reg))
         return reg.ok() || !reg.skipReason().isEmpty();
-    if (!reg.fill(n, classes)) {
-        std::printf("%s: FAILED to fill the students: %s\n", reg.name(), qPrintable(reg.error()));
+    const bool pg = engine == rt::Transaction::Engine::PostgreSQL;
+    QSqlDatabase &sdb = reg.plain();
+    // The intake imported into a new database by the list; on PostgreSQL
+    // nobody analyses the table afterwards (its automatic analysis is off
+    // for it, which otherwise may or may not have come by the time the
+    // user divides).
+    if (pg)
+        QSqlQuery(sdb).exec(QStringLiteral("ALTER TABLE fb_xsxx SET (autovacuum_enabled = false)"));
+    if (!reg.connectProgram(classes) || !importIntake(n, file)) {
+        std::printf("%s: FAILED to import the intake: %s %s\n", reg.name(), qPrintable(reg.error()), qPrintable(sqlca.SQLErrText));
         return false;
     }
-    QSqlDatabase &sdb = reg.plain();
-    std::printf("%s: %d students into %d classes, medians of %d runs\n", reg.name(), n, classes, runs);
+    sqlca.disconnect();
+    std::printf("%s: %d students imported into a new database, divided into %d classes, %d pairs\n", reg.name(), n, classes, runs);
+    bench::printLoad("before");
 
-    // ---- baselines: the rows read by a driver loop; the keys sorted alone -------------
-    std::vector<double> plainRead, plainSort, plainSave;
+    // ---- baselines: the rows read by a driver loop, the keys sorted alone, every
+    // student's group and class stored by a prepared UPDATE in one transaction
     std::vector<Keys> keys;
     std::vector<qlonglong> bh;
-    for (int i = 0; i < runs; ++i) {
+    auto plainRead = [&] {
         QElapsedTimer t;
         t.start();
         QSqlQuery q(sdb);
@@ -84,7 +143,7 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs)
                 r[size_t(c)] = q.value(c);
             rows.push_back(std::move(r));
         }
-        plainRead.push_back(ms(t));
+        const double took = ms(t);
         if (keys.empty()) {
             const QSqlRecord rec = q.record();
             const int sex = rec.indexOf(QStringLiteral("sex"));
@@ -105,8 +164,9 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs)
                 bh.push_back(r[size_t(cBh)].toLongLong());
             }
         }
-    }
-    for (int i = 0; i < runs; ++i) {
+        return took;
+    };
+    auto plainSort = [&] {
         std::vector<std::size_t> order(keys.size());
         std::iota(order.begin(), order.end(), std::size_t(0));
         QElapsedTimer t;
@@ -120,50 +180,37 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs)
                     return x.v[c] > y.v[c];
             return false;
         });
-        plainSort.push_back(ms(t));
-    }
-    // Every student's group and class stored by a prepared UPDATE in one
-    // transaction; the last run stores NULLs again, as the wizard finds them.
-    for (int i = 0; i <= runs; ++i) {
-        QRandomGenerator rnd(7 + i);
+        return ms(t);
+    };
+    int saveRun = 0;
+    bool plainOk = true;
+    auto plainSave = [&] {
+        QRandomGenerator rnd(7 + saveRun++);
         QElapsedTimer t;
         t.start();
         sdb.transaction();
         QSqlQuery q(sdb);
         q.prepare(QStringLiteral("UPDATE fb_xsxx SET fzbh = ?, class = ? WHERE bh = ?"));
         for (const qlonglong b : bh) {
-            const bool clear = i == runs;
-            q.bindValue(0, clear ? QVariant(QMetaType::fromType<int>()) : QVariant(rnd.bounded(1, classes + 1)));
-            q.bindValue(1, clear ? QVariant(QMetaType::fromType<int>()) : QVariant(rnd.bounded(1, classes + 1)));
+            q.bindValue(0, rnd.bounded(1, classes + 1));
+            q.bindValue(1, rnd.bounded(1, classes + 1));
             q.bindValue(2, b);
             if (!q.exec()) {
                 std::printf("%s: FAILED plain update: %s\n", reg.name(), qPrintable(q.lastError().text()));
-                return false;
+                plainOk = false;
+                break;
             }
         }
         sdb.commit();
-        if (i < runs)
-            plainSave.push_back(ms(t));
-    }
+        return ms(t);
+    };
 
-    // ---- the wizard -------------------------------------------------------------------
+    // ---- the wizard, in turns with the baselines ----------------------------------------
     if (!reg.connectProgram(classes)) {
         std::printf("%s: FAILED to connect: %s\n", reg.name(), qPrintable(reg.error()));
         return false;
     }
-    // The engine's own retrieve of the students, which the opening includes.
-    std::vector<double> retrieving;
-    for (int i = 0; i < runs; ++i) {
-        rt::DataStore ds;
-        ds.setDataObject(QStringLiteral("dw_varn_brow"));
-        ds.setTransObject(&sqlca);
-        QElapsedTimer t;
-        t.start();
-        ds.retrieve();
-        retrieving.push_back(ms(t));
-    }
-
-    std::vector<double> opening, dividing, saving;
+    std::vector<double> opening, dividing, saving, reading, sorting, storing;
     double saveMemory = 0;
     long shown = 0, placed = 0;
     bool closed = true;
@@ -184,6 +231,10 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs)
             placed = 0;
             for (long r = 1; r <= g->dw_2->rowCount(); ++r)
                 placed += g->dw_2->getItemNumber(r, "class") > 0 ? 1 : 0;
+            // No statement of the save may take a second: the server cancels
+            // one that does, and the save fails.
+            if (pg)
+                QSqlQuery(sqlca.database()).exec(QStringLiteral("SET statement_timeout = 1000"));
             bench::resetPeak();
             const double before = bench::residentMb();
             d.restart();
@@ -193,11 +244,19 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs)
             closed = closed && !g->isOpen();
             if (g->isOpen())
                 rt::closeWindow(g);
+            if (pg) {
+                QSqlQuery(sqlca.database()).exec(QStringLiteral("RESET statement_timeout"));
+                sqlca.commit();
+            }
         });
         t.start();
         rt::open(QStringLiteral("w_varn_guide"));
         rt::test::clearOnOpen();
+        reading.push_back(plainRead());
+        sorting.push_back(plainSort());
+        storing.push_back(plainSave());
     }
+    bench::printLoad("after");
     long stored = 0;
     {
         QSqlQuery q(sdb);
@@ -205,14 +264,27 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs)
         if (q.next())
             stored = q.value(0).toLongLong();
     }
-    const bool ok = shown == n && placed == n && stored == n && closed && int(saving.size()) == runs;
-    std::printf("  %ld students shown, %ld placed in a class, %ld stored with a class%s\n", shown, placed, stored,
-                ok ? "" : ": FAILED");
-    report("open the wizard", median(opening), "driver loop reading the same rows", median(plainRead), 1.5);
-    std::printf("  %-24s %9.1f ms   (the engine's retrieve of the students alone)\n", "", median(retrieving));
-    report("开始分班 (the click)", median(dividing), "std::stable_sort of the same keys", median(plainSort), 3.0);
-    report("完成 (save of all)", median(saving), "prepared UPDATE loop, one transaction", median(plainSave), 2.0);
-    std::printf("  %-24s peak memory of the save: %.0f MB over what the open wizard held\n", "", saveMemory);
+    const bool ok = shown == n && placed == n && stored == n && closed && int(saving.size()) == runs && plainOk;
+    std::printf("  %ld students shown, %ld placed in a class, %ld stored with a class, the wizard %s%s\n", shown, placed, stored,
+                closed ? "closed after every save" : "did NOT close after a save", ok ? "" : ": FAILED");
+    auto turns = [](const std::vector<double> &a, const std::vector<double> &b) {
+        bench::Turns t;
+        t.paths = a;
+        t.baselines = b;
+        t.path = median(a);
+        t.baseline = median(b);
+        return t;
+    };
+    bench::verdictRatio(QStringLiteral("division wizard: open (vs driver loop reading the rows)"), reg.name(), turns(opening, reading), 1.5);
+    bench::verdictRatio(QStringLiteral("division wizard: 开始分班 (vs std::stable_sort of the keys)"), reg.name(), turns(dividing, sorting), 3.0);
+    bench::verdictRatio(pg ? QStringLiteral("division wizard: 完成 right after the import, no ANALYZE (vs prepared UPDATE loop)")
+                           : QStringLiteral("division wizard: 完成 (vs prepared UPDATE loop)"),
+                        reg.name(), turns(saving, storing), 2.0);
+    if (pg)
+        bench::verdict(QStringLiteral("division wizard: 完成, every statement under 1 s"), reg.name(),
+                       closed ? QStringLiteral("every save done") : QStringLiteral("a save failed"), QStringLiteral("-"), QStringLiteral("-"),
+                       QStringLiteral("no statement over 1 s (statement_timeout 1 s)"), closed && int(saving.size()) == runs);
+    std::printf("  peak memory of the save: %.0f MB over what the open wizard held\n", saveMemory);
     sqlca.disconnect();
     return ok;
 }
@@ -231,8 +303,17 @@ int main(int argc, char **argv)
     rt::test::setActive(true);
     rt::test::setStrict(false);
 
-    bool ok = runEngine(rt::Transaction::Engine::SQLite, n, classes, runs);
-    ok = runEngine(rt::Transaction::Engine::PostgreSQL, n, classes, runs) && ok;
-    std::printf("%s\n", !ok ? "FAILED" : g_failures == 0 ? "all goals met" : "some goals not met");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("intake.txt"));
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(intakeFile(n)) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 2;
+        }
+    }
+    bool ok = runEngine(rt::Transaction::Engine::SQLite, n, classes, runs, file);
+    ok = runEngine(rt::Transaction::Engine::PostgreSQL, n, classes, runs, file) && ok;
+    std::printf("%s\n", !ok ? "FAILED" : bench::verdictsNotMet() == 0 ? "all goals met" : "some goals not met");
     return ok ? 0 : 1;
 }

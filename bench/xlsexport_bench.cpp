@@ -1,11 +1,15 @@
-// Workbook export of 100,000 students x 34 columns: the kit writing the
-// .xls against the outside conversion of the same rows from CSV to .xls by
-// LibreOffice (soffice --headless --convert-to xls) and by Gnumeric
-// (ssconvert), each run when it is installed. Prints the medians of the
-// repetitions, each converter's ratio against the target of 10x, and the
-// resident memory before, after and at the peak of the first export.
+// Times the kit's own code: rt::xls::ExportService::run, the workbook
+// export that the program's export entry (uf_save_dw_as_excel) runs, on a
+// DataStore of 100,000 students x 34 columns laid out as the register's
+// grid. Baseline, in turns with it (kit, LibreOffice, kit, ...; medians):
+// LibreOffice converting the same rows from CSV to .xls (soffice --headless
+// --convert-to xls). Goal: the kit at least 10x faster. Prints the resident
+// memory before, after and at the peak of the first export.
 //
-//   bench_xlsexport_bench [rows] [repetitions]
+//   bench_xlsexport_bench [rows] [repetitions] [kit]
+//
+// "kit" times the kit alone (no LibreOffice), e.g. under a profiler.
+#include "bench/bench_support.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/xlskit/exportservice.h"
 
@@ -104,12 +108,6 @@ QString rowsText(int rows)
     return out;
 }
 
-qint64 median(std::vector<qint64> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 long rssKb(const char *field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -128,7 +126,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int reps = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
+    const int reps = std::max(5, argc > 2 ? std::atoi(argv[2]) : 5);
+    const bool kitOnly = argc > 3 && qstrcmp(argv[3], "kit") == 0;
     QTemporaryDir dir;
 
     rt::DataStore ds;
@@ -147,27 +146,26 @@ int main(int argc, char **argv)
     const QString xls = dir.filePath(QStringLiteral("students.xls"));
     rt::xls::ExportOptions opt;
     opt.showProgress = false;
-    std::vector<qint64> kitTimes;
-    long before = 0, after = 0, peak = 0;
     int result = 0;
-    for (int i = 0; i < reps; ++i) {
-        if (i == 0)
-            before = rssKb("VmRSS:");
+    long before = rssKb("VmRSS:"), after = 0, peak = 0;
+    auto kit = [&] {
         rt::xls::ExportService svc;
         QElapsedTimer t;
         t.start();
         result = svc.run(ds, xls, opt);
-        kitTimes.push_back(t.elapsed());
-        if (i == 0) {
+        const double took = double(t.nsecsElapsed()) / 1e6;
+        if (!after) {
             after = rssKb("VmRSS:");
             peak = rssKb("VmHWM:");
         }
+        return took;
+    };
+    if (kitOnly) {
+        std::printf("  kit alone: %.1f ms (median of %d)\n", bench::medianOf(reps, kit), reps);
+        return result == 1 ? 0 : 1;
     }
-    const qint64 ours = median(kitTimes);
-    std::printf("  kit: %lld ms (result %d, %lld bytes)\n", ours, result, QFileInfo(xls).size());
-    std::printf("  memory: %ld kB before, %ld kB after, peak %ld kB of the process\n", before, after, peak);
 
-    // The same rows as CSV, converted by the outside programs.
+    // The same rows as CSV, converted by LibreOffice.
     const QString csv = dir.filePath(QStringLiteral("students.csv"));
     {
         QFile f(csv);
@@ -181,41 +179,32 @@ int main(int argc, char **argv)
         body.replace(QLatin1Char('\t'), QLatin1Char(','));
         f.write(body.toUtf8());
     }
-    struct Converter {
-        QString label, program;
-        QStringList args;
-    };
-    const Converter converters[] = {
-        {QStringLiteral("LibreOffice (soffice --headless --convert-to xls)"), QStringLiteral("soffice"),
-         {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"),
-          dir.filePath(QStringLiteral("lo")), csv}},
-        {QStringLiteral("Gnumeric (ssconvert)"), QStringLiteral("ssconvert"), {csv, dir.filePath(QStringLiteral("ss.xls"))}},
-    };
-    int measured = 0;
-    for (const Converter &c : converters) {
-        const QString tool = QStandardPaths::findExecutable(c.program);
-        if (tool.isEmpty()) {
-            std::printf("  %s: not installed\n", qPrintable(c.label));
-            continue;
-        }
-        std::vector<qint64> times;
-        int exitCode = 0;
-        for (int i = 0; i < reps; ++i) {
-            QProcess p;
-            QElapsedTimer t;
-            t.start();
-            p.start(tool, c.args);
-            p.waitForFinished(-1);
-            times.push_back(t.elapsed());
-            exitCode = p.exitCode();
-        }
-        const qint64 theirs = median(times);
-        std::printf("  %s: %lld ms (exit %d)\n", qPrintable(c.label), theirs, exitCode);
-        std::printf("    ratio: %.1fx faster (target: at least 10x) %s\n", double(theirs) / std::max<qint64>(1, ours),
-                    theirs >= 10 * ours ? "met" : "NOT met");
-        ++measured;
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        bench::verdict(QStringLiteral("workbook export 100,000 x 34 (kit vs LibreOffice)"), "-", QStringLiteral("-"),
+                       QStringLiteral("LibreOffice not installed"), QStringLiteral("-"), QStringLiteral("goal >= 10x faster"), false);
+        return 1;
     }
-    if (measured == 0)
-        std::printf("  no outside converter installed: target 10x not measured\n");
-    return 0;
+    const QStringList args{QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"),
+                           dir.filePath(QStringLiteral("lo")), csv};
+    int exitCode = 0;
+    auto libreOffice = [&] {
+        QProcess p;
+        QElapsedTimer t;
+        t.start();
+        p.start(soffice, args);
+        p.waitForFinished(-1);
+        exitCode = p.exitCode();
+        return double(t.nsecsElapsed()) / 1e6;
+    };
+    bench::printLoad("before");
+    const bench::Turns t = bench::alternate(reps, kit, libreOffice);
+    bench::printLoad("after");
+    std::printf("  kit %.1f ms (result %d, %lld bytes); LibreOffice %.1f ms (exit %d)\n", t.path, result, QFileInfo(xls).size(),
+                t.baseline, exitCode);
+    std::printf("  memory: %ld kB before, %ld kB after, peak %ld kB of the process\n", before, after, peak);
+    bench::verdictFaster(QStringLiteral("workbook export %1 x %2 (kit vs LibreOffice CSV -> .xls)").arg(rows).arg(int(std::size(kCols))),
+                         "-", t, 10);
+    return result == 1 && exitCode == 0 ? 0 : 1;
 }
+

@@ -220,9 +220,13 @@ QString w_replace::replaced(const QString &cell, const QString &find, const QStr
     return uo_fun->f_replace(cell, find, repl, cbx_1->isChecked());
 }
 
-bool w_replace::acceptable(const QString &col, const QString &value) const
+QString w_replace::typeOf(const QString &col) const
 {
-    const QString type = rt::lower(iw_dw->describe(col + QStringLiteral(".coltype")));
+    return rt::lower(iw_dw->describe(col + QStringLiteral(".coltype")));
+}
+
+bool w_replace::acceptable(const QString &col, const QString &type, const QString &value) const
+{
     if (type.startsWith(QLatin1String("char")) || type.startsWith(QLatin1String("date"))
         || type.startsWith(QLatin1String("time")))
         return true;
@@ -246,9 +250,8 @@ bool w_replace::acceptable(const QString &col, const QString &value) const
     return true;
 }
 
-void w_replace::write(long row, const QString &col, const QString &value)
+void w_replace::write(long row, int col, const QString &type, bool score, const QString &value)
 {
-    const QString type = rt::lower(iw_dw->describe(col + QStringLiteral(".coltype")));
     if (value.isNull()) {
         iw_dw->setItem(row, col, QVariant());
     } else if (type.startsWith(QLatin1String("char")) || type.startsWith(QLatin1String("date"))
@@ -261,7 +264,7 @@ void w_replace::write(long row, const QString &col, const QString &value)
     }
 
     // A score keeps the total up to date, as typing does.
-    if (isScore(col) && iw_dw->columnIndex(QStringLiteral("zcj")) > 0) {
+    if (score && iw_dw->columnIndex(QStringLiteral("zcj")) > 0) {
         double total = 0;
         for (int i = 1; i <= 5; ++i) {
             const QString name = QStringLiteral("cj%1").arg(i);
@@ -307,24 +310,32 @@ void w_replace::wf_replace(bool lb_exit)
 
     // Every change is worked out and checked first; a value the column
     // refuses stops the replace before anything is written.
+    const int colNo = iw_dw->columnIndex(col);
+    const QString type = typeOf(col);
     std::vector<std::pair<long, QString>> changes;
     long ii = up ? std::min(il_currentrow, n) : il_currentrow;
     const long step = up ? -1 : 1;
     for (; up ? ii >= 1 : ii <= n; ii += step) {
-        const QString cell = iw_dw->getItemString(ii, col);
+        const QString cell = iw_dw->getItemString(ii, colNo);
         if (!matches(cell, find, matchCase, wholeCell))
             continue;
-        const QString value = replaced(cell, find, repl);
-        if (!acceptable(col, value))
+        QString value = replaced(cell, find, repl);
+        if (!acceptable(col, type, value))
             return;
-        changes.emplace_back(ii, value);
+        changes.emplace_back(ii, std::move(value));
         if (lb_exit)
             break;
     }
-    for (const auto &[row, value] : changes) {
-        iw_dw->scrollToRow(row);
-        write(row, col, value);
-    }
+    // Each changed row is written; the list then shows the last of them as
+    // its current row. (Nothing is painted while the rows change, so a
+    // scroll to each row in turn would show the user nothing else: it
+    // would only move the list's current row and selection through every
+    // row, at a cost that grows with the rows of the list for each one.)
+    const bool score = isScore(col);
+    for (const auto &[row, value] : changes)
+        write(row, colNo, type, score, value);
+    if (!changes.empty())
+        iw_dw->scrollToRow(changes.back().first);
     il_currentrow = ii;
 
     if (!up && ii >= iw_dw->rowCount())

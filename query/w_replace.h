@@ -71,9 +71,12 @@ private:
     QString column() const;
     // The value a matching cell becomes.
     QString replaced(const QString &cell, const QString &find, const QString &repl) const;
-    // Checks a value for the column as typing does; false after telling the
-    // user why not.
-    bool acceptable(const QString &column, const QString &value) const;
-    // Writes a value as the column's type, recomputing the total of a score.
-    void write(long row, const QString &column, const QString &value);
+    // The column's type as Describe gives it, lower case.
+    QString typeOf(const QString &column) const;
+    // Checks a value for the column (of type `type`) as typing does; false
+    // after telling the user why not.
+    bool acceptable(const QString &column, const QString &type, const QString &value) const;
+    // Writes a value as the column's type, recomputing the total when the
+    // column is a score.
+    void write(long row, int column, const QString &type, bool score, const QString &value);
 };

@@ -165,15 +165,16 @@ TEST_F(FindReplace, ReplaceAllWritesExactlyTheMatchingCellsAndCloses)
         const char *find, *repl;
         bool matchCase, whole;
         const char *stored;
+        long last;   // the last row changed, which the list shows as current (0: none)
     };
     const Case cases[] = {
-        {"a", "bb", false, false, "<null>,bbXbb,xbbBy,,bbb,xbbby,bbb,bbB,<null>,bbbc"},
-        {"AB", "Q", true, false, "<null>,aXa,xQy,,Ab,xaby,ab,Q,<null>,abc"},
-        {"ab", "Q", false, true, "<null>,aXa,xABy,,Q,xaby,Q,Q,<null>,abc"},
-        {"[空值]", "N", false, false, "N,aXa,xABy,,Ab,xaby,ab,AB,N,abc"},
-        {"", "E", false, true, "<null>,aXa,xABy,E,Ab,xaby,ab,AB,<null>,abc"},
-        {"abc", "[空值]", false, true, "<null>,aXa,xABy,,Ab,xaby,ab,AB,<null>,<null>"},
-        {"it's; --", "x", false, false, "<null>,aXa,xABy,,Ab,xaby,ab,AB,<null>,abc"},
+        {"a", "bb", false, false, "<null>,bbXbb,xbbBy,,bbb,xbbby,bbb,bbB,<null>,bbbc", 10},
+        {"AB", "Q", true, false, "<null>,aXa,xQy,,Ab,xaby,ab,Q,<null>,abc", 8},
+        {"ab", "Q", false, true, "<null>,aXa,xABy,,Q,xaby,Q,Q,<null>,abc", 8},
+        {"[空值]", "N", false, false, "N,aXa,xABy,,Ab,xaby,ab,AB,N,abc", 9},
+        {"", "E", false, true, "<null>,aXa,xABy,E,Ab,xaby,ab,AB,<null>,abc", 4},
+        {"abc", "[空值]", false, true, "<null>,aXa,xABy,,Ab,xaby,ab,AB,<null>,<null>", 10},
+        {"it's; --", "x", false, false, "<null>,aXa,xABy,,Ab,xaby,ab,AB,<null>,abc", 0},
     };
     const QString original = storedBz();
     for (const Case &c : cases) {
@@ -192,6 +193,14 @@ TEST_F(FindReplace, ReplaceAllWritesExactlyTheMatchingCellsAndCloses)
         });
         EXPECT_EQ(storedBz(), QString::fromUtf8(c.stored)) << c.find;
         EXPECT_EQ(texts(), QStringList{QStringLiteral("已经查找到最后一行!!!")}) << c.find;
+        if (c.last > 0) {
+            // the last row changed is current and the list's one selected row
+            EXPECT_EQ(list->dw_1->getRow(), c.last) << c.find;
+            EXPECT_EQ(list->dw_1->getSelectedRow(0), c.last) << c.find;
+            EXPECT_EQ(list->dw_1->getSelectedRow(c.last), 0) << c.find;
+        } else {
+            EXPECT_EQ(list->dw_1->getRow(), 1) << c.find;
+        }
         // Back to the original texts for the next case.
         const QStringList bz = original.split(QLatin1Char(','));
         for (int i = 0; i < bz.size(); ++i)

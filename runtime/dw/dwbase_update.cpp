@@ -237,6 +237,12 @@ constexpr int kMaxRowsTogether = 500;
 // such a plan of a statement of many rows costs many times what storing
 // them does.
 constexpr int kMaxRowsInserted = 128;
+// UPDATEs that PostgreSQL finds by key go in statements of up to this many
+// rows: few enough that looking each one up by the key costs it less than
+// one pass over a table of some thousand rows (with more, it would rather
+// read the whole table for every statement), many enough that a statement
+// stores many rows.
+constexpr int kMaxRowsUpdatedByKey = 128;
 
 enum class Together { Sent, Failed, Again };
 
@@ -298,8 +304,11 @@ void inKeyOrder(const dw::StatementShape &shape, std::vector<const dw::PlannedSt
     rows.swap(sorted);
 }
 
+const std::vector<int> kNone;
+
 // Whether the plan's updates go together, with the types the placeholders
-// of each shape's VALUES list take (`casts`, per shape).
+// of each shape's VALUES list take (`casts`, per shape; on PostgreSQL,
+// which finds the rows by key, followed by the types of its null columns).
 bool sendsTogether(Transaction &t, const dw::UpdatePlan &plan, const dw::UpdateSpec &target, std::vector<QStringList> &casts)
 {
     // Only inside a transaction can the rows be sent again one by one; an
@@ -335,7 +344,8 @@ bool sendsTogether(Transaction &t, const dw::UpdatePlan &plan, const dw::UpdateS
             continue;
         QStringList &c = casts[k];
         bool any = false;
-        for (const auto *cols : {&shape.set, &shape.where})
+        const bool byKey = t.engine() == Transaction::Engine::PostgreSQL;
+        for (const auto *cols : {&shape.set, &shape.where, byKey ? &shape.nulls : &kNone})
             for (int col : *cols) {
                 c << typeOf.value(col);
                 any = any || !c.back().isEmpty();
@@ -379,7 +389,9 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
         std::vector<const dw::PlannedStatement *> &rows = pending[size_t(k)];
         const dw::StatementShape &shape = plan.shapes[size_t(k)];
         const int width = int(shape.set.size() + shape.where.size());
-        const int most = std::min(shape.insert ? kMaxRowsInserted : kMaxRowsTogether, limit / std::max(1, width));
+        const bool byKey = t.engine() == Transaction::Engine::PostgreSQL;
+        const int most = std::min(shape.insert ? kMaxRowsInserted : byKey ? kMaxRowsUpdatedByKey : kMaxRowsTogether,
+                                  limit / std::max(1, width));
         inKeyOrder(shape, rows);
         // New rows go by one COPY where the connection takes one and every
         // value has the same text there as bound to an INSERT
@@ -425,7 +437,7 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
             if (!q) {
                 q = std::make_shared<Transaction::Statement>(t);
                 if (!q->prepare(shape.insert ? dw::batchInsertText(shape, n)
-                                             : dw::batchUpdateText(shape, n, casts[size_t(k)])))
+                                             : dw::batchUpdateText(shape, n, casts[size_t(k)], byKey)))
                     return again(*rows[at]);
             }
             if (!q->exec(values))

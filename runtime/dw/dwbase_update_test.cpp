@@ -5,6 +5,8 @@
 // of its own.
 #include "runtime/dw/datastore.h"
 
+#include "runtime/dw/data/sqltext.h"
+
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/testing/sql_hooks.h"
@@ -146,7 +148,7 @@ TEST_P(UpdateManyTest, ManyRowsAreStoredAsByOneStatementEach)
     int many = 0, single = 0;
     updates(many, single);
     EXPECT_GT(many, 0);
-    EXPECT_LT(many + single, 40) << "statements of many rows " << many << ", of one " << single;
+    EXPECT_LT(many + single, 60) << "statements of many rows " << many << ", of one " << single;
     EXPECT_GE(single, 1);   // the student with none of the three values
     ASSERT_EQ(tr->commit(), 0);
     EXPECT_EQ(stored(), expected(n));
@@ -183,6 +185,7 @@ TEST_P(UpdateManyTest, ARowChangedBehindTheListIsNamedAndNothingIsSaved)
         {"the last of all", {1203}},
         {"one of the shape sent alone", {500}},
         {"a name made null", {2}},
+        {"a group given where there was none", {41}},
         {"two of two shapes: the first in key order comes later in the list", {28, 1100}},
     };
     for (const Case &c : cases) {
@@ -196,8 +199,9 @@ TEST_P(UpdateManyTest, ARowChangedBehindTheListIsNamedAndNothingIsSaved)
         ASSERT_EQ(other.connect(), 0) << other.SQLErrText.toStdString();
         for (int bh : c.changed)
             sql(other,
-                bh == 2 ? QStringLiteral("UPDATE fb_xsxx SET name = NULL WHERE bh = ?")
-                        : QStringLiteral("UPDATE fb_xsxx SET sex = 7 WHERE bh = ?"),
+                bh == 2    ? QStringLiteral("UPDATE fb_xsxx SET name = NULL WHERE bh = ?")
+                : bh == 41 ? QStringLiteral("UPDATE fb_xsxx SET fzbh = 3 WHERE bh = ?")
+                           : QStringLiteral("UPDATE fb_xsxx SET sex = 7 WHERE bh = ?"),
                 {bh});
         ASSERT_EQ(other.commit(), 0);
         other.disconnect();
@@ -225,12 +229,17 @@ TEST_P(UpdateManyTest, ARowChangedBehindTheListIsNamedAndNothingIsSaved)
         EXPECT_EQ(errors[0][4].toLongLong(), first) << statement.toStdString();
         EXPECT_EQ(ds.dumpState(), before);
         // nothing of the update inside the transaction
-        EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE fzbh IS NOT NULL")).value(0), QStringLiteral("0"));
+        // (but the group given behind the list)
+        const QString grouped = QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE fzbh IS NOT NULL AND bh <> 41");
+        EXPECT_EQ(rows(grouped).value(0), QStringLiteral("0"));
         ASSERT_EQ(tr->rollback(), 0);
-        EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE fzbh IS NOT NULL")).value(0), QStringLiteral("0"));
+        EXPECT_EQ(rows(grouped).value(0), QStringLiteral("0"));
         // put the students back as they were
         for (int bh : c.changed)
-            sql(*tr,
+            if (bh == 41)
+                sql(*tr, QStringLiteral("UPDATE fb_xsxx SET fzbh = NULL WHERE bh = ?"), {bh});
+            else
+                sql(*tr,
                 bh == 2 ? QStringLiteral("UPDATE fb_xsxx SET name = ? WHERE bh = ?")
                         : QStringLiteral("UPDATE fb_xsxx SET sex = ? WHERE bh = ?"),
                 {bh == 2 ? QVariant(QStringLiteral("学生'2"))
@@ -239,6 +248,67 @@ TEST_P(UpdateManyTest, ARowChangedBehindTheListIsNamedAndNothingIsSaved)
                  bh});
         ASSERT_EQ(tr->commit(), 0);
     }
+}
+
+// A statement of many rows as the server plans it on a table it has no
+// statistics of (filled just now, nothing analysed): each row of the list is
+// looked up by its key, or the table is read once for the whole list; the
+// server never reads the table once for each row of the list or the list
+// once for each row of the table, which tests of the other columns taken
+// for a filter of the table (IS NULL, which it guesses keeps almost no rows)
+// lead it to.
+TEST_P(UpdateManyTest, ManyRowsAreFoundByKeyOnATableWithoutStatistics)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the plan of the PostgreSQL server";
+    {
+        QSqlQuery q(tr->database());
+        ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE fb_xsxx SET (autovacuum_enabled = false)")));
+        ASSERT_EQ(tr->commit(), 0);
+    }
+    const int n = 1203;
+    students(n);
+    DataStore ds;
+    ASSERT_EQ(ds.create(QString::fromUtf8(kStudents)), 1);
+    ds.setTransObject(tr);
+    ASSERT_EQ(ds.retrieve(), n);
+    divide(ds);
+    rt::test::setSqlLogging(true);
+    ASSERT_EQ(ds.update(), 1) << tr->SQLErrText.toStdString();
+    rt::test::setSqlLogging(false);
+    ASSERT_EQ(tr->rollback(), 0);
+    int planned = 0;
+    for (const rt::test::SqlStatement &s : rt::test::sqlLog()) {
+        if (!s.sql.startsWith(QLatin1String("UPDATE")) || !s.sql.contains(QLatin1String("VALUES")))
+            continue;
+        ++planned;
+        QSqlQuery q(tr->database());
+        const QString text = rt::dw::statementWithValues(s.sql, s.values);
+        ASSERT_TRUE(q.exec(QStringLiteral("EXPLAIN ") + text)) << text.left(300).toStdString();
+        QStringList plan;
+        while (q.next())
+            plan << q.value(0).toString();
+        ASSERT_TRUE(tr->rollback() == 0);
+        // A nested loop's inner side runs once for each row of its outer
+        // side: it must be the lookup by key.
+        for (qsizetype i = 0; i < plan.size(); ++i) {
+            if (!plan[i].contains(QLatin1String("Nested Loop")))
+                continue;
+            const qsizetype indent = plan[i].indexOf(QLatin1String("Nested Loop"));
+            QStringList sides;
+            for (qsizetype k = i + 1; k < plan.size(); ++k) {
+                const qsizetype at = plan[k].indexOf(QLatin1String("->"));
+                if (at >= 0 && at <= indent)
+                    break;
+                if (at >= 0 && at <= indent + 6)
+                    sides << plan[k].trimmed();
+            }
+            ASSERT_EQ(sides.size(), 2) << plan.join(u'\n').toStdString();
+            EXPECT_TRUE(sides[1].contains(QLatin1String("Index Scan")) && sides[1].contains(QLatin1String("fb_xsxx")))
+                << plan.join(u'\n').toStdString();
+        }
+    }
+    EXPECT_GT(planned, 0);
 }
 
 // A value the database refuses in one of the rows sent together fails the

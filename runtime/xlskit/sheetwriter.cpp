@@ -132,6 +132,29 @@ int SheetWriter::xfFor(Workbook &wb, const BandTemplate &t, int placed, std::uin
     return xf;
 }
 
+const SheetWriter::ObjectKind &SheetWriter::kindOf(int object)
+{
+    if (m_kinds.size() <= size_t(object))
+        m_kinds.resize(size_t(object) + 1);
+    ObjectKind &k = m_kinds[size_t(object)];
+    if (k.known)
+        return k;
+    k.known = true;
+    const LaidObject &o = m_walker.layout().object(object);
+    const bool numeric = o.kind == ObjKind::Column && m_walker.columnIsNumeric(o);
+    k.valued = o.kind == ObjKind::Compute ||
+               (numeric && !o.edit.useCodeTable &&
+                (o.edit.kind == EditKind::None || o.edit.kind == EditKind::Edit || o.edit.kind == EditKind::EditMask));
+    // A text column without a format, a code table, a mask or a password
+    // shows its value as it is.
+    const QString f = o.format.trimmed();
+    k.plainText = o.kind == ObjKind::Column && !numeric && !o.hasExpressions() &&
+                  (f.isEmpty() || f.compare(QLatin1String("[general]"), Qt::CaseInsensitive) == 0) && !o.edit.useCodeTable &&
+                  !o.edit.password && (o.edit.kind == EditKind::None || o.edit.kind == EditKind::Edit);
+    k.fill = o.hasExpressions() ? -1 : m_walker.colors(o, 0).fill;
+    return k;
+}
+
 bool SheetWriter::startSheet(Workbook &wb)
 {
     ++m_sheetNo;
@@ -191,13 +214,28 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
             }
             const PlacedObject &p = t.placed[size_t(cell.placed)];
             const LaidObject &o = m_walker.layout().object(p.object);
+            const ObjectKind &kind = kindOf(p.object);
             bool written = false;
-            if (m_walker.visible(o, row)) {
-                const bool valued = o.kind == ObjKind::Compute ||
-                                    (o.kind == ObjKind::Column && m_walker.columnIsNumeric(o) && !o.edit.useCodeTable &&
-                                     (o.edit.kind == EditKind::None || o.edit.kind == EditKind::Edit ||
-                                      o.edit.kind == EditKind::EditMask));
-                if (valued) {
+            if (kind.plainText && o.visible) {
+                // the stored text itself (an empty or null one leaves the cell empty)
+                const QVariant v = m_walker.value(o, row);
+                if (v.typeId() == QMetaType::QString) {
+                    const QString &s = *static_cast<const QString *>(v.constData());
+                    if (!s.isEmpty()) {
+                        const bool wrap = s.contains(QLatin1Char('\n'));
+                        m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString(), row));
+                        written = true;
+                    }
+                } else if (!rt::isNull(v) && v.isValid()) {
+                    const QString s = m_walker.text(o, row);
+                    if (!s.isEmpty()) {
+                        const bool wrap = s.contains(QLatin1Char('\n'));
+                        m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString(), row));
+                        written = true;
+                    }
+                }
+            } else if (m_walker.visible(o, row)) {
+                if (kind.valued) {
                     const QVariant v = m_walker.value(o, row);
                     if (rt::isNull(v) || !v.isValid()) {
                         // nothing: the cell stays empty
@@ -243,7 +281,7 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
                     }
                 }
             }
-            if (!written && (cell.borders || m_walker.colors(o, row).fill >= 0))
+            if (!written && (cell.borders || (o.hasExpressions() ? m_walker.colors(o, row).fill : kind.fill) >= 0))
                 m_sheet->blank(cell.col, xfFor(wb, t, cell.placed, cell.borders, TextV, QString(), row));
         }
         m_sheet->endRow();

@@ -50,6 +50,16 @@ private:
     bool groupPageBreak(Workbook &wb, int row);
     int xfFor(Workbook &wb, const BandTemplate &t, int placed, std::uint8_t borders, int variant, const QString &format, int row);
     int blankXf(Workbook &wb, std::uint8_t borders);
+    // What stays the same for an object in every row (an object without
+    // row expressions): how its cells are written and whether an empty one
+    // has a fill. Found the first time the object is met.
+    struct ObjectKind {
+        bool known = false;
+        bool valued = false;      // written as its value (numbers, dates)
+        bool plainText = false;   // a text column shown as it is stored
+        int fill = -1;            // the fill of an empty cell, -1 none
+    };
+    const ObjectKind &kindOf(int object);
 
     DWBase &m_dw;
     ExportOptions m_options;
@@ -63,6 +73,7 @@ private:
     QHash<QString, int> m_xfCache;
     QHash<quint64, int> m_fastXf;
     int m_blankXf[16];
+    std::vector<ObjectKind> m_kinds;   // per layout object
 };
 
 } // namespace rt::xls

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QTime>
 
+#include <cstring>
+
 #include <algorithm>
 
 namespace rt::xls {
@@ -94,28 +96,62 @@ void Sheet::beginRow(int row, int heightTwips, bool custom)
     m_rowCells.clear();
 }
 
-void Sheet::cellHeader(std::uint16_t type, int length, int col, int xf)
+namespace {
+
+void put16(char *at, unsigned v)
+{
+    at[0] = char(v & 0xFF);
+    at[1] = char((v >> 8) & 0xFF);
+}
+
+void put32(char *at, std::uint32_t v)
+{
+    put16(at, v & 0xFFFF);
+    put16(at + 2, v >> 16);
+}
+
+} // namespace
+
+void Sheet::cellHeader(std::uint16_t type, int length, int col, int xf, char *out)
 {
     Q_ASSERT(m_inRow && col >= 0 && col < kMaxColumns);
     if (m_rowFirstCol < 0)
         m_rowFirstCol = col;
     m_rowLastCol = std::max(m_rowLastCol, col);
-    Bytes(m_rowCells).u16(type).u16(unsigned(length)).u16(unsigned(m_row)).u16(unsigned(col)).u16(unsigned(xf));
+    put16(out, type);
+    put16(out + 2, unsigned(length));
+    put16(out + 4, unsigned(m_row));
+    put16(out + 6, unsigned(col));
+    put16(out + 8, unsigned(xf));
 }
 
+// Each cell's record is made in a small buffer and appended at once.
 void Sheet::number(int col, double value, int xf)
 {
-    cellHeader(rec::NUMBER, 14, col, xf);
-    Bytes(m_rowCells).f64(value);
+    char b[18];
+    cellHeader(rec::NUMBER, 14, col, xf, b);
+    std::uint64_t bits = 0;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof value);
+    put32(b + 10, std::uint32_t(bits));
+    put32(b + 14, std::uint32_t(bits >> 32));
+    m_rowCells.append(b, sizeof b);
 }
 
 void Sheet::text(int col, const QString &value, int xf)
 {
-    cellHeader(rec::LABELSST, 10, col, xf);
-    Bytes(m_rowCells).u32(m_wb->m_sst.add(value));
+    char b[14];
+    cellHeader(rec::LABELSST, 10, col, xf, b);
+    put32(b + 10, m_wb->m_sst.add(value));
+    m_rowCells.append(b, sizeof b);
 }
 
-void Sheet::blank(int col, int xf) { cellHeader(rec::BLANK, 6, col, xf); }
+void Sheet::blank(int col, int xf)
+{
+    char b[10];
+    cellHeader(rec::BLANK, 6, col, xf, b);
+    m_rowCells.append(b, sizeof b);
+}
 
 void Sheet::endRow()
 {

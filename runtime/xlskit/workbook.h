@@ -96,7 +96,9 @@ public:
 private:
     friend class Workbook;
     Sheet(Workbook *wb, QString name) : m_wb(wb), m_name(std::move(name)) {}
-    void cellHeader(std::uint16_t type, int length, int col, int xf);
+    // The 10 bytes of a cell record's header (with its row, column and
+    // format) at `out`.
+    void cellHeader(std::uint16_t type, int length, int col, int xf, char *out);
 
     Workbook *m_wb;
     QString m_name;

@@ -84,6 +84,7 @@ QString whereText(const Ctx &c, const QByteArray &key, qsizetype from, Statement
         } else if (m == 'N') {
             parts << c.quoted[i] + QStringLiteral(" IS NULL");
             shape.nullNames << c.quoted[i];
+            shape.nulls.push_back(c.target.columns[i].col);
         }
     }
     return parts.join(QStringLiteral(" AND "));
@@ -175,11 +176,13 @@ QString batchInsertText(const StatementShape &shape, int rows)
     return sql;
 }
 
-QString batchUpdateText(const StatementShape &shape, int rows, const QStringList &casts)
+QString batchUpdateText(const StatementShape &shape, int rows, const QStringList &casts, bool byKey)
 {
     // The VALUES list's columns are column1, column2, ... on every engine.
     static const QString alias = QStringLiteral("vrt_rows");
     const qsizetype width = shape.setNames.size() + shape.whereNames.size();
+    // by key: the null columns' nulls follow the bound values of each row
+    const qsizetype nulls = byKey ? shape.nullNames.size() : 0;
     QString sql = QStringLiteral("UPDATE ") + shape.table + QStringLiteral(" SET ");
     qsizetype n = 0;
     for (const QString &name : shape.setNames) {
@@ -191,19 +194,22 @@ QString batchUpdateText(const StatementShape &shape, int rows, const QStringList
     QString row = QStringLiteral("(");
     for (qsizetype i = 0; i < width; ++i)
         row += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    for (qsizetype i = 0; i < nulls; ++i)
+        row += QStringLiteral(", NULL");
     row += u')';
-    sql.reserve(sql.size() + row.size() * (rows + 1) + 64 * width);
+    sql.reserve(sql.size() + row.size() * (rows + 1) + 64 * (width + nulls));
     for (int r = 0; r < rows; ++r) {
         if (r)
             sql += QStringLiteral(", ");
-        if (r == 0 && !casts.isEmpty()) {
+        if (r == 0 && (!casts.isEmpty() || nulls)) {
             // the other rows' values take the types of the first row's
             sql += u'(';
-            for (qsizetype i = 0; i < width; ++i) {
+            for (qsizetype i = 0; i < width + nulls; ++i) {
                 if (i)
                     sql += QStringLiteral(", ");
                 const QString cast = i < casts.size() ? casts[i] : QString();
-                sql += cast.isEmpty() ? QStringLiteral("?") : QStringLiteral("CAST(? AS ") + cast + u')';
+                const QString value = i < width ? QStringLiteral("?") : QStringLiteral("NULL");
+                sql += cast.isEmpty() ? value : QStringLiteral("CAST(") + value + QStringLiteral(" AS ") + cast + u')';
             }
             sql += u')';
         } else {
@@ -212,12 +218,28 @@ QString batchUpdateText(const StatementShape &shape, int rows, const QStringList
     }
     sql += QStringLiteral(") AS ") + alias + QStringLiteral(" WHERE ");
     QStringList where;
-    for (const QString &name : shape.whereNames)
-        where << shape.table + u'.' + name + QStringLiteral(" = ") + alias + QStringLiteral(".column") + QString::number(++n);
+    if (!byKey) {
+        for (const QString &name : shape.whereNames)
+            where << shape.table + u'.' + name + QStringLiteral(" = ") + alias + QStringLiteral(".column") + QString::number(++n);
+        for (const QString &name : shape.nullNames)
+            where << shape.table + u'.' + name + QStringLiteral(" IS NULL");
+        return sql + where.join(QStringLiteral(" AND "));
+    }
+    // the key first, the other columns as a test of the row it found
+    QStringList others;
+    for (qsizetype i = 0; i < shape.whereNames.size(); ++i) {
+        const bool key = std::find(shape.keys.begin(), shape.keys.end(), shape.where[size_t(i)]) != shape.keys.end();
+        const QString column = shape.table + u'.' + shape.whereNames[i];
+        const QString value = alias + QStringLiteral(".column") + QString::number(++n);
+        if (key)
+            where << column + QStringLiteral(" = ") + value;
+        else
+            others << column + QStringLiteral(" IS NOT DISTINCT FROM ") + value;
+    }
     for (const QString &name : shape.nullNames)
-        where << shape.table + u'.' + name + QStringLiteral(" IS NULL");
-    sql += where.join(QStringLiteral(" AND "));
-    return sql;
+        others << shape.table + u'.' + name + QStringLiteral(" IS NOT DISTINCT FROM ") + alias + QStringLiteral(".column") +
+                      QString::number(++n);
+    return sql + (where + others).join(QStringLiteral(" AND "));
 }
 
 bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePlanHooks &hooks, UpdatePlan &plan,

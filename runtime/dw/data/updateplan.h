@@ -49,6 +49,7 @@ struct StatementShape {
     QStringList setNames;     // quoted columns of `set`
     QStringList whereNames;   // quoted columns of `where`
     QStringList nullNames;    // quoted columns matched by IS NULL
+    std::vector<int> nulls;   // their row-store columns
     std::vector<int> keys;    // the key columns among `where`
 };
 
@@ -88,8 +89,19 @@ bool batchable(const UpdatePlan &plan, const PlannedStatement &s);
 // given when every one of them is still there as it was retrieved.
 // `casts`, when not empty, holds per value of a row the type its
 // placeholders take (a database that cannot tell the type of a value in a
-// VALUES list by itself).
-QString batchUpdateText(const StatementShape &shape, int rows, const QStringList &casts = {});
+// VALUES list by itself), followed by the types of the shape's null
+// columns when `byKey` is set.
+//
+// `byKey`: the table's rows are found by the key alone, and every other
+// column is compared with the list's value only once the key found its
+// row: the other columns are compared null-safe (IS NOT DISTINCT FROM),
+// and the columns whose original value is null are compared with a null
+// of the list rather than by IS NULL on the table. A server that plans the
+// statement then cannot take those tests for a cheap filter of the whole
+// table (without statistics it guesses that IS NULL keeps almost no rows,
+// and scans the table once for every row of the list); only the key can
+// lead it to the rows. It matches the same rows.
+QString batchUpdateText(const StatementShape &shape, int rows, const QStringList &casts = {}, bool byKey = false);
 // One INSERT of `rows` rows of a batchable INSERT shape: one parenthesised
 // list of placeholders per row, each row's values as statementValues()
 // gives them.
