@@ -138,8 +138,8 @@ inline void resetGlobals()
     rt::message().clear();
 }
 
-// A program directory of its own: varn.ini, varn.db and error.log live
-// there for the test's length.
+// A program directory of its own, which is also its data folder: varn.ini,
+// varn.db and error.log live there for the test's length.
 class Installation {
 public:
     Installation()
@@ -147,6 +147,7 @@ public:
         rt::test::resetSysHooks();
         rt::test::resetSqlHooks();
         rt::test::setProgramDir(m_dir.path());
+        rt::test::setDataDir(m_dir.path());
         rt::test::setIniFile(iniPath());
         rt::test::setErrorLog(m_dir.filePath(QStringLiteral("error.log")));
     }

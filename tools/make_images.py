@@ -856,6 +856,26 @@ STOCK = {
 
 
 # ---------------------------------------------------------------------------
+# The program's icon (the desktop's application menu and the windows' icon):
+# a blackboard with the class numbers above three pupils.
+
+def ic_program(pen):
+    pen.rect(0.5, 0.5, 15.5, 15.5, fill=(214, 228, 245, 255), outline=NAVY, width=0.5)
+    pen.rect(2, 1.8, 14, 8.6, fill=(40, 110, 70, 255), outline=BROWN, width=0.7)
+    pen.text(3.3, 2.2, "1 2 3", 3.6, fill=WHITE)
+    person(pen, 4.2, 9.2, 0.55, ORANGE)
+    person(pen, 11.8, 9.2, 0.55, LGREEN)
+    person(pen, 8, 9.6, 0.6, BLUE)
+
+
+PROGRAM_ICON = "varn.png"
+
+
+def program_icon():
+    save_png(icon(ic_program, 128), PROGRAM_ICON)
+
+
+# ---------------------------------------------------------------------------
 
 def background():
     """The work area's picture while no list is open: a quiet gradient with
@@ -926,6 +946,7 @@ def main():
     for name, fn in STOCK.items():
         save_png(icon(fn, 16), name)
 
+    program_icon()
     background()
 
 

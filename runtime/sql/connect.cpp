@@ -134,6 +134,7 @@ ConnectEnvironment currentEnvironment()
 {
     ConnectEnvironment env;
     env.programDir = rt::programDir();
+    env.dataDir = rt::dataDir();
 
     // The system's and the user's ODBC configuration, where the ODBC driver
     // manager looks for them.
@@ -210,6 +211,26 @@ Driver driverForInterface(const QString &dbms)
     return Driver::None;
 }
 
+namespace {
+// An embedded database file: an absolute path as it is; a name in the
+// program directory when a file of that name is kept there, else in the
+// data folder, which the connection makes.
+void placeDatabaseFile(ConnectPlan &plan, const QString &file, const ConnectEnvironment &env)
+{
+    if (QDir::isAbsolutePath(file)) {
+        plan.database = file;
+        return;
+    }
+    const QString kept = QDir(env.programDir).filePath(file);
+    if (QFileInfo::exists(kept)) {
+        plan.database = kept;
+        return;
+    }
+    plan.database = QDir(env.dataDir).filePath(file);
+    plan.makeFolder = true;
+}
+} // namespace
+
 ConnectPlan planConnection(const ConnectSettings &s, const ConnectEnvironment &env)
 {
     ConnectPlan plan;
@@ -253,7 +274,7 @@ ConnectPlan planConnection(const ConnectSettings &s, const ConnectEnvironment &e
             return plan;
         }
         plan.driver = Driver::SQLite;
-        plan.database = QDir(env.programDir).filePath(dsn + QStringLiteral(".db"));
+        placeDatabaseFile(plan, dsn + QStringLiteral(".db"), env);
         plan.createIfNew = true;
         return plan;
     }
@@ -279,7 +300,7 @@ ConnectPlan planConnection(const ConnectSettings &s, const ConnectEnvironment &e
         }
         if (QFileInfo(file).suffix().isEmpty())
             file += QStringLiteral(".db");
-        plan.database = QDir(env.programDir).filePath(file);   // an absolute path stays as it is
+        placeDatabaseFile(plan, file, env);
         plan.createIfNew = true;
         break;
     }

@@ -5,8 +5,9 @@
 //
 //   DBMS "ODBC", DBParm "ConnectString='DSN=varn;UID=..;PWD=..'"
 //       stand-alone: the ODBC data source when the system defines one of
-//       that name, else the embedded database file <DSN>.db in the program
-//       directory;
+//       that name, else the embedded database file <DSN>.db: the program
+//       directory's when it holds one (as the system kept it), else the
+//       user's data folder's;
 //   DBMS "ODBC", DBParm "...;eng=varn;links=tcpip(host=SERVER)'"
 //       network: the PostgreSQL server SERVER, database <eng>;
 //   any other DBMS
@@ -40,13 +41,14 @@ ConnectSettings composeSettings(const QString &dbms, const QString &logPass, con
 
 // What the planner may look at besides the settings.
 struct ConnectEnvironment {
-    QString programDir;              // where the embedded database lives
+    QString programDir;              // where an embedded database may be kept
+    QString dataDir;                 // where a new embedded database goes
     QStringList odbcDataSources;     // names of the ODBC data sources defined on the system
     std::optional<QString> dbUser;   // VARN_DB_USER
     std::optional<QString> dbPassword;   // VARN_DB_PASSWORD
 };
 
-// The real environment: the program directory, the ODBC data sources of
+// The real environment: the program directory, the data folder, the ODBC data sources of
 // the system's and the user's ODBC configuration, the account variables.
 ConnectEnvironment currentEnvironment();
 
@@ -64,6 +66,7 @@ struct ConnectPlan {
     QString user;
     QString password;         // empty: the client library's password file (PostgreSQL)
     bool createIfNew = false; // SQLite: create the schema and seed in a new database
+    bool makeFolder = false;  // SQLite: the file's folder (the data folder) is made when missing
     QString error;            // the settings name nothing that can be connected
 };
 

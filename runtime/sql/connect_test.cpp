@@ -2,6 +2,9 @@
 #include "runtime/sql/connect.h"
 #include "runtime/sql/sql_test_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace rt::sql;
@@ -12,6 +15,7 @@ ConnectEnvironment env(QStringList dataSources = {})
 {
     ConnectEnvironment e;
     e.programDir = QStringLiteral("/opt/varn");
+    e.dataDir = QStringLiteral("/home/office/.local/share/varn");
     e.odbcDataSources = dataSources;
     return e;
 }
@@ -66,8 +70,8 @@ TEST(ConnectModes, PlanForEachMode)
     };
     const QString standAlone = QStringLiteral("ConnectString='DSN=varn;UID=dba;PWD=pw'");
     const Case cases[] = {
-        {"stand-alone without a data source: the embedded file", {"ODBC", "", "", "", "", standAlone}, {},
-         Driver::SQLite, "/opt/varn/varn.db", "", "", "", -1},
+        {"stand-alone without a data source: the embedded file in the data folder", {"ODBC", "", "", "", "", standAlone}, {},
+         Driver::SQLite, "/home/office/.local/share/varn/varn.db", "", "", "", -1},
         {"stand-alone with the system's data source varn", {"ODBC", "", "", "", "", standAlone}, {"Other", "VARN"},
          Driver::ODBC, "DSN=varn;UID=dba;PWD=pw", "", "dba", "pw", -1},
         {"network: PostgreSQL at the link's host, database eng",
@@ -78,8 +82,8 @@ TEST(ConnectModes, PlanForEachMode)
          {}, Driver::PostgreSQL, "school", "10.0.0.5", "dba", "pw", 6543},
         {"named PostgreSQL", {"PostgreSQL", "varn", "u", "p", "DBHOST", ""}, {}, Driver::PostgreSQL, "varn", "DBHOST", "u", "p", -1},
         {"named interface ignores letter case", {"postgres", "varn", "u", "p", "H", ""}, {}, Driver::PostgreSQL, "varn", "H", "u", "p", -1},
-        {"named SQLite: a file in the program directory", {"SQLite", "varn", "none", "none", "NONE", ""}, {},
-         Driver::SQLite, "/opt/varn/varn.db", "", "", "", -1},
+        {"named SQLite: a file in the data folder", {"SQLite", "varn", "none", "none", "NONE", ""}, {},
+         Driver::SQLite, "/home/office/.local/share/varn/varn.db", "", "", "", -1},
         {"named SQLite: an absolute path stays", {"SQLite", "/data/school.sqlite", "", "", "", ""}, {},
          Driver::SQLite, "/data/school.sqlite", "", "", "", -1},
         {"named ODBC: the data source is Database", {"ODBC", "varn", "u", "p;x", "", ""}, {},
@@ -97,6 +101,43 @@ TEST(ConnectModes, PlanForEachMode)
         EXPECT_EQ(p.port, c.port);
         EXPECT_EQ(p.createIfNew, c.driver == Driver::SQLite);
     }
+}
+
+// A database file already in the program directory, as the system kept it,
+// is used where it is; only a new one goes to the data folder, which the
+// connection then makes.
+TEST(ConnectModes, AFileKeptInTheProgramDirectoryIsUsedThere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ConnectEnvironment e = env();
+    e.programDir = dir.filePath(QStringLiteral("program"));
+    e.dataDir = dir.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(e.programDir));
+    const ConnectSettings standAlone{"ODBC", "", "", "", "", "ConnectString='DSN=varn;UID=dba;PWD=pw'"};
+    const ConnectSettings named{"SQLite", "school", "", "", "", ""};
+
+    ConnectPlan p = planConnection(standAlone, e);
+    EXPECT_EQ(s(p.database), s(e.dataDir + "/varn.db"));
+    EXPECT_TRUE(p.makeFolder);
+    p = planConnection(named, e);
+    EXPECT_EQ(s(p.database), s(e.dataDir + "/school.db"));
+    EXPECT_TRUE(p.makeFolder);
+
+    for (const char *name : {"varn.db", "school.db"}) {
+        QFile f(QDir(e.programDir).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    p = planConnection(standAlone, e);
+    EXPECT_EQ(s(p.database), s(e.programDir + "/varn.db"));
+    EXPECT_FALSE(p.makeFolder);
+    p = planConnection(named, e);
+    EXPECT_EQ(s(p.database), s(e.programDir + "/school.db"));
+    EXPECT_FALSE(p.makeFolder);
+    // An absolute path is the user's choice: no folder is made for it.
+    p = planConnection({"SQLite", dir.filePath("elsewhere/x.db"), "", "", "", ""}, e);
+    EXPECT_EQ(s(p.database), s(dir.filePath("elsewhere/x.db")));
+    EXPECT_FALSE(p.makeFolder);
 }
 
 TEST(ConnectModes, UnknownInterfaceIsAClearError)

@@ -390,6 +390,14 @@ int Transaction::connect()
         return -1;
     }
 
+    if (plan.driver == sql::Driver::SQLite && plan.makeFolder && plan.database != QLatin1String(":memory:")) {
+        const QString folder = QFileInfo(plan.database).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            setError(-1, QStringLiteral("不能建立数据文件夹 %1").arg(folder));
+            return -1;
+        }
+    }
+
     QString failure;
     long failureCode = -1;
     {

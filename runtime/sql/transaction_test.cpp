@@ -58,15 +58,22 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        rt::test::setProgramDir(dir.path());
+        ASSERT_TRUE(QDir().mkpath(programDir()));
+        rt::test::setProgramDir(programDir());
+        rt::test::setDataDir(dataDir());
         rt::test::resetSqlHooks();
     }
     void TearDown() override
     {
         rt::test::setProgramDir(QString());
+        rt::test::setDataDir(QString());
         rt::test::resetSqlHooks();
     }
-    QString file() const { return dir.filePath(QStringLiteral("varn.db")); }
+    // The program's folder (as a build or an installation leaves it) and
+    // the user's data folder, not made yet.
+    QString programDir() const { return dir.filePath(QStringLiteral("program")); }
+    QString dataDir() const { return dir.filePath(QStringLiteral("data")); }
+    QString file() const { return dataDir() + QStringLiteral("/varn.db"); }
     QTemporaryDir dir;
 };
 
@@ -88,6 +95,8 @@ TEST_F(EmbeddedConnect, FirstConnectCreatesTheDatabaseFromSchemaAndSeed)
         EXPECT_EQ(tr.disconnect(), 0);
     }
     ASSERT_TRUE(QFile::exists(file()));
+    // Nothing in the program's folder: a rebuild or a clean cannot take it.
+    EXPECT_TRUE(QDir(programDir()).isEmpty());
     // Checked with a client nobody here wrote.
     EXPECT_EQ(s(sqlite3Client(file(), "SELECT count(*) FROM fb_kskm WHERE zwm = '<自定义>'")), "5");
     EXPECT_EQ(s(sqlite3Client(file(), "SELECT group_concat(zdm) FROM (SELECT zdm FROM fb_tiao ORDER BY bh)")),
@@ -113,8 +122,31 @@ TEST_F(EmbeddedConnect, LaterConnectsKeepTheData)
     EXPECT_EQ(count(tr, "SELECT count(*) FROM fb_kskm"), 5);   // not seeded twice
 }
 
+// A database kept in the program directory, as the system kept it, goes on
+// being used there; no second one appears in the data folder.
+TEST_F(EmbeddedConnect, ADatabaseKeptInTheProgramDirectoryIsUsedThere)
+{
+    const QString kept = programDir() + QStringLiteral("/varn.db");
+    {
+        Transaction tr;
+        standAlone(tr);
+        ASSERT_EQ(tr.connect(), 0) << s(tr.SQLErrText);
+        ASSERT_EQ(execute(tr, "UPDATE fb_bjs SET bjs = :gl_bjs", {9}), 0);
+        ASSERT_EQ(tr.commit(), 0);
+        ASSERT_EQ(tr.disconnect(), 0);
+    }
+    ASSERT_TRUE(QFile::rename(file(), kept));
+    Transaction tr;
+    standAlone(tr);
+    ASSERT_EQ(tr.connect(), 0) << s(tr.SQLErrText);
+    EXPECT_EQ(count(tr, "SELECT bjs FROM fb_bjs"), 9);
+    EXPECT_EQ(tr.disconnect(), 0);
+    EXPECT_FALSE(QFile::exists(file()));
+}
+
 TEST_F(EmbeddedConnect, AnEmptyFileIsANewDatabase)
 {
+    ASSERT_TRUE(QDir().mkpath(dataDir()));
     QFile f(file());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
@@ -127,20 +159,23 @@ TEST_F(EmbeddedConnect, AnEmptyFileIsANewDatabase)
 TEST_F(EmbeddedConnect, FailuresGiveTheDatabasesTextAndLeaveNothingBehind)
 {
     {
-        SCOPED_TRACE("program directory missing");
-        rt::test::setProgramDir(dir.filePath(QStringLiteral("gone/deeper")));
+        SCOPED_TRACE("the data folder cannot be made: a file stands in its way");
+        QFile blocker(dir.filePath(QStringLiteral("gone")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        rt::test::setDataDir(dir.filePath(QStringLiteral("gone/deeper")));
         Transaction tr;
         standAlone(tr);
         EXPECT_EQ(tr.connect(), -1);
         EXPECT_EQ(tr.SQLCode, -1);
-        EXPECT_FALSE(tr.SQLErrText.isEmpty());
-        EXPECT_TRUE(tr.SQLErrText.contains(QLatin1String("open"), Qt::CaseInsensitive)) << s(tr.SQLErrText);
+        EXPECT_TRUE(tr.SQLErrText.contains(dir.filePath(QStringLiteral("gone/deeper")))) << s(tr.SQLErrText);
         EXPECT_FALSE(tr.isConnected());
-        EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("gone"))).exists());
+        EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("gone"))).isFile());
     }
     {
         SCOPED_TRACE("not a database");
-        rt::test::setProgramDir(dir.path());
+        rt::test::setDataDir(dataDir());
+        ASSERT_TRUE(QDir().mkpath(dataDir()));
         QFile f(file());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(4096, 'x'));

@@ -212,23 +212,26 @@ QString iniFilePath()
     return local;
 }
 
+QString dataDir()
+{
+    const QString o = test::dataDirOverride();
+    if (!o.isEmpty())
+        return withoutTrailingSeparator(o);
+    // A relative XDG_DATA_HOME is ignored, as the desktop's rules have it.
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return withoutTrailingSeparator(base) + QStringLiteral("/varn");
+}
+
 QString errorLogPath()
 {
     const QString o = test::errorLogOverride();
     if (!o.isEmpty())
         return o;
-    const QString dir = programDir();
-    const QFileInfo di(dir.isEmpty() ? QStringLiteral("/") : dir);
-    const QString local = dir + QStringLiteral("/error.log");
-    const QFileInfo fi(local);
-    if (fi.exists() ? fi.isWritable() : di.isWritable())
-        return local;
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty())
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    state += QStringLiteral("/varn");
-    QDir().mkpath(state);
-    return state + QStringLiteral("/error.log");
+    const QString dir = dataDir();
+    QDir().mkpath(dir);
+    return dir + QStringLiteral("/error.log");
 }
 
 // ---- desktop ----------------------------------------------------------

@@ -34,8 +34,11 @@ QString programDir();
 // varn.ini: the program directory's, else the user's configuration
 // directory's when only that one exists.
 QString iniFilePath();
-// error.log: in the program directory when it is writable, else in the
-// user's state directory.
+// The user's data folder, $XDG_DATA_HOME/varn (by default
+// ~/.local/share/varn): the school's data lives there, out of reach of a
+// rebuild, a reinstall or a clean of the program's folder. Not made here.
+QString dataDir();
+// error.log in the data folder (made when missing).
 QString errorLogPath();
 
 // ---- memory -----------------------------------------------------------

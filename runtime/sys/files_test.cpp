@@ -128,9 +128,10 @@ TEST_F(FilesTest, LineModeReadsLinesWithoutTheirEnds)
 TEST_F(FilesTest, PlacesFollowTheInjectedPaths)
 {
     rt::test::setProgramDir(dir.path() + "/");
+    rt::test::setDataDir(path("data"));
     EXPECT_EQ(rt::programDir(), dir.path());
     EXPECT_EQ(rt::iniFilePath(), dir.path() + "/varn.ini");
-    EXPECT_EQ(rt::errorLogPath(), dir.path() + "/error.log");   // writable
+    EXPECT_EQ(rt::dataDir(), path("data"));
     rt::test::setIniFile(path("other.ini"));
     rt::test::setErrorLog(path("other.log"));
     EXPECT_EQ(rt::iniFilePath(), path("other.ini"));
@@ -138,6 +139,43 @@ TEST_F(FilesTest, PlacesFollowTheInjectedPaths)
     rt::test::resetSysHooks();
     EXPECT_FALSE(rt::programDir().isEmpty());
     EXPECT_FALSE(rt::programDir().endsWith('/'));
+}
+
+// The school's data lives where no rebuild, reinstall or clean of the
+// program's folder reaches it: the user's data folder. The error log goes
+// there even when the program directory could take it.
+TEST_F(FilesTest, TheDataFolderHoldsTheErrorLog)
+{
+    rt::test::setProgramDir(path("program"));
+    ASSERT_TRUE(QDir().mkpath(path("program")));
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    struct Case {
+        const char *what;
+        QByteArray xdg;
+        QString folder;
+    };
+    const Case cases[] = {
+        {"XDG_DATA_HOME names it", path("xdg").toLocal8Bit(), path("xdg") + "/varn"},
+        {"unset: ~/.local/share", QByteArray(), QDir::homePath() + "/.local/share/varn"},
+        {"a relative XDG_DATA_HOME is ignored", "relative/data", QDir::homePath() + "/.local/share/varn"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.xdg.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", c.xdg);
+        EXPECT_EQ(rt::dataDir().toStdString(), c.folder.toStdString());
+    }
+    qputenv("XDG_DATA_HOME", path("xdg").toLocal8Bit());
+    // The log's folder is made when the log is asked for.
+    EXPECT_EQ(rt::errorLogPath(), path("xdg") + "/varn/error.log");
+    EXPECT_TRUE(QDir(path("xdg") + "/varn").exists());
+    EXPECT_FALSE(QFile::exists(path("program") + "/error.log"));
+    if (saved.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", saved);
 }
 
 TEST_F(FilesTest, DesktopOpensAreLoggedNotRun)

@@ -10,7 +10,7 @@ struct SysState {
     QStringList desktop;
     bool capture = false;
     bool handlerMissing = false;
-    QString programDir, registryFile, iniFile, errorLog;
+    QString programDir, registryFile, iniFile, errorLog, dataDir;
     QSize screen;
     qint64 memory = 0;
     bool noScreen = false;
@@ -51,6 +51,8 @@ void setIniFile(const QString &file) { state().iniFile = file; }
 QString iniFileOverride() { return state().iniFile; }
 void setErrorLog(const QString &file) { state().errorLog = file; }
 QString errorLogOverride() { return state().errorLog; }
+void setDataDir(const QString &dir) { state().dataDir = dir; }
+QString dataDirOverride() { return state().dataDir; }
 
 void setScreenSize(const QSize &size) { state().screen = size; }
 QSize screenSizeOverride() { return state().screen; }

@@ -44,6 +44,8 @@ void setIniFile(const QString &file);
 QString iniFileOverride();
 void setErrorLog(const QString &file);
 QString errorLogOverride();
+void setDataDir(const QString &dir);
+QString dataDirOverride();
 
 // Screen size in pixels; an empty size = the real screen.
 void setScreenSize(const QSize &size);
