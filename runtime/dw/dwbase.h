@@ -352,8 +352,9 @@ public:
     long setFullState(const QByteArray &blob);
     // SetFullState with what GetFullState of `source` would give, without
     // the blob between them: the rows are copied in memory, their texts
-    // shared with the source's (a copy costs about a third of the source's
-    // memory, not twice it). 1, or -1 when the source has no definition.
+    // shared with the source's, so the copy takes less memory than the
+    // source's rows, where the blob and the rows read from it took twice
+    // that. 1, or -1 when the source has no definition.
     long setFullState(const DWBase &source);
     // ImportFile(path): ".dbf" dBASE, ".csv" comma-separated, else TAB text.
     // Rows added, or -1 unreadable, -2 empty, -3 unknown format, -4 bad value.
