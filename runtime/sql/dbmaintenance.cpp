@@ -3,6 +3,7 @@
 #include "runtime/sql/backupcheck.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/embedded_use.h"
+#include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/sys/savefile.h"
 #include "runtime/testing/sql_hooks.h"
@@ -35,7 +36,6 @@ QAtomicInt g_counter;
 // stopped and the work counts as failed.
 constexpr int kToolBoundMs = 30 * 60 * 1000;
 // Another session's or program's lock is waited for this long at most.
-constexpr int kLockBoundMs = 15000;
 
 MaintenanceResult failure(long code, const QString &text)
 {
@@ -461,8 +461,9 @@ int maintenanceToolBound()
 
 int maintenanceLockBound()
 {
+    // A lock is waited for no longer than any statement of the program.
     const int o = rt::test::maintenanceLockBoundOverride();
-    return o > 0 ? o : kLockBoundMs;
+    return o > 0 ? o : int(rt::sql::statementTimeout().count());
 }
 
 MaintenanceResult backupDatabase(Transaction &tr, const QString &file)

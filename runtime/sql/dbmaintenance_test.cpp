@@ -10,6 +10,7 @@
 
 #include "runtime/sql/backupcheck.h"
 #include "runtime/sql/install.h"
+#include "runtime/sql/statementtimeout.h"
 #include "runtime/testing/full_disk.h"
 
 #include <QDir>
@@ -712,4 +713,14 @@ TEST(MaintenanceNetwork, TheProgramsPasswordCheckedAccountBacksUpTheNetworkDatab
         EXPECT_TRUE(toc.contains(QStringLiteral(" TABLE public ") + t + QLatin1Char(' '))) << s(t);
     EXPECT_TRUE(tr.isConnected());
     tr.disconnect();
+}
+
+// Backup and restore wait for another workstation's lock no longer than the
+// program waits for any statement: one setting for both.
+TEST(MaintenanceBounds, TheLockWaitFollowsTheStatementBound)
+{
+    setStatementTimeout(std::chrono::milliseconds(7000));
+    EXPECT_EQ(maintenanceLockBound(), 7000);
+    setStatementTimeout(std::chrono::milliseconds(0));
+    EXPECT_EQ(maintenanceLockBound(), int(statementTimeout().count()));
 }
