@@ -290,8 +290,8 @@ void w_replace::wf_replace(bool lb_exit)
     if (col.isEmpty())
         return;
     if (n < 1) {
-        // Nothing to search: the search ended, as past the last row.
-        query::tell(QStringLiteral("已经查找到最后一行!!!"));
+        // Nothing to search: the search ended, as past its last row.
+        query::tell(ddlb_4->text() == kUp ? QStringLiteral("已经查找到第一行!!!") : QStringLiteral("已经查找到最后一行!!!"));
         return;
     }
     const QString find = valueOf(ddlb_2->text());

@@ -307,7 +307,7 @@ TEST_F(FindReplace, AFailedSaveKeepsTheEditsAndSaysWhy)
     EXPECT_EQ(client("SELECT name FROM fb_xsxx WHERE bh = 2"), QStringLiteral("改过的名字"));
 }
 
-TEST_F(FindReplace, NothingReplacedSavesNothingAndAnEmptyListDoesNothing)
+TEST_F(FindReplace, NothingReplacedSavesNothingAndAnEmptyListSaysTheSearchEnded)
 {
     rt::test::setSqlLogging(true);
     tool([&](w_replace *w) {
@@ -328,10 +328,11 @@ TEST_F(FindReplace, NothingReplacedSavesNothingAndAnEmptyListDoesNothing)
         w->ddlb_2->setText(QStringLiteral("x"));
         w->il_currentrow = 5;
         setRange(w, QStringLiteral("向上"));
+        ok();
         rt::test::click(w->pb_replace);
         rt::test::click(w->pb_cancel);
     });
-    EXPECT_TRUE(texts().isEmpty());
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("已经查找到第一行!!!")});
 }
 
 } // namespace
