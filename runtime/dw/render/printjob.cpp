@@ -184,6 +184,23 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
         };
     }
 
+    // The pages as one PDF on a device: a file printed to, or the job sent to
+    // a printer.
+    const auto writePdf = [&](QIODevice *device, int resolution) {
+        QPdfWriter pdf(device);
+        pdf.setPageLayout(pageLayoutOf(settings));
+        pdf.setResolution(resolution);
+        pdf.setTitle(settings.documentName);
+        pdf.setCreator(QStringLiteral("varn"));
+        QPainter p(&pdf);
+        send.run([&]() { return pdf.newPage(); },
+                 [&](int page) {
+                     paintScaled(p, renderer, page, pdf.resolution());
+                     ++sentSoFar;
+                 });
+        p.end();
+    };
+
     int result = 1;
     QString problem;
     if (!fileName.isEmpty()) {
@@ -193,18 +210,7 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
             problem = cannotWrite + file.errorString();
             result = -1;
         } else {
-            QPdfWriter pdf(&file.device());
-            pdf.setPageLayout(pageLayoutOf(settings));
-            pdf.setResolution(300);
-            pdf.setTitle(settings.documentName);
-            pdf.setCreator(QStringLiteral("varn"));
-            QPainter p(&pdf);
-            send.run([&]() { return pdf.newPage(); },
-                     [&](int page) {
-                         paintScaled(p, renderer, page, pdf.resolution());
-                         ++sentSoFar;
-                     });
-            p.end();
+            writePdf(&file.device(), 300);
             if (send.wasCancelled) {
                 file.cancel();
                 result = -1;
@@ -250,18 +256,7 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
-            QPdfWriter pdf(&buffer);
-            pdf.setPageLayout(pageLayoutOf(settings));
-            pdf.setResolution(600);
-            pdf.setTitle(settings.documentName);
-            pdf.setCreator(QStringLiteral("varn"));
-            QPainter p(&pdf);
-            send.run([&]() { return pdf.newPage(); },
-                     [&](int page) {
-                         paintScaled(p, renderer, page, pdf.resolution());
-                         ++sentSoFar;
-                     });
-            p.end();
+            writePdf(&buffer, 600);
             buffer.close();
             if (send.wasCancelled) {
                 result = -1;
