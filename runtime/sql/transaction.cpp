@@ -221,9 +221,10 @@ void Transaction::setError(long dbCode, const QString &text)
     SQLDBCode = dbCode;
     SQLErrText = text;
     // A server that is gone is the reason, whatever the driver said (it may
-    // say nothing at all).
+    // say nothing at all); a statement given up after its bound says so
+    // itself.
     static const QString lost = QStringLiteral("与数据库服务器的连接已断开，无法重新连接。");
-    if (!text.startsWith(lost) && connectionLost())
+    if (dbCode != sql::kStatementTimeoutCode && !text.startsWith(lost) && connectionLost())
         SQLErrText = text.isEmpty() ? lost : lost + u'\n' + text;
 }
 
