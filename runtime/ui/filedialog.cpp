@@ -1,5 +1,6 @@
 #include "runtime/ui/filedialog.h"
 
+#include "runtime/sys/registry_store.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/window.h"
 
@@ -7,8 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QStandardPaths>
 
 namespace rt {
 
@@ -63,24 +62,17 @@ QString qtFileFilter(const QString &filter)
 
 namespace {
 
-QSettings &dialogSettings()
-{
-    // The user's own settings, as desktop programs keep their last folder.
-    static QSettings s(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                           + QStringLiteral("/varn/dialogs.ini"),
-                       QSettings::IniFormat);
-    return s;
-}
-
-const QString kLastFolder = QStringLiteral("files/lastFolder");
+// The last folder is kept per user in the registry stand-in, beside the
+// program's other per-user settings.
+const QString kDialogKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\varn\\FileDialog");
+const QString kLastFolder = QStringLiteral("LastFolder");
 
 void rememberFolderOf(const QString &chosen)
 {
     const QString folder = QFileInfo(chosen).absolutePath();
     if (folder.isEmpty())
         return;
-    dialogSettings().setValue(kLastFolder, folder);
-    dialogSettings().sync();
+    registrySet(kDialogKey, kLastFolder, RegString, folder);
 }
 
 } // namespace
@@ -89,16 +81,15 @@ QString fileDialogStartPath(const QString &path)
 {
     if (!path.isEmpty() && QDir::isAbsolutePath(path))
         return path;
-    QString folder = dialogSettings().value(kLastFolder).toString();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    QString folder;
+    if (registryGet(kDialogKey, kLastFolder, folder) != 1 || folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     return path.isEmpty() ? folder : QDir(folder).filePath(path);
 }
 
 void forgetLastFileFolder()
 {
-    dialogSettings().remove(kLastFolder);
-    dialogSettings().sync();
+    registryDelete(kDialogKey, kLastFolder);
 }
 
 namespace {
