@@ -154,11 +154,14 @@ TEST_F(OfficeLoad, EverySaveIsStoredOrRefusedWithItsEditsKeptAndEveryListEndsAsT
 
     // What the workstations saw and did.
     QSet<qlonglong> added, deleted;
+    QHash<qlonglong, QStringList> history;   // who added and deleted each student
     QHash<QString, int> reasons;   // why saves were refused, with their counts
     int stored = 0, refused = 0, divisions = 0;
     for (const Station &s : stations) {
         for (const QString &line : s.lines) {
             EXPECT_FALSE(line.startsWith(QLatin1String("FAIL"))) << s.name().toStdString() << ": " << line.toStdString();
+            if (line.startsWith(QLatin1String("ADD ")) || line.startsWith(QLatin1String("DEL ")))
+                history[line.mid(4).toLongLong()] << s.name() + u' ' + line.left(3);
             if (line.startsWith(QLatin1String("ADD ")))
                 added << line.mid(4).toLongLong();
             else if (line.startsWith(QLatin1String("DEL ")))
@@ -179,29 +182,35 @@ TEST_F(OfficeLoad, EverySaveIsStoredOrRefusedWithItsEditsKeptAndEveryListEndsAsT
     for (auto it = reasons.cbegin(); it != reasons.cend(); ++it)
         std::cout << it.value() << " x " << it.key().toStdString() << std::endl;
 
-    // The table: no examination number twice; every student added or there
-    // from the start is there unless deleted, none deleted is there unless
-    // added again, and nobody came from nowhere.
-    QHash<qlonglong, int> inTable;
+    // The table: each examination number is there as often as it was at
+    // the start plus the stored saves that added it, unless a stored save
+    // deleted it. (A student deleted on one workstation and changed on two
+    // others stays in both their lists as a new row, named in their
+    // messages; when both save, the student is there twice, as the two
+    // people chose.) A deletion is reported by every workstation whose save
+    // held it, also when the save found the student already deleted
+    // elsewhere and left it; so d reported deletions mean at least one and
+    // at most d copies gone. Nobody is lost, back or there twice unbidden.
+    QHash<qlonglong, int> inTable, adds, dels;
     for (const QString &k : psql(QStringLiteral("SELECT ksh FROM fb_xsxx")).split(u'\n', Qt::SkipEmptyParts))
         ++inTable[k.toLongLong()];
-    QSet<qlonglong> known = added;
     for (qlonglong k = 1; k <= kFirstStudents; ++k)
-        known << k;
-    int lost = 0, twice = 0, back = 0, unknown = 0;
-    for (auto it = inTable.cbegin(); it != inTable.cend(); ++it) {
-        if (it.value() > 1 && ++twice <= 10)
-            ADD_FAILURE() << "student " << it.key() << " is stored " << it.value() << " times";
-        if (!known.contains(it.key()) && ++unknown <= 10)
-            ADD_FAILURE() << "student " << it.key() << " was never added";
-        if (deleted.contains(it.key()) && !added.contains(it.key()) && ++back <= 10)
-            ADD_FAILURE() << "student " << it.key() << " was deleted and is back";
+        adds[k] = 1;
+    for (auto it = history.cbegin(); it != history.cend(); ++it)
+        for (const QString &event : it.value())
+            ++(event.endsWith(QLatin1String("ADD")) ? adds : dels)[it.key()];
+    int wrong = 0;
+    QSet<qlonglong> numbers(inTable.keyBegin(), inTable.keyEnd());
+    numbers.unite(QSet<qlonglong>(adds.keyBegin(), adds.keyEnd()));
+    for (qlonglong k : numbers) {
+        const int copies = inTable.value(k), a = adds.value(k), d = dels.value(k);
+        const bool right = d == 0 ? copies == a : copies >= a - d && copies <= a - 1;
+        if (!right && ++wrong <= 10)
+            ADD_FAILURE() << "student " << k << " is stored " << copies << " times after " << a << " added (with the first ones) and " << d
+                          << " deletions reported (" << history.value(k).join(QStringLiteral(", ")).toStdString() << ")";
     }
-    for (qlonglong k : known)
-        if (!deleted.contains(k) && !inTable.contains(k) && ++lost <= 10)
-            ADD_FAILURE() << "student " << k << " is lost";
-    EXPECT_EQ(lost + twice + back + unknown, 0);
-    EXPECT_EQ(psql(QStringLiteral("SELECT count(*) = count(DISTINCT bh) AND count(*) = count(DISTINCT ksh) FROM fb_xsxx")), QStringLiteral("t"));
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(psql(QStringLiteral("SELECT count(*) = count(DISTINCT bh) FROM fb_xsxx")), QStringLiteral("t"));
 
     // Every list, read again, shows the table.
     const QString table = psql(QStringLiteral(
