@@ -62,14 +62,27 @@ private:
     bool m_set = false;
 };
 
+// How often a wait for the server looks at the call's deadline.
+constexpr double kPollSeconds = 0.2;
+
+struct Waiting {
+    QDeadlineTimer deadline;
+    bool timedOut = false;
+};
+
+// Called by the library each time a wait for the server has lasted
+// kPollSeconds: goes on waiting until the call's deadline.
 int stopWaiting(http_t *, void *data)
 {
-    *static_cast<bool *>(data) = true;
+    auto *w = static_cast<Waiting *>(data);
+    if (!w->deadline.hasExpired())
+        return 1;
+    w->timedOut = true;
     return 0;   // give up the request
 }
 
-// One conversation with the server: a connection of its own, each wait
-// for the server bounded by `seconds`.
+// One conversation with the server: a connection of its own, every wait
+// for the server (connecting, sending, reading) within `seconds` in all.
 class Session {
 public:
     explicit Session(int seconds) : m_seconds(std::max(1, seconds)) {}
@@ -93,12 +106,13 @@ public:
             m_problem = s.problem;
             return false;
         }
+        m_waiting.deadline = QDeadlineTimer(qint64(m_seconds) * 1000);
         m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, m_seconds * 1000, nullptr);
         if (!m_http) {
             fail(PrinterStatus::NoServer, PrinterConfig::noServerText());
             return false;
         }
-        httpSetTimeout(m_http, m_seconds, stopWaiting, &m_timedOut);
+        httpSetTimeout(m_http, kPollSeconds, stopWaiting, &m_waiting);
         return true;
     }
     http_t *http() const { return m_http; }
@@ -131,7 +145,7 @@ public:
     // bound passed.
     bool checkTimeout()
     {
-        if (!m_timedOut)
+        if (!m_waiting.timedOut)
             return false;
         fail(PrinterStatus::NoAnswer, PrinterConfig::noAnswerText(m_seconds));
         return true;
@@ -157,7 +171,7 @@ private:
     int m_seconds;
     QString m_server;
     http_t *m_http = nullptr;
-    bool m_timedOut = false;
+    Waiting m_waiting;
     bool m_notFound = false;
     PrinterStatus m_status = PrinterStatus::Ok;
     QString m_problem;

@@ -264,6 +264,24 @@ TEST_F(FailingServer, ASilentServerHoldsEachCommandForItsBoundOnly)
     EXPECT_LT(clock.elapsed(), 8000);
 }
 
+TEST_F(FailingServer, OneCallWaitsNoLongerThanItsBoundInAll)
+{
+    // The bound is the whole call's: connecting, sending and each read share
+    // it, so a silent server costs the bound once, not once a step.
+    rt::CupsPrinterConfig::setBounds({2, 2});
+    rt::test::SilentServer silent;
+    ASSERT_FALSE(silent.path().isEmpty());
+    rt::test::ServerSwitch to(silent.path());
+    rt::CupsPrinterConfig config(home.filePath(".cups/lpoptions"));
+    QElapsedTimer clock;
+    clock.start();
+    QStringList names;
+    EXPECT_FALSE(config.printers(names));
+    EXPECT_EQ(config.status(), rt::PrinterStatus::NoAnswer);
+    EXPECT_GE(clock.elapsed(), 1900);
+    EXPECT_LT(clock.elapsed(), 2700);
+}
+
 TEST_F(FailingServer, WithoutAServerTheListIsEmptyAndSaysWhy)
 {
     rt::test::NoServer none;
