@@ -39,8 +39,11 @@ function(varn_add_test name)
   target_link_libraries(${name} PRIVATE vrt_testmain ${T_LIBS} GTest::gtest GTest::gmock ${VARN_QT_LIBS} PkgConfig::SODIUM PkgConfig::SQLITE3 PkgConfig::LIBPQ)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  # (listing a sanitized program's tests on a busy machine can take longer
+  # than the default five seconds)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     PROPERTIES TIMEOUT 300)
 endfunction()
