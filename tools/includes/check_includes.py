@@ -42,8 +42,8 @@ LAYERS = [
     ("runtime/dw", ["runtime/dw", "runtime/dw/syntax", "runtime/dw/expr", "runtime/dw/graph",
                     "runtime/dw/import", "runtime/dw/render", "runtime/dw/saveas"]),
     ("runtime/xlskit", ["runtime/xlskit"]),
-    # the session (the logged-in user, role and connection) and the controls
-    # every window shares
+    # the session (where the logged-in user, role and connection live) and
+    # the controls every window shares
     ("session and controls", ["session", "controls"]),
     # the subsystems of kestrum and lunvex
     ("subsystems", ["users", "navigation", "listframe", "students", "division", "query",
@@ -67,8 +67,8 @@ INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
 
 def skipped_folder(path, name):
     """Build directories, third-party code, hidden folders."""
-    return (name.startswith(".") or name.startswith("build") or name.lower() in THIRD_PARTY
-            or os.path.exists(os.path.join(path, name, "CMakeCache.txt")))
+    return (name.startswith(".") or name == "build" or name.startswith(("build-", "build_"))
+            or name.lower() in THIRD_PARTY or os.path.exists(os.path.join(path, name, "CMakeCache.txt")))
 
 
 def source_files(root):

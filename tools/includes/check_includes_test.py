@@ -31,6 +31,7 @@ CLEAN = {
     "bench/students_bench.cpp": '#include "shell/w_main.cpp"\n',
     # not this tree's code
     "build/students/moc_w_students.cpp": '#include "shell/globals.h"\n',
+    "build-release/students/moc_w_students.cpp": '#include "shell/globals.h"\n',
     "third_party/zlib/zlib.h": '#include "shell/globals.h"\n',
     "runtime/core/notes.txt": '#include "shell/globals.h"\n',
 }
@@ -90,7 +91,7 @@ class CheckIncludesTest(unittest.TestCase):
                 for line in expected:
                     self.assertIn(line, out)
                 # the files the check passes over are never named
-                for skipped in ("_test.cpp", "test_support.h", "tests/", "bench/", "build/",
+                for skipped in ("_test.cpp", "test_support.h", "tests/", "bench/", "build/", "build-release/",
                                 "third_party/", "out/", "notes.txt"):
                     self.assertNotIn(skipped, out)
 
