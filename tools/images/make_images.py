@@ -5,7 +5,10 @@ cursors, the graph gallery, the division pictures and the background.
 The build never runs this; its outputs are committed. Run it again after a
 change and commit what it writes:
 
-    /usr/bin/python3 tools/make_images.py [output directory]
+    /usr/bin/python3 tools/images/make_images.py [output directory]
+
+tools/images/check_images.py (a test) checks that images/ holds what this
+script draws.
 
 Needs Pillow (Debian: python3-pil) and the fonts of scripts/install-deps.
 
@@ -21,7 +24,7 @@ import sys
 from PIL import Image, ImageDraw, ImageFont
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "images")
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "..", "images")
 
 CJK_FONT = "/usr/share/fonts/truetype/arphic/uming.ttc"
 SANS_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
