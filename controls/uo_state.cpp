@@ -4,7 +4,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 RT_REGISTER_CLASS(uo_state, UserObject);
 
