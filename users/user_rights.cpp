@@ -4,7 +4,7 @@
 #include "runtime/core/strings.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/dwbase.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 namespace users {
 

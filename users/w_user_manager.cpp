@@ -5,8 +5,8 @@
 #include "runtime/core/registry.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 #include "users/user_layout.h"
 #include "users/user_rights.h"
 
