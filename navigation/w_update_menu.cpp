@@ -9,8 +9,8 @@
 #include "runtime/sys/files.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 #include <QFile>
 #include <QRegularExpression>
