@@ -23,7 +23,7 @@
 #include "runtime/ui/environment.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 RT_REGISTER_CLASS(uo_varn_xsxx, UserObject);
 

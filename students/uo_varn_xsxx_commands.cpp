@@ -14,7 +14,7 @@
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 namespace {
 // Opens a tool dialog on the grid; a dialog that is not there opens nothing.
