@@ -10,8 +10,8 @@
 
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/expr/expression.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 namespace division {
 
