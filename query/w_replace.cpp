@@ -8,8 +8,8 @@
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/core/error.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 #include <QRegularExpression>
 
