@@ -2,7 +2,7 @@
 
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 namespace maintenance {
 

@@ -7,7 +7,7 @@
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 RT_REGISTER_CLASS(w_backupdatabase, Window);
 

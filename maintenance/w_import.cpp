@@ -9,7 +9,7 @@
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 #include "viewtools/gf_createdw.h"
 
 #include <QFileInfo>

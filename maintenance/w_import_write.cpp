@@ -8,7 +8,7 @@
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QHash>
 #include <QStringList>
