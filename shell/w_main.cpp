@@ -12,8 +12,8 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 #include <QtGlobal>
 
