@@ -1,3 +1,0 @@
-#pragma once
-// Moved: the session's globals.
-#include "session/session.h"

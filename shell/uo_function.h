@@ -1,3 +1,0 @@
-#pragma once
-// Moved: the utility object lives in the session.
-#include "session/uo_function.h"
