@@ -114,7 +114,7 @@ void w_import::openScript()
 {
     is_file = gs_parm;
     iw_dw = qobject_cast<rt::DWBase *>(rt::message().PowerObjectParm.data());
-    if (!maintenance::allowChange(kWhat)) {
+    if (!maintenance::allow(session::Right::Import, kWhat)) {
         rt::closeWindow(this);
         return;
     }

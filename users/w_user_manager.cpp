@@ -111,7 +111,7 @@ w_user_manager::w_user_manager(rt::Object *parent) : rt::Window(parent)
 
 bool w_user_manager::mayManage()
 {
-    if (users::canManageUsers(gs_userstatus))
+    if (session::may(session::Right::ManageUsers))
         return true;
     rt::messageBox(users::messageTitle(), users::kNoRightToManage);
     return false;
