@@ -8,6 +8,7 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/messagebox.h"
+#include "session/rights.h"
 #include "session/session.h"
 #include "users/password.h"
 #include "session/uo_function.h"
