@@ -2,8 +2,8 @@
 
 // The student register, the list and memory figures of the window benchmarks.
 
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 #include "students/uo_varn_xsxx.h"
 #include "runtime/ui/window.h"
 

@@ -85,7 +85,7 @@ const char *engineName(rt::Transaction::Engine engine);
 
 // The register: a fresh database (the PostgreSQL one only when the test
 // server is configured, VARN_TEST_PG*), a driver connection of its own, and
-// after connectProgram() sqlca connected to it with the shell's globals set
+// after connectProgram() sqlca connected to it with the session's globals set
 // as after a login.
 class Register {
 public:

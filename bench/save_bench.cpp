@@ -10,7 +10,7 @@
 #include "bench/bench_support.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/savechanges.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -17,7 +17,7 @@
 #include "runtime/core/strings.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/session.h"
 #include "students/uo_varn_xsxx.h"
 
 #include <QApplication>

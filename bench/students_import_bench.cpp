@@ -18,8 +18,8 @@
 #include "runtime/sql/scratch_database.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 #include "students/uo_varn_xsxx.h"
 
 #include <QApplication>

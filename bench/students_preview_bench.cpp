@@ -21,7 +21,7 @@
 #include "runtime/dw/render/renderer.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/session.h"
 #include "students/uo_varn_xsxx.h"
 
 #include <QApplication>

@@ -22,7 +22,7 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/session.h"
 #include "students/uo_varn_xsxx.h"
 
 #include <QApplication>

@@ -72,7 +72,7 @@ function(varn_finish_library_tests)
   foreach(e ${entries})
     string(REPLACE "|" ";" parts "${e}")
     list(POP_FRONT parts name)
-    varn_add_test(${name} SOURCES ${parts} LIBS varn_shell kestrum lunvex vrt)
+    varn_add_test(${name} SOURCES ${parts} LIBS varn_shell kestrum lunvex vsession vrt)
   endforeach()
 endfunction()
 

@@ -8,7 +8,7 @@
 #include "runtime/dw/syntax/definition.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 RT_REGISTER_CLASS(uo_dwadd, DataWindowControl);
 

@@ -12,7 +12,7 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QCoreApplication>
 

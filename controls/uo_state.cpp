@@ -4,7 +4,8 @@
 #include "runtime/core/registry.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/rights.h"
+#include "session/session.h"
 
 RT_REGISTER_CLASS(uo_state, UserObject);
 
@@ -46,7 +47,7 @@ uo_state::uo_state(rt::Object *parent) : rt::UserObject(parent)
     // Administrators manage the users; everybody else changes their own
     // password.
     st_user->on(QStringLiteral("doubleclicked"), [] {
-        if (gs_userstatus == QStringLiteral("超级用户") || gs_userstatus == QStringLiteral("系统管理员"))
+        if (session::may(session::Right::ManageUsers))
             rt::open(QStringLiteral("w_user_manager"));
         else
             rt::open(QStringLiteral("w_change_password"));

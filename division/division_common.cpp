@@ -10,8 +10,9 @@
 
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/expr/expression.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/rights.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 namespace division {
 
@@ -69,7 +70,7 @@ QString textModify(const QString &object, const QString &text)
 
 QString boxTitle() { return gs_inc + QStringLiteral("软件"); }
 
-bool maySave() { return gs_userstatus == QStringLiteral("超级用户"); }
+bool maySave() { return session::may(session::Right::ChangeData); }
 
 void confirmList(rt::Window *w, rt::DataWindowControl *dw)
 {

@@ -10,7 +10,7 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/window.h"
-#include "shell/test_support.h"
+#include "session/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +45,10 @@ protected:
     // `act` left it open; answers whether it was still open then.
     template <class W> bool run(const QString &className, const std::function<void(W *)> &act)
     {
-        return shelltest::actInWindow<W>(className, act, [&] { EXPECT_EQ(rt::open(className), 1); });
+        return sessiontest::actInWindow<W>(className, act, [&] { EXPECT_EQ(rt::open(className), 1); });
     }
 
-    static QStringList boxTexts() { return shelltest::boxTexts(); }
+    static QStringList boxTexts() { return sessiontest::boxTexts(); }
 
     // The statements that changed data, from the statement log.
     static QStringList changes()
@@ -62,7 +62,7 @@ protected:
         return l;
     }
 
-    shelltest::Installation inst;
+    sessiontest::Installation inst;
 };
 
 // Types into a cell of a grid as a person does: a click on the cell, then

@@ -7,7 +7,7 @@
 #include "runtime/core/value.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QHash>
 

@@ -110,7 +110,7 @@ protected:
 // The figures the sqlite3 client computes for class c: head count, boys,
 // girls, average total, average of cj1..cj5 over positive scores (empty
 // below 1), condition counts (empty for 0), as text, "-" for empty.
-QString expectedLine(const shelltest::Installation &inst, long c)
+QString expectedLine(const sessiontest::Installation &inst, long c)
 {
     QStringList cols = {QStringLiteral("count(*)"), QStringLiteral("coalesce(sum(sex = 1), 0)"), QStringLiteral("coalesce(sum(sex = 0), 0)"),
                         QStringLiteral("CASE WHEN count(*) > 0 THEN printf('%.2f', sum(coalesce(zcj, 0)) * 1.0 / count(*)) ELSE '-' END")};
@@ -215,7 +215,7 @@ QStringList rosterLines(rt::DWBase *dw)
 
 // The same from the table: classes ascending, students in stored order,
 // four to a line, a new line for each class.
-QStringList expectedRoster(const shelltest::Installation &inst)
+QStringList expectedRoster(const sessiontest::Installation &inst)
 {
     QStringList lines;
     QString lastClass;

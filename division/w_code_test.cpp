@@ -124,8 +124,8 @@ TEST_F(Codes, ButtonsFollowTheListsAndTheRole)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        shelltest::closeAllWindows();
-        shelltest::resetGlobals();
+        sessiontest::closeAllWindows();
+        sessiontest::resetGlobals();
         inst.prepareDatabase(QStringList{QStringLiteral("DELETE FROM sys_code"), QStringLiteral("DELETE FROM fb_xsxx"), QStringLiteral("UPDATE fb_tiao SET tjm = '<自定义>'")} + c.data);
         inst.connectSqlca();
         uo_fun = new uo_function;

@@ -4,7 +4,7 @@
 #include "division/division_common.h"
 #include "runtime/core/registry.h"
 #include "runtime/dw/datawindowcontrol.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 RT_REGISTER_CLASS(w_setup_kskm, Window);
 

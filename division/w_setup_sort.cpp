@@ -6,7 +6,7 @@
 #include "runtime/core/strings.h"
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 RT_REGISTER_CLASS(w_setup_sort, Window);
 

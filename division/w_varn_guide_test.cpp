@@ -12,7 +12,7 @@
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
 #include "runtime/ui/driver.h"
-#include "shell/test_support.h"
+#include "session/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 #include <map>
 #include <set>
 
-using shelltest::Installation;
+using sessiontest::Installation;
 
 namespace {
 

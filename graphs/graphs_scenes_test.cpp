@@ -18,7 +18,7 @@ namespace {
 
 QString shotDir() { return qEnvironmentVariable("VARN_E2E_SHOTS"); }
 
-using shelltest::shoot;
+using sessiontest::shoot;
 
 using Scenes = graphstest::DialogTest;
 

@@ -14,8 +14,8 @@
 #include "runtime/ui/driver.h"
 #include "runtime/ui/graph/graph.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
-#include "shell/test_support.h"
+#include "session/session.h"
+#include "session/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -96,10 +96,10 @@ protected:
     // it and closes it when act left it open; answers whether it was open.
     template <class W> bool run(const QString &className, rt::Object *parm, const std::function<void(W *)> &act)
     {
-        return shelltest::actInWindow<W>(className, act, [&] { EXPECT_EQ(rt::openWithParm(className, parm), 1); });
+        return sessiontest::actInWindow<W>(className, act, [&] { EXPECT_EQ(rt::openWithParm(className, parm), 1); });
     }
 
-    static QStringList boxTexts() { return shelltest::boxTexts(); }
+    static QStringList boxTexts() { return sessiontest::boxTexts(); }
     // No run-time error reached the system-error window.
     static bool noSystemError()
     {

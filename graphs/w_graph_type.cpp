@@ -5,7 +5,7 @@
 #include "graphs/uo_graph_gallery.h"
 #include "runtime/core/registry.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 RT_REGISTER_CLASS(w_graph_type, Window);
 

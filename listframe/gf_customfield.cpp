@@ -5,7 +5,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/expr/expression.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QObject>
 #include <QVariant>

@@ -6,7 +6,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/datawindowcontrol.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QObject>
 #include <QStringList>

@@ -13,7 +13,7 @@
 #include "runtime/testing/dw_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QCoreApplication>
 #include <QString>

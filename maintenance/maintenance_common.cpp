@@ -2,29 +2,20 @@
 
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/rights.h"
+#include "session/session.h"
 
 namespace maintenance {
 
 QString boxTitle() { return gs_inc + QStringLiteral("软件"); }
 
-bool mayChangeData() { return gs_userstatus == kSuperUser; }
-
-bool mayMaintainDatabase() { return gs_userstatus == kSuperUser || gs_userstatus == kSystemManager; }
-
-namespace {
-bool allow(bool may, const QString &what)
+bool allow(session::Right right, const QString &what)
 {
-    if (may)
+    if (session::may(right))
         return true;
     rt::messageBox(boxTitle(), QStringLiteral("对不起，您没有%1的权限!!!").arg(what), rt::Exclamation);
     return false;
 }
-} // namespace
-
-bool allowChange(const QString &what) { return allow(mayChangeData(), what); }
-
-bool allowMaintenance(const QString &what) { return allow(mayMaintainDatabase(), what); }
 
 } // namespace maintenance
 

@@ -4,6 +4,7 @@
 // handler that acts), and controls placed in the common font.
 
 #include "controls/response_window.h"
+#include "session/rights.h"
 
 #include <QString>
 
@@ -13,21 +14,12 @@ class Window;
 
 namespace maintenance {
 
-inline const QString kSuperUser = QStringLiteral("超级用户");
-inline const QString kSystemManager = QStringLiteral("系统管理员");
-
 // gs_inc + "软件"
 QString boxTitle();
 
-// Importing into a list and clearing tables: "超级用户" only.
-bool mayChangeData();
-// Backing up and restoring the database: "超级用户" or "系统管理员".
-bool mayMaintainDatabase();
-
-// When the logged-in user may not do what `what` names, says so in a
-// message box and answers false.
-bool allowChange(const QString &what);
-bool allowMaintenance(const QString &what);
+// When the logged-in user does not hold the right (session::may) to do
+// what `what` names, says so in a message box and answers false.
+bool allow(session::Right right, const QString &what);
 
 // The colour of window text, the white of the hint bands, red.
 using controls::kWindowText;

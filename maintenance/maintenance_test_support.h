@@ -12,7 +12,7 @@
 #include "runtime/ui/driver.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
-#include "shell/test_support.h"
+#include "session/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 
 namespace maintenancetest {
 
-using shelltest::shoot;
+using sessiontest::shoot;
 
 inline const QString kSuper = QStringLiteral("超级用户");
 inline const QString kManager = QStringLiteral("系统管理员");
@@ -58,20 +58,20 @@ protected:
     void TearDown() override
     {
         rt::test::clearOnOpen();
-        shelltest::closeAllWindows();
-        shelltest::resetGlobals();
+        sessiontest::closeAllWindows();
+        sessiontest::resetGlobals();
     }
 
     // Opens the window class, lets `act` work in it and closes it when
     // `act` left it open; answers whether it was still open then.
     template <class W> bool run(const QString &className, const std::function<void(W *)> &act)
     {
-        const bool open = shelltest::actInWindow<W>(className, act, [&] { rt::open(className); });
+        const bool open = sessiontest::actInWindow<W>(className, act, [&] { rt::open(className); });
         rt::test::clearOnOpen(className);
         return open;
     }
 
-    static QStringList boxTexts() { return shelltest::boxTexts(); }
+    static QStringList boxTexts() { return sessiontest::boxTexts(); }
 
     // What the database's own client answers for a query (sqlite3, psql):
     // rows by "\n", columns by "|", null as "<null>".
@@ -101,7 +101,7 @@ protected:
 
     bool isPg() const { return db && db->engine() == rt::Transaction::Engine::PostgreSQL; }
 
-    shelltest::Installation inst;
+    sessiontest::Installation inst;
     std::unique_ptr<rt::test::ScratchDatabase> db;
     bool skipped = false;
 };

@@ -8,8 +8,8 @@
 #include "runtime/core/error.h"
 #include "runtime/core/registry.h"
 #include "runtime/ui/environment.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 RT_REGISTER_CLASS(w_about, Window);
 

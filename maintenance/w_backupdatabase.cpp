@@ -7,7 +7,7 @@
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 RT_REGISTER_CLASS(w_backupdatabase, Window);
 
@@ -85,7 +85,7 @@ w_backupdatabase::w_backupdatabase(rt::Object *parent) : rt::Window(parent)
 
 void w_backupdatabase::openScript()
 {
-    if (!maintenance::allowMaintenance(kWhat))
+    if (!maintenance::allow(session::Right::Backup, kWhat))
         rt::closeWindow(this);
 }
 
@@ -108,7 +108,7 @@ void w_backupdatabase::fileRow(bool shown)
 
 void w_backupdatabase::backup()
 {
-    if (!maintenance::allowMaintenance(kWhat))
+    if (!maintenance::allow(session::Right::Backup, kWhat))
         return;
     const QString file = sle_file->text().trimmed();
     if (file.isEmpty()) {

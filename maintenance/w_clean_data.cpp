@@ -9,8 +9,8 @@
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 #include <QSqlDatabase>
 
@@ -87,7 +87,7 @@ void w_clean_data::openScript()
     if (!uo_fun)
         rt::throwNullObject(QStringLiteral("uo_fun"));
     uo_fun->f_movetocenter(this);
-    if (!maintenance::allowChange(kWhat)) {
+    if (!maintenance::allow(session::Right::Clear, kWhat)) {
         rt::closeWindow(this);
         return;
     }
@@ -137,7 +137,7 @@ QString w_clean_data::checkedTable(const QString &name, const QStringList &table
 
 void w_clean_data::clean()
 {
-    if (!maintenance::allowChange(kWhat))
+    if (!maintenance::allow(session::Right::Clear, kWhat))
         return;
     // The ticked rows, each checked against the database's own tables.
     const QStringList tables = sqlca.database().tables(QSql::Tables);

@@ -9,7 +9,7 @@
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 #include "viewtools/gf_createdw.h"
 
 #include <QFileInfo>
@@ -114,7 +114,7 @@ void w_import::openScript()
 {
     is_file = gs_parm;
     iw_dw = qobject_cast<rt::DWBase *>(rt::message().PowerObjectParm.data());
-    if (!maintenance::allowChange(kWhat)) {
+    if (!maintenance::allow(session::Right::Import, kWhat)) {
         rt::closeWindow(this);
         return;
     }

@@ -8,8 +8,8 @@
 #include "runtime/core/strings.h"
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 #include <QRegularExpression>
 

@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(prepare());
-        host = new shelltest::w_test_dialog;
+        host = new sessiontest::w_test_dialog;
         dw = rt::create<rt::DataWindowControl>(host, QStringLiteral("dw_1"));
         QString error;
         ASSERT_EQ(dw->create(gridText(), &error), 1) << error.toStdString();
@@ -68,7 +68,7 @@ protected:
         rt::openWithParm(QStringLiteral("w_import_settxt"), dw);
         rt::test::clearOnOpen();
     }
-    shelltest::w_test_dialog *host = nullptr;
+    sessiontest::w_test_dialog *host = nullptr;
     rt::DataWindowControl *dw = nullptr;
 };
 

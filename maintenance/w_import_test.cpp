@@ -76,7 +76,7 @@ protected:
     // The list the import goes into: the student list of the register.
     void openList(const QString &dataObject = QStringLiteral("dw_varn_brow"))
     {
-        host = new shelltest::w_test_dialog;
+        host = new sessiontest::w_test_dialog;
         list = rt::create<rt::DataWindowControl>(host, QStringLiteral("dw_1"));
         ASSERT_EQ(list->setDataObject(dataObject), 1);
         list->setTransObject(&sqlca);
@@ -172,7 +172,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    shelltest::w_test_dialog *host = nullptr;
+    sessiontest::w_test_dialog *host = nullptr;
     rt::DataWindowControl *list = nullptr;
     bool stillOpen = false;
     std::deque<QString> queue;
@@ -459,7 +459,7 @@ protected:
     {
         ASSERT_TRUE(prepare());
         ASSERT_TRUE(dir.isValid());
-        host = new shelltest::w_test_dialog;
+        host = new sessiontest::w_test_dialog;
         target = rt::create<rt::DataWindowControl>(host, QStringLiteral("dw_1"));
         QString error;
         ASSERT_EQ(target->create(mappingTarget(), &error), 1) << error.toStdString();

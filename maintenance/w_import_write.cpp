@@ -8,7 +8,7 @@
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QHash>
 #include <QStringList>
@@ -109,7 +109,7 @@ bool w_import::confirmWidths(int imported)
 
 void w_import::importRows()
 {
-    if (!maintenance::allowChange(QStringLiteral("导入数据")))
+    if (!maintenance::allow(session::Right::Import, QStringLiteral("导入数据")))
         return;
     if (dw_1->acceptText() != 1)
         return;

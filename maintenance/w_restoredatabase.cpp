@@ -7,7 +7,7 @@
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 RT_REGISTER_CLASS(w_restoredatabase, Window);
 
@@ -55,7 +55,7 @@ w_restoredatabase::w_restoredatabase(rt::Object *parent) : rt::Window(parent)
 
 void w_restoredatabase::openScript()
 {
-    if (!maintenance::allowMaintenance(kWhat))
+    if (!maintenance::allow(session::Right::Restore, kWhat))
         rt::closeWindow(this);
 }
 
@@ -70,7 +70,7 @@ void w_restoredatabase::browse()
 
 void w_restoredatabase::restore()
 {
-    if (!maintenance::allowMaintenance(kWhat))
+    if (!maintenance::allow(session::Right::Restore, kWhat))
         return;
     const QString file = sle_1->text().trimmed();
     if (file.isEmpty()) {

@@ -11,7 +11,7 @@
 #include "runtime/sys/registry_store.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <cmath>
 

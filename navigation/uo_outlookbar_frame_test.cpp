@@ -8,7 +8,7 @@
 #include "runtime/sys/registry_store.h"
 #include "runtime/ui/images.h"
 #include "runtime/ui/userobject.h"
-#include "shell/test_support.h"
+#include "session/test_support.h"
 #include "shell/w_main.h"
 
 #include <QDir>
@@ -34,7 +34,7 @@ public:
     }
 };
 
-using shelltest::shoot;
+using sessiontest::shoot;
 
 class BarInFrame : public ::testing::Test {
 protected:
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        shelltest::closeAllWindows();
+        sessiontest::closeAllWindows();
         for (const char *c : {"uo_varn_xsxx", "w_change_password", "w_login"})
             rt::unregisterClass(QString::fromLatin1(c));
     }
@@ -80,7 +80,7 @@ protected:
         return l;
     }
 
-    shelltest::Installation inst;
+    sessiontest::Installation inst;
     w_main *frame = nullptr;
 };
 
@@ -105,7 +105,7 @@ TEST_F(BarInFrame, UserManagementIsAnIconOnlyForAdministrators)
         if (!c.sees)
             want.removeFirst();
         EXPECT_EQ(itemsOf(bar, QStringLiteral("系统维护")), want);
-        shelltest::closeAllWindows();
+        sessiontest::closeAllWindows();
     }
 }
 
@@ -146,10 +146,10 @@ TEST_F(BarInFrame, GroupButtonsShowTheirGroupsIcons)
 
 TEST_F(BarInFrame, AnIconOpensWhatItsRowNames)
 {
-    shelltest::registerDialogDouble(QStringLiteral("w_change_password"));
-    shelltest::registerDialogDouble(QStringLiteral("w_login"));
-    shelltest::answerWindow(QStringLiteral("w_change_password"), QString());
-    shelltest::answerWindow(QStringLiteral("w_login"), QString());
+    sessiontest::registerDialogDouble(QStringLiteral("w_change_password"));
+    sessiontest::registerDialogDouble(QStringLiteral("w_login"));
+    sessiontest::answerWindow(QStringLiteral("w_change_password"), QString());
+    sessiontest::answerWindow(QStringLiteral("w_login"), QString());
     rt::registerClass(QStringLiteral("uo_varn_xsxx"), rt::ClassKind::UserObject,
                       [](rt::Object *p) -> rt::Object * { return new uo_nav_list(p); });
     uo_outlookbar *bar = openFrame();
@@ -169,7 +169,7 @@ TEST_F(BarInFrame, AnIconOpensWhatItsRowNames)
     EXPECT_FALSE(frame->ido_activeuo);
     navtest::click(bar, QStringLiteral("f_bitmap"), 3);   // 重新登录, parm '1'
     EXPECT_EQ(gs_parm, QStringLiteral("1"));
-    EXPECT_EQ(shelltest::openedClasses().mid(1), QStringList({"w_change_password", "w_login"}));
+    EXPECT_EQ(sessiontest::openedClasses().mid(1), QStringList({"w_change_password", "w_login"}));
 }
 
 TEST_F(BarInFrame, AfterANewLoginTheBarLooksAndAnswersAsAtTheStart)
@@ -199,7 +199,7 @@ TEST_F(BarInFrame, AfterANewLoginTheBarLooksAndAnswersAsAtTheStart)
         navtest::click(bar, QStringLiteral("f_bitmap"), 1);
         EXPECT_TRUE(frame->ido_activeuo);
         EXPECT_EQ(initialized(), QStringList({"dw_varn_xsxx|"}));
-        shelltest::closeAllWindows();
+        sessiontest::closeAllWindows();
     }
 }
 

@@ -18,7 +18,7 @@
 #include "runtime/ui/driver.h"
 #include "runtime/ui/units.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -9,8 +9,9 @@
 #include "runtime/sys/files.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/rights.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -200,8 +201,7 @@ bool w_update_menu::checkNavigationText(const QString &text, QStringList &lines,
 
 void w_update_menu::updateScript()
 {
-    // Only the super user changes data.
-    if (gs_userstatus != QStringLiteral("超级用户")) {
+    if (!session::may(session::Right::UpdateMenu)) {
         rt::messageBox(boxTitle(), QStringLiteral("对不起，只有超级用户才能更新菜单!!!"));
         return;
     }

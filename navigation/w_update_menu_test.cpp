@@ -8,8 +8,8 @@
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 #include <QFile>
 #include <QSqlQuery>

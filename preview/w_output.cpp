@@ -12,7 +12,7 @@
 #include "runtime/ui/controls.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 RT_REGISTER_CLASS(w_output, Window);
 

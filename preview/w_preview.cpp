@@ -13,7 +13,7 @@
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/ui/color.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QLineEdit>
 

@@ -16,7 +16,7 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/menu.h"
-#include "shell/globals.h"
+#include "session/session.h"
 #include "viewtools/gf_createdw.h"
 #include "viewtools/viewtools_test_support.h"
 

@@ -14,8 +14,8 @@
 #include "runtime/testing/sys_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
-#include "shell/globals.h"
-#include "shell/test_support.h"
+#include "session/session.h"
+#include "session/test_support.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

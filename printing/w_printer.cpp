@@ -14,7 +14,7 @@
 #include "runtime/sys/printerconfig.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QPageSize>
 #include <utility>

@@ -4,7 +4,7 @@
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 namespace query {
 

@@ -12,7 +12,7 @@
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/sql/embedded.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QDate>
 

@@ -8,8 +8,9 @@
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/core/error.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/rights.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 #include <QRegularExpression>
 
@@ -27,7 +28,7 @@ namespace {
 const QString kNull = QStringLiteral("[空值]");
 const QString kUp = QStringLiteral("向上");
 
-bool maySave() { return gs_userstatus == QStringLiteral("超级用户"); }
+bool maySave() { return session::may(session::Right::Replace); }
 
 rt::PictureButton *button(rt::Object *parent, const char *name, const QString &text, const QString &tip, int y, int tab)
 {

@@ -8,8 +8,8 @@
 #include "runtime/sys/profile.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 namespace {
 // "varn" in Base64; no password is kept in the program.

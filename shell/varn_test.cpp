@@ -5,7 +5,7 @@
 #include "runtime/core/error.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/test_support.h"
+#include "session/test_support.h"
 #include "shell/w_init.h"
 #include "shell/w_main.h"
 
@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-using shelltest::Installation;
+using sessiontest::Installation;
 
 namespace {
 
@@ -89,12 +89,12 @@ class StartUp : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        shelltest::registerDialogDouble(QStringLiteral("w_init"));
-        shelltest::registerDialogDouble(QStringLiteral("w_login"));
+        sessiontest::registerDialogDouble(QStringLiteral("w_init"));
+        sessiontest::registerDialogDouble(QStringLiteral("w_login"));
     }
     void TearDown() override
     {
-        shelltest::closeAllWindows();
+        sessiontest::closeAllWindows();
         rt::registerClass(QStringLiteral("w_init"), rt::ClassKind::Window,
                           [](rt::Object *p) -> rt::Object * { return new w_init(p); });
         rt::unregisterClass(QStringLiteral("w_login"));
@@ -181,11 +181,11 @@ TEST_F(StartUp, SchoolReadFailureIsNotAFirstRun)
 TEST_F(StartUp, NewInstallationCreatesTheDatabaseAndStartsTheFirstRun)
 {
     ASSERT_FALSE(QFile::exists(inst.dbPath()));
-    shelltest::answerWindow(QStringLiteral("w_init"), QString());
+    sessiontest::answerWindow(QStringLiteral("w_init"), QString());
     varn app;
     start(app);
     EXPECT_TRUE(QFile::exists(inst.dbPath()));
-    EXPECT_EQ(shelltest::openedClasses(), QStringList{QStringLiteral("w_init")});
+    EXPECT_EQ(sessiontest::openedClasses(), QStringList{QStringLiteral("w_init")});
     // Every table of the system is there, with the seed's navigation rows.
     EXPECT_EQ(inst.query(QStringLiteral("SELECT count(*) FROM sys_menu WHERE show = 'T'")), QStringLiteral("19"));
     EXPECT_EQ(inst.query(QStringLiteral("SELECT count(*) FROM sys_school")), QStringLiteral("0"));
@@ -194,10 +194,10 @@ TEST_F(StartUp, NewInstallationCreatesTheDatabaseAndStartsTheFirstRun)
 TEST_F(StartUp, SchoolWithoutNameStartsTheFirstRun)
 {
     inst.prepareDatabase({QStringLiteral("INSERT INTO sys_school (xxmc) VALUES ('')")});
-    shelltest::answerWindow(QStringLiteral("w_init"), QString());
+    sessiontest::answerWindow(QStringLiteral("w_init"), QString());
     varn app;
     start(app);
-    EXPECT_EQ(shelltest::openedClasses(), QStringList{QStringLiteral("w_init")});
+    EXPECT_EQ(sessiontest::openedClasses(), QStringList{QStringLiteral("w_init")});
 }
 
 TEST_F(StartUp, RecordedSchoolGoesStraightToTheLogin)
@@ -211,7 +211,7 @@ TEST_F(StartUp, RecordedSchoolGoesStraightToTheLogin)
     });
     varn app;
     start(app);
-    EXPECT_EQ(shelltest::openedClasses(), QStringList{QStringLiteral("w_login")});
+    EXPECT_EQ(sessiontest::openedClasses(), QStringList{QStringLiteral("w_login")});
     EXPECT_EQ(seen, QStringLiteral("第一中学"));
     EXPECT_TRUE(rt::test::messageBoxes().empty());
 }
@@ -256,11 +256,11 @@ TEST_P(FirstRunAnswer, OnlySuccessGoesOnToTheLogin)
     varn app;
     start(app);
     if (c.accepted) {
-        EXPECT_EQ(shelltest::openedClasses(), (QStringList{QStringLiteral("w_init"), QStringLiteral("w_login")}));
+        EXPECT_EQ(sessiontest::openedClasses(), (QStringList{QStringLiteral("w_init"), QStringLiteral("w_login")}));
         // The name just recorded, read again before the login opens.
         EXPECT_EQ(seen, QStringLiteral("实验学校"));
     } else {
-        EXPECT_EQ(shelltest::openedClasses(), QStringList{QStringLiteral("w_init")});
+        EXPECT_EQ(sessiontest::openedClasses(), QStringList{QStringLiteral("w_init")});
         EXPECT_FALSE(sqlca.isConnected());
         EXPECT_TRUE(app.closed());
         EXPECT_EQ(uo_fun, nullptr);
@@ -276,13 +276,13 @@ TEST_P(LoginAnswer, OnlySuccessOpensTheMainFrame)
 {
     const AnswerCase &c = GetParam();
     inst.prepareDatabase({QStringLiteral("INSERT INTO sys_school (xxmc) VALUES ('第一中学')")});
-    shelltest::answerWindow(QStringLiteral("w_login"), c.answer);
+    sessiontest::answerWindow(QStringLiteral("w_login"), c.answer);
     varn app;
     start(app);
     QStringList expected{QStringLiteral("w_login")};
     if (c.accepted)
         expected << QStringLiteral("w_main");
-    EXPECT_EQ(shelltest::openedClasses(), expected);
+    EXPECT_EQ(sessiontest::openedClasses(), expected);
     if (c.accepted) {
         ASSERT_NE(frame(), nullptr);
         // The frame has run its set-up by the time the start-up ends.
@@ -296,17 +296,17 @@ INSTANTIATE_TEST_SUITE_P(Answers, LoginAnswer, kAnswers, answerName);
 TEST_F(StartUp, MissingLoginWindowNeverReusesTheFirstRunAnswer)
 {
     rt::unregisterClass(QStringLiteral("w_login"));
-    shelltest::answerWindow(QStringLiteral("w_init"), QStringLiteral("success"));
+    sessiontest::answerWindow(QStringLiteral("w_init"), QStringLiteral("success"));
     varn app;
     start(app);
-    EXPECT_EQ(shelltest::openedClasses(), QStringList{QStringLiteral("w_init")});
+    EXPECT_EQ(sessiontest::openedClasses(), QStringList{QStringLiteral("w_init")});
     EXPECT_EQ(frame(), nullptr);
 }
 
 TEST_F(StartUp, CloseSequenceToleratesWhatTheFrameAlreadyFreed)
 {
     inst.prepareDatabase({QStringLiteral("INSERT INTO sys_school (xxmc) VALUES ('第一中学')")});
-    shelltest::answerWindow(QStringLiteral("w_login"), QStringLiteral("success"));
+    sessiontest::answerWindow(QStringLiteral("w_login"), QStringLiteral("success"));
     varn app;
     start(app);
     ASSERT_NE(frame(), nullptr);
@@ -324,7 +324,7 @@ TEST_F(StartUp, CloseSequenceToleratesWhatTheFrameAlreadyFreed)
 TEST_F(StartUp, ApplicationCloseFreesWhatIsStillThere)
 {
     inst.prepareDatabase({QStringLiteral("INSERT INTO sys_school (xxmc) VALUES ('第一中学')")});
-    shelltest::answerWindow(QStringLiteral("w_login"), QString());
+    sessiontest::answerWindow(QStringLiteral("w_login"), QString());
     varn app;
     start(app);
     ASSERT_NE(uo_fun, nullptr);
@@ -347,8 +347,8 @@ TEST_F(StartUp, NetworkModeReachesTheServerWithTheAccountSetting)
     qputenv("PGPORT", port.toUtf8());
     inst.writeIni(QStringLiteral("[option]\nDBMS=网络\nServerName=") + host + QLatin1Char('\n'));
     // Whichever window comes first is closed: nothing is written.
-    shelltest::answerWindow(QStringLiteral("w_init"), QString());
-    shelltest::answerWindow(QStringLiteral("w_login"), QString());
+    sessiontest::answerWindow(QStringLiteral("w_init"), QString());
+    sessiontest::answerWindow(QStringLiteral("w_login"), QString());
     varn app;
     start(app);
     if (oldPort.isNull())
@@ -363,12 +363,12 @@ TEST_F(StartUp, NetworkModeReachesTheServerWithTheAccountSetting)
 
 TEST_F(StartUp, UnhandledRunTimeErrorOpensTheSystemErrorWindow)
 {
-    shelltest::answerWindow(QStringLiteral("w_system_error"), QString());
+    sessiontest::answerWindow(QStringLiteral("w_system_error"), QString());
     varn app;
     uo_fun = new uo_function;
     const bool ok = rt::guarded([] { rt::throwDivideByZero(); });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(shelltest::openedClasses(), QStringList{QStringLiteral("w_system_error")});
+    EXPECT_EQ(sessiontest::openedClasses(), QStringList{QStringLiteral("w_system_error")});
     EXPECT_EQ(rt::error().Number, rt::ErrDivideByZero);
     // The program goes on: the application is not closing.
     EXPECT_FALSE(app.closed());

@@ -8,9 +8,10 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
-#include "shell/password.h"
-#include "shell/uo_function.h"
+#include "session/rights.h"
+#include "session/session.h"
+#include "users/password.h"
+#include "session/uo_function.h"
 
 #include <QKeySequence>
 #include <QShortcut>
@@ -212,7 +213,7 @@ void w_init::confirm()
     dw_2->setItem(1, "username", sle_2->text());
     dw_2->setItem(1, "truename", QStringLiteral("管理员"));
     dw_2->setItem(1, "password", ls_password);
-    dw_2->setItem(1, "userstatus", QStringLiteral("超级用户"));
+    dw_2->setItem(1, "userstatus", session::kSuperUser);
     dw_2->setItem(1, "module", QStringLiteral(""));
     dw_2->setItem(1, "describe", QStringLiteral("用户可以管理其他用户及拥有所有操作功能。"));
     dw_2->setItem(1, "usertag", QStringLiteral("U"));

@@ -7,8 +7,8 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/password.h"
-#include "shell/test_support.h"
+#include "users/password.h"
+#include "session/test_support.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -16,7 +16,7 @@
 
 #include <functional>
 
-using shelltest::Installation;
+using sessiontest::Installation;
 
 namespace {
 

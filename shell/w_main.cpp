@@ -12,8 +12,9 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/rights.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 #include <QtGlobal>
 
@@ -193,7 +194,7 @@ void w_main::wf_setmenu()
     rt::sql::Cursor cur_temp(sqlca, QStringLiteral("SELECT groupname , itemname , images , iconid , objectname , objecttype , "
                                                    "parm , dwname FROM sys_menu WHERE show ='T' ORDER BY bh ASC"));
     cur_temp.open();
-    const bool admin = gs_userstatus == QStringLiteral("系统管理员") || gs_userstatus == QStringLiteral("超级用户");
+    const bool admin = session::may(session::Right::ManageUsers);
     while (sqlca.SQLCode == 0) {
         QVariant ls_group, ls_item, ls_images, ll_iconid, ls_objectname, ls_objecttype, ls_parm, ls_dwname;
         cur_temp.fetch({ls_group, ls_item, ls_images, ll_iconid, ls_objectname, ls_objecttype, ls_parm, ls_dwname});

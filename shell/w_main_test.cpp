@@ -10,12 +10,12 @@
 #include "runtime/core/value.h"
 #include "runtime/testing/core_hooks.h"
 #include "runtime/testing/ui_hooks.h"
-#include "shell/test_support.h"
+#include "session/test_support.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
 
-using shelltest::Installation;
+using sessiontest::Installation;
 
 namespace {
 
@@ -142,7 +142,7 @@ protected:
                           [](rt::Object *p) -> rt::Object * { return new uo_test_bare(p); });
         rt::registerClass(QStringLiteral("uo_test_broken"), rt::ClassKind::UserObject,
                           [](rt::Object *p) -> rt::Object * { return new uo_test_broken(p); });
-        shelltest::registerDialogDouble(QStringLiteral("w_test_item"));
+        sessiontest::registerDialogDouble(QStringLiteral("w_test_item"));
         uo_test_bar::items().clear();
         uo_test_bar::paints().clear();
         uo_test_list::rowCount = 0;
@@ -154,7 +154,7 @@ protected:
     }
     void TearDown() override
     {
-        shelltest::closeAllWindows();
+        sessiontest::closeAllWindows();
         rt::test::releaseClock();
         rt::setSystemErrorHandler({});
     }
@@ -488,7 +488,7 @@ TEST_F(Frame, HandOffSequenceAndSplitterRegistrations)
         {"null type", QStringLiteral("w_test_item"), rt::nullString(), false, false, 0, false, false},
         {"window after reset", QStringLiteral("w_test_item"), QStringLiteral("W"), false, true, 1, true, true},
     };
-    shelltest::answerWindow(QStringLiteral("w_test_item"), QString());
+    sessiontest::answerWindow(QStringLiteral("w_test_item"), QString());
     QPointer<rt::UserObject> previous;
     for (const Step &s : steps) {
         SCOPED_TRACE(s.what);
@@ -533,7 +533,7 @@ TEST_F(Frame, WindowItemHandsItsParameterOver)
     EXPECT_TRUE(f->p_1->isVisible());
     click(f, QStringLiteral("w_test_item"), QStringLiteral("W"), rt::nullString());
     EXPECT_TRUE(seen.isEmpty());
-    EXPECT_EQ(shelltest::openedClasses().count(QStringLiteral("w_test_item")), 2);
+    EXPECT_EQ(sessiontest::openedClasses().count(QStringLiteral("w_test_item")), 2);
 }
 
 TEST_F(Frame, ClickingTheOpenItemAgainMakesANewInstance)
@@ -633,7 +633,7 @@ TEST_F(Frame, AWorkObjectThatMayNotCloseStaysOpen)
     EXPECT_EQ(f->ido_activeuo, pending);
     EXPECT_TRUE(f->isOpen());
     EXPECT_TRUE(sqlca.isConnected());
-    EXPECT_EQ(shelltest::openedClasses(), QStringList{QStringLiteral("w_main")});
+    EXPECT_EQ(sessiontest::openedClasses(), QStringList{QStringLiteral("w_main")});
 
     uo_test_pending::mayClose = true;
     click(f, QStringLiteral("uo_test_pending"), QStringLiteral("U"));
@@ -652,7 +652,7 @@ TEST_F(Frame, ARowNamingNoClassOfItsKindOpensNothing)
     click(f, QStringLiteral("uo_test_list"), QStringLiteral("W"));
     click(f, QStringLiteral("w_test_item"), QStringLiteral("U"));
     EXPECT_FALSE(f->ido_activeuo);
-    EXPECT_EQ(shelltest::openedClasses(), QStringList{QStringLiteral("w_main")});
+    EXPECT_EQ(sessiontest::openedClasses(), QStringList{QStringLiteral("w_main")});
     EXPECT_TRUE(f->p_1->isVisible());
     EXPECT_TRUE(calls().isEmpty());
 }

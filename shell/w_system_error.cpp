@@ -9,7 +9,7 @@
 #include "runtime/ui/color.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/units.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QLabel>
 

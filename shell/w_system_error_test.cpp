@@ -9,14 +9,14 @@
 #include "runtime/ui/driver.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/units.h"
-#include "shell/test_support.h"
+#include "session/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <gtest/gtest.h>
 
-using shelltest::Installation;
+using sessiontest::Installation;
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "runtime/ui/driver.h"
 #include "runtime/ui/units.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 #include "shell/w_main.h"
 #include "students/uo_varn_xsxx.h"
 

@@ -23,17 +23,17 @@
 #include "runtime/ui/environment.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/rights.h"
+#include "session/session.h"
 
 RT_REGISTER_CLASS(uo_varn_xsxx, UserObject);
 
 namespace {
-const QString kSuper = QStringLiteral("超级用户");
 
 QString str(const rt::Args &a, int i) { return i < a.size() ? a.at(i).toString() : QString(); }
 } // namespace
 
-bool uo_varn_xsxx::canChange() { return gs_userstatus == kSuper; }
+bool uo_varn_xsxx::canChange() { return session::may(session::Right::ChangeData); }
 
 QString uo_varn_xsxx::boxTitle() { return gs_inc + QStringLiteral("软件"); }
 

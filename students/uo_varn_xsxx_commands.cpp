@@ -14,7 +14,8 @@
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
+#include "session/rights.h"
+#include "session/session.h"
 
 namespace {
 // Opens a tool dialog on the grid; a dialog that is not there opens nothing.
@@ -69,7 +70,7 @@ void uo_varn_xsxx::p_files_clicked()
     m_popmenu = new m_public_menu(this);
     m_popmenu->setParentWindow(parentWindow());
     m_public_menu::m_files_t *m_files = m_popmenu->m_files;
-    if (!canChange())
+    if (!session::may(session::Right::Import))
         m_files->m_import->setEnabled(false);
     if (dw_1->rowCount() < 1)
         m_files->m_output->setEnabled(false);
@@ -92,8 +93,9 @@ void uo_varn_xsxx::dw_1_rbuttondown(const rt::DWObject &dwo)
     if (!canChange()) {
         m_edit->m_add->setEnabled(false);
         m_edit->m_delete->setEnabled(false);
-        m_edit->m_replace->setEnabled(false);
     }
+    if (!session::may(session::Right::Replace))
+        m_edit->m_replace->setEnabled(false);
     if (dw_1->rowCount() < 1) {
         m_edit->m_delete->setEnabled(false);
         m_edit->m_replace->setEnabled(false);
@@ -105,7 +107,7 @@ void uo_varn_xsxx::dw_1_rbuttondown(const rt::DWObject &dwo)
 
 void uo_varn_xsxx::ue_import()
 {
-    if (!canChange())
+    if (!session::may(session::Right::Import))
         return;
     QString ls_path;
     QString ls_file;

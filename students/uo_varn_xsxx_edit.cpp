@@ -14,7 +14,7 @@
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/environment.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QRegularExpression>
 

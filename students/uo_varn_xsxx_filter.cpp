@@ -10,7 +10,7 @@
 #include "runtime/core/value.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <cmath>
 

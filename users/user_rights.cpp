@@ -4,18 +4,13 @@
 #include "runtime/core/strings.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/dwbase.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 namespace users {
 
 QString messageTitle()
 {
     return gs_inc + QStringLiteral("软件");
-}
-
-bool canManageUsers(const QString &role)
-{
-    return role == kSuperUser || role == kSystemManager;
 }
 
 bool isSuperUser(const QString &role)
@@ -25,9 +20,9 @@ bool isSuperUser(const QString &role)
 
 bool mayChangeAccount(const QString &accountRole)
 {
-    if (!canManageUsers(gs_userstatus))
+    if (!session::may(session::Right::ManageUsers))
         return false;
-    return !isSuperUser(accountRole) || isSuperUser(gs_userstatus);
+    return !isSuperUser(accountRole) || session::may(session::Right::ManageSuperUsers);
 }
 
 bool admitted(const QString &usertag)

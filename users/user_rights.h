@@ -2,10 +2,13 @@
 // Roles and account states of sys_user, and the rights that the user
 // windows check before they change an account.
 //
-// Roles are the exact texts of sys_user.userstatus; "超级用户" and
-// "系统管理员" manage users, and only "超级用户" may create, change, reset
-// or delete the account of a "超级用户". An account state (usertag) is
-// admitted at login unless it is "R" or "S" in either letter case.
+// Roles are the exact texts of sys_user.userstatus; who manages users and
+// who manages the accounts of a "超级用户" is the session's rights table
+// (session::Right::ManageUsers, ManageSuperUsers). An account state
+// (usertag) is admitted at login unless it is "R" or "S" in either letter
+// case.
+
+#include "session/rights.h"
 
 #include <QString>
 #include <QVariant>
@@ -16,9 +19,9 @@ class DWBase;
 
 namespace users {
 
-inline const QString kSuperUser = QStringLiteral("超级用户");
-inline const QString kSystemManager = QStringLiteral("系统管理员");
-inline const QString kPlainUser = QStringLiteral("一般用户");
+using session::kPlainUser;
+using session::kSuperUser;
+using session::kSystemManager;
 
 // Message texts of the rights checks.
 inline const QString kNoRightToManage = QStringLiteral("对不起，您没有管理用户的权限!!!");
@@ -31,11 +34,10 @@ inline const QString kDatabaseError = QStringLiteral("数据库错误：");
 // The title of every message box of the user windows: gs_inc + "软件".
 QString messageTitle();
 
-// Whether a role may open the user windows.
-bool canManageUsers(const QString &role);
+// Whether an account's role is "超级用户".
 bool isSuperUser(const QString &role);
-// Whether the logged-in user (gs_userstatus) may change an account whose
-// role is accountRole.
+// Whether the logged-in user may change an account whose role is
+// accountRole: ManageUsers, and ManageSuperUsers for a "超级用户" account.
 bool mayChangeAccount(const QString &accountRole);
 
 // Whether an account state lets its user log in (null and any text but

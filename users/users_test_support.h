@@ -10,9 +10,9 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/dragobject.h"
 #include "runtime/ui/units.h"
-#include "shell/globals.h"
-#include "shell/password.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "users/password.h"
+#include "session/uo_function.h"
 
 #include <gtest/gtest.h>
 

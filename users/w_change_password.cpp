@@ -5,8 +5,8 @@
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
-#include "shell/password.h"
+#include "session/session.h"
+#include "users/password.h"
 #include "users/user_layout.h"
 #include "users/user_rights.h"
 

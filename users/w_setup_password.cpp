@@ -7,8 +7,8 @@
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
-#include "shell/password.h"
+#include "session/session.h"
+#include "users/password.h"
 #include "users/user_layout.h"
 #include "users/user_rights.h"
 
@@ -43,12 +43,12 @@ void w_setup_password::openScript()
 {
     ls_username = rt::trim(rt::message().StringParm);
 
-    if (!users::canManageUsers(gs_userstatus)) {
+    if (!session::may(session::Right::ManageUsers)) {
         rt::messageBox(users::messageTitle(), users::kNoRightToManage);
         rt::closeWindow(this);
         return;
     }
-    if (!users::isSuperUser(gs_userstatus)) {
+    if (!session::may(session::Right::ManageSuperUsers)) {
         QString ls_userstatus;
         const long code = rt::sql::selectInto(sqlca, QStringLiteral("SELECT userstatus FROM sys_user WHERE username = :ls_username"),
                                               {ls_username}, {ls_userstatus});
@@ -69,10 +69,10 @@ void w_setup_password::okClicked()
 
     const QString ls_password = password::hash(sle_2->text());
     bool stored = false;
-    if (!ls_password.isEmpty() && users::canManageUsers(gs_userstatus)) {
+    if (!ls_password.isEmpty() && session::may(session::Right::ManageUsers)) {
         // The right is checked again where the row changes: whoever is no
         // 超级用户 reaches no 超级用户 row.
-        if (users::isSuperUser(gs_userstatus))
+        if (session::may(session::Right::ManageSuperUsers))
             rt::sql::execute(sqlca, QStringLiteral("UPDATE sys_user SET password = :ls_password WHERE username = :ls_username"),
                              {ls_password, ls_username});
         else

@@ -10,9 +10,9 @@
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
-#include "shell/password.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "users/password.h"
+#include "session/uo_function.h"
 #include "users/user_layout.h"
 #include "users/user_rights.h"
 
@@ -198,7 +198,7 @@ void w_user_add::openScript()
         iw_win = qobject_cast<rt::DWBase *>(parm);
     iw_stat = gs_parm;
 
-    if (!users::canManageUsers(gs_userstatus)) {
+    if (!session::may(session::Right::ManageUsers)) {
         refuse(users::kNoRightToManage, nullptr);
         rt::closeWindow(this);
         return;
@@ -250,7 +250,7 @@ void w_user_add::rolePicked()
 
 bool w_user_add::checkEntries()
 {
-    if (!users::canManageUsers(gs_userstatus)) {
+    if (!session::may(session::Right::ManageUsers)) {
         refuse(users::kNoRightToManage, nullptr);
         return false;
     }
@@ -282,7 +282,7 @@ bool w_user_add::checkEntries()
         refuse(QStringLiteral("确认密码错误，请重新确认或输入新密码!!!"), sle_4);
         return false;
     }
-    if (users::isSuperUser(ddlb_1->text()) && !users::isSuperUser(gs_userstatus)) {
+    if (users::isSuperUser(ddlb_1->text()) && !session::may(session::Right::ManageSuperUsers)) {
         refuse(users::kOnlySuperUser, ddlb_1);
         return false;
     }

@@ -5,8 +5,8 @@
 #include "runtime/core/registry.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 #include "users/user_layout.h"
 #include "users/user_rights.h"
 
@@ -111,7 +111,7 @@ w_user_manager::w_user_manager(rt::Object *parent) : rt::Window(parent)
 
 bool w_user_manager::mayManage()
 {
-    if (users::canManageUsers(gs_userstatus))
+    if (session::may(session::Right::ManageUsers))
         return true;
     rt::messageBox(users::messageTitle(), users::kNoRightToManage);
     return false;

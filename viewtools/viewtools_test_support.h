@@ -4,7 +4,7 @@
 
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/ui/window.h"
-#include "shell/test_support.h"
+#include "session/test_support.h"
 
 #include <QString>
 
@@ -35,6 +35,6 @@ column(band=detail id=4 alignment="0" tabsequence=40 border="0" color="0" x="915
 )dw");
 }
 
-using shelltest::shoot;
+using sessiontest::shoot;
 
 } // namespace viewtest

@@ -11,7 +11,8 @@
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/rights.h"
+#include "session/session.h"
 
 #include <optional>
 
@@ -177,7 +178,7 @@ void w_show_column::openWindow()
     if (!ls_planname.isEmpty() && ds_plan->retrieve({ls_planname}) > 0)
         cb_delplan->setEnabled(true);
     // A DataWindow built from source text has no name to keep a plan under.
-    if (gs_userstatus != QStringLiteral("超级用户") || ls_planname.isEmpty()) {
+    if (!session::may(session::Right::ChangeData) || ls_planname.isEmpty()) {
         cb_save->setEnabled(false);
         cb_delplan->setEnabled(false);
     }

@@ -11,7 +11,7 @@
 #include "runtime/testing/dw_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
-#include "shell/globals.h"
+#include "session/session.h"
 #include "viewtools/viewtools_test_support.h"
 
 #include <QProcess>

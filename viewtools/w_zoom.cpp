@@ -6,7 +6,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/dw/dwbase.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 RT_REGISTER_CLASS(w_zoom, Window);
 

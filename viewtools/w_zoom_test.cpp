@@ -6,7 +6,7 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 #include "viewtools/viewtools_test_support.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "runtime/sys/files.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/globals.h"
+#include "session/session.h"
 #include "xlsexport/n_dwr_service_parm.h"
 #include "xlsexport/uf_save_dw_as_excel_parm.h"
 

@@ -21,7 +21,7 @@
 #include "runtime/core/strings.h"
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/ui/driver.h"
-#include "shell/test_support.h"
+#include "session/test_support.h"
 #include "shell/varn.h"
 #include "shell/w_init.h"
 #include "shell/w_main.h"
@@ -36,12 +36,12 @@
 
 namespace {
 
-using shelltest::Installation;
+using sessiontest::Installation;
 
 const QString kAdmin = QStringLiteral("admin");
 const QString kPassword = QStringLiteral("分班Pw9");
 
-using shelltest::shoot;
+using sessiontest::shoot;
 
 w_main *frame()
 {

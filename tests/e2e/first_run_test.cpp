@@ -8,8 +8,8 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/password.h"
-#include "shell/test_support.h"
+#include "users/password.h"
+#include "session/test_support.h"
 #include "shell/varn.h"
 #include "shell/w_init.h"
 #include "shell/w_main.h"
@@ -19,7 +19,7 @@
 #include <QPixmap>
 #include <gtest/gtest.h>
 
-using shelltest::Installation;
+using sessiontest::Installation;
 
 namespace {
 
@@ -42,7 +42,7 @@ w_main *frame()
     return nullptr;
 }
 
-using shelltest::shoot;
+using sessiontest::shoot;
 
 // Types into a field of the school form as a person does: a click on the
 // field, then the keys.
@@ -117,7 +117,7 @@ TEST_F(NewInstallation, FirstRunLoginAndMainFrame)
     varn app;
     start(app);
 
-    EXPECT_EQ(shelltest::openedClasses(),
+    EXPECT_EQ(sessiontest::openedClasses(),
               (QStringList{QStringLiteral("w_init"), QStringLiteral("w_login"), QStringLiteral("w_main")}));
     QStringList texts;
     for (const auto &box : rt::test::messageBoxes())
@@ -195,7 +195,7 @@ TEST_F(NewInstallation, SecondStartGoesStraightToTheLogin)
     rt::test::onOpen(QStringLiteral("w_login"), [](rt::Window *w) { logIn(w, kAdmin, kPassword); });
     varn app;
     start(app);
-    EXPECT_EQ(shelltest::openedClasses(), (QStringList{QStringLiteral("w_login"), QStringLiteral("w_main")}));
+    EXPECT_EQ(sessiontest::openedClasses(), (QStringList{QStringLiteral("w_login"), QStringLiteral("w_main")}));
     EXPECT_EQ(gs_xxmc, kSchool);
     ASSERT_NE(frame(), nullptr);
     rt::closeWindow(frame());

@@ -3,8 +3,8 @@
 // Base64 password, refused and cancelled logins, and a new login through
 // the navigation bar while the main frame is open.
 #include "navigation/uo_outlookbar.h"
-#include "shell/password.h"
-#include "shell/test_support.h"
+#include "users/password.h"
+#include "session/test_support.h"
 #include "shell/varn.h"
 #include "shell/w_init.h"
 #include "shell/w_main.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using shelltest::Installation;
+using sessiontest::Installation;
 
 class LoginScenario : public ::testing::Test {
 protected:
@@ -91,7 +91,7 @@ TEST_F(LoginScenario, NewInstallationIsSetUpAndLoggedIntoThroughTheRealLogin)
     });
     varn app;
     start(app);
-    EXPECT_EQ(shelltest::openedClasses(), (QStringList{QStringLiteral("w_init"), QStringLiteral("w_login"), QStringLiteral("w_main")}));
+    EXPECT_EQ(sessiontest::openedClasses(), (QStringList{QStringLiteral("w_init"), QStringLiteral("w_login"), QStringLiteral("w_main")}));
     EXPECT_EQ(gs_username, QStringLiteral("admin"));
     EXPECT_EQ(gs_truename, QStringLiteral("管理员"));
     EXPECT_EQ(gs_userstatus, QStringLiteral("超级用户"));
@@ -131,7 +131,7 @@ TEST_F(LoginScenario, OlderInstallationUpgradesTheStoredPasswordAtLogin)
         texts << b.text;
     EXPECT_EQ(texts, (QStringList{QStringLiteral("对不起，您的帐号已被停止使用，请向管理开通!!!"),
                                   QStringLiteral("对不起，您的密码输入有错误!!!"), QStringLiteral("对不起，您的帐号输入有错误!!!")}));
-    EXPECT_EQ(shelltest::openedClasses(), (QStringList{QStringLiteral("w_login"), QStringLiteral("w_main")}));
+    EXPECT_EQ(sessiontest::openedClasses(), (QStringList{QStringLiteral("w_login"), QStringLiteral("w_main")}));
     const QString stored = inst->query(QStringLiteral("SELECT password FROM sys_user WHERE username = 'admin'"));
     EXPECT_TRUE(stored.startsWith(QStringLiteral("$argon2id$"))) << stored.toStdString();
     EXPECT_EQ(password::verify(QStringLiteral("旧口令"), stored), password::Check::Right);
@@ -153,7 +153,7 @@ TEST_F(LoginScenario, CancelledLoginEndsTheStartUp)
     });
     varn app;
     start(app);
-    EXPECT_EQ(shelltest::openedClasses(), QStringList{QStringLiteral("w_login")});
+    EXPECT_EQ(sessiontest::openedClasses(), QStringList{QStringLiteral("w_login")});
     EXPECT_EQ(frame(), nullptr);
     EXPECT_TRUE(gs_username.isEmpty());
 }

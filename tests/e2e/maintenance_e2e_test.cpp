@@ -7,8 +7,8 @@
 #include "maintenance/w_backupdatabase.h"
 #include "maintenance/w_clean_data.h"
 #include "maintenance/w_restoredatabase.h"
-#include "shell/password.h"
-#include "shell/test_support.h"
+#include "users/password.h"
+#include "session/test_support.h"
 #include "shell/varn.h"
 #include "shell/w_main.h"
 #include "runtime/dw/datawindowcontrol.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-using shelltest::Installation;
+using sessiontest::Installation;
 
 class MaintenanceRoad : public ::testing::Test {
 protected:

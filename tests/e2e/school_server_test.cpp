@@ -6,7 +6,7 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/messagebox.h"
-#include "shell/test_support.h"
+#include "session/test_support.h"
 #include "shell/varn.h"
 #include "shell/w_init.h"
 #include "shell/w_main.h"
@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using shelltest::Installation;
+using sessiontest::Installation;
 
 namespace {
 
@@ -171,7 +171,7 @@ TEST_F(SchoolServer, AWorkstationInNetworkModeSetsUpAndLogsInToTheDatabaseTheScr
         varn app;
         app.triggerEvent(QStringLiteral("create"));
         app.triggerEvent(QStringLiteral("open"), rt::Args{QString()});
-        EXPECT_EQ(shelltest::openedClasses(), (QStringList{QStringLiteral("w_init"), QStringLiteral("w_login"), QStringLiteral("w_main")}));
+        EXPECT_EQ(sessiontest::openedClasses(), (QStringList{QStringLiteral("w_init"), QStringLiteral("w_login"), QStringLiteral("w_main")}));
         EXPECT_EQ(sqlca.engine(), rt::Transaction::Engine::PostgreSQL);
         EXPECT_EQ(gs_xxmc, kSchool);
         EXPECT_EQ(gs_username, kAdmin);

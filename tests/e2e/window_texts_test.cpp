@@ -8,7 +8,7 @@
 #include "runtime/ui/controls.h"
 #include "runtime/ui/tab.h"
 #include "runtime/ui/userobject.h"
-#include "shell/test_support.h"
+#include "session/test_support.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -108,7 +108,7 @@ QStringList cutTexts(const rt::Container *c)
 
 TEST(WindowTexts, EveryTextOfEveryWindowFitsItsBox)
 {
-    shelltest::Installation inst;
+    sessiontest::Installation inst;
     inst.connectSqlca();
     rt::test::setLogicalDpi(96);
     rt::test::setScreenSize(QSize(1024, 768));

@@ -27,8 +27,8 @@
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 #include "shell/w_main.h"
 #include "students/uo_varn_xsxx.h"
 

@@ -1,5 +1,5 @@
-// The application's global variables.
-#include "shell/globals.h"
+// The session's global variables, defined once for the program and its libraries.
+#include "session/session.h"
 
 QString gs_username;
 QString gs_truename;

@@ -1,4 +1,4 @@
-#include "shell/uo_function.h"
+#include "session/uo_function.h"
 
 #include "runtime/core/convert.h"
 #include "runtime/core/datetime.h"
@@ -11,7 +11,7 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/sys/files.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QFile>
 #include <QFileInfo>

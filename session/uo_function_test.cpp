@@ -1,4 +1,4 @@
-#include "shell/uo_function.h"
+#include "session/uo_function.h"
 
 #include "runtime/core/error.h"
 #include "runtime/core/strings.h"
@@ -7,7 +7,7 @@
 #include "runtime/testing/core_hooks.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
-#include "shell/globals.h"
+#include "session/session.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // Stored passwords: Argon2id hashes, and the legacy Base64 form accepted once.
-#include "shell/password.h"
+#include "users/password.h"
 
 #include "runtime/core/error.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,9 @@
 // Stored passwords: hashes that verify only their own password, and the
 // legacy Base64 texts that the login accepts once.
-#include "shell/password.h"
+#include "users/password.h"
 
-#include "shell/test_support.h"
-#include "shell/uo_function.h"
+#include "session/test_support.h"
+#include "session/uo_function.h"
 
 #include <gtest/gtest.h>
 

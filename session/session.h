@@ -1,5 +1,9 @@
 #pragma once
-// The application's global variables, shared by varn, kestrum and lunvex.
+// The session: the application's global variables (the logged-in user, the
+// role, the school, the captions, the number of classes, the utility object
+// and the database transaction), shared by varn, kestrum and lunvex. They
+// are defined once, in the session library; every subsystem and the shell
+// reach them through this header.
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the program's window tests and the whole-program scenarios: a
+// Shared by the window tests and the whole-program scenarios: a
 // program directory of its own for each test (varn.ini, varn.db,
 // error.log), the global state put back afterwards, a response-window
 // double, opening a window and acting in it as a person does, the texts of
@@ -14,8 +14,8 @@
 #include "runtime/testing/sys_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/window.h"
-#include "shell/globals.h"
-#include "shell/uo_function.h"
+#include "session/session.h"
+#include "session/uo_function.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +33,7 @@
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
-namespace shelltest {
+namespace sessiontest {
 
 // A modal window with nothing in it: what an onOpen handler does with it is
 // the answer (closeWithReturn) or none (closeWindow).
@@ -221,4 +221,4 @@ private:
     QTemporaryDir m_dir;
 };
 
-} // namespace shelltest
+} // namespace sessiontest
