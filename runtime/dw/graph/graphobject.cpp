@@ -1,6 +1,7 @@
 #include "runtime/dw/graph/graphobject.h"
 
 #include "runtime/dw/expr/expression.h"
+#include "runtime/dw/graphdatasource.h"
 #include "runtime/dw/syntax/definition.h"
 #include "runtime/ui/font.h"
 #include "runtime/ui/graph/graphpainter.h"
@@ -22,6 +23,9 @@ GraphPainter &installed()
     static GraphPainter p;
     return p;
 }
+
+// The DataWindow's series functions read graph objects through this.
+[[maybe_unused]] const bool sourceInstalled = (setGraphDataSource(&graphData), true);
 
 enum class Aggregate { Sum, Count, Avg, Max, Min };
 
