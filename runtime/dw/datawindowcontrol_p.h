@@ -12,7 +12,7 @@
 #include "runtime/dw/expr/expression.h"
 #include "runtime/dw/render/printjob.h"
 #include "runtime/dw/render/renderer.h"
-#include "runtime/dw/saveas/saveas.h"
+#include "runtime/dw/saveaswriters.h"
 #include "runtime/dw/syntax/definition.h"
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
