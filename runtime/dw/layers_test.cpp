@@ -26,13 +26,12 @@ const QStringList kLayers = {
     QStringLiteral("render"), QStringLiteral("saveas"), QStringLiteral("control"),
 };
 
-// The part of a file, by its path under runtime/dw.
+// The part of a file, by its path under runtime/dw: its folder, or the core
+// for the files of runtime/dw itself.
 QString partOf(const QString &rel)
 {
     const int slash = rel.indexOf(u'/');
-    if (slash >= 0)
-        return rel.left(slash);
-    return rel.startsWith(QLatin1String("datawindowcontrol")) ? QStringLiteral("control") : QStringLiteral("core");
+    return slash >= 0 ? rel.left(slash) : QStringLiteral("core");
 }
 
 bool isTestSource(const QString &rel)
@@ -133,6 +132,6 @@ TEST(DataWindowLayers, FixturesCountAsTestsAndTheEngineAsNone)
     // a fixture only tests include; a header of the engine the program uses
     for (const char *f : {"saveas/saveas_test_support.h", "expr/fake_context.h", "render/test_defs.h"})
         EXPECT_TRUE(tests.contains(QString::fromLatin1(f))) << f;
-    for (const char *f : {"dwbase.h", "datawindowcontrol.h", "saveas/saveas.h", "render/renderer.h", "expr/context.h"})
+    for (const char *f : {"dwbase.h", "control/datawindowcontrol.h", "saveas/saveas.h", "render/renderer.h", "expr/context.h"})
         EXPECT_FALSE(tests.contains(QString::fromLatin1(f))) << f;
 }

@@ -2,7 +2,7 @@
 // state the control's sections share (view, editing, input, the control).
 #pragma once
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 
 #include "runtime/core/convert.h"
 #include "runtime/core/strings.h"
