@@ -7,7 +7,7 @@
 //
 //   bench_dw_view_bench [rows]
 #include "bench/bench_support.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/render/renderer.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "bench/import_bench_support.h"
 #include "maintenance/w_import.h"
 #include "runtime/core/message.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"

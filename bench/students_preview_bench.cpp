@@ -17,7 +17,7 @@
 #include "bench/bench_support.h"
 #include "controls/uo_dwsort.h"
 #include "preview/w_preview.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/render/renderer.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/window.h"

@@ -2,7 +2,7 @@
 
 #include "runtime/core/convert.h"
 #include "runtime/core/strings.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/controls.h"
 
 #include <algorithm>

@@ -23,7 +23,7 @@
 // - Database errors of the grid's own retrieve or update show no message
 //   (dberror answers 1); the caller gets the error result.
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 
 #include <QString>
 

@@ -21,7 +21,7 @@
 // - key(keycode, keyflags) is declared without a script; descendants
 //   implement it.
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 
 #include <QString>
 

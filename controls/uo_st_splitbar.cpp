@@ -2,7 +2,7 @@
 
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/environment.h"
 #include "runtime/ui/tab.h"
 #include "runtime/ui/userobject.h"

@@ -3,7 +3,7 @@
 // the release, on a window like the main frame's.
 #include "controls/uo_st_splitbar.h"
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/environment.h"

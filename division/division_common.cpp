@@ -2,7 +2,7 @@
 
 #include "controls/uo_hline.h"
 #include "runtime/core/error.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/messagebox.h"

@@ -4,7 +4,7 @@
 // and acting in it as a person does, typing into a grid cell, and the texts
 // of the message boxes shown.
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
 #include "runtime/testing/ui_hooks.h"

@@ -4,7 +4,7 @@
 #include "division/division_common.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
 #include "session/session.h"
 

@@ -3,7 +3,7 @@
 
 #include "division/division_common.h"
 #include "runtime/core/registry.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "session/session.h"
 
 RT_REGISTER_CLASS(w_setup_tiao, Window);

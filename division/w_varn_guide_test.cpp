@@ -8,7 +8,7 @@
 #include "controls/uo_dwsort.h"
 #include "division/division_test_reference.h"
 #include "runtime/core/value.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
 #include "runtime/ui/driver.h"

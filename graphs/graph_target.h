@@ -5,7 +5,7 @@
 // target; it then changes nothing.
 
 #include "runtime/core/object.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/graph/graph.h"
 
 #include <QPointer>

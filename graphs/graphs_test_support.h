@@ -5,7 +5,7 @@
 // acting in it as a person does.
 
 #include "runtime/core/object.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/testing/dw_hooks.h"
 #include "runtime/testing/sys_hooks.h"
 #include "runtime/testing/ui_hooks.h"

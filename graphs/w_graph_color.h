@@ -6,7 +6,7 @@
 // them; the cancel, and closing from the title bar, put back every colour
 // found at opening.
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/graph/graph.h"
 #include "runtime/ui/window.h"

@@ -5,7 +5,7 @@
 // spacing found at opening. Only whole numbers from 0 to 100 are written;
 // an emptied edit writes nothing.
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/graph/graph.h"
 #include "runtime/ui/window.h"

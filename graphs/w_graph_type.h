@@ -4,7 +4,7 @@
 // of a DataWindow control) on confirm, in the target's own numbering.
 // Nothing changes before the confirm.
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/graph/graph.h"
 #include "runtime/ui/window.h"
 

@@ -5,7 +5,7 @@
 #include "runtime/core/error.h"
 #include "runtime/core/registry.h"
 #include "runtime/dw/datastore.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "session/session.h"
 
 #include <QObject>

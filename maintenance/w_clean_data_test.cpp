@@ -7,7 +7,7 @@
 #include "maintenance/w_clean_data.h"
 
 #include "maintenance/maintenance_test_support.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 
 namespace {
 

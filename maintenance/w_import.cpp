@@ -6,7 +6,7 @@
 #include "maintenance/maintenance_common.h"
 #include "runtime/core/message.h"
 #include "runtime/core/registry.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"

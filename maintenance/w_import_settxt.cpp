@@ -6,7 +6,7 @@
 #include "runtime/core/message.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
 #include "session/uo_function.h"

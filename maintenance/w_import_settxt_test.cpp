@@ -4,7 +4,7 @@
 #include "maintenance/w_import_settxt.h"
 
 #include "maintenance/maintenance_test_support.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 
 namespace {
 

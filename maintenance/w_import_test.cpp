@@ -11,7 +11,7 @@
 #include "maintenance/maintenance_test_support.h"
 #include "runtime/core/message.h"
 #include "runtime/core/strings.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/testing/sys_hooks.h"
 
 #include <QFile>

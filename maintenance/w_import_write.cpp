@@ -5,7 +5,7 @@
 #include "runtime/core/message.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/datastore.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"

@@ -17,7 +17,7 @@
 // of_setcolor; hooks ue_itemclicked, ue_rbuttondown_icon, ue_key.
 
 #include "runtime/dw/datastore.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 
 #include <QPointer>
 #include <QString>

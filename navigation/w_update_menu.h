@@ -9,7 +9,7 @@
 // of the old rows, insertion of the file's rows) runs in one transaction;
 // the new navigation bar shows from the next start.
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
 

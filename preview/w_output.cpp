@@ -6,7 +6,7 @@
 #include "runtime/core/error.h"
 #include "runtime/core/message.h"
 #include "runtime/core/registry.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/syntaxfromsql.h"
 #include "runtime/sys/files.h"
 #include "runtime/ui/controls.h"

@@ -7,7 +7,7 @@
 #include "controls/uo_picture.h"
 #include "runtime/core/convert.h"
 #include "runtime/core/strings.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "viewtools/w_text.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // a picture of the preview goes there as w_preview.png.
 #include "preview/w_preview.h"
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/testing/core_hooks.h"
 #include "runtime/ui/driver.h"
 #include "students/students_test_support.h"

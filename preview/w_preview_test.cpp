@@ -9,7 +9,7 @@
 #include "controls/uo_picture.h"
 #include "runtime/core/datetime.h"
 #include "runtime/dw/datastore.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/testing/core_hooks.h"
 #include "runtime/testing/dw_hooks.h"
 #include "runtime/testing/print_hooks.h"

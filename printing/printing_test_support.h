@@ -4,7 +4,7 @@
 // report, and opening w_printer on it with a script that acts in the window.
 
 #include "printing/w_printer.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/render/printjob.h"
 #include "runtime/dw/render/test_defs.h"
 #include "runtime/sys/fileprinterconfig.h"

@@ -1,6 +1,6 @@
 #include "printing/printout.h"
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/render/printjob.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"

@@ -7,7 +7,7 @@
 #include "runtime/core/error.h"
 #include "runtime/core/message.h"
 #include "runtime/core/registry.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/dwbase.h"
 #include "runtime/dw/render/printjob.h"
 #include "runtime/dw/render/printsettings.h"

@@ -1,7 +1,7 @@
 #include "query/query_common.h"
 
 #include "runtime/core/message.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
 #include "session/session.h"

@@ -6,7 +6,7 @@
 
 #include "students/students_test_support.h"
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 #include "query/query_common.h"
 #include "runtime/core/convert.h"
 #include "runtime/core/registry.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 
 RT_REGISTER_CLASS(w_goto_line, Window);
 

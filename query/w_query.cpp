@@ -9,7 +9,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
 #include "runtime/core/value.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/sql/embedded.h"
 #include "session/session.h"

@@ -5,7 +5,7 @@
 #include "runtime/core/convert.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/core/error.h"
 #include "session/rights.h"

@@ -6,7 +6,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/core/convert.h"
 #include "runtime/core/value.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 
 #include <QRegularExpression>
 

@@ -4,7 +4,7 @@
 // school record and makes that administrator the only user, and answers
 // "success". Closed any other way it answers nothing.
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
 

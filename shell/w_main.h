@@ -9,7 +9,7 @@
 // forwards the list commands to the work object by name, and shows the
 // operator, the date, the time and the work object's row count.
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/userobject.h"
 #include "runtime/ui/window.h"

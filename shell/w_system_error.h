@@ -4,7 +4,7 @@
 // developers. Opened modally by the application's systemerror event.
 
 #include "runtime/core/error.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
 

@@ -19,7 +19,7 @@
 // The quick column filter and the font command work on is_colname, the
 // lower-case name of the grid object under the last right click.
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/userobject.h"
 

@@ -5,7 +5,7 @@
 
 #include "runtime/core/convert.h"
 #include "runtime/core/value.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/testing/print_hooks.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "controls/uo_hline.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"

@@ -4,7 +4,7 @@
 // main frame's status bar and navigation bar after a login.
 #include "users/w_login.h"
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/userobject.h"

@@ -5,7 +5,7 @@
 #include "viewtools/gf_createdw.h"
 
 #include "runtime/core/registry.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/syntax/grid_text_fixture.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 // Shared by the view tools' tests: a small external grid to act on, and
 // pictures of dialogs for scripts/screenshot --scenes.
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/window.h"
 #include "session/test_support.h"
 

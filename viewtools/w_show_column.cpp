@@ -6,7 +6,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
 #include "runtime/dw/datastore.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"

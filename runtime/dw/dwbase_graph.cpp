@@ -2,19 +2,50 @@
 #include "runtime/dw/dwbase.h"
 
 #include "runtime/dw/expr/expression.h"
-#include "runtime/dw/graph/graphobject.h"
+#include "runtime/dw/graphdatasource.h"
 #include "runtime/dw/syntax/definition.h"
 
 namespace rt {
 
+namespace dw {
+
 namespace {
 
+GraphDataSource &installedSource()
+{
+    static GraphDataSource source = nullptr;
+    return source;
+}
+
+} // namespace
+
+void setGraphDataSource(GraphDataSource source)
+{
+    installedSource() = source;
+}
+
+GraphDataSource graphDataSource()
+{
+    return installedSource();
+}
+
+} // namespace dw
+
+namespace {
+
+// The graph object of that name, when there is one and a source of graph
+// data to read it.
 const dw::DwObject *graphObject(const dw::Definition *def, const QString &name)
 {
-    if (!def)
+    if (!def || !dw::graphDataSource())
         return nullptr;
     const dw::DwObject *o = def->objectByName(name);
     return o && o->kind == QLatin1String("graph") ? o : nullptr;
+}
+
+rt::graph::GraphData graphData(const dw::DwObject &o, const dw::ExprContext &ctx)
+{
+    return dw::graphDataSource()(o, ctx);
 }
 
 } // namespace
@@ -24,7 +55,7 @@ int DWBase::seriesCount(const QString &graph) const
     const dw::DwObject *o = graphObject(definition(), graph);
     if (!o)
         return -1;
-    return int(dw::graph::graphData(*o, exprContext()).series.size());
+    return int(graphData(*o, exprContext()).series.size());
 }
 
 QString DWBase::seriesName(const QString &graph, int n) const
@@ -32,7 +63,7 @@ QString DWBase::seriesName(const QString &graph, int n) const
     const dw::DwObject *o = graphObject(definition(), graph);
     if (!o)
         return QString();
-    const auto g = dw::graph::graphData(*o, exprContext());
+    const auto g = graphData(*o, exprContext());
     if (n < 1 || n > int(g.series.size()))
         return QString();
     return g.series[size_t(n - 1)].name;
@@ -43,7 +74,7 @@ int DWBase::getSeriesStyle(const QString &graph, const QString &series, graph::C
     const dw::DwObject *o = graphObject(definition(), graph);
     if (!o)
         return -1;
-    const auto g = dw::graph::graphData(*o, exprContext());
+    const auto g = graphData(*o, exprContext());
     const int i = g.seriesIndex(series);
     if (i < 0)
         return -1;
@@ -56,7 +87,7 @@ int DWBase::setSeriesStyle(const QString &graph, const QString &series, graph::C
     const dw::DwObject *o = graphObject(definition(), graph);
     if (!o)
         return -1;
-    if (dw::graph::graphData(*o, exprContext()).seriesIndex(series) < 0)
+    if (graphData(*o, exprContext()).seriesIndex(series) < 0)
         return -1;
     const QString text = rt::graph::withSeriesColor(o->attrs.value(QStringLiteral("seriescolors")), series, type, color);
     return modify(QStringLiteral("%1.seriescolors=\"%2\"").arg(o->name, rt::dwQuote(text))).isEmpty() ? 1 : -1;

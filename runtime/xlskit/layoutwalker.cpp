@@ -1,7 +1,7 @@
 // Walking a DataWindow's bands for an export.
 #include "runtime/xlskit/layoutwalker.h"
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/dwbase.h"
 #include "runtime/dw/render/renderer.h"
 #include "runtime/dw/syntax/definition.h"

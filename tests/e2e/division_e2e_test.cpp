@@ -19,7 +19,7 @@
 #include "navigation/outlookbar_test_support.h"
 #include "navigation/uo_outlookbar.h"
 #include "runtime/core/strings.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/driver.h"
 #include "session/test_support.h"
 #include "shell/varn.h"

@@ -2,7 +2,7 @@
 // standard buttons of a question and the file dialog speak Chinese, and a
 // value a number column refuses is reported once. With VARN_E2E_SHOTS
 // naming a directory, each dialog is saved as a picture there.
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/filedialog.h"

@@ -11,7 +11,7 @@
 #include "session/test_support.h"
 #include "shell/varn.h"
 #include "shell/w_main.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/driver.h"
 #include "users/w_login.h"
 

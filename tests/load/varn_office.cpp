@@ -22,7 +22,7 @@
 #include "controls/uo_dwsort.h"
 #include "division/w_varn_guide.h"
 #include "runtime/core/registry.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/sql/scratch_database.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"

@@ -6,7 +6,7 @@
 // Names are resolved once, when an expression is compiled (columnIndex,
 // computedIndex); evaluating then works on numbers only.
 
-#include "runtime/dw/syntax/definition.h"
+#include "runtime/dw/data/valuekind.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,6 +1,7 @@
 #include "runtime/dw/graph/graphobject.h"
 
 #include "runtime/dw/expr/expression.h"
+#include "runtime/dw/graphdatasource.h"
 #include "runtime/dw/syntax/definition.h"
 #include "runtime/ui/font.h"
 #include "runtime/ui/graph/graphpainter.h"
@@ -22,6 +23,9 @@ GraphPainter &installed()
     static GraphPainter p;
     return p;
 }
+
+// The DataWindow's series functions read graph objects through this.
+[[maybe_unused]] const bool sourceInstalled = (setGraphDataSource(&graphData), true);
 
 enum class Aggregate { Sum, Count, Avg, Max, Min };
 
@@ -169,40 +173,6 @@ void paintGraphObject(QPainter &p, const GraphPaintRequest &request)
     QFont f = rt::mapFont(face);
     f.setPixelSize(std::max(1, int(std::lround(h < 0 ? -h * 96.0 / 72.0 : h / 4.0))));
     rt::graph::paintGraph(p, request.rect, graphData(obj, *request.context), f);
-}
-
-const char *graphPropertyDefault(const QString &prop)
-{
-    if (prop == QLatin1String("graphtype"))
-        return "7";
-    if (prop == QLatin1String("spacing"))
-        return "100";
-    if (prop == QLatin1String("backcolor"))
-        return "16777215";
-    if (prop == QLatin1String("color"))
-        return "0";
-    if (prop == QLatin1String("legend"))
-        return "1";
-    return nullptr;
-}
-
-bool checkGraphProperty(const QString &prop, const QString &value, QString &why)
-{
-    const bool number = prop == QLatin1String("graphtype") || prop == QLatin1String("spacing")
-                        || prop == QLatin1String("backcolor") || prop == QLatin1String("color");
-    if (!number)
-        return true;
-    bool ok = false;
-    const long v = value.trimmed().toLong(&ok);
-    if (!ok) {
-        why = QStringLiteral("takes a whole number");
-        return false;
-    }
-    if (prop == QLatin1String("graphtype") && rt::graph::controlValueOfDw(int(v)) < 0) {
-        why = QStringLiteral("takes a graph type from 1 to 17");
-        return false;
-    }
-    return true;
 }
 
 } // namespace rt::dw::graph

@@ -53,9 +53,4 @@ void paintGraphObject(QPainter &p, const GraphPaintRequest &request);
 // What a graph object shows over the rows of `ctx`.
 rt::graph::GraphData graphData(const DwObject &obj, const ExprContext &ctx);
 
-// Describe of a graph property the object does not write (nullptr: none).
-const char *graphPropertyDefault(const QString &prop);
-// Checks a value Modify gives a graph property; false with `why`.
-bool checkGraphProperty(const QString &prop, const QString &value, QString &why);
-
 } // namespace rt::dw::graph

@@ -3,7 +3,7 @@
 // them, the series colours and the graph's properties through Describe,
 // Modify and dot notation (both numberings), and a printed PDF with the
 // title and the legend.
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/graph/graphobject.h"
 #include "runtime/dw/syntax/definition.h"
 #include "runtime/testing/print_hooks.h"

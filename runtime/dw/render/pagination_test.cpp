@@ -4,6 +4,7 @@
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/render/renderer.h"
 #include "runtime/dw/render/test_defs.h"
+#include "runtime/dw/syntax/definition.h"
 #include "runtime/testing/ui_hooks.h"
 
 #include <gtest/gtest.h>

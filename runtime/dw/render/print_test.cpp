@@ -3,7 +3,7 @@
 // page range, odd pages only and copies; a group report repeats its group
 // header on the next page; the capture printer, the cancel dialog,
 // PrintSetup() and the SaveAs() dialog.
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/render/printjob.h"
 #include "runtime/dw/render/renderer.h"
 #include "runtime/dw/render/test_defs.h"

@@ -2,7 +2,7 @@
 #include "runtime/dw/saveas/saveas_test_support.h"
 
 #include "runtime/core/value.h"
-#include "runtime/dw/saveas/psreport.h"
+#include "runtime/dw/import/reportdata.h"
 
 using namespace saveas_test;
 

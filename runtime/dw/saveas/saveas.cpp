@@ -3,32 +3,28 @@
 #include "runtime/core/strings.h"
 #include "runtime/core/value.h"
 
-#include <QHash>
-
 #include <cstring>
 
 namespace rt::dw {
 
 namespace {
 
-QHash<int, SaveAsWriter> &writers()
-{
-    static QHash<int, SaveAsWriter> table{
-        {int(SaveAsType::Text), writeText},
-        {int(SaveAsType::CSV), writeCsv},
-        {int(SaveAsType::SYLK), writeSylk},
-        {int(SaveAsType::WKS), writeWks},
-        {int(SaveAsType::WK1), writeWk1},
-        {int(SaveAsType::DIF), writeDif},
-        {int(SaveAsType::dBASE2), writeDbase2},
-        {int(SaveAsType::dBASE3), writeDbase3},
-        {int(SaveAsType::SQLInsert), writeSqlInsert},
-        {int(SaveAsType::PSReport), writePsReport},
-        {int(SaveAsType::WMF), writeWmf},
-        {int(SaveAsType::HTMLTable), writeHtmlTable},
-    };
-    return table;
-}
+// The built-in writers take their places in the DataWindow's table.
+[[maybe_unused]] const bool builtInWriters = [] {
+    registerSaveAsWriter(SaveAsType::Text, writeText);
+    registerSaveAsWriter(SaveAsType::CSV, writeCsv);
+    registerSaveAsWriter(SaveAsType::SYLK, writeSylk);
+    registerSaveAsWriter(SaveAsType::WKS, writeWks);
+    registerSaveAsWriter(SaveAsType::WK1, writeWk1);
+    registerSaveAsWriter(SaveAsType::DIF, writeDif);
+    registerSaveAsWriter(SaveAsType::dBASE2, writeDbase2);
+    registerSaveAsWriter(SaveAsType::dBASE3, writeDbase3);
+    registerSaveAsWriter(SaveAsType::SQLInsert, writeSqlInsert);
+    registerSaveAsWriter(SaveAsType::PSReport, writePsReport);
+    registerSaveAsWriter(SaveAsType::WMF, writeWmf);
+    registerSaveAsWriter(SaveAsType::HTMLTable, writeHtmlTable);
+    return true;
+}();
 
 QString csvQuoted(const QString &s)
 {
@@ -53,16 +49,6 @@ QString textField(const QString &s)
 }
 
 } // namespace
-
-void registerSaveAsWriter(SaveAsType type, SaveAsWriter writer)
-{
-    writers().insert(int(type), std::move(writer));
-}
-
-SaveAsWriter saveAsWriter(SaveAsType type)
-{
-    return writers().value(int(type));
-}
 
 std::vector<SaveColumn> saveColumns(DWBase &dw)
 {

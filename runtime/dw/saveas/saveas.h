@@ -1,5 +1,6 @@
 #pragma once
-// SaveAs: one writer per file type, reached through one table. The caller
+// SaveAs: one writer per file type, registered in the DataWindow's table of
+// writers (saveaswriters.h) when the library loads. The caller
 // (DWBase::saveAs) writes through a temporary file and renames it on
 // success, so a failed writer leaves the old file alone.
 //
@@ -7,6 +8,7 @@
 // one text of the whole file.
 
 #include "runtime/dw/dwbase.h"
+#include "runtime/dw/saveaswriters.h"
 #include "runtime/dw/syntax/definition.h"
 
 #include <QByteArray>
@@ -19,13 +21,6 @@
 #include <vector>
 
 namespace rt::dw {
-
-// Writes the DataWindow's data to `out`; false with `error` on failure.
-using SaveAsWriter = std::function<bool(DWBase &dw, QIODevice &out, bool heading, QString &error)>;
-
-void registerSaveAsWriter(SaveAsType type, SaveAsWriter writer);
-// The writer of a type; an empty function when none is registered.
-SaveAsWriter saveAsWriter(SaveAsType type);
 
 // The columns a file gets: those shown on the layout whose Visible is not
 // "0", in column order, with their headings (the text of <col>_t, else the

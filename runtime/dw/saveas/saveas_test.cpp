@@ -2,7 +2,7 @@
 // ImportFile; what every writer leaves out; failures keep the old file.
 #include "runtime/dw/saveas/saveas_test_support.h"
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/import/importers.h"
 #include "runtime/testing/print_hooks.h"
 

@@ -7,6 +7,8 @@
 // written (bare, "…", '…' or a parenthesised list) so that writing a
 // definition back loses nothing; callers see the plain text.
 
+#include "runtime/dw/data/valuekind.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -70,8 +72,7 @@ private:
     std::vector<Entry> m_entries;
 };
 
-// The kind of value a column holds, from its type text.
-enum class ValueKind { String, Long, Number, Decimal, Date, DateTime, Time };
+// The kind of value a column holds, from its type text:
 // "char(30)" → String, "long"/"int"/"ulong" → Long, "number"/"real"/"double"
 // → Number, "decimal(2)" → Decimal, "date", "datetime"/"timestamp", "time".
 // Unknown text → String.

@@ -3,7 +3,7 @@
 #include "runtime/dw/syntax/describe.h"
 
 #include "runtime/dw/expr/expression.h"
-#include "runtime/dw/graph/graphobject.h"
+#include "runtime/dw/syntax/graphattrs.h"
 #include "runtime/dw/syntax/reader.h"
 
 #include <cmath>

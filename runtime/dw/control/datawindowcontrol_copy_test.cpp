@@ -2,7 +2,7 @@
 // state) keeps what was done to the list at run time: Modify of every kind,
 // code tables given by SetValue or Modify, the rows of its drop-down
 // DataWindows, sort and filter; and it shows every cell as the list shows it.
-#include "runtime/dw/datawindowcontrol_test_support.h"
+#include "runtime/dw/control/datawindowcontrol_test_support.h"
 
 using namespace dwctest;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the DataWindow control's tests: a grid on a window with its
 // definition, where its objects are painted, and the pixels and events seen.
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 
 #include "runtime/core/value.h"
 #include "runtime/dw/datastore.h"

@@ -1,4 +1,4 @@
-#include "runtime/dw/datawindowcontrol_p.h"
+#include "runtime/dw/control/datawindowcontrol_p.h"
 
 namespace rt {
 

@@ -4,7 +4,7 @@
 // script of a tool bar, the window closing. Enter, Esc and Tab in a window:
 // Enter presses the default button, Tab leaves the last cell for the next
 // control and Shift+Tab the first cell for the one before.
-#include "runtime/dw/datawindowcontrol_test_support.h"
+#include "runtime/dw/control/datawindowcontrol_test_support.h"
 #include "runtime/testing/keys.h"
 #include "runtime/ui/controls.h"
 

@@ -1,7 +1,7 @@
 // The DataWindow control: what it paints (positions and colours of
 // objects) and editing through a person's clicks and keys with the events
 // in the runtime's order.
-#include "runtime/dw/datawindowcontrol_test_support.h"
+#include "runtime/dw/control/datawindowcontrol_test_support.h"
 
 using namespace dwctest;
 

@@ -3,7 +3,7 @@
 // with VARN_SCREENSHOT set, the window is grabbed into that PNG).
 //
 //   dw_view_demo [preview]
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/window.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
-// The report file: the DataWindow's source followed by a data(...) item
-// that holds its rows. Create() of such a text shows the same rows.
+// The rows of a report file: its data(...) item after the DataWindow's
+// source (SaveAs writes it). Create() of such a text shows the same rows.
 
 #include "runtime/dw/import/importers.h"
 

@@ -1,6 +1,6 @@
 // The DataWindow control: scrolling, the pointer, drag and
 // drop, the preview and page functions.
-#include "runtime/dw/datawindowcontrol_test_support.h"
+#include "runtime/dw/control/datawindowcontrol_test_support.h"
 
 using namespace dwctest;
 

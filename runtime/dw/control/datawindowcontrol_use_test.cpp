@@ -1,7 +1,7 @@
 // The DataWindow control: formats, edit styles, borders and pictures,
 // check boxes, mouse and key events, column resizing, and what happens to
 // typed text when the control or its window goes away.
-#include "runtime/dw/datawindowcontrol_test_support.h"
+#include "runtime/dw/control/datawindowcontrol_test_support.h"
 
 using namespace dwctest;
 

@@ -2,7 +2,7 @@
 // state the control's sections share (view, editing, input, the control).
 #pragma once
 
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 
 #include "runtime/core/convert.h"
 #include "runtime/core/strings.h"
@@ -12,7 +12,7 @@
 #include "runtime/dw/expr/expression.h"
 #include "runtime/dw/render/printjob.h"
 #include "runtime/dw/render/renderer.h"
-#include "runtime/dw/saveas/saveas.h"
+#include "runtime/dw/saveaswriters.h"
 #include "runtime/dw/syntax/definition.h"
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
