@@ -28,4 +28,45 @@ TEST(TildeQuoted, DecodesEscapesUpToTheClosingQuote)
     }
 }
 
+TEST(TopLevelSplit, CommasOutsideParenthesesAndQuotes)
+{
+    struct Case { const char *text; QStringList pieces; rt::TopLevel result; } cases[] = {
+        {"a INTEGER, b NUMERIC(12,2) NOT NULL, PRIMARY KEY (a, b)",
+         {"a INTEGER", "b NUMERIC(12,2) NOT NULL", "PRIMARY KEY (a, b)"}, rt::TopLevel::Balanced},
+        {"x text DEFAULT 'a,b', \"c,d\" integer", {"x text DEFAULT 'a,b'", "\"c,d\" integer"}, rt::TopLevel::Balanced},
+        {"x text DEFAULT 'it''s, ok', y", {"x text DEFAULT 'it''s, ok'", "y"}, rt::TopLevel::Balanced},
+        {" a , , b , ", {"a", "", "b"}, rt::TopLevel::Balanced},
+        {"", {}, rt::TopLevel::Balanced},
+        {"f(a, b", {"f(a, b"}, rt::TopLevel::Unclosed},
+        {"'a, b", {"'a, b"}, rt::TopLevel::Unclosed},
+        {"a), b", {"a)", "b"}, rt::TopLevel::StrayClose},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        QStringList pieces;
+        EXPECT_EQ(rt::splitTopLevel(QString::fromUtf8(c.text), rt::TopLevelSplit{}, pieces), c.result);
+        EXPECT_EQ(pieces, c.pieces);
+    }
+}
+
+TEST(TopLevelSplit, BlanksAndMarkedCommasWithTildeEscapes)
+{
+    const rt::TopLevelSplit requests{false, true, true, false};
+    const rt::TopLevelSplit sort{true, true, true, true};
+    struct Case { const char *text; rt::TopLevelSplit how; QStringList pieces; rt::TopLevel result; } cases[] = {
+        {"  name.X   Evaluate('page()', 1)  ", requests, {"name.X", "Evaluate('page()', 1)"}, rt::TopLevel::Balanced},
+        {"a.Text='x ~' y' b", requests, {"a.Text='x ~' y'", "b"}, rt::TopLevel::Balanced},
+        {"a) b", requests, {"a)", "b"}, rt::TopLevel::StrayClose},
+        {"name A, f(x, y) D,zcj", sort, {"name", "A", ",", "f(x, y)", "D", ",", "zcj"}, rt::TopLevel::Balanced},
+        {"'a,~'b' D", sort, {"'a,~'b'", "D"}, rt::TopLevel::Balanced},
+        {"'a~'", sort, {"'a~'"}, rt::TopLevel::Unclosed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        QStringList pieces;
+        EXPECT_EQ(rt::splitTopLevel(QString::fromUtf8(c.text), c.how, pieces), c.result);
+        EXPECT_EQ(pieces, c.pieces);
+    }
+}
+
 } // namespace
