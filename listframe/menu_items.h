@@ -15,4 +15,16 @@ rt::MenuItem *command(rt::MenuItem *parent, const QString &name, const QString &
 // Appends a separator line ("-").
 rt::MenuItem *separator(rt::MenuItem *parent, const QString &name);
 
+// The record commands with which both list menus open their 编辑 submenu:
+// 添加 (Ctrl+A), 复制 (Ctrl+C), separator "m_-0", 修改 (Ctrl+M), 删除 (Del),
+// separator "m_-1", 查看.
+struct RecordCommands {
+    rt::MenuItem *add = nullptr;
+    rt::MenuItem *copy = nullptr;
+    rt::MenuItem *modify = nullptr;
+    rt::MenuItem *remove = nullptr;
+    rt::MenuItem *see = nullptr;
+};
+RecordCommands recordCommands(rt::MenuItem *parent);
+
 } // namespace listmenu
