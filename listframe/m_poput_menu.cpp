@@ -22,12 +22,7 @@ m_poput_menu::m_change_t::m_change_t(rt::Object *parent) : rt::MenuItem(parent)
 
 m_poput_menu::m_edit_t::m_edit_t(rt::Object *parent) : rt::MenuItem(parent)
 {
-    const listmenu::RecordCommands records = listmenu::recordCommands(this);
-    m_add = records.add;
-    m_copy = records.copy;
-    m_modify = records.modify;
-    m_delete = records.remove;
-    m_see = records.see;
+    listmenu::recordCommands(this, m_add, m_copy, m_modify, m_delete, m_see);
     separator(this, QStringLiteral("m_-2"))->setVisible(false);
     m_change = rt::addItem<m_change_t>(this, QStringLiteral("m_change"), QStringLiteral("变动(&B)"));
     m_change->setVisible(false);

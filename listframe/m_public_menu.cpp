@@ -27,12 +27,7 @@ m_public_menu::m_files_t::m_files_t(rt::Object *parent) : rt::MenuItem(parent)
 
 m_public_menu::m_edit_t::m_edit_t(rt::Object *parent) : rt::MenuItem(parent)
 {
-    const listmenu::RecordCommands records = listmenu::recordCommands(this);
-    m_add = records.add;
-    m_copy = records.copy;
-    m_modify = records.modify;
-    m_delete = records.remove;
-    m_see = records.see;
+    listmenu::recordCommands(this, m_add, m_copy, m_modify, m_delete, m_see);
     separator(this, QStringLiteral("m_-2"));
     m_goto = command(this, QStringLiteral("m_goto"), QStringLiteral("转到(&G)\tCtrl+G"), QStringLiteral("ue_goto"), 327);
 }

@@ -179,9 +179,10 @@ TEST(MenuTrees, RecordCommandsOpenAnEditSubmenu)
     rt::Menu menu;
     menu.setParentWindow(&w);
     rt::MenuItem *edit = rt::addItem(&menu, QStringLiteral("m_edit"), QStringLiteral("编辑"));
-    const listmenu::RecordCommands r = listmenu::recordCommands(edit);
+    rt::MenuItem *add = nullptr, *copy = nullptr, *modify = nullptr, *remove = nullptr, *see = nullptr;
+    listmenu::recordCommands(edit, add, copy, modify, remove, see);
     EXPECT_EQ(childNames(edit), QStringList({"m_add", "m_copy", "m_-0", "m_modify", "m_delete", "m_-1", "m_see"}));
-    const std::pair<rt::MenuItem *, int> shortcuts[] = {{r.add, 321}, {r.copy, 323}, {r.modify, 333}, {r.remove, 46}, {r.see, 0}};
+    const std::pair<rt::MenuItem *, int> shortcuts[] = {{add, 321}, {copy, 323}, {modify, 333}, {remove, 46}, {see, 0}};
     for (const auto &[item, key] : shortcuts) {
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->shortcut(), key) << item->instanceName().toStdString();
