@@ -5,6 +5,7 @@
 #include "session/session.h"
 #include "session/uo_function.h"
 #include "students/uo_varn_xsxx.h"
+#include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/window.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,53 @@
 #include <malloc.h>
 
 namespace bench {
+
+namespace {
+
+int &offscreen(int &argc)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return argc;
+}
+
+} // namespace
+
+Program::Program(int &argc, char **argv) : m_app(offscreen(argc), argv)
+{
+    rt::test::setActive(true);
+    rt::test::setStrict(false);
+}
+
+QString Program::writeFile(const QString &name, const QByteArray &data)
+{
+    const QString path = m_dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return QString();
+    }
+    return path;
+}
+
+std::unique_ptr<Program> openProgram(int &argc, char **argv) { return std::make_unique<Program>(argc, argv); }
+
+void logIn(long classes)
+{
+    if (!uo_fun)
+        uo_fun = new uo_function;
+    gs_inc = QStringLiteral("Morvel");
+    gs_userstatus = QStringLiteral("超级用户");
+    gl_bjs = classes;
+}
+
+rt::Window *openFrame()
+{
+    auto *frame = new rt::Window;
+    frame->resize(5200, 3000);
+    rt::open(frame);
+    return frame;
+}
 
 uo_varn_xsxx *openStudentList(rt::Window *frame)
 {
@@ -165,11 +213,7 @@ bool Register::connectProgram(long classes)
         return false;
     }
     sqlca.AutoCommit = false;
-    if (!uo_fun)
-        uo_fun = new uo_function;
-    gs_inc = QStringLiteral("Morvel");
-    gs_userstatus = QStringLiteral("超级用户");
-    gl_bjs = classes;
+    logIn(classes);
     return true;
 }
 

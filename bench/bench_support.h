@@ -14,9 +14,12 @@
 #include "runtime/sql/scratch_database.h"
 #include "runtime/sql/transaction.h"
 
+#include <QApplication>
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -66,6 +69,28 @@ int verdictsNotMet();
 void printLoad(const char *when);
 
 // ---- the register of the program's windows (bench_register.cpp) ----------
+
+// The program as a window benchmark runs it: the application (on the
+// offscreen platform unless another is set) with message boxes taking their
+// scripted or default answer instead of waiting, and a temporary folder for
+// the files it reads.
+class Program {
+public:
+    Program(int &argc, char **argv);
+    // Writes `data` into the file `name` of the temporary folder and answers
+    // its path; empty, with a line on stderr, when it cannot.
+    QString writeFile(const QString &name, const QByteArray &data);
+
+private:
+    QApplication m_app;
+    QTemporaryDir m_dir;
+};
+std::unique_ptr<Program> openProgram(int &argc, char **argv);
+// The shell's globals as after a super user's login (uo_fun, gs_inc,
+// gs_userstatus) with `classes` classes (gl_bjs).
+void logIn(long classes);
+// A frame of the main window's size, open, for the lists and windows.
+rt::Window *openFrame();
 
 // The student list opened in a frame as the program shows it and read from
 // sqlca; null, with a line on stderr, when its class is not registered.

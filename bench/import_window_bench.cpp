@@ -166,9 +166,7 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const auto program = bench::openProgram(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int pairs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     std::printf("times: the import window's 确定 (w_import::importRows, its own code, run by clicking pb_ok) writing %d students from\n"
@@ -176,26 +174,13 @@ int main(int argc, char **argv)
                 "psql \\copy); pairs alternate client, window on fresh databases; ratio = median of the pairs' window / client\n",
                 n);
     printLoad("at start");
-    // Message boxes take their scripted or default answer instead of waiting.
-    rt::test::setActive(true);
-    rt::test::setStrict(false);
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("students.txt"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(studentFile(n)) < 0) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 2;
-        }
-        std::printf("%d students, a file of %.1f MB\n", n, double(f.size()) / (1 << 20));
-    }
-    uo_fun = new uo_function;
-    gs_inc = QStringLiteral("Morvel");
-    gs_userstatus = QStringLiteral("超级用户");
-    gl_bjs = 8;
-    auto *frame = new rt::Window;
-    rt::open(frame);
+    const QByteArray file = studentFile(n);
+    const QString path = program->writeFile(QStringLiteral("students.txt"), file);
+    if (path.isEmpty())
+        return 2;
+    std::printf("%d students, a file of %.1f MB\n", n, double(file.size()) / (1 << 20));
+    bench::logIn(8);
+    auto *frame = bench::openFrame();
 
     bool ok = runEngine(Engine::SQLite, frame, path, n, pairs);
     ok = runEngine(Engine::PostgreSQL, frame, path, n, pairs) && ok;

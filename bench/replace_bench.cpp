@@ -122,9 +122,7 @@ bool open(bench::Register &reg, int n, Setup &s)
         std::printf("%s: FAILED to fill or connect: %s\n", reg.name(), qPrintable(reg.error()));
         return false;
     }
-    s.frame = new rt::Window;
-    s.frame->resize(5200, 3000);
-    rt::open(s.frame);
+    s.frame = bench::openFrame();
     s.list = bench::openStudentList(s.frame);
     return s.list != nullptr;
 }
@@ -219,15 +217,10 @@ bool runEngine(rt::Transaction::Engine engine, int n, int pairs, bool million)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const auto program = bench::openProgram(argc, argv);
     const int n = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     const int pairs = argc > 2 ? std::max(5, atoi(argv[2])) : 5;
     const bool million = argc > 3 && qstrcmp(argv[3], "1m") == 0;
-    // Message boxes take their default answer instead of waiting.
-    rt::test::setActive(true);
-    rt::test::setStrict(false);
     bool ok = runEngine(rt::Transaction::Engine::SQLite, n, pairs, million);
     ok = runEngine(rt::Transaction::Engine::PostgreSQL, n, pairs, million) && ok;
     std::printf("%s\n", !ok ? "FAILED" : bench::verdictsNotMet() == 0 ? "all goals met" : "some goals not met");

@@ -164,9 +164,7 @@ bool runEngine(rt::Transaction::Engine engine, const std::vector<QVariantList> &
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const auto program = bench::openProgram(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(5, atoi(argv[2])) : 5;
     const std::vector<QVariantList> rows = students(n);

@@ -72,9 +72,7 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(reg.error()));
         return false;
     }
-    auto *frame = new rt::Window;
-    frame->resize(5200, 3000);
-    rt::open(frame);
+    auto *frame = bench::openFrame();
     auto *list = bench::openStudentList(frame);
     if (!list)
         return false;
@@ -187,14 +185,9 @@ bool insertAtTop(bench::Register &reg, int n)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const auto program = bench::openProgram(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const bool topOnly = argc > 2 && qstrcmp(argv[2], "top") == 0;
-    // Message boxes take their default answer instead of waiting.
-    rt::test::setActive(true);
-    rt::test::setStrict(false);
 
     bench::Register reg(rt::Transaction::Engine::SQLite);
     if (!reg.ok() || !reg.fill(n, 8)) {
@@ -266,9 +259,7 @@ int main(int argc, char **argv)
     }
 
     // ---- the student list ---------------------------------------------------------------
-    auto *frame = new rt::Window;
-    frame->resize(5200, 3000);
-    rt::open(frame);
+    auto *frame = bench::openFrame();
     bench::releaseFreed();
     const double empty = bench::residentMb();
     t.restart();

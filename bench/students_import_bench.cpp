@@ -218,9 +218,7 @@ void reportRuns(rt::Transaction::Engine engine, const std::vector<double> &clien
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const auto program = bench::openProgram(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int reps = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     std::printf("times: the student list's 导入数据 and 保存 (uo_varn_xsxx::ue_import and ue_save, its own code) of %d students from a\n"
@@ -228,28 +226,14 @@ int main(int argc, char **argv)
                 "list on fresh databases; ratio = median of the pairs' (import + save) / client\n",
                 n);
     printLoad("at start");
-    // Message boxes take their default answer instead of waiting.
-    rt::test::setActive(true);
-    rt::test::setStrict(false);
+    const QByteArray file = studentFile(n);
+    const QString path = program->writeFile(QStringLiteral("students.txt"), file);
+    if (path.isEmpty())
+        return 2;
+    std::printf("%d students, a file of %.1f MB, embedded database\n", n, double(file.size()) / (1 << 20));
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("students.txt"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(studentFile(n)) < 0) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 2;
-        }
-        std::printf("%d students, a file of %.1f MB, embedded database\n", n, double(f.size()) / (1 << 20));
-    }
-
-    uo_fun = new uo_function;
-    gs_inc = QStringLiteral("Morvel");
-    gs_userstatus = QStringLiteral("超级用户");
-    gl_bjs = 8;
-    auto *frame = new rt::Window;
-    frame->resize(5200, 3000);
-    rt::open(frame);
+    bench::logIn(8);
+    auto *frame = bench::openFrame();
 
     std::vector<double> client, import, save;
     long listPeak = 0;

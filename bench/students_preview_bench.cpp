@@ -72,13 +72,9 @@ const char *verdict(bool met) { return met ? "met" : "NOT MET"; }
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const auto program = bench::openProgram(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int pairs = argc > 2 ? std::max(5, atoi(argv[2])) : 7;
-    rt::test::setActive(true);
-    rt::test::setStrict(false);
 
     std::printf("program:  w_preview open (preview/w_preview.cpp openWindow: Describe(DataWindow.Syntax) -> Create, "
                 "SetFullState from the list, Sort, GroupCalc, grid dressing, print preview) to its first page painted\n");
@@ -91,9 +87,7 @@ int main(int argc, char **argv)
     }
     std::printf("%d students, embedded database, %d pairs\n", n, pairs);
 
-    auto *frame = new rt::Window;
-    frame->resize(5200, 3000);
-    rt::open(frame);
+    auto *frame = bench::openFrame();
     bench::releaseFreed();
     const double empty = bench::residentMb();
     auto *list = bench::openStudentList(frame);

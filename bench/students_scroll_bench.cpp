@@ -93,14 +93,10 @@ public:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const auto program = bench::openProgram(argc, argv);
     const int n = argc > 1 ? std::max(100, atoi(argv[1])) : 100000;
     const int series = argc > 2 ? std::max(5, atoi(argv[2])) : 7;
     const int steps = argc > 3 ? std::max(1, atoi(argv[3])) : 40;
-    rt::test::setActive(true);
-    rt::test::setStrict(false);
 
     rt::test::ScratchDatabase db;
     if (!db.ok()) {
@@ -125,14 +121,10 @@ int main(int argc, char **argv)
         return 2;
     }
     sqlca.AutoCommit = false;
-    uo_fun = new uo_function;
-    gs_inc = QStringLiteral("Morvel");
-    gs_userstatus = QStringLiteral("超级用户");
+    bench::logIn(gl_bjs);
 
     // The list in a frame as the program shows it.
-    auto *frame = new rt::Window;
-    frame->resize(5200, 3000);
-    rt::open(frame);
+    auto *frame = bench::openFrame();
     bench::releaseFreed();
     const double empty = bench::residentMb();
     auto *list = bench::openStudentList(frame);

@@ -87,9 +87,7 @@ QByteArray intakeFile(int n)
 // list's import and saved by its save, as a user does it.
 bool importIntake(int n, const QString &path)
 {
-    auto *frame = new rt::Window;
-    frame->resize(5200, 3000);
-    rt::open(frame);
+    auto *frame = bench::openFrame();
     auto *list = bench::openStudentList(frame);
     if (!list)
         return false;
@@ -293,25 +291,13 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    const auto program = bench::openProgram(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int classes = argc > 2 ? std::max(1, atoi(argv[2])) : 40;
     const int runs = argc > 3 ? std::max(5, atoi(argv[3])) : 5;
-    // Message boxes take their default answer instead of waiting.
-    rt::test::setActive(true);
-    rt::test::setStrict(false);
-
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("intake.txt"));
-    {
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || f.write(intakeFile(n)) < 0) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            return 2;
-        }
-    }
+    const QString file = program->writeFile(QStringLiteral("intake.txt"), intakeFile(n));
+    if (file.isEmpty())
+        return 2;
     bool ok = runEngine(rt::Transaction::Engine::SQLite, n, classes, runs, file);
     ok = runEngine(rt::Transaction::Engine::PostgreSQL, n, classes, runs, file) && ok;
     std::printf("%s\n", !ok ? "FAILED" : bench::verdictsNotMet() == 0 ? "all goals met" : "some goals not met");

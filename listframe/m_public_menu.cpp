@@ -27,13 +27,7 @@ m_public_menu::m_files_t::m_files_t(rt::Object *parent) : rt::MenuItem(parent)
 
 m_public_menu::m_edit_t::m_edit_t(rt::Object *parent) : rt::MenuItem(parent)
 {
-    m_add = command(this, QStringLiteral("m_add"), QStringLiteral("添加(&A)\tCtrl+A"), QStringLiteral("ue_add"), 321);
-    m_copy = command(this, QStringLiteral("m_copy"), QStringLiteral("复制(&C)\tCtrl+C"), QStringLiteral("ue_copy"), 323);
-    separator(this, QStringLiteral("m_-0"));
-    m_modify = command(this, QStringLiteral("m_modify"), QStringLiteral("修改(&M)\tCtrl+M"), QStringLiteral("ue_modify"), 333);
-    m_delete = command(this, QStringLiteral("m_delete"), QStringLiteral("删除(&D)\tDel"), QStringLiteral("ue_delete"), 46);
-    separator(this, QStringLiteral("m_-1"));
-    m_see = command(this, QStringLiteral("m_see"), QStringLiteral("查看(&V)"), QStringLiteral("ue_see"));
+    listmenu::recordCommands(this, m_add, m_copy, m_modify, m_delete, m_see);
     separator(this, QStringLiteral("m_-2"));
     m_goto = command(this, QStringLiteral("m_goto"), QStringLiteral("转到(&G)\tCtrl+G"), QStringLiteral("ue_goto"), 327);
 }

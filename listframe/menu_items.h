@@ -15,4 +15,10 @@ rt::MenuItem *command(rt::MenuItem *parent, const QString &name, const QString &
 // Appends a separator line ("-").
 rt::MenuItem *separator(rt::MenuItem *parent, const QString &name);
 
+// The record commands with which both list menus open their 编辑 submenu:
+// 添加 (Ctrl+A), 复制 (Ctrl+C), separator "m_-0", 修改 (Ctrl+M), 删除 (Del),
+// separator "m_-1", 查看; the items into m_add .. m_see.
+void recordCommands(rt::MenuItem *parent, rt::MenuItem *&m_add, rt::MenuItem *&m_copy, rt::MenuItem *&m_modify,
+                    rt::MenuItem *&m_delete, rt::MenuItem *&m_see);
+
 } // namespace listmenu

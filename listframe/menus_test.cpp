@@ -5,6 +5,7 @@
 #include "listframe/m_public_menu.h"
 
 #include "listframe/listframe_test_support.h"
+#include "listframe/menu_items.h"
 #include "runtime/ui/menu.h"
 
 #include <QCoreApplication>
@@ -169,6 +170,25 @@ TEST(MenuTrees, HoldTheirItemsInScreenOrder)
     // The named members are the items of the tree.
     EXPECT_EQ(pub.item(QStringLiteral("m_column.m_delrow")), pub.m_column->m_delrow);
     EXPECT_EQ(pop.item(QStringLiteral("m_edit.m_refresh")), pop.m_edit->m_refresh);
+}
+
+TEST(MenuTrees, RecordCommandsOpenAnEditSubmenu)
+{
+    w_receiver w{{QStringLiteral("ue_add"), QStringLiteral("ue_copy"), QStringLiteral("ue_modify"), QStringLiteral("ue_delete"),
+                  QStringLiteral("ue_see")}};
+    rt::Menu menu;
+    menu.setParentWindow(&w);
+    rt::MenuItem *edit = rt::addItem(&menu, QStringLiteral("m_edit"), QStringLiteral("编辑"));
+    rt::MenuItem *add = nullptr, *copy = nullptr, *modify = nullptr, *remove = nullptr, *see = nullptr;
+    listmenu::recordCommands(edit, add, copy, modify, remove, see);
+    EXPECT_EQ(childNames(edit), QStringList({"m_add", "m_copy", "m_-0", "m_modify", "m_delete", "m_-1", "m_see"}));
+    const std::pair<rt::MenuItem *, int> shortcuts[] = {{add, 321}, {copy, 323}, {modify, 333}, {remove, 46}, {see, 0}};
+    for (const auto &[item, key] : shortcuts) {
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->shortcut(), key) << item->instanceName().toStdString();
+        item->select();
+    }
+    EXPECT_EQ(w.arrived, QStringList({"ue_add", "ue_copy", "ue_modify", "ue_delete", "ue_see"}));
 }
 
 // ---- what a popup shows -------------------------------------------------------

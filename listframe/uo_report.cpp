@@ -3,6 +3,7 @@
 
 #include "controls/preview_bar.h"
 #include "controls/uo_dwsort.h"
+#include "controls/grid_font.h"
 #include "controls/uo_font.h"
 #include "controls/uo_hline.h"
 #include "controls/uo_picture.h"
@@ -418,74 +419,35 @@ void uo_report::ue_font()
     }
 
     uo_font lnv_font;
-    QString ls_face;
-    long ll_size = 0, ll_color = 0, ll_weight = 0;
-    bool lb_underline = false, lb_italic = false, lb_strikethrough = false;
-
     RedrawOff redraw(dw_1);
-    auto describe = [this](const QString &s) { return dw_1->describe(s); };
-    auto modify = [this](const QString &s) { dw_1->modify(s); };
-    auto number = [](long n) { return QString::number(n); };
-    // A column counts as visible when it says "1" or "yes" in any case.
-    auto isVisible = [&](const QString &ls_column) {
-        const QString first = describe(ls_column + QStringLiteral(".Visible"));
-        const QString second = describe(ls_column + QStringLiteral(".Visible"));
-        return first == QLatin1String("1") || rt::lower(second) == QLatin1String("yes");
-    };
-    auto columnName = [&](long ii) { return describe(QStringLiteral("#") + number(ii) + QStringLiteral(".Name")); };
-
-    const long ll_count = rt::toLong(describe(QStringLiteral("DataWindow.Column.Count")));
+    auto columnName = [&](long ii) { return dw_1->describe(QStringLiteral("#") + QString::number(ii) + QStringLiteral(".Name")); };
+    const long ll_count = rt::toLong(dw_1->describe(QStringLiteral("DataWindow.Column.Count")));
 
     // The starting font: that of the first visible column.
     for (long ii = 1; ii <= ll_count; ++ii) {
         const QString ls_column = columnName(ii);
-        if (!isVisible(ls_column))
+        if (!controls::columnVisible(dw_1, ls_column))
             continue;
-        ls_face = describe(ls_column + QStringLiteral(".Font.Face"));
-        ll_size = std::labs(rt::toLong(describe(ls_column + QStringLiteral(".Font.Height"))));
-        lb_underline = describe(ls_column + QStringLiteral(".Font.Underline")) == QLatin1String("1");
-        lb_italic = describe(ls_column + QStringLiteral(".Font.Italic")) == QLatin1String("1");
-        lb_strikethrough = describe(ls_column + QStringLiteral(".Font.Strikethrough")) == QLatin1String("1");
-        ll_color = rt::toLong(describe(ls_column + QStringLiteral(".Color")));
-        ll_weight = rt::toLong(describe(ls_column + QStringLiteral(".Font.Weight")));
+        controls::readGridFont(dw_1, ls_column, lnv_font);
         break;
     }
 
     lnv_font.hwndparent = rt::handle(parentObject());
-    lnv_font.facename = ls_face;
-    lnv_font.height = ll_size;
-    lnv_font.underline = lb_underline;
-    lnv_font.italic = lb_italic;
-    lnv_font.weight = ll_weight;
-    lnv_font.strikeout = lb_strikethrough;
-    lnv_font.rgbcolors = ll_color;
     if (!lnv_font.fontdialog())
         return;
 
-    const long h = lnv_font.height;
-    const long ah = std::labs(h);
-    const QString face = QLatin1Char('\'') + rt::dwQuote(lnv_font.facename) + QLatin1Char('\'');
-    const QString flag[2] = {QStringLiteral("0"), QStringLiteral("1")};
+    const long ah = std::labs(lnv_font.height);
     long ll_num = 0;
 
     // Every visible column and its header text take the font and a size
     // derived from it.
     for (long ii = 1; ii <= ll_count; ++ii) {
         const QString ls_column = columnName(ii);
-        if (!isVisible(ls_column))
+        if (!controls::columnVisible(dw_1, ls_column))
             continue;
-        for (const QString &c : {ls_column, ls_column + QStringLiteral("_t")}) {
-            modify(c + QStringLiteral(".Font.Face=") + face);
-            modify(c + QStringLiteral(".Font.Height=") + number(h));
-            modify(c + QStringLiteral(".Font.UnderLine=") + flag[lnv_font.underline]);
-            modify(c + QStringLiteral(".Font.Italic=") + flag[lnv_font.italic]);
-            modify(c + QStringLiteral(".Font.Strikethrough=") + flag[lnv_font.strikeout]);
-            modify(c + QStringLiteral(".Color='") + number(lnv_font.rgbcolors) + QLatin1Char('\''));
-            modify(c + QStringLiteral(".Font.Weight='") + number(lnv_font.weight) + QLatin1Char('\''));
-            modify(c + QStringLiteral(".Height=") + number(6 * ah));
-            modify(c + QStringLiteral(".Width=") + number(30 * ah));
-        }
-        ll_num = rt::toLong(describe(ls_column + QStringLiteral("_t.Y")));
+        controls::applyGridFont(dw_1, ls_column, lnv_font, true);
+        controls::applyGridFont(dw_1, ls_column + QStringLiteral("_t"), lnv_font, true);
+        ll_num = rt::toLong(dw_1->describe(ls_column + QStringLiteral("_t.Y")));
     }
 
     // The bands, header first.
@@ -493,13 +455,7 @@ void uo_report::ue_font()
     dw_1->object(QStringLiteral("DataWindow.Detail.Height")) = 6 * ah;
 
     // The columns again from left to right, 10 units apart, from column 1.
-    long ll_xx = rt::toLong(describe(QStringLiteral("#1.X"))) + rt::toLong(describe(QStringLiteral("#1.Width"))) + 10;
-    for (long ii = 2; ii <= ll_count; ++ii) {
-        const QString ls_column = columnName(ii);
-        modify(ls_column + QStringLiteral(".X = ") + number(ll_xx));
-        ll_xx = rt::toLong(describe(ls_column + QStringLiteral(".X"))) + rt::toLong(describe(ls_column + QStringLiteral(".Width")))
-                + 10;
-    }
+    controls::layColumnsSideBySide(dw_1);
 }
 
 // ---- grid events ----------------------------------------------------------------------

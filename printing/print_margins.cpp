@@ -32,7 +32,7 @@ QString marginToCentimetres(const QString &value, const QString &units, bool hor
     } else if (units == QLatin1String("1")) {
         cm = rt::toDouble(value) * 0.026;
     } else if (units == QLatin1String("2")) {
-        cm = rt::toDouble(value) / 1000 * 2.54;
+        cm = rt::toDouble(value) / 1000 * rt::CentimetresPerInch;
     } else {
         cm = rt::toDouble(value) / 1000;
     }

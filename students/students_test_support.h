@@ -23,6 +23,7 @@
 #include "session/uo_function.h"
 #include "shell/w_main.h"
 #include "students/uo_varn_xsxx.h"
+#include "students/w_student_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -43,23 +44,7 @@ namespace students::test {
 const QString kSuper = QStringLiteral("超级用户");
 const QString kTitle = QStringLiteral("Morvel软件");
 
-// A main window that passes the list commands on to its work object, as
-// the main frame does; the popups of the register pop in it.
-class w_student_frame : public rt::Window {
-public:
-    explicit w_student_frame(rt::Object *parent = nullptr) : rt::Window(parent)
-    {
-        setClassName(QStringLiteral("w_student_frame"));
-        setWindowType(rt::WindowType::Main);
-        resize(4200, 2400);
-        for (const QString &command : w_main::listCommands())
-            on(command, [this, command] {
-                if (work)
-                    work->triggerEvent(command);
-            });
-    }
-    QPointer<rt::UserObject> work;
-};
+using ::w_student_frame;
 
 // One student as a row of fb_xsxx; unset numbers are NULL.
 struct Student {

@@ -7,6 +7,7 @@
 #include "controls/uo_dwsort.h"
 #include "runtime/core/strings.h"
 #include "runtime/core/value.h"
+#include "runtime/dw/data/coltype.h"
 #include "runtime/dw/import/importers.h"
 
 #include <QFile>
@@ -159,7 +160,7 @@ long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
         if (ls_type.startsWith(QLatin1String("char"))) {
             k.kind = ColumnCheck::Text;
             k.maxBytes = ls_type.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0).toLong();
-        } else if (ls_type == QLatin1String("long") || ls_type == QLatin1String("int") || ls_type == QLatin1String("ulong")) {
+        } else if (rt::dw::isIntegerType(ls_type)) {
             k.kind = ColumnCheck::Whole;
             k.sex = k.name == QLatin1String("sex");
         } else {

@@ -1,5 +1,6 @@
 #include "runtime/sql/backupcheck.h"
 
+#include "runtime/core/textscan.h"
 #include "runtime/sql/install.h"
 #include "runtime/sql/programschema.h"
 
@@ -477,30 +478,8 @@ void PgScriptCheck::statement(const QString &s)
         }
         QStringList differences;
         static const QRegularExpression tableConstraint(QStringLiteral("^(CONSTRAINT|CHECK|PRIMARY|UNIQUE|FOREIGN|EXCLUDE|LIKE)\\b"));
-        QString body = m.captured(2);
-        int depth = 0;
-        QString cur;
         QStringList parts;
-        char quote = 0;
-        for (const QChar c : body) {
-            if (quote) {
-                if (c == QLatin1Char(quote))
-                    quote = 0;
-            } else if (c == u'\'' || c == u'"') {
-                quote = char(c.unicode());
-            } else if (c == u'(') {
-                ++depth;
-            } else if (c == u')') {
-                --depth;
-            } else if (c == u',' && depth == 0) {
-                parts << cur.trimmed();
-                cur.clear();
-                continue;
-            }
-            cur += c;
-        }
-        if (!cur.trimmed().isEmpty())
-            parts << cur.trimmed();
+        rt::splitTopLevel(m.captured(2), rt::TopLevelSplit{}, parts);
         for (const QString &part : parts) {
             if (tableConstraint.match(part).hasMatch())
                 differences << QStringLiteral("有不属于本系统的约束 ") + part.left(40);

@@ -1,5 +1,6 @@
 #include "runtime/sql/programschema.h"
 
+#include "runtime/core/textscan.h"
 #include "runtime/sql/install.h"
 
 #include <QRegularExpression>
@@ -8,26 +9,12 @@ namespace rt::sql {
 
 namespace {
 
-// The parts of a definition's body, split at the commas outside brackets.
+// The parts of a definition's body, split at the commas outside brackets
+// and quotes.
 QStringList topLevelParts(const QString &body)
 {
     QStringList parts;
-    QString cur;
-    int depth = 0;
-    for (const QChar c : body) {
-        if (c == u'(')
-            ++depth;
-        else if (c == u')')
-            --depth;
-        if (c == u',' && depth == 0) {
-            parts << cur.trimmed();
-            cur.clear();
-            continue;
-        }
-        cur += c;
-    }
-    if (!cur.trimmed().isEmpty())
-        parts << cur.trimmed();
+    rt::splitTopLevel(body, rt::TopLevelSplit{}, parts);
     return parts;
 }
 

@@ -15,21 +15,17 @@ double dpiScale()
         const QScreen *s = QGuiApplication::primaryScreen();
         dpi = s ? s->logicalDotsPerInchX() : 96.0;
     }
-    return dpi > 0 ? dpi / 96.0 : 1.0;
+    return dpi > 0 ? dpi / PixelsPerInchAt96 : 1.0;
 }
 
 namespace {
-// 32 units across = 7 px, 4 units down = 1 px, at 96 dpi.
-constexpr double PxPerUnitX = 7.0 / 32.0;
-constexpr double PxPerUnitY = 1.0 / 4.0;
-
 int roundHalfAway(double v) { return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
 } // namespace
 
-int unitsToPixelsX(int units) { return roundHalfAway(units * PxPerUnitX * dpiScale()); }
-int unitsToPixelsY(int units) { return roundHalfAway(units * PxPerUnitY * dpiScale()); }
-int pixelsToUnitsX(int pixels) { return roundHalfAway(pixels / (PxPerUnitX * dpiScale())); }
-int pixelsToUnitsY(int pixels) { return roundHalfAway(pixels / (PxPerUnitY * dpiScale())); }
+int unitsToPixelsX(int units) { return roundHalfAway(units * PixelsPerUnitX * dpiScale()); }
+int unitsToPixelsY(int units) { return roundHalfAway(units * PixelsPerUnitY * dpiScale()); }
+int pixelsToUnitsX(int pixels) { return roundHalfAway(pixels / (PixelsPerUnitX * dpiScale())); }
+int pixelsToUnitsY(int pixels) { return roundHalfAway(pixels / (PixelsPerUnitY * dpiScale())); }
 
 int pixelsToUnits(int n, ConvertType type)
 {

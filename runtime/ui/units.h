@@ -9,6 +9,15 @@
 
 namespace rt {
 
+// The factors behind every conversion of lengths, at 96 dpi: layout pixels
+// of one layout unit across and down, pixels of an inch, and centimetres of
+// an inch (paper sizes, margins in thousandths of an inch or of a
+// centimetre, the preview's rulers).
+constexpr double PixelsPerUnitX = 7.0 / 32.0;
+constexpr double PixelsPerUnitY = 1.0 / 4.0;
+constexpr double PixelsPerInchAt96 = 96.0;
+constexpr double CentimetresPerInch = 2.54;
+
 // The conversions of PixelsToUnits / UnitsToPixels.
 enum ConvertType { XPixelsToUnits, YPixelsToUnits, XUnitsToPixels, YUnitsToPixels };
 

@@ -31,6 +31,7 @@
 #include "session/uo_function.h"
 #include "shell/w_main.h"
 #include "students/uo_varn_xsxx.h"
+#include "students/w_student_frame.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -48,24 +49,6 @@
 #include <string>
 
 namespace {
-
-// A main window that passes the list commands on to its work object, as the
-// main frame does.
-class w_office_frame : public rt::Window {
-public:
-    explicit w_office_frame(rt::Object *parent = nullptr) : rt::Window(parent)
-    {
-        setClassName(QStringLiteral("w_office_frame"));
-        setWindowType(rt::WindowType::Main);
-        resize(4200, 2400);
-        for (const QString &command : w_main::listCommands())
-            on(command, [this, command] {
-                if (work)
-                    work->triggerEvent(command);
-            });
-    }
-    QPointer<rt::UserObject> work;
-};
 
 void say(const QString &line)
 {
@@ -141,7 +124,7 @@ public:
 
     bool openList()
     {
-        m_frame = new w_office_frame;
+        m_frame = new w_student_frame;
         if (rt::open(m_frame.data()) != 1)
             return false;
         rt::UserObject *uo = nullptr;
@@ -352,7 +335,7 @@ private:
     QRandomGenerator m_random;
     QString m_dir;
     long m_count = 0;
-    QPointer<w_office_frame> m_frame;
+    QPointer<w_student_frame> m_frame;
     QPointer<uo_varn_xsxx> m_list;
 };
 

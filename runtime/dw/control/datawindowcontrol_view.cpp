@@ -335,7 +335,7 @@ void DataWindowControl::View::paintRulers(QPainter &p, const QSize &size)
 {
     const int off = RulerSize;
     const QRect page = pageRectOnScreen(topPage());
-    const double pxPerMm = pixelsPerInch() / 25.4 * previewZoom();
+    const double pxPerMm = pixelsPerInch() / (10 * CentimetresPerInch) * previewZoom();
     p.save();
     p.fillRect(QRect(0, 0, size.width(), off), QColor(240, 240, 240));
     p.fillRect(QRect(0, 0, off, size.height()), QColor(240, 240, 240));
@@ -343,7 +343,7 @@ void DataWindowControl::View::paintRulers(QPainter &p, const QSize &size)
     QFont f = p.font();
     f.setPixelSize(9);
     p.setFont(f);
-    const QSizeF paperMm = renderer->paperSize() / pixelsPerInch() * 25.4;
+    const QSizeF paperMm = renderer->paperSize() / pixelsPerInch() * (10 * CentimetresPerInch);
     for (int mm = 0; mm <= int(paperMm.width()); ++mm) {
         const int x = page.left() + int(std::lround(mm * pxPerMm));
         if (x < off || x > size.width())

@@ -30,6 +30,13 @@ QByteArray toCodePage(const QString &s)
 
 } // namespace
 
+bool isIntegerType(const QString &typeText)
+{
+    const QString t = typeText.trimmed().toLower();
+    return t == QLatin1String("long") || t == QLatin1String("ulong") || t == QLatin1String("int") || t == QLatin1String("uint")
+        || t == QLatin1String("integer");
+}
+
 bool ColType::parse(const QString &text, ColType &out)
 {
     const QString t = text.trimmed().toLower();

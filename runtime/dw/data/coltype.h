@@ -13,6 +13,11 @@ namespace rt::dw {
 
 enum class ColKind { Char, Long, ULong, Int, Decimal, Number, Real, Date, DateTime, Time, Timestamp };
 
+// The integer types: the kinds long, ulong and int, and the type texts
+// "long", "ulong", "int", "uint" and "integer" (any case, blanks around).
+inline bool isIntegerKind(ColKind k) { return k == ColKind::Long || k == ColKind::ULong || k == ColKind::Int; }
+bool isIntegerType(const QString &typeText);
+
 struct ColType {
     ColKind kind = ColKind::Char;
     int size = 0;   // char(n): n (0 = no limit); decimal(n): the scale
@@ -25,7 +30,7 @@ struct ColType {
     QString text() const;                            // as .ColType answers it
 
     bool isString() const { return kind == ColKind::Char; }
-    bool isInteger() const { return kind == ColKind::Long || kind == ColKind::ULong || kind == ColKind::Int; }
+    bool isInteger() const { return isIntegerKind(kind); }
     bool isNumeric() const { return isInteger() || kind == ColKind::Decimal || kind == ColKind::Number || kind == ColKind::Real; }
     bool isTemporal() const { return kind == ColKind::Date || kind == ColKind::DateTime || kind == ColKind::Time || kind == ColKind::Timestamp; }
     QMetaType storageType() const;

@@ -56,6 +56,27 @@ TEST(ColumnType, ParsesTypeTextsAndWritesThemBack)
     }
 }
 
+TEST(ColumnType, IntegerTypesByTextAndByKind)
+{
+    const struct {
+        const char *text;
+        bool integer;
+    } cases[] = {
+        {"long", true},      {"ULONG", true},    {"int", true},       {" uint ", true},    {"Integer", true},
+        {"decimal(0)", false}, {"number", false}, {"real", false},    {"char(10)", false}, {"longtext", false},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(isIntegerType(QString::fromUtf8(c.text)), c.integer);
+        ColType t;
+        if (ColType::parse(QString::fromUtf8(c.text), t)) {
+            EXPECT_EQ(isIntegerKind(t.kind), c.integer);
+            EXPECT_EQ(t.isInteger(), c.integer);
+        }
+    }
+}
+
 TEST(ColumnType, ConvertsAssignedValuesOrRefusesThem)
 {
     const ConvCase cases[] = {

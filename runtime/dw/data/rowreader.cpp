@@ -47,7 +47,6 @@ enum : Oid {
     kNumeric = 1700,
 };
 
-bool isLong(ColKind k) { return k == ColKind::Long || k == ColKind::ULong || k == ColKind::Int; }
 
 // One value of the current row of the embedded engine's statement, as the
 // driver would make it and fromDatabase() would then store it.
@@ -58,7 +57,7 @@ QVariant sqliteValue(sqlite3_stmt *st, int i, const ColType &t, const QVariant &
         return null;
     case SQLITE_INTEGER: {
         const qlonglong v = sqlite3_column_int64(st, i);
-        if (isLong(t.kind))
+        if (isIntegerKind(t.kind))
             return QVariant(v);
         if (t.kind == ColKind::Number || t.kind == ColKind::Decimal)
             return QVariant(double(v));
@@ -199,7 +198,7 @@ void RowReader::choosePostgres(const void *result)
             break;
         case kInt2:
         case kInt4:
-            if (isLong(k))
+            if (isIntegerKind(k))
                 m_ways[size_t(i)] = Way::Integer;
             else if (numeric)
                 m_ways[size_t(i)] = Way::IntegerAsDouble;

@@ -14,6 +14,7 @@
 
 #include "runtime/dw/expr/calls.h"
 #include "runtime/dw/expr/nodes.h"
+#include "runtime/core/textscan.h"
 
 namespace rt::dw {
 
@@ -131,26 +132,14 @@ private:
             return;
         }
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            ++m_pos;
+            qsizetype after = m_pos + 1;
             QString out;
-            while (m_pos < n) {
-                const QChar ch = m_s[m_pos++];
-                if (ch == c) {
-                    m_tok.kind = Tok::Text;
-                    m_tok.text = out;
-                    return;
-                }
-                if (ch == QLatin1Char('~') && m_pos < n) {
-                    const QChar e = m_s[m_pos++];
-                    switch (e.unicode()) {
-                    case 't': case 'T': out += QLatin1Char('\t'); break;
-                    case 'n': case 'N': out += QLatin1Char('\n'); break;
-                    case 'r': case 'R': out += QLatin1Char('\r'); break;
-                    default: out += e; break;
-                    }
-                    continue;
-                }
-                out += ch;
+            const bool closed = rt::readTildeQuoted(m_s, after, c, out);
+            m_pos = int(after);
+            if (closed) {
+                m_tok.kind = Tok::Text;
+                m_tok.text = out;
+                return;
             }
             m_tok.kind = Tok::Error;
             m_error = QStringLiteral("unterminated text at position %1").arg(m_tok.start + 1);

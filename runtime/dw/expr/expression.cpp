@@ -1,5 +1,6 @@
 #include "runtime/dw/expr/expression.h"
 
+#include "runtime/core/textscan.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/data/coltype.h"
 #include "runtime/dw/expr/program.h"
@@ -133,50 +134,17 @@ bool splitSort(const QString &text, std::vector<SortItem> &items, QString &error
 {
     items.clear();
     QStringList pieces;  // "," marks a comma
-    QString cur;
-    int depth = 0;
-    QChar quote;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            cur += c;
-            if (c == QLatin1Char('~') && i + 1 < text.size()) {
-                cur += text[++i];
-                continue;
-            }
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            cur += c;
-            continue;
-        }
-        if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            if (--depth < 0) {
-                error = QStringLiteral("unbalanced \")\" in sort criteria");
-                return false;
-            }
-        }
-        if (depth == 0 && (c.isSpace() || c == QLatin1Char(','))) {
-            if (!cur.isEmpty())
-                pieces << cur;
-            cur.clear();
-            if (c == QLatin1Char(','))
-                pieces << QStringLiteral(",");
-            continue;
-        }
-        cur += c;
-    }
-    if (!quote.isNull() || depth != 0) {
+    switch (rt::splitTopLevel(text, rt::TopLevelSplit{.atCommas = true, .atBlanks = true, .tildeEscapes = true, .markCommas = true},
+                              pieces)) {
+    case rt::TopLevel::StrayClose:
+        error = QStringLiteral("unbalanced \")\" in sort criteria");
+        return false;
+    case rt::TopLevel::Unclosed:
         error = QStringLiteral("unbalanced sort criteria");
         return false;
+    case rt::TopLevel::Balanced:
+        break;
     }
-    if (!cur.isEmpty())
-        pieces << cur;
     SortItem item;
     QStringList keyParts;
     auto flush = [&]() {

@@ -109,9 +109,13 @@ QPageLayout::Orientation PrintSettings::pageOrientation() const
     return orientation == 1 ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
-double pixelsPerInch() { return 96.0 * dpiScale(); }
+double pixelsPerInch() { return PixelsPerInchAt96 * dpiScale(); }
 
-double pixelsPerUnitX(int units)
+namespace {
+
+// Layout pixels of one unit of measure; `layoutUnit` the layout unit's
+// pixels along the direction.
+double pixelsPerUnit(int units, double layoutUnit)
 {
     switch (units) {
     case 1:
@@ -119,25 +123,16 @@ double pixelsPerUnitX(int units)
     case 2:
         return pixelsPerInch() / 1000.0;
     case 3:
-        return pixelsPerInch() / 2540.0;
+        return pixelsPerInch() / (1000.0 * CentimetresPerInch);
     default:
-        return 7.0 / 32.0 * dpiScale();
+        return layoutUnit * dpiScale();
     }
 }
 
-double pixelsPerUnitY(int units)
-{
-    switch (units) {
-    case 1:
-        return dpiScale();
-    case 2:
-        return pixelsPerInch() / 1000.0;
-    case 3:
-        return pixelsPerInch() / 2540.0;
-    default:
-        return 0.25 * dpiScale();
-    }
-}
+} // namespace
+
+double pixelsPerUnitX(int units) { return pixelsPerUnit(units, PixelsPerUnitX); }
+double pixelsPerUnitY(int units) { return pixelsPerUnit(units, PixelsPerUnitY); }
 
 QSizeF PrintSettings::paperPixels() const
 {

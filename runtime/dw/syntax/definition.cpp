@@ -1,5 +1,7 @@
 #include "runtime/dw/syntax/definition.h"
 
+#include "runtime/dw/data/coltype.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -80,8 +82,7 @@ ValueKind kindOfType(const QString &typeText)
     const QString t = typeText.trimmed().toLower();
     if (t.startsWith(QLatin1String("char")) || t.startsWith(QLatin1String("varchar")) || t.startsWith(QLatin1String("string")))
         return ValueKind::String;
-    if (t == QLatin1String("long") || t == QLatin1String("int") || t == QLatin1String("ulong") || t == QLatin1String("integer")
-        || t == QLatin1String("uint"))
+    if (isIntegerType(t))
         return ValueKind::Long;
     if (t == QLatin1String("number") || t == QLatin1String("real") || t == QLatin1String("double"))
         return ValueKind::Number;

@@ -2,6 +2,7 @@
 
 #include "runtime/dw/syntax/describe.h"
 
+#include "runtime/core/textscan.h"
 #include "runtime/dw/expr/expression.h"
 #include "runtime/dw/syntax/graphattrs.h"
 #include "runtime/dw/syntax/reader.h"
@@ -487,35 +488,7 @@ Answer describeOne(const Definition &def, const QString &request, DescribeHost *
 QStringList splitRequests(const QString &text)
 {
     QStringList out;
-    QString cur;
-    int depth = 0;
-    QChar quote;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            cur += c;
-            if (c == QLatin1Char('~') && i + 1 < text.size())
-                cur += text[++i];
-            else if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
-            quote = c;
-        else if (c == QLatin1Char('('))
-            ++depth;
-        else if (c == QLatin1Char(')') && depth > 0)
-            --depth;
-        if (depth == 0 && c.isSpace()) {
-            if (!cur.isEmpty())
-                out << cur;
-            cur.clear();
-            continue;
-        }
-        cur += c;
-    }
-    if (!cur.isEmpty())
-        out << cur;
+    rt::splitTopLevel(text, rt::TopLevelSplit{.atCommas = false, .atBlanks = true, .tildeEscapes = true}, out);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/dw/syntax/reader.h"
 
+#include "runtime/core/textscan.h"
+
 namespace rt::dw::detail {
 
 static bool isBlank(QChar c)
@@ -76,27 +78,10 @@ bool SyntaxReader::fail(const QString &message, int at)
 bool SyntaxReader::readQuoted(QChar quote, QString &out)
 {
     const int start = m_pos;
-    ++m_pos;  // opening quote
-    out.clear();
-    while (m_pos < m_text.size()) {
-        const QChar c = m_text[m_pos++];
-        if (c == quote)
-            return true;
-        if (c == QLatin1Char('~')) {
-            if (m_pos >= m_text.size())
-                break;
-            const QChar e = m_text[m_pos++];
-            switch (e.unicode()) {
-            case 't': case 'T': out += QLatin1Char('\t'); break;
-            case 'n': case 'N': out += QLatin1Char('\n'); break;
-            case 'r': case 'R': out += QLatin1Char('\r'); break;
-            default: out += e; break;
-            }
-            continue;
-        }
-        out += c;
-    }
-    return fail(QStringLiteral("unterminated quoted value"), start);
+    qsizetype p = m_pos + 1;  // after the opening quote
+    const bool closed = rt::readTildeQuoted(m_text, p, quote, out);
+    m_pos = int(p);
+    return closed ? true : fail(QStringLiteral("unterminated quoted value"), start);
 }
 
 bool SyntaxReader::readRawBody(QString &raw)
@@ -232,21 +217,9 @@ struct ListParser {
                 if (!items(node.items, depth + 1, true))
                     return false;
             } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-                ++pos;
-                bool closed = false;
-                while (pos < s.size()) {
-                    const QChar ch = s[pos++];
-                    if (ch == c) {
-                        closed = true;
-                        break;
-                    }
-                    if (ch == QLatin1Char('~') && pos < s.size()) {
-                        const QChar e = s[pos++];
-                        node.text += e == QLatin1Char('t') ? QChar(QLatin1Char('\t')) : e;
-                        continue;
-                    }
-                    node.text += ch;
-                }
+                qsizetype after = pos + 1;
+                const bool closed = rt::readTildeQuoted(s, after, c, node.text);
+                pos = int(after);
                 if (!closed) {
                     error = QStringLiteral("unterminated text in list");
                     return false;
