@@ -462,7 +462,9 @@ TEST_F(Printer, MarginsThatLeaveNoRoomOnThePaperAreRefused)
         {"1", "1", "15", "14.6", 9, false, false, ""},
         {"15", "14.7", "1", "1", 9, true, true, "A4 210 x 297 毫米"},      // landscape: 29.7 across
         {"15", "14.6", "10.5", "10.4", 9, true, false, ""},
-        {"7.4", "7.4", "1", "1", 11, false, true, "A5 148 x 210 毫米"},
+        {"1", "1", "10.5", "10.5", 11, false, true, "A5 148 x 210 毫米"},   // 21 down 21
+        {"1", "1", "10.5", "10.4", 11, false, false, ""},
+        {"7.4", "7.4", "1", "1", 11, false, true, "A5 148 x 210 毫米"},   // 14.8 across 14.8
         {"7.4", "7.3", "1", "1", 11, false, false, ""},
         {"2.5", "2.5", "2", "2", 42, false, false, ""},
     };
@@ -475,8 +477,8 @@ TEST_F(Printer, MarginsThatLeaveNoRoomOnThePaperAreRefused)
             rt::test::answerMessageBox(1);
         const bool open = run([&](w_printer *w) {
             rt::test::choose(w->ddlb_papersize, c.paper);
-            if (c.landscape)
-                rt::test::click(w->rb_l);
+            // Each case sets its own orientation: a confirmed case writes one.
+            rt::test::click(c.landscape ? w->rb_l : w->rb_t);
             w->sle_left->setText(QString::fromUtf8(c.left));
             w->sle_right->setText(QString::fromUtf8(c.right));
             w->sle_top->setText(QString::fromUtf8(c.top));

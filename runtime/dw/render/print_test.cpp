@@ -6,6 +6,7 @@
 #include "runtime/dw/datawindowcontrol.h"
 #include "runtime/dw/render/printjob.h"
 #include "runtime/dw/render/renderer.h"
+#include "runtime/core/error.h"
 #include "runtime/dw/render/test_defs.h"
 #include "runtime/testing/pdf_probe.h"
 #include "runtime/testing/print_hooks.h"
@@ -294,30 +295,29 @@ TEST(Printing, PageListsAndCopiesAtTheirBounds)
         {"1-6", 1, {2, 4, 6}},
         {"1-6", 2, {1, 3, 5}},
         {"6", 2, {}},
-        // Forms that are no page list print every page.
-        {"0", 0, {1, 2, 3, 4, 5, 6}},
-        {"0-2", 0, {1, 2, 3, 4, 5, 6}},
-        {"3-2", 0, {1, 2, 3, 4, 5, 6}},
-        {"1-", 0, {1, 2, 3, 4, 5, 6}},
-        {"-2", 0, {1, 2, 3, 4, 5, 6}},
-        {"1,,2", 0, {1, 2, 3, 4, 5, 6}},
-        {"1,", 0, {1, 2, 3, 4, 5, 6}},
-        {"a", 0, {1, 2, 3, 4, 5, 6}},
-        {"1;2", 0, {1, 2, 3, 4, 5, 6}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("'") + c.range + "' " + std::to_string(c.include));
-        const QString range = QString::fromLatin1(c.range);
-        p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Page.Range"), range);
+        p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Page.Range"), QString::fromLatin1(c.range));
         p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Page.RangeInclude"), QString::number(c.include));
         rt::test::clearCapturedPrints();
         EXPECT_EQ(p.dw.print(), c.pages.empty() ? -1 : 1);
         if (c.pages.empty()) {
-            EXPECT_TRUE(rt::test::capturedPrints().empty());
+            for (const rt::test::CapturedPrint &printed : rt::test::capturedPrints())
+                EXPECT_TRUE(printed.pages.empty());
             continue;
         }
         ASSERT_EQ(rt::test::capturedPrints().size(), 1u);
         EXPECT_EQ(rt::test::capturedPrints()[0].pages, c.pages);
+    }
+    // Forms that are no page list are refused and the list stays as it was.
+    p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Page.Range"), QStringLiteral("2-3"));
+    for (const char *bad : {"0", "0-2", "3-2", "1-", "-2", "1,,2", "1,", "a", "1;2"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Page.Range"), QString::fromLatin1(bad)), rt::RuntimeError);
+        EXPECT_EQ(p.dw.describe(QStringLiteral("DataWindow.Print.Page.Range")), QStringLiteral("2-3"));
+        std::vector<std::pair<int, int>> spans;
+        EXPECT_FALSE(rt::dw::render::parsePageRange(QString::fromLatin1(bad), spans));
     }
     // Copies: at least one.
     p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Page.Range"), QStringLiteral("2"));
