@@ -196,8 +196,8 @@ TEST_F(CleanDataEmbedded, TheSysAndPubPrefixOnTheCatalogRowAndOnTheTrimmedName)
         bool listed;
         const char *message;   // "" for a table that is cleared
     } cases[] = {
-        {"pub_code", false, ""},
-        {"sys_code", false, ""},
+        {"pub_showplan", false, ""},
+        {"sys_menu", false, ""},
         {" PUB_code", true, "数据表 PUB_code 不能清除!!!"},
         {" pub_code", true, "数据表 pub_code 不能清除!!!"},
         {"PUB_code", true, "数据表 PUB_code 不能清除!!!"},
