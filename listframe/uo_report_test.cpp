@@ -7,10 +7,14 @@
 #include "controls/uo_picture.h"
 #include "listframe/listframe_test_support.h"
 #include "runtime/core/convert.h"
+#include "runtime/testing/full_disk.h"
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/ui/color.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -294,6 +298,45 @@ TEST_P(SaveAs, ReportsAFailureButNotACancel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialog, SaveAs, ::testing::Values(SaveAsCase{0, false}, SaveAsCase{-1, true}, SaveAsCase{1, true}));
+
+TEST_F(ListHost, EveryFileTypeOnAFullDiskKeepsTheOldFileAndSaysSo)
+{
+    // Each type the save dialog offers, written where the disk has no room
+    // left: the last step fails, the file that was there stays as it was,
+    // no partial file is left beside it, and the user is told.
+    listtest::Database db;
+    ASSERT_TRUE(db.ok()) << db.error().toStdString();
+    bindGrid();
+    uo->dw_1->retrieve();
+    ASSERT_GT(uo->dw_1->rowCount(), 0);
+    rt::test::resetPrintHooks();
+    const rt::SaveAsType types[] = {rt::SaveAsType::Text, rt::SaveAsType::CSV, rt::SaveAsType::SYLK, rt::SaveAsType::WKS,
+                                    rt::SaveAsType::WK1, rt::SaveAsType::DIF, rt::SaveAsType::dBASE2, rt::SaveAsType::dBASE3,
+                                    rt::SaveAsType::SQLInsert, rt::SaveAsType::PSReport, rt::SaveAsType::WMF,
+                                    rt::SaveAsType::HTMLTable, rt::SaveAsType::PDF};
+    for (rt::SaveAsType type : types) {
+        SCOPED_TRACE(int(type));
+        rt::test::FullDisk disk;
+        if (!disk.available())
+            GTEST_SKIP() << disk.skipReason().toStdString();
+        ASSERT_TRUE(disk.put(QStringLiteral("old.out"), "the old file"));
+        disk.fill();
+        rt::test::clearMessageBoxes();
+        rt::test::SaveAsAnswer a;
+        a.path = disk.path(QStringLiteral("old.out"));
+        a.type = int(type);
+        rt::test::answerSaveAsDialog(a);
+        rt::test::answerMessageBox(1);
+        uo->triggerEvent(QStringLiteral("ue_saveas"));
+        ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+        EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("数据导出失败!!!"));
+        QFile f(a.path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("the old file"));
+        EXPECT_EQ(QDir(QFileInfo(a.path).path()).entryList(QDir::Files), QStringList{QStringLiteral("old.out")});
+    }
+    rt::test::resetPrintHooks();
+}
 
 // ---- the condition hook -------------------------------------------------------------------
 

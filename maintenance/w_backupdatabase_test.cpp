@@ -7,7 +7,9 @@
 #include "maintenance/maintenance_test_support.h"
 #include "runtime/testing/full_disk.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -28,23 +30,39 @@ protected:
     QTemporaryDir dir;
 };
 
-// A full disk is said as such, not as a wrong path.
+// A full disk is said as such, not as a wrong path, and an older backup
+// of the same name stays as it was.
 TEST_P(BackupWindow, AFullDiskIsSaidAsSuch)
 {
-    rt::test::FullDisk disk;
-    if (!disk.available())
-        GTEST_SKIP() << disk.skipReason().toStdString();
-    disk.fill();
-    run<w_backupdatabase>(QStringLiteral("w_backupdatabase"), [&](w_backupdatabase *w) {
-        w->sle_file->setText(disk.path(QStringLiteral("varn.BAK")));
-        rt::test::answerMessageBox(1);
-        rt::test::answerMessageBox(1);
-        rt::test::click(w->cb_ok);
-    });
-    ASSERT_EQ(boxTexts().size(), 2);
-    EXPECT_TRUE(boxTexts()[1].startsWith(QStringLiteral("3202:磁盘已满"))) << boxTexts()[1].toStdString();
-    EXPECT_FALSE(QFile::exists(disk.path(QStringLiteral("varn.BAK"))));
-    EXPECT_TRUE(sqlca.isConnected());
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older backup" : "a new file");
+        rt::test::FullDisk disk;
+        if (!disk.available())
+            GTEST_SKIP() << disk.skipReason().toStdString();
+        if (older) {
+            ASSERT_TRUE(disk.put(QStringLiteral("varn.BAK"), "an older backup"));
+        }
+        disk.fill();
+        rt::test::clearMessageBoxes();
+        run<w_backupdatabase>(QStringLiteral("w_backupdatabase"), [&](w_backupdatabase *w) {
+            w->sle_file->setText(disk.path(QStringLiteral("varn.BAK")));
+            rt::test::answerMessageBox(1);
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->cb_ok);
+        });
+        ASSERT_EQ(boxTexts().size(), 2);
+        EXPECT_TRUE(boxTexts()[1].startsWith(QStringLiteral("3202:磁盘已满"))) << boxTexts()[1].toStdString();
+        QFile f(disk.path(QStringLiteral("varn.BAK")));
+        if (older) {
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("an older backup"));
+        } else {
+            EXPECT_FALSE(f.exists());
+        }
+        EXPECT_EQ(QDir(QFileInfo(f).path()).entryList(QDir::Files), older ? QStringList{QStringLiteral("varn.BAK")} : QStringList{})
+            << "no partial file";
+        EXPECT_TRUE(sqlca.isConnected());
+    }
 }
 
 TEST_P(BackupWindow, ABackupLandsInTheChosenFileAndTheWindowCloses)

@@ -186,6 +186,57 @@ TEST_F(CleanDataEmbedded, NothingTickedNoAndNamesThatAreNoDataTableDeleteNothing
               QStringLiteral("2|1"));
 }
 
+TEST_F(CleanDataEmbedded, TheSysAndPubPrefixOnTheCatalogRowAndOnTheTrimmedName)
+{
+    // The list leaves out rows whose stored name begins with "sys" or "pub"
+    // exactly as stored; clearing refuses a ticked name that begins with
+    // either in any case once trimmed. Names one letter off pass both.
+    struct Case {
+        const char *name;
+        bool listed;
+        const char *message;   // "" for a table that is cleared
+    } cases[] = {
+        {"pub_showplan", false, ""},
+        {"sys_menu", false, ""},
+        {" PUB_code", true, "数据表 PUB_code 不能清除!!!"},
+        {" pub_code", true, "数据表 pub_code 不能清除!!!"},
+        {"PUB_code", true, "数据表 PUB_code 不能清除!!!"},
+        {"Sys_code", true, "数据表 Sys_code 不能清除!!!"},
+        {"  sys_user ", true, "数据表 sys_user 不能清除!!!"},
+        {"pubx", false, ""},
+        {"pu_code", true, "数据库中没有数据表 pu_code!!!"},
+        {"sy_code", true, "数据库中没有数据表 sy_code!!!"},
+        {"xpub_code", true, "数据库中没有数据表 xpub_code!!!"},
+    };
+    // Only the row under test is ticked.
+    ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("UPDATE pbcattbl SET pbd_fitl = 'Y'")), -1);
+    ASSERT_EQ(sqlca.commit(), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::test::clearMessageBoxes();
+        const QString name = QString::fromUtf8(c.name);
+        ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("INSERT INTO pbcattbl (pbt_tnam, pbt_cmnt, pbd_fitl) VALUES (?, '试', 'N')"), {name}), -1);
+        ASSERT_EQ(sqlca.commit(), 0);
+        const bool open = run<w_clean_data>(QStringLiteral("w_clean_data"), [&](w_clean_data *w) {
+            const bool listed = w->dw_1->find(QStringLiteral("pbt_cmnt = '试'"), 1, w->dw_1->rowCount()) > 0;
+            EXPECT_EQ(listed, c.listed);
+            if (!listed) {
+                rt::test::click(w->cb_cancel);
+                return;
+            }
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->cb_clean);
+        });
+        if (c.listed) {
+            EXPECT_TRUE(open);
+            EXPECT_EQ(boxTexts(), QStringList{QString::fromUtf8(c.message)});
+        }
+        ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("DELETE FROM pbcattbl WHERE pbt_cmnt = '试'")), -1);
+        ASSERT_EQ(sqlca.commit(), 0);
+    }
+    EXPECT_EQ(query(QStringLiteral("SELECT (SELECT count(*) FROM sys_code), (SELECT count(*) FROM fb_xsxx)")), QStringLiteral("1|2"));
+}
+
 TEST_F(CleanDataEmbedded, OnlyTheSuperUserMayClear)
 {
     for (const QString &role : {maintenancetest::kManager, QStringLiteral("一般用户")}) {

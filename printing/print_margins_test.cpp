@@ -86,6 +86,39 @@ TEST(Margins, LayoutUnitsGoThroughPixelsAlongTheirOwnAxis)
     EXPECT_EQ(centimetresToMargin("2.5", "0", false), "380");   // 95 px
 }
 
+TEST(Margins, TheBoundsOfTheSpinnerInEveryUnit)
+{
+    // 0, one step, one step short of 100 and 100 cm, in each unit of the
+    // set-up (layout units along both axes), to the property and back to
+    // what is shown.
+    rt::test::setLogicalDpi(96);
+    struct Bound {
+        const char *units;
+        bool horizontal;
+        const char *cm;
+        const char *value;
+        const char *shown;
+    } cases[] = {
+        {"0", true, "0", "0", "0"},       {"0", true, "0.1", "14", "0.1"},          // 3 px
+        {"0", true, "99.9", "17353", "98.7"},                                     // 3796 px
+        {"0", true, "100", "17371", "98.8"},                                      // 3800 px
+        {"0", false, "0", "0", "0"},      {"0", false, "0.1", "12", "0.1"},
+        {"0", false, "99.9", "15184", "98.7"}, {"0", false, "100", "15200", "98.8"},
+        {"1", true, "0", "0", "0"},       {"1", true, "0.1", "4", "0.1"},
+        {"1", true, "99.9", "3796", "98.7"}, {"1", true, "100", "3800", "98.8"},
+        {"2", true, "0", "0", "0"},       {"2", true, "0.1", "40", "0.1"},          // 39.5
+        {"2", true, "99.9", "39461", "100.2"}, {"2", true, "100", "39500", "100.3"},
+        {"3", true, "0", "0", "0"},       {"3", true, "0.1", "100", "0.1"},
+        {"3", true, "99.9", "99900", "99.9"}, {"3", true, "100", "100000", "100"},
+    };
+    for (const Bound &c : cases) {
+        SCOPED_TRACE(std::string(c.units) + (c.horizontal ? " across " : " down ") + c.cm);
+        const QString value = centimetresToMargin(QString::fromUtf8(c.cm), QString::fromUtf8(c.units), c.horizontal);
+        EXPECT_EQ(value, QString::fromUtf8(c.value));
+        EXPECT_EQ(marginToCentimetres(value, QString::fromUtf8(c.units), c.horizontal), QString::fromUtf8(c.shown));
+    }
+}
+
 TEST(Spinners, StepsStopAtTheirBounds)
 {
     struct Step {
@@ -97,6 +130,7 @@ TEST(Spinners, StepsStopAtTheirBounds)
         {printing::stepMargin, "0", false, "0"},
         {printing::stepMargin, "0", true, "0.1"},
         {printing::stepMargin, "0.1", false, "0"},
+        {printing::stepMargin, "0.2", false, "0.1"},
         {printing::stepMargin, "99.9", true, "100"},
         {printing::stepMargin, "100", true, "100"},
         {printing::stepMargin, "100", false, "99.9"},
@@ -107,10 +141,13 @@ TEST(Spinners, StepsStopAtTheirBounds)
         {printing::stepScale, "399", true, "400"},
         {printing::stepScale, "10", false, "10"},
         {printing::stepScale, "11", false, "10"},
+        {printing::stepScale, "9", false, "9"},
+        {printing::stepScale, "401", true, "401"},
         {printing::stepScale, "450", true, "450"},
         {printing::stepScale, "450", false, "449"},
         {printing::stepCopies, "1", false, "1"},
         {printing::stepCopies, "1", true, "2"},
+        {printing::stepCopies, "2", false, "1"},
         {printing::stepCopies, "9999", true, "10000"},
         {printing::stepCopies, "0", true, "0"},
         {printing::stepCopies, "0", false, "0"},

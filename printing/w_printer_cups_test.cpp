@@ -267,6 +267,78 @@ TEST_F(Roster, PrintToFileWritesAPdfOfItsOwn)
     EXPECT_TRUE(pageText(path, 1).contains(QStringLiteral("班级花名册"))) << pageText(path, 1).toStdString();
 }
 
+// The height of the first word on page 1 of a PDF that begins with `word`,
+// in points (pdftotext's bounding boxes); 0 when it is not there.
+double wordHeight(const QString &path, const QString &word)
+{
+    const QString html = runProgram(QStringLiteral("pdftotext"),
+                                    {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                     QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    static const QRegularExpression box(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    for (auto it = box.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(5).startsWith(word))
+            return m.captured(4).toDouble() - m.captured(2).toDouble();
+    }
+    return 0;
+}
+
+TEST_F(Roster, TheScaleOfThePrintSetUpIsTheSizeOfThePrintedPages)
+{
+    // The scale as typed, read back from the PDF: the text grows and
+    // shrinks with it, and the pages with it, down to the spinner's least
+    // scale; 0 is refused and leaves the set-up as it was.
+    struct Case {
+        const char *scale;
+        bool refused;
+    } cases[] = {{"100", false}, {"50", false}, {"200", false}, {"10", false}, {"0", true}};
+    double heightAt100 = 0;
+    int pagesAt100 = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scale);
+        rt::test::clearMessageBoxes();
+        const QString path = files.filePath(QStringLiteral("scale%1.pdf").arg(QString::fromLatin1(c.scale)));
+        if (c.refused)
+            rt::test::answerMessageBox(1);
+        pageSetup([&](w_printer *w) {
+            rt::test::choose(w->ddlb_papersize, 9);   // A4
+            w->tab_print->selectTab(3);
+            w->sle_bili->setText(QString::fromLatin1(c.scale));
+            rt::test::click(w->cbx_printtofile);
+            w->sle_printtofile->setText(path);
+            rt::test::click(w->pb_ok);
+            if (c.refused) {
+                EXPECT_TRUE(w->isOpen());
+                rt::test::click(w->pb_cancel);
+            }
+        });
+        if (c.refused) {
+            ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+            EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("缩放比例不正确，请调整缩放比例!!!"));
+            EXPECT_EQ(report->dw_1->describe(QStringLiteral("DataWindow.Print.Scale")), QStringLiteral("10")) << "as set before";
+            continue;
+        }
+        EXPECT_TRUE(rt::test::messageBoxes().empty());
+        ASSERT_EQ(report->dw_1->print(), 1);
+        ASSERT_TRUE(QFile::exists(path));
+        const int pages = pdfInfo(path).pages;
+        const double height = wordHeight(path, QStringLiteral("班"));   // the title, letter-spaced
+        ASSERT_GT(height, 0) << "the title on page 1: " << runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")}).left(3000).toStdString();
+        const int scale = QString::fromLatin1(c.scale).toInt();
+        if (scale == 100) {
+            heightAt100 = height;
+            pagesAt100 = pages;
+            continue;
+        }
+        ASSERT_GT(heightAt100, 0);
+        EXPECT_NEAR(height / heightAt100, scale / 100.0, 0.15 * scale / 100.0);   // fonts come in whole sizes
+        if (scale < 100)
+            EXPECT_LT(pages, pagesAt100);
+        else
+            EXPECT_GT(pages, pagesAt100);
+    }
+}
+
 // ---- a printer removed, print to file from the printer set-up, failing servers ----
 
 TEST_F(PrinterCups, AQueueRemovedAfterTheSetUpPrintsNowhere)

@@ -455,6 +455,17 @@ TEST_F(Printer, MarginsThatLeaveNoRoomOnThePaperAreRefused)
         {"1", "1", "15", "15", 9, true, true, "A4 210 x 297 毫米"},         // 30 cm down 21
         {"9", "9", "14", "14", 11, false, true, "A5 148 x 210 毫米"},
         {"1", "1", "15", "14", 9, false, false, ""},                       // 29 cm down 29.7
+        // At the paper's edge exactly, and 0.1 cm inside it.
+        {"10.5", "10.5", "1", "1", 9, false, true, "A4 210 x 297 毫米"},   // 21 across 21
+        {"10.5", "10.4", "1", "1", 9, false, false, ""},
+        {"1", "1", "15", "14.7", 9, false, true, "A4 210 x 297 毫米"},     // 29.7 down 29.7
+        {"1", "1", "15", "14.6", 9, false, false, ""},
+        {"15", "14.7", "1", "1", 9, true, true, "A4 210 x 297 毫米"},      // landscape: 29.7 across
+        {"15", "14.6", "10.5", "10.4", 9, true, false, ""},
+        {"1", "1", "10.5", "10.5", 11, false, true, "A5 148 x 210 毫米"},   // 21 down 21
+        {"1", "1", "10.5", "10.4", 11, false, false, ""},
+        {"7.4", "7.4", "1", "1", 11, false, true, "A5 148 x 210 毫米"},   // 14.8 across 14.8
+        {"7.4", "7.3", "1", "1", 11, false, false, ""},
         {"2.5", "2.5", "2", "2", 42, false, false, ""},
     };
     for (const Case &c : cases) {
@@ -466,8 +477,8 @@ TEST_F(Printer, MarginsThatLeaveNoRoomOnThePaperAreRefused)
             rt::test::answerMessageBox(1);
         const bool open = run([&](w_printer *w) {
             rt::test::choose(w->ddlb_papersize, c.paper);
-            if (c.landscape)
-                rt::test::click(w->rb_l);
+            // Each case sets its own orientation: a confirmed case writes one.
+            rt::test::click(c.landscape ? w->rb_l : w->rb_t);
             w->sle_left->setText(QString::fromUtf8(c.left));
             w->sle_right->setText(QString::fromUtf8(c.right));
             w->sle_top->setText(QString::fromUtf8(c.top));
@@ -486,6 +497,43 @@ TEST_F(Printer, MarginsThatLeaveNoRoomOnThePaperAreRefused)
         } else {
             EXPECT_TRUE(rt::test::messageBoxes().empty());
             EXPECT_FALSE(sets().isEmpty());
+        }
+        rt::test::setDwTrace(false);
+    }
+}
+
+TEST_F(Printer, AScaleBelowOneIsRefusedAndOneIsTaken)
+{
+    installPrinters();
+    struct Case {
+        const char *typed;
+        bool refused;
+        const char *written;
+    } cases[] = {{"0", true, ""}, {"-1", true, ""}, {"abc", true, ""}, {"1", false, "1"}, {"2", false, "2"}, {"400", false, "400"}, {"401", false, "401"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        rt::test::clearMessageBoxes();
+        rt::test::setDwTrace(true);
+        rt::test::clearDwTrace();
+        if (c.refused)
+            rt::test::answerMessageBox(1);
+        const bool open = run([&](w_printer *w) {
+            w->sle_bili->setText(QString::fromUtf8(c.typed));
+            rt::test::click(w->pb_ok);
+            if (c.refused) {
+                EXPECT_EQ(w->tab_print->selectedTab(), 3);
+            }
+        });
+        EXPECT_EQ(open, c.refused);
+        if (c.refused) {
+            ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+            EXPECT_EQ(rt::test::messageBoxes()[0].text, "缩放比例不正确，请调整缩放比例!!!");
+            EXPECT_TRUE(sets().isEmpty()) << sets().join(" | ").toStdString();
+        } else {
+            EXPECT_TRUE(rt::test::messageBoxes().empty());
+            EXPECT_TRUE(sets().contains(QStringLiteral("DataWindow.Print.Scale=%1").arg(QString::fromUtf8(c.written))))
+                << sets().join(" | ").toStdString();
+            EXPECT_TRUE(sets().contains(QStringLiteral("DataWindow.Zoom=%1").arg(QString::fromUtf8(c.written))));
         }
         rt::test::setDwTrace(false);
     }

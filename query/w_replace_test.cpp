@@ -262,6 +262,72 @@ TEST_F(FindReplace, AScoreReplacedRecomputesTheTotalAndValuesAreCheckedAsTyped)
     EXPECT_EQ(client("SELECT count(*) FROM fb_xsxx WHERE zdbj IS NOT NULL"), QStringLiteral("0"));
 }
 
+TEST_F(FindReplace, TheAssignedClassRunsFromOneToTheClassCount)
+{
+    gl_bjs = 8;
+    struct Case {
+        const char *repl;
+        const char *refusal;   // "" when taken
+    } cases[] = {{"0", "指定班级必须大于零!!!"}, {"1", ""}, {"7", ""}, {"8", ""}, {"9", "指定班级不能超过 8"}, {"8.5", "指定班级不能超过 8"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.repl);
+        exec(QStringLiteral("UPDATE fb_xsxx SET zdbj = NULL"));
+        list->dw_1->retrieve();
+        rt::test::clearMessageBoxes();
+        tool([&](w_replace *w) {
+            chooseColumn(w, QStringLiteral("zdbj"));
+            w->ddlb_2->setText(QStringLiteral("[空值]"));
+            w->ddlb_3->setText(QString::fromUtf8(c.repl));
+            w->cbx_2->setChecked(true);
+            ok();
+            rt::test::click(w->pb_replaceall);
+            if (*c.refusal)
+                rt::test::click(w->pb_cancel);
+        });
+        if (*c.refusal) {
+            EXPECT_EQ(texts(), QStringList{QString::fromUtf8(c.refusal)});
+            EXPECT_EQ(client("SELECT count(*) FROM fb_xsxx WHERE zdbj IS NOT NULL"), QStringLiteral("0"));
+        } else {
+            EXPECT_EQ(texts(), QStringList{QStringLiteral("已经查找到最后一行!!!")});
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE zdbj = %1").arg(QString::fromUtf8(c.repl))), QStringLiteral("10"));
+        }
+    }
+}
+
+TEST_F(FindReplace, TheTotalSumsAllFiveScoresWhicheverSubjectsAreNamed)
+{
+    // Scores 1, 2, 4, 8, 16: a subject left out of the total shows in it.
+    // With one to five subjects named, a replace in the first and in the
+    // last named subject.
+    const QStringList all{"语文", "数学", "英语", "物理", "化学"};
+    for (int n = 1; n <= 5; ++n) {
+        closeList();
+        QStringList names = all.mid(0, n);
+        while (names.size() < 5)
+            names << QStringLiteral("<自定义>");
+        setSubjects(names);
+        for (int k : {1, n}) {
+            SCOPED_TRACE(QStringLiteral("%1 subjects, cj%2").arg(n).arg(k).toStdString());
+            exec(QStringLiteral("UPDATE fb_xsxx SET cj1 = 1, cj2 = 2, cj3 = 4, cj4 = 8, cj5 = 16, zcj = 31"));
+            if (!list)
+                openList();
+            else
+                list->dw_1->retrieve();
+            rt::test::clearMessageBoxes();
+            tool([&](w_replace *w) {
+                chooseColumn(w, QStringLiteral("cj%1").arg(k));
+                w->ddlb_2->setText(QString::number(1 << (k - 1)));
+                w->ddlb_3->setText(QStringLiteral("100"));
+                w->cbx_2->setChecked(true);
+                ok();
+                rt::test::click(w->pb_replaceall);
+            });
+            EXPECT_EQ(client(QStringLiteral("SELECT DISTINCT cj%1 || ' ' || zcj FROM fb_xsxx").arg(k)),
+                      QStringLiteral("100 %1").arg(31 - (1 << (k - 1)) + 100));
+        }
+    }
+}
+
 TEST_F(FindReplace, OtherRolesFindButDoNotReplace)
 {
     gs_userstatus = QStringLiteral("普通操作员");

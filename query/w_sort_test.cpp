@@ -87,6 +87,53 @@ TEST_F(SortDialog, ListsTheCurrentKeysInPriorityOrderAndConfirmingChangesNothing
     }
 }
 
+TEST_F(SortDialog, ColumnNumbersRunFromOneToTheColumnCount)
+{
+    const int count = list->dw_1->columnCount();
+    ASSERT_GT(count, 1);
+    struct Case {
+        int number;
+        bool known;
+    } cases[] = {{0, false}, {1, true}, {count, true}, {count + 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.number);
+        const auto keys = w_sort::sortKeys(QStringLiteral("#%1 D").arg(c.number), list->dw_1);
+        ASSERT_EQ(keys.size(), c.known ? 1u : 0u);
+        if (c.known) {
+            EXPECT_EQ(keys[0].first, list->dw_1->columnName(c.number));
+            EXPECT_FALSE(keys[0].second);
+        }
+    }
+}
+
+TEST_F(SortDialog, EveryOfferedColumnCanBeAKeyAndNoMore)
+{
+    // All the columns offered as keys at once: none left to offer, all of
+    // them in the sort; a column the dialog does not offer (hidden cj4) is
+    // not listed as a key beside them.
+    QStringList offered;
+    sortWith(QString(), [&](w_sort *w) {
+        offered = rows(w->dw_1, false);
+        rt::test::click(w->cb_cancel);
+    });
+    ASSERT_GT(offered.size(), 3);
+    QStringList all;
+    for (const QString &f : offered)
+        all << f + QStringLiteral(" D");
+    for (bool withHidden : {false, true}) {
+        SCOPED_TRACE(withHidden ? "and cj4" : "every offered column");
+        const QString sort = all.join(QLatin1Char(',')) + (withHidden ? QStringLiteral(",cj4 A") : QString());
+        sortWith(sort, [&](w_sort *w) {
+            EXPECT_EQ(w->dw_1->rowCount(), 0);
+            EXPECT_EQ(rows(w->dw_2, true), all);
+            EXPECT_EQ(w->of_sorttext(), all.join(QLatin1Char(',')));
+            rt::test::click(w->cb_ok);
+        });
+        const QString now = list->dw_1->describe(QStringLiteral("datawindow.table.sort"));
+        EXPECT_EQ(int(w_sort::sortKeys(now, list->dw_1).size()), all.size());
+    }
+}
+
 TEST_F(SortDialog, OffersVisibleColumnsInColumnOrderUnderTheirHeaders)
 {
     sortWith(QStringLiteral("zcj D"), [&](w_sort *w) {

@@ -435,6 +435,40 @@ TEST_F(StudentEditing, TheTotalFollowsTheScoresAsTheyAreTyped)
     EXPECT_EQ(list->dw_1->getItemString(1, "zcj"), QStringLiteral("210.6"));
 }
 
+TEST_F(StudentEditing, TheTotalFollowsTheFirstAndTheLastNamedSubject)
+{
+    // Scores 1, 2, 4, 8, 16: a subject left out of the total shows in it.
+    // With one to five subjects named, typing into the first and the last
+    // named subject; the total is always of all five.
+    Student s;
+    s.bh = 1;
+    s.name = QStringLiteral("甲");
+    s.cj1 = 1;
+    s.cj2 = 2;
+    s.cj3 = 4;
+    s.cj4 = 8;
+    s.cj5 = 16;
+    s.zcj = 31;
+    addStudent(s);
+    const QStringList all{"语文", "数学", "英语", "物理", "化学"};
+    for (int n = 1; n <= 5; ++n) {
+        QStringList names = all.mid(0, n);
+        while (names.size() < 5)
+            names << QStringLiteral("<自定义>");
+        setSubjects(names);
+        for (int k : {1, n}) {
+            SCOPED_TRACE(QStringLiteral("%1 subjects, cj%2").arg(n).arg(k).toStdString());
+            closeList();
+            openList();
+            const QByteArray column = QStringLiteral("cj%1").arg(k).toLatin1();
+            click(column.constData(), 1);
+            rt::test::type(list->dw_1->control(), QStringLiteral("100"));
+            EXPECT_DOUBLE_EQ(list->dw_1->getItemNumber(1, "zcj"), 31 - (1 << (k - 1)) + 100);
+        }
+    }
+    EXPECT_TRUE(rt::test::messageBoxes().empty());
+}
+
 TEST_F(StudentEditing, NumbersAreTypedACharacterAtATime)
 {
     addStudents(1);

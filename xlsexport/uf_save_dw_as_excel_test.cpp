@@ -7,6 +7,7 @@
 
 #include "runtime/core/registry.h"
 #include "runtime/testing/core_hooks.h"
+#include "runtime/testing/full_disk.h"
 #include "runtime/testing/sys_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/messagebox.h"
@@ -239,6 +240,32 @@ TEST_F(ExcelExport, AFailedWriteIsReportedByTheKitAndTheEntryAddsNothing)
     EXPECT_EQ(rt::test::messageBoxes().back().title, QStringLiteral("Error"));
     EXPECT_EQ(rt::test::messageBoxes().back().icon, int(rt::StopSign));
     EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+TEST_F(ExcelExport, AWorkbookThatNoLongerFitsOnTheDiskKeepsTheOldFileAndSaysSo)
+{
+    rt::test::FullDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    addStudents(40);
+    openList();
+    const QString path = disk.path(QStringLiteral("old.xls"));
+    ASSERT_TRUE(disk.put(QStringLiteral("old.xls"), "the old workbook"));
+    disk.fill();
+    rt::test::answerFileDialog(path);
+    rt::test::answerMessageBox(1);   // overwrite
+    rt::test::answerMessageBox(1);   // the kit's error
+    rt::test::onOpen(QStringLiteral("w_n_dwr_service_progress"), [&](rt::Window *) { rt::processPosted(); });
+    const int r = exportGrid();
+    EXPECT_NE(r, 1);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 2u) << boxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxTexts()[1].startsWith(QStringLiteral("Cannot write the file"))) << boxTexts()[1].toStdString();
+    EXPECT_EQ(rt::test::messageBoxes().back().icon, int(rt::StopSign));
+    EXPECT_TRUE(rt::test::desktopOpens().isEmpty()) << "nothing offered to open";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("the old workbook"));
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files), QStringList{QStringLiteral("old.xls")}) << "no partial file";
 }
 
 // With VARN_E2E_SHOTS naming a directory, a picture of the progress window

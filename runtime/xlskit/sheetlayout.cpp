@@ -302,7 +302,10 @@ void SheetLayout::buildBand(const LayoutWalker &walker, const LaidBand &band, Ba
     t.rowHeightUnits.resize(size_t(t.rows));
     t.lines.assign(size_t(t.rows), {});
     for (int r = 0; r < t.rows; ++r) {
-        t.rowHeightUnits[size_t(r)] = int(walker.unitsY(rowEdges[size_t(r) + 1] - rowEdges[size_t(r)]) + 0.5);
+        // The first line reaches up to the band's top, so that the lines
+        // together are as high as the band.
+        const int top = r == 0 ? std::min(0, rowEdges[0]) : rowEdges[size_t(r)];
+        t.rowHeightUnits[size_t(r)] = int(walker.unitsY(rowEdges[size_t(r) + 1] - top) + 0.5);
         for (int c = 0; c < cols; ++c) {
             const int o = owner[at(r, c)];
             const bool topLeft = o >= 0 && t.placed[size_t(o)].row0 == r && t.placed[size_t(o)].col0 == c;

@@ -410,6 +410,79 @@ TEST(SheetWriter, SeventyThousandRowsGoOnInASecondSheetThatRepeatsTheHeader)
     EXPECT_EQ(rowOf(book, 1, total - 65535), (QStringList{"70000", "学0", "男", "", "#7000"}));
 }
 
+TEST(SheetWriter, ASheetHoldsTheHeadingAnd65535RowsAndTheNextRowBeginsTheSecondSheet)
+{
+    // Rows of a sheet are counted in 16 bits: the heading and 65,535 rows
+    // fill one sheet exactly; the 65,536th row opens a second sheet, which
+    // repeats the heading.
+    struct Case {
+        int rows;
+        int sheets;
+        int firstRows;    // rows of the first sheet, the heading included
+        int secondRows;
+    } cases[] = {{65534, 1, 65535, 0}, {65535, 1, 65536, 0}, {65536, 2, 65536, 2}};
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rows);
+        rt::DataStore ds;
+        ASSERT_EQ(ds.create(QString::fromUtf8(rt::dw::testdefs::kGrid)), 1);
+        for (int i = 1; i <= c.rows; ++i)
+            ds.setItem(ds.insertRow(0), "code", QString::number(i));
+        const QString path = dir.filePath(QStringLiteral("rows%1.xls").arg(c.rows));
+        ExportOptions opt;
+        opt.hideGrid = c.sheets > 1;   // the further sheet hides its grid as well
+        ASSERT_EQ(writeBook(ds, path, opt), ExportResult::Written);
+        const QJsonObject book = readWithXlrd(path, c.sheets > 1);
+        ASSERT_FALSE(book.contains(QStringLiteral("error"))) << book.value(QStringLiteral("error")).toString().toStdString();
+        ASSERT_EQ(book.value(QStringLiteral("sheets")).toArray().size(), c.sheets);
+        EXPECT_EQ(sheetOf(book, 0).value(QStringLiteral("nrows")).toInt(), c.firstRows);
+        if (c.sheets > 1) {
+            EXPECT_EQ(sheetOf(book, 1).value(QStringLiteral("nrows")).toInt(), c.secondRows);
+            EXPECT_FALSE(sheetOf(book, 0).value(QStringLiteral("grid")).toBool());
+            EXPECT_FALSE(sheetOf(book, 1).value(QStringLiteral("grid")).toBool());
+            EXPECT_EQ(rowOf(book, 0, 65535).value(0), QStringLiteral("65535"));
+            EXPECT_EQ(rowOf(book, 1, 0).value(0), QStringLiteral("代码"));
+            EXPECT_EQ(rowOf(book, 1, 1).value(0), QStringLiteral("65536"));
+        }
+    }
+}
+
+TEST(SheetWriter, HiddenGridAndKeptRowHeightsAreInTheWrittenSheets)
+{
+    // Each option read back from the file: the sheets' grid lines, and the
+    // rows' heights (the bands' heights of 72 and 76 units, 4 units to a
+    // pixel, 15 twips to a pixel, marked as heights of their own).
+    struct Case {
+        bool hideGrid;
+        bool keepBandHeight;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    QTemporaryDir dir;
+    rt::DataStore ds;
+    fillGrid(ds);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.hideGrid ? "hidden grid" : "grid") + (c.keepBandHeight ? ", kept heights" : ""));
+        ExportOptions opt;
+        opt.hideGrid = c.hideGrid;
+        opt.keepBandHeight = c.keepBandHeight;
+        const QString path = dir.filePath(QStringLiteral("options.xls"));
+        ASSERT_EQ(writeBook(ds, path, opt), ExportResult::Written);
+        const QJsonObject book = readBack(path);
+        const QJsonObject sheet = sheetOf(book, 0);
+        EXPECT_EQ(sheet.value(QStringLiteral("grid")).toBool(), !c.hideGrid);
+        const QJsonObject heights = sheet.value(QStringLiteral("heights")).toObject();
+        for (int r = 0; r < 4; ++r) {
+            SCOPED_TRACE(r);
+            const QJsonArray h = heights.value(QString::number(r)).toArray();
+            if (c.keepBandHeight) {
+                EXPECT_EQ(h.at(0).toInt(), r == 0 ? 72 * 15 / 4 : 76 * 15 / 4);
+                EXPECT_TRUE(h.at(1).toBool());
+            } else {
+                EXPECT_FALSE(h.at(1).toBool()) << "no height of its own";
+            }
+        }
+    }
+}
+
 TEST(SheetWriter, AnOutsideReaderConvertsTheListBackToItsRows)
 {
     const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));

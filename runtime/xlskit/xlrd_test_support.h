@@ -5,7 +5,9 @@
 //                "cells": [[[type, value, xf], ...], ...],   // xlrd's cell types
 //                "merged": [[r1, r2, c1, c2], ...],          // r2, c2 exclusive
 //                "widths": {"col": width},
-//                "breaks": [row, ...]}],                       // horizontal page breaks
+//                "breaks": [row, ...],                         // horizontal page breaks
+//                "grid": bool,                                 // grid lines shown
+//                "heights": {"row": [twips, custom]}}],        // rows with a height of their own
 //    "xf": [{"font", "format", "halign", "borders": [l, r, t, b],
 //            "pattern", "fill"}],                            // fill pattern, its colour index
 //    "fonts": [{"name", "height", "bold", "colour"}],         // colour index
@@ -32,7 +34,9 @@ try:
         s = {"name": sh.name, "nrows": sh.nrows, "ncols": sh.ncols,
              "merged": [list(m) for m in sh.merged_cells],
              "widths": {str(c): ci.width for c, ci in sh.colinfo_map.items()},
-             "breaks": [b[0] for b in sh.horizontal_page_breaks]}
+             "breaks": [b[0] for b in sh.horizontal_page_breaks],
+             "grid": bool(sh.show_grid_lines),
+             "heights": {str(r): [ri.height, bool(ri.height_mismatch)] for r, ri in sh.rowinfo_map.items()}}
         if sys.argv[2] == "1":
             s["cells"] = [[[c.ctype, c.value, c.xf_index] for c in sh.row(r)] for r in range(sh.nrows)]
         sheets.append(s)

@@ -6,6 +6,7 @@
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/render/printjob.h"
 #include "runtime/dw/render/renderer.h"
+#include "runtime/core/error.h"
 #include "runtime/dw/render/test_defs.h"
 #include "runtime/testing/pdf_probe.h"
 #include "runtime/testing/print_hooks.h"
@@ -268,4 +269,67 @@ TEST(Printing, SaveAsWithoutArgumentsAsksForNameTypeAndHeadings)
 
     rt::test::answerSaveAsDialog({0, QString(), 1, true});
     EXPECT_EQ(p.dw.saveAs(), 0);
+}
+
+TEST(Printing, PageListsAndCopiesAtTheirBounds)
+{
+    // Six pages of 55 rows; the page list as typed, what is printed of it.
+    Printed p(rt::dw::testdefs::kGrid);
+    p.students(300);
+    ASSERT_EQ(p.dw.printedPageCount(), 6);
+    rt::test::setCapturePrinter(true);
+    rt::dw::render::setCurrentPrinterName(QStringLiteral("Office"));
+    struct Case {
+        const char *range;
+        int include;             // 0 all, 1 even, 2 odd
+        std::vector<int> pages;  // empty: nothing printed
+    } cases[] = {
+        {"", 0, {1, 2, 3, 4, 5, 6}},
+        {"1,3-5", 0, {1, 3, 4, 5}},
+        {" 2 , 4 ", 0, {2, 4}},
+        {"1", 0, {1}},
+        {"6", 0, {6}},           // the last page
+        {"7", 0, {}},            // one past it
+        {"3-3", 0, {3}},
+        {"5-7", 0, {5, 6}},
+        {"1-6", 1, {2, 4, 6}},
+        {"1-6", 2, {1, 3, 5}},
+        {"6", 2, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("'") + c.range + "' " + std::to_string(c.include));
+        p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Page.Range"), QString::fromLatin1(c.range));
+        p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Page.RangeInclude"), QString::number(c.include));
+        rt::test::clearCapturedPrints();
+        EXPECT_EQ(p.dw.print(), c.pages.empty() ? -1 : 1);
+        if (c.pages.empty()) {
+            for (const rt::test::CapturedPrint &printed : rt::test::capturedPrints())
+                EXPECT_TRUE(printed.pages.empty());
+            continue;
+        }
+        ASSERT_EQ(rt::test::capturedPrints().size(), 1u);
+        EXPECT_EQ(rt::test::capturedPrints()[0].pages, c.pages);
+    }
+    // Forms that are no page list are refused and the list stays as it was.
+    p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Page.Range"), QStringLiteral("2-3"));
+    for (const char *bad : {"0", "0-2", "3-2", "1-", "-2", "1,,2", "1,", "a", "1;2"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Page.Range"), QString::fromLatin1(bad)), rt::RuntimeError);
+        EXPECT_EQ(p.dw.describe(QStringLiteral("DataWindow.Print.Page.Range")), QStringLiteral("2-3"));
+        std::vector<std::pair<int, int>> spans;
+        EXPECT_FALSE(rt::dw::render::parsePageRange(QString::fromLatin1(bad), spans));
+    }
+    // Copies: at least one.
+    p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Page.Range"), QStringLiteral("2"));
+    p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.Page.RangeInclude"), QStringLiteral("0"));
+    for (auto [copies, printed] : {std::pair{-1, 1}, std::pair{0, 1}, std::pair{1, 1}, std::pair{2, 2}, std::pair{99, 99}}) {
+        SCOPED_TRACE(copies);
+        p.dw.modify(QStringLiteral("DataWindow.Print.Copies=%1").arg(copies));
+        rt::test::clearCapturedPrints();
+        ASSERT_EQ(p.dw.print(), 1);
+        ASSERT_EQ(rt::test::capturedPrints().size(), 1u);
+        EXPECT_EQ(rt::test::capturedPrints()[0].copies, printed);
+    }
+    rt::test::setCapturePrinter(false);
+    rt::dw::render::setCurrentPrinterName(QString());
 }

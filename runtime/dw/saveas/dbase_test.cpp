@@ -80,3 +80,41 @@ TEST(SaveAsDbase, ADbaseIITableReadsBackThroughImportFile)
         for (int c = 1; c <= 6; ++c)
             EXPECT_EQ(back.getItemString(r, c), kCells[int(r) - 1][c - 1]) << r << " " << c;
 }
+
+TEST(SaveAsDbase, ADbaseIITableCountsAtMost65535Records)
+{
+    // The record count is two bytes: 65535 records are written and counted,
+    // one more is refused and leaves the file that was there.
+    const char *def = R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=char(1) name=c dbname="t.c" ) )
+column(band=detail id=1 name=c x="0" y="0" height="64" width="100" )
+)";
+    struct Case {
+        long rows;
+        bool written;
+    } cases[] = {{65534, true}, {65535, true}, {65536, false}};
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rows);
+        rt::DataStore ds;
+        ASSERT_EQ(ds.create(QString::fromUtf8(def)), 1);
+        for (long r = 1; r <= c.rows; ++r)
+            ds.setItem(ds.insertRow(0), 1, QString(QChar(u'a' + int(r % 26))));
+        const QString path = dir.filePath(QStringLiteral("n%1.dbf").arg(c.rows));
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        EXPECT_EQ(ds.saveAs(path, rt::SaveAsType::dBASE2, false), c.written ? 1 : -1);
+        const QByteArray b = bytesOf(path);
+        if (!c.written) {
+            EXPECT_EQ(b, QByteArray("old"));
+            continue;
+        }
+        ASSERT_EQ(b.size(), 521 + c.rows * 2);
+        EXPECT_EQ(uchar(b[1]) | (uchar(b[2]) << 8), c.rows) << "record count";
+        EXPECT_EQ(b.mid(521 + (c.rows - 1) * 2, 2), QByteArray(" ") + char('a' + int(c.rows % 26))) << "the last record";
+    }
+}
