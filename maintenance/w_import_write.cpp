@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -41,8 +43,16 @@ QString keyPart(const QVariant &v)
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong: {
-        const double d = v.toDouble();
-        return QStringLiteral("n") + QString::number(d == 0 ? 0.0 : d, 'g', 17);
+        // the number's own bits: equal numbers, equal parts (both zeros
+        // as one); always five characters, so that no part runs into the
+        // next
+        double d = v.toDouble();
+        if (d == 0)
+            d = 0;
+        QString part(1 + qsizetype(sizeof d / sizeof(QChar)), Qt::Uninitialized);
+        part[0] = u'n';
+        std::memcpy(reinterpret_cast<char *>(part.data() + 1), &d, sizeof d);
+        return part;
     }
     default:
         return QStringLiteral("s") + v.toString();
@@ -138,7 +148,9 @@ void w_import::importRows()
         return;
 
     // Every record the target's definition selects, to be found by key.
-    rt::DataStore ds_data;
+    // (held so that its rows can go before the target reads its own)
+    auto store = std::make_unique<rt::DataStore>();
+    rt::DataStore &ds_data = *store;
     if (ds_data.setDataObject(iw_dw->dataObject()) != 1) {
         rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n列表没有数据窗口定义。"), rt::StopSign);
         return;
@@ -327,6 +339,9 @@ void w_import::importRows()
         rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n错误信息：") + error, rt::StopSign);
         return;
     }
+    // Stored: the data store has done its work, and the memory of its rows
+    // takes the target's rows read again.
+    store.reset();
     if (iw_dw) {
         auto *control = qobject_cast<rt::DataWindowControl *>(iw_dw.data());
         if (control)

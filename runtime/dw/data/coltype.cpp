@@ -117,6 +117,46 @@ int codePageLength(const QString &s)
     return int(n);
 }
 
+namespace {
+
+// A number of at most 15 digits, a sign and a decimal point, none of them
+// zero: its digits as a whole number and the power of ten below them are
+// both exact doubles, so that one division rounds the quotient exactly as
+// reading the whole text would. Others (zero, an exponent, more digits)
+// answer false and are read the long way.
+bool exactDecimal(const QString &t, double &out)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char16_t *u = reinterpret_cast<const char16_t *>(t.constData());
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    const bool negative = n > 0 && u[0] == u'-';
+    if (n > 0 && (u[0] == u'-' || u[0] == u'+'))
+        ++i;
+    quint64 digits = 0;
+    int count = 0, fraction = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char16_t c = u[i];
+        if (c == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9' || ++count > 15)
+            return false;
+        digits = digits * 10 + (c - u'0');
+        fraction += point ? 1 : 0;
+    }
+    if (digits == 0)
+        return false;
+    const double v = double(digits) / kPowers[fraction];
+    out = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
 bool parseNumber(const QString &text, double &out)
 {
     const QString t = text.trimmed();
@@ -155,6 +195,8 @@ bool parseNumber(const QString &text, double &out)
     }
     if (i != n)
         return false;
+    if (exactDecimal(t, out))
+        return true;
     bool ok = false;
     const double v = t.toDouble(&ok);
     if (!ok || !std::isfinite(v))
