@@ -73,6 +73,19 @@ QString rowKey(rt::DWBase &ds, long row, const std::vector<const Position *> &ke
     return parts.join(QChar(0x1f));
 }
 
+// A cell's value as text without its leading and trailing blanks; a cell
+// without a value stays without one (`noText`).
+QVariant trimmed(const QVariant &v, const QVariant &noText)
+{
+    if (v.typeId() == QMetaType::QString && !v.data_ptr().is_null) {
+        const QString &s = *static_cast<const QString *>(v.constData());
+        if (s.isEmpty() || (!s.front().isSpace() && !s.back().isSpace()))
+            return v;
+        return QVariant(s.trimmed());
+    }
+    return rt::isNull(v) ? noText : QVariant(v.toString().trimmed());
+}
+
 } // namespace
 
 // Records of another width than the import: more fields than the preview
@@ -208,6 +221,8 @@ void w_import::importRows()
 
     const long existing = ds_data.rowCount();
     QHash<QString, long> found;
+    if (!keyPositions.empty())
+        found.reserve(qsizetype(existing + dw_1->rowCount()));
     if (!keyPositions.empty()) {
         std::vector<const Position *> keys;
         for (size_t k : keyPositions)
@@ -227,24 +242,28 @@ void w_import::importRows()
     std::vector<long> addedFrom;   // the preview row of each
     added.reserve(size_t(ll_rows));
     addedFrom.reserve(size_t(ll_rows));
-    std::vector<bool> isKey(m, false);
-    for (size_t k : keyPositions)
-        isKey[k] = true;
     auto refuse = [&](long ii, size_t k, const QString &value) {
         rt::messageBox(maintenance::boxTitle(),
                        kFailed + QStringLiteral("\n第%1行“%2”列的数据“%3”不正确。").arg(ii).arg(positions[k].caption, value), rt::StopSign);
     };
     bool lb_cue = true;
     QString lastAnswer;
-    const QVariant noText(QMetaType::fromType<QString>());
-    for (long ii = 1; ii <= ll_rows; ++ii) {
-        // The values of this preview row, blanks trimmed; a cell without a
-        // value stays without one.
-        std::vector<QVariant> values(m);
-        for (size_t k = 0; k < m; ++k) {
-            const QVariant v = dw_1->getItem(ii, previewColumn[k]);
-            values[k] = rt::isNull(v) ? noText : QVariant(v.toString().trimmed());
+    // The values of the preview's rows, blanks trimmed; a cell without a
+    // value stays without one. Each row's list has room for every column
+    // of the data store, which takes it over as the row's own.
+    std::vector<std::vector<QVariant>> previewRows(static_cast<size_t>(ll_rows));
+    {
+        const QVariant noText(QMetaType::fromType<QString>());
+        const size_t width = std::max(m, size_t(std::max(ds_data.columnCount(), 0)));
+        for (std::vector<QVariant> &row : previewRows) {
+            row.reserve(width);
+            row.resize(m);
         }
+        std::vector<rt::DWColumn> columns(previewColumn.begin(), previewColumn.end());
+        dw_1->getColumnsItems(columns, [&](long i, int k, const QVariant &v) { previewRows[size_t(i)][size_t(k)] = trimmed(v, noText); });
+    }
+    for (long ii = 1; ii <= ll_rows; ++ii) {
+        std::vector<QVariant> values = std::move(previewRows[size_t(ii - 1)]);
 
         // Does a record with all these key values exist already?
         QString ls_ans;

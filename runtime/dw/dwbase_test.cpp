@@ -475,6 +475,57 @@ TEST(DataRows, AppendRowsEqualsInsertingRowsAndSettingEachItem)
     EXPECT_EQ(none.appendRows({{"A"}}), -1);
 }
 
+// Appending rows of some columns leaves the DataWindow as InsertRow(0) and
+// a SetItem of each given value into its column would, whether a row's list
+// has room for every column (and becomes the row) or not; a value that
+// does not convert appends nothing when the caller asks for refusals, and
+// names its row and position with the row's values as given.
+TEST(DataRows, AppendRowsOfSomeColumnsEqualsSettingThoseItems)
+{
+    using Values = std::vector<QVariant>;
+    const std::vector<int> columns{4, 2, 1};   // score, name, code
+    const std::vector<Values> given{{QStringLiteral("85.456"), QStringLiteral("张三"), "S1"},
+                                    {QVariant(), QStringLiteral(" "), "S2"},
+                                    {90, "x"},
+                                    {"abc", QStringLiteral("一二三四五"), "S4", "beyond the columns"}};
+    for (const bool room : {false, true}) {
+        SCOPED_TRACE(room ? "lists with room for every column" : "lists of the given values");
+        Store each, all;
+        for (Store *s : {&each, &all})
+            s->load(letters(QStringLiteral("AB")));
+        for (const Values &r : given) {
+            const long row = each.ds.insertRow(0);
+            for (size_t k = 0; k < r.size() && k < columns.size(); ++k)
+                each.ds.setItem(row, columns[k], r[k]);
+        }
+        std::vector<Values> rows = given;
+        if (room)
+            for (Values &r : rows)
+                r.reserve(size_t(all.ds.columnCount()));
+        EXPECT_EQ(all.ds.appendRows(std::move(rows), columns), long(given.size()));
+        EXPECT_EQ(all.ds.dumpState(), each.ds.dumpState());
+        EXPECT_EQ(all.ds.modifiedCount(), each.ds.modifiedCount());
+
+        Store refusing;
+        refusing.load(letters(QStringLiteral("AB")));
+        const QString before = refusing.ds.dumpState();
+        rows = given;
+        if (room)
+            for (Values &r : rows)
+                r.reserve(size_t(refusing.ds.columnCount()));
+        long refusedRow = 0;
+        int refusedAt = 0;
+        EXPECT_EQ(refusing.ds.appendRows(std::move(rows), columns, &refusedRow, &refusedAt), -1);
+        EXPECT_EQ(refusedRow, 4);
+        EXPECT_EQ(refusedAt, 1);
+        ASSERT_EQ(rows.size(), given.size());
+        EXPECT_EQ(rows[3], given[3]);
+        EXPECT_EQ(refusing.ds.dumpState(), before);
+    }
+    DataStore none;
+    EXPECT_EQ(none.appendRows({{"A"}}, {1}), -1);
+}
+
 TEST(DataItems, SetColumnsItemsEqualsSettingEachItem)
 {
     // Many rows, so that the rows are written in the order of their memory

@@ -124,7 +124,7 @@ namespace {
 // both exact doubles, so that one division rounds the quotient exactly as
 // reading the whole text would. Others (zero, an exponent, more digits)
 // answer false and are read the long way.
-bool exactDecimal(const QString &t, double &out)
+bool exactDecimal(QStringView t, double &out)
 {
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -159,7 +159,7 @@ bool exactDecimal(const QString &t, double &out)
 
 bool parseNumber(const QString &text, double &out)
 {
-    const QString t = text.trimmed();
+    const QStringView t = QStringView(text).trimmed();
     if (t.isEmpty())
         return false;
     int i = 0;
@@ -308,7 +308,7 @@ bool toDouble(const QVariant &in, double &v)
         v = in.toBool() ? 1 : 0;
         return true;
     case QMetaType::QString:
-        return parseNumber(in.toString(), v);
+        return parseNumber(*static_cast<const QString *>(in.constData()), v);
     case QMetaType::QByteArray:
         return parseNumber(QString::fromUtf8(in.toByteArray()), v);
     default:
@@ -319,6 +319,18 @@ bool toDouble(const QVariant &in, double &v)
 bool isTextual(const QVariant &v)
 {
     return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+}
+
+// A text of blanks only (or none).
+bool isBlankText(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        for (const QChar c : *static_cast<const QString *>(v.constData()))
+            if (!c.isSpace())
+                return false;
+        return true;
+    }
+    return v.toString().trimmed().isEmpty();
 }
 
 // A whole number or a text already as the column stores it, and within its
@@ -364,7 +376,7 @@ Conv convertValue(const ColType &t, const QVariant &in, QVariant &out)
         out = t.nullValue();
         return Conv::Ok;
     }
-    if (t.kind != ColKind::Char && isTextual(in) && in.toString().trimmed().isEmpty()) {
+    if (t.kind != ColKind::Char && isTextual(in) && isBlankText(in)) {
         out = t.nullValue();
         return Conv::Ok;
     }
