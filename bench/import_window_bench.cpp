@@ -6,7 +6,9 @@
 // name a server) psql's \copy. Client and window alternate on fresh
 // databases, pair by pair; the ratio is the median of the pairs' ratios.
 // The peak memory the click adds is set against the memory the preview's
-// rows take.
+// rows take. Beside the times, the processor time of each pair: the client
+// process's, and this process's during the click (neither counts the
+// server's), which a busy machine changes less than the times.
 //
 //   bench_import_window_bench [students] [pairs]
 #include "bench/bench_support.h"
@@ -25,6 +27,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
+#include <sys/resource.h>
 #include <cstdio>
 #include <vector>
 
@@ -37,10 +41,26 @@ const QString kPath = QStringLiteral("数据导入 确定 (w_import::importRows)
 
 struct WindowRun {
     double ms = 0;
+    double cpuMs = 0;       // the click's processor time in this process
     double previewMb = 0;   // what the preview's rows take
     double peakMb = 0;      // what the click adds at its peak
     bool ok = false;
 };
+
+// The processor time of this process and of its finished children, in ms.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double childrenCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 long stored(rt::test::ScratchDatabase &db)
 {
@@ -88,9 +108,11 @@ WindowRun windowImport(rt::test::ScratchDatabase &db, rt::Window *frame, const Q
         bench::resetPeak();
         rt::test::answerMessageBox(1);
         QElapsedTimer t;
+        const double cpu = cpuMs();
         t.start();
         rt::test::click(win->pb_ok);
         r.ms = ms(t);
+        r.cpuMs = cpuMs() - cpu;
         r.peakMb = bench::peakMb() - before;
         if (win->isOpen())
             rt::closeWindow(win);
@@ -117,6 +139,9 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
         rt::test::ScratchDatabase probe(engine);
         if (!probe.skipReason().isEmpty()) {
             std::printf("%s: skipped, %s\n", name, qPrintable(probe.skipReason()));
+            // (a goal not measured is no goal met)
+            std::printf("verdict | %s | %s | - | - | - | goal ≤ 2× | not measured\n", qPrintable(kPath), name);
+            std::printf("verdict | %s peak memory | %s | - | - | - | goal ≤ 1.5× | not measured\n", qPrintable(kPath), name);
             return true;
         }
         if (!probe.ok()) {
@@ -124,13 +149,15 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
             return false;
         }
     }
-    std::vector<double> client, window, ratios, previews, peaks;
+    std::vector<double> client, window, ratios, previews, peaks, clientCpu, windowCpu;
     bool ok = true;
     for (int pair = 0; pair < pairs && ok; ++pair) {
         {
             rt::test::ScratchDatabase db(engine);
             db.transaction().disconnect();
+            const double cpu = childrenCpuMs();
             const double c = db.ok() ? clientImport(db, path) : -1;
+            clientCpu.push_back(childrenCpuMs() - cpu);
             db.transaction().connect();
             ok = c > 0 && stored(db) == n;
             client.push_back(c);
@@ -143,19 +170,26 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
         const WindowRun w = windowImport(db, frame, path, n);
         ok = ok && w.ok;
         window.push_back(w.ms);
+        windowCpu.push_back(w.cpuMs);
         previews.push_back(w.previewMb);
         peaks.push_back(w.peakMb);
         ratios.push_back(w.ms / client.back());
-        std::printf("%s pair %d: %s %8.1f ms, window %8.1f ms, ratio %5.2f; preview %6.1f MB, click peak %6.1f MB\n", name, pair + 1,
-                    clientName(engine), client.back(), w.ms, ratios.back(), w.previewMb, w.peakMb);
+        std::printf("%s pair %d: %s %8.1f ms, window %8.1f ms, ratio %5.2f; processor: client %7.1f ms, window %7.1f ms; preview %6.1f MB, "
+                    "click peak %6.1f MB\n",
+                    name, pair + 1, clientName(engine), client.back(), w.ms, ratios.back(), clientCpu.back(), w.cpuMs, w.previewMb,
+                    w.peakMb);
     }
     if (!ok) {
         std::printf("%s: FAILED\n", name);
+        verdict(kPath, name, QStringLiteral("failed"), QStringLiteral("-"), 1e9, 2);
+        verdict(kPath + QStringLiteral(" peak memory"), name, QStringLiteral("failed"), QStringLiteral("-"), 1e9, 1.5);
         return false;
     }
     const double preview = bench::median(previews), peak = *std::max_element(peaks.begin(), peaks.end());
-    std::printf("%s: medians of %d pairs: %s %.1f ms, window %.1f ms\n", name, pairs, clientName(engine), bench::median(client),
-                bench::median(window));
+    std::printf("%s: medians of %d pairs: %s %.1f ms, window %.1f ms; processor (the client process alone; the window's process "
+                "alone, without the server's): client %.1f ms, window %.1f ms\n",
+                name, pairs, clientName(engine), bench::median(client), bench::median(window), bench::median(clientCpu),
+                bench::median(windowCpu));
     verdict(kPath, name, msText(bench::median(window)), QString::fromLatin1(clientName(engine)) + u' ' + msText(bench::median(client)),
             bench::median(ratios), 2);
     verdict(kPath + QStringLiteral(" peak memory"), name, mbText(peak), QStringLiteral("preview rows ") + mbText(preview), peak / preview, 1.5);

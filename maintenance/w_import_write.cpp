@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -41,8 +43,16 @@ QString keyPart(const QVariant &v)
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong: {
-        const double d = v.toDouble();
-        return QStringLiteral("n") + QString::number(d == 0 ? 0.0 : d, 'g', 17);
+        // the number's own bits: equal numbers, equal parts (both zeros
+        // as one); always five characters, so that no part runs into the
+        // next
+        double d = v.toDouble();
+        if (d == 0)
+            d = 0;
+        QString part(1 + qsizetype(sizeof d / sizeof(QChar)), Qt::Uninitialized);
+        part[0] = u'n';
+        std::memcpy(reinterpret_cast<char *>(part.data() + 1), &d, sizeof d);
+        return part;
     }
     default:
         return QStringLiteral("s") + v.toString();
@@ -61,6 +71,19 @@ QString rowKey(rt::DWBase &ds, long row, const std::vector<const Position *> &ke
         parts << keyPart(v);
     }
     return parts.join(QChar(0x1f));
+}
+
+// A cell's value as text without its leading and trailing blanks; a cell
+// without a value stays without one (`noText`).
+QVariant trimmed(const QVariant &v, const QVariant &noText)
+{
+    if (v.typeId() == QMetaType::QString && !v.data_ptr().is_null) {
+        const QString &s = *static_cast<const QString *>(v.constData());
+        if (s.isEmpty() || (!s.front().isSpace() && !s.back().isSpace()))
+            return v;
+        return QVariant(s.trimmed());
+    }
+    return rt::isNull(v) ? noText : QVariant(v.toString().trimmed());
 }
 
 } // namespace
@@ -138,7 +161,9 @@ void w_import::importRows()
         return;
 
     // Every record the target's definition selects, to be found by key.
-    rt::DataStore ds_data;
+    // (held so that its rows can go before the target reads its own)
+    auto store = std::make_unique<rt::DataStore>();
+    rt::DataStore &ds_data = *store;
     if (ds_data.setDataObject(iw_dw->dataObject()) != 1) {
         rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n列表没有数据窗口定义。"), rt::StopSign);
         return;
@@ -196,6 +221,8 @@ void w_import::importRows()
 
     const long existing = ds_data.rowCount();
     QHash<QString, long> found;
+    if (!keyPositions.empty())
+        found.reserve(qsizetype(existing + dw_1->rowCount()));
     if (!keyPositions.empty()) {
         std::vector<const Position *> keys;
         for (size_t k : keyPositions)
@@ -215,24 +242,28 @@ void w_import::importRows()
     std::vector<long> addedFrom;   // the preview row of each
     added.reserve(size_t(ll_rows));
     addedFrom.reserve(size_t(ll_rows));
-    std::vector<bool> isKey(m, false);
-    for (size_t k : keyPositions)
-        isKey[k] = true;
     auto refuse = [&](long ii, size_t k, const QString &value) {
         rt::messageBox(maintenance::boxTitle(),
                        kFailed + QStringLiteral("\n第%1行“%2”列的数据“%3”不正确。").arg(ii).arg(positions[k].caption, value), rt::StopSign);
     };
     bool lb_cue = true;
     QString lastAnswer;
-    const QVariant noText(QMetaType::fromType<QString>());
-    for (long ii = 1; ii <= ll_rows; ++ii) {
-        // The values of this preview row, blanks trimmed; a cell without a
-        // value stays without one.
-        std::vector<QVariant> values(m);
-        for (size_t k = 0; k < m; ++k) {
-            const QVariant v = dw_1->getItem(ii, previewColumn[k]);
-            values[k] = rt::isNull(v) ? noText : QVariant(v.toString().trimmed());
+    // The values of the preview's rows, blanks trimmed; a cell without a
+    // value stays without one. Each row's list has room for every column
+    // of the data store, which takes it over as the row's own.
+    std::vector<std::vector<QVariant>> previewRows(static_cast<size_t>(ll_rows));
+    {
+        const QVariant noText(QMetaType::fromType<QString>());
+        const size_t width = std::max(m, size_t(std::max(ds_data.columnCount(), 0)));
+        for (std::vector<QVariant> &row : previewRows) {
+            row.reserve(width);
+            row.resize(m);
         }
+        std::vector<rt::DWColumn> columns(previewColumn.begin(), previewColumn.end());
+        dw_1->getColumnsItems(columns, [&](long i, int k, const QVariant &v) { previewRows[size_t(i)][size_t(k)] = trimmed(v, noText); });
+    }
+    for (long ii = 1; ii <= ll_rows; ++ii) {
+        std::vector<QVariant> values = std::move(previewRows[size_t(ii - 1)]);
 
         // Does a record with all these key values exist already?
         QString ls_ans;
@@ -327,6 +358,9 @@ void w_import::importRows()
         rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n错误信息：") + error, rt::StopSign);
         return;
     }
+    // Stored: the data store has done its work, and the memory of its rows
+    // takes the target's rows read again.
+    store.reset();
     if (iw_dw) {
         auto *control = qobject_cast<rt::DataWindowControl *>(iw_dw.data());
         if (control)

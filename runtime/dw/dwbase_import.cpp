@@ -153,19 +153,27 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::ve
         initial[c] = d->store.initialValue(int(c));
     std::vector<Row *> made;
     made.reserve(rows.size());
+    std::vector<QVariant> scratch;   // a row's given values, while its list becomes the row's
     for (size_t i = 0; i < rows.size(); ++i) {
         std::vector<QVariant> &given = rows[i];
-        std::vector<QVariant> values = initial;
+        const size_t n = std::min(columns.size(), given.size());
+        scratch.assign(std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
+        std::vector<QVariant> values;
+        if (given.capacity() >= ncols)
+            values.swap(given);   // the caller's list has room for the row: it becomes the row
+        values.assign(initial.begin(), initial.end());
         dw::ItemMarks modified;
         modified.reset(ncols);
         bool any = false;
-        for (size_t k = 0; k < columns.size() && k < given.size(); ++k) {
+        for (size_t k = 0; k < n; ++k) {
             const size_t c = size_t(columns[k] - 1);
-            if (dw::convertValue(cols[c].type, given[k], values[c]) != dw::Conv::Ok) {
+            if (dw::convertValue(cols[c].type, scratch[k], values[c]) != dw::Conv::Ok) {
                 if (!refusedRow) {
                     values[c] = initial[c];
                     continue;
                 }
+                // the refused row's values stay as given
+                given.assign(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
                 *refusedRow = long(i) + 1;
                 if (refusedAt)
                     *refusedAt = int(k) + 1;

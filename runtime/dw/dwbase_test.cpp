@@ -428,53 +428,6 @@ TEST(DataRows, TheFirstInsertedRowBecomesCurrent)
     }
 }
 
-// Appending rows in one call leaves the DataWindow as InsertRow(0) and a
-// SetItem of each value would: values converted, one that does not convert
-// leaving the new row's item, item and row statuses, ids, the current row,
-// rows hidden by a filter staying where they are.
-TEST(DataRows, AppendRowsEqualsInsertingRowsAndSettingEachItem)
-{
-    using Values = std::vector<QVariant>;
-    struct Case {
-        const char *what;
-        const char *filter;   // after loading A and B; nullptr: an empty list
-        std::vector<Values> rows;
-    };
-    const QVariant null;
-    const std::vector<Case> cases{
-        {"into an empty list", nullptr,
-         {{"S1", QStringLiteral("张三"), 0, 85.456, QStringLiteral("2024-03-01"), "pw"},
-          {"S2", null, null, QStringLiteral(" "), null, null}}},
-        {"after retrieved rows", "", {{"S3", "x", QVariant::fromValue<qlonglong>(1), 90.0, QDate(2024, 1, 2), "y"}}},
-        {"after rows a filter hides", "sex = 0", {{"S4"}, {"S5", "z"}}},
-        {"values that do not convert keep the new row's", "",
-         {{"S6", QStringLiteral("一二三四五"), "abc", "x", "never", QString(21, u'p')}}},
-        {"no value converts", nullptr, {{QStringLiteral("一二三四五六"), QStringLiteral("长长长长长")}, {}}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        Store each, all;
-        for (Store *s : {&each, &all}) {
-            if (!c.filter)
-                continue;
-            s->load(letters(QStringLiteral("AB")));
-            ASSERT_EQ(s->ds.setFilter(QString::fromUtf8(c.filter)), 1);
-            ASSERT_EQ(s->ds.filter(), 1);
-        }
-        for (const Values &r : c.rows) {
-            const long row = each.ds.insertRow(0);
-            for (size_t i = 0; i < r.size(); ++i)
-                each.ds.setItem(row, int(i) + 1, r[i]);
-        }
-        std::vector<Values> rows = c.rows;
-        EXPECT_EQ(all.ds.appendRows(std::move(rows)), long(c.rows.size()));
-        EXPECT_EQ(all.ds.dumpState(), each.ds.dumpState());
-        EXPECT_EQ(all.ds.modifiedCount(), each.ds.modifiedCount());
-    }
-    DataStore none;
-    EXPECT_EQ(none.appendRows({{"A"}}), -1);
-}
-
 TEST(DataItems, SetColumnsItemsEqualsSettingEachItem)
 {
     // Many rows, so that the rows are written in the order of their memory

@@ -1,7 +1,12 @@
 #include "runtime/sql/transaction_p.h"
 
 #include <QSqlDriver>
+#include <QHash>
 #include <QSqlField>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace rt {
 
@@ -15,6 +20,12 @@ namespace {
 void appendCopyText(QByteArray &out, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
+    // mostly there is nothing to escape: the bytes go as they are
+    const auto special = [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; };
+    if (std::none_of(utf8.cbegin(), utf8.cend(), special)) {
+        out += utf8;
+        return;
+    }
     for (const char c : utf8) {
         switch (c) {
         case '\\': out += "\\\\"; break;
@@ -90,12 +101,53 @@ bool copyIn(PGconn *c, const QString &sql, const QByteArray &data, long &code, Q
     return ok;
 }
 
+// The texts the driver writes for the numbers met, by the number's bits
+// (null: it has none in COPY's text), of the latest list of rows made on
+// this thread: the same numbers come again and again, each written once.
+struct DoubleTexts {
+    const QSqlDriver *driver = nullptr;
+    QHash<quint64, QByteArray> texts;
+};
+thread_local DoubleTexts doubleTexts;
+constexpr qsizetype kDoublesKept = 1 << 16;
+
+// A whole number in decimal digits.
+template <typename T> void appendWhole(QByteArray &out, T v)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, r.ptr - digits);
+}
+
+// The text the driver itself writes for `v` into a statement, as a field of
+// COPY's text format; false when it has none there.
+bool appendDriverText(QByteArray &out, const QSqlDriver *driver, const QVariant &v)
+{
+    if (!driver)
+        return false;
+    QSqlField f(QString(), v.metaType());
+    f.setValue(v);
+    const QString literal = driver->formatValue(f);
+    if (literal.size() >= 2 && literal.startsWith(u'\'') && literal.endsWith(u'\'')) {
+        QString text = literal.mid(1, literal.size() - 2);
+        text.replace(QStringLiteral("''"), QStringLiteral("'"));
+        appendCopyText(out, text);
+        return true;
+    }
+    if (plainNumber(literal)) {
+        out += literal.toLatin1();
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Transaction::CopyRows::CopyRows(const Transaction &t)
 {
     const QSqlDatabase db = t.database();
     m_driver = db.isValid() ? db.driver() : nullptr;
+    doubleTexts = DoubleTexts();
 }
 
 bool Transaction::CopyRows::appendValue(const QVariant &v)
@@ -109,40 +161,49 @@ bool Transaction::CopyRows::appendValue(const QVariant &v)
         appendCopyText(m_data, *static_cast<const QString *>(v.constData()));
         return true;
     case QMetaType::Int:
-    case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
     case QMetaType::Short:
-    case QMetaType::UShort:
-        m_data += v.toByteArray();
+        appendWhole(m_data, v.toLongLong());
         return true;
-    case QMetaType::Double:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+        appendWhole(m_data, v.toULongLong());
+        return true;
+    case QMetaType::Double: {
+        // the same numbers come again and again: the driver writes each once
+        const double d = *static_cast<const double *>(v.constData());
+        quint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        QHash<quint64, QByteArray> &known = doubleTexts.texts;
+        if (doubleTexts.driver != m_driver) {
+            known.clear();
+            doubleTexts.driver = m_driver;
+        }
+        const auto text = known.constFind(bits);
+        if (text != known.constEnd()) {
+            if (text->isNull())
+                return false;
+            m_data += *text;
+            return true;
+        }
+        const qsizetype start = m_data.size();
+        const bool ok = appendDriverText(m_data, m_driver, v);
+        if (known.size() < kDoublesKept)
+            known.insert(bits, ok ? m_data.mid(start) : QByteArray());
+        if (!ok)
+            m_data.truncate(start);
+        return ok;
+    }
     case QMetaType::Float:
     case QMetaType::QDate:
     case QMetaType::QTime:
-        break;
+        return appendDriverText(m_data, m_driver, v);
     default:
         // (a time stamp goes with its zone, a boolean as a word a number
         // column would refuse, bytes in an escape of their own)
         return false;
     }
-    if (!m_driver)
-        return false;
-    // the text the driver itself writes into the statement
-    QSqlField f(QString(), v.metaType());
-    f.setValue(v);
-    const QString literal = m_driver->formatValue(f);
-    if (literal.size() >= 2 && literal.startsWith(u'\'') && literal.endsWith(u'\'')) {
-        QString text = literal.mid(1, literal.size() - 2);
-        text.replace(QStringLiteral("''"), QStringLiteral("'"));
-        appendCopyText(m_data, text);
-        return true;
-    }
-    if (plainNumber(literal)) {
-        m_data += literal.toLatin1();
-        return true;
-    }
-    return false;
 }
 
 bool Transaction::CopyRows::append(const std::vector<const QVariant *> &values)

@@ -492,6 +492,78 @@ TEST_P(TransactionTest, AStatementStoresEveryValueAsTheDriverDoes)
     EXPECT_EQ(tr().SQLCode, -1);
 }
 
+// Rows sent by COPY store every value as an INSERT binding it stores it:
+// texts with the characters COPY escapes, whole numbers of every width, the
+// same numbers again and again; a row with a value that has no text there
+// is refused and leaves the rows before it as they were.
+TEST_P(TransactionTest, RowsByCopyStoreEveryValueAsABoundInsertDoes)
+{
+    if (!isPg())
+        GTEST_SKIP() << "only PostgreSQL takes rows by COPY";
+    ASSERT_TRUE(QSqlQuery(tr().database())
+                    .exec(QStringLiteral("CREATE TABLE cp_value (way integer, k integer, t text, i bigint, d double precision, "
+                                         "n numeric(12,2))")));
+    ASSERT_TRUE(tr().canCopyRows());
+    using Row = std::vector<QVariant>;
+    std::vector<Row> rows{
+        {QStringLiteral("a\tb\\c\nd\re 'q'"), 7, 2.5, 89.99},
+        {QStringLiteral("文字😀") + QChar(0xD800), QVariant::fromValue<qlonglong>(-(qlonglong(1) << 40)), 0.1, 0.1},
+        {QString(), QVariant::fromValue<qulonglong>(qulonglong(1) << 50), 2.5, 89.99},
+        {QStringLiteral(""), QVariant(QMetaType::fromType<int>()), QVariant(QMetaType::fromType<double>()), -12.5},
+        {QStringLiteral("x"), short(-3), 1234567.875, 0.1},
+    };
+    for (int k = 0; k < 200; ++k)
+        rows.push_back({QStringLiteral("第%1中学").arg(k % 30), k, (k % 17) / 4.0, (k % 101) / 100.0});
+    Transaction::CopyRows copy(tr());
+    std::vector<const QVariant *> values;
+    std::vector<QVariant> numbered;
+    numbered.reserve(rows.size() * 2);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        numbered.push_back(1);
+        numbered.push_back(int(k));
+        values = {&numbered[numbered.size() - 2], &numbered.back()};
+        for (const QVariant &v : rows[k])
+            values.push_back(&v);
+        ASSERT_TRUE(copy.append(values)) << k;
+    }
+    // a number without a plain text there: the row is refused, every time
+    const QByteArray before = copy.data();
+    const QVariant one(1), huge(1e300), text(QStringLiteral("y"));
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_FALSE(copy.append({&one, &one, &text, &one, &huge, &one}));
+        EXPECT_EQ(copy.data(), before);
+    }
+    EXPECT_EQ(copy.rows(), long(rows.size()));
+    ASSERT_TRUE(tr().copyRows(QStringLiteral("cp_value"), {QStringLiteral("way"), QStringLiteral("k"), QStringLiteral("t"),
+                                                           QStringLiteral("i"), QStringLiteral("d"), QStringLiteral("n")},
+                              copy))
+        << s(tr().SQLErrText);
+    Transaction::Statement insert(tr());
+    ASSERT_TRUE(insert.prepare(QStringLiteral("INSERT INTO cp_value (way, k, t, i, d, n) VALUES (?, ?, ?, ?, ?, ?)")));
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const QVariant two(2), number = int(k);
+        values = {&two, &number};
+        for (const QVariant &v : rows[k])
+            values.push_back(&v);
+        ASSERT_TRUE(insert.exec(values)) << k << ": " << s(tr().SQLErrText);
+    }
+    auto stored = [&](int way) {
+        QStringList out;
+        QSqlQuery r(tr().database());
+        r.exec(QStringLiteral("SELECT k, coalesce(t, '<null>'), coalesce(i::text, '<null>'), coalesce(d::text, '<null>'), "
+                              "coalesce(n::text, '<null>') FROM cp_value WHERE way = %1 ORDER BY k")
+                   .arg(way));
+        while (r.next())
+            out << QStringList{r.value(0).toString(), r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
+                               r.value(4).toString()}
+                       .join(u'|');
+        return out;
+    };
+    EXPECT_EQ(stored(1), stored(2));
+    EXPECT_EQ(stored(1).size(), qsizetype(rows.size()));
+    ASSERT_EQ(tr().rollback(), 0);
+}
+
 TEST_P(TransactionTest, StatementLogAndInjectedFailures)
 {
     rt::test::setSqlLogging(true);

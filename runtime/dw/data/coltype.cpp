@@ -124,9 +124,49 @@ int codePageLength(const QString &s)
     return int(n);
 }
 
+namespace {
+
+// A number of at most 15 digits, a sign and a decimal point, none of them
+// zero: its digits as a whole number and the power of ten below them are
+// both exact doubles, so that one division rounds the quotient exactly as
+// reading the whole text would. Others (zero, an exponent, more digits)
+// answer false and are read the long way.
+bool exactDecimal(QStringView t, double &out)
+{
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char16_t *u = reinterpret_cast<const char16_t *>(t.constData());
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    const bool negative = n > 0 && u[0] == u'-';
+    if (n > 0 && (u[0] == u'-' || u[0] == u'+'))
+        ++i;
+    quint64 digits = 0;
+    int count = 0, fraction = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char16_t c = u[i];
+        if (c == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < u'0' || c > u'9' || ++count > 15)
+            return false;
+        digits = digits * 10 + (c - u'0');
+        fraction += point ? 1 : 0;
+    }
+    if (digits == 0)
+        return false;
+    const double v = double(digits) / kPowers[fraction];
+    out = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
 bool parseNumber(const QString &text, double &out)
 {
-    const QString t = text.trimmed();
+    const QStringView t = QStringView(text).trimmed();
     if (t.isEmpty())
         return false;
     int i = 0;
@@ -162,6 +202,8 @@ bool parseNumber(const QString &text, double &out)
     }
     if (i != n)
         return false;
+    if (exactDecimal(t, out))
+        return true;
     bool ok = false;
     const double v = t.toDouble(&ok);
     if (!ok || !std::isfinite(v))
@@ -273,7 +315,7 @@ bool toDouble(const QVariant &in, double &v)
         v = in.toBool() ? 1 : 0;
         return true;
     case QMetaType::QString:
-        return parseNumber(in.toString(), v);
+        return parseNumber(*static_cast<const QString *>(in.constData()), v);
     case QMetaType::QByteArray:
         return parseNumber(QString::fromUtf8(in.toByteArray()), v);
     default:
@@ -284,6 +326,18 @@ bool toDouble(const QVariant &in, double &v)
 bool isTextual(const QVariant &v)
 {
     return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray;
+}
+
+// A text of blanks only (or none).
+bool isBlankText(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        for (const QChar c : *static_cast<const QString *>(v.constData()))
+            if (!c.isSpace())
+                return false;
+        return true;
+    }
+    return v.toString().trimmed().isEmpty();
 }
 
 // A whole number or a text already as the column stores it, and within its
@@ -329,7 +383,7 @@ Conv convertValue(const ColType &t, const QVariant &in, QVariant &out)
         out = t.nullValue();
         return Conv::Ok;
     }
-    if (t.kind != ColKind::Char && isTextual(in) && in.toString().trimmed().isEmpty()) {
+    if (t.kind != ColKind::Char && isTextual(in) && isBlankText(in)) {
         out = t.nullValue();
         return Conv::Ok;
     }

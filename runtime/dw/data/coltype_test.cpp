@@ -2,7 +2,10 @@
 
 #include "runtime/core/value.h"
 
+#include <QRandomGenerator>
 #include <QStringEncoder>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,46 @@ TEST(ColumnType, ConvertsAssignedValuesOrRefusesThem)
             EXPECT_TRUE(rt::isNull(out)) << what;
         else
             EXPECT_EQ(out, c.out) << what << " gave " << out.toString().toStdString();
+    }
+}
+
+// A number read from text is the double the whole text denotes, rounded
+// once, sign of zero included: the same bits as the locale-free reading of
+// the text, for texts as typed and for many decimals of every length.
+TEST(ColumnType, ReadsNumbersToTheNearestDouble)
+{
+    QStringList texts = {QStringLiteral("0"), QStringLiteral("-0"), QStringLiteral("0.000"), QStringLiteral("-0.0"),
+                         QStringLiteral("+5"), QStringLiteral("5."), QStringLiteral(".5"), QStringLiteral("-.25"),
+                         QStringLiteral("0.1"), QStringLiteral("0.3"), QStringLiteral("89.99"), QStringLiteral("100.00"),
+                         QStringLiteral("20240001"), QStringLiteral("999999999999999"), QStringLiteral("9999999999999999"),
+                         QStringLiteral("0.000000000000001"), QStringLiteral("0.0000000000000001"), QStringLiteral("1234567.891011"),
+                         QStringLiteral("12345678901234567890"), QStringLiteral("00000000000000000012.5"), QStringLiteral("1e3"),
+                         QStringLiteral("-2.5E-3"), QStringLiteral("1e400"), QStringLiteral("1e-400"), QStringLiteral(" 7.25 "),
+                         QStringLiteral("1.2.3"), QStringLiteral("--1"), QStringLiteral("."), QStringLiteral("")};
+    QRandomGenerator rnd(42);
+    for (int k = 0; k < 20000; ++k) {
+        QString s = rnd.bounded(4) == 0 ? QStringLiteral("-") : QString();
+        const int whole = int(rnd.bounded(12)), fraction = int(rnd.bounded(10));
+        for (int i = 0; i < whole; ++i)
+            s += QChar(u'0' + rnd.bounded(10));
+        if (fraction > 0 || whole == 0) {
+            s += u'.';
+            for (int i = 0; i <= fraction; ++i)
+                s += QChar(u'0' + rnd.bounded(10));
+        }
+        texts << s;
+    }
+    for (const QString &text : texts) {
+        bool ok = false;
+        const double expected = text.trimmed().toDouble(&ok);
+        double got = 12345;
+        const bool read = parseNumber(text, got);
+        if (!ok || !std::isfinite(expected)) {
+            EXPECT_FALSE(read) << text.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(read) << text.toStdString();
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text.toStdString() << ": " << got << " for " << expected;
     }
 }
 

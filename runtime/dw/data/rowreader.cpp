@@ -75,8 +75,13 @@ QVariant sqliteValue(sqlite3_stmt *st, int i, const ColType &t, const QVariant &
         return fromDatabase(t, QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)),
                                                    sqlite3_column_bytes(st, i))));
     default: {
-        QString s(reinterpret_cast<const QChar *>(sqlite3_column_text16(st, i)),
-                  sqlite3_column_bytes16(st, i) / qsizetype(sizeof(QChar)));
+        // The stored UTF-8 read as it lies; only what is no valid UTF-8
+        // goes the engine's own way to UTF-16.
+        const char *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
+        const QByteArrayView bytes(utf8, utf8 ? sqlite3_column_bytes(st, i) : 0);
+        QString s = bytes.isValidUtf8() ? QString::fromUtf8(bytes)
+                                        : QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(st, i)),
+                                                  sqlite3_column_bytes16(st, i) / qsizetype(sizeof(QChar)));
         if (t.kind == ColKind::Char)
             return QVariant(std::move(s));
         return fromDatabase(t, QVariant(std::move(s)));

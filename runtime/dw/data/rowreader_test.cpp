@@ -63,6 +63,7 @@ TEST_P(RowReaderTest, EveryStoredValueReadsAsTheDriverAndTheConversionGiveIt)
             "3, -7, -32768, 9007199254740993, -2.67, 2.675, -1.5, '', '', ' 3.5 ', '1999-12-31', '2000-02-29 23:59:59.5', '00:00:00', false",
             "4, 2147483647, 0, -9223372036854775808, 9999999999.99, 'NaN', 'Infinity', '中文 ', '中', '2024-01-02', '0001-01-01', '2024-06-01 12:00:00', '23:59:59.999', NULL",
             "5, 0, 1, 0, 0, -0.0, '-Infinity', ' ', 'x', '', NULL, NULL, NULL, true",
+            "6, 1, 1, 1, 1, 1, 1, 'ab😀', '文', '第一中学 No.1', NULL, NULL, NULL, NULL",
         };
         for (const char *r : rows)
             sql(QStringLiteral("INSERT INTO rr VALUES (%1)").arg(QString::fromUtf8(r)));
@@ -75,6 +76,10 @@ TEST_P(RowReaderTest, EveryStoredValueReadsAsTheDriverAndTheConversionGiveIt)
             "3, -7, '  ', 9007199254740993, -2.67, 2.675, -1.5, '', '', ' 3.5 ', '1999-12-31', '2000-02-29 23:59:59.5', '00:00:00', x''",
             "4, 2147483647, '12.5', -9223372036854775808, 9999999999.99, 'x', 1e300, '中文 ', 42, '2024-01-02', 20240102, 1.5, 'noon', '12'",
             "5, 0, 'abc', 0.0, '7', -0.0, 3, ' ', 2.5, '', '2024-13-45', '', ' ', x'e4b8ad'",
+            // texts of bytes that are no valid UTF-8: a stray byte, a cut
+            // character, a surrogate, an overlong slash; and valid ones
+            "6, 1, CAST(x'ff41' AS TEXT), CAST(x'41e4b8' AS TEXT), CAST(x'eda080' AS TEXT), CAST(x'c0af' AS TEXT), 1, "
+            "'ab😀', '文', '第一中学 No.1', NULL, NULL, NULL, NULL",
         };
         for (const char *r : rows)
             sql(QStringLiteral("INSERT INTO rr VALUES (%1)").arg(QString::fromUtf8(r)));
@@ -113,7 +118,7 @@ TEST_P(RowReaderTest, EveryStoredValueReadsAsTheDriverAndTheConversionGiveIt)
         want.push_back(std::move(row));
     }
     expected.finish();
-    ASSERT_EQ(want.size(), 5u);
+    ASSERT_EQ(want.size(), 6u);
 
     QSqlQuery query(tr().database());
     query.setForwardOnly(true);

@@ -294,6 +294,7 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         return false;
     }
 
+    out.reserve(store.deleted().size() + changed.size() + added.size());
     // 1. deletes
     long n = 0;
     for (Row *r : store.deleted()) {
