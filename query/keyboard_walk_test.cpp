@@ -42,16 +42,30 @@ TEST_F(KeyboardWalkChild, TypesTheNameAndConfirms)
     ASSERT_EQ(list->dw_1->rowCount(), 3);
 
     // xdotool waits for the query window, gives it the keyboard and types;
-    // the focus starts in the quick form's 姓名.
-    // `type` takes the rest of its command line as text, so the confirming
-    // key is a second xdotool run.
+    // the focus starts in the quick form's 姓名. `type` takes the rest of
+    // its command line as text, so the confirming key is a second xdotool
+    // run, started once the field shows the whole name (as a person looks
+    // before pressing the key).
+    const QString name = QStringLiteral("王芳");
     QProcess xdo;
     xdo.setProcessChannelMode(QProcess::MergedChannels);
-    xdo.start(QStringLiteral("/bin/sh"),
-              {QStringLiteral("-c"),
-               QStringLiteral("xdotool search --sync --name \"$1\" windowfocus --sync sleep 0.5 type --delay 150 \"$2\" "
-                              "&& sleep 0.3 && xdotool key --delay 40 \"$3\""),
-               QStringLiteral("walk"), QStringLiteral("查询窗口"), QStringLiteral("王芳"), qEnvironmentVariable(kKeysVar)});
+    xdo.start(QStringLiteral("xdotool"),
+              {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+               QStringLiteral("查询窗口"),
+               QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("sleep"), QStringLiteral("0.5"),
+               QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), name});
+    QProcess confirm;
+    confirm.setProcessChannelMode(QProcess::MergedChannels);
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (rt::Window *w : rt::openWindows())
+            if (auto *q = qobject_cast<w_query *>(w); q && q->dw_1->getText() == name && xdo.state() == QProcess::NotRunning) {
+                look.stop();
+                confirm.start(QStringLiteral("xdotool"), {QStringLiteral("key"), qEnvironmentVariable(kKeysVar)});
+            }
+    });
+    look.start();
     // Should the keys never close the window, it is closed after a while
     // and the walk fails instead of waiting for ever.
     bool timedOut = false;
@@ -73,9 +87,11 @@ TEST_F(KeyboardWalkChild, TypesTheNameAndConfirms)
     gf_query(list->dw_1);
     rt::test::setActive(true);
     guard.stop();
+    look.stop();
     xdo.waitForFinished(10000);
+    confirm.waitForFinished(10000);
     EXPECT_FALSE(timedOut) << "the query window stayed open (" << seen.toStdString()
-                           << "); xdotool said: " << xdo.readAll().toStdString();
+                           << "); xdotool said: " << xdo.readAll().toStdString() << confirm.readAll().toStdString();
     EXPECT_EQ(names(), QStringList{QStringLiteral("王芳")});
 }
 
