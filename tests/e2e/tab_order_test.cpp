@@ -8,6 +8,7 @@
 
 #include "runtime/testing/keys.h"
 #include "runtime/ui/dragobject.h"
+#include "runtime/ui/tab.h"
 
 #include <QApplication>
 #include <QMap>
@@ -35,6 +36,11 @@ const QMap<QString, QStringList> &givenOrders()
         {QStringLiteral("w_goto_line"), {QStringLiteral("em_1"), QStringLiteral("pb_ok"), QStringLiteral("pb_cancel")}},
         {QStringLiteral("w_text"), {QStringLiteral("mle_1"), QStringLiteral("pb_ok"), QStringLiteral("pb_cancel")}},
         {QStringLiteral("w_graph_spacing"), {QStringLiteral("em_spacing"), QStringLiteral("cb_2"), QStringLiteral("cb_1")}},
+        // Three columns side by side, each read top to bottom.
+        {QStringLiteral("w_graph_color"),
+         {QStringLiteral("sle_red"), QStringLiteral("sle_green"), QStringLiteral("sle_blue"),
+          QStringLiteral("rb_series_foreground"), QStringLiteral("rb_series_background"), QStringLiteral("rb_graph_background"),
+          QStringLiteral("rb_graph_textcolor"), QStringLiteral("cb_2"), QStringLiteral("cb_1"), QStringLiteral("em_series")}},
         {QStringLiteral("w_change_password"),
          {QStringLiteral("sle_1"), QStringLiteral("sle_2"), QStringLiteral("sle_3"), QStringLiteral("sle_username"),
           QStringLiteral("cb_ok"), QStringLiteral("cb_cancel")}},
@@ -55,21 +61,6 @@ const QMap<QString, QStringList> &outOfTab()
         {QStringLiteral("w_goto_line"), {QStringLiteral("vsb_1")}},
     };
     return m;
-}
-
-// Windows whose Tab key still goes astray: the focus chain does not yet
-// follow the tab order across a tab control's pages and nested objects, and
-// a grid without editable cells keeps Tab to itself. Each is walked and must
-// still go astray, so that a mended window leaves this list.
-const QStringList &notYetMended()
-{
-    static const QStringList l{QStringLiteral("w_backupdatabase"), QStringLiteral("w_code_brow"),
-                               QStringLiteral("w_graph_color"),    QStringLiteral("w_main"),
-                               QStringLiteral("w_output"),         QStringLiteral("w_preview"),
-                               QStringLiteral("w_printer"),        QStringLiteral("w_query"),
-                               QStringLiteral("w_system_error"),   QStringLiteral("w_user_manager"),
-                               QStringLiteral("w_varn_guide")};
-    return l;
 }
 
 void collect(const rt::Container *c, QList<rt::DragObject *> &out)
@@ -95,27 +86,17 @@ rt::DragObject *controlOf(QWidget *w)
 
 QString nameOf(rt::DragObject *d) { return d ? d->instanceName() : QStringLiteral("(nothing)"); }
 
-// The stops Tab must make, in reading order.
-QList<rt::DragObject *> stops(const QString &cls, rt::Window *w)
+struct Stop {
+    rt::DragObject *d;
+    QRect r;
+};
+
+// Reading order: lines from top to bottom, left to right along a line. A
+// control whose top lies within half the height of the line's first control
+// (at least 8 pixels) below that control's top is on its line.
+QList<rt::DragObject *> readingOrder(QList<Stop> l)
 {
-    QList<rt::DragObject *> all;
-    collect(w, all);
-    QWidget *top = w->widget();
-    const QStringList out = outOfTab().value(cls);
-    struct Stop {
-        rt::DragObject *d;
-        QRect r;
-    };
-    QList<Stop> l;
-    for (rt::DragObject *d : all) {
-        QWidget *x = d->widget();
-        if (!x || !d->takesFocus() || !x->isVisibleTo(top) || !x->isEnabled() || out.contains(d->instanceName()))
-            continue;
-        l << Stop{d, QRect(x->mapTo(top, QPoint(0, 0)), x->size())};
-    }
     std::stable_sort(l.begin(), l.end(), [](const Stop &a, const Stop &b) { return a.r.top() < b.r.top(); });
-    // Lines: a control whose top lies within half the height of the line's
-    // first control (at least 8 pixels) below that control's top is on its line.
     QList<rt::DragObject *> order;
     for (int i = 0; i < l.size();) {
         const int tolerance = std::max(8, std::min(l[i].r.height(), 40) / 2);
@@ -127,6 +108,44 @@ QList<rt::DragObject *> stops(const QString &cls, rt::Window *w)
         for (const Stop &s : line)
             order << s.d;
         i = j;
+    }
+    return order;
+}
+
+// The stops Tab must make, in reading order; the fields of a tab control's
+// page follow its tab, in their own reading order.
+QList<rt::DragObject *> stops(const QString &cls, rt::Window *w)
+{
+    QList<rt::DragObject *> all;
+    collect(w, all);
+    QWidget *top = w->widget();
+    const QStringList out = outOfTab().value(cls);
+    QList<rt::Tab *> tabs;
+    for (rt::DragObject *d : all)
+        if (auto *t = qobject_cast<rt::Tab *>(d);
+            t && t->widget() && t->takesFocus() && t->widget()->isVisibleTo(top) && t->widget()->isEnabled())
+            tabs << t;
+    QList<Stop> outer;
+    QMap<rt::Tab *, QList<Stop>> inner;
+    for (rt::DragObject *d : all) {
+        QWidget *x = d->widget();
+        if (!x || !d->takesFocus() || !x->isVisibleTo(top) || !x->isEnabled() || out.contains(d->instanceName()))
+            continue;
+        const Stop s{d, QRect(x->mapTo(top, QPoint(0, 0)), x->size())};
+        rt::Tab *in = nullptr;
+        for (rt::Tab *t : tabs)
+            if (t != d && t->widget()->isAncestorOf(x))
+                in = t;
+        if (in)
+            inner[in] << s;
+        else
+            outer << s;
+    }
+    QList<rt::DragObject *> order;
+    for (rt::DragObject *d : readingOrder(outer)) {
+        order << d;
+        if (auto *t = qobject_cast<rt::Tab *>(d))
+            order << readingOrder(inner.value(t));
     }
     const QStringList given = givenOrders().value(cls);
     if (!given.isEmpty()) {
@@ -180,7 +199,7 @@ QString names(const QList<rt::DragObject *> &l)
 TEST(TabOrder, TabVisitsEveryFieldOfEveryWindowInReadingOrderAndWraps)
 {
     e2e::EveryWindow program;
-    QStringList wrong, pending;
+    QStringList wrong;
     int walked = 0;
     const QStringList unseen = program.forEach([&](const QString &cls, rt::Window *w) {
         const QList<rt::DragObject *> expected = stops(cls, w);
@@ -191,15 +210,9 @@ TEST(TabOrder, TabVisitsEveryFieldOfEveryWindowInReadingOrderAndWraps)
         want << expected.first();
         const QList<rt::DragObject *> got = walk(w, expected.first(), 2000);
         const QString what = QStringLiteral("%1: Tab goes %2; reading order is %3").arg(cls, names(got), names(want));
-        if (notYetMended().contains(cls)) {
-            if (got == want)
-                wrong << cls + QStringLiteral(": Tab now goes in reading order; it leaves the list of windows not yet mended");
-            pending << what;
-        } else if (got != want) {
+        if (got != want)
             wrong << what;
-        }
     });
     EXPECT_GT(walked, 20) << "not seen: " << unseen.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(pending.size(), notYetMended().size()) << pending.join(QLatin1Char('\n')).toStdString();
 }
