@@ -3,7 +3,7 @@
 #include "controls/uo_font.h"
 #include "runtime/core/convert.h"
 #include "runtime/core/strings.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
 
 #include <cstdlib>

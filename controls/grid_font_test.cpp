@@ -4,7 +4,7 @@
 #include "controls/grid_font.h"
 
 #include "controls/uo_font.h"
-#include "runtime/dw/datawindowcontrol.h"
+#include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/window.h"
 
 #include <QCoreApplication>

@@ -18,6 +18,7 @@
 #include "session/uo_function.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 RT_REGISTER_CLASS(w_varn_guide, Window);
@@ -135,6 +136,18 @@ w_varn_guide::w_varn_guide(rt::Object *parent) : rt::Window(parent)
 
     rb_3->setChecked(true);
     rb_1->setChecked(true);
+    // Reading order of each step: its choices or its list, then the
+    // buttons along the bottom.
+    int order = 10;
+    for (rt::DragObject *c : std::initializer_list<rt::DragObject *>{rb_1, rb_3, rb_2, rb_4, pb_help, pb_prior, pb_next, pb_cancel}) {
+        c->setTabOrder(order);
+        order += 10;
+        if (c == rb_4) {
+            dw_2->setTabOrder(order);
+            dw_1->setTabOrder(order + 10);
+            order += 20;
+        }
+    }
     // The hint lies on the white band.
     st_3->bringToTop();
     st_4->bringToTop();

@@ -6,6 +6,8 @@
 #include "runtime/core/convert.h"
 #include "runtime/core/registry.h"
 
+#include <initializer_list>
+
 RT_REGISTER_CLASS(w_graph_color, Window);
 
 using rt::graph::ColorType;
@@ -77,6 +79,15 @@ w_graph_color::w_graph_color(rt::Object *parent) : rt::Window(parent)
     gb_2->place(1230, 30, 720, 680);
     gb_3 = rt::create<rt::GroupBox>(this, QStringLiteral("gb_3"));
     gb_3->place(30, 30, 1170, 680);
+    // Column by column: the picker, the choice of colour, the buttons and
+    // the series.
+    uo_color_select->setTabOrder(10);
+    int order = 20;
+    for (rt::DragObject *c : std::initializer_list<rt::DragObject *>{rb_series_foreground, rb_series_background, rb_graph_background,
+                                                                   rb_graph_textcolor, cb_2, cb_1, em_series}) {
+        c->setTabOrder(order);
+        order += 10;
+    }
 
     on(QStringLiteral("open"), [this] { openScript(); });
     on(QStringLiteral("close"), [this] {

@@ -61,15 +61,15 @@ w_backupdatabase::w_backupdatabase(rt::Object *parent) : rt::Window(parent)
     uo_2->place(0, 600, 1900, 12);
     cb_1 = make<rt::CommandButton>(this, "cb_1", 60, 660, 320, 100);
     cb_1->setText(QStringLiteral("none"));
-    cb_1->setTabOrder(50);
+    cb_1->setTabOrder(30);
     cb_ok = make<rt::CommandButton>(this, "cb_ok", 1040, 660, 360, 100);
     cb_ok->setText(QStringLiteral("确定(&O)"));
     cb_ok->setDefault(true);
-    cb_ok->setTabOrder(30);
+    cb_ok->setTabOrder(40);
     cb_cancel = make<rt::CommandButton>(this, "cb_cancel", 1440, 660, 360, 100);
     cb_cancel->setText(QStringLiteral("取消(&C)"));
     cb_cancel->setCancel(true);
-    cb_cancel->setTabOrder(40);
+    cb_cancel->setTabOrder(50);
 
     // The hint lies on the white band.
     for (rt::StaticText *t : {st_5, st_6, st_7, st_2})

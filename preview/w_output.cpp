@@ -75,7 +75,7 @@ w_output::w_output(rt::Object *parent) : rt::Window(parent)
     cbx_1 = make<rt::CheckBox>(this, "cbx_1", 55, 1004, 402, 72);
     cbx_1->setText(QStringLiteral("包括标题(&T)"));
     cbx_1->setChecked(true);
-    cbx_1->setTabOrder(40);
+    cbx_1->setTabOrder(50);
 
     dw_1 = new rt::DataWindowControl(this);
     dw_1->setInstanceName(QStringLiteral("dw_1"));
@@ -90,12 +90,12 @@ w_output::w_output(rt::Object *parent) : rt::Window(parent)
     pb_cancel->setText(QStringLiteral("取消(&C)"));
     pb_cancel->setToolTip(QStringLiteral("放弃导出"));
     pb_cancel->setCancel(true);
-    pb_cancel->setTabOrder(60);
+    pb_cancel->setTabOrder(70);
     pb_ok = make<rt::PictureButton>(this, "pb_ok", 1580, 988, 274, 100);
     pb_ok->setText(QStringLiteral("确定(&O)"));
     pb_ok->setToolTip(QStringLiteral("开始导出"));
     pb_ok->setDefault(true);
-    pb_ok->setTabOrder(50);
+    pb_ok->setTabOrder(60);
 
     rt::RadioButton **radios[] = {&rb_14, &rb_13, &rb_12, &rb_11, &rb_10, &rb_9, &rb_8,
                                   &rb_7,  &rb_6,  &rb_5,  &rb_4,  &rb_3,  &rb_2, &rb_1};
@@ -103,7 +103,7 @@ w_output::w_output(rt::Object *parent) : rt::Window(parent)
         const int column = i / 7, line = i % 7;
         rt::RadioButton *rb = make<rt::RadioButton>(this, kFormats[i].name, 91 + column * 1040, 320 + line * 88, 1000, 72);
         rb->setText(QString::fromUtf8(kFormats[i].caption));
-        rb->setTabOrder(30);
+        rb->setTabOrder(30 + line * 2 + column);   // along each line of the two columns
         rb->on(QStringLiteral("clicked"), [this, rb] { formatClicked(rb); });
         *radios[i] = rb;
     }

@@ -79,6 +79,7 @@ void w_preview::createControls()
 {
     cbx_2 = rt::create<rt::CheckBox>(this, QStringLiteral("cbx_2"));
     cbx_2->place(3269, 28, 201, 60);
+    cbx_2->setTabOrder(60);
     cbx_2->setText(QStringLiteral("横向"));
     textStyle(cbx_2);
 
@@ -92,6 +93,7 @@ void w_preview::createControls()
 
     cbx_1 = rt::create<rt::CheckBox>(this, QStringLiteral("cbx_1"));
     cbx_1->place(3031, 28, 201, 60);
+    cbx_1->setTabOrder(50);
     cbx_1->setText(QStringLiteral("标尺"));
     cbx_1->setChecked(true);
     textStyle(cbx_1);
@@ -106,6 +108,7 @@ void w_preview::createControls()
 
     ddlb_1 = rt::create<rt::DropDownListBox>(this, QStringLiteral("ddlb_1"));
     ddlb_1->place(2693, 16, 293, 840);
+    ddlb_1->setTabOrder(40);
     ddlb_1->setAllowEdit(true);
     ddlb_1->setSorted(false);
     ddlb_1->setVScrollBar(true);
@@ -126,16 +129,19 @@ void w_preview::createControls()
 
     cb_2 = rt::create<rt::CommandButton>(this, QStringLiteral("cb_2"));
     cb_2->place(2290, 20, 82, 72);
+    cb_2->setTabOrder(30);
     cb_2->setText(QStringLiteral(">"));
     textStyle(cb_2);
 
     cb_1 = rt::create<rt::CommandButton>(this, QStringLiteral("cb_1"));
     cb_1->place(2030, 20, 78, 72);
+    cb_1->setTabOrder(20);
     cb_1->setText(QStringLiteral("<"));
     textStyle(cb_1);
 
     em_1 = rt::create<rt::EditMask>(this, QStringLiteral("em_1"));
     em_1->place(2021, 16, 361, 80);
+    em_1->setTabOrder(10);
     em_1->setMask(QStringLiteral("###"));
     em_1->setText(QStringLiteral("100"));
     if (QLineEdit *e = em_1->lineEdit())
@@ -174,6 +180,7 @@ void w_preview::createControls()
     dw_1 = new rt::DataWindowControl(this);
     dw_1->setInstanceName(QStringLiteral("dw_1"));
     dw_1->place(23, 140, 1536, 844);
+    dw_1->setTabOrder(70);
     dw_1->setHScrollBar(true);
     dw_1->setVScrollBar(true);
     dw_1->setLiveScroll(true);

@@ -201,11 +201,16 @@ void w_printer::createPrinterPage()
     sle_range = make<rt::SingleLineEdit>(pg, "sle_range", 567, 736, 457, 88);
     sle_range->setEnabled(false);
     sle_range->setAutoHScroll(false);
-    sle_range->setTabOrder(30);
+    sle_range->setTabOrder(70);
     rb_range = radio(pg, "rb_range", "页码范围(G)：", 91, 744, 475, 80);
     rb_current = radio(pg, "rb_current", "当前页(&E)", 91, 640, 686, 80);
     rb_all = radio(pg, "rb_all", "全部(&A)", 91, 536, 686, 80);
     rb_all->setChecked(true);
+    // Reading order: the printer, then the range and the orientation line
+    // by line, then the paper.
+    rb_all->setTabOrder(20);
+    rb_current->setTabOrder(40);
+    rb_range->setTabOrder(60);
     p_1 = make<rt::Picture>(pg, "p_1", 1143, 528, 146, 128);
     p_1->setOriginalSize(true);
     p_1->setPictureName(QStringLiteral("p_1.gif"));
@@ -217,13 +222,15 @@ void w_printer::createPrinterPage()
     rb_l = radio(pg, "rb_l", "横向(&L)", 1353, 608, 549, 80);
     rb_t = radio(pg, "rb_t", "纵向(&T)", 1353, 512, 549, 80);
     rb_t->setChecked(true);
+    rb_t->setTabOrder(30);
+    rb_l->setTabOrder(50);
     ddlb_papersize = make<rt::DropDownListBox>(pg, "ddlb_papersize", 1125, 928, 795, 880);
     ddlb_papersize->setAllowEdit(false);
     ddlb_papersize->setSorted(false);
     ddlb_papersize->setVScrollBar(true);
     for (const QString &s : paperSizes())
         ddlb_papersize->addItem(s);
-    ddlb_papersize->setTabOrder(20);
+    ddlb_papersize->setTabOrder(80);
     st_port = text(pg, "st_port", "LPT1", 439, 328, 1463, 72);
     st_1 = text(pg, "st_1", "名称(&N)：", 91, 120, 329, 72);
     st_1->setBuddy(ddlb_printername);

@@ -1,7 +1,8 @@
 // A walk by keyboard alone on a real X display: the program runs under Xvfb
-// and xdotool types into the query window as a person would: the name into
-// the quick form's 姓名, then Alt+O (确定's access key) or Enter, without
-// leaving the field. The list then holds that name only.
+// and xdotool types into the query window as a person would: a Chinese name
+// into the quick form's 姓名 (xdotool gives each character a key of the
+// keyboard map for the moment it is pressed), then Alt+O (确定's access key)
+// or Enter, without leaving the field. The list then holds that name only.
 //
 // KeyboardWalk starts this test program again under xvfb-run, once per way
 // of confirming; KeyboardWalkChild is the walk itself in that program.
@@ -30,25 +31,41 @@ TEST_F(KeyboardWalkChild, TypesTheNameAndConfirms)
     if (!qEnvironmentVariableIsSet(kKeysVar))
         GTEST_SKIP() << "runs only inside KeyboardWalk, under Xvfb";
     long bh = 0;
-    for (const char *name : {"wang", "li", "wangwu"}) {
+    for (const char *name : {"王芳", "李四", "王芳芳"}) {
         Student s;
         s.bh = ++bh;
         s.ksh = qlonglong(100 + bh);
-        s.name = QString::fromLatin1(name);
+        s.name = QString::fromUtf8(name);
         addStudent(s);
     }
     openList();
     ASSERT_EQ(list->dw_1->rowCount(), 3);
 
     // xdotool waits for the query window, gives it the keyboard and types;
-    // the focus starts in the quick form's 姓名.
+    // the focus starts in the quick form's 姓名. `type` takes the rest of
+    // its command line as text, so the confirming key is a second xdotool
+    // run, started once the field shows the whole name (as a person looks
+    // before pressing the key).
+    const QString name = QStringLiteral("王芳");
     QProcess xdo;
     xdo.setProcessChannelMode(QProcess::MergedChannels);
     xdo.start(QStringLiteral("xdotool"),
-              {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("查询窗口"),
+              {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+               QStringLiteral("查询窗口"),
                QStringLiteral("windowfocus"), QStringLiteral("--sync"), QStringLiteral("sleep"), QStringLiteral("0.5"),
-               QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("w"), QStringLiteral("a"),
-               QStringLiteral("n"), QStringLiteral("g"), qEnvironmentVariable(kKeysVar)});
+               QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), name});
+    QProcess confirm;
+    confirm.setProcessChannelMode(QProcess::MergedChannels);
+    QTimer look;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (rt::Window *w : rt::openWindows())
+            if (auto *q = qobject_cast<w_query *>(w); q && q->dw_1->getText() == name && xdo.state() == QProcess::NotRunning) {
+                look.stop();
+                confirm.start(QStringLiteral("xdotool"), {QStringLiteral("key"), qEnvironmentVariable(kKeysVar)});
+            }
+    });
+    look.start();
     // Should the keys never close the window, it is closed after a while
     // and the walk fails instead of waiting for ever.
     bool timedOut = false;
@@ -70,10 +87,12 @@ TEST_F(KeyboardWalkChild, TypesTheNameAndConfirms)
     gf_query(list->dw_1);
     rt::test::setActive(true);
     guard.stop();
+    look.stop();
     xdo.waitForFinished(10000);
+    confirm.waitForFinished(10000);
     EXPECT_FALSE(timedOut) << "the query window stayed open (" << seen.toStdString()
-                           << "); xdotool said: " << xdo.readAll().toStdString();
-    EXPECT_EQ(names(), QStringList{QStringLiteral("wang")});
+                           << "); xdotool said: " << xdo.readAll().toStdString() << confirm.readAll().toStdString();
+    EXPECT_EQ(names(), QStringList{QStringLiteral("王芳")});
 }
 
 TEST(KeyboardWalk, TheQuickFormByKeysFiltersTheListUnderXvfb)

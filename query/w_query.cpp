@@ -94,8 +94,11 @@ w_query::w_query(rt::Object *parent) : rt::Window(parent)
     pb_cancel->setCancel(true);
     pb_ok = pictureButton(this, "pb_ok", QStringLiteral("确定(&O)"), QStringLiteral("开始查询"), 1467, 1368, 357, 96);
     pb_ok->setDefault(true);
+    pb_ok->setTabOrder(20);
+    pb_cancel->setTabOrder(30);
 
     tab_1 = make<rt::Tab>(this, "tab_1", 32, 16, 2185, 1304);
+    tab_1->setTabOrder(10);
     tab_1->setRaggedRight(true);
     tab_1->setBoldSelectedText(true);
     tab_1->setFocusOnButtonDown(true);
@@ -142,7 +145,7 @@ void w_query::createPage1()
     dw_1->place(41, 220, 2066, 940);
     dw_1->setBorder(false);
     dw_1->setLiveScroll(true);
-    dw_1->setTabOrder(10);
+    dw_1->setTabOrder(40);
     uo_1 = rt::create<uo_hline>(tabpage_1, QStringLiteral("uo_1"));
     uo_1->place(0, 196, 2149, 12);
     // Wide enough for its five characters, up to the radio buttons.
@@ -151,6 +154,10 @@ void w_query::createPage1()
     pb_clean = pictureButton(tabpage_1, "pb_clean", QString(), QStringLiteral("清除条件"), 41, 60, 110, 96);
     pb_clean->setPictureName(QStringLiteral("clean1.gif"));
     pb_clean->setDisabledName(QStringLiteral("clean2.gif"));
+    // Reading order: the clear button, the matching mode, the form.
+    pb_clean->setTabOrder(10);
+    rb_1->setTabOrder(20);
+    rb_2->setTabOrder(30);
 
     rb_1->bringToTop();
     rb_2->bringToTop();
@@ -181,6 +188,9 @@ void w_query::createPage2()
     pb_delete = pictureButton(tabpage_2, "pb_delete", QStringLiteral("删除(&D)"), QStringLiteral("删除条件"), 1760, 1076, 357, 96);
     pb_delete->setEnabled(false);
     pb_insert = pictureButton(tabpage_2, "pb_insert", QStringLiteral("插入(&I)"), QStringLiteral("插入条件"), 1385, 1076, 357, 96);
+    pb_add->setTabOrder(20);
+    pb_insert->setTabOrder(30);
+    pb_delete->setTabOrder(40);
     dw_4->bringToTop();
 
     dw_4->declareEvent(QStringLiteral("ue_init"));
@@ -226,6 +236,10 @@ void w_query::openScript()
 
     is_tiao = conditionOf(iw_dw->describe(QStringLiteral("DataWindow.Table.Select")));
     dw2->postEvent(QStringLiteral("ue_init"));
+    // The first page is selected as the tab control is made, and its
+    // selection puts the focus in the quick form, as a change to page 1
+    // does.
+    dw1->setFocus();
 }
 
 // ---- page 1: the quick form ----------------------------------------------------------------

@@ -94,6 +94,7 @@ w_user_add::w_user_add(rt::Object *parent) : rt::Window(parent)
     resize(1925, 1028);
 
     tab_1 = new rt::Tab(this, QStringLiteral("tab_1"));
+    tab_1->setTabOrder(10);   // the page's entries, then the buttons
     tab_1->place(27, 20, 1861, 788);
     tab_1->setFont(users::kFace);
     tabpage_1 = new rt::TabPage(tab_1, QStringLiteral("tabpage_1"));

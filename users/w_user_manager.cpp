@@ -35,6 +35,7 @@ w_user_manager::w_user_manager(rt::Object *parent) : rt::Window(parent)
 
     tab_1 = new rt::Tab(this, QStringLiteral("tab_1"));
     tab_1->place(18, 16, 2894, 1396);
+    tab_1->setTabOrder(10);   // the list on its page, then the buttons
     tab_1->setFont(users::kFace);
     tabpage_1 = new rt::TabPage(tab_1, QStringLiteral("tabpage_1"));
     tabpage_1->setText(QStringLiteral(" 用户信息"));

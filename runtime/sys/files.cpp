@@ -236,12 +236,61 @@ QString errorLogPath()
 
 // ---- desktop ----------------------------------------------------------
 
+namespace {
+
+// Whether the platform's services will find a program to hand files to:
+// the programs they look for on the PATH (xdg-open, the desktop's own
+// launcher, a browser), or the desktop portal of a sandbox. Without one Qt
+// writes an English warning to the terminal and opens nothing.
+bool desktopHasLauncher()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland")))
+        return true;   // other platforms open through their own services
+    if (QFile::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP"))
+        return true;   // the portal opens it
+    QStringList programs{QStringLiteral("xdg-open")};
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP").toUpper();
+    if (desktop.contains(QLatin1String("KDE")) || qEnvironmentVariableIsSet("KDE_FULL_SESSION"))
+        programs << QStringLiteral("kde-open5") << QStringLiteral("kfmclient");
+    if (desktop.contains(QLatin1String("GNOME")) || qEnvironmentVariableIsSet("GNOME_DESKTOP_SESSION_ID"))
+        programs << QStringLiteral("gnome-open");
+    programs << QStringLiteral("google-chrome") << QStringLiteral("firefox") << QStringLiteral("mozilla")
+             << QStringLiteral("opera");
+    for (const QString &p : programs)
+        if (!QStandardPaths::findExecutable(p).isEmpty())
+            return true;
+    return false;
+}
+
+QtMessageHandler g_outerHandler = nullptr;
+
+// Passes every message on except the services' own note that they found
+// no launcher, which the caller reports in the program's words.
+void withoutLauncherNote(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("Unable to detect a launcher")))
+        return;
+    if (g_outerHandler)   // Qt hands back its default handler when none was installed
+        g_outerHandler(type, context, text);
+}
+
+} // namespace
+
 bool openWithDesktop(const QString &path)
 {
     test::recordDesktopOpen(path);
     if (test::captureDesktop() || headless())
         return !test::desktopHandlerMissing();
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!desktopHasLauncher())
+        return false;
+    // Should the services still find none, the caller says so; the terminal
+    // gets no English note of it.
+    g_outerHandler = qInstallMessageHandler(withoutLauncherNote);
+    const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    qInstallMessageHandler(g_outerHandler);
+    g_outerHandler = nullptr;
+    return opened;
 }
 
 // ---- environment ------------------------------------------------------

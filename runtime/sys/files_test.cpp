@@ -3,10 +3,16 @@
 #include "runtime/testing/full_disk.h"
 #include "runtime/testing/sys_hooks.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -183,6 +189,56 @@ TEST_F(FilesTest, DesktopOpensAreLoggedNotRun)
     rt::test::clearDesktopOpens();
     rt::openWithDesktop(path("a b.xls"));
     EXPECT_EQ(rt::test::desktopOpens(), QStringList{path("a b.xls")});
+}
+
+// A desktop without any program to open files with: on a real display the
+// file is not opened and the caller is told so, and nothing is written to
+// the terminal (the caller tells the user in the program's own words).
+// DesktopWithoutHandlers runs DesktopWithoutHandlersChild again under
+// xvfb-run with a PATH that holds no launcher.
+TEST(DesktopWithoutHandlersChild, OpenAnswersFalseQuietly)
+{
+    const QByteArray path = qgetenv("VARN_DESKTOP_CHILD_PATH");
+    if (path.isEmpty())
+        GTEST_SKIP() << "runs only inside DesktopWithoutHandlers, under Xvfb";
+    qputenv("PATH", path);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("成绩 表.xls"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const bool opened = rt::openWithDesktop(file);
+    std::fprintf(stdout, "opened=%d\n", opened ? 1 : 0);
+    std::fflush(stdout);
+    EXPECT_FALSE(opened);
+}
+
+TEST(DesktopWithoutHandlers, NoLauncherIsReportedToTheCallerNotOnTheTerminal)
+{
+    if (qEnvironmentVariableIsSet("VARN_DESKTOP_CHILD_PATH"))
+        GTEST_SKIP() << "the open itself is DesktopWithoutHandlersChild";
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "needs Xvfb and xvfb-run (scripts/install-deps installs them)";
+    QTemporaryDir empty;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VARN_DESKTOP_CHILD_PATH"), empty.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const char *var : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                            "BROWSER", "DEFAULT_BROWSER"})
+        env.remove(QString::fromLatin1(var));
+    child.setProcessEnvironment(env);
+    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
+                          QCoreApplication::applicationFilePath(),
+                          QStringLiteral("--gtest_filter=DesktopWithoutHandlersChild.*")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const QString err = QString::fromUtf8(child.readAllStandardError());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("opened=0")) && out.contains(QStringLiteral("[  PASSED  ] 1 test")))
+        << out.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("launcher"))) << err.toStdString();
 }
 
 TEST(Environment, BeepsScreenAndName)

@@ -11,6 +11,7 @@
 #include "runtime/ui/dispatch.h"
 #include "runtime/ui/environment.h"
 #include "runtime/ui/images.h"
+#include "runtime/ui/tab.h"
 #include "runtime/ui/units.h"
 #include "runtime/ui/userobject.h"
 
@@ -62,17 +63,45 @@ void collect(const Container *c, QList<DragObject *> &out)
     }
 }
 
-// Tab order and access keys of the labels, per container.
-void prepareControls(Container *c)
+// The controls Tab visits, in tab order within each container; the
+// controls inside a tab control, its pages or a user object follow the
+// place of their container (a container without a tab order of its own
+// comes after the ordered controls of its parent).
+void tabChain(const Container *c, QList<DragObject *> &out)
+{
+    QList<DragObject *> ordered, rest;
+    for (DragObject *d : c->controls()) {
+        if (!d->widget())
+            continue;
+        const bool container = dynamic_cast<const Container *>(d) != nullptr;
+        if (d->tabOrder() > 0 && (d->takesFocus() || container))
+            ordered << d;
+        else if (container)
+            rest << d;
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](DragObject *a, DragObject *b) { return a->tabOrder() < b->tabOrder(); });
+    for (DragObject *d : ordered + rest) {
+        if (d->tabOrder() > 0 && d->takesFocus())
+            out << d;
+        if (auto *inner = dynamic_cast<const Container *>(d))
+            tabChain(inner, out);
+    }
+}
+
+// The widget that takes the focus for a control's widget (a tab control's
+// bar, say). Qt places a widget after the last child of one that hands its
+// focus on, so the chain is linked through the widgets that take it.
+QWidget *focusTaker(QWidget *w)
+{
+    while (w && w->focusProxy())
+        w = w->focusProxy();
+    return w;
+}
+
+// Access keys of the labels, per container.
+void prepareLabels(Container *c)
 {
     const QList<DragObject *> l = c->controls();
-    QList<DragObject *> order;
-    for (DragObject *d : l)
-        if (d->tabOrder() > 0 && d->takesFocus() && d->widget())
-            order << d;
-    std::stable_sort(order.begin(), order.end(), [](DragObject *a, DragObject *b) { return a->tabOrder() < b->tabOrder(); });
-    for (int i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1]->widget(), order[i]->widget());
     for (int i = 0; i < l.size(); ++i) {
         auto *st = qobject_cast<StaticText *>(l[i]);
         if (!st || accessKeyText(st->text()) == st->text())
@@ -86,18 +115,31 @@ void prepareControls(Container *c)
     }
     for (DragObject *d : l)
         if (auto *inner = dynamic_cast<Container *>(d))
-            prepareControls(inner);
+            prepareLabels(inner);
 }
 
+// Tab order (one chain through the container and everything inside it)
+// and access keys of the labels.
+void prepareControls(Container *c)
+{
+    QList<DragObject *> chain;
+    tabChain(c, chain);
+    for (int i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(focusTaker(chain[i - 1]->widget()), focusTaker(chain[i]->widget()));
+    prepareLabels(c);
+}
+
+// The control that has the focus when the window opens: the first of the
+// tab order that is shown and enabled. A tab control hands it on to the
+// fields of its page.
 DragObject *firstInTabOrder(Container *c)
 {
-    QList<DragObject *> all;
-    collect(c, all);
-    DragObject *best = nullptr;
-    for (DragObject *d : all)
-        if (d->tabOrder() > 0 && d->takesFocus() && d->isVisible() && d->isEnabled() && (!best || d->tabOrder() < best->tabOrder()))
-            best = d;
-    return best;
+    QList<DragObject *> chain;
+    tabChain(c, chain);
+    for (DragObject *d : chain)
+        if (!qobject_cast<Tab *>(d) && d->isVisible() && d->isEnabled() && d->widget() && d->widget()->isVisibleTo(c->clientWidget()))
+            return d;
+    return nullptr;
 }
 
 void raiseDestructors(Container *c)

@@ -1,4 +1,4 @@
-// Every window of the program, by its registered class name, and every
+// Every window of the program, opened as the program opens it, and every
 // user object in a window of its own: each label's, button's, check box's,
 // radio button's and group box's text fits its box in the font it is drawn
 // with, at 96 dpi on a 1024 × 768 screen. A text that does not fit is cut
@@ -9,6 +9,7 @@
 #include "runtime/ui/tab.h"
 #include "runtime/ui/userobject.h"
 #include "session/test_support.h"
+#include "tests/e2e/every_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -108,36 +109,47 @@ QStringList cutTexts(const rt::Container *c)
 
 TEST(WindowTexts, EveryTextOfEveryWindowFitsItsBox)
 {
+    // The windows as the program opens them, their open events run: the
+    // texts they set then (captions, labels filled from the database or the
+    // settings) are the ones measured.
+    e2e::EveryWindow program;
+    QStringList cut;
+    int windows = 0;
+    const QStringList unseen = program.forEach([&](const QString &name, rt::Window *w) {
+        ++windows;
+        for (const QString &s : cutTexts(w))
+            cut << name + QStringLiteral(".") + s;
+    });
+    EXPECT_GT(windows, 20) << "not seen: " << unseen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(WindowTexts, EveryTextOfEveryUserObjectFitsItsBox)
+{
     sessiontest::Installation inst;
     inst.connectSqlca();
     rt::test::setLogicalDpi(96);
     rt::test::setScreenSize(QSize(1024, 768));
     QApplication::setFont(QApplication::font());   // the program's default font
     QStringList cut;
-    int windows = 0;
+    int objects = 0;
     QStringList names = rt::registeredClasses();
     names.sort();
     for (const QString &name : names) {
-        const rt::ClassKind kind = rt::classKind(name);
-        if (kind != rt::ClassKind::Window && kind != rt::ClassKind::UserObject)
+        if (rt::classKind(name) != rt::ClassKind::UserObject)
             continue;
-        auto *host = kind == rt::ClassKind::Window ? nullptr : new rt::Window;
+        auto *host = new rt::Window;
         rt::Object *o = rt::createObject(name, host);
         ASSERT_NE(o, nullptr) << name.toStdString();
-        const rt::Container *c = dynamic_cast<const rt::Container *>(o);
-        if (auto *w = qobject_cast<rt::Window *>(o)) {
-            ++windows;
-            w->widget()->show();
-        } else if (host) {
-            host->resize(4000, 3000);
-            host->widget()->show();
-        }
+        ++objects;
+        host->resize(4000, 3000);
+        host->widget()->show();
         QApplication::processEvents();
-        if (c)
+        if (const auto *c = dynamic_cast<const rt::Container *>(o))
             for (const QString &s : cutTexts(c))
                 cut << name + QStringLiteral(".") + s;
-        delete (host ? static_cast<QObject *>(host) : static_cast<QObject *>(o));
+        delete host;
     }
-    EXPECT_GT(windows, 20);
+    EXPECT_GT(objects, 10);
     EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
 }

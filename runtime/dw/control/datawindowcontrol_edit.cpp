@@ -120,6 +120,9 @@ QLineEdit *DataWindowControl::View::lineEditor()
     if (!line) {
         line = new CellEditor<QLineEdit>(this, widget);
         line->setFrame(false);
+        // The grid moves between its cells itself; the Tab key of the
+        // window reaches the grid, never its editor directly.
+        line->setFocusPolicy(Qt::ClickFocus);
         line->installEventFilter(editorKeys);
         QObject::connect(line, &QLineEdit::textEdited, line, [this](const QString &t) { userEdited(t); });
     }
@@ -170,6 +173,7 @@ QComboBox *DataWindowControl::View::comboEditor()
 {
     if (!combo) {
         combo = new CellEditor<QComboBox>(this, widget);
+        combo->setFocusPolicy(Qt::ClickFocus);
         combo->installEventFilter(editorKeys);
         QObject::connect(combo, &QComboBox::activated, combo, [this](int) {
             if (!settingEditor)

@@ -200,9 +200,10 @@ bool DataWindowControl::View::keyInner(QKeyEvent *e, bool raiseKey)
         const bool backwards = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
         const int col = q->getColumn();
         const int moved = q->moveToNextColumn(backwards);
-        // Past the last cell (before the first), or in a list without rows:
-        // the next control.
-        if (q->rowCount() < 1 || (moved == 1 && q->getRow() == row && q->getColumn() == col))
+        // Past the last cell (before the first), in a list without rows or
+        // without cells to edit: the next control.
+        if (q->rowCount() < 1 || renderer->layout().tabOrder().empty()
+            || (moved == 1 && q->getRow() == row && q->getColumn() == col))
             leaveByTab(backwards);
         return true;
     }

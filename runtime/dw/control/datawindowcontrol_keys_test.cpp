@@ -234,6 +234,49 @@ TEST(DataWindowEditing, TabLeavesTheFormAfterItsLastCell)
     EXPECT_EQ(lines(path), lines({"dw_1.name", "dw_1.kind", "dw_1.klass", "dw_1.pick", "sle_1", "cb_ok", "sle_0"}));
 }
 
+// A list whose cells are all read-only (no column in the tab order), with
+// rows in it, passes Tab on to the next control instead of keeping it.
+TEST(DataWindowEditing, TabLeavesAListWithoutCellsToEdit)
+{
+    auto *w = new rt::Window;
+    w->setClassName(QStringLiteral("ListWindow"));
+    w->setWindowType(rt::WindowType::Response);
+    w->resize(2000, 1000);
+    auto *dw = new DataWindowControl(w);
+    QString err;
+    ASSERT_EQ(dw->create(QStringLiteral(R"DW(release 8;
+datawindow(units=0 color=16777215 processing=1 )
+header(height=72 )
+detail(height=76 )
+table(column=(type=char(20) name=name dbname="t.name" ) )
+column(band=detail id=1 tabsequence=0 x="5" y="4" height="68" width="600" name=name )
+)DW"),
+                          &err),
+              1)
+        << err.toStdString();
+    dw->setInstanceName(QStringLiteral("dw_1"));
+    dw->place(10, 10, 1000, 500);
+    dw->setTabOrder(10);
+    for (const char *n : {"张三", "李四"})
+        dw->setItem(dw->insertRow(0), "name", QString::fromUtf8(n));
+    auto *cb_ok = new rt::CommandButton(w, QStringLiteral("cb_ok"));
+    cb_ok->place(1100, 600, 357, 96);
+    cb_ok->setText(QStringLiteral("确定(&O)"));
+    cb_ok->setTabOrder(20);
+    std::string after;
+    rt::test::onOpen(QStringLiteral("ListWindow"), [&](rt::Window *) {
+        rt::test::focus(dw->control());
+        rt::test::keyClick(w, Qt::Key_Tab);
+        after = QApplication::focusWidget() == cb_ok->widget() ? "cb_ok" : "elsewhere";
+        rt::closeWindow(w);
+    });
+    QPointer<rt::Window> alive(w);
+    rt::open(w);
+    rt::test::clearOnOpen(QStringLiteral("ListWindow"));
+    delete alive.data();
+    EXPECT_EQ(after, "cb_ok");
+}
+
 // An editor takes no more than its column holds: a char(n) column counts
 // GB18030 bytes, and so does the limit of the editor over it.
 TEST(DataWindowEditing, AnEditorTakesNoMoreThanItsColumnHolds)
