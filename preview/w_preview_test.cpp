@@ -31,6 +31,11 @@
 
 namespace {
 
+struct DWBufferRows {
+    rt::DWBuffer buffer;
+    long count;
+};
+
 const QString kEdgeW = QStringLiteral("Long(Describe(\"c3.X\")) + Long(Describe(\"c3.Width\"))");
 
 // The four statements for column c3 and the title 学 生 名 册, written out.
@@ -130,6 +135,56 @@ TEST_F(Preview, GridCopyIsDressedAndTheListStaysAsItWas)
     rt::test::setDwTrace(false);
     EXPECT_EQ(list.describe(QStringLiteral("DataWindow.Syntax")), before);
     EXPECT_EQ(list.describe(QStringLiteral("DataWindow.Zoom")), QStringLiteral("100"));
+}
+
+// The copy holds the rows as they were when the preview opened: edits,
+// deletions, sorts and filters of either side afterwards stay on that side.
+TEST_F(Preview, ListAndCopyGoTheirOwnWaysAfterTheCopy)
+{
+    list.deleteRow(5);   // r5 waits in the delete buffer
+    list.setFilter(QStringLiteral("c1 <> 'r4'"));
+    list.filter();       // r4 in the filter buffer
+    auto rows = [](rt::DataWindowControl &dw) {
+        QString s;
+        for (DWBufferRows b : {DWBufferRows{rt::DWBuffer::Primary, dw.rowCount()},
+                               DWBufferRows{rt::DWBuffer::Filter, dw.filteredCount()},
+                               DWBufferRows{rt::DWBuffer::Delete, dw.deletedCount()}}) {
+            for (long r = 1; r <= b.count; ++r)
+                s += dw.getItemString(r, "c1", b.buffer) + u'/' + dw.getItemString(r, "c2", b.buffer) + u'/'
+                    + QString::number(int(dw.getItemStatus(r, 0, b.buffer))) + u' ';
+            s += u'|';
+        }
+        return s;
+    };
+    const QString listRows = rows(list);
+    open(&list, [&](w_preview *w) {
+        rt::DataWindowControl &copy = *w->dw_1;
+        const QString copyRows = rows(copy);
+        EXPECT_EQ(copyRows, listRows);
+
+        // the list changes: the copy stays
+        list.setItem(1, "c1", "list");
+        list.rowsMove(1, 1, rt::DWBuffer::Filter, &list, 1, rt::DWBuffer::Primary);
+        list.setItem(1, "c2", "9");
+        list.deleteRow(2);
+        list.setSort(QStringLiteral("c2 D"));
+        list.sort();
+        EXPECT_EQ(rows(copy), copyRows);
+
+        // the copy changes: the list stays
+        const QString changedList = rows(list);
+        copy.setItem(2, "c1", "copy");
+        copy.setItemStatus(1, 0, rt::DWBuffer::Delete, rt::DWItemStatus::DataModified);
+        copy.setFilter(QStringLiteral(""));
+        copy.filter();
+        copy.deleteRow(1);
+        copy.setSort(QStringLiteral("c1 A"));
+        copy.sort();
+        EXPECT_EQ(rows(list), changedList);
+        EXPECT_NE(rows(copy), copyRows);
+    });
+    EXPECT_NE(rows(list), listRows);
+    EXPECT_EQ(list.getItemString(1, "c1"), QStringLiteral("r4"));
 }
 
 TEST_F(Preview, TitleWithQuotesIsEscapedAndDefaultTitleIsEmpty)

@@ -301,9 +301,11 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
     qlonglong ll_next = rt::isNull(ll_max) ? 0 : ll_max.toLongLong();
     bool lb_positive = true;
     std::vector<qlonglong> current(static_cast<size_t>(ll_rows), 0);
-    std::vector<QVariant> numbers(static_cast<size_t>(ll_rows));
     std::vector<bool> stored(static_cast<size_t>(ll_rows), false);
-    std::vector<long> renumbered, fresh;   // stored and new rows showing another number
+    std::vector<bool> renumbered(static_cast<size_t>(ll_rows), false);   // stored rows showing another number
+    long ll_renumbered = 0;
+    std::vector<long> fresh;                                  // new rows showing another number
+    std::vector<std::pair<size_t, QVariant>> nullNumbers;    // rows read without a number
     for (long i = 1; i <= ll_rows; ++i) {
         const size_t k = size_t(i - 1);
         QVariant v;
@@ -314,12 +316,28 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
             stored[k] = true;
             ++ll_held;
         }
-        if (dw.getItem(i, li_bh) != v)
-            (stored[k] ? renumbered : fresh).push_back(i);
+        if (dw.getItem(i, li_bh) != v) {
+            if (stored[k]) {
+                renumbered[k] = true;
+                ++ll_renumbered;
+            } else {
+                fresh.push_back(i);
+            }
+        }
         current[k] = v.toLongLong();
-        lb_positive = lb_positive && !rt::isNull(v) && v.toLongLong() > 0;
-        numbers[k] = std::move(v);
+        lb_positive = lb_positive && !rt::isNull(v) && current[k] > 0;
+        if (rt::isNull(v))
+            nullNumbers.emplace_back(k, std::move(v));
     }
+    // The numbers as the rows are to hold them, for a column write.
+    auto numbers = [&] {
+        std::vector<QVariant> out(static_cast<size_t>(ll_rows));
+        for (size_t k = 0; k < out.size(); ++k)
+            out[k] = QVariant::fromValue(current[k]);
+        for (auto &[k, v] : nullNumbers)
+            out[k] = v;
+        return out;
+    };
     // Only a list that holds every stored student is numbered 1..n in the
     // order shown; a part of them (a query, a condition, students another
     // workstation added) keeps the stored numbers.
@@ -330,13 +348,14 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
     if (lb_moves && fresh.size() <= kOneByOne) {
         // The stored students keep the numbers shown (the moves store
         // them), but no statement sends them; new rows take theirs.
-        for (long i : renumbered)
-            dw.setItemStatus(i, li_bh, rt::DWBuffer::Primary, rt::DWItemStatus::NotModified);
+        for (long i = 1; ll_renumbered > 0 && i <= ll_rows; ++i)
+            if (renumbered[size_t(i - 1)])
+                dw.setItemStatus(i, li_bh, rt::DWBuffer::Primary, rt::DWItemStatus::NotModified);
         for (long i : fresh)
-            dw.setItem(i, li_bh, numbers[size_t(i - 1)]);
-    } else if (!renumbered.empty() || !fresh.empty()) {
+            dw.setItem(i, li_bh, QVariant::fromValue(current[size_t(i - 1)]));
+    } else if (ll_renumbered > 0 || !fresh.empty()) {
         // One column write; a stored student's number is then no change.
-        dw.setColumnItems(li_bh, numbers);
+        dw.setColumnItems(li_bh, numbers());
         for (long i = 1; i <= ll_rows; ++i)
             if (stored[size_t(i - 1)])
                 dw.setItemStatus(i, li_bh, rt::DWBuffer::Primary, rt::DWItemStatus::NotModified);
@@ -352,16 +371,21 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
         return li_rc;
     // The stored numbers are 1..n now: the rows show them as saved.
     std::vector<long> differ;
-    const std::vector<QVariant> now = dw.getColumnItems(li_bh);
-    for (long i = 1; i <= ll_rows; ++i)
-        if (size_t(i) > now.size() || rt::isNull(now[size_t(i - 1)]) || now[size_t(i - 1)].toLongLong() != i)
-            differ.push_back(i);
+    long ll_read = 0;
+    dw.getColumnsItems({rt::DWColumn(li_bh)}, [&](long i, int, const QVariant &now) {
+        ++ll_read;
+        if (rt::isNull(now) || now.toLongLong() != i + 1)
+            differ.push_back(i + 1);
+    });
+    for (long i = ll_read + 1; i <= ll_rows; ++i)
+        differ.push_back(i);
     if (differ.size() <= kOneByOne) {
         for (long i : differ) {
             dw.setItem(i, li_bh, qlonglong(i));
             dw.setItemStatus(i, 0, rt::DWBuffer::Primary, rt::DWItemStatus::NotModified);
         }
     } else {
+        std::vector<QVariant> numbers(static_cast<size_t>(ll_rows));
         for (long i = 1; i <= ll_rows; ++i)
             numbers[size_t(i - 1)] = qlonglong(i);
         dw.setColumnItems(li_bh, numbers);

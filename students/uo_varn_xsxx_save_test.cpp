@@ -68,13 +68,15 @@ protected:
         QSqlQuery q(third.database());
         EXPECT_TRUE(q.exec(QStringLiteral("SELECT * FROM fb_xsxx ORDER BY bh")));
         std::map<qlonglong, QStringList> out;
+        const QSqlRecord record = q.record();
+        const int bh = record.indexOf(QStringLiteral("bh"));
         while (q.next()) {
             QStringList values;
-            for (int c = 0; c < q.record().count(); ++c)
-                if (q.record().fieldName(c).compare(QLatin1String("bh"), Qt::CaseInsensitive) != 0)
-                    values << q.record().fieldName(c).toLower() + u'=' + (q.isNull(c) ? QStringLiteral("<null>") : q.value(c).toString());
+            for (int c = 0; c < record.count(); ++c)
+                if (c != bh)
+                    values << record.fieldName(c).toLower() + u'=' + (q.isNull(c) ? QStringLiteral("<null>") : q.value(c).toString());
             values.sort();
-            out[q.value(QStringLiteral("bh")).toLongLong()] = values;
+            out[q.value(bh).toLongLong()] = values;
         }
         third.disconnect();
         return out;

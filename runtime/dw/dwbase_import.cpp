@@ -26,9 +26,10 @@ long DWBase::Private::appendImported(const std::vector<dw::ImportRecord> &record
         Row *r = store.makeRow();
         made.push_back(r);
         const auto &rec = records[i];
+        QVariant *values = r->values.mutableData();
         for (size_t c = 0; c < cols.size(); ++c) {
             if (c >= rec.size()) {
-                r->values[c] = cols[c].type.nullValue();
+                values[c] = cols[c].type.nullValue();
                 continue;
             }
             QVariant v;
@@ -51,7 +52,7 @@ long DWBase::Private::appendImported(const std::vector<dw::ImportRecord> &record
                     store.destroyRow(m);
                 return dw::ImportBadValue;
             }
-            r->values[c] = v;
+            values[c] = v;
         }
         r->status = RowStatus::NewModified;
     }

@@ -97,8 +97,11 @@ Row *readRow(QDataStream &s, const std::vector<dw::DataColumn> &cols, bool &hidd
     r->id = id;
     r->status = RowStatus(status);
     r->selected = selected;
+    std::vector<QVariant> values;
+    values.reserve(nvals);
     for (quint32 i = 0; i < nvals; ++i)
-        r->values.push_back(readCell(s, cols[i].type));
+        values.push_back(readCell(s, cols[i].type));
+    r->values = std::move(values);
     s >> hasOriginal;
     if (hasOriginal)
         for (quint32 i = 0; i < nvals; ++i)
@@ -225,9 +228,10 @@ long DWBase::setFullState(const DWBase &source)
         return -1;
     d->dataObject = s.dataObject;
     d->installDefinition(std::move(def));
-    // Rows are copied as they lie; their texts and other values that share
-    // their storage are shared with the source's until either side changes
-    // them.
+    // Rows are copied as they lie, their statuses, originals and marks
+    // each side's own; their values stay in the source's storage until
+    // either side writes a row (Row::values), so that a copy of many rows
+    // takes little time and room.
     const auto &order = s.store.order();
     const auto &flags = s.store.flags();
     d->store.reserve(order.size());

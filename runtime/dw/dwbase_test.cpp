@@ -4,6 +4,7 @@
 #include "runtime/dw/dwbase_test_support.h"
 
 #include "runtime/dw/data/fastpred.h"
+#include "runtime/dw/expr/context.h"
 
 using namespace dwtest;
 
@@ -916,4 +917,105 @@ TEST(DataState, FullStateRoundTrip)
     EXPECT_EQ(b.setFullState(blob.left(blob.size() / 2)), -1);
     EXPECT_EQ(b.setFullState(QByteArray("junk")), -1);
     EXPECT_EQ(b.dumpState(), before);
+}
+
+// A copy made straight from another DataWindow shares the rows' storage
+// with it, and a write on either side afterwards, to a row of any buffer,
+// shows on that side alone.
+TEST(DataState, FullStateCopySharesRowsUntilOneSideWrites)
+{
+    // Source: A B C D E with C filtered out, B deleted, D's name changed.
+    auto prepare = [](Store &s) {
+        s.load(letters(QStringLiteral("ABCDE")));
+        s.ds.setItem(4, "name", "changed");
+        s.ds.deleteRow(2);   // B
+        s.ds.setFilter("code <> 'C'");
+        s.ds.filter();       // primary A D E, filter C, delete B
+    };
+    // The originals of every row of every buffer, beside what dumpState shows.
+    auto state = [](DataStore &ds) {
+        QString out = ds.dumpState();
+        for (DWBuffer b : {DWBuffer::Primary, DWBuffer::Filter, DWBuffer::Delete}) {
+            const long n = b == DWBuffer::Primary ? ds.rowCount() : b == DWBuffer::Filter ? ds.filteredCount() : ds.deletedCount();
+            for (long r = 1; r <= n; ++r)
+                out += ds.getItemString(r, "name", b, true) + u'|';
+        }
+        return out;
+    };
+    // Writes to one row of a buffer: its value (the row brought to the
+    // primary buffer, changed and put back where it was) or its status.
+    struct Write {
+        const char *what;
+        std::function<void(DataStore &)> write;
+        std::function<void(DataStore &)> check;   // on the side written
+    };
+    const std::vector<Write> writes = {
+        {"primary value", [](DataStore &ds) { ds.setItem(1, "name", "W"); },
+         [](DataStore &ds) { EXPECT_EQ(ds.getItemString(1, "name"), QStringLiteral("W")); }},
+        {"primary value of a changed row", [](DataStore &ds) { ds.setItem(2, "name", "W"); },
+         [](DataStore &ds) {
+             EXPECT_EQ(ds.getItemString(2, "name"), QStringLiteral("W"));
+             EXPECT_EQ(ds.getItemString(2, "name", DWBuffer::Primary, true), QStringLiteral("nD"));
+         }},
+        {"primary status", [](DataStore &ds) { ds.setItemStatus(2, 0, DWBuffer::Primary, DWItemStatus::NotModified); },
+         [](DataStore &ds) { EXPECT_EQ(ds.getItemStatus(2, 0), DWItemStatus::NotModified); }},
+        {"filter value",
+         [](DataStore &ds) {
+             ds.setFilter("");
+             ds.filter();
+             ds.setItem(2, "name", "W");   // C, between A and D
+             ds.setFilter("code <> 'C'");
+             ds.filter();
+         },
+         [](DataStore &ds) {
+             EXPECT_EQ(ds.getItemString(1, "name", DWBuffer::Filter), QStringLiteral("W"));
+             EXPECT_EQ(ds.getItemStatus(1, "name", DWBuffer::Filter), DWItemStatus::DataModified);
+         }},
+        {"filter status", [](DataStore &ds) { ds.setItemStatus(1, "name", DWBuffer::Filter, DWItemStatus::DataModified); },
+         [](DataStore &ds) { EXPECT_EQ(ds.getItemStatus(1, 0, DWBuffer::Filter), DWItemStatus::DataModified); }},
+        {"delete value",
+         [](DataStore &ds) {
+             ASSERT_EQ(ds.rowsMove(1, 1, DWBuffer::Delete, &ds, 1, DWBuffer::Primary), 1);
+             ds.setItem(1, "name", "W");
+             ds.deleteRow(1);
+         },
+         [](DataStore &ds) {
+             EXPECT_EQ(ds.getItemString(1, "name", DWBuffer::Delete), QStringLiteral("W"));
+             EXPECT_EQ(ds.getItemString(1, "name", DWBuffer::Delete, true), QStringLiteral("nB"));
+         }},
+        {"delete status", [](DataStore &ds) { ds.setItemStatus(1, "name", DWBuffer::Delete, DWItemStatus::DataModified); },
+         [](DataStore &ds) { EXPECT_EQ(ds.getItemStatus(1, "name", DWBuffer::Delete), DWItemStatus::DataModified); }},
+        {"sort and filter", [](DataStore &ds) {
+             ds.setSort("code D");
+             ds.sort();
+             ds.setFilter("code <> 'A'");
+             ds.filter();
+         },
+         [](DataStore &ds) { EXPECT_EQ(ds.getItemString(1, "code"), QStringLiteral("E")); }},
+    };
+    for (const Write &w : writes) {
+        for (bool onCopy : {true, false}) {
+            SCOPED_TRACE(std::string(w.what) + (onCopy ? " on the copy" : " on the source"));
+            Store source;
+            prepare(source);
+            DataStore copy;
+            ASSERT_EQ(copy.setFullState(source.ds), 1);
+            ASSERT_EQ(state(copy), state(source.ds));
+            // the copy's rows are the source's until written
+            const auto *shared = copy.exprContext().itemAt(1, 2);
+            EXPECT_EQ(shared, source.ds.exprContext().itemAt(1, 2));
+
+            DataStore &written = onCopy ? copy : source.ds;
+            DataStore &other = onCopy ? source.ds : copy;
+            const QString otherBefore = state(other);
+            w.write(written);
+            w.check(written);
+            EXPECT_EQ(state(other), otherBefore);
+            EXPECT_NE(state(written), otherBefore);
+            // and the other side can still change its own rows
+            other.setItem(1, "born", QDate(2010, 1, 1));
+            EXPECT_EQ(other.getItemDate(1, "born"), QDate(2010, 1, 1));
+            EXPECT_NE(written.getItemDate(1, "born"), QDate(2010, 1, 1));
+        }
+    }
 }

@@ -309,7 +309,7 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
         const size_t from = lo * sizeof(QVariant), to = (hi + 1) * sizeof(QVariant);
         for (size_t i = 0; i < n; ++i) {
             prefetchValues([&](size_t k) { return rows[k]; }, i, n, from, to);
-            const std::vector<QVariant> &values = rows[i]->values;
+            const dw::RowValues &values = rows[i]->values;
             std::uint64_t *out = m.data() + i * nk;
             for (size_t k : columnKeys) {
                 const QVariant &v = values[size_t(keys[k].column - 1)];

@@ -106,9 +106,11 @@ Row *RowStore::row(Buf b, long index) const
 Row *RowStore::makeRow()
 {
     Row *r = new Row;
-    r->values.reserve(m_cols.size());
+    std::vector<QVariant> values;
+    values.reserve(m_cols.size());
     for (const DataColumn &c : m_cols)
-        r->values.push_back(c.initial.isValid() ? c.initial : c.type.nullValue());
+        values.push_back(c.initial.isValid() ? c.initial : c.type.nullValue());
+    r->values = std::move(values);
     r->id = m_nextId++;
     r->status = RowStatus::New;
     return r;
@@ -410,7 +412,7 @@ void RowStore::setValue(Row *r, int col, QVariant v)
     const size_t c = size_t(col);
     if (r->status == RowStatus::NotModified || r->status == RowStatus::DataModified)
         r->keepOriginal(col);
-    r->values[c] = std::move(v);
+    r->values.mutableAt(c) = std::move(v);
     if (r->modified.empty())
         r->modified.reset(m_cols.size());
     r->modified.set(size_t(c), true);
@@ -436,8 +438,9 @@ void RowStore::setValues(Row *r, const int *cols, QVariant *values, size_t count
     }
     if (r->modified.empty())
         r->modified.reset(m_cols.size());
+    QVariant *to = r->values.mutableData();
     for (size_t k = 0; k < count; ++k) {
-        r->values[size_t(cols[k])] = std::move(values[k]);
+        to[size_t(cols[k])] = std::move(values[k]);
         r->modified.set(size_t(cols[k]), true);
     }
     if (r->status == RowStatus::New)

@@ -12,6 +12,7 @@
 
 #include "runtime/dw/data/coltype.h"
 #include "runtime/dw/data/itemmarks.h"
+#include "runtime/dw/data/rowvalues.h"
 
 #include <QVariant>
 
@@ -32,7 +33,9 @@ struct DataColumn {
 };
 
 struct Row {
-    std::vector<QVariant> values;
+    // Shared with the copies of the row until one side writes
+    // (RowValues::mutableAt).
+    RowValues values;
     // The retrieved values of the items changed since, each column once;
     // an item not in it still holds its retrieved value. Empty until a
     // retrieved row changes.
@@ -59,7 +62,7 @@ struct Row {
         for (const auto &o : original)
             if (o.first == c)
                 return;
-        original.emplace_back(c, std::move(values[size_t(c)]));
+        original.emplace_back(c, std::move(values.mutableAt(size_t(c))));
     }
     bool itemModified(int c) const { return !modified.empty() && modified[size_t(c)]; }
     bool anyModified() const;
