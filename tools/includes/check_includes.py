@@ -11,8 +11,8 @@ fails when
 Folders of one layer may include each other as long as that makes no cycle.
 Test code may include anything and is left out of the graph: everything under
 tests/ and bench/, every *_test.cpp and test support header (test_support.h,
-*_test_support.h), and the programs beside the libraries (*_fuzz.cpp,
-*_demo.cpp).
+*_test_support.h, and any header that only test code includes), and the
+programs beside the libraries (*_fuzz.cpp, *_demo.cpp).
 
     tools/includes/check_includes.py           check, exit 1 on a fault
     tools/includes/check_includes.py --dot     print the graph for Graphviz
@@ -32,15 +32,25 @@ TEST_FOLDERS = {"tests", "bench"}
 # Lowest layer first. A folder includes only from its own layer and the
 # layers before it. The runtime's areas keep the order of their object
 # libraries (runtime/CMakeLists.txt); the DataWindow engine's sub-folders are
-# one area there (vrt_dw) and one layer here.
+# one area there (vrt_dw) and layers of their own here.
 LAYERS = [
     ("runtime/testing", ["runtime/testing"]),
     ("runtime/core", ["runtime/core"]),
     ("runtime/sys", ["runtime/sys"]),
     ("runtime/sql", ["runtime/sql"]),
     ("runtime/ui", ["runtime/ui"]),
-    ("runtime/dw", ["runtime/dw", "runtime/dw/syntax", "runtime/dw/expr", "runtime/dw/graph",
-                    "runtime/dw/import", "runtime/dw/render", "runtime/dw/saveas"]),
+    # the DataWindow engine: its values, expressions and definitions under
+    # the core (data, buffers, describe/modify, update); graphs, rendering,
+    # save-as and the control on top of it, each knowing only those below
+    ("runtime/dw/data", ["runtime/dw/data"]),
+    ("runtime/dw/expr", ["runtime/dw/expr"]),
+    ("runtime/dw/syntax", ["runtime/dw/syntax"]),
+    ("runtime/dw/import", ["runtime/dw/import"]),
+    ("runtime/dw", ["runtime/dw"]),
+    ("runtime/dw/graph", ["runtime/dw/graph"]),
+    ("runtime/dw/render", ["runtime/dw/render"]),
+    ("runtime/dw/saveas", ["runtime/dw/saveas"]),
+    ("runtime/dw/control", ["runtime/dw/control"]),
     ("runtime/xlskit", ["runtime/xlskit"]),
     # the session (where the logged-in user, role and connection live) and
     # the controls every window shares
@@ -56,8 +66,8 @@ LAYERS = [
 ]
 
 # runtime/dw's sub-folders that are nodes of their own; any other sub-folder
-# of a runtime area (runtime/dw/data, runtime/ui/graph) belongs to its area.
-DW_PARTS = {"syntax", "expr", "graph", "import", "render", "saveas"}
+# of a runtime area (runtime/ui/graph) belongs to its area.
+DW_PARTS = {"data", "syntax", "expr", "graph", "import", "render", "saveas", "control"}
 
 SOURCE_SUFFIXES = (".cpp", ".cc", ".cxx", ".h", ".hh", ".hpp", ".hxx", ".inl", ".ipp")
 THIRD_PARTY = {"third_party", "thirdparty", "3rdparty", "external", "extern", "vendor"}
@@ -110,22 +120,45 @@ def resolve(root, path, name):
     return None
 
 
+def test_only_headers(includes):
+    """The headers that only test code includes (directly, or through other
+    such headers): support for tests wherever it lives."""
+    includers = {}
+    for path, targets in includes.items():
+        for target in targets:
+            includers.setdefault(target, set()).add(path)
+    test_only = set()
+    changed = True
+    while changed:
+        changed = False
+        for header, users in includers.items():
+            if header in test_only or header.endswith((".cpp", ".cc", ".cxx")) or is_test_code(header):
+                continue
+            if all(is_test_code(u) or u in test_only for u in users):
+                test_only.add(header)
+                changed = True
+    return test_only
+
+
 def include_edges(root):
     """{(from folder, to folder): [(file, included file), ...]} of the code
     that is not test code."""
-    edges = {}
-    folders = set()
+    includes = {}
     for path in source_files(root):
-        source = folder_of(path)
-        if source is None or is_test_code(path):
+        if folder_of(path) is None:
             continue
-        folders.add(source)
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             text = f.read()
-        for name in INCLUDE.findall(text):
-            target = resolve(root, path, name)
-            if target is None:
-                continue
+        includes[path] = [t for t in (resolve(root, path, name) for name in INCLUDE.findall(text)) if t is not None]
+    test_only = test_only_headers(includes)
+    edges = {}
+    folders = set()
+    for path, targets in includes.items():
+        source = folder_of(path)
+        if is_test_code(path) or path in test_only:
+            continue
+        folders.add(source)
+        for target in targets:
             dest = folder_of(target)
             if dest is None or dest == source:
                 continue

@@ -29,6 +29,10 @@ CLEAN = {
     "students/students_test_support.h": '#include "shell/globals.h"\n',
     "tests/e2e/first_hour_test.cpp": '#include "shell/globals.h"\n',
     "bench/students_bench.cpp": '#include "shell/w_main.cpp"\n',
+    # a header only tests include, through another such header
+    "runtime/testing/keys.h": '#include "runtime/ui/window.h"\n',
+    "students/w_frame.h": '#include "shell/globals.h"\n#include "runtime/testing/keys.h"\n',
+    "tests/load/office.cpp": '#include "students/w_frame.h"\n',
     # not this tree's code
     "build/students/moc_w_students.cpp": '#include "shell/globals.h"\n',
     "build-release/students/moc_w_students.cpp": '#include "shell/globals.h"\n',
@@ -38,8 +42,10 @@ CLEAN = {
 
 # Faults added to the clean tree.
 UPWARD = {"runtime/core/strings.cpp": '#include "controls/uo_bar.h"\n'}
+# a header tests include, but the program's code too
+TESTS_AND_CODE = {"students/w_students.cpp": '#include "students/w_frame.h"\n'}
 CYCLE = {"students/w_students.cpp": '#include "division/w_guide.h"\n', "division/w_guide.h": ""}
-DW_CYCLE = {"runtime/dw/expr/expression.h": '#include "runtime/dw/data/coltype.h"\n'}
+DW_CYCLE = {"runtime/dw/expr/expression.h": '#include "runtime/dw/dwbase.h"\n'}
 NO_LAYER = {"reports/w_report.cpp": '#include "runtime/ui/window.h"\n'}
 
 
@@ -79,8 +85,11 @@ class CheckIncludesTest(unittest.TestCase):
               "students/w_students.cpp includes division/w_guide.h"]),
             ("cycle between runtime/dw and a sub-folder", DW_CYCLE,
              ["include cycle between runtime/dw, runtime/dw/expr:",
-              "runtime/dw/dwbase.h includes runtime/dw/expr/expression.h",
-              "runtime/dw/expr/expression.h includes runtime/dw/data/coltype.h"]),
+              "upward include: runtime/dw/expr (layer runtime/dw/expr) includes from runtime/dw (layer runtime/dw)",
+              "runtime/dw/expr/expression.h includes runtime/dw/dwbase.h"]),
+            ("a header tests include that the program includes too", TESTS_AND_CODE,
+             ["upward include: students (layer subsystems) includes from shell (layer shell):",
+              "students/w_frame.h includes shell/globals.h"]),
             ("folder of no layer", NO_LAYER,
              ["folder reports is in no layer"]),
         ]
