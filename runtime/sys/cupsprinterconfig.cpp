@@ -320,30 +320,22 @@ QString printerAttribute(const QString &printer, const char *attribute, PrinterS
 }
 } // namespace
 
-QString CupsPrinterConfig::driver(const QString &printer)
+QString CupsPrinterConfig::attribute(const QString &printer, const char *name)
 {
     PrinterStatus st;
     QString problem;
-    const QString v = printerAttribute(printer, "printer-make-and-model", st, problem);
+    const QString v = printerAttribute(printer, name, st, problem);
     setStatus(st, problem);
     return v;
 }
 
-QString CupsPrinterConfig::port(const QString &printer)
-{
-    PrinterStatus st;
-    QString problem;
-    const QString v = printerAttribute(printer, "device-uri", st, problem);
-    setStatus(st, problem);
-    return v;
-}
+QString CupsPrinterConfig::driver(const QString &printer) { return attribute(printer, "printer-make-and-model"); }
+
+QString CupsPrinterConfig::port(const QString &printer) { return attribute(printer, "device-uri"); }
 
 QPageSize CupsPrinterConfig::defaultPaper(const QString &printer)
 {
-    PrinterStatus st;
-    QString problem;
-    const QString media = printerAttribute(printer, "media-default", st, problem);
-    setStatus(st, problem);
+    const QString media = attribute(printer, "media-default");
     const pwg_media_t *pwg = media.isEmpty() ? nullptr : pwgMediaForPWG(media.toUtf8().constData());
     if (!pwg)
         pwg = media.isEmpty() ? nullptr : pwgMediaForLegacy(media.toUtf8().constData());

@@ -55,6 +55,9 @@ public:
 
 private:
     QString optionsFile() const;
+    // One attribute of a printer as the server reports it ("" when it does
+    // not), the status set from the asking.
+    QString attribute(const QString &printer, const char *name);
     QString m_optionsFile;
 };
 
