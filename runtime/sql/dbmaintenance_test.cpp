@@ -496,7 +496,9 @@ TEST_P(MaintenanceServer, ABackupPastTheBoundIsStoppedAndSaysSo)
     ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
     ASSERT_TRUE(other.execImmediate(QStringLiteral("LOCK TABLE fb_xsxx IN ACCESS EXCLUSIVE MODE"))) << s(other.SQLErrText);
     QTemporaryDir dir;
-    for (const auto &[toolMs, lockMs] : {std::pair{1500, 60000}, std::pair{60000, 1500}}) {
+    // (the program's bound long enough for pg_dump to start and reach the
+    // lock on a busy machine: stopped while it waits, the lock is named)
+    for (const auto &[toolMs, lockMs] : {std::pair{5000, 60000}, std::pair{60000, 1500}}) {
         rt::test::setMaintenanceBounds(toolMs, lockMs);
         QElapsedTimer t;
         t.start();
