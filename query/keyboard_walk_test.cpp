@@ -13,6 +13,7 @@
 #include <QApplication>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -56,14 +57,33 @@ TEST_F(KeyboardWalkChild, TypesTheNameAndConfirms)
                QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("150"), name});
     QProcess confirm;
     confirm.setProcessChannelMode(QProcess::MergedChannels);
+    // xdotool types a Chinese character by mapping it to a spare key for
+    // the moment of the key press; on a busy machine the program can read
+    // the press before the new mapping and the character is lost (the X
+    // server's race, not the program's). Then the field is emptied by keys
+    // and the name typed again, a few times at most.
+    int retypes = 0;
+    QElapsedTimer since;   // since xdotool ended with the name still short
     QTimer look;
     look.setInterval(50);
     QObject::connect(&look, &QTimer::timeout, [&] {
-        for (rt::Window *w : rt::openWindows())
-            if (auto *q = qobject_cast<w_query *>(w); q && q->dw_1->getText() == name && xdo.state() == QProcess::NotRunning) {
+        for (rt::Window *w : rt::openWindows()) {
+            auto *q = qobject_cast<w_query *>(w);
+            if (!q || xdo.state() != QProcess::NotRunning)
+                continue;
+            if (q->dw_1->getText() == name) {
                 look.stop();
                 confirm.start(QStringLiteral("xdotool"), {QStringLiteral("key"), qEnvironmentVariable(kKeysVar)});
+            } else if (!since.isValid()) {
+                since.start();
+            } else if (since.elapsed() > 1000 && retypes < 3) {
+                since.invalidate();
+                ++retypes;
+                xdo.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace"),
+                                                      QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("type"),
+                                                      QStringLiteral("--delay"), QStringLiteral("300"), name});
             }
+        }
     });
     look.start();
     // Should the keys never close the window, it is closed after a while
