@@ -164,7 +164,7 @@ QList<rt::DragObject *> stops(const QString &cls, rt::Window *w)
 
 // Tab from the first stop until the focus is back there: the controls the
 // focus passed, each once in a row.
-QList<rt::DragObject *> walk(rt::Window *w, rt::DragObject *first, int limit)
+QList<rt::DragObject *> walk(rt::Window *w, rt::DragObject *first, qsizetype stops, int limit)
 {
     QList<rt::DragObject *> seen;
     first->setFocus();
@@ -176,8 +176,14 @@ QList<rt::DragObject *> walk(rt::Window *w, rt::DragObject *first, int limit)
         if (!w->isOpen())
             break;
         rt::DragObject *now = controlOf(QApplication::focusWidget());
-        if (now == seen.last())
+        if (now == seen.last()) {
+            // In a window of one field, Tab that stays on it has wrapped.
+            if (stops == 1) {
+                seen << now;
+                break;
+            }
             continue;
+        }
         const bool again = seen.contains(now);
         seen << now;
         if (again)
@@ -208,7 +214,7 @@ TEST(TabOrder, TabVisitsEveryFieldOfEveryWindowInReadingOrderAndWraps)
         ++walked;
         QList<rt::DragObject *> want = expected;
         want << expected.first();
-        const QList<rt::DragObject *> got = walk(w, expected.first(), 2000);
+        const QList<rt::DragObject *> got = walk(w, expected.first(), expected.size(), 2000);
         const QString what = QStringLiteral("%1: Tab goes %2; reading order is %3").arg(cls, names(got), names(want));
         if (got != want)
             wrong << what;
