@@ -15,6 +15,10 @@
 #include "division/w_setup_sort.h"
 #include "division/w_setup_tiao.h"
 #include "division/w_varn_guide.h"
+#include "maintenance/w_backupdatabase.h"
+#include "maintenance/w_clean_data.h"
+#include "maintenance/w_import.h"
+#include "maintenance/w_restoredatabase.h"
 #include "navigation/uo_outlookbar.h"
 #include "navigation/w_update_menu.h"
 #include "query/w_replace.h"
@@ -39,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPointer>
 
 #include <functional>
@@ -112,6 +117,24 @@ std::function<QString(const Model &, const QString &)> superAccount(const QStrin
         return allowed;
     };
 }
+
+// A check made again inside a window that is open: the window is opened by
+// a role that holds the right, the role or the table changes, then `act`
+// presses the button. What it did is the boxes it showed and whether
+// `state` (what the button would write) changed.
+struct SecondCheck {
+    const char *handler;
+    Right right;
+    QString cls;
+    std::function<void()> open;
+    std::function<void(rt::Window *)> act;
+    std::function<QString()> state;
+    QString allowed;   // the boxes, then whether it wrote
+    QString refused;   // the box (or none); nothing is written
+};
+
+const QString kWritten = QStringLiteral("写入");
+const QString kNotWritten = QStringLiteral("未写入");
 
 class Rights : public ::testing::Test {
 protected:
@@ -243,6 +266,16 @@ protected:
     }
 
     std::vector<Check> checks();
+    std::vector<SecondCheck> secondChecks();
+
+    // One value of the database, as text.
+    static QString value(const QString &sql)
+    {
+        QString v;
+        if (rt::sql::selectInto(sqlca, sql, {}, {v}) != 0)
+            return QStringLiteral("<none>");
+        return v;
+    }
 
     sessiontest::Installation inst;
 };
@@ -537,6 +570,176 @@ TEST_F(Rights, EveryWindowThatChecksARoleFollowsTheTableRowByRow)
         tryChecks(all, turned, {row.right}, "with the row turned around");
         session::test::resetRights();
     }
+}
+
+std::vector<SecondCheck> Rights::secondChecks()
+{
+    std::vector<SecondCheck> c;
+    const QString none = QString();
+    auto byName = [](const QString &cls) { return [cls] { rt::open(cls); }; };
+
+    // ---- maintenance -------------------------------------------------------------------
+    // An allowed backup, restore or clearing asks first; the question's
+    // default answer, No, is taken.
+    const QString kLong = QStringLiteral("数据库备份可能需要很长时间,会暂时停止您的前台软件运行,确认继续吗?");
+    const QString bak = inst.dir() + QStringLiteral("/second.BAK");
+    c.push_back({"w_backupdatabase: 确定", Right::Backup, QStringLiteral("w_backupdatabase"), byName(QStringLiteral("w_backupdatabase")),
+                 [bak](rt::Window *w) {
+                     auto *b = static_cast<w_backupdatabase *>(w);
+                     rt::test::type(b->sle_file, bak);
+                     rt::test::click(b->cb_ok);
+                 },
+                 [bak] { return QFile::exists(bak) ? kWritten : kNotWritten; }, kLong + QStringLiteral(" / ") + kNotWritten,
+                 QStringLiteral("对不起，您没有备份数据库的权限!!!")});
+    c.push_back({"w_restoredatabase: 确定", Right::Restore, QStringLiteral("w_restoredatabase"), byName(QStringLiteral("w_restoredatabase")),
+                 [bak](rt::Window *w) {
+                     auto *r = static_cast<w_restoredatabase *>(w);
+                     rt::test::type(r->sle_1, bak);
+                     rt::test::click(r->cb_2);
+                 },
+                 [] { return value(QStringLiteral("SELECT count(*) FROM fb_xsxx")); }, kLong + QStringLiteral(" / ") + kNotWritten,
+                 QStringLiteral("对不起，您没有恢复数据库的权限!!!")});
+    c.push_back({"w_clean_data: 清除", Right::Clear, QStringLiteral("w_clean_data"), byName(QStringLiteral("w_clean_data")),
+                 [](rt::Window *w) {
+                     auto *d = static_cast<w_clean_data *>(w);
+                     for (long r = 1; r <= d->dw_1->rowCount(); ++r)
+                         if (d->dw_1->getItemString(r, QStringLiteral("pbt_tnam")).trimmed().toLower() == QLatin1String("fb_xsxx"))
+                             d->dw_1->setItem(r, QStringLiteral("pbd_fitl"), QStringLiteral("N"));   // ticked
+                     rt::test::click(d->cb_clean);
+                 },
+                 [] { return value(QStringLiteral("SELECT count(*) FROM fb_xsxx")); }, QStringLiteral("确实要清除以下数据吗???\n学生信息（fb_xsxx）\n数据清除后不可恢复!!! / ") + kNotWritten,
+                 QStringLiteral("对不起，您没有清除数据的权限!!!")});
+    c.push_back({"w_import: 确定", Right::Import, QStringLiteral("w_import"),
+                 [this] {
+                     const QString file = inst.dir() + QStringLiteral("/second.txt");
+                     QFile f(file);
+                     if (f.open(QIODevice::WriteOnly))
+                         f.write(rt::toAnsi(QStringLiteral("3\t王五\t1\r\n")));
+                     f.close();
+                     rt::DataStore list;
+                     list.setDataObject(QStringLiteral("dw_varn_brow"));
+                     list.setTransObject(&sqlca);
+                     list.retrieve();
+                     gs_parm = file;
+                     rt::openWithParm(QStringLiteral("w_import"), &list);
+                 },
+                 [](rt::Window *w) {
+                     // An allowed import asks about the short line; it is answered No.
+                     if (session::may(Right::Import))
+                         rt::test::answerMessageBox(2);
+                     rt::test::click(static_cast<w_import *>(w)->pb_ok);
+                 },
+                 [] { return value(QStringLiteral("SELECT count(*) FROM fb_xsxx")); }, QStringLiteral("文件中有些行的字段数与导入的列不符：\n第 1 行的字段少于导入的 24 列，缺少的列将为空。\n是否继续导入？ / ")
+                     + kNotWritten,
+                 QStringLiteral("对不起，您没有导入数据的权限!!!")});
+
+    // ---- users ---------------------------------------------------------------------------------
+    // The user manager's operations on the account of 一般用户 li.
+    auto onLi = [](rt::CommandButton *w_user_manager::*button, bool answerNo) {
+        return [button, answerNo](rt::Window *w) {
+            auto *m = static_cast<w_user_manager *>(w);
+            const long r = rowOf(m->dw1, QStringLiteral("li"));
+            m->dw1->selectRow(0, false);
+            m->dw1->setRow(r);
+            m->dw1->selectRow(r, true);
+            // An allowed delete asks first; it is answered No.
+            if (answerNo && session::may(Right::ManageUsers))
+                rt::test::answerMessageBox(2);
+            rt::test::click(m->*button);
+        };
+    };
+    const auto liAccount = [] {
+        return value(QStringLiteral("SELECT count(*) FROM sys_user WHERE username = 'li'")) + QLatin1Char('|') +
+               value(QStringLiteral("SELECT usertag FROM sys_user WHERE username = 'li'"));
+    };
+    c.push_back({"w_user_manager: 暂停", Right::ManageUsers, QStringLiteral("w_user_manager"), byName(QStringLiteral("w_user_manager")),
+                 onLi(&w_user_manager::cb_stop, false), liAccount, kWritten, kNoRight});
+    c.push_back({"w_user_manager: 删除", Right::ManageUsers, QStringLiteral("w_user_manager"), byName(QStringLiteral("w_user_manager")),
+                 onLi(&w_user_manager::cb_delete, true), liAccount,
+                 QStringLiteral("确认删除选定的用户吗？") + QStringLiteral(" / ") + kNotWritten, kNoRight});
+    c.push_back({"w_setup_password: 确定", Right::ManageUsers, QStringLiteral("w_setup_password"),
+                 [] { rt::openWithParm(QStringLiteral("w_setup_password"), QStringLiteral("li")); },
+                 [](rt::Window *w) {
+                     static int n = 0;
+                     auto *p = static_cast<w_setup_password *>(w);
+                     const QString pw = QStringLiteral("new%1").arg(++n);
+                     rt::test::type(p->sle_2, pw);
+                     rt::test::type(p->sle_3, pw);
+                     rt::test::click(p->cb_ok);
+                 },
+                 // Refused, the window stores nothing and says the update failed.
+                 [] { return value(QStringLiteral("SELECT password FROM sys_user WHERE username = 'li'")); }, kWritten,
+                 QStringLiteral("数据更新失败!!!")});
+
+    // ---- the division ------------------------------------------------------------------------------
+    c.push_back({"w_setup_class: 确定", Right::ChangeData, QStringLiteral("w_setup_class"), byName(QStringLiteral("w_setup_class")),
+                 [](rt::Window *w) {
+                     static int n = 10;
+                     auto *s = static_cast<w_setup_class *>(w);
+                     s->em_1->setText(QString::number(++n));
+                     rt::test::click(s->pb_ok);
+                 },
+                 [] { return value(QStringLiteral("SELECT bjs FROM fb_bjs")); }, kWritten, none});
+    // The lists of the set-up windows share one save.
+    c.push_back({"w_setup_tiao: 确定", Right::ChangeData, QStringLiteral("w_setup_tiao"), byName(QStringLiteral("w_setup_tiao")),
+                 [](rt::Window *w) {
+                     static int n = 0;
+                     auto *t = static_cast<w_setup_tiao *>(w);
+                     for (long r = 1; r <= t->dw_1->rowCount(); ++r)
+                         if (t->dw_1->getItemString(r, QStringLiteral("bh")).trimmed() == QLatin1String("1"))
+                             t->dw_1->setItem(r, QStringLiteral("tjm"), QStringLiteral("条件%1").arg(++n));
+                     rt::test::click(t->pb_ok);
+                 },
+                 [] { return value(QStringLiteral("SELECT tjm FROM fb_tiao WHERE bh = 1")); }, kWritten, none});
+    return c;
+}
+
+// Each check made again in an open window, with what happens to the role
+// or the table while the window is open.
+TEST_F(Rights, ChecksMadeAgainInAnOpenWindowAskTheTable)
+{
+    struct Change {
+        const char *what;
+        std::function<void(Right)> apply;
+        bool allowed;
+    };
+    const std::vector<Change> changes = {
+        {"nothing changes", [](Right) {}, true},
+        {"the user becomes a 普通操作员", [](Right) { gs_userstatus = kOperator; }, false},
+        {"the right is taken from the role", [](Right r) { session::test::setRoles(r, {}); }, false},
+        {"the right goes to 普通操作员 only, who is now logged in",
+         [](Right r) {
+             session::test::setRoles(r, {kOperator});
+             gs_userstatus = kOperator;
+         },
+         true},
+    };
+    for (SecondCheck &c : secondChecks()) {
+        for (const Change &ch : changes) {
+            gs_userstatus = kSuper;
+            const QString before = c.state();
+            QString after;
+            const QString seen = windowOutcome(c.cls, c.open, [&](rt::Window *w) {
+                rt::test::clearMessageBoxes();
+                ch.apply(c.right);
+                c.act(w);
+                return QString();
+            });
+            after = c.state();
+            session::test::resetRights();
+            QStringList outcome;
+            if (!seen.isEmpty())
+                outcome << seen;
+            outcome << (after == before ? kNotWritten : kWritten);
+            QStringList refused;
+            if (!c.refused.isEmpty())
+                refused << c.refused;
+            refused << kNotWritten;
+            EXPECT_EQ(outcome.join(QStringLiteral(" / ")), ch.allowed ? c.allowed : refused.join(QStringLiteral(" / ")))
+                << c.handler << ", " << ch.what;
+        }
+    }
+    gs_userstatus.clear();
 }
 
 } // namespace
