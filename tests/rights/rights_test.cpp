@@ -25,6 +25,7 @@
 #include "runtime/core/message.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/sql/embedded.h"
+#include "runtime/sql/scratch_database.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/units.h"
@@ -133,6 +134,18 @@ struct SecondCheck {
     QString refused;   // the box (or none); nothing is written
 };
 
+// The school, its users and students every check starts from.
+const QStringList kFixture = {
+    QStringLiteral("INSERT INTO sys_school (xxmc) VALUES ('第一中学')"),
+    QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, password, usertag) VALUES ('admin', '管理员', '超级用户', '', 'U')"),
+    QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, password, usertag) VALUES ('zhao', '赵强', '超级用户', '', 'U')"),
+    QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, password, usertag) VALUES ('li', '李明', '一般用户', '', 'U')"),
+    QStringLiteral("UPDATE fb_tiao SET tjm = '城乡' WHERE bh = 2"),
+    QStringLiteral("INSERT INTO sys_code (bh, code, xh, name) VALUES (1, '城乡', 1, '城镇')"),
+    QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (1, 101, '学生1', 1)"),
+    QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (2, 102, '学生2', 0)"),
+};
+
 const QString kWritten = QStringLiteral("写入");
 const QString kNotWritten = QStringLiteral("未写入");
 
@@ -140,16 +153,7 @@ class Rights : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        inst.prepareDatabase({
-            QStringLiteral("INSERT INTO sys_school (xxmc) VALUES ('第一中学')"),
-            QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, password, usertag) VALUES ('admin', '管理员', '超级用户', '', 'U')"),
-            QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, password, usertag) VALUES ('zhao', '赵强', '超级用户', '', 'U')"),
-            QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, password, usertag) VALUES ('li', '李明', '一般用户', '', 'U')"),
-            QStringLiteral("UPDATE fb_tiao SET tjm = '城乡' WHERE bh = 2"),
-            QStringLiteral("INSERT INTO sys_code (bh, code, xh, name) VALUES (1, '城乡', 1, '城镇')"),
-            QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (1, 101, '学生1', 1)"),
-            QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (2, 102, '学生2', 0)"),
-        });
+        inst.prepareDatabase(kFixture);
         rt::test::setRegistryFile(inst.dir() + QStringLiteral("/registry.ini"));
         // The boxes a window shows are what the test reads: each is recorded
         // and answered with its default button unless a check scripts it.
@@ -694,9 +698,41 @@ std::vector<SecondCheck> Rights::secondChecks()
     return c;
 }
 
+// The checks made again, on either engine: on PostgreSQL sqlca goes to a
+// database of its own on the test run's server, made from the same fixture.
+class SecondChecks : public Rights, public ::testing::WithParamInterface<rt::Transaction::Engine> {
+protected:
+    void SetUp() override
+    {
+        Rights::SetUp();
+        if (GetParam() != rt::Transaction::Engine::PostgreSQL)
+            return;
+        db = std::make_unique<rt::test::ScratchDatabase>(GetParam());
+        if (!db->skipReason().isEmpty())
+            GTEST_SKIP() << db->skipReason().toStdString();
+        ASSERT_TRUE(db->ok()) << db->error().toStdString();
+        for (const QString &s : kFixture)
+            ASSERT_NE(rt::sql::execute(db->transaction(), s), -1) << s.toStdString() << ": " << db->transaction().SQLErrText.toStdString();
+        ASSERT_EQ(db->transaction().commit(), 0);
+        sqlca.disconnect();
+        db->configure(sqlca);
+        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+        sqlca.AutoCommit = false;
+    }
+    void TearDown() override
+    {
+        Rights::TearDown();
+        if (db && sqlca.isConnected())
+            sqlca.disconnect();
+        db.reset();
+    }
+
+    std::unique_ptr<rt::test::ScratchDatabase> db;
+};
+
 // Each check made again in an open window, with what happens to the role
 // or the table while the window is open.
-TEST_F(Rights, ChecksMadeAgainInAnOpenWindowAskTheTable)
+TEST_P(SecondChecks, ChecksMadeAgainInAnOpenWindowAskTheTable)
 {
     struct Change {
         const char *what;
@@ -741,5 +777,11 @@ TEST_F(Rights, ChecksMadeAgainInAnOpenWindowAskTheTable)
     }
     gs_userstatus.clear();
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, SecondChecks,
+                         ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL),
+                         [](const ::testing::TestParamInfo<rt::Transaction::Engine> &i) {
+                             return std::string(i.param == rt::Transaction::Engine::PostgreSQL ? "PostgreSQL" : "SQLite");
+                         });
 
 } // namespace
