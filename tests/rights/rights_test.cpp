@@ -9,6 +9,7 @@
 #include "controls/uo_dwsort.h"
 #include "controls/uo_picture.h"
 #include "controls/uo_state.h"
+#include "division/w_code_add.h"
 #include "division/w_code_brow.h"
 #include "division/w_setup_class.h"
 #include "division/w_setup_kskm.h"
@@ -120,8 +121,9 @@ std::function<QString(const Model &, const QString &)> superAccount(const QStrin
 }
 
 // A check made again inside a window that is open: the window is opened by
-// a role that holds the right, the role or the table changes, then `act`
-// presses the button. What it did is the boxes it showed and whether
+// a role that holds the right, `ready` (when given) makes its choices while
+// the role still may, the role or the table changes, then `act` presses the
+// button. What it did is the boxes it showed and whether
 // `state` (what the button would write) changed.
 struct SecondCheck {
     const char *handler;
@@ -132,6 +134,7 @@ struct SecondCheck {
     std::function<QString()> state;
     QString allowed;   // the boxes, then whether it wrote
     QString refused;   // the box (or none); nothing is written
+    std::function<void(rt::Window *)> ready = {};
 };
 
 // The school, its users and students every check starts from.
@@ -695,6 +698,38 @@ std::vector<SecondCheck> Rights::secondChecks()
                      rt::test::click(t->pb_ok);
                  },
                  [] { return value(QStringLiteral("SELECT tjm FROM fb_tiao WHERE bh = 1")); }, kWritten, none});
+    // The code list on the category 城乡 and its value 城镇.
+    const auto onTown = [](rt::Window *w) {
+        auto *b = static_cast<w_code_brow *>(w);
+        for (long r = 1; r <= b->dw_1->rowCount(); ++r)
+            if (b->dw_1->getItemString(r, "pbv_name") == QStringLiteral("城乡")) {
+                b->dw_1->setRow(r);
+                b->dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(r)});
+            }
+        b->dw_2->setRow(1);
+        b->dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(1)});
+    };
+    const auto codes = [] { return value(QStringLiteral("SELECT count(*) FROM sys_code")); };
+    // An allowed delete asks first; the question's default answer, No, is taken.
+    c.push_back({"w_code_brow: 删除", Right::ChangeData, QStringLiteral("w_code_brow"), byName(QStringLiteral("w_code_brow")),
+                 [](rt::Window *w) { rt::test::click(static_cast<w_code_brow *>(w)->cb_delete); }, codes,
+                 QStringLiteral("确定要删除“城镇”吗？ / ") + kNotWritten, none, onTown});
+    // The entry window opened by 添加 asks again at 确定.
+    c.push_back({"w_code_add: 确定", Right::ChangeData, QStringLiteral("w_code_brow"), byName(QStringLiteral("w_code_brow")),
+                 [](rt::Window *w) {
+                     auto *b = static_cast<w_code_brow *>(w);
+                     rt::test::onOpen(QStringLiteral("w_code_add"), [](rt::Window *e) {
+                         static int n = 0;
+                         auto *a = static_cast<w_code_add *>(e);
+                         rt::test::type(a->sle_1, QStringLiteral("乡村%1").arg(++n));
+                         rt::test::click(a->cb_yes);
+                         if (a->isOpen())
+                             rt::closeWindow(a);
+                     });
+                     rt::test::click(b->cb_add);
+                     rt::test::clearOnOpen(QStringLiteral("w_code_add"));
+                 },
+                 codes, kWritten, none, onTown});
     return c;
 }
 
@@ -756,6 +791,8 @@ TEST_P(SecondChecks, ChecksMadeAgainInAnOpenWindowAskTheTable)
             const QString before = c.state();
             QString after;
             const QString seen = windowOutcome(c.cls, c.open, [&](rt::Window *w) {
+                if (c.ready)
+                    c.ready(w);
                 rt::test::clearMessageBoxes();
                 ch.apply(c.right);
                 c.act(w);
