@@ -135,6 +135,10 @@ struct SecondCheck {
     QString allowed;   // the boxes, then whether it wrote
     QString refused;   // the box (or none); nothing is written
     std::function<void(rt::Window *)> ready = {};
+    // A role without the right, and the rights the action needs besides it
+    // (given along with it when the right goes to another role).
+    QString without = kOperator;
+    std::vector<Right> also = {};
 };
 
 // The school, its users and students every check starts from.
@@ -642,41 +646,55 @@ std::vector<SecondCheck> Rights::secondChecks()
 
     // ---- users ---------------------------------------------------------------------------------
     // The user manager's operations on the account of 一般用户 li.
-    auto onLi = [](rt::CommandButton *w_user_manager::*button, bool answerNo) {
-        return [button, answerNo](rt::Window *w) {
+    auto onAccount = [](const QString &name, rt::CommandButton *w_user_manager::*button, bool answerNo) {
+        return [name, button, answerNo](rt::Window *w) {
             auto *m = static_cast<w_user_manager *>(w);
-            const long r = rowOf(m->dw1, QStringLiteral("li"));
+            const long r = rowOf(m->dw1, name);
             m->dw1->selectRow(0, false);
             m->dw1->setRow(r);
             m->dw1->selectRow(r, true);
-            // An allowed delete asks first; it is answered No.
-            if (answerNo && session::may(Right::ManageUsers))
+            // An allowed delete, or suspending a 超级用户, asks first; it is answered No.
+            const bool super = name != QLatin1String("li");
+            if (answerNo && session::may(Right::ManageUsers) && (!super || session::may(Right::ManageSuperUsers)))
                 rt::test::answerMessageBox(2);
             rt::test::click(m->*button);
         };
     };
-    const auto liAccount = [] {
-        return value(QStringLiteral("SELECT count(*) FROM sys_user WHERE username = 'li'")) + QLatin1Char('|') +
-               value(QStringLiteral("SELECT usertag FROM sys_user WHERE username = 'li'"));
+    const auto account = [](const char *name) {
+        return [name] {
+            const QString where = QStringLiteral(" FROM sys_user WHERE username = '%1'").arg(QLatin1String(name));
+            return value(QStringLiteral("SELECT count(*)") + where) + QLatin1Char('|') + value(QStringLiteral("SELECT usertag") + where) +
+                   QLatin1Char('|') + value(QStringLiteral("SELECT password") + where);
+        };
+    };
+    const auto liAccount = account("li");
+    const auto setPassword = [](rt::Window *w) {
+        static int n = 0;
+        auto *p = static_cast<w_setup_password *>(w);
+        const QString pw = QStringLiteral("new%1").arg(++n);
+        rt::test::type(p->sle_2, pw);
+        rt::test::type(p->sle_3, pw);
+        rt::test::click(p->cb_ok);
     };
     c.push_back({"w_user_manager: 暂停", Right::ManageUsers, QStringLiteral("w_user_manager"), byName(QStringLiteral("w_user_manager")),
-                 onLi(&w_user_manager::cb_stop, false), liAccount, kWritten, kNoRight});
+                 onAccount(QStringLiteral("li"), &w_user_manager::cb_stop, false), liAccount, kWritten, kNoRight});
     c.push_back({"w_user_manager: 删除", Right::ManageUsers, QStringLiteral("w_user_manager"), byName(QStringLiteral("w_user_manager")),
-                 onLi(&w_user_manager::cb_delete, true), liAccount,
+                 onAccount(QStringLiteral("li"), &w_user_manager::cb_delete, true), liAccount,
                  QStringLiteral("确认删除选定的用户吗？") + QStringLiteral(" / ") + kNotWritten, kNoRight});
     c.push_back({"w_setup_password: 确定", Right::ManageUsers, QStringLiteral("w_setup_password"),
                  [] { rt::openWithParm(QStringLiteral("w_setup_password"), QStringLiteral("li")); },
-                 [](rt::Window *w) {
-                     static int n = 0;
-                     auto *p = static_cast<w_setup_password *>(w);
-                     const QString pw = QStringLiteral("new%1").arg(++n);
-                     rt::test::type(p->sle_2, pw);
-                     rt::test::type(p->sle_3, pw);
-                     rt::test::click(p->cb_ok);
-                 },
+                 setPassword,
                  // Refused, the window stores nothing and says the update failed.
-                 [] { return value(QStringLiteral("SELECT password FROM sys_user WHERE username = 'li'")); }, kWritten,
-                 QStringLiteral("数据更新失败!!!")});
+                 liAccount, kWritten, QStringLiteral("数据更新失败!!!")});
+    // The accounts of a 超级用户, tried against a 系统管理员, who manages
+    // the other users.
+    c.push_back({"w_user_manager: 暂停 a 超级用户", Right::ManageSuperUsers, QStringLiteral("w_user_manager"),
+                 byName(QStringLiteral("w_user_manager")), onAccount(QStringLiteral("zhao"), &w_user_manager::cb_stop, true),
+                 account("zhao"), QStringLiteral("确定停止吗？停止后您将不能管理其它用户。 / ") + kNotWritten, kOnlySuper, {}, kManager,
+                 {Right::ManageUsers}});
+    c.push_back({"w_setup_password: 确定 for a 超级用户", Right::ManageSuperUsers, QStringLiteral("w_setup_password"),
+                 [] { rt::openWithParm(QStringLiteral("w_setup_password"), QStringLiteral("zhao")); }, setPassword, account("zhao"),
+                 kWritten, QStringLiteral("数据更新失败!!!"), {}, kManager, {Right::ManageUsers}});
 
     // ---- the division ------------------------------------------------------------------------------
     c.push_back({"w_setup_class: 确定", Right::ChangeData, QStringLiteral("w_setup_class"), byName(QStringLiteral("w_setup_class")),
@@ -771,16 +789,18 @@ TEST_P(SecondChecks, ChecksMadeAgainInAnOpenWindowAskTheTable)
 {
     struct Change {
         const char *what;
-        std::function<void(Right)> apply;
+        std::function<void(const SecondCheck &)> apply;
         bool allowed;
     };
     const std::vector<Change> changes = {
-        {"nothing changes", [](Right) {}, true},
-        {"the user becomes a 普通操作员", [](Right) { gs_userstatus = kOperator; }, false},
-        {"the right is taken from the role", [](Right r) { session::test::setRoles(r, {}); }, false},
+        {"nothing changes", [](const SecondCheck &) {}, true},
+        {"the user takes a role without the right", [](const SecondCheck &c) { gs_userstatus = c.without; }, false},
+        {"the right is taken from the role", [](const SecondCheck &c) { session::test::setRoles(c.right, {}); }, false},
         {"the right goes to 普通操作员 only, who is now logged in",
-         [](Right r) {
-             session::test::setRoles(r, {kOperator});
+         [](const SecondCheck &c) {
+             session::test::setRoles(c.right, {kOperator});
+             for (Right r : c.also)
+                 session::test::setRoles(r, {kOperator});
              gs_userstatus = kOperator;
          },
          true},
@@ -794,7 +814,7 @@ TEST_P(SecondChecks, ChecksMadeAgainInAnOpenWindowAskTheTable)
                 if (c.ready)
                     c.ready(w);
                 rt::test::clearMessageBoxes();
-                ch.apply(c.right);
+                ch.apply(c);
                 c.act(w);
                 return QString();
             });
