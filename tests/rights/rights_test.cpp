@@ -5,6 +5,11 @@
 // around (the right given to exactly the roles that lacked it) every one of
 // those windows follows the changed row, so a window that decides by the
 // role's text instead of asking the table is caught.
+//
+// Then the checks a window makes again once it is open (its 确定, its later
+// operations): the role or the table changes while the window is open, and
+// the button is refused with the window's message, writing nothing, or
+// allowed when the role still holds the right; on SQLite and PostgreSQL.
 
 #include "controls/uo_dwsort.h"
 #include "controls/uo_picture.h"
