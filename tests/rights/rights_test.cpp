@@ -5,22 +5,33 @@
 // around (the right given to exactly the roles that lacked it) every one of
 // those windows follows the changed row, so a window that decides by the
 // role's text instead of asking the table is caught.
+//
+// Then the checks a window makes again once it is open (its 确定, its later
+// operations): the role or the table changes while the window is open, and
+// the button is refused with the window's message, writing nothing, or
+// allowed when the role still holds the right; on SQLite and PostgreSQL.
 
 #include "controls/uo_dwsort.h"
 #include "controls/uo_picture.h"
 #include "controls/uo_state.h"
+#include "division/w_code_add.h"
 #include "division/w_code_brow.h"
 #include "division/w_setup_class.h"
 #include "division/w_setup_kskm.h"
 #include "division/w_setup_sort.h"
 #include "division/w_setup_tiao.h"
 #include "division/w_varn_guide.h"
+#include "maintenance/w_backupdatabase.h"
+#include "maintenance/w_clean_data.h"
+#include "maintenance/w_import.h"
+#include "maintenance/w_restoredatabase.h"
 #include "navigation/uo_outlookbar.h"
 #include "navigation/w_update_menu.h"
 #include "query/w_replace.h"
 #include "runtime/core/message.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/sql/embedded.h"
+#include "runtime/sql/scratch_database.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/units.h"
@@ -39,6 +50,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QPointer>
 
 #include <functional>
@@ -113,20 +125,47 @@ std::function<QString(const Model &, const QString &)> superAccount(const QStrin
     };
 }
 
+// A check made again inside a window that is open: the window is opened by
+// a role that holds the right, `ready` (when given) makes its choices while
+// the role still may, the role or the table changes, then `act` presses the
+// button. What it did is the boxes it showed and whether
+// `state` (what the button would write) changed.
+struct SecondCheck {
+    const char *handler;
+    Right right;
+    QString cls;
+    std::function<void()> open;
+    std::function<void(rt::Window *)> act;
+    std::function<QString()> state;
+    QString allowed;   // the boxes, then whether it wrote
+    QString refused;   // the box (or none); nothing is written
+    std::function<void(rt::Window *)> ready = {};
+    // A role without the right, and the rights the action needs besides it
+    // (given along with it when the right goes to another role).
+    QString without = kOperator;
+    std::vector<Right> also = {};
+};
+
+// The school, its users and students every check starts from.
+const QStringList kFixture = {
+    QStringLiteral("INSERT INTO sys_school (xxmc) VALUES ('第一中学')"),
+    QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, password, usertag) VALUES ('admin', '管理员', '超级用户', '', 'U')"),
+    QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, password, usertag) VALUES ('zhao', '赵强', '超级用户', '', 'U')"),
+    QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, password, usertag) VALUES ('li', '李明', '一般用户', '', 'U')"),
+    QStringLiteral("UPDATE fb_tiao SET tjm = '城乡' WHERE bh = 2"),
+    QStringLiteral("INSERT INTO sys_code (bh, code, xh, name) VALUES (1, '城乡', 1, '城镇')"),
+    QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (1, 101, '学生1', 1)"),
+    QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (2, 102, '学生2', 0)"),
+};
+
+const QString kWritten = QStringLiteral("写入");
+const QString kNotWritten = QStringLiteral("未写入");
+
 class Rights : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        inst.prepareDatabase({
-            QStringLiteral("INSERT INTO sys_school (xxmc) VALUES ('第一中学')"),
-            QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, password, usertag) VALUES ('admin', '管理员', '超级用户', '', 'U')"),
-            QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, password, usertag) VALUES ('zhao', '赵强', '超级用户', '', 'U')"),
-            QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, password, usertag) VALUES ('li', '李明', '一般用户', '', 'U')"),
-            QStringLiteral("UPDATE fb_tiao SET tjm = '城乡' WHERE bh = 2"),
-            QStringLiteral("INSERT INTO sys_code (bh, code, xh, name) VALUES (1, '城乡', 1, '城镇')"),
-            QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (1, 101, '学生1', 1)"),
-            QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (2, 102, '学生2', 0)"),
-        });
+        inst.prepareDatabase(kFixture);
         rt::test::setRegistryFile(inst.dir() + QStringLiteral("/registry.ini"));
         // The boxes a window shows are what the test reads: each is recorded
         // and answered with its default button unless a check scripts it.
@@ -243,6 +282,16 @@ protected:
     }
 
     std::vector<Check> checks();
+    std::vector<SecondCheck> secondChecks();
+
+    // One value of the database, as text.
+    static QString value(const QString &sql)
+    {
+        QString v;
+        if (rt::sql::selectInto(sqlca, sql, {}, {v}) != 0)
+            return QStringLiteral("<none>");
+        return v;
+    }
 
     sessiontest::Installation inst;
 };
@@ -538,5 +587,263 @@ TEST_F(Rights, EveryWindowThatChecksARoleFollowsTheTableRowByRow)
         session::test::resetRights();
     }
 }
+
+std::vector<SecondCheck> Rights::secondChecks()
+{
+    std::vector<SecondCheck> c;
+    const QString none = QString();
+    auto byName = [](const QString &cls) { return [cls] { rt::open(cls); }; };
+
+    // ---- maintenance -------------------------------------------------------------------
+    // An allowed backup, restore or clearing asks first; the question's
+    // default answer, No, is taken.
+    const QString kLong = QStringLiteral("数据库备份可能需要很长时间,会暂时停止您的前台软件运行,确认继续吗?");
+    const QString bak = inst.dir() + QStringLiteral("/second.BAK");
+    c.push_back({"w_backupdatabase: 确定", Right::Backup, QStringLiteral("w_backupdatabase"), byName(QStringLiteral("w_backupdatabase")),
+                 [bak](rt::Window *w) {
+                     auto *b = static_cast<w_backupdatabase *>(w);
+                     rt::test::type(b->sle_file, bak);
+                     rt::test::click(b->cb_ok);
+                 },
+                 [bak] { return QFile::exists(bak) ? kWritten : kNotWritten; }, kLong + QStringLiteral(" / ") + kNotWritten,
+                 QStringLiteral("对不起，您没有备份数据库的权限!!!")});
+    c.push_back({"w_restoredatabase: 确定", Right::Restore, QStringLiteral("w_restoredatabase"), byName(QStringLiteral("w_restoredatabase")),
+                 [bak](rt::Window *w) {
+                     auto *r = static_cast<w_restoredatabase *>(w);
+                     rt::test::type(r->sle_1, bak);
+                     rt::test::click(r->cb_2);
+                 },
+                 [] { return value(QStringLiteral("SELECT count(*) FROM fb_xsxx")); }, kLong + QStringLiteral(" / ") + kNotWritten,
+                 QStringLiteral("对不起，您没有恢复数据库的权限!!!")});
+    c.push_back({"w_clean_data: 清除", Right::Clear, QStringLiteral("w_clean_data"), byName(QStringLiteral("w_clean_data")),
+                 [](rt::Window *w) {
+                     auto *d = static_cast<w_clean_data *>(w);
+                     for (long r = 1; r <= d->dw_1->rowCount(); ++r)
+                         if (d->dw_1->getItemString(r, QStringLiteral("pbt_tnam")).trimmed().toLower() == QLatin1String("fb_xsxx"))
+                             d->dw_1->setItem(r, QStringLiteral("pbd_fitl"), QStringLiteral("N"));   // ticked
+                     rt::test::click(d->cb_clean);
+                 },
+                 [] { return value(QStringLiteral("SELECT count(*) FROM fb_xsxx")); }, QStringLiteral("确实要清除以下数据吗???\n学生信息（fb_xsxx）\n数据清除后不可恢复!!! / ") + kNotWritten,
+                 QStringLiteral("对不起，您没有清除数据的权限!!!")});
+    c.push_back({"w_import: 确定", Right::Import, QStringLiteral("w_import"),
+                 [this] {
+                     const QString file = inst.dir() + QStringLiteral("/second.txt");
+                     QFile f(file);
+                     if (f.open(QIODevice::WriteOnly))
+                         f.write(rt::toAnsi(QStringLiteral("3\t王五\t1\r\n")));
+                     f.close();
+                     rt::DataStore list;
+                     list.setDataObject(QStringLiteral("dw_varn_brow"));
+                     list.setTransObject(&sqlca);
+                     list.retrieve();
+                     gs_parm = file;
+                     rt::openWithParm(QStringLiteral("w_import"), &list);
+                 },
+                 [](rt::Window *w) {
+                     // An allowed import asks about the short line; it is answered No.
+                     if (session::may(Right::Import))
+                         rt::test::answerMessageBox(2);
+                     rt::test::click(static_cast<w_import *>(w)->pb_ok);
+                 },
+                 [] { return value(QStringLiteral("SELECT count(*) FROM fb_xsxx")); }, QStringLiteral("文件中有些行的字段数与导入的列不符：\n第 1 行的字段少于导入的 24 列，缺少的列将为空。\n是否继续导入？ / ")
+                     + kNotWritten,
+                 QStringLiteral("对不起，您没有导入数据的权限!!!")});
+
+    // ---- users ---------------------------------------------------------------------------------
+    // The user manager's operations on the account of 一般用户 li.
+    auto onAccount = [](const QString &name, rt::CommandButton *w_user_manager::*button, bool answerNo) {
+        return [name, button, answerNo](rt::Window *w) {
+            auto *m = static_cast<w_user_manager *>(w);
+            const long r = rowOf(m->dw1, name);
+            m->dw1->selectRow(0, false);
+            m->dw1->setRow(r);
+            m->dw1->selectRow(r, true);
+            // An allowed delete, or suspending a 超级用户, asks first; it is answered No.
+            const bool super = name != QLatin1String("li");
+            if (answerNo && session::may(Right::ManageUsers) && (!super || session::may(Right::ManageSuperUsers)))
+                rt::test::answerMessageBox(2);
+            rt::test::click(m->*button);
+        };
+    };
+    const auto account = [](const char *name) {
+        return [name] {
+            const QString where = QStringLiteral(" FROM sys_user WHERE username = '%1'").arg(QLatin1String(name));
+            return value(QStringLiteral("SELECT count(*)") + where) + QLatin1Char('|') + value(QStringLiteral("SELECT usertag") + where) +
+                   QLatin1Char('|') + value(QStringLiteral("SELECT password") + where);
+        };
+    };
+    const auto liAccount = account("li");
+    const auto setPassword = [](rt::Window *w) {
+        static int n = 0;
+        auto *p = static_cast<w_setup_password *>(w);
+        const QString pw = QStringLiteral("new%1").arg(++n);
+        rt::test::type(p->sle_2, pw);
+        rt::test::type(p->sle_3, pw);
+        rt::test::click(p->cb_ok);
+    };
+    c.push_back({"w_user_manager: 暂停", Right::ManageUsers, QStringLiteral("w_user_manager"), byName(QStringLiteral("w_user_manager")),
+                 onAccount(QStringLiteral("li"), &w_user_manager::cb_stop, false), liAccount, kWritten, kNoRight});
+    c.push_back({"w_user_manager: 删除", Right::ManageUsers, QStringLiteral("w_user_manager"), byName(QStringLiteral("w_user_manager")),
+                 onAccount(QStringLiteral("li"), &w_user_manager::cb_delete, true), liAccount,
+                 QStringLiteral("确认删除选定的用户吗？") + QStringLiteral(" / ") + kNotWritten, kNoRight});
+    c.push_back({"w_setup_password: 确定", Right::ManageUsers, QStringLiteral("w_setup_password"),
+                 [] { rt::openWithParm(QStringLiteral("w_setup_password"), QStringLiteral("li")); },
+                 setPassword,
+                 // Refused, the window stores nothing and says the update failed.
+                 liAccount, kWritten, QStringLiteral("数据更新失败!!!")});
+    // The accounts of a 超级用户, tried against a 系统管理员, who manages
+    // the other users.
+    c.push_back({"w_user_manager: 暂停 a 超级用户", Right::ManageSuperUsers, QStringLiteral("w_user_manager"),
+                 byName(QStringLiteral("w_user_manager")), onAccount(QStringLiteral("zhao"), &w_user_manager::cb_stop, true),
+                 account("zhao"), QStringLiteral("确定停止吗？停止后您将不能管理其它用户。 / ") + kNotWritten, kOnlySuper, {}, kManager,
+                 {Right::ManageUsers}});
+    c.push_back({"w_setup_password: 确定 for a 超级用户", Right::ManageSuperUsers, QStringLiteral("w_setup_password"),
+                 [] { rt::openWithParm(QStringLiteral("w_setup_password"), QStringLiteral("zhao")); }, setPassword, account("zhao"),
+                 kWritten, QStringLiteral("数据更新失败!!!"), {}, kManager, {Right::ManageUsers}});
+
+    // ---- the division ------------------------------------------------------------------------------
+    c.push_back({"w_setup_class: 确定", Right::ChangeData, QStringLiteral("w_setup_class"), byName(QStringLiteral("w_setup_class")),
+                 [](rt::Window *w) {
+                     static int n = 10;
+                     auto *s = static_cast<w_setup_class *>(w);
+                     s->em_1->setText(QString::number(++n));
+                     rt::test::click(s->pb_ok);
+                 },
+                 [] { return value(QStringLiteral("SELECT bjs FROM fb_bjs")); }, kWritten, none});
+    // The lists of the set-up windows share one save.
+    c.push_back({"w_setup_tiao: 确定", Right::ChangeData, QStringLiteral("w_setup_tiao"), byName(QStringLiteral("w_setup_tiao")),
+                 [](rt::Window *w) {
+                     static int n = 0;
+                     auto *t = static_cast<w_setup_tiao *>(w);
+                     for (long r = 1; r <= t->dw_1->rowCount(); ++r)
+                         if (t->dw_1->getItemString(r, QStringLiteral("bh")).trimmed() == QLatin1String("1"))
+                             t->dw_1->setItem(r, QStringLiteral("tjm"), QStringLiteral("条件%1").arg(++n));
+                     rt::test::click(t->pb_ok);
+                 },
+                 [] { return value(QStringLiteral("SELECT tjm FROM fb_tiao WHERE bh = 1")); }, kWritten, none});
+    // The code list on the category 城乡 and its value 城镇.
+    const auto onTown = [](rt::Window *w) {
+        auto *b = static_cast<w_code_brow *>(w);
+        for (long r = 1; r <= b->dw_1->rowCount(); ++r)
+            if (b->dw_1->getItemString(r, "pbv_name") == QStringLiteral("城乡")) {
+                b->dw_1->setRow(r);
+                b->dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(r)});
+            }
+        b->dw_2->setRow(1);
+        b->dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(1)});
+    };
+    const auto codes = [] { return value(QStringLiteral("SELECT count(*) FROM sys_code")); };
+    // An allowed delete asks first; the question's default answer, No, is taken.
+    c.push_back({"w_code_brow: 删除", Right::ChangeData, QStringLiteral("w_code_brow"), byName(QStringLiteral("w_code_brow")),
+                 [](rt::Window *w) { rt::test::click(static_cast<w_code_brow *>(w)->cb_delete); }, codes,
+                 QStringLiteral("确定要删除“城镇”吗？ / ") + kNotWritten, none, onTown});
+    // The entry window opened by 添加 asks again at 确定.
+    c.push_back({"w_code_add: 确定", Right::ChangeData, QStringLiteral("w_code_brow"), byName(QStringLiteral("w_code_brow")),
+                 [](rt::Window *w) {
+                     auto *b = static_cast<w_code_brow *>(w);
+                     rt::test::onOpen(QStringLiteral("w_code_add"), [](rt::Window *e) {
+                         static int n = 0;
+                         auto *a = static_cast<w_code_add *>(e);
+                         rt::test::type(a->sle_1, QStringLiteral("乡村%1").arg(++n));
+                         rt::test::click(a->cb_yes);
+                         if (a->isOpen())
+                             rt::closeWindow(a);
+                     });
+                     rt::test::click(b->cb_add);
+                     rt::test::clearOnOpen(QStringLiteral("w_code_add"));
+                 },
+                 codes, kWritten, none, onTown});
+    return c;
+}
+
+// The checks made again, on either engine: on PostgreSQL sqlca goes to a
+// database of its own on the test run's server, made from the same fixture.
+class SecondChecks : public Rights, public ::testing::WithParamInterface<rt::Transaction::Engine> {
+protected:
+    void SetUp() override
+    {
+        Rights::SetUp();
+        if (GetParam() != rt::Transaction::Engine::PostgreSQL)
+            return;
+        db = std::make_unique<rt::test::ScratchDatabase>(GetParam());
+        if (!db->skipReason().isEmpty())
+            GTEST_SKIP() << db->skipReason().toStdString();
+        ASSERT_TRUE(db->ok()) << db->error().toStdString();
+        for (const QString &s : kFixture)
+            ASSERT_NE(rt::sql::execute(db->transaction(), s), -1) << s.toStdString() << ": " << db->transaction().SQLErrText.toStdString();
+        ASSERT_EQ(db->transaction().commit(), 0);
+        sqlca.disconnect();
+        db->configure(sqlca);
+        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+        sqlca.AutoCommit = false;
+    }
+    void TearDown() override
+    {
+        Rights::TearDown();
+        if (db && sqlca.isConnected())
+            sqlca.disconnect();
+        db.reset();
+    }
+
+    std::unique_ptr<rt::test::ScratchDatabase> db;
+};
+
+// Each check made again in an open window, with what happens to the role
+// or the table while the window is open.
+TEST_P(SecondChecks, ChecksMadeAgainInAnOpenWindowAskTheTable)
+{
+    struct Change {
+        const char *what;
+        std::function<void(const SecondCheck &)> apply;
+        bool allowed;
+    };
+    const std::vector<Change> changes = {
+        {"nothing changes", [](const SecondCheck &) {}, true},
+        {"the user takes a role without the right", [](const SecondCheck &c) { gs_userstatus = c.without; }, false},
+        {"the right is taken from the role", [](const SecondCheck &c) { session::test::setRoles(c.right, {}); }, false},
+        {"the right goes to 普通操作员 only, who is now logged in",
+         [](const SecondCheck &c) {
+             session::test::setRoles(c.right, {kOperator});
+             for (Right r : c.also)
+                 session::test::setRoles(r, {kOperator});
+             gs_userstatus = kOperator;
+         },
+         true},
+    };
+    for (SecondCheck &c : secondChecks()) {
+        for (const Change &ch : changes) {
+            gs_userstatus = kSuper;
+            const QString before = c.state();
+            QString after;
+            const QString seen = windowOutcome(c.cls, c.open, [&](rt::Window *w) {
+                if (c.ready)
+                    c.ready(w);
+                rt::test::clearMessageBoxes();
+                ch.apply(c);
+                c.act(w);
+                return QString();
+            });
+            after = c.state();
+            session::test::resetRights();
+            QStringList outcome;
+            if (!seen.isEmpty())
+                outcome << seen;
+            outcome << (after == before ? kNotWritten : kWritten);
+            QStringList refused;
+            if (!c.refused.isEmpty())
+                refused << c.refused;
+            refused << kNotWritten;
+            EXPECT_EQ(outcome.join(QStringLiteral(" / ")), ch.allowed ? c.allowed : refused.join(QStringLiteral(" / ")))
+                << c.handler << ", " << ch.what;
+        }
+    }
+    gs_userstatus.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SecondChecks,
+                         ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL),
+                         [](const ::testing::TestParamInfo<rt::Transaction::Engine> &i) {
+                             return std::string(i.param == rt::Transaction::Engine::PostgreSQL ? "PostgreSQL" : "SQLite");
+                         });
 
 } // namespace
