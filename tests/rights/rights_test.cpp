@@ -17,6 +17,7 @@
 #include "division/w_code_add.h"
 #include "division/w_code_brow.h"
 #include "division/w_setup_class.h"
+#include "division/w_varn_guide.h"
 #include "division/w_setup_kskm.h"
 #include "division/w_setup_sort.h"
 #include "division/w_setup_tiao.h"
@@ -753,6 +754,22 @@ std::vector<SecondCheck> Rights::secondChecks()
                      rt::test::clearOnOpen(QStringLiteral("w_code_add"));
                  },
                  codes, kWritten, none, onTown});
+    // The guide's steps to its end: 完成 saves the division, asked again.
+    c.push_back({"w_varn_guide: 完成", Right::ChangeData, QStringLiteral("w_varn_guide"), byName(QStringLiteral("w_varn_guide")),
+                 [](rt::Window *w) {
+                     auto *g = static_cast<w_varn_guide *>(w);
+                     for (int i = 0; i < 6 && g->isOpen(); ++i)
+                         rt::test::click(g->pb_next);
+                 },
+                 // (the division comes out the same each time: the classes
+                 // are read and then emptied, so each run shows its own)
+                 [] {
+                     const QString classes = value(QStringLiteral("SELECT count(class) FROM fb_xsxx"));
+                     rt::sql::execute(sqlca, QStringLiteral("UPDATE fb_xsxx SET class = NULL, fzbh = NULL"));
+                     sqlca.commit();
+                     return classes;
+                 },
+                 kWritten, none});
     return c;
 }
 
