@@ -134,8 +134,8 @@ Register::~Register()
 
 bool Register::fill(int n, int classes)
 {
-    static const QStringList family = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗").split(u' ');
-    static const QStringList given = QStringLiteral("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 平 刚 桂英").split(u' ');
+    const QStringList &family = bench::familyNames();
+    const QStringList &given = bench::givenNames();
     const QString columns = QStringLiteral("bh, ksh, name, sex, zcj, cj1, cj2, cj3, cj4, cj5, tj1, tj2, tj3, tj4, tj5, byxx, lxdh, zdbj");
     constexpr int kFields = 18;
     constexpr int kChunk = 50;   // rows a statement

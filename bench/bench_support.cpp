@@ -39,6 +39,18 @@ double statusMb(const char *field)
 
 double residentMb() { return statusMb("VmRSS"); }
 
+const QStringList &familyNames()
+{
+    static const QStringList names = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗").split(u' ');
+    return names;
+}
+
+const QStringList &givenNames()
+{
+    static const QStringList names = QStringLiteral("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 平 刚 桂英").split(u' ');
+    return names;
+}
+
 void releaseFreed() { malloc_trim(0); }
 
 void resetPeak()

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -100,6 +101,10 @@ double median(std::vector<double> v);
 // Resident memory of the process in MB, now and at its peak since the last
 // resetPeak().
 double residentMb();
+
+// Common family and given names the benchmarks' students are drawn from.
+const QStringList &familyNames();
+const QStringList &givenNames();
 // Gives memory freed to the allocator back to the system, so that the next
 // figure starts from what is in use.
 void releaseFreed();

@@ -3,6 +3,7 @@
 // saves it, the database clients' own imports of it (the plain baselines),
 // the machine's load, and the verdict line of a ratio against its goal.
 
+#include "bench/bench_support.h"
 #include "runtime/sql/scratch_database.h"
 
 #include <QByteArray>
@@ -36,8 +37,8 @@ inline double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6
 // numbered 1..n.
 inline QByteArray studentFile(int n)
 {
-    static const QStringList family = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗").split(u' ');
-    static const QStringList given = QStringLiteral("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 平 刚 桂英").split(u' ');
+    const QStringList &family = bench::familyNames();
+    const QStringList &given = bench::givenNames();
     QRandomGenerator rnd(20241213);
     QString text;
     text.reserve(n * 110);

@@ -54,8 +54,8 @@ struct Keys {
 // import: the year's intake as a school gets it.
 QByteArray intakeFile(int n)
 {
-    static const QStringList family = QStringLiteral("王 李 张 刘 陈 杨 黄 赵 吴 周 徐 孙 马 朱 胡 郭 何 高 林 罗").split(u' ');
-    static const QStringList given = QStringLiteral("伟 芳 娜 秀英 敏 静 丽 强 磊 军 洋 勇 艳 杰 娟 涛 明 超 秀兰 霞 平 刚 桂英").split(u' ');
+    const QStringList &family = bench::familyNames();
+    const QStringList &given = bench::givenNames();
     QRandomGenerator rnd(20240901);
     QString text;
     text.reserve(n * 110);
