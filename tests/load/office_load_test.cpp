@@ -216,9 +216,11 @@ TEST_F(OfficeLoad, EverySaveIsStoredOrRefusedWithItsEditsKeptAndEveryListEndsAsT
     const QString table = psql(QStringLiteral(
         "SELECT count(*) || ' ' || md5(coalesce(string_agg(concat_ws('|', bh, coalesce(ksh::text, ''), coalesce(name, ''), "
         "coalesce(sex::text, ''), coalesce(zcj::text, ''), coalesce(class::text, '')), E'\\n' ORDER BY bh), '')) FROM fb_xsxx"));
-    for (const Station &s : stations)
-        if (s.role != QLatin1String("division"))
+    for (const Station &s : stations) {
+        if (s.role != QLatin1String("division")) {
             EXPECT_EQ(s.view, table) << s.name().toStdString();
+        }
+    }
 }
 
 } // namespace
