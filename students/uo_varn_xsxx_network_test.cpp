@@ -10,6 +10,7 @@
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/scratch_database.h"
+#include "runtime/testing/sql_hooks.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -314,6 +315,88 @@ TEST_P(TwoWorkstations, AListInAnotherOrderIsStoredInTheShownOrder)
     EXPECT_EQ(stored(), shown.join(u' '));
     EXPECT_LT(statements, 20);
     EXPECT_EQ(a->dw_1->getItem(1, "bh").toLongLong(), 1);
+    EXPECT_EQ(a->dw_1->modifiedCount(), 0);
+}
+
+// Another workstation's list, numbered 1..n when it saved, holds a student
+// at a number the first one thinks free (a gap it read): the first one's
+// renumbering is refused as a change elsewhere, never by the key, and its
+// list, read again, is stored.
+TEST_P(TwoWorkstations, ANumberTheListThinksFreeHeldByAnotherStudentIsAChangeElsewhere)
+{
+    ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx WHERE bh = 5")), -1);
+    ASSERT_EQ(tr().commit(), 0);
+    uo_varn_xsxx *a = openList(sqlca);
+    uo_varn_xsxx *b = openList(tr());
+    ASSERT_EQ(a->dw_1->rowCount(), 9);
+    // The second one deletes 学生10 and adds one: as many students as the
+    // first one read, numbered 1..9, with a student at 5.
+    b->dw_1->deleteRow(9);
+    add(b, QStringLiteral("乙新"));
+    ASSERT_EQ(save(b), 1);
+    ASSERT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:乙新"));
+
+    a->dw_1->setItem(1, "name", QStringLiteral("甲改1"));
+    QString err;
+    EXPECT_EQ(uo_varn_xsxx::saveStudents(*a->dw_1, sqlca, err), -1);
+    EXPECT_EQ(err, QStringLiteral("学生名单已被其他工作站修改。"));
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:乙新"));
+
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("1:甲改1 2:学生2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:乙新"));
+}
+
+// This one's first save meets a change elsewhere, and a third workstation
+// stores a change to the student this one edits while it goes about its
+// second save. The students stay locked from its reading them again to the
+// second save: the third one's change is read with them or waits, and the
+// second save is stored.
+TEST_P(TwoWorkstations, NoSaveElsewhereComesBetweenTheReadingAgainAndTheSecondSave)
+{
+    uo_varn_xsxx *a = openList(sqlca);
+    uo_varn_xsxx *b = openList(tr());
+    b->dw_1->setItem(5, "name", QStringLiteral("乙改5"));
+    ASSERT_EQ(save(b), 1);
+    a->dw_1->setItem(5, "sex", 0);
+
+    // The third workstation's save, started before the second statement
+    // that locks the students (the first belongs to the first save).
+    std::thread third;
+    std::atomic<bool> done{false};
+    std::atomic<int> thirdRc{0};
+    const QString lockText = isPg() ? QStringLiteral("LOCK TABLE fb_xsxx") : QStringLiteral("UPDATE fb_xsxx SET bh = bh WHERE 1 = 0");
+    rt::test::beforeSql(lockText, 2, [&] {
+        third = std::thread([&] {
+            rt::Transaction t;
+            db->configure(t);
+            if (t.connect() == 0) {
+                t.AutoCommit = false;
+                rt::DataStore ds;
+                ds.setDataObject(QStringLiteral("dw_varn_xsxx"));
+                ds.setTransObject(&t);
+                ds.retrieve();
+                t.rollback();
+                ds.setItem(5, "name", QStringLiteral("丙改5"));
+                QString err;
+                thirdRc = uo_varn_xsxx::saveStudents(ds, t, err);
+                t.disconnect();
+            }
+            done = true;
+        });
+        // It either ends at once or waits for the lock this one holds.
+        QElapsedTimer timer;
+        timer.start();
+        while (!done && timer.elapsed() < 1500)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    rt::test::clearMessageBoxes();
+    const int rc = save(a);
+    if (third.joinable())
+        third.join();
+    EXPECT_EQ(rc, 1) << rt::test::messageBoxes().back().text.toStdString();
+    EXPECT_EQ(thirdRc, 1);
+    EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 5")), QStringLiteral("0"));
     EXPECT_EQ(a->dw_1->modifiedCount(), 0);
 }
 

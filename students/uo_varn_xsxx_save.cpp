@@ -147,7 +147,9 @@ bool expectRows(rt::Transaction &tr, const QString &sql, qlonglong rows)
 // would take every moved row twice (up past every number in use, then
 // down); this way no number is met twice and each row is written once.
 // New numbers no row holds (gaps left by deleted students) get rows of
-// their own first, and the rows above n go last. Fails (with the reason in
+// their own first, and the rows above n go last; a number this list thinks
+// free may hold a student it never read (another workstation's list took
+// it), and then the rows found fall short instead of the key refusing them. Fails (with the reason in
 // tr) when the table holds other students than the list: every statement
 // must find all its rows and the table must end with 1..n.
 bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
@@ -204,7 +206,9 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
                 return false;
             if (added > 0 && !expectRows(tr,
                                          QStringLiteral("INSERT INTO fb_xsxx (bh,") + cols.join(u',') + QStringLiteral(") SELECT m.new_bh,") +
-                                             from.join(u',') + QStringLiteral(" FROM vrt_renumber AS m, fb_xsxx AS s WHERE m.added = 1 AND s.bh = m.old_bh"),
+                                             from.join(u',') +
+                                             QStringLiteral(" FROM vrt_renumber AS m, fb_xsxx AS s WHERE m.added = 1 AND s.bh = m.old_bh") +
+                                             QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM fb_xsxx AS t WHERE t.bh = m.new_bh)"),
                                          added))
                 return false;
             if (!expectRows(tr, set + QStringLiteral(" FROM vrt_renumber AS m, fb_xsxx AS s WHERE m.added = 0 AND fb_xsxx.bh = m.new_bh AND s.bh = m.old_bh"),
@@ -241,7 +245,9 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
             if (!gaps.empty() && !expectRows(tr,
                                              QStringLiteral("INSERT INTO fb_xsxx (bh,") + cols.join(u',') + QStringLiteral(") SELECT s.bh + ") +
                                                  shifts(gaps, source, -1) + u',' + from.join(u',') +
-                                                 QStringLiteral(" FROM fb_xsxx AS s WHERE ") + ranges(gaps, source, -1),
+                                                 QStringLiteral(" FROM fb_xsxx AS s WHERE (") + ranges(gaps, source, -1) +
+                                                 QStringLiteral(") AND NOT EXISTS (SELECT 1 FROM fb_xsxx AS t WHERE t.bh = s.bh + ") +
+                                                 shifts(gaps, source, -1) + QStringLiteral(")"),
                                              added))
                 return false;
             QString sql = set + QStringLiteral(" FROM fb_xsxx AS s WHERE fb_xsxx.bh BETWEEN ") + num(byNew.front().first) +
@@ -640,14 +646,20 @@ int uo_varn_xsxx::ue_save()
         return 1;
     }
     // Another workstation may have changed the students since they were
-    // read: they are read again and this workstation's edits put back.
+    // read: they are read again and this workstation's edits put back. The
+    // students are locked from the reading to the save, so the second save
+    // meets the table as read.
     QStringList ls_students;
+    rt::Transaction &tr = listTransaction();
+    const bool lb_locked = lockStudents(tr);
     dw_1->setRedraw(false);
-    const int li_reread = reapplyOnStored(*dw_1, ls_students);
+    const int li_reread = lb_locked ? reapplyOnStored(*dw_1, ls_students) : -1;
     dw_1->setRedraw(true);
+    if (li_reread != 1)
+        rt::commitOrRollback(tr, false);   // the lock ends
     if (li_reread > 0)
         dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
-    if (li_reread == 1 && saveStudents(*dw_1, listTransaction(), ls_err) == 1) {
+    if (li_reread == 1 && saveStudents(*dw_1, tr, ls_err) == 1) {
         rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
         return 1;
     }

@@ -353,6 +353,7 @@ bool Transaction::maySend(const QString &sql)
         return false;
     if (!m_inTransaction && followReplacedFile())
         return false;
+    rt::test::aboutToSendSql(sql);
     const auto injected = rt::test::takeSqlFailure(sql);
     if (injected.matched) {
         setError(injected.dbCode, injected.text);

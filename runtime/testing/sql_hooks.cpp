@@ -1,5 +1,6 @@
 #include "runtime/testing/sql_hooks.h"
 
+#include <QMutex>
 #include <QStringList>
 
 namespace rt::test {
@@ -21,12 +22,22 @@ struct State {
     int toolBound = 0;
     int lockBound = 0;
     std::function<void(const QString &, const QStringList &)> beforeTool;
+    QString beforePattern;
+    int beforeLeft = 0;
+    std::function<void()> before;
 };
 
 State &state()
 {
     static State s;
     return s;
+}
+
+// beforeSql()'s: statements of other threads may pass meanwhile.
+QMutex &beforeMutex()
+{
+    static QMutex m;
+    return m;
 }
 
 } // namespace
@@ -56,6 +67,27 @@ void recordSql(const SqlStatement &s)
 {
     if (state().logging)
         state().log << s;
+}
+
+void beforeSql(const QString &pattern, int occurrence, std::function<void()> hook)
+{
+    QMutexLocker lock(&beforeMutex());
+    state().beforePattern = pattern;
+    state().beforeLeft = occurrence;
+    state().before = std::move(hook);
+}
+
+void aboutToSendSql(const QString &sql)
+{
+    std::function<void()> hook;
+    {
+        QMutexLocker lock(&beforeMutex());
+        if (!state().before || !sql.contains(state().beforePattern, Qt::CaseInsensitive) || --state().beforeLeft > 0)
+            return;
+        hook = std::move(state().before);
+        state().before = nullptr;
+    }
+    hook();
 }
 
 void failNextSql(const QString &pattern, long dbCode, const QString &text)
@@ -111,6 +143,10 @@ void beforeMaintenanceTool(const QString &program, const QStringList &arguments)
         state().beforeTool(program, arguments);
 }
 
-void resetSqlHooks() { state() = State(); }
+void resetSqlHooks()
+{
+    QMutexLocker lock(&beforeMutex());
+    state() = State();
+}
 
 } // namespace rt::test

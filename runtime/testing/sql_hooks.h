@@ -42,6 +42,14 @@ struct SqlFailure {
 SqlFailure takeSqlFailure(const QString &sql);
 int pendingSqlFailures();
 
+// ---- a moment between statements ------------------------------------------
+// Runs hook once, just before the occurrence-th statement from now (1: the
+// next) whose text contains pattern (letter case ignored) is sent, on the
+// thread that sends it; the hook may use other connections meanwhile.
+void beforeSql(const QString &pattern, int occurrence, std::function<void()> hook);
+// Used by the transaction, with every statement it is about to send.
+void aboutToSendSql(const QString &sql);
+
 // ---- embedded database ------------------------------------------------
 // While on, the stand-alone mode connects to a private in-memory database
 // made from the schema and the seed instead of the file in the program
