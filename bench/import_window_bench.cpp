@@ -216,7 +216,8 @@ int main(int argc, char **argv)
     bench::logIn(8);
     auto *frame = bench::openFrame();
 
-    bool ok = runEngine(Engine::SQLite, frame, path, n, pairs);
+    bool ok = qEnvironmentVariableIsSet("DBG_NO_SQLITE") || runEngine(Engine::SQLite, frame, path, n, pairs);
+    if (!qEnvironmentVariableIsSet("DBG_NO_PG"))
     ok = runEngine(Engine::PostgreSQL, frame, path, n, pairs) && ok;
     printLoad("at end");
     rt::closeWindow(frame);

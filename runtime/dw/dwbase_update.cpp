@@ -4,6 +4,7 @@
 #include "runtime/testing/sql_hooks.h"
 
 #include <bit>
+#include <optional>
 
 namespace rt {
 
@@ -394,26 +395,27 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
                                   limit / std::max(1, width));
         inKeyOrder(shape, rows);
         // New rows go by one COPY where the connection takes one and every
-        // value has the same text there as bound to an INSERT
-        if (shape.insert && rows.size() >= size_t(kMinRowsTogether) && t.canCopyRows()) {
-            Transaction::CopyRows copy(t);
-            std::vector<const QVariant *> values;
-            bool all = true;
-            for (const dw::PlannedStatement *s : rows) {
-                values.clear();
-                dw::appendStatementValues(plan, *s, values);
-                if (!(all = copy.append(values)))
-                    break;
-            }
-            if (all) {
-                if (!t.copyRows(shape.table, shape.setNames, copy))
-                    return again(*rows.front());
-                sentAny = true;
-                rows.clear();
-                return Together::Sent;
-            }
-        }
+        // value has the same text there as bound to an INSERT; the server
+        // stores the first ones while the others are made. From a row whose
+        // values have no such text on, the rows go as INSERTs.
         size_t at = 0;
+        std::optional<Transaction::CopyRows> copy;
+        auto appendCopied = [&] {
+            values.clear();
+            dw::appendStatementValues(plan, *rows[at], values);
+            return copy->append(values);
+        };
+        if (shape.insert && rows.size() >= size_t(kMinRowsTogether) && t.canCopyRows() && (copy.emplace(t), appendCopied())) {
+            copy->expectRows(long(rows.size()));
+            ++at;
+            const bool copied = t.copyRows(shape.table, shape.setNames, *copy, [&] {
+                for (; at < rows.size() && appendCopied(); ++at) {
+                }
+            });
+            if (!copied)
+                return again(*rows.front());
+            sentAny = true;
+        }
         while (at < rows.size()) {
             int n = int(std::min(size_t(most), rows.size() - at));
             // INSERTs short of a whole statement go in statements of a

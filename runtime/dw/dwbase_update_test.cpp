@@ -596,8 +596,8 @@ table(column=(type=long key=yes update=yes updatewhereclause=yes name=id dbname=
     EXPECT_GE(many, 2);
     // (none failed and was sent again row by row)
     EXPECT_LT(statements, n / 2);
-    // the rows with a time stamp go as INSERTs
-    EXPECT_EQ(copies, GetParam() == Engine::PostgreSQL ? 1 : 0);
+    // the rows with a time stamp go as INSERTs, those before them by COPY
+    EXPECT_EQ(copies > 0, GetParam() == Engine::PostgreSQL);
 }
 
 VRT_ON_BOTH_ENGINES(UpdateManyTest);

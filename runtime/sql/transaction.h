@@ -16,10 +16,12 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 struct sqlite3_stmt;
+struct pg_conn;
 
 namespace rt::sql {
 class EmbeddedUse;
@@ -166,21 +168,37 @@ public:
     class CopyRows {
     public:
         explicit CopyRows(const Transaction &t);
+        // How many rows are coming: the text's room is taken once, when a
+        // few rows show how long a row is.
+        void expectRows(long rows) { m_expected = rows; }
         bool append(const std::vector<const QVariant *> &values);
         long rows() const { return m_rows; }
         const QByteArray &data() const { return m_data; }
 
     private:
+        friend class Transaction;
         bool appendValue(const QVariant &v);
+        // While a COPY is open: the text made since the last piece goes to
+        // the server once it makes a piece (`all`: whatever there is).
+        void send(bool all);
         const QSqlDriver *m_driver = nullptr;
         QByteArray m_data;
         long m_rows = 0;
+        long m_expected = 0;
+        pg_conn *m_copy = nullptr;   // the open COPY's connection
+        qsizetype m_sent = 0;        // of m_data, on that connection
+        bool m_sendFailed = false;
     };
     // Whether rows can go to this connection by COPY.
     bool canCopyRows() const;
     // The rows stored into `table`'s `columns` (quoted) by one COPY, as one
     // statement of the transaction: false with the status set when refused.
-    bool copyRows(const QString &table, const QStringList &columns, const CopyRows &rows);
+    // `fill`, when given, appends the rest of the rows to `rows` while the
+    // COPY is open, so that the server stores the first ones while the
+    // others are made; it may stop early (the rows it appended go). Run
+    // again on a new connection when the first one was lost, it goes on
+    // where it stopped.
+    bool copyRows(const QString &table, const QStringList &columns, CopyRows &rows, const std::function<void()> &fill = {});
 
     // Around a call that waits for the server (every statement, COMMIT and
     // ROLLBACK of this class holds one; the rows of a result fetched after

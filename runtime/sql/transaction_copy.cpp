@@ -1,7 +1,6 @@
 #include "runtime/sql/transaction_p.h"
 
 #include <QSqlDriver>
-#include <QHash>
 #include <QSqlField>
 
 #include <algorithm>
@@ -58,42 +57,59 @@ bool plainNumber(const QString &s)
     return digits && !s.endsWith(u'.') && (nonZero || !s.startsWith(u'-'));
 }
 
-// One COPY of `data` on `c`: false with the error's code and text.
-bool copyIn(PGconn *c, const QString &sql, const QByteArray &data, long &code, QString &text, long &rows)
+// The error of a COPY's result: its code and text.
+bool copyFailed(PGconn *c, PGresult *r, long &code, QString &text)
 {
-    auto failed = [&](PGresult *r) {
-        const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
-        bool ok = false;
-        code = state ? QByteArray(state).toLong(&ok) : -1;
-        if (!ok)
-            code = -1;
-        const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-        text = QString::fromUtf8(primary ? primary : PQerrorMessage(c)).trimmed();
-        return false;
-    };
+    const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    bool ok = false;
+    code = state ? QByteArray(state).toLong(&ok) : -1;
+    if (!ok)
+        code = -1;
+    const char *primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    text = QString::fromUtf8(primary ? primary : PQerrorMessage(c)).trimmed();
+    return false;
+}
+
+// A COPY opened on `c`: false with the error's code and text.
+bool startCopy(PGconn *c, const QString &sql, long &code, QString &text)
+{
     PGresult *r = PQexec(c, sql.toUtf8().constData());
     if (PQresultStatus(r) != PGRES_COPY_IN) {
-        failed(r);
+        copyFailed(c, r, code, text);
         PQclear(r);
         while ((r = PQgetResult(c)))
             PQclear(r);
         return false;
     }
     PQclear(r);
-    // in pieces, so that libpq's buffer stays small
-    constexpr qsizetype piece = 1 << 20;
-    bool sent = true;
-    for (qsizetype at = 0; at < data.size() && sent; at += piece)
-        sent = PQputCopyData(c, data.constData() + at, int(std::min(piece, data.size() - at))) == 1;
+    return true;
+}
+
+// The bytes of `data` from `at` sent on the open COPY, in pieces so that
+// libpq's buffer stays small. False when the connection took them not.
+constexpr qsizetype kCopyPiece = 1 << 20;
+bool sendCopyData(PGconn *c, const QByteArray &data, qsizetype at)
+{
+    for (; at < data.size(); at += kCopyPiece)
+        if (PQputCopyData(c, data.constData() + at, int(std::min(kCopyPiece, data.size() - at))) != 1)
+            return false;
+    return true;
+}
+
+// The open COPY ended (`sent`: every row went; else it is given up), with
+// the rows it stored: false with the error's code and text.
+bool endCopy(PGconn *c, bool sent, long &code, QString &text, long &rows)
+{
     PQputCopyEnd(c, sent ? nullptr : "not sent");
     bool ok = true;
     bool reported = false;
     rows = 0;
+    PGresult *r;
     while ((r = PQgetResult(c))) {
         if (PQresultStatus(r) == PGRES_COMMAND_OK) {
             rows = QByteArray(PQcmdTuples(r)).toLong();
         } else if (!reported) {
-            ok = failed(r);
+            ok = copyFailed(c, r, code, text);
             reported = true;
         }
         PQclear(r);
@@ -101,15 +117,37 @@ bool copyIn(PGconn *c, const QString &sql, const QByteArray &data, long &code, Q
     return ok;
 }
 
-// The texts the driver writes for the numbers met, by the number's bits
-// (null: it has none in COPY's text), of the latest list of rows made on
-// this thread: the same numbers come again and again, each written once.
+// One COPY of `data` on `c`: false with the error's code and text.
+bool copyIn(PGconn *c, const QString &sql, const QByteArray &data, long &code, QString &text, long &rows)
+{
+    if (!startCopy(c, sql, code, text))
+        return false;
+    return endCopy(c, sendCopyData(c, data, 0), code, text, rows);
+}
+
+// The texts the driver writes for the numbers met, by the number's bits, of
+// the latest list of rows made on this thread: the same numbers come again
+// and again, each written once. A table of fixed places, one per bits'
+// hash (a number meeting another's place takes it over).
+struct DoubleText {
+    quint64 bits = 0;
+    quint32 list = 0;   // the list of rows that wrote it (0: none)
+    qint8 size = 0;     // 0: the number has no text in COPY's format
+    char text[19];
+};
 struct DoubleTexts {
     const QSqlDriver *driver = nullptr;
-    QHash<quint64, QByteArray> texts;
+    quint32 list = 0;
+    std::vector<DoubleText> places;
+    static constexpr int kBits = 16;
+    DoubleText &place(quint64 bits)
+    {
+        if (places.empty())
+            places.resize(size_t(1) << kBits);
+        return places[size_t((bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits))];
+    }
 };
 thread_local DoubleTexts doubleTexts;
-constexpr qsizetype kDoublesKept = 1 << 16;
 
 // A whole number in decimal digits.
 template <typename T> void appendWhole(QByteArray &out, T v)
@@ -147,7 +185,12 @@ Transaction::CopyRows::CopyRows(const Transaction &t)
 {
     const QSqlDatabase db = t.database();
     m_driver = db.isValid() ? db.driver() : nullptr;
-    doubleTexts = DoubleTexts();
+    doubleTexts.driver = m_driver;
+    // (the places of earlier lists are left as they are, and not read)
+    if (++doubleTexts.list == 0) {
+        doubleTexts.places.clear();
+        doubleTexts.list = 1;
+    }
 }
 
 bool Transaction::CopyRows::appendValue(const QVariant &v)
@@ -175,22 +218,23 @@ bool Transaction::CopyRows::appendValue(const QVariant &v)
         const double d = *static_cast<const double *>(v.constData());
         quint64 bits;
         std::memcpy(&bits, &d, sizeof bits);
-        QHash<quint64, QByteArray> &known = doubleTexts.texts;
-        if (doubleTexts.driver != m_driver) {
-            known.clear();
-            doubleTexts.driver = m_driver;
-        }
-        const auto text = known.constFind(bits);
-        if (text != known.constEnd()) {
-            if (text->isNull())
+        DoubleText &known = doubleTexts.place(bits);
+        if (known.list == doubleTexts.list && known.bits == bits) {
+            if (known.size == 0)
                 return false;
-            m_data += *text;
+            m_data.append(known.text, known.size);
             return true;
         }
         const qsizetype start = m_data.size();
         const bool ok = appendDriverText(m_data, m_driver, v);
-        if (known.size() < kDoublesKept)
-            known.insert(bits, ok ? m_data.mid(start) : QByteArray());
+        const qsizetype size = m_data.size() - start;
+        if (!ok || (size > 0 && size <= qsizetype(sizeof known.text))) {
+            known.bits = bits;
+            known.list = doubleTexts.list;
+            known.size = ok ? qint8(size) : 0;
+            if (ok)
+                std::memcpy(known.text, m_data.constData() + start, size_t(size));
+        }
         if (!ok)
             m_data.truncate(start);
         return ok;
@@ -218,8 +262,22 @@ bool Transaction::CopyRows::append(const std::vector<const QVariant *> &values)
         }
     }
     m_data += '\n';
-    ++m_rows;
+    // once a few rows show how long a row is, room for all of them
+    constexpr long kSample = 64;
+    if (++m_rows == kSample && m_expected > kSample)
+        m_data.reserve(qsizetype(double(m_data.size()) / kSample * double(m_expected) * 1.1) + 4096);
+    send(false);
     return true;
+}
+
+void Transaction::CopyRows::send(bool all)
+{
+    if (!m_copy || m_sendFailed || (!all && m_data.size() - m_sent < kCopyPiece))
+        return;
+    if (sendCopyData(m_copy, m_data, m_sent))
+        m_sent = m_data.size();
+    else
+        m_sendFailed = true;
 }
 
 bool Transaction::canCopyRows() const
@@ -231,7 +289,7 @@ bool Transaction::canCopyRows() const
     return c && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) != PQTRANS_ACTIVE;
 }
 
-bool Transaction::copyRows(const QString &table, const QStringList &columns, const CopyRows &rows)
+bool Transaction::copyRows(const QString &table, const QStringList &columns, CopyRows &rows, const std::function<void()> &fill)
 {
     const MayWait mayWait;
     const ServerWait serverWait(*this);
@@ -252,7 +310,19 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, con
                 setError(-1, QStringLiteral("该连接不能用 COPY 存入行"));
                 return Sending::NotSent;
             }
-            return copyIn(c, sql, rows.data(), code, text, n) ? Sending::Sent : Sending::Refused;
+            if (!fill)
+                return copyIn(c, sql, rows.data(), code, text, n) ? Sending::Sent : Sending::Refused;
+            if (!startCopy(c, sql, code, text))
+                return Sending::Refused;
+            // what is made already, then the rest as it is made
+            rows.m_copy = c;
+            rows.m_sent = 0;
+            rows.m_sendFailed = false;
+            rows.send(true);
+            fill();
+            rows.send(true);
+            rows.m_copy = nullptr;
+            return endCopy(c, !rows.m_sendFailed, code, text, n) ? Sending::Sent : Sending::Refused;
         },
         [] { return false; }, [&] { setServerError(code ? code : -1, text); });
     if (sent == Sending::NotSent) {

@@ -183,6 +183,10 @@ protected:
     {
         long pid = 0;
         ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
+        endServerProcess(pid);
+    }
+    void endServerProcess(long pid)
+    {
         Transaction admin;
         db->configure(admin);
         ASSERT_EQ(admin.connect(), 0) << s(admin.SQLErrText);
@@ -259,6 +263,44 @@ TEST_P(LostServerTest, RowsSentByCopyAreSentAgain)
     EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
     EXPECT_EQ(tr().reconnects(), 2);
     EXPECT_EQ(stored(), "1=a,2=copied\t2,3=copied\t3,4=copied\t4,5=e");
+}
+
+// Rows whose COPY's text is sent while it is made: the connection lost
+// after the first pieces went, the COPY goes again on a new connection with
+// every row, those made before the loss and after it.
+TEST_P(LostServerTest, RowsMadeWhileTheirCopyIsSentAreSentAgainWhole)
+{
+    ASSERT_EQ(insert(1, "a"), 0);
+    // (a piece of the text goes once it holds a megabyte)
+    const QString wide(5, u'字');
+    constexpr int kRows = 100000;
+    Transaction::CopyRows rows(tr());
+    rows.expectRows(kRows);
+    long pid = 0;
+    ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
+    int id = 2;
+    bool dropped = false;
+    const bool ok = tr().copyRows(QStringLiteral("rc_item"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&] {
+        for (; id < 2 + kRows; ++id) {
+            if (id == 2 + kRows / 2 && !dropped) {
+                dropped = true;
+                endServerProcess(pid);
+            }
+            const QVariant a(id), b(wide + QString::number(id));
+            if (!rows.append({&a, &b}))
+                break;
+        }
+    });
+    EXPECT_TRUE(ok) << s(tr().SQLErrText);
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().reconnects(), 1);
+    long n = 0, low = 0, high = 0;
+    ASSERT_EQ(selectInto(tr(), "SELECT count(*), min(id), max(id) FROM rc_item WHERE v LIKE '字%'", {}, {n, low, high}), 0);
+    EXPECT_EQ(n, kRows);
+    EXPECT_EQ(low, 2);
+    EXPECT_EQ(high, 1 + kRows);
+    EXPECT_EQ(stored().left(4), "1=a,");
 }
 
 // Lost inside a run: the statements before the run and the run's own are
