@@ -101,3 +101,42 @@ TEST(DataRows, AppendRowsOfSomeColumnsEqualsSettingThoseItems)
     DataStore none;
     EXPECT_EQ(none.appendRows({{"A"}}, {1}), -1);
 }
+
+// Many rows are converted in stretches side by side: the list ends as one
+// appended row after the other would leave it, and of two refused rows in
+// different stretches the first is named, with nothing appended.
+TEST(DataRows, ManyRowsAppendAsOneByOneAndTheFirstRefusalIsNamed)
+{
+    using Values = std::vector<QVariant>;
+    const std::vector<int> columns{4, 2, 1};   // score, name, code
+    constexpr int kRows = 40000;
+    std::vector<Values> given;
+    given.reserve(kRows);
+    for (int i = 0; i < kRows; ++i)
+        given.push_back({QString::number(i % 1000) + QStringLiteral(".5"), QStringLiteral("名%1").arg(i % 97), QStringLiteral("S%1").arg(i % 10)});
+    Store each, all;
+    for (int i = 0; i < kRows; ++i) {
+        const long row = each.ds.insertRow(0);
+        for (size_t k = 0; k < columns.size(); ++k)
+            each.ds.setItem(row, columns[k], given[size_t(i)][k]);
+    }
+    std::vector<Values> rows = given;
+    EXPECT_EQ(all.ds.appendRows(std::move(rows), columns), kRows);
+    EXPECT_EQ(all.ds.dumpState(), each.ds.dumpState());
+
+    Store refusing;
+    const QString before = refusing.ds.dumpState();
+    rows = given;
+    rows[33000][0] = QStringLiteral("不是数");
+    rows[25001][0] = QStringLiteral("也不是");
+    const Values firstRefused = rows[25001];
+    long refusedRow = 0;
+    int refusedAt = 0;
+    EXPECT_EQ(refusing.ds.appendRows(std::move(rows), columns, &refusedRow, &refusedAt), -1);
+    EXPECT_EQ(refusedRow, 25002);
+    EXPECT_EQ(refusedAt, 1);
+    ASSERT_EQ(rows.size(), given.size());
+    EXPECT_EQ(rows[25001], firstRefused);
+    EXPECT_EQ(refusing.ds.rowCount(), 0);
+    EXPECT_EQ(refusing.ds.dumpState(), before);
+}

@@ -1,5 +1,10 @@
 #include "runtime/dw/dwbase_p.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
 namespace rt {
 
 const ImportError &lastImportError()
@@ -152,46 +157,76 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::ve
     std::vector<QVariant> initial(ncols);
     for (size_t c = 0; c < ncols; ++c)
         initial[c] = d->store.initialValue(int(c));
+    // Each row's list becomes the row's values, converted; the rows are
+    // converted in parallel stretches (each value on its own: nothing is
+    // shared but the column types and the new row's values, read only).
+    std::vector<dw::ItemMarks> marks(rows.size());
+    std::vector<char> anyGiven(rows.size(), 0);
+    struct Refusal {
+        size_t row = SIZE_MAX;
+        size_t at = 0;
+    };
+    auto convertStretch = [&](size_t from, size_t to, Refusal &refusal) {
+        std::vector<QVariant> scratch;   // a row's given values, while its list becomes the row's
+        for (size_t i = from; i < to; ++i) {
+            std::vector<QVariant> &given = rows[i];
+            const size_t n = std::min(columns.size(), given.size());
+            scratch.assign(std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
+            std::vector<QVariant> values;
+            if (given.capacity() >= ncols)
+                values.swap(given);   // the caller's list has room for the row: it becomes the row
+            values.assign(initial.begin(), initial.end());
+            dw::ItemMarks &modified = marks[i];
+            modified.reset(ncols);
+            for (size_t k = 0; k < n; ++k) {
+                const size_t c = size_t(columns[k] - 1);
+                if (dw::convertValue(cols[c].type, scratch[k], values[c]) != dw::Conv::Ok) {
+                    if (!refusedRow) {
+                        values[c] = initial[c];
+                        continue;
+                    }
+                    // the refused row's values stay as given
+                    given.assign(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
+                    refusal = {i, k};
+                    return;
+                }
+                modified.set(c, true);
+                anyGiven[i] = 1;
+            }
+            given = std::move(values);
+        }
+    };
+    constexpr size_t kRowsPerStretch = 8192;
+    const size_t stretches = std::clamp<size_t>(rows.size() / kRowsPerStretch, 1, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<Refusal> refusals(stretches);
+    {
+        std::vector<std::thread> others;
+        const size_t per = (rows.size() + stretches - 1) / stretches;
+        for (size_t s = 1; s < stretches; ++s)
+            others.emplace_back(convertStretch, std::min(rows.size(), s * per), std::min(rows.size(), (s + 1) * per), std::ref(refusals[s]));
+        convertStretch(0, std::min(rows.size(), per), refusals[0]);
+        for (std::thread &t : others)
+            t.join();
+    }
+    for (const Refusal &r : refusals) {
+        if (r.row == SIZE_MAX)
+            continue;
+        // the first refused row is named; nothing is added
+        *refusedRow = long(r.row) + 1;
+        if (refusedAt)
+            *refusedAt = int(r.at) + 1;
+        return -1;
+    }
     std::vector<Row *> made;
     made.reserve(rows.size());
-    std::vector<QVariant> scratch;   // a row's given values, while its list becomes the row's
     for (size_t i = 0; i < rows.size(); ++i) {
-        std::vector<QVariant> &given = rows[i];
-        const size_t n = std::min(columns.size(), given.size());
-        scratch.assign(std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
-        std::vector<QVariant> values;
-        if (given.capacity() >= ncols)
-            values.swap(given);   // the caller's list has room for the row: it becomes the row
-        values.assign(initial.begin(), initial.end());
-        dw::ItemMarks modified;
-        modified.reset(ncols);
-        bool any = false;
-        for (size_t k = 0; k < n; ++k) {
-            const size_t c = size_t(columns[k] - 1);
-            if (dw::convertValue(cols[c].type, scratch[k], values[c]) != dw::Conv::Ok) {
-                if (!refusedRow) {
-                    values[c] = initial[c];
-                    continue;
-                }
-                // the refused row's values stay as given
-                given.assign(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
-                *refusedRow = long(i) + 1;
-                if (refusedAt)
-                    *refusedAt = int(k) + 1;
-                for (Row *m : made)
-                    d->store.destroyRow(m);
-                return -1;
-            }
-            modified.set(c, true);
-            any = true;
-        }
-        Row *r = d->store.makeRow(std::move(values));
-        if (any) {
-            r->modified = std::move(modified);
+        Row *r = d->store.makeRow(std::move(rows[i]));
+        if (anyGiven[i]) {
+            r->modified = std::move(marks[i]);
             r->status = RowStatus::NewModified;
         }
         made.push_back(r);
-        given = std::vector<QVariant>();
+        rows[i] = std::vector<QVariant>();
     }
     d->store.reserve(d->store.order().size() + made.size());
     for (Row *r : made)
