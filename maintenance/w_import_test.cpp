@@ -434,6 +434,47 @@ TEST_F(ImportOverwrite, EachAnswerChangesExactlyTheExpectedRows)
     }
 }
 
+// A long file is read in parts side by side; its rows are still asked about
+// and refused in their order: the question of line 20,000 (an existing key)
+// comes before the refusal of line 30,000 (a key that is no number), and
+// nothing is written until every line has passed.
+TEST_F(ImportOverwrite, ALongFileIsAskedAboutAndRefusedInTheOrderOfItsLines)
+{
+    constexpr int kLines = 40000;
+    QStringList lines;
+    for (int i = 1; i <= kLines; ++i)
+        lines << QStringLiteral("%1\t新%2").arg(i + 10).arg(i);
+    lines[19999] = QStringLiteral("1\t覆盖");
+    lines[29999] = QStringLiteral("x9\t坏");
+    const QString before = query(QStringLiteral("SELECT bh, name, zcj FROM fb_xsxx ORDER BY bh"));
+    answerQuestions({QStringLiteral("yes")});
+    QString answer = import(writeText(QStringLiteral("long.txt"), lines), [&](w_import *w) {
+        keepOnly(w, {1, 7});
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->pb_ok);
+        EXPECT_TRUE(w->isOpen());
+    });
+    EXPECT_EQ(answer, QString());
+    EXPECT_EQ(questions, QStringList{QStringLiteral("编号为'1'的记录已经存在，是否覆盖???")});
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("提示：数据导入失败!!!\n第30000行“编号”列的数据“x9”不正确。")});
+    EXPECT_EQ(query(QStringLiteral("SELECT bh, name, zcj FROM fb_xsxx ORDER BY bh")), before);
+
+    lines[29999] = QStringLiteral("30010\t新30000");
+    rt::test::clearMessageBoxes();
+    answerQuestions({QStringLiteral("yes")});
+    answer = import(writeText(QStringLiteral("long2.txt"), lines), [&](w_import *w) {
+        keepOnly(w, {1, 7});
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->pb_ok);
+    });
+    EXPECT_EQ(answer, QStringLiteral("success"));
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*), min(bh), max(bh) FROM fb_xsxx")), QStringLiteral("40001|1|40010"));
+    EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh IN (1, 2, 11, 30010) ORDER BY bh")),
+              QStringLiteral("覆盖\n李四\n新1\n新30000"));
+    rt::test::clearOnOpen(QStringLiteral("w_confirm"));
+}
+
 // ---- the mapping list ----------------------------------------------------------------------------------
 
 // A list of four columns: a (visible, 甲, the key), b (hidden, 乙), c

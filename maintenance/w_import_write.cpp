@@ -2,6 +2,7 @@
 #include "maintenance/w_import.h"
 
 #include "maintenance/maintenance_common.h"
+#include "runtime/dw/data/inparts.h"
 #include "runtime/core/message.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/datastore.h"
@@ -249,18 +250,49 @@ void w_import::importRows()
     bool lb_cue = true;
     QString lastAnswer;
     // The values of the preview's rows, blanks trimmed; a cell without a
-    // value stays without one. Each row's list has room for every column
-    // of the data store, which takes it over as the row's own.
+    // value stays without one; the key columns typed, with each row's key
+    // (empty when a key value is null) or the first key position whose value
+    // does not convert. Each row's list has room for every column of the
+    // data store, which takes it over as the row's own. Read in parts on
+    // several threads: each reads its own rows of the preview and writes its
+    // own rows' lists (both lists are only read meanwhile).
     std::vector<std::vector<QVariant>> previewRows(static_cast<size_t>(ll_rows));
+    std::vector<QString> rowKeys(keyPositions.empty() ? 0 : static_cast<size_t>(ll_rows));
+    std::vector<int> keyRefused(rowKeys.size(), -1);
     {
         const QVariant noText(QMetaType::fromType<QString>());
         const size_t width = std::max(m, size_t(std::max(ds_data.columnCount(), 0)));
-        for (std::vector<QVariant> &row : previewRows) {
-            row.reserve(width);
-            row.resize(m);
-        }
-        std::vector<rt::DWColumn> columns(previewColumn.begin(), previewColumn.end());
-        dw_1->getColumnsItems(columns, [&](long i, int k, const QVariant &v) { previewRows[size_t(i)][size_t(k)] = trimmed(v, noText); });
+        const std::vector<rt::DWColumn> columns(previewColumn.begin(), previewColumn.end());
+        rt::dw::inParts(size_t(ll_rows), 8192, [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                previewRows[i].reserve(width);
+                previewRows[i].resize(m);
+            }
+            dw_1->getColumnsItems(columns, long(from), long(to),
+                                  [&](long i, int k, const QVariant &v) { previewRows[size_t(i)][size_t(k)] = trimmed(v, noText); });
+            for (size_t i = from; i < to && !keyPositions.empty(); ++i) {
+                std::vector<QVariant> &values = previewRows[i];
+                QString &key = rowKeys[i];
+                bool complete = true;
+                for (size_t k : keyPositions) {
+                    QVariant typed;
+                    if (ds_data.convertItem(targetColumn[k], values[k], typed) != 1) {
+                        keyRefused[i] = int(k);
+                        break;
+                    }
+                    values[k] = std::move(typed);
+                    if (rt::isNull(values[k])) {
+                        complete = false;
+                        continue;
+                    }
+                    if (!key.isEmpty())
+                        key += QChar(0x1f);
+                    key += keyPart(values[k]);
+                }
+                if (!complete)
+                    key.clear();
+            }
+        });
     }
     for (long ii = 1; ii <= ll_rows; ++ii) {
         std::vector<QVariant> values = std::move(previewRows[size_t(ii - 1)]);
@@ -270,24 +302,12 @@ void w_import::importRows()
         long ll_row = 0;
         QString key;
         if (!keyPositions.empty()) {
-            bool complete = true;
-            for (size_t k : keyPositions) {
-                QVariant typed;
-                if (ds_data.convertItem(targetColumn[k], values[k], typed) != 1) {
-                    refuse(ii, k, values[k].toString());
-                    return;
-                }
-                values[k] = std::move(typed);
-                if (rt::isNull(values[k])) {
-                    complete = false;
-                    continue;
-                }
-                if (!key.isEmpty())
-                    key += QChar(0x1f);
-                key += keyPart(values[k]);
+            if (const int k = keyRefused[size_t(ii - 1)]; k >= 0) {
+                refuse(ii, size_t(k), values[size_t(k)].toString());
+                return;
             }
-            if (!complete)
-                key.clear();
+            key = std::move(rowKeys[size_t(ii - 1)]);
+            const bool complete = !key.isEmpty();
             const long kk = complete ? found.value(key, 0) : 0;
             if (kk > 0) {
                 if (lb_cue) {

@@ -289,6 +289,11 @@ public:
     int getColumnsItems(const std::vector<DWColumn> &cols,
                         const std::function<void(long i, int k, const QVariant &value)> &read,
                         bool inMemoryOrder = false) const;
+    // The same for the primary rows first + 1 .. last (0-based, last not
+    // included) in their order; only reading, so that several threads may
+    // each read a stretch while nothing changes the list.
+    int getColumnsItems(const std::vector<DWColumn> &cols, long first, long last,
+                        const std::function<void(long i, int k, const QVariant &value)> &read) const;
     // GetRowIdFromRow for every primary row at once, in their order.
     std::vector<long> getRowIds() const;
     int setItem(long row, const DWColumn &col, const char *value) { return setItem(row, col, QVariant(QString::fromUtf8(value))); }
@@ -413,6 +418,8 @@ public:
 private:
     friend class DWProperty;
     friend struct Private;
+    int readColumns(const std::vector<DWColumn> &cols, long first, long last,
+                    const std::function<void(long i, int k, const QVariant &value)> &read, bool inMemoryOrder) const;
     std::unique_ptr<Private> d;
 };
 

@@ -1,9 +1,7 @@
 #include "runtime/dw/dwbase_p.h"
+#include "runtime/dw/data/inparts.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <functional>
-#include <thread>
 
 namespace rt {
 
@@ -157,16 +155,13 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::ve
     std::vector<QVariant> initial(ncols);
     for (size_t c = 0; c < ncols; ++c)
         initial[c] = d->store.initialValue(int(c));
-    // Each row's list becomes the row's values, converted; the rows are
-    // converted in parallel stretches (each value on its own: nothing is
-    // shared but the column types and the new row's values, read only).
+    // Each row's list becomes the row's values, converted, in parts on
+    // several threads (nothing is shared but the column types and the new
+    // row's values, read only).
     std::vector<dw::ItemMarks> marks(rows.size());
     std::vector<char> anyGiven(rows.size(), 0);
-    struct Refusal {
-        size_t row = SIZE_MAX;
-        size_t at = 0;
-    };
-    auto convertStretch = [&](size_t from, size_t to, Refusal &refusal) {
+    std::vector<int> refused(refusedRow ? rows.size() : 0, -1);   // the position refused in each row
+    dw::inParts(rows.size(), 8192, [&](size_t from, size_t to) {
         std::vector<QVariant> scratch;   // a row's given values, while its list becomes the row's
         for (size_t i = from; i < to; ++i) {
             std::vector<QVariant> &given = rows[i];
@@ -185,9 +180,9 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::ve
                         values[c] = initial[c];
                         continue;
                     }
-                    // the refused row's values stay as given
+                    // the refused row's values stay as given; this part ends
                     given.assign(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
-                    refusal = {i, k};
+                    refused[i] = int(k);
                     return;
                 }
                 modified.set(c, true);
@@ -195,26 +190,13 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::ve
             }
             given = std::move(values);
         }
-    };
-    constexpr size_t kRowsPerStretch = 8192;
-    const size_t stretches = std::clamp<size_t>(rows.size() / kRowsPerStretch, 1, std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<Refusal> refusals(stretches);
-    {
-        std::vector<std::thread> others;
-        const size_t per = (rows.size() + stretches - 1) / stretches;
-        for (size_t s = 1; s < stretches; ++s)
-            others.emplace_back(convertStretch, std::min(rows.size(), s * per), std::min(rows.size(), (s + 1) * per), std::ref(refusals[s]));
-        convertStretch(0, std::min(rows.size(), per), refusals[0]);
-        for (std::thread &t : others)
-            t.join();
-    }
-    for (const Refusal &r : refusals) {
-        if (r.row == SIZE_MAX)
-            continue;
-        // the first refused row is named; nothing is added
-        *refusedRow = long(r.row) + 1;
+    });
+    // the first refused row is named; nothing is added
+    const auto first = std::find_if(refused.begin(), refused.end(), [](int k) { return k >= 0; });
+    if (first != refused.end()) {
+        *refusedRow = long(first - refused.begin()) + 1;
         if (refusedAt)
-            *refusedAt = int(r.at) + 1;
+            *refusedAt = *first + 1;
         return -1;
     }
     std::vector<Row *> made;

@@ -466,6 +466,18 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
 int DWBase::getColumnsItems(const std::vector<DWColumn> &cols,
                             const std::function<void(long i, int k, const QVariant &value)> &read, bool inMemoryOrder) const
 {
+    return readColumns(cols, 0, long(d->store.primary().size()), read, inMemoryOrder);
+}
+
+int DWBase::getColumnsItems(const std::vector<DWColumn> &cols, long first, long last,
+                            const std::function<void(long i, int k, const QVariant &value)> &read) const
+{
+    return readColumns(cols, first, last, read, false);
+}
+
+int DWBase::readColumns(const std::vector<DWColumn> &cols, long first, long last,
+                        const std::function<void(long i, int k, const QVariant &value)> &read, bool inMemoryOrder) const
+{
     const size_t nc = cols.size();
     std::vector<int> at(nc);
     for (size_t k = 0; k < nc; ++k) {
@@ -475,10 +487,10 @@ int DWBase::getColumnsItems(const std::vector<DWColumn> &cols,
     }
     const std::vector<size_t> lines = valueBytes(at);
     const auto &primary = d->store.primary();
-    const size_t n = primary.size();
+    const size_t n = std::min(primary.size(), size_t(std::max(last, 0L)));
     const dw::MemoryOrder place(primary, inMemoryOrder ? n : 0);
     auto rowAt = [&](size_t j) { return inMemoryOrder ? place[j] : j; };
-    for (size_t j = 0; j < n; ++j) {
+    for (size_t j = size_t(std::max(first, 0L)); j < n; ++j) {
         if (j + 32 < n)
             __builtin_prefetch(primary[rowAt(j + 32)]);
         if (j + 16 < n) {
