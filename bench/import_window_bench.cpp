@@ -216,8 +216,7 @@ int main(int argc, char **argv)
     bench::logIn(8);
     auto *frame = bench::openFrame();
 
-    bool ok = qEnvironmentVariableIsSet("DBG_NO_SQLITE") || runEngine(Engine::SQLite, frame, path, n, pairs);
-    if (!qEnvironmentVariableIsSet("DBG_NO_PG"))
+    bool ok = runEngine(Engine::SQLite, frame, path, n, pairs);
     ok = runEngine(Engine::PostgreSQL, frame, path, n, pairs) && ok;
     printLoad("at end");
     rt::closeWindow(frame);
