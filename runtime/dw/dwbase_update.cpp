@@ -4,7 +4,6 @@
 #include "runtime/testing/sql_hooks.h"
 
 #include <bit>
-#include <optional>
 
 namespace rt {
 
@@ -399,22 +398,27 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
         // stores the first ones while the others are made. From a row whose
         // values have no such text on, the rows go as INSERTs.
         size_t at = 0;
-        std::optional<Transaction::CopyRows> copy;
-        auto appendCopied = [&] {
-            values.clear();
-            dw::appendStatementValues(plan, *rows[at], values);
-            return copy->append(values);
-        };
-        if (shape.insert && rows.size() >= size_t(kMinRowsTogether) && t.canCopyRows() && (copy.emplace(t), appendCopied())) {
-            copy->expectRows(long(rows.size()));
-            ++at;
-            const bool copied = t.copyRows(shape.table, shape.setNames, *copy, [&] {
-                for (; at < rows.size() && appendCopied(); ++at) {
-                }
-            });
-            if (!copied)
-                return again(*rows.front());
-            sentAny = true;
+        if (shape.insert && rows.size() >= size_t(kMinRowsTogether) && t.canCopyRows()) {
+            Transaction::CopyRows copy(t);
+            copy.expectRows(long(rows.size()));
+            auto appendNext = [&] {
+                values.clear();
+                dw::appendStatementValues(plan, *rows[at], values);
+                if (!copy.append(values))
+                    return false;
+                ++at;
+                return true;
+            };
+            // (no COPY at all when the first row cannot go by one)
+            if (appendNext()) {
+                const bool copied = t.copyRows(shape.table, shape.setNames, copy, [&] {
+                    while (at < rows.size() && appendNext()) {
+                    }
+                });
+                if (!copied)
+                    return again(*rows.front());
+                sentAny = true;
+            }
         }
         while (at < rows.size()) {
             int n = int(std::min(size_t(most), rows.size() - at));

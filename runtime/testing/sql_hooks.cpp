@@ -3,6 +3,8 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <atomic>
+
 namespace rt::test {
 
 namespace {
@@ -40,6 +42,10 @@ QMutex &beforeMutex()
     return m;
 }
 
+// Whether a beforeSql() hook waits: every statement looks here first, so
+// that the program's own statements pay no lock while no test uses it.
+std::atomic<bool> g_beforeArmed{false};
+
 } // namespace
 
 void setSqlLogging(bool on)
@@ -75,10 +81,13 @@ void beforeSql(const QString &pattern, int occurrence, std::function<void()> hoo
     state().beforePattern = pattern;
     state().beforeLeft = occurrence;
     state().before = std::move(hook);
+    g_beforeArmed = bool(state().before);
 }
 
 void aboutToSendSql(const QString &sql)
 {
+    if (!g_beforeArmed.load(std::memory_order_relaxed))
+        return;
     std::function<void()> hook;
     {
         QMutexLocker lock(&beforeMutex());
@@ -86,6 +95,7 @@ void aboutToSendSql(const QString &sql)
             return;
         hook = std::move(state().before);
         state().before = nullptr;
+        g_beforeArmed = false;
     }
     hook();
 }
@@ -147,6 +157,7 @@ void resetSqlHooks()
 {
     QMutexLocker lock(&beforeMutex());
     state() = State();
+    g_beforeArmed = false;
 }
 
 } // namespace rt::test
