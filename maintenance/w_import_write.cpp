@@ -16,6 +16,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -73,6 +74,46 @@ QString rowKey(rt::DWBase &ds, long row, const std::vector<const Position *> &ke
     }
     return parts.join(QChar(0x1f));
 }
+
+// The rows of the keys met so far: an open table over the keys' hashes,
+// reckoned beforehand (side by side); the keys themselves stay where they
+// are and outlive the table.
+class KeyRows {
+public:
+    explicit KeyRows(size_t most) : m_slots(std::bit_ceil(std::max<size_t>(16, most * 2))) {}
+    // The row of `key` (its hash `hash`), 0 when it has none.
+    long row(const QString &key, size_t hash) const
+    {
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot &s = m_slots[i];
+            if (!s.key)
+                return 0;
+            if (s.hash == hash && *s.key == key)
+                return s.row;
+        }
+    }
+    // Takes `row` for `key`, unless the key has a row already.
+    void insert(const QString &key, size_t hash, long row)
+    {
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot &s = m_slots[i];
+            if (!s.key) {
+                s = {hash, &key, row};
+                return;
+            }
+            if (s.hash == hash && *s.key == key)
+                return;
+        }
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        const QString *key = nullptr;
+        long row = 0;
+    };
+    std::vector<Slot> m_slots;
+};
 
 // A cell's value as text without its leading and trailing blanks; a cell
 // without a value stays without one (`noText`).
@@ -221,17 +262,16 @@ void w_import::importRows()
     }
 
     const long existing = ds_data.rowCount();
-    QHash<QString, long> found;
-    if (!keyPositions.empty())
-        found.reserve(qsizetype(existing + dw_1->rowCount()));
+    KeyRows found(keyPositions.empty() ? 0 : size_t(existing + dw_1->rowCount()));
+    std::vector<QString> existingKeys(keyPositions.empty() ? 0 : size_t(existing));
     if (!keyPositions.empty()) {
         std::vector<const Position *> keys;
         for (size_t k : keyPositions)
             keys.push_back(&positions[k]);
         for (long r = 1; r <= existing; ++r) {
-            const QString k = rowKey(ds_data, r, keys);
-            if (!k.isEmpty() && !found.contains(k))
-                found.insert(k, r);
+            const QString &k = existingKeys[size_t(r - 1)] = rowKey(ds_data, r, keys);
+            if (!k.isEmpty())
+                found.insert(k, qHash(k, QHashSeed::globalSeed()), r);
         }
     }
 
@@ -258,6 +298,7 @@ void w_import::importRows()
     // own rows' lists (both lists are only read meanwhile).
     std::vector<std::vector<QVariant>> previewRows(static_cast<size_t>(ll_rows));
     std::vector<QString> rowKeys(keyPositions.empty() ? 0 : static_cast<size_t>(ll_rows));
+    std::vector<size_t> keyHashes(rowKeys.size());
     std::vector<int> keyRefused(rowKeys.size(), -1);
     {
         const QVariant noText(QMetaType::fromType<QString>());
@@ -293,6 +334,8 @@ void w_import::importRows()
                 }
                 if (!complete)
                     key.clear();
+                else
+                    keyHashes[i] = qHash(key, QHashSeed::globalSeed());
             }
         });
     }
@@ -302,15 +345,15 @@ void w_import::importRows()
         // Does a record with all these key values exist already?
         QString ls_ans;
         long ll_row = 0;
-        QString key;
+        const QString *key = nullptr;   // this line's key, among rowKeys
         if (!keyPositions.empty()) {
             if (const int k = keyRefused[size_t(ii - 1)]; k >= 0) {
                 refuse(ii, size_t(k), values[size_t(k)].toString());
                 return;
             }
-            key = std::move(rowKeys[size_t(ii - 1)]);
-            const bool complete = !key.isEmpty();
-            const long kk = complete ? found.value(key, 0) : 0;
+            key = &rowKeys[size_t(ii - 1)];
+            const bool complete = !key->isEmpty();
+            const long kk = complete ? found.row(*key, keyHashes[size_t(ii - 1)]) : 0;
             if (kk > 0) {
                 if (lb_cue) {
                     QStringList asked;
@@ -362,8 +405,8 @@ void w_import::importRows()
         }
         added.push_back(std::move(values));
         addedFrom.push_back(ii);
-        if (!key.isEmpty() && !found.contains(key))
-            found.insert(key, existing + long(added.size()));
+        if (key && !key->isEmpty())
+            found.insert(*key, keyHashes[size_t(ii - 1)], existing + long(added.size()));
     }
     if (!added.empty()) {
         long refusedRow = 0;

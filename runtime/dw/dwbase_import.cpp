@@ -155,11 +155,10 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::ve
     std::vector<QVariant> initial(ncols);
     for (size_t c = 0; c < ncols; ++c)
         initial[c] = d->store.initialValue(int(c));
-    // Each row's list becomes the row's values, converted, in parts on
+    // Each row's list becomes a row of its values, converted, in parts on
     // several threads (nothing is shared but the column types and the new
-    // row's values, read only).
-    std::vector<dw::ItemMarks> marks(rows.size());
-    std::vector<char> anyGiven(rows.size(), 0);
+    // row's values, read only); the rows get their ids here afterwards.
+    std::vector<Row *> made(rows.size(), nullptr);
     std::vector<int> refused(refusedRow ? rows.size() : 0, -1);   // the position refused in each row
     dw::inParts(rows.size(), 8192, [&](size_t from, size_t to) {
         std::vector<QVariant> scratch;   // a row's given values, while its list becomes the row's
@@ -171,8 +170,9 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::ve
             if (given.capacity() >= ncols)
                 values.swap(given);   // the caller's list has room for the row: it becomes the row
             values.assign(initial.begin(), initial.end());
-            dw::ItemMarks &modified = marks[i];
+            dw::ItemMarks modified;
             modified.reset(ncols);
+            bool anyGiven = false;
             for (size_t k = 0; k < n; ++k) {
                 const size_t c = size_t(columns[k] - 1);
                 if (dw::convertValue(cols[c].type, scratch[k], values[c]) != dw::Conv::Ok) {
@@ -186,33 +186,33 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::ve
                     return;
                 }
                 modified.set(c, true);
-                anyGiven[i] = 1;
+                anyGiven = true;
             }
-            given = std::move(values);
+            Row *r = new Row;
+            r->values = std::move(values);
+            if (anyGiven) {
+                r->modified = std::move(modified);
+                r->status = RowStatus::NewModified;
+            }
+            made[i] = r;
+            given = std::vector<QVariant>();
         }
     });
     // the first refused row is named; nothing is added
     const auto first = std::find_if(refused.begin(), refused.end(), [](int k) { return k >= 0; });
     if (first != refused.end()) {
+        for (Row *r : made)
+            delete r;
         *refusedRow = long(first - refused.begin()) + 1;
         if (refusedAt)
             *refusedAt = *first + 1;
         return -1;
     }
-    std::vector<Row *> made;
-    made.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        Row *r = d->store.makeRow(std::move(rows[i]));
-        if (anyGiven[i]) {
-            r->modified = std::move(marks[i]);
-            r->status = RowStatus::NewModified;
-        }
-        made.push_back(r);
-        rows[i] = std::vector<QVariant>();
-    }
     d->store.reserve(d->store.order().size() + made.size());
-    for (Row *r : made)
+    for (Row *r : made) {
+        d->store.renumber(r);
         d->store.append(r);
+    }
     rows = std::vector<std::vector<QVariant>>();
     const long added = rowCount() - before;
     if (added == 0)

@@ -3,7 +3,15 @@
 #include "runtime/dw/data/rowreader.h"
 #include "runtime/testing/sql_hooks.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace rt {
 
@@ -73,9 +81,7 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     for (const auto &c : store.columns())
         types.push_back(c.type);
     dw::RowReader reader(query, types);
-    std::vector<QVariant> vals;
-    while (reader.next(vals))
-        store.append(store.makeRetrievedRow(std::move(vals)));
+    reader.readAll(store);
     // a row the database failed to deliver ends the retrieve as a failure:
     // never the rows that happened to come before it
     if (reader.error().type() != QSqlError::NoError) {
@@ -356,6 +362,97 @@ bool sendsTogether(Transaction &t, const dw::UpdatePlan &plan, const dw::UpdateS
     return true;
 }
 
+// Appends rows[at..] to `copy`: their text made in stretches on several
+// threads, each stretch added here in order as soon as it is made, so that
+// the server stores the first ones while the others are made. Stops before
+// the first row that has no text there. Returns the first row not added.
+size_t appendInStretches(Transaction::CopyRows &copy, const dw::UpdatePlan &plan,
+                         const std::vector<const dw::PlannedStatement *> &rows, size_t at)
+{
+    constexpr size_t kStretch = 4096;
+    const size_t n = rows.size() - at;
+    const size_t stretches = (n + kStretch - 1) / kStretch;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t helpers = std::min<size_t>({3, cores - 1, stretches});
+    auto appendAll = [&](auto &to, size_t from, size_t end) {
+        std::vector<const QVariant *> values;
+        for (; from < end; ++from) {
+            values.clear();
+            dw::appendStatementValues(plan, *rows[from], values);
+            if (!to.append(values))
+                break;
+        }
+        return from;
+    };
+    if (helpers < 2)
+        return appendAll(copy, at, rows.size());
+    struct Made {
+        std::optional<Transaction::CopyRows::Piece> piece;
+        size_t end = 0;          // the first row not in it
+        bool ready = false;
+        std::exception_ptr error;
+    };
+    std::vector<Made> made(stretches);
+    std::mutex lock;
+    std::condition_variable readyOne;
+    std::atomic<size_t> stopAt{stretches};   // no stretch after a stopped one is needed
+    auto work = [&](size_t first) {
+        for (size_t k = first; k < stretches && k < stopAt.load(); k += helpers) {
+            const size_t from = at + k * kStretch, end = std::min(rows.size(), from + kStretch);
+            Made &m = made[k];
+            try {
+                m.piece.emplace(copy);
+                m.end = appendAll(*m.piece, from, end);
+            } catch (...) {
+                m.error = std::current_exception();
+                m.end = from;
+            }
+            if (m.end < end) {
+                size_t seen = stopAt.load();
+                while (k < seen && !stopAt.compare_exchange_weak(seen, k)) {
+                }
+            }
+            const std::lock_guard<std::mutex> g(lock);
+            m.ready = true;
+            readyOne.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    size_t started = 0;
+    try {
+        for (; started < helpers; ++started)
+            threads.emplace_back(work, started);
+    } catch (const std::system_error &) {
+        // no more threads to be had: the rest run here
+    }
+    for (size_t p = started; p < helpers; ++p)
+        work(p);
+    size_t done = at;
+    std::exception_ptr error;
+    for (size_t k = 0; k < stretches; ++k) {
+        {
+            std::unique_lock<std::mutex> g(lock);
+            readyOne.wait(g, [&] { return made[k].ready; });
+        }
+        Made &m = made[k];
+        if (m.error) {
+            error = m.error;
+            break;
+        }
+        copy.add(std::move(*m.piece));
+        m.piece.reset();
+        done = m.end;
+        if (m.end < std::min(rows.size(), at + (k + 1) * kStretch))
+            break;
+    }
+    stopAt.store(0);
+    for (std::thread &t : threads)
+        t.join();
+    if (error)
+        std::rethrow_exception(error);
+    return done;
+}
+
 // The statements of the plan in order, except that the rows of one shape
 // that keep their keys are gathered until the next other statement and sent
 // together, in the order of their key. Sent; Failed once the error event
@@ -412,8 +509,7 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
             // (no COPY at all when the first row cannot go by one)
             if (appendNext()) {
                 const bool copied = t.copyRows(shape.table, shape.setNames, copy, [&] {
-                    while (at < rows.size() && appendNext()) {
-                    }
+                    at = appendInStretches(copy, plan, rows, at);
                 });
                 if (!copied)
                     return again(*rows.front());

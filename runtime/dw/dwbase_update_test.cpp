@@ -543,61 +543,69 @@ table(column=(type=long key=yes update=yes updatewhereclause=yes name=id dbname=
     const QString texts[] = {QStringLiteral("a\tb"), QStringLiteral("行一\n行二"), QStringLiteral("C:\\dir\\N"),
                              QStringLiteral("回车\r"), QString(""), QStringLiteral("它's \\t"), QStringLiteral("中文姓名")};
     const double numbers[] = {0.1, -2.5, 12345.891, 0.005, -0.25, 3, 12345};
-    const int n = 40, stamped = 31;
-    auto fill = [&](DataStore &ds) {
-        for (int i = 1; i <= n; ++i) {
-            const long r = ds.insertRow(0);
-            ds.setItem(r, "id", i);
-            ds.setItem(r, "n", i % 6 == 0 ? QVariant() : QVariant(numbers[i % 7] * i));
-            ds.setItem(r, "f", i % 5 == 0 ? QVariant() : QVariant(numbers[(i + 3) % 7] / 3));
-            ds.setItem(r, "s", i % 8 == 0 ? QVariant() : QVariant(texts[i % 7]));
-            ds.setItem(r, "d", i % 4 == 0 ? QVariant() : QVariant(QDate(1900 + i * 3, 1 + i % 12, 1 + i % 28)));
-            ds.setItem(r, "tm", i % 3 == 0 ? QVariant() : QVariant(QTime(i % 24, i, i % 60, i * 7)));
-            // a number stored in a text column: as the statement's number
-            ds.setItem(r, "c", i % 9 == 0 ? QVariant() : QVariant(numbers[i % 7] * 10));
-            if (i >= stamped) {
-                ds.setItem(r, "ts", QDateTime(QDate(2020, 2, 29), QTime(23, 59, i, 500)));
-                ds.setItem(r, "f", 1e21 * i);
-                ds.setItem(r, "n", i % 2 ? -0.0 : 1e-7 * i);
+    // (many rows: their text is made in stretches, and the rows from the
+    // first time stamp on, in a later stretch, go as INSERTs)
+    for (const auto &[n, stamped] : {std::pair{40, 31}, std::pair{9000, 8700}}) {
+        if (n > 40 && GetParam() != Engine::PostgreSQL)
+            continue;   // (only COPY makes its text in stretches)
+        SCOPED_TRACE(n);
+        auto fill = [&, n = n, stamped = stamped](DataStore &ds) {
+            for (int i = 1; i <= n; ++i) {
+                const long r = ds.insertRow(0);
+                ds.setItem(r, "id", i);
+                ds.setItem(r, "n", i % 6 == 0 ? QVariant() : QVariant(numbers[i % 7] * i));
+                ds.setItem(r, "f", i % 5 == 0 ? QVariant() : QVariant(numbers[(i + 3) % 7] / 3));
+                ds.setItem(r, "s", i % 8 == 0 ? QVariant() : QVariant(texts[i % 7]));
+                ds.setItem(r, "d", i % 4 == 0 ? QVariant() : QVariant(QDate(1900 + i % 300 * 3, 1 + i % 12, 1 + i % 28)));
+                ds.setItem(r, "tm", i % 3 == 0 ? QVariant() : QVariant(QTime(i % 24, i % 60, i % 60, i % 1000 * 7 % 1000)));
+                // a number stored in a text column: as the statement's number
+                ds.setItem(r, "c", i % 9 == 0 ? QVariant() : QVariant(numbers[i % 7] * 10));
+                if (i >= stamped) {
+                    ds.setItem(r, "ts", QDateTime(QDate(2020, 2, 29), QTime(23, 59, i % 60, 500)));
+                    ds.setItem(r, "f", 1e21 * i);
+                    ds.setItem(r, "n", i % 2 ? -0.0 : 1e-7 * i);
+                }
             }
+        };
+        const QString select = QStringLiteral("SELECT id, n, f, s, d, tm, ts, c FROM kinds ORDER BY id");
+        QStringList expected;
+        {
+            DataStore ds;
+            ASSERT_EQ(ds.create(syntax), 1);
+            ds.setTransObject(tr);
+            fill(ds);
+            tr->AutoCommit = true;
+            ASSERT_EQ(ds.update(), 1) << tr->SQLErrText.toStdString();
+            tr->AutoCommit = false;
+            expected = rows(select);
+            ASSERT_EQ(expected.size(), n);
+            sql(*tr, QStringLiteral("DELETE FROM kinds"));
+            ASSERT_EQ(tr->commit(), 0);
         }
-    };
-    const QString select = QStringLiteral("SELECT id, n, f, s, d, tm, ts, c FROM kinds ORDER BY id");
-    QStringList expected;
-    {
         DataStore ds;
         ASSERT_EQ(ds.create(syntax), 1);
         ds.setTransObject(tr);
         fill(ds);
-        tr->AutoCommit = true;
+        rt::test::setSqlLogging(true);
+        rt::test::clearSqlLog();
         ASSERT_EQ(ds.update(), 1) << tr->SQLErrText.toStdString();
-        tr->AutoCommit = false;
-        expected = rows(select);
-        ASSERT_EQ(expected.size(), n);
+        rt::test::setSqlLogging(false);
+        ASSERT_EQ(tr->commit(), 0);
+        EXPECT_EQ(rows(select), expected);
+        int many = 0, copies = 0, statements = 0;
+        for (const QString &s : rt::test::sqlLogTexts()) {
+            many += s.startsWith(QLatin1String("COPY")) || s.contains(QLatin1String("), ("));
+            copies += s.startsWith(QLatin1String("COPY"));
+            statements += s.startsWith(QLatin1String("COPY")) || s.startsWith(QLatin1String("INSERT"));
+        }
+        EXPECT_GE(many, 2);
+        // (none failed and was sent again row by row)
+        EXPECT_LT(statements, n / 2);
+        // the rows with a time stamp go as INSERTs, those before them by COPY
+        EXPECT_EQ(copies > 0, GetParam() == Engine::PostgreSQL);
         sql(*tr, QStringLiteral("DELETE FROM kinds"));
         ASSERT_EQ(tr->commit(), 0);
     }
-    DataStore ds;
-    ASSERT_EQ(ds.create(syntax), 1);
-    ds.setTransObject(tr);
-    fill(ds);
-    rt::test::setSqlLogging(true);
-    rt::test::clearSqlLog();
-    ASSERT_EQ(ds.update(), 1) << tr->SQLErrText.toStdString();
-    rt::test::setSqlLogging(false);
-    ASSERT_EQ(tr->commit(), 0);
-    EXPECT_EQ(rows(select), expected);
-    int many = 0, copies = 0, statements = 0;
-    for (const QString &s : rt::test::sqlLogTexts()) {
-        many += s.startsWith(QLatin1String("COPY")) || s.contains(QLatin1String("), ("));
-        copies += s.startsWith(QLatin1String("COPY"));
-        statements += s.startsWith(QLatin1String("COPY")) || s.startsWith(QLatin1String("INSERT"));
-    }
-    EXPECT_GE(many, 2);
-    // (none failed and was sent again row by row)
-    EXPECT_LT(statements, n / 2);
-    // the rows with a time stamp go as INSERTs, those before them by COPY
-    EXPECT_EQ(copies > 0, GetParam() == Engine::PostgreSQL);
 }
 
 VRT_ON_BOTH_ENGINES(UpdateManyTest);

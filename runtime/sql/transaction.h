@@ -175,9 +175,28 @@ public:
         long rows() const { return m_rows; }
         const QByteArray &data() const { return m_data; }
 
+        // Rows' text made apart, on any thread (one piece on one thread),
+        // then added after the rows appended so far with add().
+        class Piece {
+        public:
+            // Made on the thread that appends to it.
+            explicit Piece(const CopyRows &rows);
+            // As CopyRows::append().
+            bool append(const std::vector<const QVariant *> &values);
+            long rows() const { return m_rows; }
+
+        private:
+            friend class CopyRows;
+            const QSqlDriver *m_driver = nullptr;
+            QByteArray m_data;
+            long m_rows = 0;
+        };
+        // The piece's rows after those made so far; the text goes to the
+        // server as append() sends it.
+        void add(Piece &&piece);
+
     private:
         friend class Transaction;
-        bool appendValue(const QVariant &v);
         // While a COPY is open: the text made since the last piece goes to
         // the server once it makes a piece (`all`: whatever there is).
         void send(bool all);

@@ -2,6 +2,7 @@
 
 #include <QSqlDriver>
 #include <QSqlField>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <charconv>
@@ -18,13 +19,21 @@ namespace {
 // A text as a field of COPY's text format.
 void appendCopyText(QByteArray &out, const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    // mostly there is nothing to escape: the bytes go as they are
+    // made straight into the text, where mostly there is nothing to escape
+    const qsizetype start = out.size();
+    if (out.capacity() < start + text.size() * 3)
+        out.reserve(std::max(start + text.size() * 3, out.capacity() * 2));
+    out.resize(start + text.size() * 3);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    char *end = encoder.appendToBuffer(out.data() + start, text);
+    const bool made = !encoder.hasError();
+    out.truncate(made ? end - out.constData() : start);
     const auto special = [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; };
-    if (std::none_of(utf8.cbegin(), utf8.cend(), special)) {
-        out += utf8;
+    if (made && std::none_of(out.cbegin() + start, out.cend(), special))
         return;
-    }
+    // (no valid UTF-16: as its own conversion makes it)
+    const QByteArray utf8 = made ? out.mid(start) : text.toUtf8();
+    out.truncate(start);
     for (const char c : utf8) {
         switch (c) {
         case '\\': out += "\\\\"; break;
@@ -149,6 +158,17 @@ struct DoubleTexts {
 };
 thread_local DoubleTexts doubleTexts;
 
+// Starts a new list of rows on this thread: the numbers' texts of an
+// earlier one are left in their places, and not read.
+void newDoubleList(const QSqlDriver *driver)
+{
+    doubleTexts.driver = driver;
+    if (++doubleTexts.list == 0) {
+        doubleTexts.places.clear();
+        doubleTexts.list = 1;
+    }
+}
+
 // A whole number in decimal digits.
 template <typename T> void appendWhole(QByteArray &out, T v)
 {
@@ -185,15 +205,14 @@ Transaction::CopyRows::CopyRows(const Transaction &t)
 {
     const QSqlDatabase db = t.database();
     m_driver = db.isValid() ? db.driver() : nullptr;
-    doubleTexts.driver = m_driver;
-    // (the places of earlier lists are left as they are, and not read)
-    if (++doubleTexts.list == 0) {
-        doubleTexts.places.clear();
-        doubleTexts.list = 1;
-    }
+    newDoubleList(m_driver);
 }
 
-bool Transaction::CopyRows::appendValue(const QVariant &v)
+namespace {
+
+// A value as a field of COPY's text format, as the driver would bind it;
+// false when it has no such text.
+bool appendCopyValue(QByteArray &m_data, const QSqlDriver *m_driver, const QVariant &v)
 {
     if (nullForDriver(v)) {
         m_data += "\\N";
@@ -250,24 +269,61 @@ bool Transaction::CopyRows::appendValue(const QVariant &v)
     }
 }
 
-bool Transaction::CopyRows::append(const std::vector<const QVariant *> &values)
+// One row's values as a line of COPY's text; nothing of it when one has
+// no text there.
+bool appendCopyRow(QByteArray &data, const QSqlDriver *driver, const std::vector<const QVariant *> &values)
 {
-    const qsizetype start = m_data.size();
+    const qsizetype start = data.size();
     for (size_t i = 0; i < values.size(); ++i) {
         if (i)
-            m_data += '\t';
-        if (!appendValue(*values[i])) {
-            m_data.truncate(start);
+            data += '\t';
+        if (!appendCopyValue(data, driver, *values[i])) {
+            data.truncate(start);
             return false;
         }
     }
-    m_data += '\n';
+    data += '\n';
+    return true;
+}
+
+} // namespace
+
+bool Transaction::CopyRows::append(const std::vector<const QVariant *> &values)
+{
+    if (!appendCopyRow(m_data, m_driver, values))
+        return false;
     // once a few rows show how long a row is, room for all of them
     constexpr long kSample = 64;
     if (++m_rows == kSample && m_expected > kSample)
         m_data.reserve(qsizetype(double(m_data.size()) / kSample * double(m_expected) * 1.1) + 4096);
     send(false);
     return true;
+}
+
+Transaction::CopyRows::Piece::Piece(const CopyRows &rows) : m_driver(rows.m_driver)
+{
+    newDoubleList(m_driver);
+}
+
+bool Transaction::CopyRows::Piece::append(const std::vector<const QVariant *> &values)
+{
+    if (!appendCopyRow(m_data, m_driver, values))
+        return false;
+    ++m_rows;
+    return true;
+}
+
+void Transaction::CopyRows::add(Piece &&piece)
+{
+    // room for the rows still coming, as long as these rows are
+    const qsizetype size = m_data.size() + piece.m_data.size();
+    if (m_data.capacity() < size && piece.m_rows > 0 && m_expected > m_rows + piece.m_rows)
+        m_data.reserve(qsizetype(double(size) / double(m_rows + piece.m_rows) * double(m_expected) * 1.1) + 4096);
+    m_data += piece.m_data;
+    m_rows += piece.m_rows;
+    piece.m_data = QByteArray();
+    piece.m_rows = 0;
+    send(false);
 }
 
 void Transaction::CopyRows::send(bool all)

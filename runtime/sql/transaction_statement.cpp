@@ -1,5 +1,10 @@
 #include "runtime/sql/transaction_p.h"
 
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <vector>
+
 namespace rt {
 
 using namespace txn;
@@ -12,6 +17,20 @@ int bindText(sqlite3_stmt *stmt, int i, const QString &text)
 {
     return sqlite3_bind_text16(stmt, i, text.utf16(), int(text.size() * qsizetype(sizeof(QChar))), SQLITE_TRANSIENT);
 }
+
+// The texts of one run, as UTF-8, which the engine stores: bound where they
+// lie here until the run ends, the engine neither copies nor converts them.
+struct Utf8Texts {
+    std::vector<char> bytes;
+    char *at = nullptr;
+    QStringEncoder encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+
+    // Room for every text of a run, taken before the first is bound (the
+    // bound texts must not move).
+    template <typename Values> void makeRoom(const Values &values, qsizetype count);
+};
+
+thread_local Utf8Texts t_texts;
 
 int bindSqlite(sqlite3_stmt *stmt, int i, const QVariant &v)
 {
@@ -37,6 +56,14 @@ int bindSqlite(sqlite3_stmt *stmt, int i, const QVariant &v)
     case QMetaType::QString: {
         // the value outlives the statement's run
         const QString *t = static_cast<const QString *>(v.constData());
+        char *from = t_texts.at;
+        char *end = t_texts.encoder.appendToBuffer(from, *t);
+        if (!t_texts.encoder.hasError()) {
+            t_texts.at = end;
+            return sqlite3_bind_text(stmt, i, from, int(end - from), SQLITE_STATIC);
+        }
+        // no valid UTF-16 (a lone surrogate): as the driver binds it
+        t_texts.encoder.resetState();
         return sqlite3_bind_text16(stmt, i, t->utf16(), int(t->size() * qsizetype(sizeof(QChar))), SQLITE_STATIC);
     }
     default:
@@ -157,6 +184,20 @@ const QVariant &valueAt(const QVariantList &values, qsizetype i) { return values
 const QVariant &valueAt(const std::vector<const QVariant *> &values, qsizetype i) { return *values[size_t(i)]; }
 qsizetype valueCount(const QVariantList &values) { return values.size(); }
 qsizetype valueCount(const std::vector<const QVariant *> &values) { return qsizetype(values.size()); }
+
+template <typename Values> void Utf8Texts::makeRoom(const Values &values, qsizetype count)
+{
+    std::size_t room = 1;   // never a null pointer: that would bind a null
+    for (qsizetype i = 0; i < count; ++i) {
+        const QVariant &v = valueAt(values, i);
+        if (v.typeId() == QMetaType::QString)
+            room += std::size_t(static_cast<const QString *>(v.constData())->size()) * 3;
+    }
+    if (bytes.size() < room)
+        bytes.resize(std::max(room, bytes.size() * 2));
+    at = bytes.data();
+    encoder.resetState();
+}
 QVariantList valueList(const QVariantList &values) { return values; }
 QVariantList valueList(const std::vector<const QVariant *> &values)
 {
@@ -199,6 +240,7 @@ bool Transaction::execStatement(sqlite3_stmt *stmt, const QString &sql, const Va
     sqlite3_clear_bindings(stmt);
     int rc = SQLITE_OK;
     const qsizetype count = valueCount(values);
+    t_texts.makeRoom(values, count);
     for (qsizetype i = 0; i < count && rc == SQLITE_OK; ++i)
         rc = bindSqlite(stmt, int(i) + 1, valueAt(values, i));
     if (rc == SQLITE_OK)

@@ -447,7 +447,15 @@ TEST_P(TransactionTest, AStatementStoresEveryValueAsTheDriverDoes)
                               QDateTime(QDate(2024, 9, 1), QTime(8, 30, 15, 250)),
                               QTime(7, 5, 3, 9),
                               QByteArray("\x01\x02", 2),
-                              QVariant()};
+                              QVariant(),
+                              // texts of every width of character, empty, a
+                              // NUL inside, and lone surrogates (no valid UTF-16)
+                              QString(QLatin1String("")),
+                              QStringLiteral("ab😀é中"),
+                              QString(QStringLiteral("a\0b")),
+                              QString(QChar(0xD800)),
+                              QStringLiteral("x") + QChar(0xDC00) + QStringLiteral("y"),
+                              QString(5000, QChar(u'学'))};
     const QString insert = QStringLiteral("INSERT INTO st_value (way, k, v) VALUES (?, ?, ?)");
     rt::test::setSqlLogging(true);
     Transaction::Statement st(tr());
@@ -467,9 +475,9 @@ TEST_P(TransactionTest, AStatementStoresEveryValueAsTheDriverDoes)
     auto stored = [&](int way) {
         QStringList out;
         QSqlQuery r(tr().database());
-        r.exec(QStringLiteral("SELECT k, typeof(v), quote(v) FROM st_value WHERE way = %1 ORDER BY k").arg(way));
+        r.exec(QStringLiteral("SELECT k, typeof(v), quote(v), hex(v) FROM st_value WHERE way = %1 ORDER BY k").arg(way));
         while (r.next())
-            out << r.value(0).toString() + u' ' + r.value(1).toString() + u' ' + r.value(2).toString();
+            out << r.value(0).toString() + u' ' + r.value(1).toString() + u' ' + r.value(2).toString() + u' ' + r.value(3).toString();
         return out;
     };
     EXPECT_EQ(stored(1), stored(2));

@@ -1,6 +1,7 @@
 #include "runtime/dw/data/rowreader.h"
 
 #include "runtime/core/value.h"
+#include "runtime/dw/data/rowstore.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -10,7 +11,12 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <bit>
 #include <charconv>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <cstring>
 
 namespace rt::dw {
@@ -48,47 +54,6 @@ enum : Oid {
 };
 
 
-// One value of the current row of the embedded engine's statement, as the
-// driver would make it and fromDatabase() would then store it.
-QVariant sqliteValue(sqlite3_stmt *st, int i, const ColType &t, const QVariant &null)
-{
-    switch (sqlite3_column_type(st, i)) {
-    case SQLITE_NULL:
-        return null;
-    case SQLITE_INTEGER: {
-        const qlonglong v = sqlite3_column_int64(st, i);
-        if (isIntegerKind(t.kind))
-            return QVariant(v);
-        if (t.kind == ColKind::Number || t.kind == ColKind::Decimal)
-            return QVariant(double(v));
-        return fromDatabase(t, QVariant(v));
-    }
-    case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(st, i);
-        if (t.kind == ColKind::Number)
-            return QVariant(v);
-        if (t.kind == ColKind::Decimal)
-            return QVariant(roundDecimal(v, t.size));
-        return fromDatabase(t, QVariant(v));
-    }
-    case SQLITE_BLOB:
-        return fromDatabase(t, QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)),
-                                                   sqlite3_column_bytes(st, i))));
-    default: {
-        // The stored UTF-8 read as it lies; only what is no valid UTF-8
-        // goes the engine's own way to UTF-16.
-        const char *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-        const QByteArrayView bytes(utf8, utf8 ? sqlite3_column_bytes(st, i) : 0);
-        QString s = bytes.isValidUtf8() ? QString::fromUtf8(bytes)
-                                        : QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(st, i)),
-                                                  sqlite3_column_bytes16(st, i) / qsizetype(sizeof(QChar)));
-        if (t.kind == ColKind::Char)
-            return QVariant(std::move(s));
-        return fromDatabase(t, QVariant(std::move(s)));
-    }
-    }
-}
-
 bool parseWhole(const char *text, int len, qlonglong &out)
 {
     const auto r = std::from_chars(text, text + len, out);
@@ -124,61 +89,322 @@ RowReader::RowReader(QSqlQuery &query, const std::vector<ColType> &columns) : m_
     }
 }
 
+// ---- stretches of raw rows ----------------------------------------------------
+
+namespace {
+
+// Where a value's bytes lie: offset and size, or no bytes at all (the
+// engine gave no pointer, which makes a null text rather than an empty one).
+constexpr std::uint64_t kNoBytes = ~std::uint64_t(0);
+
+std::atomic<std::size_t> g_stretchRows{0};
+
+} // namespace
+
+void RawRows::addBytes(Kind kind, const char *data, std::size_t size)
+{
+    m_kinds.push_back(kind);
+    if (!data) {
+        m_bits.push_back(kNoBytes);
+        return;
+    }
+    m_bits.push_back(std::uint64_t(m_bytes.size()) << 32 | std::uint64_t(size));
+    m_bytes.insert(m_bytes.end(), data, data + size);
+}
+
+QByteArrayView RawRows::bytes(std::size_t value) const
+{
+    const std::uint64_t b = m_bits[value];
+    if (b == kNoBytes)
+        return {};
+    const std::size_t size = std::size_t(b & 0xffffffffu);
+    if (size == 0)
+        return QByteArrayView("", 0);   // empty, but not null
+    return QByteArrayView(m_bytes.data() + (b >> 32), qsizetype(size));
+}
+
+std::size_t RowReader::stretchRows()
+{
+    const std::size_t n = g_stretchRows.load(std::memory_order_relaxed);
+    return n ? n : 4096;
+}
+
+void RowReader::setStretchRows(std::size_t n)
+{
+    g_stretchRows.store(n, std::memory_order_relaxed);
+}
+
 bool RowReader::next(std::vector<QVariant> &values)
 {
-    if (m_done)
-        return false;
     values.clear();
-    values.reserve(m_types.size());
-    const bool ok = m_stmt ? nextSqlite(values) : m_postgres ? nextPostgres(values) : [&] {
-        if (!m_query.next())
-            return false;
-        for (int i = 0; i < m_fields; ++i)
-            values.push_back(fromDatabase(m_types[size_t(i)], m_query.value(i)));
-        return true;
-    }();
-    if (!ok) {
-        m_done = true;
-        if (!m_stmt)
-            m_error = m_query.lastError();
-        values.clear();
+    RawRows raw;
+    readRaw(raw, 1);
+    if (raw.rowCount() == 0)
         return false;
-    }
-    for (size_t i = size_t(m_fields); i < m_types.size(); ++i)
-        values.push_back(m_nulls[i]);
+    std::vector<int> texts;
+    makeValues(raw, 0, values, texts);
+    for (int c : texts)
+        values[size_t(c)] = engineText(raw, size_t(c), c);
     return true;
+}
+
+void RowReader::readRaw(RawRows &out, std::size_t most)
+{
+    out.clear();
+    if (m_done)
+        return;
+    const std::size_t width = std::size_t(m_fields);
+    out.m_kinds.reserve(most * width);
+    out.m_bits.reserve(most * width);
+    using Kind = RawRows::Kind;
+    while (out.m_rows < most) {
+        bool ok = false;
+        if (m_stmt) {
+            ok = stepSqlite();
+            for (int i = 0; ok && i < m_fields; ++i) {
+                switch (sqlite3_column_type(m_stmt, i)) {
+                case SQLITE_NULL:
+                    out.m_kinds.push_back(Kind::Null);
+                    out.m_bits.push_back(0);
+                    break;
+                case SQLITE_INTEGER:
+                    out.m_kinds.push_back(Kind::Integer);
+                    out.m_bits.push_back(std::uint64_t(sqlite3_column_int64(m_stmt, i)));
+                    break;
+                case SQLITE_FLOAT:
+                    out.m_kinds.push_back(Kind::Float);
+                    out.m_bits.push_back(std::bit_cast<std::uint64_t>(sqlite3_column_double(m_stmt, i)));
+                    break;
+                case SQLITE_BLOB: {
+                    const char *b = static_cast<const char *>(sqlite3_column_blob(m_stmt, i));
+                    out.addBytes(Kind::Blob, b, std::size_t(sqlite3_column_bytes(m_stmt, i)));
+                    break;
+                }
+                default: {
+                    // the stored UTF-8 as it lies
+                    const char *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+                    out.addBytes(Kind::Text, t, t ? std::size_t(sqlite3_column_bytes(m_stmt, i)) : 0);
+                    break;
+                }
+                }
+            }
+        } else if (m_postgres) {
+            ok = stepPostgres(out);
+        } else {
+            ok = m_query.next();
+            for (int i = 0; ok && i < m_fields; ++i) {
+                out.m_kinds.push_back(Kind::Made);
+                out.m_bits.push_back(out.m_made.size());
+                out.m_made.push_back(fromDatabase(m_types[size_t(i)], m_query.value(i)));
+            }
+        }
+        if (!ok) {
+            m_done = true;
+            if (!m_stmt)
+                m_error = m_query.lastError();
+            return;
+        }
+        ++out.m_rows;
+    }
 }
 
 // The driver has stepped to the first row while running the statement and
 // holds it: it is still the statement's current row. The rows after it are
 // stepped here.
-bool RowReader::nextSqlite(std::vector<QVariant> &values)
+bool RowReader::stepSqlite()
 {
     if (m_first) {
         m_first = false;
-        if (sqlite3_data_count(m_stmt) == 0)
-            return false;   // no row: the driver has already reset the statement
-    } else {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_DONE) {
-            sqlite3_reset(m_stmt);
-            return false;
+        return sqlite3_data_count(m_stmt) != 0;   // none: the driver has already reset the statement
+    }
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(m_stmt);
+        return false;
+    }
+    // The generic codes have their specific error from the reset.
+    const bool generic = rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT;
+    const int code = generic ? sqlite3_reset(m_stmt) : rc;
+    const QString text(reinterpret_cast<const QChar *>(sqlite3_errmsg16(sqlite3_db_handle(m_stmt))));
+    if (!generic)
+        sqlite3_reset(m_stmt);
+    m_error = QSqlError(QStringLiteral("Unable to fetch row"), text, QSqlError::ConnectionError, QString::number(code));
+    return false;
+}
+
+void RowReader::makeValues(RawRows &raw, std::size_t r, std::vector<QVariant> &values, std::vector<int> &engineTexts) const
+{
+    using Kind = RawRows::Kind;
+    values.clear();
+    values.reserve(m_types.size());
+    const std::size_t base = r * std::size_t(m_fields);
+    for (int i = 0; i < m_fields; ++i) {
+        const ColType &t = m_types[size_t(i)];
+        const std::size_t k = base + size_t(i);
+        const std::uint64_t bits = raw.m_bits[k];
+        switch (raw.m_kinds[k]) {
+        case Kind::Null:
+            values.push_back(m_nulls[size_t(i)]);
+            break;
+        case Kind::Integer: {
+            // as the driver makes it and fromDatabase() then stores it
+            const qlonglong v = qlonglong(bits);
+            if (isIntegerKind(t.kind))
+                values.push_back(QVariant(v));
+            else if (t.kind == ColKind::Number || t.kind == ColKind::Decimal)
+                values.push_back(QVariant(double(v)));
+            else
+                values.push_back(fromDatabase(t, QVariant(v)));
+            break;
         }
-        if (rc != SQLITE_ROW) {
-            // The generic codes have their specific error from the reset.
-            const bool generic = rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT;
-            const int code = generic ? sqlite3_reset(m_stmt) : rc;
-            const QString text(reinterpret_cast<const QChar *>(sqlite3_errmsg16(sqlite3_db_handle(m_stmt))));
-            if (!generic)
-                sqlite3_reset(m_stmt);
-            m_error = QSqlError(QStringLiteral("Unable to fetch row"), text, QSqlError::ConnectionError,
-                                QString::number(code));
-            return false;
+        case Kind::Float: {
+            const double v = std::bit_cast<double>(bits);
+            if (t.kind == ColKind::Number)
+                values.push_back(QVariant(v));
+            else if (t.kind == ColKind::Decimal)
+                values.push_back(QVariant(roundDecimal(v, t.size)));
+            else
+                values.push_back(fromDatabase(t, QVariant(v)));
+            break;
+        }
+        case Kind::Blob: {
+            const QByteArrayView b = raw.bytes(k);
+            values.push_back(fromDatabase(t, QVariant(QByteArray(b.data(), b.size()))));
+            break;
+        }
+        case Kind::Text: {
+            // only what is no valid UTF-8 goes the engine's own way to UTF-16
+            const QByteArrayView b = raw.bytes(k);
+            if (!b.isValidUtf8()) {
+                engineTexts.push_back(i);
+                values.push_back(QVariant());
+                break;
+            }
+            QString s = QString::fromUtf8(b);
+            values.push_back(t.kind == ColKind::Char ? QVariant(std::move(s)) : fromDatabase(t, QVariant(std::move(s))));
+            break;
+        }
+        case Kind::Utf8:
+            values.push_back(QVariant(QString::fromUtf8(raw.bytes(k))));
+            break;
+        case Kind::LongLong:
+            values.push_back(QVariant(qlonglong(bits)));
+            break;
+        case Kind::Double:
+            values.push_back(QVariant(std::bit_cast<double>(bits)));
+            break;
+        case Kind::Made:
+            values.push_back(std::move(raw.m_made[size_t(bits)]));
+            break;
         }
     }
-    for (int i = 0; i < m_fields; ++i)
-        values.push_back(sqliteValue(m_stmt, i, m_types[size_t(i)], m_nulls[size_t(i)]));
-    return true;
+    for (size_t i = size_t(m_fields); i < m_types.size(); ++i)
+        values.push_back(m_nulls[i]);
+}
+
+QVariant RowReader::engineText(const RawRows &raw, std::size_t value, int column) const
+{
+    // The bytes handed back to the engine and read as UTF-16, as the driver
+    // reads every text.
+    const ColType &t = m_types[size_t(column)];
+    const QByteArrayView b = raw.bytes(value);
+    QString s;
+    sqlite3_stmt *st = nullptr;
+    if (m_stmt && sqlite3_prepare_v2(sqlite3_db_handle(m_stmt), "SELECT ?1", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(st, 1, b.data() ? b.data() : "", int(b.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        s = QString(reinterpret_cast<const QChar *>(sqlite3_column_text16(st, 0)),
+                    sqlite3_column_bytes16(st, 0) / qsizetype(sizeof(QChar)));
+    sqlite3_finalize(st);
+    return t.kind == ColKind::Char ? QVariant(std::move(s)) : fromDatabase(t, QVariant(std::move(s)));
+}
+
+bool RowReader::readAll(RowStore &store)
+{
+    const std::size_t stretch = stretchRows();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min<std::size_t>(3, cores - 1);
+    // Each part of a stretch makes its rows' values and rows; the texts the
+    // engine must make are fixed here afterwards.
+    struct Part {
+        std::size_t from = 0, to = 0;
+        std::vector<std::pair<std::size_t, int>> texts;   // row in the stretch, column
+        std::exception_ptr error;
+    };
+    auto makeRows = [this](RawRows &raw, std::vector<Row *> &made, Part &part) {
+        try {
+            std::vector<QVariant> values;
+            std::vector<int> texts;
+            for (std::size_t r = part.from; r < part.to; ++r) {
+                texts.clear();
+                makeValues(raw, r, values, texts);
+                for (int c : texts)
+                    part.texts.emplace_back(r, c);
+                Row *row = new Row;
+                row->values = std::move(values);
+                row->status = RowStatus::NotModified;
+                made[r] = row;
+            }
+        } catch (...) {
+            part.error = std::current_exception();
+        }
+    };
+    RawRows raw[2];
+    std::vector<Row *> made[2];
+    int k = 0;
+    readRaw(raw[0], stretch);
+    std::exception_ptr failure;
+    while (raw[k].rowCount() > 0) {
+        RawRows &cur = raw[k];
+        const std::size_t n = cur.rowCount();
+        made[k].assign(n, nullptr);
+        // more to read: the parts run beside the reading; the last stretch
+        // is made in parts here and on helpers when it is long enough
+        const bool more = !m_done;
+        const std::size_t parts = helpers == 0 ? 1 : more ? helpers : std::min(helpers + 1, std::max<std::size_t>(1, n / 1024));
+        std::vector<Part> split(parts);
+        for (std::size_t p = 0; p < parts; ++p) {
+            split[p].from = p * n / parts;
+            split[p].to = (p + 1) * n / parts;
+        }
+        std::vector<std::thread> threads;
+        std::size_t started = 0;
+        const std::size_t onThreads = more ? parts : parts - 1;   // the last part of the last stretch runs here
+        try {
+            for (; started < onThreads; ++started)
+                threads.emplace_back(makeRows, std::ref(cur), std::ref(made[k]), std::ref(split[started]));
+        } catch (const std::system_error &) {
+            // no more threads to be had: the rest run here
+        }
+        if (more)
+            readRaw(raw[k ^ 1], stretch);
+        for (std::size_t p = started; p < parts; ++p)
+            makeRows(cur, made[k], split[p]);
+        for (std::thread &t : threads)
+            t.join();
+        for (Part &p : split) {
+            if (p.error && !failure)
+                failure = p.error;
+            for (const auto &[r, c] : p.texts)
+                if (made[k][r])
+                    made[k][r]->values.mutableAt(size_t(c)) = engineText(cur, r * std::size_t(m_fields) + size_t(c), c);
+        }
+        for (Row *row : made[k]) {
+            if (!row)
+                continue;
+            store.renumber(row);
+            store.append(row);
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+        cur.clear();
+        if (!more)
+            break;
+        k ^= 1;
+    }
+    return m_error.type() == QSqlError::NoError;
 }
 
 void RowReader::choosePostgres(const void *result)
@@ -221,11 +447,18 @@ void RowReader::choosePostgres(const void *result)
 }
 
 // The driver fetches each row (its own result in single-row mode); its
-// values are read from that result.
-bool RowReader::nextPostgres(std::vector<QVariant> &values)
+// values are copied from that result, the numbers made here, the texts
+// left to be made.
+bool RowReader::stepPostgres(RawRows &out)
 {
+    using Kind = RawRows::Kind;
     if (!m_query.next())
         return false;
+    auto byDriver = [&](int i) {
+        out.m_kinds.push_back(Kind::Made);
+        out.m_bits.push_back(out.m_made.size());
+        out.m_made.push_back(fromDatabase(m_types[size_t(i)], m_query.value(i)));
+    };
     // Each row has a result of its own: the handle's type is looked at once.
     const PGresult *res = nullptr;
     if (m_ways.empty()) {
@@ -240,28 +473,35 @@ bool RowReader::nextPostgres(std::vector<QVariant> &values)
     }
     if (!res) {
         for (int i = 0; i < m_fields; ++i)
-            values.push_back(fromDatabase(m_types[size_t(i)], m_query.value(i)));
+            byDriver(i);
         return true;
     }
     const int row = m_query.isForwardOnly() ? 0 : m_query.at();
     for (int i = 0; i < m_fields; ++i) {
         const ColType &t = m_types[size_t(i)];
         if (PQgetisnull(res, row, i)) {
-            values.push_back(m_nulls[size_t(i)]);
+            out.m_kinds.push_back(Kind::Null);
+            out.m_bits.push_back(0);
             continue;
         }
         const char *text = PQgetvalue(res, row, i);
         const int len = PQgetlength(res, row, i);
         switch (m_ways[size_t(i)]) {
         case Way::Text:
-            values.push_back(QVariant(QString::fromUtf8(text, len)));
+            out.addBytes(Kind::Utf8, text, std::size_t(len));
             continue;
         case Way::Integer:
         case Way::IntegerAsDouble: {
             qlonglong v;
             if (!parseWhole(text, len, v))
                 break;
-            values.push_back(m_ways[size_t(i)] == Way::Integer ? QVariant(v) : QVariant(double(v)));
+            if (m_ways[size_t(i)] == Way::Integer) {
+                out.m_kinds.push_back(Kind::LongLong);
+                out.m_bits.push_back(std::uint64_t(v));
+            } else {
+                out.m_kinds.push_back(Kind::Double);
+                out.m_bits.push_back(std::bit_cast<std::uint64_t>(double(v)));
+            }
             continue;
         }
         case Way::Double:
@@ -269,13 +509,14 @@ bool RowReader::nextPostgres(std::vector<QVariant> &values)
             double v;
             if (!parseWhole(text, len, v))
                 break;
-            values.push_back(QVariant(m_ways[size_t(i)] == Way::Decimal ? roundDecimal(v, t.size) : v));
+            out.m_kinds.push_back(Kind::Double);
+            out.m_bits.push_back(std::bit_cast<std::uint64_t>(m_ways[size_t(i)] == Way::Decimal ? roundDecimal(v, t.size) : v));
             continue;
         }
         case Way::Driver:
             break;
         }
-        values.push_back(fromDatabase(t, m_query.value(i)));
+        byDriver(i);
     }
     return true;
 }

@@ -6,9 +6,14 @@
 // straight from the engine's statement and on PostgreSQL from the row's
 // result, with the conversion chosen once per column. Anything it does not
 // know goes the driver's own way. Other drivers are read through QSqlQuery.
+// Many rows are copied out of the database on the reading thread and made
+// into values on others (readAll()).
 
 #include "runtime/dw/data/coltype.h"
 
+#include <cstdint>
+
+#include <QByteArrayView>
 #include <QSqlError>
 #include <QVariant>
 
@@ -18,6 +23,47 @@ class QSqlQuery;
 struct sqlite3_stmt;
 
 namespace rt::dw {
+
+class RowStore;
+
+// A stretch of rows as the database handed them over, copied out of its
+// statement or result so that they can be made into values on another
+// thread: per value what it is and its number's bits or where its bytes
+// lie, values only the driver can make already made.
+class RawRows {
+public:
+    enum class Kind : unsigned char {
+        Null,
+        Integer,     // the embedded engine's integer (bits: the number)
+        Float,       // the embedded engine's real (bits: the double)
+        Text,        // the embedded engine's text (bytes, maybe no valid UTF-8)
+        Blob,        // the embedded engine's blob (bytes)
+        Utf8,        // a text in UTF-8 (bytes)
+        LongLong,    // made: a qlonglong (bits: the number)
+        Double,      // made: a double (bits: the double)
+        Made,        // made by the driver: `made` at the bits' index
+    };
+    std::size_t rowCount() const { return m_rows; }
+    void clear()
+    {
+        m_rows = 0;
+        m_kinds.clear();
+        m_bits.clear();
+        m_bytes.clear();
+        m_made.clear();
+    }
+
+private:
+    friend class RowReader;
+    void addBytes(Kind kind, const char *data, std::size_t size);
+    QByteArrayView bytes(std::size_t value) const;
+
+    std::size_t m_rows = 0;
+    std::vector<Kind> m_kinds;            // per value, row after row
+    std::vector<std::uint64_t> m_bits;    // per value
+    std::vector<char> m_bytes;            // the texts' and blobs' bytes
+    std::vector<QVariant> m_made;
+};
 
 class RowReader {
 public:
@@ -29,15 +75,34 @@ public:
     // The next row's values, one per column. False at the end of the rows
     // and when the database fails to deliver the row (see error()).
     bool next(std::vector<QVariant> &values);
+    // Reads every row left into `store`, appended as retrieved rows. The
+    // rows are copied out of the database on this thread in stretches
+    // while the stretch before is made into values and rows on others. False
+    // when the database failed to deliver a row (see error()); the rows
+    // before it are in the store then.
+    bool readAll(RowStore &store);
     // Why the rows ended early; NoError after the last row.
     const QSqlError &error() const { return m_error; }
 
     // How each column's value is made, chosen once per column.
     enum class Way : unsigned char { Driver, Text, Integer, IntegerAsDouble, Double, Decimal };
 
+    // Rows in a stretch of readAll().
+    static std::size_t stretchRows();
+    static void setStretchRows(std::size_t n);   // tests: 0 = the default
+
 private:
-    bool nextSqlite(std::vector<QVariant> &values);
-    bool nextPostgres(std::vector<QVariant> &values);
+    // Copies up to `most` rows into `out` (cleared first): fewer only at the
+    // end of the rows or on a failure (see error()).
+    void readRaw(RawRows &out, std::size_t most);
+    bool stepSqlite();
+    bool stepPostgres(RawRows &out);
+    // Makes row `r` of `raw` into values (one per column). May run on any
+    // thread. A text the engine stored as no valid UTF-8 is left null, its
+    // column (0-based) listed in `engineTexts`.
+    void makeValues(RawRows &raw, std::size_t r, std::vector<QVariant> &values, std::vector<int> &engineTexts) const;
+    // Such a text made as the engine itself makes it UTF-16 (this thread).
+    QVariant engineText(const RawRows &raw, std::size_t value, int column) const;
     void choosePostgres(const void *result);
 
     QSqlQuery &m_query;

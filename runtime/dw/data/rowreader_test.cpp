@@ -4,6 +4,8 @@
 // columns, numbers to round, dates and times) read into every kind of column.
 #include "runtime/dw/data/rowreader.h"
 
+#include "runtime/dw/data/rowstore.h"
+
 #include "runtime/sql/sql_test_support.h"
 
 #include <QSqlQuery>
@@ -142,6 +144,36 @@ TEST_P(RowReaderTest, EveryStoredValueReadsAsTheDriverAndTheConversionGiveIt)
     EXPECT_EQ(reader.error().type(), QSqlError::NoError) << reader.error().text().toStdString();
     EXPECT_EQ(row, want.size());
     EXPECT_FALSE(reader.next(got));   // stays at the end
+
+    // The same rows read whole into a store, in stretches made on several
+    // threads (one row, two rows, all at once).
+    for (const std::size_t stretch : {std::size_t(1), std::size_t(2), std::size_t(0)}) {
+        RowReader::setStretchRows(stretch);
+        rt::dw::RowStore store;
+        std::vector<rt::dw::DataColumn> columns;
+        for (const ColType &t : types)
+            columns.push_back({QStringLiteral("c%1").arg(columns.size()), t, {}});
+        store.setColumns(columns);
+        QSqlQuery all(tr().database());
+        all.setForwardOnly(true);
+        ASSERT_TRUE(tr().prepare(all, text));
+        ASSERT_TRUE(tr().exec(all));
+        RowReader whole(all, types);
+        EXPECT_TRUE(whole.readAll(store));
+        RowReader::setStretchRows(0);
+        EXPECT_EQ(whole.error().type(), QSqlError::NoError) << whole.error().text().toStdString();
+        ASSERT_EQ(store.count(rt::dw::Buf::Primary), long(want.size())) << "stretch " << stretch;
+        for (size_t r = 0; r < want.size(); ++r) {
+            const rt::dw::Row *made = store.row(rt::dw::Buf::Primary, long(r));
+            EXPECT_EQ(made->status, rt::dw::RowStatus::NotModified);
+            EXPECT_EQ(made->id, std::uint32_t(r + 1));
+            ASSERT_EQ(made->values.size(), types.size());
+            for (size_t i = 0; i < types.size(); ++i)
+                EXPECT_TRUE(same(made->values[i], want[r][i]))
+                    << "stretch " << stretch << ", row " << r + 1 << ", value " << i << ": " << show(made->values[i]).toStdString()
+                    << " != " << show(want[r][i]).toStdString();
+        }
+    }
 }
 
 TEST_P(RowReaderTest, ASelectWithoutRowsReadsNone)

@@ -529,7 +529,7 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
             const UpdateColumn &u = target.columns[i];
             if (!u.updatable)
                 continue;
-            if (isNull(r->values[size_t(u.col)]) && !r->itemModified(u.col))
+            if (!r->itemModified(u.col) && isNull(r->values[size_t(u.col)]))
                 continue;
             used[qsizetype(i) + 1] = '1';
         }
