@@ -394,10 +394,21 @@ size_t appendInStretches(Transaction::CopyRows &copy, const dw::UpdatePlan &plan
     };
     std::vector<Made> made(stretches);
     std::mutex lock;
-    std::condition_variable readyOne;
+    std::condition_variable readyOne;   // a stretch made, or one added
     std::atomic<size_t> stopAt{stretches};   // no stretch after a stopped one is needed
-    auto work = [&](size_t first) {
-        for (size_t k = first; k < stretches && k < stopAt.load(); k += helpers) {
+    size_t added = 0;   // stretches added to the rows (under `lock`)
+    // (a few stretches ahead of those added at most, so that the text is
+    // not held twice)
+    const size_t ahead = 2 * helpers;
+    std::atomic<size_t> next{0};   // the next stretch to make
+    auto work = [&] {
+        for (size_t k = next++; k < stretches && k < stopAt.load(); k = next++) {
+            {
+                std::unique_lock<std::mutex> g(lock);
+                readyOne.wait(g, [&] { return k < added + ahead || k >= stopAt.load(); });
+            }
+            if (k >= stopAt.load())
+                break;
             const size_t from = at + k * kStretch, end = std::min(rows.size(), from + kStretch);
             Made &m = made[k];
             try {
@@ -418,15 +429,14 @@ size_t appendInStretches(Transaction::CopyRows &copy, const dw::UpdatePlan &plan
         }
     };
     std::vector<std::thread> threads;
-    size_t started = 0;
     try {
-        for (; started < helpers; ++started)
-            threads.emplace_back(work, started);
+        while (threads.size() < helpers)
+            threads.emplace_back(work);
     } catch (const std::system_error &) {
-        // no more threads to be had: the rest run here
+        // no more threads to be had: those there make every stretch
     }
-    for (size_t p = started; p < helpers; ++p)
-        work(p);
+    if (threads.empty())
+        return appendAll(copy, at, rows.size());
     size_t done = at;
     std::exception_ptr error;
     for (size_t k = 0; k < stretches; ++k) {
@@ -444,8 +454,17 @@ size_t appendInStretches(Transaction::CopyRows &copy, const dw::UpdatePlan &plan
         done = m.end;
         if (m.end < std::min(rows.size(), at + (k + 1) * kStretch))
             break;
+        {
+            const std::lock_guard<std::mutex> g(lock);
+            ++added;
+        }
+        readyOne.notify_all();
     }
-    stopAt.store(0);
+    {
+        const std::lock_guard<std::mutex> g(lock);
+        stopAt.store(0);
+    }
+    readyOne.notify_all();
     for (std::thread &t : threads)
         t.join();
     if (error)
