@@ -142,9 +142,9 @@ int main(int argc, char **argv)
     std::printf("load average: %s\n", qPrintable(loadAverage()));
     if (!shows)
         std::printf("the preview does not show what the list shows\n");
-    std::printf("verdict | preview first page | sqlite | %.1f ms | %.1f ms | %.2f | goal < 500 ms | %s\n", ma, mb,
+    std::printf("verdict | 学生名单 打印预览: first page (w_preview open vs the list's own page) | SQLite | %.1f ms | %.1f ms | %.2f | goal < 500 ms | %s\n", ma, mb,
                 mb > 0 ? ma / mb : 0.0, verdict(shows && ma < 500));
-    std::printf("verdict | preview copy memory | sqlite | %.1f MB | %.1f MB | %.2f | goal <= 1.00 x the list | %s\n",
+    std::printf("verdict | 学生名单 打印预览: the preview's copy (vs the list's own memory) | SQLite | %.1f MB | %.1f MB | %.2f | goal <= 1x the list | %s\n",
                 copyMemory, listMemory, listMemory > 0 ? copyMemory / listMemory : 0.0,
                 verdict(shows && copyMemory <= listMemory));
     rt::closeWindow(frame);
