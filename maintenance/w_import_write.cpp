@@ -304,13 +304,11 @@ void w_import::importRows()
         const QVariant noText(QMetaType::fromType<QString>());
         const size_t width = std::max(m, size_t(std::max(ds_data.columnCount(), 0)));
         const std::vector<rt::DWColumn> columns(previewColumn.begin(), previewColumn.end());
-        // (the lists are made here, so that their memory, freed on this
-        // thread when the rows are stored, serves the list's rows read again)
-        for (std::vector<QVariant> &row : previewRows) {
-            row.reserve(width);
-            row.resize(m);
-        }
         rt::dw::inParts(size_t(ll_rows), 8192, [&](size_t from, size_t to) {
+            for (size_t i = from; i < to; ++i) {
+                previewRows[i].reserve(width);
+                previewRows[i].resize(m);
+            }
             dw_1->getColumnsItems(columns, long(from), long(to),
                                   [&](long i, int k, const QVariant &v) { previewRows[size_t(i)][size_t(k)] = trimmed(v, noText); });
             for (size_t i = from; i < to && !keyPositions.empty(); ++i) {

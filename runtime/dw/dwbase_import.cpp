@@ -161,14 +161,12 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::ve
     std::vector<Row *> made(rows.size(), nullptr);
     std::vector<int> refused(refusedRow ? rows.size() : 0, -1);   // the position refused in each row
     dw::inParts(rows.size(), 8192, [&](size_t from, size_t to) {
-        std::vector<QVariant> scratch;   // a row's given values, while its list becomes the row's
+        std::vector<QVariant> scratch;   // a row's given values
+        std::vector<QVariant> values;    // a row's values, before its row takes them
         for (size_t i = from; i < to; ++i) {
             std::vector<QVariant> &given = rows[i];
             const size_t n = std::min(columns.size(), given.size());
             scratch.assign(std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
-            std::vector<QVariant> values;
-            if (given.capacity() >= ncols)
-                values.swap(given);   // the caller's list has room for the row: it becomes the row
             values.assign(initial.begin(), initial.end());
             dw::ItemMarks modified;
             modified.reset(ncols);
@@ -188,12 +186,9 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::ve
                 modified.set(c, true);
                 anyGiven = true;
             }
-            Row *r = new Row;
-            r->values = std::move(values);
-            if (anyGiven) {
+            Row *r = dw::RowStore::newRow(std::move(values), anyGiven ? RowStatus::NewModified : RowStatus::New);
+            if (anyGiven)
                 r->modified = std::move(modified);
-                r->status = RowStatus::NewModified;
-            }
             made[i] = r;
             given = std::vector<QVariant>();
         }

@@ -389,6 +389,7 @@ size_t appendInStretches(Transaction::CopyRows &copy, const dw::UpdatePlan &plan
     struct Made {
         std::optional<Transaction::CopyRows::Piece> piece;
         size_t end = 0;          // the first row not in it
+        bool stopped = false;    // at a row with no text there (or a failure)
         bool ready = false;
         std::exception_ptr error;
     };
@@ -418,7 +419,8 @@ size_t appendInStretches(Transaction::CopyRows &copy, const dw::UpdatePlan &plan
                 m.error = std::current_exception();
                 m.end = from;
             }
-            if (m.end < end) {
+            m.stopped = m.end < end;
+            if (m.stopped) {
                 size_t seen = stopAt.load();
                 while (k < seen && !stopAt.compare_exchange_weak(seen, k)) {
                 }
@@ -452,7 +454,7 @@ size_t appendInStretches(Transaction::CopyRows &copy, const dw::UpdatePlan &plan
         copy.add(std::move(*m.piece));
         m.piece.reset();
         done = m.end;
-        if (m.end < std::min(rows.size(), at + (k + 1) * kStretch))
+        if (m.stopped)
             break;
         {
             const std::lock_guard<std::mutex> g(lock);

@@ -183,7 +183,6 @@ public:
             explicit Piece(const CopyRows &rows);
             // As CopyRows::append().
             bool append(const std::vector<const QVariant *> &values);
-            long rows() const { return m_rows; }
 
         private:
             friend class CopyRows;

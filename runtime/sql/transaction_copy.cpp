@@ -2,7 +2,6 @@
 
 #include <QSqlDriver>
 #include <QSqlField>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <charconv>
@@ -24,9 +23,8 @@ void appendCopyText(QByteArray &out, const QString &text)
     if (out.capacity() < start + text.size() * 3)
         out.reserve(std::max(start + text.size() * 3, out.capacity() * 2));
     out.resize(start + text.size() * 3);
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    char *end = encoder.appendToBuffer(out.data() + start, text);
-    const bool made = !encoder.hasError();
+    const char *end = utf8Into(out.data() + start, text);
+    const bool made = end != nullptr;
     out.truncate(made ? end - out.constData() : start);
     const auto special = [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; };
     if (made && std::none_of(out.cbegin() + start, out.cend(), special))

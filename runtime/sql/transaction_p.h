@@ -25,6 +25,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
+#include <QStringEncoder>
 #include <QThread>
 
 #include <cstring>
@@ -104,6 +105,17 @@ inline T *driverHandle(const QSqlDatabase &db, std::initializer_list<const char 
 }
 
 inline PGconn *pgHandle(const QSqlDatabase &db) { return driverHandle<PGconn>(db, {"pg_conn*", "PGconn*"}); }
+
+// `text` as UTF-8 at `out`, which has room for three bytes a character;
+// the end of what was written, or nullptr when the text is no valid UTF-16
+// (a lone surrogate), which the caller then hands on as its own conversion
+// makes it.
+inline char *utf8Into(char *out, QStringView text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    char *end = encoder.appendToBuffer(out, text);
+    return encoder.hasError() ? nullptr : end;
+}
 
 // A value Qt's drivers bind as NULL.
 inline bool nullForDriver(const QVariant &v)

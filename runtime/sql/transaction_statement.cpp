@@ -1,7 +1,5 @@
 #include "runtime/sql/transaction_p.h"
 
-#include <QStringEncoder>
-
 #include <algorithm>
 #include <vector>
 
@@ -23,7 +21,6 @@ int bindText(sqlite3_stmt *stmt, int i, const QString &text)
 struct Utf8Texts {
     std::vector<char> bytes;
     char *at = nullptr;
-    QStringEncoder encoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 
     // Room for every text of a run, taken before the first is bound (the
     // bound texts must not move).
@@ -57,13 +54,11 @@ int bindSqlite(sqlite3_stmt *stmt, int i, const QVariant &v)
         // the value outlives the statement's run
         const QString *t = static_cast<const QString *>(v.constData());
         char *from = t_texts.at;
-        char *end = t_texts.encoder.appendToBuffer(from, *t);
-        if (!t_texts.encoder.hasError()) {
+        if (char *end = utf8Into(from, *t)) {
             t_texts.at = end;
             return sqlite3_bind_text(stmt, i, from, int(end - from), SQLITE_STATIC);
         }
         // no valid UTF-16 (a lone surrogate): as the driver binds it
-        t_texts.encoder.resetState();
         return sqlite3_bind_text16(stmt, i, t->utf16(), int(t->size() * qsizetype(sizeof(QChar))), SQLITE_STATIC);
     }
     default:
@@ -184,6 +179,15 @@ const QVariant &valueAt(const QVariantList &values, qsizetype i) { return values
 const QVariant &valueAt(const std::vector<const QVariant *> &values, qsizetype i) { return *values[size_t(i)]; }
 qsizetype valueCount(const QVariantList &values) { return values.size(); }
 qsizetype valueCount(const std::vector<const QVariant *> &values) { return qsizetype(values.size()); }
+QVariantList valueList(const QVariantList &values) { return values; }
+QVariantList valueList(const std::vector<const QVariant *> &values)
+{
+    QVariantList out;
+    out.reserve(qsizetype(values.size()));
+    for (const QVariant *v : values)
+        out << *v;
+    return out;
+}
 
 template <typename Values> void Utf8Texts::makeRoom(const Values &values, qsizetype count)
 {
@@ -196,16 +200,6 @@ template <typename Values> void Utf8Texts::makeRoom(const Values &values, qsizet
     if (bytes.size() < room)
         bytes.resize(std::max(room, bytes.size() * 2));
     at = bytes.data();
-    encoder.resetState();
-}
-QVariantList valueList(const QVariantList &values) { return values; }
-QVariantList valueList(const std::vector<const QVariant *> &values)
-{
-    QVariantList out;
-    out.reserve(qsizetype(values.size()));
-    for (const QVariant *v : values)
-        out << *v;
-    return out;
 }
 
 } // namespace

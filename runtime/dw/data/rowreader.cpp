@@ -342,24 +342,21 @@ bool RowReader::readAll(RowStore &store)
                 makeValues(raw, r, values, texts);
                 for (int c : texts)
                     part.texts.emplace_back(r, c);
-                Row *row = new Row;
-                row->values = std::move(values);
-                row->status = RowStatus::NotModified;
-                made[r] = row;
+                made[r] = RowStore::newRow(std::move(values), RowStatus::NotModified);
             }
         } catch (...) {
             part.error = std::current_exception();
         }
     };
-    RawRows raw[2];
-    std::vector<Row *> made[2];
+    RawRows raw[2];   // the stretch being made, and the next being read
+    std::vector<Row *> made;
     int k = 0;
     readRaw(raw[0], stretch);
     std::exception_ptr failure;
     while (raw[k].rowCount() > 0) {
         RawRows &cur = raw[k];
         const std::size_t n = cur.rowCount();
-        made[k].assign(n, nullptr);
+        made.assign(n, nullptr);
         // more to read: the parts run beside the reading; the last stretch
         // is made in parts here and on helpers when it is long enough
         const bool more = !m_done;
@@ -374,24 +371,24 @@ bool RowReader::readAll(RowStore &store)
         const std::size_t onThreads = more ? parts : parts - 1;   // the last part of the last stretch runs here
         try {
             for (; started < onThreads; ++started)
-                threads.emplace_back(makeRows, std::ref(cur), std::ref(made[k]), std::ref(split[started]));
+                threads.emplace_back(makeRows, std::ref(cur), std::ref(made), std::ref(split[started]));
         } catch (const std::system_error &) {
             // no more threads to be had: the rest run here
         }
         if (more)
             readRaw(raw[k ^ 1], stretch);
         for (std::size_t p = started; p < parts; ++p)
-            makeRows(cur, made[k], split[p]);
+            makeRows(cur, made, split[p]);
         for (std::thread &t : threads)
             t.join();
         for (Part &p : split) {
             if (p.error && !failure)
                 failure = p.error;
             for (const auto &[r, c] : p.texts)
-                if (made[k][r])
-                    made[k][r]->values.mutableAt(size_t(c)) = engineText(cur, r * std::size_t(m_fields) + size_t(c), c);
+                if (made[r])
+                    made[r]->values.mutableAt(size_t(c)) = engineText(cur, r * std::size_t(m_fields) + size_t(c), c);
         }
-        for (Row *row : made[k]) {
+        for (Row *row : made) {
             if (!row)
                 continue;
             store.renumber(row);

@@ -146,8 +146,8 @@ TEST_P(RowReaderTest, EveryStoredValueReadsAsTheDriverAndTheConversionGiveIt)
     EXPECT_FALSE(reader.next(got));   // stays at the end
 
     // The same rows read whole into a store, in stretches made on several
-    // threads (one row, two rows, all at once).
-    for (const std::size_t stretch : {std::size_t(1), std::size_t(2), std::size_t(0)}) {
+    // threads (one row, two rows, four and the two left, all at once).
+    for (const std::size_t stretch : {std::size_t(1), std::size_t(2), std::size_t(4), std::size_t(0)}) {
         RowReader::setStretchRows(stretch);
         rt::dw::RowStore store;
         std::vector<rt::dw::DataColumn> columns;

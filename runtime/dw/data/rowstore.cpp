@@ -118,10 +118,16 @@ Row *RowStore::makeRow()
 
 Row *RowStore::makeRow(std::vector<QVariant> &&values)
 {
+    Row *r = newRow(std::move(values), RowStatus::New);
+    renumber(r);
+    return r;
+}
+
+Row *RowStore::newRow(std::vector<QVariant> &&values, RowStatus status)
+{
     Row *r = new Row;
     r->values = std::move(values);
-    r->id = m_nextId++;
-    r->status = RowStatus::New;
+    r->status = status;
     return r;
 }
 
@@ -129,15 +135,6 @@ QVariant RowStore::initialValue(int col) const
 {
     const DataColumn &c = m_cols[size_t(col)];
     return c.initial.isValid() ? c.initial : c.type.nullValue();
-}
-
-Row *RowStore::makeRetrievedRow(std::vector<QVariant> &&values)
-{
-    Row *r = new Row;
-    r->values = std::move(values);
-    r->id = m_nextId++;
-    r->status = RowStatus::NotModified;
-    return r;
 }
 
 void RowStore::append(Row *r, bool hidden)

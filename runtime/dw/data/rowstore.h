@@ -117,8 +117,10 @@ public:
     Row *makeRow(std::vector<QVariant> &&values);
     // The value a new row starts with in a column.
     QVariant initialValue(int col) const;
-    // A retrieved row: takes the values (already converted), NotModified.
-    Row *makeRetrievedRow(std::vector<QVariant> &&values);
+    // A row that takes the values (already converted) made apart from any
+    // store, on any thread; it gets its id from renumber() when a store
+    // takes it.
+    static Row *newRow(std::vector<QVariant> &&values, RowStatus status);
     // Appends a row at the end of the order, shown (retrieve, import) or
     // hidden.
     void append(Row *r, bool hidden = false);
