@@ -8,7 +8,10 @@
 #include "query/w_query.h"
 
 #include "runtime/testing/keys.h"
+#include "runtime/ui/driver.h"
 #include "runtime/ui/units.h"
+
+#include <QComboBox>
 
 #include <QRegularExpression>
 
@@ -375,8 +378,9 @@ TEST_F(QueryBuilder, TheQuickFormOffersTheValuesUnderTheListsConditionAndClears)
 // The quick form by keyboard, as a secretary works: the name typed into 姓名
 // (an editable drop-down) and the query confirmed without leaving the field,
 // by the access key of 确定 or by Enter; the list then holds that name only.
-// A name longer than the column holds is cut to what it holds as it is
-// typed, so the query never asks for a name no row can have.
+// A character that would make the name longer than the column holds is
+// refused as it is typed, so the query never asks for a name no row can
+// have.
 TEST_F(QueryBuilder, TheNameTypedIntoTheQuickFormIsWhatTheQueryTakes)
 {
     struct Case {
@@ -423,6 +427,112 @@ TEST_F(QueryBuilder, TheNameTypedIntoTheQuickFormIsWhatTheQueryTakes)
             EXPECT_EQ(texts(), QStringList{QStringLiteral("没有找到符合条件的记录!!!")});
         }
     }
+}
+
+// Text typed over an item picked from an editable drop-down of the query
+// window is what the query takes, however the edit ends: the quick form's
+// 姓名 (its list offers the names) and a 户口 condition of the advanced page
+// (its list shows the codes' texts and stands for their numbers).
+class QueryPickThenType : public query::test::QueryTest {
+protected:
+    void SetUp() override
+    {
+        QueryTest::SetUp();
+        setConditions({"户口", "<自定义>", "<自定义>", "<自定义>", "<自定义>"});
+        addCode(1, QStringLiteral("户口"), 1, QStringLiteral("城镇"));
+        addCode(2, QStringLiteral("户口"), 2, QStringLiteral("农村"));
+        long bh = 0;
+        for (auto [name, tj1] : {std::pair{"王芳", 1}, std::pair{"李四", 1}, std::pair{"王芳芳", 2}}) {
+            Student s;
+            s.bh = ++bh;
+            s.ksh = qlonglong(100 + bh);
+            s.name = QString::fromUtf8(name);
+            s.tj1 = tj1;
+            addStudent(s);
+        }
+        openList();
+    }
+    QStringList shown() const
+    {
+        QStringList l = names();
+        l.sort();
+        return l;
+    }
+};
+
+TEST_F(QueryPickThenType, TextTypedOverAPickedItemIsWhatTheQueryTakes)
+{
+    struct Case {
+        const char *what;
+        bool quick;          // the quick form's 姓名, or 户口 on the advanced page
+        bool exact;
+        QString picked, typed;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"姓名 王芳 → 王芳芳", true, true, QStringLiteral("王芳"), QStringLiteral("王芳芳"), {QStringLiteral("王芳芳")}},
+        {"姓名 王芳 → 无此人", true, true, QStringLiteral("王芳"), QStringLiteral("无此人"), {}},
+        {"模糊 王芳芳 → 芳", true, false, QStringLiteral("王芳芳"), QStringLiteral("芳"), {QStringLiteral("王芳"), QStringLiteral("王芳芳")}},
+        {"户口 城镇 → 农村", false, true, QStringLiteral("城镇"), QStringLiteral("农村"), {QStringLiteral("王芳芳")}},
+    };
+    struct Ending {
+        const char *what;
+        std::function<void(w_query *)> end;
+    };
+    const Ending endings[] = {
+        {"Alt+O", [](w_query *w) { rt::test::keyClick(w, Qt::Key_O, Qt::AltModifier); }},
+        {"Enter", [](w_query *w) { rt::test::keyClick(w, Qt::Key_Return); }},
+        {"Tab, then Alt+O", [](w_query *w) {
+             rt::test::keyClick(w, Qt::Key_Tab);
+             rt::test::keyClick(w, Qt::Key_O, Qt::AltModifier);
+         }},
+        {"a click on 确定", [](w_query *w) { rt::test::click(w->pb_ok); }},
+    };
+    QStringList got, expected;
+    for (const Case &c : cases) {
+        for (const Ending &e : endings) {
+            SCOPED_TRACE(std::string(c.what) + ", " + e.what);
+            rt::test::clearMessageBoxes();
+            if (c.shown.isEmpty())
+                ok();   // 没有找到符合条件的记录!!!
+            QString typedIn;
+            rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
+                auto *w = dynamic_cast<w_query *>(win);
+                ASSERT_NE(w, nullptr);
+                rt::processPosted();
+                if (!c.exact)
+                    rt::test::click(w->rb_2);
+                rt::DataWindowControl *dw = c.quick ? w->dw_1 : w->dw_4;
+                const QString column = c.quick ? QStringLiteral("name") : QStringLiteral("column_result");
+                if (!c.quick) {
+                    w->tab_1->selectTab(2);
+                    rt::test::click(w->pb_add);
+                    choose(w, 1, QStringLiteral("fb_xsxx.tj1"));
+                }
+                const QRect cell = dw->objectPixelRect(column, 1);
+                rt::test::clickAt(dw->control(), QPoint(rt::pixelsToUnitsX(cell.center().x()), rt::pixelsToUnitsY(cell.center().y())));
+                auto *box = qobject_cast<QComboBox *>(dw->editorWidget());
+                ASSERT_NE(box, nullptr);
+                rt::test::pickRow(box, box->findText(c.picked));
+                ASSERT_EQ(dw->getText(), c.picked);
+                rt::test::type(dw->control(), c.typed);
+                typedIn = dw->getText();
+                e.end(w);
+                if (w->isOpen()) {
+                    ADD_FAILURE() << "the query window stayed open";
+                    rt::test::click(w->pb_cancel);
+                }
+            });
+            gf_query(list->dw_1);
+            rt::test::clearOnOpen(QStringLiteral("w_query"));
+            const QString head = QString::fromUtf8(c.what) + QStringLiteral(" / ") + QString::fromUtf8(e.what) + QStringLiteral(": ");
+            got << head + typedIn + QStringLiteral(" → ") + shown().join(u',');
+            expected << head + c.typed + QStringLiteral(" → ") + c.shown.join(u',');
+            if (c.shown.isEmpty())
+                EXPECT_EQ(texts(), QStringList{QStringLiteral("没有找到符合条件的记录!!!")});
+        }
+    }
+    EXPECT_EQ(got.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 TEST_F(QueryBuilder, TheConditionInForceIsFoundBySqlWords)
