@@ -8,6 +8,7 @@
 #include "query/w_query.h"
 
 #include "runtime/testing/keys.h"
+#include "runtime/testing/sys_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/units.h"
 
@@ -94,6 +95,35 @@ QString runQuery(rt::DWBase *dw, const QString &quickName, bool exact, const QLi
     if (told)
         *told = long(rt::test::messageBoxes().size()) > before;
     return answer;
+}
+
+// Opens the query window on `target` as its command does; `act` works in
+// it and ends with the window closed (a window left open fails the test and
+// is cancelled). `none`: the query finds no rows, and says so.
+void workTheQueryWindow(rt::DWBase *target, bool none, const std::function<void(w_query *)> &act)
+{
+    rt::test::clearMessageBoxes();
+    if (none)
+        rt::test::answerMessageBox(1);   // 没有找到符合条件的记录!!!
+    rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
+        auto *w = dynamic_cast<w_query *>(win);
+        ASSERT_NE(w, nullptr);
+        rt::processPosted();
+        act(w);
+        if (w->isOpen()) {
+            ADD_FAILURE() << "the query window stayed open";
+            rt::test::click(w->pb_cancel);
+        }
+    });
+    gf_query(target);
+    rt::test::clearOnOpen(QStringLiteral("w_query"));
+}
+
+// A click in a cell of a form of the query window.
+void clickCell(rt::DataWindowControl *dw, const QString &column)
+{
+    const QRect cell = dw->objectPixelRect(column, 1);
+    rt::test::clickAt(dw->control(), QPoint(rt::pixelsToUnitsX(cell.center().x()), rt::pixelsToUnitsY(cell.center().y())));
 }
 
 class QueryBuilder : public QueryTest {
@@ -399,31 +429,20 @@ TEST_F(QueryBuilder, TheNameTypedIntoTheQuickFormIsWhatTheQueryTakes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        rt::test::clearMessageBoxes();
-        if (c.shown.isEmpty())
-            ok();   // 没有找到符合条件的记录!!!
+        rt::test::resetBeeps();
         QString typedIn;
-        rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
-            auto *w = dynamic_cast<w_query *>(win);
-            ASSERT_NE(w, nullptr);
-            rt::processPosted();
+        workTheQueryWindow(list->dw_1, c.shown.isEmpty(), [&](w_query *w) {
             if (QString::fromLatin1(c.what).contains(QStringLiteral("fuzzy")))
                 rt::test::click(w->rb_2);
-            const QRect cell = w->dw_1->objectPixelRect(QStringLiteral("name"), 1);
-            rt::test::clickAt(w->dw_1->control(), QPoint(rt::pixelsToUnitsX(cell.center().x()), rt::pixelsToUnitsY(cell.center().y())));
+            clickCell(w->dw_1, QStringLiteral("name"));
             rt::test::type(w->dw_1->control(), c.typed);
             typedIn = w->dw_1->getText();
             rt::test::keyClick(w, c.key, c.mods);
-            if (w->isOpen()) {
-                ADD_FAILURE() << "the query window stayed open";
-                rt::test::click(w->pb_cancel);
-            }
         });
-        gf_query(list->dw_1);
-        rt::test::clearOnOpen(QStringLiteral("w_query"));
         EXPECT_EQ(shown(), c.shown);
         if (c.shown.isEmpty()) {
             EXPECT_EQ(typedIn, QString(15, QChar(u'长'))) << "the field takes no more than its column holds";
+            EXPECT_EQ(rt::test::beepCount(), 1) << "the 16th character is refused with a beep";
             EXPECT_EQ(texts(), QStringList{QStringLiteral("没有找到符合条件的记录!!!")});
         }
     }
@@ -492,25 +511,17 @@ TEST_F(QueryPickThenType, TextTypedOverAPickedItemIsWhatTheQueryTakes)
     for (const Case &c : cases) {
         for (const Ending &e : endings) {
             SCOPED_TRACE(std::string(c.what) + ", " + e.what);
-            rt::test::clearMessageBoxes();
-            if (c.shown.isEmpty())
-                ok();   // 没有找到符合条件的记录!!!
             QString typedIn;
-            rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
-                auto *w = dynamic_cast<w_query *>(win);
-                ASSERT_NE(w, nullptr);
-                rt::processPosted();
+            workTheQueryWindow(list->dw_1, c.shown.isEmpty(), [&](w_query *w) {
                 if (!c.exact)
                     rt::test::click(w->rb_2);
                 rt::DataWindowControl *dw = c.quick ? w->dw_1 : w->dw_4;
-                const QString column = c.quick ? QStringLiteral("name") : QStringLiteral("column_result");
                 if (!c.quick) {
                     w->tab_1->selectTab(2);
                     rt::test::click(w->pb_add);
                     choose(w, 1, QStringLiteral("fb_xsxx.tj1"));
                 }
-                const QRect cell = dw->objectPixelRect(column, 1);
-                rt::test::clickAt(dw->control(), QPoint(rt::pixelsToUnitsX(cell.center().x()), rt::pixelsToUnitsY(cell.center().y())));
+                clickCell(dw, c.quick ? QStringLiteral("name") : QStringLiteral("column_result"));
                 auto *box = qobject_cast<QComboBox *>(dw->editorWidget());
                 ASSERT_NE(box, nullptr);
                 rt::test::pickRow(box, box->findText(c.picked));
@@ -518,18 +529,13 @@ TEST_F(QueryPickThenType, TextTypedOverAPickedItemIsWhatTheQueryTakes)
                 rt::test::type(dw->control(), c.typed);
                 typedIn = dw->getText();
                 e.end(w);
-                if (w->isOpen()) {
-                    ADD_FAILURE() << "the query window stayed open";
-                    rt::test::click(w->pb_cancel);
-                }
             });
-            gf_query(list->dw_1);
-            rt::test::clearOnOpen(QStringLiteral("w_query"));
             const QString head = QString::fromUtf8(c.what) + QStringLiteral(" / ") + QString::fromUtf8(e.what) + QStringLiteral(": ");
             got << head + typedIn + QStringLiteral(" → ") + shown().join(u',');
             expected << head + c.typed + QStringLiteral(" → ") + c.shown.join(u',');
-            if (c.shown.isEmpty())
+            if (c.shown.isEmpty()) {
                 EXPECT_EQ(texts(), QStringList{QStringLiteral("没有找到符合条件的记录!!!")});
+            }
         }
     }
     EXPECT_EQ(got.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
