@@ -1,9 +1,11 @@
 // Typed text is what the control takes, however the edit ends: in a plain
 // edit, an editable drop-down list and an editable drop-down DataWindow, by
-// an access key, Enter on the default button, Tab, a click elsewhere, a
-// script of a tool bar, the window closing. Enter, Esc and Tab in a window:
-// Enter presses the default button, Tab leaves the last cell for the next
-// control and Shift+Tab the first cell for the one before.
+// an access key, Enter on the default button, Tab, a click elsewhere or on
+// the button, a script of a tool bar, the window closing; text typed over a
+// picked item too, and a text that is no item of a list of codes is refused.
+// A full field refuses what does not fit with a beep. Enter, Esc and Tab in
+// a window: Enter presses the default button, Tab leaves the last cell for
+// the next control and Shift+Tab the first cell for the one before.
 #include "runtime/dw/control/datawindowcontrol_test_support.h"
 #include "runtime/testing/keys.h"
 #include "runtime/testing/sys_hooks.h"
