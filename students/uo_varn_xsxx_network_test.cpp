@@ -468,4 +468,81 @@ TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
     EXPECT_EQ(a->dw_1->deletedCount(), 0);
 }
 
+// The server process stops answering just before one of the save's
+// statements, each in turn up to the COMMIT, when it may hold the students'
+// lock already. The save returns within one bound and a few seconds (the
+// reading again waits for the lock only a short while), tells the failure
+// once and keeps every edit pending; nothing of it is stored, and once the
+// process goes on the next save stores the edits.
+TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKeepsTheEdits)
+{
+    using namespace std::chrono;
+    constexpr qint64 kBoundMs = 2000;
+    const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
+    const QString before = stored();
+    auto students = [&] {
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1) << tr().SQLErrText.toStdString();
+        for (int i = 1; i <= 10; ++i)
+            ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (:b, :k, :n, 1)"),
+                                       {i, 100 + i, QStringLiteral("学生%1").arg(i)}),
+                      -1)
+                << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
+        ASSERT_EQ(stored(), before);
+    };
+    QStringList met;
+    int k = 1;
+    for (;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 60) << "the save never ended";
+        uo_varn_xsxx *a = openList(sqlca);
+        add(a, QStringLiteral("新生"));
+        a->dw_1->setItem(2, "name", QStringLiteral("改2"));
+        a->dw_1->deleteRow(5);
+        long pid = 0;
+        ASSERT_EQ(rt::sql::selectInto(sqlca, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
+        rt::test::StoppedServerProcess server(pid);
+        std::string why;
+        bool stopped = false, refused = false;
+        rt::test::setSqlLogging(true);
+        rt::test::beforeSql(QString(), k, [&] {
+            stopped = server.stop(why);
+            refused = !stopped;
+        });
+        rt::test::clearMessageBoxes();
+        rt::test::answerMessageBox(1);
+        QElapsedTimer t;
+        t.start();
+        const int rc = a->ue_save();
+        const qint64 took = t.elapsed();
+        const QStringList log = rt::test::sqlLogTexts();
+        rt::test::setSqlLogging(false);
+        rt::test::resetSqlHooks();
+        if (refused)
+            GTEST_SKIP() << why;
+        if (!stopped) {
+            // fewer statements than k: every one of them was met
+            EXPECT_EQ(rc, 1);
+            break;
+        }
+        met << (log.size() >= k ? log[k - 1].left(40) : QStringLiteral("COMMIT"));
+        EXPECT_EQ(rc, -1);
+        EXPECT_LT(took, kBoundMs + 5000);
+        ASSERT_EQ(rt::test::messageBoxes().size(), size_t(1));
+        EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("数据更新失败!!!")));
+        EXPECT_EQ(a->dw_1->rowCount(), 10);
+        EXPECT_EQ(a->dw_1->deletedCount(), 1);
+        EXPECT_EQ(a->dw_1->modifiedCount(), 2);
+        EXPECT_EQ(stored(), before);
+
+        server.resume();
+        EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
+        EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新生"));
+        EXPECT_EQ(a->dw_1->modifiedCount(), 0);
+        students();
+    }
+    // the lock, the students' count, the changes and the COMMIT at least
+    EXPECT_GE(k, 5) << met.join(QStringLiteral(" | ")).toStdString();
+}
+
 } // namespace
