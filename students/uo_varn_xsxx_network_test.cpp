@@ -477,7 +477,8 @@ TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
 TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKeepsTheEdits)
 {
     using namespace std::chrono;
-    constexpr qint64 kBoundMs = 2000;
+    // (long enough that a second bound would not fit in the five seconds)
+    constexpr qint64 kBoundMs = 4000;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
     const QString before = stored();
     auto students = [&] {

@@ -34,7 +34,7 @@ bool isNewRow(const rt::DWBase &dw, long row, rt::DWBuffer buf)
 // process that stopped answering while it held the lock (the failed save's
 // own, left behind) does not, and the user is not kept waiting a second
 // statement bound for it.
-constexpr qint64 kRereadLockMs = 2000;
+constexpr qint64 kRereadLockMs = 1500;
 
 // Every other save of the student list waits until this transaction ends:
 // the numbers read below stay the largest until the new rows are stored.
