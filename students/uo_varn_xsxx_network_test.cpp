@@ -400,6 +400,40 @@ TEST_P(TwoWorkstations, NoSaveElsewhereComesBetweenTheReadingAgainAndTheSecondSa
     EXPECT_EQ(a->dw_1->modifiedCount(), 0);
 }
 
+// On the embedded database another workstation's write lock, held past the
+// wait, refuses the save: the user reads in Chinese that another
+// workstation is writing and to save again (not the engine's "database is
+// locked"), once; the edits stay pending, and the next save stores them.
+TEST_P(TwoWorkstations, ASaveRefusedByTheEmbeddedLockSaysAnotherWorkstationWritesAndKeepsTheEdits)
+{
+    if (isPg())
+        GTEST_SKIP() << "a server has no lock of the whole database";
+    uo_varn_xsxx *a = openList(sqlca);
+    add(a, QStringLiteral("新生"));
+    a->dw_1->setItem(2, "name", QStringLiteral("改2"));
+    const QString writer = QStringLiteral("embedded_writer");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), writer);
+        other.setDatabaseName(db->name());
+        ASSERT_TRUE(other.open());
+        QSqlQuery w(other);
+        ASSERT_TRUE(w.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(a), -1);
+        w.exec(QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(writer);
+    ASSERT_EQ(rt::test::messageBoxes().size(), size_t(1));
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("数据更新失败!!!\n另一台工作站正在写入数据，请稍后再保存一次。"));
+    EXPECT_EQ(a->dw_1->rowCount(), 11);
+    EXPECT_EQ(a->dw_1->modifiedCount(), 2);
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10"));
+
+    EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10 11:新生"));
+}
+
 VRT_ON_BOTH_ENGINES(TwoWorkstations);
 
 // ---- a server that stops answering during a save ----------------------------------------
