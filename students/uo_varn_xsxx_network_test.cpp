@@ -446,6 +446,40 @@ protected:
             GTEST_SKIP() << "the embedded database has no server process";
         TwoWorkstations::SetUp();
     }
+    // A list of this workstation with its edits: a student added, one
+    // renamed, one deleted.
+    uo_varn_xsxx *listWithEdits()
+    {
+        uo_varn_xsxx *a = openList(sqlca);
+        add(a, QStringLiteral("新生"));
+        a->dw_1->setItem(2, "name", QStringLiteral("改2"));
+        a->dw_1->deleteRow(5);
+        return a;
+    }
+    // The server process of the list's connection.
+    long serverProcess()
+    {
+        long pid = 0;
+        EXPECT_EQ(rt::sql::selectInto(sqlca, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
+        return pid;
+    }
+    // Every edit still pending, none of them stored.
+    void expectPending(uo_varn_xsxx *a)
+    {
+        EXPECT_EQ(a->dw_1->rowCount(), 10);
+        EXPECT_EQ(a->dw_1->deletedCount(), 1);
+        EXPECT_EQ(a->dw_1->modifiedCount(), 2);
+        EXPECT_EQ(stored(), kBefore);
+    }
+    // The next save, with the server process going on, stores them.
+    void expectSavedNext(uo_varn_xsxx *a)
+    {
+        EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
+        EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新生"));
+        EXPECT_EQ(a->dw_1->modifiedCount(), 0);
+        EXPECT_EQ(a->dw_1->deletedCount(), 0);
+    }
+    const QString kBefore = QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10");
 };
 INSTANTIATE_TEST_SUITE_P(Engines, StoppedServer, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
 
@@ -459,13 +493,8 @@ TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
     using namespace std::chrono;
     constexpr qint64 kBoundMs = 3000;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
-    uo_varn_xsxx *a = openList(sqlca);
-    add(a, QStringLiteral("新生"));
-    a->dw_1->setItem(2, "name", QStringLiteral("改2"));
-    a->dw_1->deleteRow(5);
-    long pid = 0;
-    ASSERT_EQ(rt::sql::selectInto(sqlca, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
-    rt::test::StoppedServerProcess server(pid);
+    uo_varn_xsxx *a = listWithEdits();
+    rt::test::StoppedServerProcess server(serverProcess());
     std::string why;
     if (!server.stop(why))
         GTEST_SKIP() << why;
@@ -490,16 +519,10 @@ TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
     ASSERT_FALSE(rt::test::messageBoxes().empty());
     EXPECT_EQ(rt::test::messageBoxes().back().text,
               rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), rt::sql::statementTimeoutText(true)));
-    EXPECT_EQ(a->dw_1->rowCount(), 10);
-    EXPECT_EQ(a->dw_1->deletedCount(), 1);
-    EXPECT_EQ(a->dw_1->modifiedCount(), 2);
-    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10"));
+    expectPending(a);
 
     server.resume();
-    EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
-    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新生"));
-    EXPECT_EQ(a->dw_1->modifiedCount(), 0);
-    EXPECT_EQ(a->dw_1->deletedCount(), 0);
+    expectSavedNext(a);
 }
 
 // The server process stops answering just before one of the save's
@@ -514,7 +537,6 @@ TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKe
     // (long enough that a second bound would not fit in the five seconds)
     constexpr qint64 kBoundMs = 4000;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
-    const QString before = stored();
     auto students = [&] {
         ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1) << tr().SQLErrText.toStdString();
         for (int i = 1; i <= 10; ++i)
@@ -523,23 +545,16 @@ TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKe
                       -1)
                 << tr().SQLErrText.toStdString();
         ASSERT_EQ(tr().commit(), 0);
-        ASSERT_EQ(stored(), before);
+        ASSERT_EQ(stored(), kBefore);
     };
-    QStringList met;
     int k = 1;
     for (;; ++k) {
         SCOPED_TRACE(k);
         ASSERT_LT(k, 60) << "the save never ended";
-        uo_varn_xsxx *a = openList(sqlca);
-        add(a, QStringLiteral("新生"));
-        a->dw_1->setItem(2, "name", QStringLiteral("改2"));
-        a->dw_1->deleteRow(5);
-        long pid = 0;
-        ASSERT_EQ(rt::sql::selectInto(sqlca, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
-        rt::test::StoppedServerProcess server(pid);
+        uo_varn_xsxx *a = listWithEdits();
+        rt::test::StoppedServerProcess server(serverProcess());
         std::string why;
         bool stopped = false, refused = false;
-        rt::test::setSqlLogging(true);
         rt::test::beforeSql(QString(), k, [&] {
             stopped = server.stop(why);
             refused = !stopped;
@@ -550,8 +565,6 @@ TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKe
         t.start();
         const int rc = a->ue_save();
         const qint64 took = t.elapsed();
-        const QStringList log = rt::test::sqlLogTexts();
-        rt::test::setSqlLogging(false);
         rt::test::resetSqlHooks();
         if (refused)
             GTEST_SKIP() << why;
@@ -560,24 +573,19 @@ TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKe
             EXPECT_EQ(rc, 1);
             break;
         }
-        met << (log.size() >= k ? log[k - 1].left(40) : QStringLiteral("COMMIT"));
         EXPECT_EQ(rc, -1);
         EXPECT_LT(took, kBoundMs + 5000);
         ASSERT_EQ(rt::test::messageBoxes().size(), size_t(1));
         EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("数据更新失败!!!")));
-        EXPECT_EQ(a->dw_1->rowCount(), 10);
-        EXPECT_EQ(a->dw_1->deletedCount(), 1);
-        EXPECT_EQ(a->dw_1->modifiedCount(), 2);
-        EXPECT_EQ(stored(), before);
+        expectPending(a);
 
         server.resume();
-        EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
-        EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新生"));
-        EXPECT_EQ(a->dw_1->modifiedCount(), 0);
+        expectSavedNext(a);
         students();
     }
-    // the lock, the students' count, the changes and the COMMIT at least
-    EXPECT_GE(k, 5) << met.join(QStringLiteral(" | ")).toStdString();
+    // the lock, the students' count, the deletion, the change, the new row,
+    // the renumbering and the COMMIT at least
+    EXPECT_GE(k, 8);
 }
 
 } // namespace
