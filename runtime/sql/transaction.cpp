@@ -2,6 +2,7 @@
 
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded_use.h"
+#include "runtime/sql/passwordfile.h"
 
 namespace rt {
 
@@ -208,6 +209,16 @@ bool standardStrings(const QSqlDatabase &db, QString &why)
         return true;
     why = QStringLiteral("数据库服务器的会话没有打开 standard_conforming_strings，文本不能安全地写入语句，连接已放弃。");
     return false;
+}
+
+// The port the client library connects to: the plan's, else PGPORT's,
+// else PostgreSQL's own.
+QString pgPort(int port)
+{
+    if (port > 0)
+        return QString::number(port);
+    const QString fromEnvironment = qEnvironmentVariable("PGPORT");
+    return fromEnvironment.isEmpty() ? QStringLiteral("5432") : fromEnvironment;
 }
 
 } // namespace
@@ -458,6 +469,12 @@ int Transaction::connect()
                 db.setPort(plan.port);
             db.setDatabaseName(plan.database);
             db.setUserName(plan.user);
+            // No password given: the user's password file's, looked up with
+            // the server named in any letter case (see passwordfile.h).
+            if (plan.password.isEmpty() && !plan.host.isEmpty() && !plan.host.startsWith(u'/'))
+                plan.password = sql::passwordFromFile(sql::passwordFilePath(), plan.host, pgPort(plan.port), plan.database,
+                                                      plan.user)
+                                    .value_or(QString());
             if (!plan.password.isEmpty())
                 db.setPassword(plan.password);
             db.setConnectOptions(pgOptions());
@@ -473,6 +490,12 @@ int Transaction::connect()
         } else if (!db.open()) {
             failure = errorText(db.lastError());
             failureCode = errorCode(db.lastError());
+            // The client library's fixed words (never translated) for a
+            // server that asked for a password that was not there.
+            if (plan.driver == sql::Driver::PostgreSQL && plan.password.isEmpty()
+                && failure.contains(QLatin1String(PQnoPasswordSupplied).trimmed()))
+                failure = sql::missingPasswordText(plan.host, pgPort(plan.port), plan.database, plan.user,
+                                                   QDir::toNativeSeparators(sql::passwordFilePath()));
         } else if (plan.driver == sql::Driver::PostgreSQL && !standardStrings(db, failure)) {
             // refused
         } else if (plan.createIfNew) {
