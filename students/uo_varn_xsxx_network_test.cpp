@@ -34,6 +34,12 @@ protected:
         EngineStudentsTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        students();
+    }
+    // The ten students 学生1..学生10, and no other.
+    void students()
+    {
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1) << tr().SQLErrText.toStdString();
         for (int i = 1; i <= 10; ++i)
             ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (:b, :k, :n, 1)"),
                                        {i, 100 + i, QStringLiteral("学生%1").arg(i)}),
@@ -537,16 +543,6 @@ TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKe
     // (long enough that a second bound would not fit in the five seconds)
     constexpr qint64 kBoundMs = 4000;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
-    auto students = [&] {
-        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1) << tr().SQLErrText.toStdString();
-        for (int i = 1; i <= 10; ++i)
-            ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (:b, :k, :n, 1)"),
-                                       {i, 100 + i, QStringLiteral("学生%1").arg(i)}),
-                      -1)
-                << tr().SQLErrText.toStdString();
-        ASSERT_EQ(tr().commit(), 0);
-        ASSERT_EQ(stored(), kBefore);
-    };
     int k = 1;
     for (;; ++k) {
         SCOPED_TRACE(k);
@@ -582,6 +578,7 @@ TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKe
         server.resume();
         expectSavedNext(a);
         students();
+        ASSERT_EQ(stored(), kBefore);
     }
     // the lock, the students' count, the deletion, the change, the new row,
     // the renumbering and the COMMIT at least
