@@ -2,6 +2,7 @@
 #include "printing/uo_printer.h"
 
 #include "runtime/core/registry.h"
+#include "runtime/dw/render/printjob.h"
 #include "runtime/sys/printerconfig.h"
 
 RT_REGISTER_CLASS(uo_printer, UserObject);
@@ -39,9 +40,10 @@ void uo_printer::constructorScript()
 {
     if (!uf_getprinter())
         return;
-    // Choosing by program raises no selection event: the window holding
-    // the list reads the printer's details itself when it opens.
-    const QString name = rt::printerConfig().defaultPrinter().trimmed();
+    // The printer the next print goes to. Choosing by program raises no
+    // selection event: the window holding the list reads the printer's
+    // details itself when it opens.
+    const QString name = rt::dw::render::currentPrinterName().trimmed();
     if (!name.isEmpty())
         setText(name);
     else

@@ -11,6 +11,7 @@
 #include "runtime/dw/dwbase.h"
 #include "runtime/dw/render/printjob.h"
 #include "runtime/dw/render/printsettings.h"
+#include "runtime/dw/render/renderer.h"
 #include "runtime/sys/printerconfig.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
@@ -376,11 +377,10 @@ void w_printer::showNoPrinter()
     st_port->setText(QStringLiteral("可以打印到文件（PDF）：见“其它”页的“打印到文件”"));
 }
 
-bool w_printer::marginsFit(QString &message)
+QPageSize w_printer::paperOf(QString &paperName)
 {
     // The paper as chosen: a paper code, or the printer's own paper.
     QPageSize paper;
-    QString paperName;
     const int code = paperCode(i_int_index);
     if (code > 0 && QPageSize::id(code) != QPageSize::Custom) {
         paper = QPageSize(QPageSize::id(code));
@@ -393,6 +393,13 @@ bool w_printer::marginsFit(QString &message)
             paper = rt::dw::render::defaultPageSize();
         paperName = paperSizes().value(41) + QLatin1Char(' ') + paper.name();
     }
+    return paper;
+}
+
+bool w_printer::marginsFit(QString &message)
+{
+    QString paperName;
+    const QPageSize paper = paperOf(paperName);
     QSizeF cm = paper.size(QPageSize::Millimeter) / 10.0;
     if (rb_l->isChecked())
         cm.transpose();
@@ -600,6 +607,21 @@ void w_printer::okClicked()
         }
         const Write &bad = writes[done];
         rt::messageBox(title, QStringLiteral("%1设置不正确，打印设置没有改变!!!").arg(bad.field), rt::Exclamation);
+        return;
+    }
+    // What will print: the margins as the list converts them, on the
+    // paper, at the scale, must leave room for a row on a page.
+    rt::DataWindowControl *control = rt::DataWindowControl::fromObject(dw);
+    if (control && !control->renderer().pageHoldsARow()) {
+        for (size_t i = writes.size(); i-- > 0;) {
+            try {
+                dw->setObjectProperty(before[i].first, before[i].second);
+            } catch (const rt::RuntimeError &) {
+            }
+        }
+        QString paperName;
+        paperOf(paperName);
+        refuse(QStringLiteral("页边距太大：纸张“%1”的页边距之内放不下一行，请调整页边距!!!").arg(paperName), tabpage_page, nullptr);
         return;
     }
 

@@ -179,6 +179,23 @@ QRect Renderer::contentRect() const
     return r.toRect();
 }
 
+bool Renderer::pageHoldsARow()
+{
+    ensureLayout();
+    const QRect body = QRectF(QPointF(0, 0), m_print.paperPixels()).marginsRemoved(m_print.marginPixels()).toRect();
+    // A page that goes on inside the groups repeats their headers above
+    // its first detail or trailer; the summary stands alone.
+    int headers = 0;
+    int after = m_layout.detail().height;
+    for (int l = 1; l <= m_layout.groupCount(); ++l) {
+        headers += m_layout.groupHeader(l).height;
+        after = std::max(after, m_layout.groupTrailer(l).height);
+    }
+    const int needed = std::max({1, headers + after, m_layout.summary().height});
+    const int room = body.height() - m_layout.header().height - m_layout.footer().height;
+    return body.width() >= 1 && room >= needed;
+}
+
 const Paginator &Renderer::pages()
 {
     ensureFlow();
