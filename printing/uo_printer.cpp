@@ -31,7 +31,7 @@ void uo_printer::refill()
     reset();
     setText(QString());
     constructorScript();
-    // A default that is gone is not offered again.
+    // A printer that is gone is not offered again.
     if (totalItems() > 0 && findItem(text()) <= 0)
         selectItem(1);
 }
@@ -45,7 +45,7 @@ void uo_printer::constructorScript()
     // details itself when it opens.
     const QString name = rt::dw::render::currentPrinterName().trimmed();
     if (!name.isEmpty())
-        setText(name);
+        setText(name);   // as it stands, even when it is gone
     else
         selectItem(1);
 }

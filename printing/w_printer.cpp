@@ -590,6 +590,26 @@ void w_printer::okClicked()
     if (rb_range->isChecked() && !range.isEmpty())
         writes.push_back({QStringLiteral("DataWindow.Print.Page.Range"), range, fRange});
 
+    // What will print: the margins as the list converts them, on the
+    // paper, at the scale, must leave room for a row on a page.
+    if (rt::DataWindowControl *control = rt::DataWindowControl::fromObject(dw)) {
+        rt::dw::render::PrintSettings s = control->renderer().printSettings();
+        s.orientation = rb_t->isChecked() ? 2 : 1;
+        if (i_int_index != 42)
+            s.paperSize = paperCode(i_int_index) ? paperCode(i_int_index) : i_int_index;
+        s.marginLeft = int(margins[0].trimmed().toDouble());
+        s.marginTop = int(margins[1].trimmed().toDouble());
+        s.marginRight = int(margins[2].trimmed().toDouble());
+        s.marginBottom = int(margins[3].trimmed().toDouble());
+        s.zoom = scale.toInt();
+        if (!control->renderer().pageHoldsARow(s)) {
+            QString paperName;
+            paperOf(paperName);
+            refuse(QStringLiteral("页边距太大：纸张“%1”的页边距之内放不下一行，请调整页边距!!!").arg(paperName), tabpage_page, nullptr);
+            return;
+        }
+    }
+
     // All of them or none: a refused value puts back what was written.
     std::vector<std::pair<QString, QString>> before;
     for (const Write &w : writes)
@@ -609,22 +629,6 @@ void w_printer::okClicked()
         rt::messageBox(title, QStringLiteral("%1设置不正确，打印设置没有改变!!!").arg(bad.field), rt::Exclamation);
         return;
     }
-    // What will print: the margins as the list converts them, on the
-    // paper, at the scale, must leave room for a row on a page.
-    rt::DataWindowControl *control = rt::DataWindowControl::fromObject(dw);
-    if (control && !control->renderer().pageHoldsARow()) {
-        for (size_t i = writes.size(); i-- > 0;) {
-            try {
-                dw->setObjectProperty(before[i].first, before[i].second);
-            } catch (const rt::RuntimeError &) {
-            }
-        }
-        QString paperName;
-        paperOf(paperName);
-        refuse(QStringLiteral("页边距太大：纸张“%1”的页边距之内放不下一行，请调整页边距!!!").arg(paperName), tabpage_page, nullptr);
-        return;
-    }
-
     // The chosen printer: the user's default, and the one this program
     // prints on. Without a printer name nothing is changed.
     const QString printer = ddlb_printername->text().trimmed();

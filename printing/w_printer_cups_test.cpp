@@ -256,11 +256,12 @@ TEST_F(PrinterCups, AQueueRemovedAfterTheSetUpPrintsNowhere)
     EXPECT_FALSE(rt::test::jobTitles().contains(title)) << "the pages went to another queue";
     ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
     EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("打印失败!!!\n打印机 ") + second.name() + QStringLiteral(" 不存在"));
-    // The set-up offers the printers there now.
+    // The set-up shows the printer the next print would use, as it
+    // stands, and offers the printers there now.
     pageSetup([&](w_printer *w) {
         EXPECT_FALSE(w->ddlb_printername->items().contains(second.name()));
         EXPECT_TRUE(w->ddlb_printername->items().contains(queue));
-        EXPECT_NE(w->ddlb_printername->text(), second.name());
+        EXPECT_EQ(w->ddlb_printername->text(), second.name());
         rt::test::click(w->pb_cancel);
     });
 }
@@ -268,24 +269,55 @@ TEST_F(PrinterCups, AQueueRemovedAfterTheSetUpPrintsNowhere)
 TEST_F(Roster, PrintToFileChosenInThePrinterSetUpOfEitherFileMenu)
 {
     // The report's file menu, as the list frame pops it over the main frame.
+    // A file of that name is there already, not written by this run.
     const QString first = files.filePath(QStringLiteral("roster.pdf"));
+    {
+        QFile other(first);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("someone else's file");
+    }
     {
         m_preview menu;
         menu.setParentWindow(host);
         rt::test::answerPrintSetup(true, QString(), first);
         menu.m_file->m_print_setup->triggerEvent(QStringLiteral("clicked"));
     }
+    const QString replace = QStringLiteral("文件 %1 已经存在，是否替换？").arg(first);
+    const QString printed = QStringLiteral("已打印到文件 %1").arg(first);
+    rt::test::answerMessageBox(2);   // not replaced: nothing printed
     report->triggerEvent(QStringLiteral("ue_print"));
-    EXPECT_TRUE(rt::test::messageBoxes().empty());
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, replace);
+    QFile kept(first);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("someone else's file"));
+    kept.close();
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(1);   // replaced
+    rt::test::answerMessageBox(1);
+    report->triggerEvent(QStringLiteral("ue_print"));
+    ASSERT_EQ(rt::test::messageBoxes().size(), 2u);
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, replace);
+    EXPECT_EQ(rt::test::messageBoxes()[1].text, printed);
     ASSERT_TRUE(QFile::exists(first));
     const QString text = pdfText(first);
     EXPECT_TRUE(text.contains(QStringLiteral("班级花名册")) && text.contains(QStringLiteral("学生1男")) && text.contains(QStringLiteral("学生240")))
         << text.left(400).toStdString();
-    // Kept for the next print.
-    ASSERT_TRUE(QFile::remove(first));
+    // Kept for the next print, which replaces its own file without a
+    // question and says where it went again.
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(1);
     report->triggerEvent(QStringLiteral("ue_print"));
-    EXPECT_TRUE(rt::test::messageBoxes().empty());
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, printed);
+    ASSERT_TRUE(QFile::remove(first));
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(1);
+    report->triggerEvent(QStringLiteral("ue_print"));
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, printed);
     EXPECT_TRUE(QFile::exists(first));
+    rt::test::clearMessageBoxes();
 
     // The preview's own file menu.
     const QString second = files.filePath(QStringLiteral("preview.pdf"));
@@ -294,12 +326,14 @@ TEST_F(Roster, PrintToFileChosenInThePrinterSetUpOfEitherFileMenu)
         menu.setParentWindow(w);
         rt::test::answerPrintSetup(true, QString(), second);
         menu.m_file->m_print_setup->triggerEvent(QStringLiteral("clicked"));
+        rt::test::answerMessageBox(1);
         w->triggerEvent(QStringLiteral("ue_print"));
         rt::closeWindow(w);
     });
     report->triggerEvent(QStringLiteral("ue_preview"));
     rt::test::clearOnOpen(QStringLiteral("w_preview"));
-    EXPECT_TRUE(rt::test::messageBoxes().empty());
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("已打印到文件 %1").arg(second));
     ASSERT_TRUE(QFile::exists(second));
     EXPECT_TRUE(pdfText(second).contains(QStringLiteral("学生1男")));
 }
@@ -318,8 +352,10 @@ TEST_F(Roster, WithoutAPrintServerThePrintSaysWhyAndOffersAFile)
     const QString path = files.filePath(QStringLiteral("offered.pdf"));
     rt::test::answerMessageBox(1);   // yes, to a file
     rt::test::answerFileDialog(path);
+    rt::test::answerMessageBox(1);
     report->triggerEvent(QStringLiteral("ue_print"));
-    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 2u);
+    EXPECT_EQ(rt::test::messageBoxes()[1].text, QStringLiteral("已打印到文件 %1").arg(path));
     EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("打印失败!!!\n没有打印服务器应答")))
         << rt::test::messageBoxes()[0].text.toStdString();
     EXPECT_TRUE(rt::test::messageBoxes()[0].text.contains(QStringLiteral("打印到文件")));

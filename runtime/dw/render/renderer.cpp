@@ -179,20 +179,28 @@ QRect Renderer::contentRect() const
     return r.toRect();
 }
 
-bool Renderer::pageHoldsARow()
+bool Renderer::pageHoldsARow() { return pageHoldsARow(m_print); }
+
+bool Renderer::pageHoldsARow(const PrintSettings &settings)
 {
     ensureLayout();
-    const QRect body = QRectF(QPointF(0, 0), m_print.paperPixels()).marginsRemoved(m_print.marginPixels()).toRect();
+    Layout other;
+    const Layout *layout = &m_layout;
+    if (m_def && settings.zoom != m_layout.zoom()) {
+        other.build(*m_def, m_ctx, settings.zoom);
+        layout = &other;
+    }
+    const QRect body = QRectF(QPointF(0, 0), settings.paperPixels()).marginsRemoved(settings.marginPixels()).toRect();
     // A page that goes on inside the groups repeats their headers above
     // its first detail or trailer; the summary stands alone.
     int headers = 0;
-    int after = m_layout.detail().height;
-    for (int l = 1; l <= m_layout.groupCount(); ++l) {
-        headers += m_layout.groupHeader(l).height;
-        after = std::max(after, m_layout.groupTrailer(l).height);
+    int after = layout->detail().height;
+    for (int l = 1; l <= layout->groupCount(); ++l) {
+        headers += layout->groupHeader(l).height;
+        after = std::max(after, layout->groupTrailer(l).height);
     }
-    const int needed = std::max({1, headers + after, m_layout.summary().height});
-    const int room = body.height() - m_layout.header().height - m_layout.footer().height;
+    const int needed = std::max({1, headers + after, layout->summary().height});
+    const int room = body.height() - layout->header().height - layout->footer().height;
     return body.width() >= 1 && room >= needed;
 }
 
