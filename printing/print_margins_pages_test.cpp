@@ -42,15 +42,25 @@ QString reportIn(int units, double factor)
     return out + def.mid(at);
 }
 
-// The students' numbers printed in a PDF.
-QSet<int> studentsIn(const QString &pdf)
+// The students' numbers printed in a PDF where they can be seen: between
+// the top and bottom margins (in points, a little leeway for rounding).
+// Text painted outside them is clipped away but still in the file.
+QSet<int> studentsIn(const QString &pdf, double top, double bottom)
 {
-    const QString text = rt::test::runProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
-                             .remove(QRegularExpression(QStringLiteral("\\s")));
+    const QString html = rt::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    static const QRegularExpression item(
+        QStringLiteral("<page width=\"[0-9.]+\" height=\"([0-9.]+)\">|<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">学生(\\d+)</word>"));
     QSet<int> found;
-    static const QRegularExpression student(QStringLiteral("学生(\\d+)"));
-    for (auto it = student.globalMatch(text); it.hasNext();)
-        found.insert(it.next().captured(1).toInt());
+    double height = 0;
+    for (auto it = item.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(1).isEmpty()) {
+            height = m.captured(1).toDouble();
+            continue;
+        }
+        if (m.captured(2).toDouble() >= top - 2 && m.captured(3).toDouble() <= height - bottom + 2)
+            found.insert(m.captured(4).toInt());
+    }
     return found;
 }
 
@@ -119,7 +129,8 @@ TEST_F(PrinterTest, MarginsNearThePrintableEdgeAreRefusedOrPrintEveryRow)
                 rt::test::answerMessageBox(1);   // where it went
                 ASSERT_EQ(printing::printOut(&dw, QStringLiteral("打印")), 1)
                     << rt::test::messageBoxes().back().text.toStdString();
-                const QSet<int> found = studentsIn(pdf);
+                const double point = 72 / 2.54;
+                const QSet<int> found = studentsIn(pdf, top.toDouble() * point, bottom.toDouble() * point);
                 EXPECT_EQ(found, all) << "rows missing: " << (all - found).size();
             }
             EXPECT_EQ(taken, 3);
