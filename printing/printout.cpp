@@ -1,5 +1,6 @@
 #include "printing/printout.h"
 
+#include "runtime/core/error.h"
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/render/printjob.h"
 #include "runtime/ui/filedialog.h"
@@ -33,7 +34,12 @@ QString fullPath(const QString &path) { return QDir::cleanPath(QFileInfo(path).a
 // one chosen in the printer set-up.
 QString fileOf(rt::DataWindowControl *dw)
 {
-    const QString own = dw->getObjectProperty(QStringLiteral("DataWindow.Print.FileName"));
+    QString own;
+    try {
+        own = dw->getObjectProperty(QStringLiteral("DataWindow.Print.FileName"));
+    } catch (const rt::RuntimeError &) {
+        return QString();   // no DataWindow object: nothing prints
+    }
     return own.isEmpty() ? rt::dw::render::currentOutputFile() : own;
 }
 

@@ -154,9 +154,17 @@ public:
     {
         m_notFound = false;
         ipp_t *answer = nullptr;
-        const http_status_t sent = cupsSendRequest(m_http, req, resource, 0);
-        if ((sent == HTTP_STATUS_CONTINUE || sent == HTTP_STATUS_OK) && awaitAnswer())
+        // Asked again when the server wants the user's credentials (the
+        // library has them ready then) or an encrypted connection.
+        for (int tries = 0; tries < 3 && !answer; ++tries) {
+            const http_status_t sent = cupsSendRequest(m_http, req, resource, 0);
+            if ((sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK) || !awaitAnswer())
+                break;
             answer = cupsGetResponse(m_http, resource);
+            const http_status_t st = httpGetStatus(m_http);
+            if (answer || (st != HTTP_STATUS_UNAUTHORIZED && st != HTTP_STATUS_UPGRADE_REQUIRED))
+                break;
+        }
         ippDelete(req);
         if (checkTimeout())
             return (ippDelete(answer), nullptr);
