@@ -48,7 +48,9 @@ public:
     // The printer's own paper; an invalid size when it is not known.
     virtual QPageSize defaultPaper(const QString &printer);
     // Sends a PDF document to the printer as one job named `title`, with the
-    // paper it was drawn for. False with the reason for the user.
+    // paper it was drawn for. True only when the printer has the whole job
+    // to print; false with the reason for the user (status() Cancelled and
+    // no reason when the user stopped it), nothing of the job left behind.
     virtual bool sendPdf(const QString &printer, const QString &title, const QByteArray &pdf, const QPageSize &paper,
                          QString &reason);
 
