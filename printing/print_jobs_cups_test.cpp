@@ -161,7 +161,10 @@ TEST_F(PrintJobs, AJobCutOffOrStalledIsNeverReportedAsPrintedAndLeavesNothingOnT
 
 TEST_F(PrintJobs, AServerThatAnswersAfterASecondIsWaitedForWithTheWindowAlive)
 {
-    CupsProxy proxy(CupsProxy::Late, 0, 1000);
+    // Every answer a second late; the answer to the job's document six
+    // seconds late: longer than a listing may wait, well within a job's
+    // bound.
+    CupsProxy proxy(CupsProxy::Late, 8192, 1000, 6000);
     ASSERT_FALSE(proxy.path().isEmpty());
     ServerSwitch to(proxy.path());
     // A timer of the window's own keeps firing while the program waits.
@@ -186,7 +189,8 @@ TEST_F(PrintJobs, AServerThatAnswersAfterASecondIsWaitedForWithTheWindowAlive)
     report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
     report->triggerEvent(QStringLiteral("ue_print"));
     EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
-    EXPECT_GE(ticks, 5) << "the window was frozen while the job was sent";
+    EXPECT_GE(clock.elapsed(), 6000);
+    EXPECT_GE(ticks, 30) << "the window was frozen while the job was sent";
     timer.stop();
     EXPECT_FALSE(awaitPdf(title).isEmpty()) << "the job did not print";
 }

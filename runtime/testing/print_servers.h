@@ -131,7 +131,8 @@ inline QStringList jobTitles(const QString &queue = QString(), bool unfinishedOn
 // A proxy on a socket of its own in front of the tests' CUPS server
 // (VARN_TEST_CUPS), one connection of the client for one of the server:
 //   Late:  every answer of the server is passed on `lateMs` after it came
-//          (once for each time the client spoke);
+//          (once for each time the client spoke), on a connection past the
+//          mark (the one carrying a job's document) `lateJobMs` after;
 //   Cut:   a connection that has carried more than `afterBytes` from the
 //          client is closed, both ways, at that byte;
 //   Stall: from that byte on, nothing more is passed either way (the
@@ -141,8 +142,8 @@ inline QStringList jobTitles(const QString &queue = QString(), bool unfinishedOn
 class CupsProxy {
 public:
     enum Mode { Late, Cut, Stall };
-    explicit CupsProxy(Mode mode, qint64 afterBytes = 8192, int lateMs = 1000)
-        : m_mode(mode), m_after(afterBytes), m_lateMs(lateMs)
+    explicit CupsProxy(Mode mode, qint64 afterBytes = 8192, int lateMs = 1000, int lateJobMs = 1000)
+        : m_mode(mode), m_after(afterBytes), m_lateMs(lateMs), m_lateJobMs(lateJobMs)
     {
         m_path = m_dir.filePath(QStringLiteral("proxy.sock"));
         m_server = qEnvironmentVariable("VARN_TEST_CUPS");
@@ -247,7 +248,7 @@ private:
             }
             if (p[1].revents && !stalled) {
                 if (m_mode == Late && asked)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(m_lateMs));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(fromClient > m_after ? m_lateJobMs : m_lateMs));
                 const ssize_t n = ::recv(server, buf, sizeof buf, 0);
                 if (n <= 0 || !sendAll(client, buf, n))
                     break;
@@ -261,6 +262,7 @@ private:
     Mode m_mode;
     qint64 m_after;
     int m_lateMs;
+    int m_lateJobMs;
     QTemporaryDir m_dir;
     QString m_path;
     QString m_server;
