@@ -3,6 +3,7 @@
 #include "runtime/core/convert.h"
 #include "runtime/core/strings.h"
 #include "runtime/dw/control/datawindowcontrol.h"
+#include "runtime/sys/files.h"
 #include "runtime/ui/controls.h"
 
 #include <algorithm>
@@ -33,13 +34,35 @@ void stepFontScale(rt::EditMask *em_1, int step)
     em_1->setText(QString::number(std::min(999L, rt::toLong(em_1->text()) + step)));
 }
 
+namespace {
+
+// The zoom a text of the list stands for ("75%": 75), 0 for none.
+int zoomOf(const QString &text)
+{
+    const long li_pecent = rt::pos(text, QStringLiteral("%"));
+    return rt::toInteger(rt::left(text, li_pecent - 1));
+}
+
+} // namespace
+
 void applyPreviewZoom(const QString &pick, rt::DataWindowControl *dw)
 {
-    const long li_pecent = rt::pos(pick, QStringLiteral("%"));
-    const int zoom = rt::toInteger(rt::left(pick, li_pecent - 1));
+    const int zoom = zoomOf(pick);
     if (zoom < 1)
         return;
     dw->setObjectProperty(QStringLiteral("DataWindow.Print.Preview.Zoom"), QString::number(zoom));
+}
+
+void takeTypedZoom(rt::DropDownListBox *ddlb_1, rt::DataWindowControl *dw)
+{
+    if (!dw)
+        return;
+    if (zoomOf(ddlb_1->text()) >= 1) {
+        applyPreviewZoom(ddlb_1->text(), dw);
+        return;
+    }
+    rt::beep(1);
+    ddlb_1->setText(dw->describe(QStringLiteral("DataWindow.Print.Preview.Zoom")) + QLatin1Char('%'));
 }
 
 } // namespace controls

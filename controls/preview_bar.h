@@ -7,6 +7,7 @@
 
 namespace rt {
 class DataWindowControl;
+class DropDownListBox;
 class EditMask;
 } // namespace rt
 
@@ -24,5 +25,10 @@ void stepFontScale(rt::EditMask *em_1, int step);
 // The preview zoom of a pick from the zoom list ("75%"); a pick without a
 // number changes nothing.
 void applyPreviewZoom(const QString &pick, rt::DataWindowControl *dw);
+
+// The zoom typed into the zoom list, as the edit ends: a percentage ("150%")
+// is the preview zoom, as a pick is; any other text is refused with a beep
+// and the list shows the zoom in force again. Without a DataWindow nothing.
+void takeTypedZoom(rt::DropDownListBox *ddlb_1, rt::DataWindowControl *dw);
 
 } // namespace controls

@@ -304,6 +304,7 @@ void uo_report::createControls()
     cb_2->on(QStringLiteral("clicked"), [this] { stepZoom(-5); });
     cb_1->on(QStringLiteral("clicked"), [this] { stepZoom(5); });
     ddlb_1->on(QStringLiteral("selectionchanged"), [this] { ddlb_1_selectionchanged(); });
+    ddlb_1->on(QStringLiteral("modified"), [this] { ddlb_1_modified(); });
     cbx_3->on(QStringLiteral("clicked"), [this] { cbx_3_clicked(); });
     cbx_1->on(QStringLiteral("clicked"), [this] { cbx_1_clicked(); });
     cbx_2->on(QStringLiteral("clicked"), [this] { cbx_2_clicked(); });
@@ -526,6 +527,12 @@ void uo_report::ddlb_1_selectionchanged()
     if (!hasDataObject())
         return;
     controls::applyPreviewZoom(ddlb_1->text(), dw_1);
+}
+
+// A zoom typed over the list is taken as a pick is.
+void uo_report::ddlb_1_modified()
+{
+    controls::takeTypedZoom(ddlb_1, hasDataObject() ? dw_1 : nullptr);
 }
 
 void uo_report::cbx_3_clicked()

@@ -127,6 +127,7 @@ protected:
     void em_1_modified();
     void stepZoom(int step);
     void ddlb_1_selectionchanged();
+    void ddlb_1_modified();
     void cbx_3_clicked();
     void cbx_1_clicked();
     void cbx_2_clicked();

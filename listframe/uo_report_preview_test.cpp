@@ -4,7 +4,10 @@
 #include "listframe/uo_report.h"
 
 #include "listframe/listframe_test_support.h"
+#include "runtime/testing/sys_hooks.h"
 #include "runtime/ui/driver.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,44 @@ TEST_F(PreviewBar, APickedPercentageSetsOnlyThePreviewZoom)
     EXPECT_EQ(property("DataWindow.Print.Preview.Zoom"), QStringLiteral("500"));
     EXPECT_EQ(property("DataWindow.Zoom"), zoom);
     EXPECT_EQ(uo->em_1->text(), QStringLiteral("100"));
+}
+
+// A zoom typed over a picked one is the preview zoom, however the edit
+// ends; a text that is no zoom is refused with a beep, the list showing the
+// zoom in force again.
+TEST_F(PreviewBar, AZoomTypedOverAPickedOneIsThePreviewZoom)
+{
+    struct Case {
+        QString typed, zoom, shown;
+        int beeps;
+    };
+    const Case cases[] = {
+        {QStringLiteral("50%"), QStringLiteral("50"), QStringLiteral("50%"), 0},
+        {QStringLiteral("150%"), QStringLiteral("150"), QStringLiteral("150%"), 0},
+        {QStringLiteral("大"), QStringLiteral("200"), QStringLiteral("200%"), 1},
+    };
+    struct Ending {
+        const char *what;
+        std::function<void(uo_report *)> end;
+    };
+    const Ending endings[] = {
+        {"Enter", [](uo_report *u) { rt::test::pressKey(u->ddlb_1, Qt::Key_Return); }},
+        {"Tab", [](uo_report *u) { rt::test::pressKey(u->ddlb_1, Qt::Key_Tab); }},
+        {"the focus going to another control", [](uo_report *u) { rt::test::focus(u->em_1); }},
+    };
+    for (const Case &c : cases) {
+        for (const Ending &e : endings) {
+            SCOPED_TRACE(c.typed.toStdString() + ", " + e.what);
+            rt::test::resetBeeps();
+            rt::test::choose(uo->ddlb_1, 4);   // "200%"
+            ASSERT_EQ(property("DataWindow.Print.Preview.Zoom"), QStringLiteral("200"));
+            rt::test::type(uo->ddlb_1, c.typed);
+            e.end(uo);
+            EXPECT_EQ(property("DataWindow.Print.Preview.Zoom"), c.zoom);
+            EXPECT_EQ(uo->ddlb_1->text(), c.shown);
+            EXPECT_EQ(rt::test::beepCount(), c.beeps);
+        }
+    }
 }
 
 TEST_F(PreviewBar, PreviewSwitchesPreviewAndRulersTogether)

@@ -225,6 +225,7 @@ void w_preview::connectEvents()
     cb_1->on(QStringLiteral("clicked"), [this] { stepZoom(-5); });
     cb_2->on(QStringLiteral("clicked"), [this] { stepZoom(5); });
     ddlb_1->on(QStringLiteral("selectionchanged"), [this] { ddlb_1_selectionchanged(); });
+    ddlb_1->on(QStringLiteral("modified"), [this] { ddlb_1_modified(); });
     cbx_1->on(QStringLiteral("clicked"), [this] {
         dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.Preview.Rulers"),
                                 cbx_1->isChecked() ? QStringLiteral("Yes") : QStringLiteral("No"));

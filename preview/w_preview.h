@@ -86,5 +86,6 @@ private:
     void em_1_modified();
     void stepZoom(int step);
     void ddlb_1_selectionchanged();
+    void ddlb_1_modified();
     void dw_1_rbuttondown(const QString &type, const QString &name);
 };

@@ -76,6 +76,12 @@ void w_preview::ddlb_1_selectionchanged()
     controls::applyPreviewZoom(ddlb_1->text(), dw_1);
 }
 
+// A zoom typed over the list is taken as a pick is.
+void w_preview::ddlb_1_modified()
+{
+    controls::takeTypedZoom(ddlb_1, dw_1);
+}
+
 // ---- right click ------------------------------------------------------------------------------
 
 void w_preview::dw_1_rbuttondown(const QString &type, const QString &name)

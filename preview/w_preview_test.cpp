@@ -286,6 +286,15 @@ TEST_F(Preview, FontScaleZoomRulersAndOrientation)
         rt::test::choose(w->ddlb_1, 6);   // 75%
         EXPECT_EQ(w->dw_1->describe(QStringLiteral("DataWindow.Print.Preview.Zoom")), QStringLiteral("75"));
         EXPECT_EQ(zoom(), QStringLiteral("105"));
+        // A zoom typed over the pick is the zoom as the edit ends; a text that
+        // is no zoom is refused, the list showing the zoom in force.
+        rt::test::type(w->ddlb_1, QStringLiteral("60%"));
+        rt::test::leave(w->ddlb_1);
+        EXPECT_EQ(w->dw_1->describe(QStringLiteral("DataWindow.Print.Preview.Zoom")), QStringLiteral("60"));
+        rt::test::type(w->ddlb_1, QStringLiteral("大"));
+        rt::test::leave(w->ddlb_1);
+        EXPECT_EQ(w->dw_1->describe(QStringLiteral("DataWindow.Print.Preview.Zoom")), QStringLiteral("60"));
+        EXPECT_EQ(w->ddlb_1->text(), QStringLiteral("60%"));
 
         rt::test::click(w->cbx_1);
         EXPECT_EQ(w->dw_1->describe(QStringLiteral("DataWindow.Print.Preview.Rulers")), QStringLiteral("no"));

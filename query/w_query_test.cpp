@@ -11,8 +11,11 @@
 #include "runtime/sql/scratch_database.h"
 
 #include "runtime/testing/keys.h"
+#include "runtime/testing/sys_hooks.h"
+#include "runtime/ui/driver.h"
 #include "runtime/ui/units.h"
 
+#include <QComboBox>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -95,6 +98,35 @@ QString runQuery(rt::DWBase *dw, const QString &quickName, bool exact, const QLi
     if (told)
         *told = long(rt::test::messageBoxes().size()) > before;
     return answer;
+}
+
+// Opens the query window on `target` as its command does; `act` works in
+// it and ends with the window closed (a window left open fails the test and
+// is cancelled). `none`: the query finds no rows, and says so.
+void workTheQueryWindow(rt::DWBase *target, bool none, const std::function<void(w_query *)> &act)
+{
+    rt::test::clearMessageBoxes();
+    if (none)
+        rt::test::answerMessageBox(1);   // 没有找到符合条件的记录!!!
+    rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
+        auto *w = dynamic_cast<w_query *>(win);
+        ASSERT_NE(w, nullptr);
+        rt::processPosted();
+        act(w);
+        if (w->isOpen()) {
+            ADD_FAILURE() << "the query window stayed open";
+            rt::test::click(w->pb_cancel);
+        }
+    });
+    gf_query(target);
+    rt::test::clearOnOpen(QStringLiteral("w_query"));
+}
+
+// A click in a cell of a form of the query window.
+void clickCell(rt::DataWindowControl *dw, const QString &column)
+{
+    const QRect cell = dw->objectPixelRect(column, 1);
+    rt::test::clickAt(dw->control(), QPoint(rt::pixelsToUnitsX(cell.center().x()), rt::pixelsToUnitsY(cell.center().y())));
 }
 
 class QueryBuilder : public QueryTest {
@@ -379,8 +411,9 @@ TEST_F(QueryBuilder, TheQuickFormOffersTheValuesUnderTheListsConditionAndClears)
 // The quick form by keyboard, as a secretary works: the name typed into 姓名
 // (an editable drop-down) and the query confirmed without leaving the field,
 // by the access key of 确定 or by Enter; the list then holds that name only.
-// A name longer than the column holds is cut to what it holds as it is
-// typed, so the query never asks for a name no row can have.
+// A character that would make the name longer than the column holds is
+// refused as it is typed, so the query never asks for a name no row can
+// have.
 TEST_F(QueryBuilder, TheNameTypedIntoTheQuickFormIsWhatTheQueryTakes)
 {
     struct Case {
@@ -399,34 +432,116 @@ TEST_F(QueryBuilder, TheNameTypedIntoTheQuickFormIsWhatTheQueryTakes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        rt::test::clearMessageBoxes();
-        if (c.shown.isEmpty())
-            ok();   // 没有找到符合条件的记录!!!
+        rt::test::resetBeeps();
         QString typedIn;
-        rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
-            auto *w = dynamic_cast<w_query *>(win);
-            ASSERT_NE(w, nullptr);
-            rt::processPosted();
+        workTheQueryWindow(list->dw_1, c.shown.isEmpty(), [&](w_query *w) {
             if (QString::fromLatin1(c.what).contains(QStringLiteral("fuzzy")))
                 rt::test::click(w->rb_2);
-            const QRect cell = w->dw_1->objectPixelRect(QStringLiteral("name"), 1);
-            rt::test::clickAt(w->dw_1->control(), QPoint(rt::pixelsToUnitsX(cell.center().x()), rt::pixelsToUnitsY(cell.center().y())));
+            clickCell(w->dw_1, QStringLiteral("name"));
             rt::test::type(w->dw_1->control(), c.typed);
             typedIn = w->dw_1->getText();
             rt::test::keyClick(w, c.key, c.mods);
-            if (w->isOpen()) {
-                ADD_FAILURE() << "the query window stayed open";
-                rt::test::click(w->pb_cancel);
-            }
         });
-        gf_query(list->dw_1);
-        rt::test::clearOnOpen(QStringLiteral("w_query"));
         EXPECT_EQ(shown(), c.shown);
         if (c.shown.isEmpty()) {
             EXPECT_EQ(typedIn, QString(15, QChar(u'长'))) << "the field takes no more than its column holds";
+            EXPECT_EQ(rt::test::beepCount(), 1) << "the 16th character is refused with a beep";
             EXPECT_EQ(texts(), QStringList{QStringLiteral("没有找到符合条件的记录!!!")});
         }
     }
+}
+
+// Text typed over an item picked from an editable drop-down of the query
+// window is what the query takes, however the edit ends: the quick form's
+// 姓名 (its list offers the names) and a 户口 condition of the advanced page
+// (its list shows the codes' texts and stands for their numbers).
+class QueryPickThenType : public query::test::QueryTest {
+protected:
+    void SetUp() override
+    {
+        QueryTest::SetUp();
+        setConditions({"户口", "<自定义>", "<自定义>", "<自定义>", "<自定义>"});
+        addCode(1, QStringLiteral("户口"), 1, QStringLiteral("城镇"));
+        addCode(2, QStringLiteral("户口"), 2, QStringLiteral("农村"));
+        long bh = 0;
+        for (auto [name, tj1] : {std::pair{"王芳", 1}, std::pair{"李四", 1}, std::pair{"王芳芳", 2}}) {
+            Student s;
+            s.bh = ++bh;
+            s.ksh = qlonglong(100 + bh);
+            s.name = QString::fromUtf8(name);
+            s.tj1 = tj1;
+            addStudent(s);
+        }
+        openList();
+    }
+    QStringList shown() const
+    {
+        QStringList l = names();
+        l.sort();
+        return l;
+    }
+};
+
+TEST_F(QueryPickThenType, TextTypedOverAPickedItemIsWhatTheQueryTakes)
+{
+    struct Case {
+        const char *what;
+        bool quick;          // the quick form's 姓名, or 户口 on the advanced page
+        bool exact;
+        QString picked, typed;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"姓名 王芳 → 王芳芳", true, true, QStringLiteral("王芳"), QStringLiteral("王芳芳"), {QStringLiteral("王芳芳")}},
+        {"姓名 王芳 → 无此人", true, true, QStringLiteral("王芳"), QStringLiteral("无此人"), {}},
+        {"模糊 王芳芳 → 芳", true, false, QStringLiteral("王芳芳"), QStringLiteral("芳"), {QStringLiteral("王芳"), QStringLiteral("王芳芳")}},
+        {"户口 城镇 → 农村", false, true, QStringLiteral("城镇"), QStringLiteral("农村"), {QStringLiteral("王芳芳")}},
+    };
+    struct Ending {
+        const char *what;
+        std::function<void(w_query *)> end;
+    };
+    const Ending endings[] = {
+        {"Alt+O", [](w_query *w) { rt::test::keyClick(w, Qt::Key_O, Qt::AltModifier); }},
+        {"Enter", [](w_query *w) { rt::test::keyClick(w, Qt::Key_Return); }},
+        {"Tab, then Alt+O", [](w_query *w) {
+             rt::test::keyClick(w, Qt::Key_Tab);
+             rt::test::keyClick(w, Qt::Key_O, Qt::AltModifier);
+         }},
+        {"a click on 确定", [](w_query *w) { rt::test::click(w->pb_ok); }},
+    };
+    QStringList got, expected;
+    for (const Case &c : cases) {
+        for (const Ending &e : endings) {
+            SCOPED_TRACE(std::string(c.what) + ", " + e.what);
+            QString typedIn;
+            workTheQueryWindow(list->dw_1, c.shown.isEmpty(), [&](w_query *w) {
+                if (!c.exact)
+                    rt::test::click(w->rb_2);
+                rt::DataWindowControl *dw = c.quick ? w->dw_1 : w->dw_4;
+                if (!c.quick) {
+                    w->tab_1->selectTab(2);
+                    rt::test::click(w->pb_add);
+                    choose(w, 1, QStringLiteral("fb_xsxx.tj1"));
+                }
+                clickCell(dw, c.quick ? QStringLiteral("name") : QStringLiteral("column_result"));
+                auto *box = qobject_cast<QComboBox *>(dw->editorWidget());
+                ASSERT_NE(box, nullptr);
+                rt::test::pickRow(box, box->findText(c.picked));
+                ASSERT_EQ(dw->getText(), c.picked);
+                rt::test::type(dw->control(), c.typed);
+                typedIn = dw->getText();
+                e.end(w);
+            });
+            const QString head = QString::fromUtf8(c.what) + QStringLiteral(" / ") + QString::fromUtf8(e.what) + QStringLiteral(": ");
+            got << head + typedIn + QStringLiteral(" → ") + shown().join(u',');
+            expected << head + c.typed + QStringLiteral(" → ") + c.shown.join(u',');
+            if (c.shown.isEmpty()) {
+                EXPECT_EQ(texts(), QStringList{QStringLiteral("没有找到符合条件的记录!!!")});
+            }
+        }
+    }
+    EXPECT_EQ(got.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 TEST_F(QueryBuilder, TheConditionInForceIsFoundBySqlWords)

@@ -11,6 +11,7 @@
 
 int main(int argc, char **argv)
 {
+    rt::useUiLocale();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varn"));
     // The desktop entry varn.desktop: its name and icon stand for the

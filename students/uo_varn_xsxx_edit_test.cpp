@@ -1,14 +1,21 @@
 // Editing the register: adding, inserting, deleting and saving with the
 // numbering of bh checked in the database, the row commands' pictures, the
-// keys, the live total and the assigned-class check while typing, and the
-// commands refusing every role but "超级用户".
+// keys, the live total and the assigned-class check while typing, a full
+// name refusing what does not fit, and the commands refusing every role but
+// "超级用户".
 #include "students/students_test_support.h"
 
 #include "runtime/core/value.h"
+#include "runtime/testing/sys_hooks.h"
 #include "runtime/ui/environment.h"
 #include "runtime/ui/messagebox.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 
 using namespace students::test;
 
@@ -665,4 +672,33 @@ TEST_F(StudentEditing, ASaveAfterAQueryKeepsTheStoredNumbers)
     save();
     EXPECT_EQ(lastBox(), kSaved);
     EXPECT_EQ(client(QStringLiteral("SELECT min(bh) || '-' || max(bh) || '-' || count(*) FROM fb_xsxx")), QStringLiteral("1-11-11"));
+}
+
+// 姓名 at the 30 bytes its column holds: a character typed at its start, or
+// pasted, is refused with a beep; the name stays whole and unchanged.
+TEST_F(StudentEditing, AFullNameRefusesAKeystrokeOrAPasteWithABeep)
+{
+    const QString full(15, QChar(u'王'));
+    Student s;
+    s.bh = 1;
+    s.ksh = 101;
+    s.name = full;
+    addStudent(s);
+    openList();
+    rt::test::resetBeeps();
+    click("name", 1);
+    QWidget *editor = list->dw_1->editorWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Home);
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("新"));
+    QApplication::sendEvent(editor, &press);
+    EXPECT_EQ(editorText(), full);
+    EXPECT_EQ(rt::test::beepCount(), 1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("新"));
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editorText(), full);
+    EXPECT_EQ(rt::test::beepCount(), 2);
+    EXPECT_EQ(list->dw_1->acceptText(), 1);
+    EXPECT_EQ(list->dw_1->getItemString(1, "name"), full);
+    EXPECT_EQ(list->dw_1->modifiedCount(), 0);
 }

@@ -344,6 +344,56 @@ TEST_F(Login, PickingANameFromTheListShowsItsFullName)
     });
 }
 
+// A name typed over a name picked from the list is the name the login
+// takes, however the entry ends.
+TEST_F(Login, ANameTypedOverAPickedNameIsTheNameThatLogsIn)
+{
+    addHashed(QStringLiteral("a"), QStringLiteral("甲"), QStringLiteral("一般用户"), QStringLiteral("1"));
+    addHashed(QStringLiteral("b"), QStringLiteral("乙"), QStringLiteral("一般用户"), QStringLiteral("2"));
+    struct Ending {
+        const char *what;
+        std::function<void(w_login *)> end;
+    };
+    const Ending endings[] = {
+        {"Tab, then the password and Enter", [](w_login *w) {
+             rt::test::pressKey(w, Qt::Key_Tab);
+             rt::test::type(w->sle_password, QStringLiteral("2"));
+             rt::test::pressKey(w, Qt::Key_Return);
+         }},
+        {"the password, then the access key", [](w_login *w) {
+             rt::test::type(w->sle_password, QStringLiteral("2"));
+             rt::test::focus(w->ddlb_username);
+             rt::test::pressKey(w, Qt::Key_L, Qt::AltModifier);
+         }},
+        {"the password, then Enter in the box", [](w_login *w) {
+             rt::test::type(w->sle_password, QStringLiteral("2"));
+             rt::test::focus(w->ddlb_username);
+             rt::test::pressKey(w, Qt::Key_Return);
+         }},
+        {"the password, then a click on 登录", [](w_login *w) {
+             rt::test::type(w->sle_password, QStringLiteral("2"));
+             rt::test::focus(w->ddlb_username);
+             rt::test::click(w->cb_login);
+         }},
+    };
+    for (const Ending &e : endings) {
+        SCOPED_TRACE(e.what);
+        gs_username.clear();
+        const QString answer = run([&](w_login *w) {
+            rt::test::focus(w->ddlb_username);
+            rt::test::choose(w->ddlb_username, 1);
+            ASSERT_EQ(w->ddlb_username->text(), QStringLiteral("a"));
+            rt::test::type(w->ddlb_username, QStringLiteral("b"));
+            e.end(w);
+            if (w->isOpen())
+                rt::test::click(w->cb_cancel);
+        });
+        EXPECT_EQ(answer, QStringLiteral("success"));
+        EXPECT_EQ(gs_username, QStringLiteral("b"));
+        EXPECT_TRUE(rt::test::messageBoxes().empty());
+    }
+}
+
 // ---- the change-password button ---------------------------------------------------------
 
 TEST_F(Login, ChangePasswordButtonOnlyWithParameterOne)

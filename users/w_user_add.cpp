@@ -113,6 +113,7 @@ w_user_add::w_user_add(rt::Object *parent) : rt::Window(parent)
     sle_1->setTabOrder(10);
     st_6 = label(tabpage_1, "st_6", "真实姓名：", 910, 84, kNavy, true);
     ddlb_2 = list(tabpage_1, "ddlb_2", 1225, 84, true);
+    ddlb_2->setLimit(30);   // as sys_user.truename holds
     ddlb_2->setTabOrder(20);
     st_2 = label(tabpage_1, "st_2", "用户身份：", 55, 212, kWindowText, false);
     ddlb_1 = list(tabpage_1, "ddlb_1", 370, 212, false);

@@ -9,6 +9,11 @@
 #include "runtime/ui/messagebox.h"
 #include "users/users_test_support.h"
 
+#include "runtime/testing/sys_hooks.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
 namespace {
 
 const QString kNameEmpty = QStringLiteral("用户名不能为空，请重新输入!!!");
@@ -342,20 +347,32 @@ TEST_F(UserAdd, FailedAddLeavesNoRowPendingAndARetrySavesOnce)
     EXPECT_EQ(list->rowCount(), before + 1);
 }
 
-TEST_F(UserAdd, OverlongFullNameIsAFailedSaveNotALostValue)
+// The entries take no more than their columns hold (用户名 and 真实姓名 30
+// bytes): a keystroke or a paste that does not fit is refused with a beep,
+// the text as it was, and the account is saved with what the entries show.
+TEST_F(UserAdd, TheEntriesRefuseWhatTheirColumnsCannotHoldWithABeep)
 {
     if (!haveClient())
         GTEST_SKIP() << "the sqlite3 client is not installed";
-    const QString longName = QString(20, QChar(0x738B));   // 40 bytes in the ANSI code page
-    expectBoxes(1);
+    const QString fifteen(15, QChar(0x738B));   // 30 bytes in the ANSI code page
     run(QStringLiteral("add"), [&](w_user_add *w) {
-        enter(w, {QStringLiteral("zhao"), longName, 2, 0, {}, {}});
+        EXPECT_EQ(w->ddlb_2->limit(), 30);
+        rt::test::resetBeeps();
+        rt::test::type(w->ddlb_2, fifteen + QChar(0x738B));   // the 16th character is refused
+        EXPECT_EQ(w->ddlb_2->text(), fifteen);
+        EXPECT_EQ(rt::test::beepCount(), 1);
+        rt::test::type(w->sle_1, QStringLiteral("zhao"));
+        QGuiApplication::clipboard()->setText(QString(27, QLatin1Char('x')));   // 31 bytes with what is there
+        rt::test::pressKey(w->sle_1, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(w->sle_1->text(), QStringLiteral("zhao"));
+        EXPECT_EQ(rt::test::beepCount(), 2);
+        enter(w, {QString(), QString(), 2, 0, {}, {}});
         rt::test::click(w->cb_yes);
-        rt::test::click(w->cb_cancel);
+        if (w->isOpen())
+            rt::test::click(w->cb_cancel);
     });
-    EXPECT_EQ(boxTexts(), QStringList{kFailed});
-    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM sys_user WHERE username = 'zhao'")), QStringLiteral("0"));
-    EXPECT_EQ(list->modifiedCount(), 0);
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'\n').toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT truename FROM sys_user WHERE username = 'zhao'")), fifteen);
 }
 
 // ---- modifying ------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "runtime/core/strings.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/dispatch.h"
+#include "runtime/ui/editvalidator.h"
 #include "runtime/ui/images.h"
 #include "runtime/ui/units.h"
 #include "runtime/ui/window.h"
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QShortcutEvent>
 #include <QRadioButton>
-#include <QValidator>
 
 namespace rt {
 
@@ -142,27 +142,13 @@ void StaticText::applyFrame()
 
 // ---- SingleLineEdit --------------------------------------------------------
 
-namespace {
-
-// Refuses input beyond the byte limit or, without AutoHScroll, beyond the
-// visible width.
-class EditValidator : public QValidator {
-public:
-    EditValidator(std::function<bool(const QString &)> ok, QObject *parent) : QValidator(parent), m_ok(std::move(ok)) {}
-    State validate(QString &input, int &) const override { return m_ok(input) ? Acceptable : Invalid; }
-
-private:
-    std::function<bool(const QString &)> m_ok;
-};
-
-} // namespace
-
 SingleLineEdit::SingleLineEdit(Object *parent, const QString &name) : DragObject(parent, name)
 {
     auto *e = new QLineEdit;
     setWidget(e);
-    // Owned by its edit: it goes with it.
-    e->setValidator(new EditValidator([this](const QString &t) { return acceptsUserText(t); }, e));
+    // Input beyond the byte limit or, without AutoHScroll, beyond the visible
+    // width is refused. The validator is owned by its edit: it goes with it.
+    EditValidator::install(e, [this](const QString &t) { return acceptsUserText(t); });
     QObject::connect(e, &QLineEdit::textEdited, this, [this](const QString &t) { userEdited(t); });
     QObject::connect(e, &QLineEdit::editingFinished, this, [this] { finishEditing(); });
 }

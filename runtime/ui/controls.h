@@ -368,6 +368,10 @@ public:
 
     bool allowEdit() const { return m_allowEdit; }
     void setAllowEdit(bool on);
+    // Limit: the most bytes of the ANSI code page the user may type into an
+    // editable list (0: none).
+    int limit() const { return m_limit; }
+    void setLimit(int bytes) { m_limit = bytes; }
     // Sorted: items are kept in alphabetical order (case-insensitive).
     bool sorted() const { return m_sorted; }
     void setSorted(bool on);
@@ -413,6 +417,7 @@ private:
     void finishEditing();
     int sortedPosition(const QString &item) const;
     bool m_allowEdit = false;
+    int m_limit = 0;
     bool m_sorted = true;
     bool m_vScroll = false;
     QString m_freeText;   // a Text that is no item of a list without edit

@@ -1,12 +1,15 @@
 // The controls, driven as a person would: edit masks, drop-down lists,
 // radio buttons, edits with byte limits, scroll bars, drags and tabs.
 #include "runtime/core/convert.h"
+#include "runtime/testing/sys_hooks.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/tab.h"
 #include "runtime/ui/window.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -393,11 +396,51 @@ TEST_F(Edits, LimitCountsAnsiBytes)
     rt::test::type(sle, QStringLiteral("中文ab"));   // 2 + 2 + 1 bytes, then one too many
     EXPECT_EQ(sle->text(), QStringLiteral("中文a"));
     EXPECT_EQ(changes, 3);
+    EXPECT_EQ(rt::test::beepCount(), 1);   // the keystroke refused
     sle->setText(QStringLiteral("a script may assign more"));
     EXPECT_EQ(sle->text(), QStringLiteral("a script may assign more"));
     sle->setPassword(true);
     EXPECT_EQ(sle->text(), QStringLiteral("a script may assign more"));
     EXPECT_EQ(sle->lineEdit()->echoMode(), QLineEdit::Password);
+}
+
+// A full edit, and a full editable list, refuse a keystroke or a paste that
+// does not fit: a beep, and the text as it was (nothing cut from its end,
+// nothing of the paste inserted).
+TEST_F(Edits, AFullFieldRefusesAKeystrokeOrAPasteWithABeep)
+{
+    auto *sle = new rt::SingleLineEdit(w, QStringLiteral("sle_1"));
+    sle->place(10, 10, 1200, 88);
+    sle->setLimit(6);
+    auto *ddlb = new rt::DropDownListBox(w, QStringLiteral("ddlb_1"));
+    ddlb->place(10, 200, 1200, 400);
+    ddlb->setAllowEdit(true);
+    ddlb->setLimit(6);
+    ddlb->addItem(QStringLiteral("王五六"));
+    show();
+    struct Field {
+        rt::DragObject *control;
+        QLineEdit *line;
+    };
+    for (const Field &f : {Field{sle, sle->lineEdit()}, Field{ddlb, ddlb->comboBox()->lineEdit()}}) {
+        SCOPED_TRACE(f.control->instanceName().toStdString());
+        rt::test::resetBeeps();
+        rt::test::type(f.control, QStringLiteral("王五六"));   // 6 bytes: full
+        EXPECT_EQ(rt::test::beepCount(), 0);
+        f.line->setCursorPosition(0);
+        rt::test::type(f.control, QStringLiteral("新"), false);
+        EXPECT_EQ(f.line->text(), QStringLiteral("王五六"));
+        EXPECT_EQ(rt::test::beepCount(), 1);
+        QGuiApplication::clipboard()->setText(QStringLiteral("新"));
+        f.line->paste();
+        EXPECT_EQ(f.line->text(), QStringLiteral("王五六"));
+        EXPECT_EQ(rt::test::beepCount(), 2);
+        f.line->selectAll();
+        QGuiApplication::clipboard()->setText(QStringLiteral("新新新新"));   // 8 bytes for the whole
+        f.line->paste();
+        EXPECT_EQ(f.line->text(), QStringLiteral("王五六"));
+        EXPECT_EQ(rt::test::beepCount(), 3);
+    }
 }
 
 // The edit's validator goes with the edit (it was left behind before).

@@ -54,8 +54,13 @@ QWidget *keyTarget(DragObject *c)
 {
     QWidget *w = c->widget();
     QWidget *f = QApplication::focusWidget();
-    if (f && f != w && w->isAncestorOf(f) && qobject_cast<QLineEdit *>(f))
-        return f;
+    if (f && f != w && w->isAncestorOf(f)) {
+        // An editor inside the control (a list's cell): its line.
+        if (qobject_cast<QLineEdit *>(f))
+            return f;
+        if (auto *box = qobject_cast<QComboBox *>(f); box && box->lineEdit())
+            return box->lineEdit();
+    }
     if (auto *combo = qobject_cast<QComboBox *>(w))
         return combo->lineEdit() ? static_cast<QWidget *>(combo->lineEdit()) : combo;
     if (auto *plain = qobject_cast<QPlainTextEdit *>(w))
@@ -206,6 +211,14 @@ void choose(DragObject *dropDown, int index)
     auto *d = qobject_cast<DropDownListBox *>(dropDown);
     if (d && reachable(d))
         d->choose(index);
+}
+
+void pickRow(QComboBox *box, int row)
+{
+    if (!box || row < 0 || row >= box->count() || !box->isEnabled())
+        return;
+    box->setCurrentIndex(row);
+    emit box->activated(row);
 }
 
 void scroll(DragObject *scrollBar, int steps, bool page)

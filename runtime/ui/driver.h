@@ -11,6 +11,8 @@
 #include <QString>
 #include <Qt>
 
+class QComboBox;
+
 namespace rt {
 class DragObject;
 class Window;
@@ -43,6 +45,9 @@ void closeBox(Window *w);
 void spin(DragObject *editMask, int steps);
 // A choice in a drop-down list (1-based).
 void choose(DragObject *dropDown, int index);
+// A row of the open list of a box (the editor of a list's drop-down cell)
+// clicked (0-based): the box shows and selects it, as the click does.
+void pickRow(QComboBox *box, int row);
 // Arrow (+1 down/right, -1 up/left) or page (page = true) of a scroll bar.
 void scroll(DragObject *scrollBar, int steps, bool page = false);
 // Moves the mouse over a control (units in the control; raises the mouse

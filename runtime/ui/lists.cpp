@@ -1,7 +1,9 @@
 // The drop-down list box, the scroll bars and the progress bar.
 #include "runtime/ui/controls.h"
 
+#include "runtime/core/strings.h"
 #include "runtime/ui/dispatch.h"
+#include "runtime/ui/editvalidator.h"
 #include "runtime/ui/units.h"
 
 #include <QAbstractItemView>
@@ -83,6 +85,8 @@ void DropDownListBox::setAllowEdit(bool on)
     if (on) {
         c->setCompleter(nullptr);
         c->setInsertPolicy(QComboBox::NoInsert);
+        if (!dynamic_cast<const EditValidator *>(c->lineEdit()->validator()))
+            EditValidator::install(c->lineEdit(), [this](const QString &t) { return m_limit <= 0 || rt::len(t) <= m_limit; });
         QObject::connect(c->lineEdit(), &QLineEdit::textEdited, this, [this] {
             if (m_settingByScript)
                 return;

@@ -16,4 +16,12 @@ QLocale uiLocale(const QLocale &system = QLocale::system());
 // Answers the file that was loaded, empty when none could be found.
 QString installQtTranslations(const QLocale &system = QLocale::system());
 
+// Makes uiLocale() the program's locale, as the program starts, before its
+// application object is made: on a machine set to another language, the
+// locale Qt takes for the system's (the sizes and dates of the file dialog's
+// columns) and the default locale (numbers, the names of file types) are
+// Chinese, as Qt's texts are once installQtTranslations() has run. The
+// environment of the programs started from here stays as it was.
+void useUiLocale();
+
 } // namespace rt

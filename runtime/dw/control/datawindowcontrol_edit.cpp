@@ -124,6 +124,7 @@ QLineEdit *DataWindowControl::View::lineEditor()
         // window reaches the grid, never its editor directly.
         line->setFocusPolicy(Qt::ClickFocus);
         line->installEventFilter(editorKeys);
+        EditValidator::install(line, [this](const QString &t) { return typedFits(t); });
         QObject::connect(line, &QLineEdit::textEdited, line, [this](const QString &t) { userEdited(t); });
     }
     return line;
@@ -139,6 +140,7 @@ void DataWindowControl::View::watchComboText()
     comboLine = l;
     combo->setCompleter(nullptr);
     combo->setInsertPolicy(QComboBox::NoInsert);
+    EditValidator::install(l, [this](const QString &t) { return typedFits(t); });
     QObject::connect(l, &QLineEdit::textEdited, l, [this](const QString &t) { userEdited(t); });
 }
 
@@ -167,6 +169,14 @@ int DataWindowControl::View::typedLimit(const LaidObject &o) const
     if (typedIsData && holds > 0 && (limit <= 0 || holds < limit))
         limit = holds;
     return limit;
+}
+
+bool DataWindowControl::View::typedFits(const QString &text) const
+{
+    if (settingEditor || !editor || editObject < 0 || editObject >= int(renderer->layout().objects().size()))
+        return true;
+    const int limit = typedLimit(renderer->layout().object(editObject));
+    return limit <= 0 || rt::len(text) <= limit;
 }
 
 QComboBox *DataWindowControl::View::comboEditor()
@@ -294,7 +304,10 @@ QString DataWindowControl::View::editData(const LaidObject &o, const QString &te
         return text;
     }
     if (o.edit.kind == EditKind::DropDownDW) {
-        if (combo && editor == combo && combo->currentIndex() >= 0 && combo->currentText() == text)
+        // The row picked stands for its value while the field shows its
+        // text (two rows may show the same text); a text typed over it is
+        // looked up as any typed text is.
+        if (combo && editor == combo && combo->currentIndex() >= 0 && combo->itemText(combo->currentIndex()) == text)
             return combo->currentData().toString();
         DropDown &dd = dropDown(o);
         return dd.data.value(text, text);
@@ -318,9 +331,6 @@ void DataWindowControl::View::userEdited(const QString &raw)
         t = rt::upper(t);
     else if (o.edit.caseMode == QLatin1String("lower"))
         t = rt::lower(t);
-    const int limit = typedLimit(o);
-    if (limit > 0 && rt::len(t) > limit)
-        t = rt::left(t, limit);
     QLineEdit *typedInto = editor == line ? line.data() : editor == combo && combo ? combo->lineEdit() : nullptr;
     if (t != raw && typedInto) {
         settingEditor = true;

@@ -1,12 +1,20 @@
 // Typed text is what the control takes, however the edit ends: in a plain
 // edit, an editable drop-down list and an editable drop-down DataWindow, by
-// an access key, Enter on the default button, Tab, a click elsewhere, a
-// script of a tool bar, the window closing. Enter, Esc and Tab in a window:
-// Enter presses the default button, Tab leaves the last cell for the next
-// control and Shift+Tab the first cell for the one before.
+// an access key, Enter on the default button, Tab, a click elsewhere or on
+// the button, a script of a tool bar, the window closing; text typed over a
+// picked item too, and a text that is no item of a list of codes is refused.
+// A full field refuses what does not fit with a beep. Enter, Esc and Tab in
+// a window: Enter presses the default button, Tab leaves the last cell for
+// the next control and Shift+Tab the first cell for the one before.
 #include "runtime/dw/control/datawindowcontrol_test_support.h"
 #include "runtime/testing/keys.h"
+#include "runtime/testing/sys_hooks.h"
 #include "runtime/ui/controls.h"
+#include "runtime/ui/driver.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
 
 using namespace dwctest;
 
@@ -15,8 +23,8 @@ namespace {
 std::string lines(const QStringList &l) { return l.join(QLatin1Char('\n')).toStdString(); }
 
 // One row of four editable fields: an edit, an editable drop-down list, an
-// editable drop-down DataWindow of codes and one of free names (the shape
-// of a quick query form), each char(20) or a code.
+// editable drop-down DataWindow of codes (一班, 二班) and one of names (王芳,
+// 王芳芳: the shape of a quick query form), each char(20) or a code.
 const char *const kForm = R"DW(release 8;
 datawindow(units=0 color=16777215 processing=0 )
 header(height=0 )
@@ -54,6 +62,10 @@ public:
             codes->setItem(r, "xh", xh);
             codes->setItem(r, "name", QString::fromUtf8(name));
         }
+        rt::DWBase *names = nullptr;
+        EXPECT_EQ(dw_1->getChild(QStringLiteral("pick"), names), 1);
+        for (const char *name : {"王芳", "王芳芳"})
+            names->setItem(names->insertRow(0), "pbv_name", QString::fromUtf8(name));
         sle_1 = new rt::SingleLineEdit(this, QStringLiteral("sle_1"));
         sle_1->place(1100, 10, 600, 80);
         sle_1->setTabOrder(20);
@@ -80,6 +92,66 @@ public:
     rt::CommandButton *cb_cancel;
 };
 
+// The ways an edit ends in a dialog; `take` records what the item holds then
+// (确定 and the close box take the text as the system's scripts do).
+struct Ending {
+    const char *what;
+    std::function<void(FormWindow *)> end;
+};
+
+const std::vector<Ending> &endings()
+{
+    static const std::vector<Ending> all{
+        {"the access key of 确定", [](FormWindow *w) { rt::test::keyClick(w, Qt::Key_O, Qt::AltModifier); }},
+        {"Enter on the default button", [](FormWindow *w) { rt::test::keyClick(w, Qt::Key_Return); }},
+        {"Tab", [](FormWindow *w) {
+             rt::test::keyClick(w, Qt::Key_Tab);
+             w->cb_ok->press();
+         }},
+        {"a click elsewhere", [](FormWindow *w) {
+             rt::test::click(w->sle_1);
+             w->cb_ok->press();
+         }},
+        {"a click on 确定", [](FormWindow *w) { rt::test::click(w->cb_ok); }},
+        {"a tool bar's script", [](FormWindow *w) { w->cb_ok->press(); }},
+        {"the window closing", [](FormWindow *w) { rt::test::closeBox(w); }},
+    };
+    return all;
+}
+
+// Opens the form, lets `edit` work in it, ends the edit by `e` and answers
+// what the column holds then ("<nothing>" when nothing took it).
+QString editAndEnd(const QString &column, const Ending &e, const std::function<void(FormWindow *)> &edit)
+{
+    auto *w = new FormWindow;
+    QPointer<FormWindow> alive(w);
+    QString seen = QStringLiteral("<nothing>");
+    auto take = [w, column, &seen] {
+        if (w->dw_1->acceptText() == 1)
+            seen = w->dw_1->getItemString(1, column);
+    };
+    w->cb_ok->on(QStringLiteral("clicked"), [w, take] {
+        take();
+        rt::closeWindow(w);
+    });
+    w->on(QStringLiteral("closequery"), [take] {
+        take();
+        return 0;
+    });
+    w->cb_cancel->on(QStringLiteral("clicked"), [w] { rt::closeWindow(w); });
+    rt::test::onOpen(QStringLiteral("FormWindow"), [&](rt::Window *) {
+        edit(w);
+        e.end(w);
+        if (alive && alive->isOpen())
+            rt::closeWindow(alive);   // nothing ended the edit
+    });
+    w->setClassName(QStringLiteral("FormWindow"));
+    rt::open(w);
+    rt::test::clearOnOpen(QStringLiteral("FormWindow"));
+    delete alive.data();
+    return seen;
+}
+
 } // namespace
 
 TEST(DataWindowEditing, TypedTextIsTakenHoweverTheEditEnds)
@@ -95,65 +167,102 @@ TEST(DataWindowEditing, TypedTextIsTakenHoweverTheEditEnds)
         {"klass", QStringLiteral("二班"), QStringLiteral("2")},
         {"pick", QStringLiteral("张三"), QStringLiteral("张三")},
     };
-    struct Ending {
-        const char *what;
-        // Ends the edit; the scripts below record what the item holds then.
-        std::function<void(FormWindow *)> end;
-    };
-    const Ending endings[] = {
-        {"the access key of 确定", [](FormWindow *w) { rt::test::keyClick(w, Qt::Key_O, Qt::AltModifier); }},
-        {"Enter on the default button", [](FormWindow *w) { rt::test::keyClick(w, Qt::Key_Return); }},
-        {"Tab", [](FormWindow *w) {
-             rt::test::keyClick(w, Qt::Key_Tab);
-             w->cb_ok->press();
-         }},
-        {"a click elsewhere", [](FormWindow *w) {
-             rt::test::click(w->sle_1);
-             w->cb_ok->press();
-         }},
-        {"a tool bar's script", [](FormWindow *w) { w->cb_ok->press(); }},
-        {"the window closing", [](FormWindow *w) { rt::test::closeBox(w); }},
-    };
     QStringList taken, expected;
     for (const Field &f : fields) {
-        for (const Ending &e : endings) {
+        for (const Ending &e : endings()) {
             SCOPED_TRACE(std::string(f.column) + ", " + e.what);
-            auto *w = new FormWindow;
-            QPointer<FormWindow> alive(w);
-            QString seen = QStringLiteral("<nothing>");
             const QString column = QString::fromLatin1(f.column);
-            // 确定 and the close box take the text as the system's scripts do.
-            auto take = [w, column, &seen] {
-                EXPECT_EQ(w->dw_1->acceptText(), 1);
-                seen = w->dw_1->getItemString(1, column);
-            };
-            w->cb_ok->on(QStringLiteral("clicked"), [w, take] {
-                take();
-                rt::closeWindow(w);
-            });
-            w->on(QStringLiteral("closequery"), [take] {
-                take();
-                return 0;
-            });
-            w->cb_cancel->on(QStringLiteral("clicked"), [w] { rt::closeWindow(w); });
-            rt::test::onOpen(QStringLiteral("FormWindow"), [&](rt::Window *) {
+            const QString seen = editAndEnd(column, e, [&](FormWindow *w) {
                 rt::test::clickAt(w->dw_1->control(), w->at(f.column));
                 ASSERT_EQ(w->dw_1->getColumnName(), column);
                 rt::test::type(w->dw_1->control(), f.typed);
-                e.end(w);
-                if (alive && alive->isOpen())
-                    rt::closeWindow(alive);   // nothing ended the edit
             });
-            w->setClassName(QStringLiteral("FormWindow"));
-            rt::open(w);
-            rt::test::clearOnOpen(QStringLiteral("FormWindow"));
-            const QString head = QString::fromLatin1(f.column) + QStringLiteral(" / ") + QString::fromUtf8(e.what) + QStringLiteral(": ");
+            const QString head = column + QStringLiteral(" / ") + QString::fromUtf8(e.what) + QStringLiteral(": ");
             taken << head + seen;
             expected << head + f.taken;
-            delete alive.data();
         }
     }
     EXPECT_EQ(lines(taken), lines(expected));
+}
+
+// Text typed over an item picked from an editable list is what the field
+// takes: a text that is an item's shows that item's value, any other text
+// is taken as typed, however the edit ends. The lists: one of codes shown by
+// their texts, one of names (the quick query form's), one of given texts.
+TEST(DataWindowEditing, TextTypedOverAPickedItemIsWhatTheFieldTakes)
+{
+    struct Case {
+        const char *column;
+        int picked;        // the row of the list picked first
+        QString typed;
+        QString taken;     // the item afterwards, as a string
+    };
+    const Case cases[] = {
+        {"klass", 0, QStringLiteral("二班"), QStringLiteral("2")},
+        {"klass", 1, QStringLiteral("一班"), QStringLiteral("1")},
+        {"pick", 0, QStringLiteral("王芳芳"), QStringLiteral("王芳芳")},
+        {"pick", 0, QStringLiteral("无此人"), QStringLiteral("无此人")},
+        {"pick", 1, QStringLiteral("芳"), QStringLiteral("芳")},
+        {"kind", 0, QStringLiteral("乙"), QStringLiteral("乙")},
+        {"kind", 0, QStringLiteral("丙"), QStringLiteral("丙")},
+    };
+    QStringList taken, expected;
+    for (const Case &c : cases) {
+        for (const Ending &e : endings()) {
+            SCOPED_TRACE(std::string(c.column) + " " + c.typed.toStdString() + ", " + e.what);
+            const QString column = QString::fromLatin1(c.column);
+            QString picked;
+            const QString seen = editAndEnd(column, e, [&](FormWindow *w) {
+                rt::test::clickAt(w->dw_1->control(), w->at(c.column));
+                auto *box = qobject_cast<QComboBox *>(w->dw_1->editorWidget());
+                ASSERT_NE(box, nullptr);
+                rt::test::pickRow(box, c.picked);
+                picked = box->currentText();
+                rt::test::type(w->dw_1->control(), c.typed);
+            });
+            const QString head = column + QStringLiteral(" ") + picked + QStringLiteral("→") + c.typed + QStringLiteral(" / ")
+                                 + QString::fromUtf8(e.what) + QStringLiteral(": ");
+            taken << head + seen;
+            expected << head + c.taken;
+        }
+    }
+    EXPECT_EQ(lines(taken), lines(expected));
+}
+
+// In a list whose column takes only what its items stand for (codes), a
+// text that is no item's is refused with the list's message, and the item
+// keeps the value picked before.
+TEST(DataWindowEditing, TextThatIsNoItemOfAListOfCodesIsRefused)
+{
+    for (const char *how : {"Tab", "Enter"}) {
+        SCOPED_TRACE(how);
+        rt::test::clearMessageBoxes();
+        for (int i = 0; i < 3; ++i)
+            rt::test::answerMessageBox(1);
+        auto *w = new FormWindow;
+        QPointer<FormWindow> alive(w);
+        w->setClassName(QStringLiteral("FormWindow"));
+        QString held;
+        rt::test::onOpen(QStringLiteral("FormWindow"), [&](rt::Window *) {
+            w->dw_1->setItem(1, "klass", 1);
+            rt::test::clickAt(w->dw_1->control(), w->at("klass"));
+            auto *box = qobject_cast<QComboBox *>(w->dw_1->editorWidget());
+            ASSERT_NE(box, nullptr);
+            rt::test::pickRow(box, 1);
+            rt::test::type(w->dw_1->control(), QStringLiteral("三班"));
+            rt::test::keyClick(w, QString::fromLatin1(how) == QLatin1String("Tab") ? Qt::Key_Tab : Qt::Key_Return);
+            held = w->dw_1->getItemString(1, "klass");
+            EXPECT_EQ(w->dw_1->getColumnName(), QStringLiteral("klass"));   // the edit stays open
+            rt::closeWindow(w);
+        });
+        rt::open(w);
+        rt::test::clearOnOpen(QStringLiteral("FormWindow"));
+        delete alive.data();
+        ASSERT_FALSE(rt::test::messageBoxes().empty());
+        for (const rt::test::MessageBoxRecord &m : rt::test::messageBoxes())
+            EXPECT_EQ(m.text, QStringLiteral("数据项 '三班' 没有通过有效性检查。"));
+        EXPECT_EQ(held, QStringLiteral("1"));
+    }
 }
 
 // Enter presses the default button from any cell, Esc the cancel button;
@@ -298,5 +407,61 @@ TEST(DataWindowEditing, AnEditorTakesNoMoreThanItsColumnHolds)
         rt::test::clearOnOpen(QStringLiteral("FormWindow"));
         EXPECT_EQ(seen.toStdString(), QString(10, QChar(u'长')).toStdString());
         delete alive.data();
+    }
+}
+
+// Characters typed where the cursor is, into the focused editor (typing
+// through the control would give it the focus again, and a cell's editor
+// selects its text as it gets the focus).
+static void typeAtCursor(const QString &text)
+{
+    for (QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+}
+
+// A full field refuses a keystroke or a paste that does not fit, with a
+// beep, the text as it was; it never cuts another part of the text to make
+// room. Room made first takes the same keystroke.
+TEST(DataWindowEditing, AFullFieldRefusesWhatDoesNotFitWithABeep)
+{
+    const QString full(10, QChar(u'长'));   // the 20 bytes of char(20)
+    for (const char *column : {"name", "kind", "pick"}) {
+        SCOPED_TRACE(column);
+        rt::test::resetBeeps();
+        auto *w = new FormWindow;
+        QPointer<FormWindow> alive(w);
+        w->setClassName(QStringLiteral("FormWindow"));
+        QStringList shown;
+        int beeps = -1;
+        QString held;
+        rt::test::onOpen(QStringLiteral("FormWindow"), [&](rt::Window *) {
+            EXPECT_EQ(w->dw_1->setItem(1, QString::fromLatin1(column), full), 1);
+            rt::test::clickAt(w->dw_1->control(), w->at(column));
+            rt::test::keyClick(w, Qt::Key_Home);
+            typeAtCursor(QStringLiteral("新"));
+            shown << w->dw_1->getText();
+            QGuiApplication::clipboard()->setText(QStringLiteral("新"));
+            rt::test::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+            shown << w->dw_1->getText();
+            beeps = rt::test::beepCount();
+            rt::test::keyClick(w, Qt::Key_Delete);
+            typeAtCursor(QStringLiteral("新"));
+            shown << w->dw_1->getText();
+            EXPECT_EQ(w->dw_1->acceptText(), 1);
+            held = w->dw_1->getItemString(1, QString::fromLatin1(column));
+            rt::closeWindow(w);
+        });
+        rt::open(w);
+        rt::test::clearOnOpen(QStringLiteral("FormWindow"));
+        delete alive.data();
+        const QString made = QStringLiteral("新") + QString(9, QChar(u'长'));
+        EXPECT_EQ(shown, (QStringList{full, full, made}));
+        EXPECT_EQ(beeps, 2);
+        EXPECT_EQ(rt::test::beepCount(), 2);
+        EXPECT_EQ(held, made);
     }
 }

@@ -19,6 +19,7 @@
 #include "runtime/ui/color.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/dispatch.h"
+#include "runtime/ui/editvalidator.h"
 #include "runtime/ui/environment.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/units.h"
@@ -370,6 +371,8 @@ struct DataWindowControl::View {
     // its edit limit, and the length of its column when the text typed is
     // the column's value.
     int typedLimit(const LaidObject &o) const;
+    // Whether a text typed or pasted into the current cell's editor fits it.
+    bool typedFits(const QString &text) const;
 
     void syncEditor();
 
