@@ -335,21 +335,26 @@ public:
         m_looked.restart();
         const qint64 bound = statementTimeout().count();
         QString state;
+        long waiting = 0;
+        // A lock waited for shows as not granted: a session's own record
+        // would go on saying so when it stopped after the lock was granted.
         const long rc = selectInto(m_side,
                                    QStringLiteral("SELECT coalesce(string_agg(concat_ws('|', a.pid, a.state, a.wait_event_type, a.wait_event, "
                                                   "a.query_start, a.state_change, c.bytes_processed, c.tuples_processed, "
-                                                  "i.blocks_done, i.tuples_done), ';'), '') "
+                                                  "i.blocks_done, i.tuples_done), ';'), ''), "
+                                                  "count(*) FILTER (WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_locks l "
+                                                  "WHERE l.pid = a.pid AND NOT l.granted)) "
                                                   "FROM pg_catalog.pg_stat_activity a "
                                                   "LEFT JOIN pg_catalog.pg_stat_progress_copy c ON c.pid = a.pid "
                                                   "LEFT JOIN pg_catalog.pg_stat_progress_create_index i ON i.pid = a.pid "
                                                   "WHERE a.application_name = ? AND a.pid <> pg_catalog.pg_backend_pid()"),
-                                   {m_application}, {state});
+                                   {m_application}, {state, waiting});
         if (rc != 0) {
             m_stop = Stop::NoAnswer;
             return noAnswer(bound);
         }
-        const bool waitsForLock = state.contains(QStringLiteral("|Lock|"));
-        if (m_progressFile.size())
+        const bool waitsForLock = waiting > 0;
+        if (!m_progressFile.isEmpty())
             state += QLatin1Char('#') + QString::number(QFileInfo(m_progressFile).size());
         // The session's work shows in its record on the server: each
         // statement, each row copied, each block of a key built, each
@@ -377,8 +382,8 @@ public:
     {
         long n = 0;
         return selectInto(m_side,
-                          QStringLiteral("SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE application_name = ? "
-                                         "AND wait_event_type = 'Lock'"),
+                          QStringLiteral("SELECT count(*) FROM pg_catalog.pg_stat_activity a JOIN pg_catalog.pg_locks l "
+                                         "ON l.pid = a.pid WHERE a.application_name = ? AND NOT l.granted"),
                           {m_application}, {n})
                    == 0
             && n > 0;

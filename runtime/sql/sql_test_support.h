@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QString>
 
 #include <cerrno>
@@ -51,10 +52,12 @@ inline std::string engineName(const ::testing::TestParamInfo<rt::Transaction::En
 
 // A PostgreSQL server process that stops answering (kill -STOP), as one that
 // is stuck or swapped out; it goes on again (kill -CONT) at the latest when
-// this goes.
+// this goes, and in any case after resumeAfterSeconds: a program of its own,
+// in a session of its own, sends the kill -CONT then even when the test
+// process was killed or hangs, so that no later test meets a stopped server.
 class StoppedServerProcess {
 public:
-    explicit StoppedServerProcess(long pid) : m_pid(pid) {}
+    explicit StoppedServerProcess(long pid, int resumeAfterSeconds = 90) : m_pid(pid), m_resumeAfter(resumeAfterSeconds) {}
     ~StoppedServerProcess() { resume(); }
     StoppedServerProcess(const StoppedServerProcess &) = delete;
     StoppedServerProcess &operator=(const StoppedServerProcess &) = delete;
@@ -62,7 +65,17 @@ public:
     // as another user).
     bool stop(std::string &why)
     {
-        if (m_pid <= 0 || ::kill(pid_t(m_pid), SIGSTOP) != 0) {
+        if (m_pid <= 0) {
+            why = "no server process to stop";
+            return false;
+        }
+        if (!QProcess::startDetached(QStringLiteral("setsid"),
+                                     {QStringLiteral("sh"), QStringLiteral("-c"),
+                                      QStringLiteral("sleep %1; kill -CONT %2").arg(m_resumeAfter).arg(m_pid)})) {
+            why = "cannot start the program that resumes the server process";
+            return false;
+        }
+        if (::kill(pid_t(m_pid), SIGSTOP) != 0) {
             why = "cannot stop the server process " + std::to_string(m_pid) + ": " + std::strerror(errno);
             return false;
         }
@@ -78,6 +91,7 @@ public:
 
 private:
     long m_pid;
+    int m_resumeAfter;
     bool m_stopped = false;
 };
 
