@@ -9,6 +9,8 @@
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
 
+#include <QPointer>
+
 RT_REGISTER_CLASS(w_backupdatabase, Window);
 
 using maintenance::make;
@@ -80,7 +82,19 @@ w_backupdatabase::w_backupdatabase(rt::Object *parent) : rt::Window(parent)
     cb_ok->on(QStringLiteral("clicked"), [this] { backup(); });
     // The fixed variant of old backs up the same way, its result tested.
     cb_1->on(QStringLiteral("clicked"), [this] { backup(); });
-    cb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+    cb_cancel->on(QStringLiteral("clicked"), [this] {
+        if (m_running)
+            rt::sql::cancelMaintenance();
+        else
+            rt::closeWindow(this);
+    });
+    // While the backup runs the close box cancels it, as 取消 does.
+    on(QStringLiteral("closequery"), [this] {
+        if (!m_running)
+            return 0;
+        rt::sql::cancelMaintenance();
+        return 1;
+    });
 }
 
 void w_backupdatabase::openScript()
@@ -123,10 +137,19 @@ void w_backupdatabase::backup()
         return;
     fileRow(false);
     setRedraw(true);
-    const rt::sql::MaintenanceResult r = rt::sql::backupDatabase(sqlca, file);
+    QPointer<w_backupdatabase> self(this);
+    rt::sql::MaintenanceResult r;
+    {
+        const maintenance::Running running(m_running, st_3, {cb_ok, cb_1, cb_brow, sle_file});
+        r = rt::sql::backupDatabase(sqlca, file);
+    }
+    if (!self)
+        return;
     if (r.ok()) {
         fileRow(true);
         rt::messageBox(maintenance::boxTitle(), QStringLiteral("恭喜：数据库备份成功！"));
+    } else if (r.cancelled) {
+        rt::messageBox(maintenance::boxTitle(), r.text);
     } else {
         wf_error();
     }

@@ -6,6 +6,7 @@
 #include "runtime/sql/partfile.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/transaction.h"
+#include "runtime/sql/transaction_p.h"
 #include "runtime/sys/savefile.h"
 #include "runtime/testing/sql_hooks.h"
 
@@ -252,16 +253,6 @@ PgTarget pgTarget(const QSqlDatabase &db)
     return t;
 }
 
-// The settings of the program's connection, for a side connection of the
-// same account made on the thread that watches a client program.
-struct ConnectionSettings {
-    QString dbms, database, server, login, password, parm;
-};
-ConnectionSettings settingsOf(const Transaction &tr)
-{
-    return {tr.DBMS, tr.Database, tr.ServerName, tr.LogID, tr.LogPass, tr.DBParm};
-}
-
 // Runs work on a thread of its own while this thread goes on handling its
 // events: the window repaints and its 取消 can be pressed.
 void awayFromEvents(const std::function<void()> &work)
@@ -304,23 +295,35 @@ enum class Stop { None, Lock, NoAnswer, Cancelled };
 // a server session does not notice that its client went away.
 class PgWatcher {
 public:
-    PgWatcher(const ConnectionSettings &s, QString application, bool watchLocks, QString progressFile)
-        : m_application(std::move(application)), m_watchLocks(watchLocks), m_progressFile(std::move(progressFile))
+    PgWatcher(const PgTarget &t, QString application, bool watchLocks, QString progressFile)
+        : m_name(QStringLiteral("vrt_maintenance_watch_%1").arg(g_counter.fetchAndAddOrdered(1))),
+          m_application(std::move(application)), m_watchLocks(watchLocks), m_progressFile(std::move(progressFile))
     {
-        m_side.DBMS = s.dbms;
-        m_side.Database = s.database;
-        m_side.ServerName = s.server;
-        m_side.LogID = s.login;
-        m_side.LogPass = s.password;
-        m_side.DBParm = s.parm;
-        m_connected = m_side.connect() == 0;
-        if (m_connected)
-            m_side.AutoCommit = true;
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        db.setHostName(t.host);
+        if (t.port > 0)
+            db.setPort(t.port);
+        db.setUserName(t.user);
+        if (!t.password.isEmpty())
+            db.setPassword(t.password);
+        db.setDatabaseName(t.database);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(std::max<qint64>(2, (statementTimeout().count() + 999) / 1000)));
+        m_connected = db.open();
+        if (!m_connected)
+            m_connectError = db.lastError().text();
         m_quiet.start();
         m_looked.start();
     }
+    ~PgWatcher()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
     bool connected() const { return m_connected; }
-    QString connectError() const { return m_side.SQLErrText; }
+    QString connectError() const { return m_connectError; }
     Stop stop() const { return m_stop; }
 
     // Asked a few times a second while the program runs.
@@ -334,26 +337,25 @@ public:
             return {};
         m_looked.restart();
         const qint64 bound = statementTimeout().count();
-        QString state;
-        long waiting = 0;
         // A lock waited for shows as not granted: a session's own record
         // would go on saying so when it stopped after the lock was granted.
-        const long rc = selectInto(m_side,
-                                   QStringLiteral("SELECT coalesce(string_agg(concat_ws('|', a.pid, a.state, a.wait_event_type, a.wait_event, "
-                                                  "a.query_start, a.state_change, c.bytes_processed, c.tuples_processed, "
-                                                  "i.blocks_done, i.tuples_done), ';'), ''), "
-                                                  "count(*) FILTER (WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_locks l "
-                                                  "WHERE l.pid = a.pid AND NOT l.granted)) "
-                                                  "FROM pg_catalog.pg_stat_activity a "
-                                                  "LEFT JOIN pg_catalog.pg_stat_progress_copy c ON c.pid = a.pid "
-                                                  "LEFT JOIN pg_catalog.pg_stat_progress_create_index i ON i.pid = a.pid "
-                                                  "WHERE a.application_name = ? AND a.pid <> pg_catalog.pg_backend_pid()"),
-                                   {m_application}, {state, waiting});
-        if (rc != 0) {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        q.prepare(QStringLiteral("SELECT coalesce(string_agg(concat_ws('|', a.pid, a.state, a.wait_event_type, a.wait_event, "
+                                 "a.query_start, a.state_change, c.bytes_processed, c.tuples_processed, "
+                                 "i.blocks_done, i.tuples_done), ';'), ''), "
+                                 "count(*) FILTER (WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_locks l "
+                                 "WHERE l.pid = a.pid AND NOT l.granted)) "
+                                 "FROM pg_catalog.pg_stat_activity a "
+                                 "LEFT JOIN pg_catalog.pg_stat_progress_copy c ON c.pid = a.pid "
+                                 "LEFT JOIN pg_catalog.pg_stat_progress_create_index i ON i.pid = a.pid "
+                                 "WHERE a.application_name = ? AND a.pid <> pg_catalog.pg_backend_pid()"));
+        q.addBindValue(m_application);
+        if (!boundedExec(q) || !q.next()) {
             m_stop = Stop::NoAnswer;
             return noAnswer(bound);
         }
-        const bool waitsForLock = waiting > 0;
+        QString state = q.value(0).toString();
+        const bool waitsForLock = q.value(1).toLongLong() > 0;
         if (!m_progressFile.isEmpty())
             state += QLatin1Char('#') + QString::number(QFileInfo(m_progressFile).size());
         // The session's work shows in its record on the server: each
@@ -380,36 +382,61 @@ public:
     // Whether the program's session waits for a lock now.
     bool waitsForLock()
     {
-        long n = 0;
-        return selectInto(m_side,
-                          QStringLiteral("SELECT count(*) FROM pg_catalog.pg_stat_activity a JOIN pg_catalog.pg_locks l "
-                                         "ON l.pid = a.pid WHERE a.application_name = ? AND NOT l.granted"),
-                          {m_application}, {n})
-                   == 0
-            && n > 0;
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        q.prepare(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_stat_activity a JOIN pg_catalog.pg_locks l "
+                                 "ON l.pid = a.pid WHERE a.application_name = ? AND NOT l.granted"));
+        q.addBindValue(m_application);
+        return boundedExec(q) && q.next() && q.value(0).toLongLong() > 0;
     }
-    // Ends the program's session on the server.
+    // Ends the program's session on the server (on a new connection when
+    // this one was given up).
     void end()
     {
-        if (!m_side.isConnected() && m_side.connect() != 0)
-            return;
-        m_side.AutoCommit = true;
-        long n = 0;
-        selectInto(m_side,
-                   QStringLiteral("SELECT count(pg_catalog.pg_terminate_backend(pid)) FROM pg_catalog.pg_stat_activity "
-                                  "WHERE application_name = ? AND pid <> pg_catalog.pg_backend_pid()"),
-                   {m_application}, {n});
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (m_dropped) {
+            db.close();
+            if (!db.open())
+                return;
+            m_dropped = false;
+        }
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT pg_catalog.pg_terminate_backend(pid) FROM pg_catalog.pg_stat_activity "
+                                 "WHERE application_name = ? AND pid <> pg_catalog.pg_backend_pid()"));
+        q.addBindValue(m_application);
+        boundedExec(q);
     }
 
 private:
+    // A statement of this connection within the statement bound: a server
+    // that does not answer is sent a cancel, then the connection given up.
+    bool boundedExec(QSqlQuery &q)
+    {
+        if (m_dropped)
+            return false;
+        PGconn *c = rt::txn::pgHandle(QSqlDatabase::database(m_name, false));
+        if (!c || PQstatus(c) != CONNECTION_OK)
+            return false;
+        std::shared_ptr<PGcancel> cancel(PQgetCancel(c), [](PGcancel *p) {
+            if (p)
+                PQfreeCancel(p);
+        });
+        const auto token = StatementWatch::instance().start(PQsocket(c), std::move(cancel), statementTimeout(), StatementWatch::kGrace);
+        const bool ok = q.exec();
+        const StatementWatch::Outcome o = StatementWatch::instance().stop(token);
+        if (o == StatementWatch::Outcome::Dropped)
+            m_dropped = true;
+        return ok && o == StatementWatch::Outcome::Waiting;
+    }
     static QString noAnswer(qint64 bound) { return QStringLiteral("数据库服务器超过 %1 秒没有回应").arg(seconds(int(bound))); }
     // How often the session is looked at.
     static constexpr qint64 kLookEveryMs = 2000;
-    Transaction m_side;
+    QString m_name;
     QString m_application;
     bool m_watchLocks;
     QString m_progressFile;
     bool m_connected = false;
+    bool m_dropped = false;
+    QString m_connectError;
     QString m_state;
     QElapsedTimer m_quiet, m_looked, m_waiting;
     Stop m_stop = Stop::None;
@@ -428,14 +455,14 @@ struct BoundedRun {
     bool waitedForLock = false;
     Stop stop = Stop::None;
 };
-BoundedRun runOnServer(const ConnectionSettings &s, ToolCommand c, bool watchLocks, const char *what, const QString &progressFile = {})
+BoundedRun runOnServer(const PgTarget &t, ToolCommand c, bool watchLocks, const char *what, const QString &progressFile = {})
 {
     const QString app = applicationName(what);
     c.environment.insert(QStringLiteral("PGAPPNAME"), app);
     BoundedRun b;
     rt::test::beforeMaintenanceTool(c.program, c.arguments);
     awayFromEvents([&] {
-        PgWatcher watcher(s, app, watchLocks, progressFile);
+        PgWatcher watcher(t, app, watchLocks, progressFile);
         if (!watcher.connected()) {
             b.run.err = watcher.connectError();
             b.stop = Stop::NoAnswer;
@@ -508,7 +535,7 @@ MaintenanceResult stoppedRun(const BoundedRun &b, const QString &what, const QSt
                             b.waitedForLock ? QStringLiteral("（其他工作站占用着数据表）") : QString(), after));
 }
 
-MaintenanceResult pgBackup(const ConnectionSettings &s, const PgTarget &t, const QString &file)
+MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
 {
     // pg_dump writes a file of its own beside the target; the target is then
     // written from it through the checked write.
@@ -517,7 +544,7 @@ MaintenanceResult pgBackup(const ConnectionSettings &s, const PgTarget &t, const
     QString error;
     if (!part.create(error))
         return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), error));
-    const BoundedRun b = runOnServer(s, pgDumpCommand(t, part.fileName(), maintenanceLockBound()), false, "backup", part.fileName());
+    const BoundedRun b = runOnServer(t, pgDumpCommand(t, part.fileName(), maintenanceLockBound()), false, "backup", part.fileName());
     const ToolRun &r = b.run;
     if (b.stop != Stop::None || r.timedOut)
         return stoppedRun(b, QStringLiteral("备份"), QStringLiteral("备份文件没有改变"));
@@ -589,10 +616,9 @@ MaintenanceResult pgRestore(Transaction &tr, const PgTarget &t, const QString &f
     r = pgInUse(tr);
     if (!r.ok())
         return r;
-    const ConnectionSettings s = settingsOf(tr);
     // The connection's own locks would keep pg_restore from dropping tables.
     tr.disconnect();
-    const BoundedRun b = runOnServer(s, pgRestoreCommand(t, archive), true, "restore");
+    const BoundedRun b = runOnServer(t, pgRestoreCommand(t, archive), true, "restore");
     const ToolRun &run = b.run;
     if (b.stop != Stop::None || run.timedOut)
         return stoppedRun(b, QStringLiteral("恢复"), QStringLiteral("数据库没有改变"));
@@ -650,7 +676,7 @@ MaintenanceResult backupDatabase(Transaction &tr, const QString &file)
     if (tr.engine() == Transaction::Engine::SQLite)
         return finish(tr, sqliteBackup(tr, file));
     const PgTarget target = pgTarget(tr.database());
-    return finish(tr, pgBackup(settingsOf(tr), target, file));
+    return finish(tr, pgBackup(target, file));
 }
 
 MaintenanceResult restoreDatabase(Transaction &tr, const QString &file)

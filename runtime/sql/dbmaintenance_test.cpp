@@ -669,6 +669,8 @@ TEST_P(MaintenanceServer, EveryStatementARestoreWouldSendIsTheProgramsOwn)
         {"a second key", "ADD CONSTRAINT sys_menu_pkey PRIMARY KEY (bh);", "ADD CONSTRAINT sys_menu_pkey UNIQUE (objectname);"},
         {"a tablespace", "SET default_tablespace = '';", "SET default_tablespace = elsewhere;"},
         {"after the commit", "COMMIT;", "COMMIT;\nDELETE FROM public.sys_menu;"},
+        // (a statement that would pass anywhere before the commit)
+        {"a drop after the commit", "COMMIT;", "COMMIT;\nDROP TABLE IF EXISTS public.fb_xsxx;"},
         {"a column of the data", "COPY public.fb_bjs (bjs)", "COPY public.fb_bjs (bjs, x)"},
     };
     for (const Change &ch : changes) {
