@@ -1,5 +1,6 @@
 #include "maintenance/maintenance_common.h"
 
+#include "runtime/sql/dbmaintenance.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
@@ -41,6 +42,22 @@ void showDbError(long code, const QString &text) { rt::messageBox(boxTitle(), db
 } // namespace maintenance
 
 namespace maintenance {
+
+void cancelWhileRunning(rt::Window *window, rt::CommandButton *cancel, const bool &running)
+{
+    cancel->on(QStringLiteral("clicked"), [window, &running] {
+        if (running)
+            rt::sql::cancelMaintenance();
+        else
+            rt::closeWindow(window);
+    });
+    window->on(QStringLiteral("closequery"), [&running] {
+        if (!running)
+            return 0;
+        rt::sql::cancelMaintenance();
+        return 1;
+    });
+}
 
 Running::Running(bool &flag, rt::StaticText *progress, std::initializer_list<rt::DragObject *> disabled)
     : m_progress(progress), m_owner(progress ? progress->parent() : nullptr), m_flag(flag), m_text(progress ? progress->text() : QString())

@@ -54,6 +54,10 @@ void showDbError(long code, const QString &text);
 
 namespace maintenance {
 
+// The window's cancel button closes it, except while a backup or restore
+// runs (running): then it cancels the work, and so does the close box.
+void cancelWhileRunning(rt::Window *window, rt::CommandButton *cancel, const bool &running);
+
 // While a backup or restore runs (the window's events go on meanwhile):
 // flag is set, the buttons that would start another one are disabled, and
 // the progress text counts the seconds taken so far. All as before when

@@ -82,19 +82,7 @@ w_backupdatabase::w_backupdatabase(rt::Object *parent) : rt::Window(parent)
     cb_ok->on(QStringLiteral("clicked"), [this] { backup(); });
     // The fixed variant of old backs up the same way, its result tested.
     cb_1->on(QStringLiteral("clicked"), [this] { backup(); });
-    cb_cancel->on(QStringLiteral("clicked"), [this] {
-        if (m_running)
-            rt::sql::cancelMaintenance();
-        else
-            rt::closeWindow(this);
-    });
-    // While the backup runs the close box cancels it, as 取消 does.
-    on(QStringLiteral("closequery"), [this] {
-        if (!m_running)
-            return 0;
-        rt::sql::cancelMaintenance();
-        return 1;
-    });
+    maintenance::cancelWhileRunning(this, cb_cancel, m_running);
 }
 
 void w_backupdatabase::openScript()

@@ -52,19 +52,7 @@ w_restoredatabase::w_restoredatabase(rt::Object *parent) : rt::Window(parent)
     on(QStringLiteral("open"), [this] { openScript(); });
     cb_brow->on(QStringLiteral("clicked"), [this] { browse(); });
     cb_2->on(QStringLiteral("clicked"), [this] { restore(); });
-    cb_3->on(QStringLiteral("clicked"), [this] {
-        if (m_running)
-            rt::sql::cancelMaintenance();
-        else
-            rt::closeWindow(this);
-    });
-    // While the restore runs the close box cancels it, as 取消 does.
-    on(QStringLiteral("closequery"), [this] {
-        if (!m_running)
-            return 0;
-        rt::sql::cancelMaintenance();
-        return 1;
-    });
+    maintenance::cancelWhileRunning(this, cb_3, m_running);
 }
 
 void w_restoredatabase::openScript()
