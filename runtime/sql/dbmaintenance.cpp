@@ -311,6 +311,21 @@ public:
         m_connected = db.open();
         if (!m_connected)
             m_connectError = db.lastError().text();
+        // The progress of a COPY shows from PostgreSQL 14 on, that of a key
+        // being built from 12 on; an older server shows the statements only.
+        const PGconn *c = m_connected ? rt::txn::pgHandle(db) : nullptr;
+        const int version = c ? PQserverVersion(c) : 0;
+        const bool copy = version >= 140000, index = version >= 120000;
+        m_lookSql = QStringLiteral("SELECT coalesce(string_agg(concat_ws('|', a.pid, a.state, a.wait_event_type, a.wait_event, "
+                                   "a.query_start, a.state_change%1%2), ';'), ''), "
+                                   "count(*) FILTER (WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_locks l "
+                                   "WHERE l.pid = a.pid AND NOT l.granted)) "
+                                   "FROM pg_catalog.pg_stat_activity a %3 %4"
+                                   "WHERE a.application_name = ? AND a.pid <> pg_catalog.pg_backend_pid()")
+                        .arg(copy ? QStringLiteral(", c.bytes_processed, c.tuples_processed") : QString(),
+                             index ? QStringLiteral(", i.blocks_done, i.tuples_done") : QString(),
+                             copy ? QStringLiteral("LEFT JOIN pg_catalog.pg_stat_progress_copy c ON c.pid = a.pid") : QString(),
+                             index ? QStringLiteral("LEFT JOIN pg_catalog.pg_stat_progress_create_index i ON i.pid = a.pid ") : QString());
         m_quiet.start();
         m_looked.start();
     }
@@ -337,18 +352,11 @@ public:
             return {};
         m_looked.restart();
         const qint64 bound = statementTimeout().count();
-        // A lock waited for shows as not granted: a session's own record
-        // would go on saying so when it stopped after the lock was granted.
+        // A lock waited for shows as not granted (m_lookSql): a session's
+        // own record would go on saying so when it stopped after the lock
+        // was granted.
         QSqlQuery q(QSqlDatabase::database(m_name, false));
-        q.prepare(QStringLiteral("SELECT coalesce(string_agg(concat_ws('|', a.pid, a.state, a.wait_event_type, a.wait_event, "
-                                 "a.query_start, a.state_change, c.bytes_processed, c.tuples_processed, "
-                                 "i.blocks_done, i.tuples_done), ';'), ''), "
-                                 "count(*) FILTER (WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_locks l "
-                                 "WHERE l.pid = a.pid AND NOT l.granted)) "
-                                 "FROM pg_catalog.pg_stat_activity a "
-                                 "LEFT JOIN pg_catalog.pg_stat_progress_copy c ON c.pid = a.pid "
-                                 "LEFT JOIN pg_catalog.pg_stat_progress_create_index i ON i.pid = a.pid "
-                                 "WHERE a.application_name = ? AND a.pid <> pg_catalog.pg_backend_pid()"));
+        q.prepare(m_lookSql);
         q.addBindValue(m_application);
         if (!boundedExec(q) || !q.next()) {
             m_stop = Stop::NoAnswer;
@@ -437,6 +445,7 @@ private:
     bool m_connected = false;
     bool m_dropped = false;
     QString m_connectError;
+    QString m_lookSql;   // what each look asks
     QString m_state;
     QElapsedTimer m_quiet, m_looked, m_waiting;
     Stop m_stop = Stop::None;

@@ -71,7 +71,7 @@ public:
         }
         if (!QProcess::startDetached(QStringLiteral("setsid"),
                                      {QStringLiteral("sh"), QStringLiteral("-c"),
-                                      QStringLiteral("sleep %1; kill -CONT %2").arg(m_resumeAfter).arg(m_pid)})) {
+                                      QStringLiteral("sleep %1; kill -CONT %2 2>/dev/null").arg(m_resumeAfter).arg(m_pid)})) {
             why = "cannot start the program that resumes the server process";
             return false;
         }
