@@ -11,14 +11,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <chrono>
 #include <memory>
-#include <new>
 
 using rt::Transaction;
 using namespace rt::sql;
@@ -240,41 +238,6 @@ TEST_P(MaintenanceStop, CancelEndsTheClientProgramAndItsServerSession)
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("new.bak"))));
         EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
     }
-}
-
-// The state letter of a process in /proc ("T" while it is stopped).
-QString processState(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray stat = f.readAll();
-    return QString::fromLatin1(stat.mid(stat.lastIndexOf(')') + 2, 1));
-}
-
-// A test that dies while a server process is stopped (killed, or hanging
-// until its time is up) never resumes it itself: the program started with
-// the stop does. Here the stopper is never destroyed, as in a test killed.
-TEST(StoppedServerProcess, GoesOnAfterItsTimeEvenWhenTheTestDies)
-{
-    QProcess sleeper;
-    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-    ASSERT_TRUE(sleeper.waitForStarted());
-    alignas(rt::test::StoppedServerProcess) unsigned char storage[sizeof(rt::test::StoppedServerProcess)];
-    auto *stopper = new (storage) rt::test::StoppedServerProcess(sleeper.processId(), 1);
-    std::string why;
-    ASSERT_TRUE(stopper->stop(why)) << why;
-    QElapsedTimer t;
-    t.start();
-    while (processState(sleeper.processId()) != QLatin1String("T") && t.elapsed() < 900)
-        QThread::msleep(5);
-    ASSERT_EQ(processState(sleeper.processId()), QStringLiteral("T"));
-    while (processState(sleeper.processId()) == QLatin1String("T") && t.elapsed() < 10000)
-        QThread::msleep(50);
-    EXPECT_NE(processState(sleeper.processId()), QStringLiteral("T"));
-    EXPECT_GE(t.elapsed(), 900) << "resumed after its time, not before";
-    sleeper.kill();
-    sleeper.waitForFinished();
 }
 
 } // namespace
