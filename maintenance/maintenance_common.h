@@ -6,11 +6,20 @@
 #include "controls/response_window.h"
 #include "session/rights.h"
 
+#include <QElapsedTimer>
+#include <QList>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
+
+#include <initializer_list>
 
 namespace rt {
+class CommandButton;
+class DragObject;
+class StaticText;
 class Window;
-}
+} // namespace rt
 
 namespace maintenance {
 
@@ -40,5 +49,34 @@ namespace maintenance {
 QString dbErrorText(long code, const QString &text);
 // Shows that text in an information box titled gs_inc + "软件".
 void showDbError(long code, const QString &text);
+
+} // namespace maintenance
+
+namespace maintenance {
+
+// The window's cancel button closes it, except while a backup or restore
+// runs (running): then it cancels the work, and so does the close box.
+void cancelWhileRunning(rt::Window *window, rt::CommandButton *cancel, const bool &running);
+
+// While a backup or restore runs (the window's events go on meanwhile):
+// flag is set, the buttons that would start another one are disabled, and
+// the progress text counts the seconds taken so far. All as before when
+// this goes.
+class Running {
+public:
+    Running(bool &flag, rt::StaticText *progress, std::initializer_list<rt::DragObject *> disabled);
+    ~Running();
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+
+private:
+    QPointer<rt::StaticText> m_progress;
+    QPointer<QObject> m_owner;   // the window that holds the flag
+    bool &m_flag;
+    QString m_text;
+    QList<QPointer<rt::DragObject>> m_disabled;
+    QElapsedTimer m_since;
+    QTimer m_tick;
+};
 
 } // namespace maintenance

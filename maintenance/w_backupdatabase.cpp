@@ -9,6 +9,8 @@
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
 
+#include <QPointer>
+
 RT_REGISTER_CLASS(w_backupdatabase, Window);
 
 using maintenance::make;
@@ -80,7 +82,7 @@ w_backupdatabase::w_backupdatabase(rt::Object *parent) : rt::Window(parent)
     cb_ok->on(QStringLiteral("clicked"), [this] { backup(); });
     // The fixed variant of old backs up the same way, its result tested.
     cb_1->on(QStringLiteral("clicked"), [this] { backup(); });
-    cb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+    maintenance::cancelWhileRunning(this, cb_cancel, m_running);
 }
 
 void w_backupdatabase::openScript()
@@ -123,10 +125,19 @@ void w_backupdatabase::backup()
         return;
     fileRow(false);
     setRedraw(true);
-    const rt::sql::MaintenanceResult r = rt::sql::backupDatabase(sqlca, file);
+    QPointer<w_backupdatabase> self(this);
+    rt::sql::MaintenanceResult r;
+    {
+        const maintenance::Running running(m_running, st_3, {cb_ok, cb_1, cb_brow, sle_file});
+        r = rt::sql::backupDatabase(sqlca, file);
+    }
+    if (!self)
+        return;
     if (r.ok()) {
         fileRow(true);
         rt::messageBox(maintenance::boxTitle(), QStringLiteral("恭喜：数据库备份成功！"));
+    } else if (r.cancelled) {
+        rt::messageBox(maintenance::boxTitle(), r.text);
     } else {
         wf_error();
     }

@@ -2,7 +2,9 @@
 // w_backupdatabase: backs up the program's database into a file on this
 // workstation that the user types or chooses. A question warns that the
 // backup may take long; while it runs the file row gives way to a red
-// progress text. Success and failure are reported and the window closes.
+// progress text with the seconds it has taken so far; the window repaints
+// and 取消 (or the close box) cancels the backup meanwhile. Success,
+// failure and a cancel are reported and the window closes.
 // Only "超级用户" and "系统管理员" may back up.
 
 #include "runtime/ui/controls.h"
@@ -38,4 +40,5 @@ private:
     void browse();
     void backup();
     void fileRow(bool shown);
+    bool m_running = false;   // a backup runs: 取消 and the close box cancel it
 };

@@ -7,10 +7,12 @@
 #include "maintenance/maintenance_test_support.h"
 #include "runtime/testing/full_disk.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -188,3 +190,66 @@ TEST_F(BackupWindowEmbedded, OnlyTheSuperUserAndTheSystemManagerMayBackUp)
 }
 
 } // namespace
+
+// While a backup on the server waits (here for another workstation's lock)
+// the window's events run: its progress text counts the seconds, and 取消
+// cancels the backup. The client program's session on the server ends (the
+// other workstation still holds its lock), the window says so and closes,
+// and no file is written.
+class BackupWindowServer : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        if (!prepare(Engine::PostgreSQL))
+            GTEST_SKIP() << "no PostgreSQL server for the tests (.ci/run starts one)";
+    }
+    void TearDown() override
+    {
+        rt::test::setMaintenanceBounds(0, 0);
+        WindowTest::TearDown();
+    }
+};
+
+TEST_F(BackupWindowServer, CancelEndsARunningBackup)
+{
+        QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("varn.bak"));
+    rt::Transaction &other = db->transaction();
+    ASSERT_TRUE(other.execImmediate(QStringLiteral("LOCK TABLE fb_xsxx IN ACCESS EXCLUSIVE MODE"))) << other.SQLErrText.toStdString();
+    rt::test::setMaintenanceBounds(60000, 60000);
+    const QString ours = QStringLiteral("varn backup %1-%").arg(QCoreApplication::applicationPid());
+    const QString waiting = QStringLiteral("SELECT count(*) FROM pg_stat_activity a JOIN pg_locks l ON l.pid = a.pid "
+                                           "WHERE a.application_name LIKE '%1' AND NOT l.granted").arg(ours);
+    w_backupdatabase *window = nullptr;
+    QString progress;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!window || !progress.isEmpty() || !window->st_3->text().contains(QStringLiteral("已用")))
+            return;
+        if (query(waiting) != QLatin1String("1"))
+            return;
+        progress = window->st_3->text();
+        rt::test::click(window->cb_cancel);
+    });
+    look.start(100);
+    const bool open = run<w_backupdatabase>(QStringLiteral("w_backupdatabase"), [&](w_backupdatabase *w) {
+        window = w;
+        w->sle_file->setText(file);
+        rt::test::answerMessageBox(1);   // the question
+        rt::test::answerMessageBox(1);   // the cancel
+        rt::test::click(w->cb_ok);
+    });
+    look.stop();
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(progress.startsWith(QStringLiteral("正在备份数据库，请稍候....（已用 "))) << progress.toStdString();
+    const QStringList boxes = boxTexts();
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("已取消备份"))) << boxes[1].toStdString();
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE '%1'").arg(ours)),
+              QStringLiteral("0"))
+        << "the backup's session ended while the other workstation holds its lock";
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(other.rollback(), 0);
+    EXPECT_TRUE(sqlca.isConnected());
+}

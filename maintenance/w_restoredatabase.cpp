@@ -9,6 +9,8 @@
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
 
+#include <QPointer>
+
 RT_REGISTER_CLASS(w_restoredatabase, Window);
 
 using maintenance::make;
@@ -50,7 +52,7 @@ w_restoredatabase::w_restoredatabase(rt::Object *parent) : rt::Window(parent)
     on(QStringLiteral("open"), [this] { openScript(); });
     cb_brow->on(QStringLiteral("clicked"), [this] { browse(); });
     cb_2->on(QStringLiteral("clicked"), [this] { restore(); });
-    cb_3->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+    maintenance::cancelWhileRunning(this, cb_3, m_running);
 }
 
 void w_restoredatabase::openScript()
@@ -83,9 +85,18 @@ void w_restoredatabase::restore()
         != 1)
         return;
     st_3->setVisible(true);
-    const rt::sql::MaintenanceResult r = rt::sql::restoreDatabase(sqlca, file);
+    QPointer<w_restoredatabase> self(this);
+    rt::sql::MaintenanceResult r;
+    {
+        const maintenance::Running running(m_running, st_3, {cb_2, cb_brow, sle_1});
+        r = rt::sql::restoreDatabase(sqlca, file);
+    }
+    if (!self)
+        return;
     st_3->setVisible(false);
-    if (!r.ok())
+    if (r.cancelled)
+        rt::messageBox(kTitle, r.text);
+    else if (!r.ok())
         wf_error();
     if (!r.reconnected) {
         const int answer = rt::messageBox(

@@ -2,7 +2,9 @@
 // w_restoredatabase: replaces the program's database by a backup file on
 // this workstation, typed or chosen. After a question the window restores
 // and the program goes on connected to its own database with its own
-// settings, whether the restore succeeded or failed; when that connection
+// settings, whether the restore succeeded, failed or was cancelled (while
+// it runs the window repaints, its progress text counts the seconds, and
+// 取消 or the close box cancels it); when that connection
 // cannot be made again, the window explains and offers to end the program.
 // Only "超级用户" and "系统管理员" may restore.
 
@@ -29,4 +31,5 @@ private:
     void openScript();
     void browse();
     void restore();
+    bool m_running = false;   // a restore runs: 取消 and the close box cancel it
 };

@@ -92,19 +92,24 @@ public:
     sqlite3 *h = nullptr;
 };
 
+// One row of sqlite_master. Tables, indexes, views and triggers each have a
+// namespace of their own, so an object is known by its kind and its name
+// together.
 struct SqliteObject {
     QString type;
+    QString name;
     QString table;
     QString definition;   // normalised; empty for the keys' own indexes
+    QString key() const { return type + QLatin1Char('|') + name; }
 };
 
-bool schemaObjects(Sqlite &db, QMap<QString, SqliteObject> &out)
+bool schemaObjects(Sqlite &db, QList<SqliteObject> &out)
 {
     QList<QStringList> rows;
     if (!db.rows(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master"), rows))
         return false;
     for (const QStringList &r : rows)
-        out.insert(r[1].toLower(), SqliteObject{r[0].toLower(), r[2].toLower(), r[3].isNull() ? QString() : normalDefinition(r[3])});
+        out << SqliteObject{r[0].toLower(), r[1].toLower(), r[2].toLower(), r[3].isNull() ? QString() : normalDefinition(r[3])};
     return true;
 }
 
@@ -231,8 +236,11 @@ MaintenanceResult checkSqliteBackup(const QString &file)
     for (const QString &stmt : splitSqlScript(schemaScript()))
         if (!reference.exec(stmt))
             return refusal(-1, QStringLiteral("db/schema.sql: ") + stmt.left(60));
+    QList<SqliteObject> wantList;
+    schemaObjects(reference, wantList);
     QMap<QString, SqliteObject> want;
-    schemaObjects(reference, want);
+    for (const SqliteObject &o : wantList)
+        want.insert(o.key(), o);
 
     Sqlite db;
     if (!db.openFile(fi.absoluteFilePath()))
@@ -249,37 +257,50 @@ MaintenanceResult checkSqliteBackup(const QString &file)
     if (rows.size() != 1 || rows[0].value(0) != QLatin1String("ok"))
         return refusal(kNotABackup, notABackupText(QStringLiteral("文件已损坏（完整性检查发现 %1 处错误）").arg(rows.size())));
 
-    QMap<QString, SqliteObject> have;
+    QList<SqliteObject> have;
     if (!schemaObjects(db, have))
         return refusal(kNotABackup, notABackupText(QStringLiteral("文件已损坏，不能读出其中的数据库结构")));
 
-    QStringList problems, missing;
-    for (auto it = want.begin(); it != want.end(); ++it) {
-        if (it->type != QLatin1String("table"))
+    // Every row of the file's schema, by its kind and name: the program's
+    // own object with its own definition, or a refusal.
+    QStringList problems;
+    QSet<QString> seen;
+    for (const SqliteObject &o : have) {
+        const auto known = want.constFind(o.key());
+        if (known == want.constEnd()) {
+            QString what = kindOf(o.type) + QLatin1Char(' ') + o.name;
+            if (o.type == QLatin1String("trigger") || o.type == QLatin1String("index"))
+                what += QStringLiteral("（数据表 %1）").arg(o.table);
+            problems << QStringLiteral("有不属于本系统的") + what;
             continue;
-        const auto found = have.constFind(it.key());
-        if (found == have.constEnd()) {
-            missing << it.key();
-        } else if (found->type != it->type) {
-            problems << QStringLiteral("%1 是%2，不是数据表").arg(it.key(), kindOf(found->type));
-        } else if (found->definition != it->definition) {
-            QStringList d = columnDifferences(sqliteColumns(reference, it.key()), sqliteColumns(db, it.key()));
+        }
+        if (seen.contains(o.key())) {
+            problems << QStringLiteral("%1 %2 出现了不止一次").arg(kindOf(o.type), o.name);
+            continue;
+        }
+        seen.insert(o.key());
+        if (o.table == known->table && o.definition == known->definition)
+            continue;
+        if (o.type == QLatin1String("table")) {
+            QStringList d = columnDifferences(sqliteColumns(reference, o.name), sqliteColumns(db, o.name));
             if (d.isEmpty())
                 d << QStringLiteral("约束或列的定义不同");
-            problems << QStringLiteral("数据表 %1：%2").arg(it.key(), d.join(QStringLiteral("，")));
+            problems << QStringLiteral("数据表 %1：%2").arg(o.name, d.join(QStringLiteral("，")));
+        } else {
+            problems << QStringLiteral("%1 %2 的定义与本系统不同").arg(kindOf(o.type), o.name);
         }
+    }
+    QStringList missing;
+    for (const SqliteObject &o : wantList) {
+        if (seen.contains(o.key()))
+            continue;
+        if (o.type == QLatin1String("table"))
+            missing << o.name;
+        else
+            problems << QStringLiteral("数据表 %1：约束或列的定义不同").arg(o.table);
     }
     if (!missing.isEmpty())
         problems.prepend(QStringLiteral("缺少数据表 ") + missing.join(QStringLiteral(", ")));
-    for (auto it = have.begin(); it != have.end(); ++it) {
-        const auto known = want.constFind(it.key());
-        if (known != want.constEnd() && (known->type == it->type || known->type == QLatin1String("table")))
-            continue;
-        QString what = kindOf(it->type) + QLatin1Char(' ') + it.key();
-        if (it->type == QLatin1String("trigger") || it->type == QLatin1String("index"))
-            what += QStringLiteral("（数据表 %1）").arg(it->table);
-        problems << QStringLiteral("有不属于本系统的") + what;
-    }
     if (!problems.isEmpty())
         return notABackup(problems);
     return {};

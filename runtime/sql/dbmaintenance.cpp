@@ -3,28 +3,35 @@
 #include "runtime/sql/backupcheck.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/embedded_use.h"
+#include "runtime/sql/partfile.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/transaction.h"
+#include "runtime/sql/transaction_p.h"
 #include "runtime/sys/savefile.h"
 #include "runtime/testing/sql_hooks.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
+#include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace rt::sql {
 
@@ -102,26 +109,41 @@ MaintenanceResult copyInto(const QString &from, const QString &to, const std::fu
     return {};
 }
 
-// A free name for a new file beside target (the file itself is not made).
-bool freeNameBeside(const QString &target, QString &name, QString &error)
+// Copies from into a part file, every byte on the disk at the end.
+MaintenanceResult copyIntoPart(const QString &from, PartFile &part)
 {
-    QTemporaryFile t(absolute(target) + QStringLiteral(".XXXXXX.part"));
-    if (!t.open()) {
-        error = t.errorString();
-        return false;
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return failure(kFileNotOpened, QStringLiteral("无法打开文件 %1").arg(from));
+    QFile &out = part.file();
+    auto failed = [&](int error) {
+        if (error == ENOSPC || error == EDQUOT)
+            return failure(kDiskFull, diskFullText(part.fileName()));
+        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1：%2").arg(part.fileName(), out.errorString()));
+    };
+    for (;;) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty()) {
+            if (in.error() != QFileDevice::NoError)
+                return failure(kFileNotOpened, QStringLiteral("无法读取文件 %1").arg(from));
+            break;
+        }
+        if (out.write(block) != block.size())
+            return failed(errno);
     }
-    name = t.fileName();
-    t.close();
-    t.remove();
-    return true;
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        return failed(errno);
+    return {};
 }
 
 // ---- embedded database ----------------------------------------------------
 
 MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
 {
-    QString temp, error;
-    if (!freeNameBeside(file, temp, error))
+    PartFile::removeLeftovers(file);
+    PartFile part(file);
+    QString error;
+    if (!part.create(error))
         return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), error));
     // VACUUM cannot run inside a transaction: the work was committed above,
     // so AutoCommit runs it on its own.
@@ -130,7 +152,7 @@ MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
     QSqlQuery q(tr.database());
     bool ok = tr.prepare(q, QStringLiteral("VACUUM INTO ?"));
     if (ok) {
-        q.addBindValue(temp);
+        q.addBindValue(part.fileName());
         ok = tr.exec(q);
     }
     const long code = tr.SQLDBCode;
@@ -138,7 +160,6 @@ MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
     q.finish();
     tr.AutoCommit = autoCommit;
     if (!ok) {
-        QFile::remove(temp);
         // SQLITE_BUSY, SQLITE_LOCKED; SQLITE_FULL; SQLITE_CANTOPEN, SQLITE_IOERR, SQLITE_READONLY
         if (code == 5 || code == 6)
             return failure(kDbInUse, text);
@@ -148,9 +169,7 @@ MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
             return failure(kFileNotOpened, text);
         return failure(code, text);
     }
-    const MaintenanceResult r = copyInto(temp, absolute(file));
-    QFile::remove(temp);
-    return r;
+    return copyInto(part.fileName(), absolute(file));
 }
 
 // The database file taken for the restore: no other connection registered,
@@ -190,14 +209,15 @@ MaintenanceResult sqliteRestore(Transaction &tr, const QString &file, const QStr
         return failure(kFileNotOpened, QStringLiteral("无法打开文件 %1").arg(file));
     // The backup is copied beside the database first, and that copy is what
     // is checked and what takes the database's place.
-    QString copy, error;
-    if (!freeNameBeside(live, copy, error))
+    PartFile::removeLeftovers(live);
+    PartFile copy(live);
+    QString error;
+    if (!copy.create(error))
         return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(live).absolutePath(), error));
-    MaintenanceResult r = copyInto(file, copy);
+    MaintenanceResult r = copyIntoPart(file, copy);
     if (r.ok())
-        r = checkSqliteBackup(copy);
+        r = checkSqliteBackup(copy.fileName());
     if (!r.ok()) {
-        QFile::remove(copy);
         if (r.dbCode == kFileNotOpened && !r.text.contains(file))
             r.text = QStringLiteral("无法打开文件 %1").arg(file);
         return r;
@@ -211,11 +231,12 @@ MaintenanceResult sqliteRestore(Transaction &tr, const QString &file, const QStr
             // Journals of the database that was there must not meet the new file.
             for (const char *suffix : {"-journal", "-wal", "-shm"})
                 QFile::remove(live + QLatin1String(suffix));
-            if (std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(live).constData()) != 0)
+            if (std::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(live).constData()) != 0)
                 r = failure(kFileNotOpened, QStringLiteral("无法替换数据库文件 %1：%2").arg(live, QString::fromLocal8Bit(std::strerror(errno))));
+            else
+                copy.kept();
         }
     }
-    QFile::remove(copy);
     return r;
 }
 
@@ -232,14 +253,51 @@ PgTarget pgTarget(const QSqlDatabase &db)
     return t;
 }
 
-// A session of its own that looks at a client program's session on the
-// server (found by its application name) and ends it when the program is
-// stopped: a server session waiting for a lock does not notice that its
-// client went away.
+// Runs work on a thread of its own while this thread goes on handling its
+// events: the window repaints and its 取消 can be pressed.
+void awayFromEvents(const std::function<void()> &work)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    std::atomic<bool> done{false};
+    QEventLoop loop;
+    std::thread worker([&] {
+        work();
+        done = true;
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done)
+            loop.quit();
+    });
+    tick.start(50);
+    while (!done)
+        loop.exec();
+    worker.join();
+}
+
+std::atomic<bool> g_cancel{false};
+
+// Why a client program was stopped before its end.
+enum class Stop { None, Lock, NoAnswer, Cancelled };
+
+// A session of its own, on the thread that watches a client program, that
+// looks every few seconds at the program's session on the server (found by
+// its application name); each look is bounded like every statement of the
+// program. The program is stopped when the user cancels, when its session
+// waits for another session's lock longer than the lock bound (when
+// watchLocks), and when the server does not answer, or shows no sign of the
+// session's work, for a whole statement bound. Its session is ended with it:
+// a server session does not notice that its client went away.
 class PgWatcher {
 public:
-    explicit PgWatcher(const PgTarget &t)
-        : m_name(QStringLiteral("vrt_maintenance_watch_%1").arg(g_counter.fetchAndAddOrdered(1)))
+    PgWatcher(const PgTarget &t, QString application, bool watchLocks, QString progressFile)
+        : m_name(QStringLiteral("vrt_maintenance_watch_%1").arg(g_counter.fetchAndAddOrdered(1))),
+          m_application(std::move(application)), m_watchLocks(watchLocks), m_progressFile(std::move(progressFile))
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
         db.setHostName(t.host);
@@ -249,8 +307,27 @@ public:
         if (!t.password.isEmpty())
             db.setPassword(t.password);
         db.setDatabaseName(t.database);
-        db.setConnectOptions(QStringLiteral("connect_timeout=15"));
-        db.open();
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(std::max<qint64>(2, (statementTimeout().count() + 999) / 1000)));
+        m_connected = db.open();
+        if (!m_connected)
+            m_connectError = db.lastError().text();
+        // The progress of a COPY shows from PostgreSQL 14 on, that of a key
+        // being built from 12 on; an older server shows the statements only.
+        const PGconn *c = m_connected ? rt::txn::pgHandle(db) : nullptr;
+        const int version = c ? PQserverVersion(c) : 0;
+        const bool copy = version >= 140000, index = version >= 120000;
+        m_lookSql = QStringLiteral("SELECT coalesce(string_agg(concat_ws('|', a.pid, a.state, a.wait_event_type, a.wait_event, "
+                                   "a.query_start, a.state_change%1%2), ';'), ''), "
+                                   "count(*) FILTER (WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_locks l "
+                                   "WHERE l.pid = a.pid AND NOT l.granted)) "
+                                   "FROM pg_catalog.pg_stat_activity a %3 %4"
+                                   "WHERE a.application_name = ? AND a.pid <> pg_catalog.pg_backend_pid()")
+                        .arg(copy ? QStringLiteral(", c.bytes_processed, c.tuples_processed") : QString(),
+                             index ? QStringLiteral(", i.blocks_done, i.tuples_done") : QString(),
+                             copy ? QStringLiteral("LEFT JOIN pg_catalog.pg_stat_progress_copy c ON c.pid = a.pid") : QString(),
+                             index ? QStringLiteral("LEFT JOIN pg_catalog.pg_stat_progress_create_index i ON i.pid = a.pid ") : QString());
+        m_quiet.start();
+        m_looked.start();
     }
     ~PgWatcher()
     {
@@ -260,25 +337,118 @@ public:
         }
         QSqlDatabase::removeDatabase(m_name);
     }
-    // Whether the program's session waits for a lock now.
-    bool waitsForLock(const QString &application)
+    bool connected() const { return m_connected; }
+    QString connectError() const { return m_connectError; }
+    Stop stop() const { return m_stop; }
+
+    // Asked a few times a second while the program runs.
+    QString watch()
     {
+        if (g_cancel) {
+            m_stop = Stop::Cancelled;
+            return QStringLiteral("已取消");
+        }
+        if (m_looked.elapsed() < kLookEveryMs)
+            return {};
+        m_looked.restart();
+        const qint64 bound = statementTimeout().count();
+        // A lock waited for shows as not granted (m_lookSql): a session's
+        // own record would go on saying so when it stopped after the lock
+        // was granted.
         QSqlQuery q(QSqlDatabase::database(m_name, false));
-        q.prepare(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_stat_activity WHERE application_name = ? AND wait_event_type = 'Lock'"));
-        q.addBindValue(application);
-        return q.exec() && q.next() && q.value(0).toLongLong() > 0;
+        q.prepare(m_lookSql);
+        q.addBindValue(m_application);
+        if (!boundedExec(q) || !q.next()) {
+            m_stop = Stop::NoAnswer;
+            return noAnswer(bound);
+        }
+        QString state = q.value(0).toString();
+        const bool waitsForLock = q.value(1).toLongLong() > 0;
+        if (!m_progressFile.isEmpty())
+            state += QLatin1Char('#') + QString::number(QFileInfo(m_progressFile).size());
+        // The session's work shows in its record on the server: each
+        // statement, each row copied, each block of a key built, each
+        // change of its state. A lock wait is bounded on its own.
+        if (state != m_state || waitsForLock) {
+            m_state = state;
+            m_quiet.restart();
+        } else if (m_quiet.elapsed() >= bound) {
+            m_stop = Stop::NoAnswer;
+            return noAnswer(bound);
+        }
+        if (!m_watchLocks || !waitsForLock) {
+            m_waiting.invalidate();
+            return {};
+        }
+        if (!m_waiting.isValid())
+            m_waiting.start();
+        if (m_waiting.elapsed() < maintenanceLockBound())
+            return {};
+        m_stop = Stop::Lock;
+        return QStringLiteral("等待其他工作站释放数据表超过 %1 秒").arg(seconds(maintenanceLockBound()));
     }
-    void end(const QString &application)
+    // Whether the program's session waits for a lock now.
+    bool waitsForLock()
     {
         QSqlQuery q(QSqlDatabase::database(m_name, false));
+        q.prepare(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_stat_activity a JOIN pg_catalog.pg_locks l "
+                                 "ON l.pid = a.pid WHERE a.application_name = ? AND NOT l.granted"));
+        q.addBindValue(m_application);
+        return boundedExec(q) && q.next() && q.value(0).toLongLong() > 0;
+    }
+    // Ends the program's session on the server (on a new connection when
+    // this one was given up).
+    void end()
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (m_dropped) {
+            db.close();
+            if (!db.open())
+                return;
+            m_dropped = false;
+        }
+        QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT pg_catalog.pg_terminate_backend(pid) FROM pg_catalog.pg_stat_activity "
                                  "WHERE application_name = ? AND pid <> pg_catalog.pg_backend_pid()"));
-        q.addBindValue(application);
-        q.exec();
+        q.addBindValue(m_application);
+        boundedExec(q);
     }
 
 private:
+    // A statement of this connection within the statement bound: a server
+    // that does not answer is sent a cancel, then the connection given up.
+    bool boundedExec(QSqlQuery &q)
+    {
+        if (m_dropped)
+            return false;
+        PGconn *c = rt::txn::pgHandle(QSqlDatabase::database(m_name, false));
+        if (!c || PQstatus(c) != CONNECTION_OK)
+            return false;
+        std::shared_ptr<PGcancel> cancel(PQgetCancel(c), [](PGcancel *p) {
+            if (p)
+                PQfreeCancel(p);
+        });
+        const auto token = StatementWatch::instance().start(PQsocket(c), std::move(cancel), statementTimeout(), StatementWatch::kGrace);
+        const bool ok = q.exec();
+        const StatementWatch::Outcome o = StatementWatch::instance().stop(token);
+        if (o == StatementWatch::Outcome::Dropped)
+            m_dropped = true;
+        return ok && o == StatementWatch::Outcome::Waiting;
+    }
+    static QString noAnswer(qint64 bound) { return QStringLiteral("数据库服务器超过 %1 秒没有回应").arg(seconds(int(bound))); }
+    // How often the session is looked at.
+    static constexpr qint64 kLookEveryMs = 2000;
     QString m_name;
+    QString m_application;
+    bool m_watchLocks;
+    QString m_progressFile;
+    bool m_connected = false;
+    bool m_dropped = false;
+    QString m_connectError;
+    QString m_lookSql;   // what each look asks
+    QString m_state;
+    QElapsedTimer m_quiet, m_looked, m_waiting;
+    Stop m_stop = Stop::None;
 };
 
 QString applicationName(const char *what)
@@ -286,45 +456,49 @@ QString applicationName(const char *what)
     return QStringLiteral("varn %1 %2-%3").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid()).arg(g_counter.fetchAndAddOrdered(1));
 }
 
-// Runs a client program against the server within the bounds: stopped when
-// it waits for a lock longer than the lock bound (when watchLocks) or runs
-// longer than the program bound; its server session is ended with it.
+// Runs a client program against the server, away from the window's events
+// and within the bounds above or the program bound; its server session is
+// ended with it.
 struct BoundedRun {
     ToolRun run;
     bool waitedForLock = false;
+    Stop stop = Stop::None;
 };
-BoundedRun runOnServer(const PgTarget &t, ToolCommand c, bool watchLocks, const char *what)
+BoundedRun runOnServer(const PgTarget &t, ToolCommand c, bool watchLocks, const char *what, const QString &progressFile = {})
 {
     const QString app = applicationName(what);
     c.environment.insert(QStringLiteral("PGAPPNAME"), app);
     BoundedRun b;
-    std::unique_ptr<PgWatcher> watcher;
-    ToolWatch watch;
-    QElapsedTimer waiting;
-    if (watchLocks) {
-        watcher = std::make_unique<PgWatcher>(t);
-        watch = [&]() -> QString {
-            if (!watcher->waitsForLock(app)) {
-                waiting.invalidate();
-                return {};
-            }
-            if (!waiting.isValid())
-                waiting.start();
-            if (waiting.elapsed() < maintenanceLockBound())
-                return {};
-            b.waitedForLock = true;
-            return QStringLiteral("等待其他工作站释放数据表超过 %1 秒").arg(seconds(maintenanceLockBound()));
-        };
-    }
-    b.run = runTool(c, maintenanceToolBound(), {}, watch);
-    if (b.run.timedOut || !b.run.stopped.isEmpty()) {
-        if (!watcher)
-            watcher = std::make_unique<PgWatcher>(t);
-        if (b.run.timedOut && watcher->waitsForLock(app))
-            b.waitedForLock = true;
-        watcher->end(app);
-    }
+    rt::test::beforeMaintenanceTool(c.program, c.arguments);
+    awayFromEvents([&] {
+        PgWatcher watcher(t, app, watchLocks, progressFile);
+        if (!watcher.connected()) {
+            b.run.err = watcher.connectError();
+            b.stop = Stop::NoAnswer;
+            return;
+        }
+        b.run = runTool(c, maintenanceToolBound(), {}, [&] { return watcher.watch(); });
+        b.stop = watcher.stop();
+        if (b.run.timedOut || !b.run.stopped.isEmpty()) {
+            if (b.stop == Stop::Lock || (b.run.timedOut && watcher.waitsForLock()))
+                b.waitedForLock = true;
+            watcher.end();
+        }
+    });
     return b;
+}
+
+// A client program that does not talk to the server (reading an archive),
+// away from the window's events; stopped when the user cancels.
+ToolRun runAway(const ToolCommand &c, const ToolOutput &output, bool &cancelled)
+{
+    ToolRun r;
+    rt::test::beforeMaintenanceTool(c.program, c.arguments);
+    awayFromEvents([&] {
+        r = runTool(c, maintenanceToolBound(), output, [] { return g_cancel ? QStringLiteral("已取消") : QString(); });
+    });
+    cancelled = r.stopped == QLatin1String("已取消");
+    return r;
 }
 
 // Another session on the database than the transaction's own.
@@ -343,39 +517,67 @@ MaintenanceResult pgInUse(Transaction &tr)
     return {};
 }
 
+// A client program stopped before its end, said for a backup ("备份") or a
+// restore ("恢复"); after says what stayed as it was.
+MaintenanceResult stoppedRun(const BoundedRun &b, const QString &what, const QString &after)
+{
+    const ToolRun &r = b.run;
+    MaintenanceResult m;
+    switch (b.stop) {
+    case Stop::Cancelled:
+        m = failure(-1, QStringLiteral("已取消%1，数据库服务器上的%1工作已结束，%2").arg(what, after));
+        m.cancelled = true;
+        return m;
+    case Stop::NoAnswer:
+        if (!r.started && !r.err.isEmpty())
+            return failure(-1, QStringLiteral("%1失败：不能连接到数据库服务器（%2）").arg(what, r.err));
+        return failure(kStatementTimeoutCode,
+                       QStringLiteral("%1，%2已停止，%3").arg(r.stopped, what, after));
+    case Stop::Lock:
+        return failure(kDbInUse, QStringLiteral("%1%2，已停止，%3").arg(what, r.stopped, after));
+    case Stop::None:
+        break;
+    }
+    return failure(b.waitedForLock ? kDbInUse : -1,
+                   QStringLiteral("%1超过 %2 秒没有完成，已停止%3，%4")
+                       .arg(what, seconds(maintenanceToolBound()),
+                            b.waitedForLock ? QStringLiteral("（其他工作站占用着数据表）") : QString(), after));
+}
+
 MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
 {
     // pg_dump writes a file of its own beside the target; the target is then
     // written from it through the checked write.
-    QString temp, error;
-    if (!freeNameBeside(file, temp, error))
+    PartFile::removeLeftovers(file);
+    PartFile part(file);
+    QString error;
+    if (!part.create(error))
         return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), error));
-    const BoundedRun b = runOnServer(t, pgDumpCommand(t, temp, maintenanceLockBound()), false, "backup");
+    const BoundedRun b = runOnServer(t, pgDumpCommand(t, part.fileName(), maintenanceLockBound()), false, "backup", part.fileName());
     const ToolRun &r = b.run;
-    if (!r.started || r.exitCode != 0) {
-        QFile::remove(temp);
-        if (!r.started)
-            return failure(-1, r.err);
-        if (r.timedOut)
-            return failure(b.waitedForLock ? kDbInUse : -1,
-                           QStringLiteral("备份超过 %1 秒没有完成，已停止%2")
-                               .arg(seconds(maintenanceToolBound()),
-                                    b.waitedForLock ? QStringLiteral("（其他工作站占用着数据表）") : QString()));
+    if (b.stop != Stop::None || r.timedOut)
+        return stoppedRun(b, QStringLiteral("备份"), QStringLiteral("备份文件没有改变"));
+    if (!r.started)
+        return failure(-1, r.err);
+    if (r.exitCode != 0) {
         const long code = pgToolErrorCode(r.err, r.exitCode);
         if (code == kDiskFull)
             return failure(kDiskFull, diskFullText(file));
         return failure(code, QStringLiteral("备份失败：") + pgToolErrorText(r.err));
     }
-    const MaintenanceResult copied = copyInto(temp, absolute(file));
-    QFile::remove(temp);
-    return copied;
+    return copyInto(part.fileName(), absolute(file));
 }
 
 // The archive's table of contents and the statements its restore would
 // send, read without a database.
 MaintenanceResult pgCheckBackup(const PgTarget &t, const QString &archive)
 {
-    auto unreadable = [](const ToolRun &r) {
+    auto unreadable = [](const ToolRun &r, bool cancelled) {
+        if (cancelled) {
+            MaintenanceResult m = failure(-1, QStringLiteral("已取消恢复，数据库没有改变"));
+            m.cancelled = true;
+            return m;
+        }
         if (!r.started)
             return failure(-1, r.err);
         if (r.timedOut)
@@ -385,22 +587,23 @@ MaintenanceResult pgCheckBackup(const PgTarget &t, const QString &archive)
         return failure(kNotABackup, notABackupText(QStringLiteral("文件已损坏，不能读出其中的数据")));
     };
     QByteArray listing;
-    const ToolRun list = runTool(pgRestoreListCommand(t, archive), maintenanceToolBound(), [&](const QByteArray &out) {
+    bool cancelled = false;
+    const ToolRun list = runAway(pgRestoreListCommand(t, archive), [&](const QByteArray &out) {
         listing += out;
         return listing.size() < (64 << 20);
-    });
+    }, cancelled);
     if (!list.started || list.exitCode != 0)
-        return unreadable(list);
+        return unreadable(list, cancelled);
     MaintenanceResult r = checkPgContents(QString::fromUtf8(listing));
     if (!r.ok())
         return r;
     PgScriptCheck script;
-    const ToolRun statements = runTool(pgRestoreScriptCommand(t, archive), maintenanceToolBound(), [&](const QByteArray &out) {
+    const ToolRun statements = runAway(pgRestoreScriptCommand(t, archive), [&](const QByteArray &out) {
         script.add(out);
         return true;
-    });
+    }, cancelled);
     if (!statements.started || statements.exitCode != 0)
-        return unreadable(statements);
+        return unreadable(statements, cancelled);
     return script.finish();
 }
 
@@ -426,13 +629,10 @@ MaintenanceResult pgRestore(Transaction &tr, const PgTarget &t, const QString &f
     tr.disconnect();
     const BoundedRun b = runOnServer(t, pgRestoreCommand(t, archive), true, "restore");
     const ToolRun &run = b.run;
+    if (b.stop != Stop::None || run.timedOut)
+        return stoppedRun(b, QStringLiteral("恢复"), QStringLiteral("数据库没有改变"));
     if (!run.started)
         return failure(-1, run.err);
-    if (!run.stopped.isEmpty())
-        return failure(kDbInUse, QStringLiteral("恢复%1，已停止，数据库没有改变").arg(run.stopped));
-    if (run.timedOut)
-        return failure(b.waitedForLock ? kDbInUse : -1,
-                       QStringLiteral("恢复超过 %1 秒没有完成，已停止，数据库没有改变").arg(seconds(maintenanceToolBound())));
     if (run.exitCode != 0)
         return failure(pgToolErrorCode(run.err, run.exitCode), QStringLiteral("恢复失败，数据库没有改变：") + pgToolErrorText(run.err));
     return {};
@@ -466,8 +666,11 @@ int maintenanceLockBound()
     return o > 0 ? o : int(rt::sql::statementTimeout().count());
 }
 
+void cancelMaintenance() { g_cancel = true; }
+
 MaintenanceResult backupDatabase(Transaction &tr, const QString &file)
 {
+    g_cancel = false;
     if (file.trimmed().isEmpty())
         return finish(tr, failure(kFileNotOpened, QStringLiteral("没有给出备份文件名")));
     if (!tr.isConnected())
@@ -487,6 +690,7 @@ MaintenanceResult backupDatabase(Transaction &tr, const QString &file)
 
 MaintenanceResult restoreDatabase(Transaction &tr, const QString &file)
 {
+    g_cancel = false;
     if (file.trimmed().isEmpty())
         return finish(tr, failure(kFileNotOpened, QStringLiteral("没有给出备份文件名")));
     if (!tr.isConnected())

@@ -17,9 +17,13 @@
 //                      when no other session uses the database,
 //                      pg_restore --clean --if-exists in one transaction.
 //
-// No step waits without a bound: a client program that runs past its bound
-// or waits for another session's lock longer than the lock bound is
-// stopped (its session on the server ended too) and the failure says so.
+// No step waits without a bound: a client program that runs past its bound,
+// waits for another session's lock longer than the lock bound, or whose
+// server does not answer (or shows no sign of the program's work) for a
+// whole statement bound, is stopped (its session on the server ended too)
+// and the failure says so. Files made beside a target on the way
+// ("<name>.XXXXXX.part") never stay after the work; those of a program
+// killed part-way go at the next start or the next backup or restore.
 //
 // Failures carry a native code the maintenance windows know (3101 the
 // database is in use, 3201 the file cannot be opened or written, 911 the
@@ -53,6 +57,8 @@ struct MaintenanceResult {
     // (after success and after failure alike); when not, reconnectError
     // says why.
     bool reconnected = true;
+    // The user cancelled the work (cancelMaintenance()).
+    bool cancelled = false;
     QString reconnectError;
     bool ok() const { return code == 0; }
 };
@@ -67,6 +73,12 @@ MaintenanceResult backupDatabase(Transaction &tr, const QString &file);
 // and a database another program or session uses, are refused before
 // anything changes.
 MaintenanceResult restoreDatabase(Transaction &tr, const QString &file);
+
+// On PostgreSQL the client programs run away from the window's events: the
+// window repaints and its buttons work meanwhile. This asks the backup or
+// restore in progress to stop: its client program and its server session
+// are ended, and it answers with cancelled set and nothing changed.
+void cancelMaintenance();
 
 // The bounds (milliseconds): how long pg_dump or pg_restore may run, and how
 // long any step may wait for a lock someone else holds.

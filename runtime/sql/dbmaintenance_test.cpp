@@ -441,6 +441,112 @@ TEST_P(MaintenanceEmbedded, AProgramWhoseFileWasReplacedSaysSoAndReconnects)
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("改"));
 }
 
+// A backup whose schema carries an object of another kind under the name of
+// one of the program's tables (triggers have a namespace of their own;
+// indexes and views get there by an edited schema), with the object's row
+// before the table's and after it: each is refused, the database stays as
+// it was, and a student added afterwards leaves the menu a trigger would
+// have emptied.
+TEST_P(MaintenanceEmbedded, ObjectsUnderTheNameOfAProgramTableAreRefusedInEitherOrder)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("hostile.bak"));
+    long menus = 0;
+    ASSERT_EQ(selectInto(tr(), QStringLiteral("SELECT count(*) FROM sys_menu"), {}, {menus}), 0);
+    ASSERT_GT(menus, 0);
+    const QString before = dumpOf(*db);
+    ASSERT_FALSE(before.startsWith(QStringLiteral("dump failed"))) << s(before);
+
+    // The object is made as "varn_tmp" and given the table's name in the
+    // schema; the table's row is moved after it when tableLast.
+    auto script = [](const QString &kind, const QString &table, bool tableLast) {
+        QStringList l{QStringLiteral("PRAGMA synchronous = OFF;"), schemaScript(), seedScript()};
+        const QString name = kind == QLatin1String("trigger") ? table : QStringLiteral("varn_tmp");
+        if (kind == QLatin1String("trigger"))
+            l << QStringLiteral("CREATE TRIGGER \"%1\" AFTER INSERT ON fb_xsxx BEGIN DELETE FROM sys_menu; END;").arg(name);
+        else if (kind == QLatin1String("index"))
+            l << QStringLiteral("CREATE INDEX varn_tmp ON fb_xsxx (name);");
+        else if (kind == QLatin1String("view"))
+            l << QStringLiteral("CREATE VIEW varn_tmp AS SELECT * FROM sys_menu;");
+        else
+            l << QStringLiteral("CREATE TABLE varn_tmp (x INTEGER);");
+        l << QStringLiteral("PRAGMA writable_schema = ON;");
+        if (tableLast)
+            l << QStringLiteral("UPDATE sqlite_master SET rowid = (SELECT max(rowid) + 1 FROM sqlite_master) "
+                                "WHERE type = 'table' AND name = '%1';")
+                     .arg(table);
+        if (name != table)
+            l << QStringLiteral("UPDATE sqlite_master SET name = '%1', sql = replace(sql, 'varn_tmp', '\"%1\"') WHERE name = 'varn_tmp';")
+                     .arg(table);
+        l << QStringLiteral("PRAGMA writable_schema = OFF;");
+        return l.join(QLatin1Char('\n'));
+    };
+    for (const QString &table : programTables())
+        for (const char *kind : {"trigger", "index", "view", "table"})
+            for (const bool tableLast : {false, true}) {
+                const std::string what = s(table) + " " + kind + (tableLast ? ", the table's row last" : ", the table's row first");
+                QFile::remove(file);
+                QString error;
+                ASSERT_TRUE(sqliteFile(file, script(QString::fromLatin1(kind), table, tableLast), error)) << what << ": " << s(error);
+                const MaintenanceResult r = restoreDatabase(tr(), file);
+                EXPECT_FALSE(r.ok()) << what;
+                EXPECT_EQ(r.dbCode, kNotABackup) << what << ": " << s(r.text);
+                EXPECT_TRUE(tr().isConnected()) << what;
+                EXPECT_EQ(dumpOf(*db), before) << what;
+                ASSERT_EQ(execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (99, ?)"), {QStringLiteral("新生")}), 0)
+                    << what << ": " << s(tr().SQLErrText);
+                long after = 0;
+                ASSERT_EQ(selectInto(tr(), QStringLiteral("SELECT count(*) FROM sys_menu"), {}, {after}), 0);
+                EXPECT_EQ(after, menus) << what;
+                ASSERT_EQ(tr().rollback(), 0);
+            }
+}
+
+// One damaged page of an index, so that the integrity check reports exactly
+// one error: the backup is refused.
+TEST_P(MaintenanceEmbedded, ABackupWithOneDamagedIndexPageIsRefused)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("damaged.bak"));
+    QString error;
+    ASSERT_TRUE(sqliteFile(file,
+                           schemaScript() + QLatin1Char('\n') + seedScript()
+                               + QStringLiteral("\nINSERT INTO sys_user (username) VALUES ('zhangsan');\n"),
+                           error))
+        << s(error);
+    auto sqlite = [&](const QString &sql) {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, sql});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    const qint64 page = sqlite(QStringLiteral("PRAGMA page_size")).toLongLong();
+    const qint64 root = sqlite(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_autoindex_sys_user_1'")).toLongLong();
+    ASSERT_GT(page, 0);
+    ASSERT_GT(root, 0);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        const qsizetype at = bytes.indexOf("zhangsan", (root - 1) * page);
+        ASSERT_GE(at, (root - 1) * page);
+        ASSERT_LT(at, root * page);
+        bytes[at] = 'y';
+        ASSERT_TRUE(f.seek(0));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    const QStringList findings = sqlite(QStringLiteral("PRAGMA integrity_check")).split(QLatin1Char('\n'));
+    ASSERT_EQ(findings.size(), 1);
+    ASSERT_NE(findings[0], QStringLiteral("ok"));
+
+    const QString before = dumpOf(*db);
+    const MaintenanceResult r = restoreDatabase(tr(), file);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.dbCode, kNotABackup) << s(r.text);
+    EXPECT_TRUE(r.text.contains(QStringLiteral("损坏"))) << s(r.text);
+    EXPECT_EQ(dumpOf(*db), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MaintenanceEmbedded, ::testing::Values(Transaction::Engine::SQLite), rt::test::engineName);
 
 class MaintenanceServer : public rt::test::EngineTest {
@@ -563,6 +669,8 @@ TEST_P(MaintenanceServer, EveryStatementARestoreWouldSendIsTheProgramsOwn)
         {"a second key", "ADD CONSTRAINT sys_menu_pkey PRIMARY KEY (bh);", "ADD CONSTRAINT sys_menu_pkey UNIQUE (objectname);"},
         {"a tablespace", "SET default_tablespace = '';", "SET default_tablespace = elsewhere;"},
         {"after the commit", "COMMIT;", "COMMIT;\nDELETE FROM public.sys_menu;"},
+        // (a statement that would pass anywhere before the commit)
+        {"a drop after the commit", "COMMIT;", "COMMIT;\nDROP TABLE IF EXISTS public.fb_xsxx;"},
         {"a column of the data", "COPY public.fb_bjs (bjs)", "COPY public.fb_bjs (bjs, x)"},
     };
     for (const Change &ch : changes) {

@@ -1,7 +1,6 @@
 #include "runtime/sql/pgtool.h"
 
 #include "runtime/sql/dbmaintenance.h"
-#include "runtime/testing/sql_hooks.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -96,7 +95,6 @@ ToolRun runTool(const ToolCommand &c, int boundMs, const ToolOutput &output, con
         env.insert(it.key(), it.value());
     p.setProcessEnvironment(env);
     p.setStandardInputFile(QProcess::nullDevice());
-    rt::test::beforeMaintenanceTool(c.program, c.arguments);
     p.start(exe, c.arguments);
     if (!p.waitForStarted()) {
         r.err = p.errorString();

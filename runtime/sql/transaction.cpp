@@ -2,6 +2,7 @@
 
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded_use.h"
+#include "runtime/sql/partfile.h"
 #include "runtime/sql/passwordfile.h"
 
 namespace rt {
@@ -457,6 +458,8 @@ int Transaction::connect()
                     failure = busy;
                     break;
                 }
+                // What a backup or restore killed part-way left beside the file.
+                sql::PartFile::removeLeftovers(QFileInfo(plan.database).absoluteFilePath());
             }
             created = !memory && !QFileInfo::exists(plan.database);
             db.setDatabaseName(plan.database);

@@ -72,7 +72,8 @@ void lockWaitCalled(int count);
 void setMaintenanceBounds(int toolMs, int lockWaitMs);
 int maintenanceToolBoundOverride();
 int maintenanceLockBoundOverride();
-// Called just before a client program of a backup or restore starts.
+// Called just before a client program of a backup or restore starts, on
+// the thread that asked for the backup or restore.
 void setBeforeMaintenanceTool(std::function<void(const QString &program, const QStringList &arguments)> hook);
 // Used by the backup and restore.
 void beforeMaintenanceTool(const QString &program, const QStringList &arguments);

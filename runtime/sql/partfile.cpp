@@ -1,0 +1,81 @@
+#include "runtime/sql/partfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace rt::sql {
+
+namespace {
+
+// The lock that says a program works on the file. It is taken on the first
+// byte only: SQLite takes locks of its own far into a database file it
+// writes (VACUUM INTO a part file), and the two must not meet.
+bool holdFirstByte(int fd)
+{
+    struct flock l;
+    std::memset(&l, 0, sizeof l);
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+} // namespace
+
+PartFile::PartFile(const QString &target) : m_file(QFileInfo(target).absoluteFilePath() + QStringLiteral(".XXXXXX.part"))
+{
+    m_file.setAutoRemove(false);
+}
+
+PartFile::~PartFile()
+{
+    if (m_file.isOpen() && !m_kept)
+        QFile::remove(m_file.fileName());
+    m_file.close();
+}
+
+bool PartFile::create(QString &error)
+{
+    if (!m_file.open()) {
+        error = m_file.errorString();
+        return false;
+    }
+    if (!holdFirstByte(m_file.handle())) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(m_file.fileName());
+        m_file.close();
+        return false;
+    }
+    return true;
+}
+
+void PartFile::removeLeftovers(const QString &target)
+{
+    const QFileInfo t(target);
+    const QDir dir = t.absoluteDir();
+    const QRegularExpression own(QStringLiteral("^") + QRegularExpression::escape(t.fileName())
+                                 + QStringLiteral("\\.[A-Za-z0-9]{6}\\.part$"));
+    const QStringList candidates =
+        dir.entryList({t.fileName() + QStringLiteral(".??????.part")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : candidates) {
+        if (!own.match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // Held: another run is still working on it.
+        if (holdFirstByte(fd))
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
+} // namespace rt::sql

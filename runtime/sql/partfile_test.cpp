@@ -1,0 +1,169 @@
+// Files made beside a backup's target or the embedded database on the way:
+// a program killed part-way leaves its file behind, and the program started
+// again (or its next backup into the same file) removes it; a file another
+// run still works on stays, and so does every other file.
+#include "runtime/sql/partfile.h"
+
+#include "runtime/sql/dbmaintenance.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/sql/sql_test_support.h"
+#include "runtime/testing/sql_hooks.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+
+using rt::Transaction;
+using namespace rt::sql;
+
+namespace {
+
+std::string s(const QString &q) { return q.toStdString(); }
+
+QStringList parts(const QString &dir) { return QDir(dir).entryList({QStringLiteral("*.part")}, QDir::Files); }
+
+bool writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+TEST(PartFile, OnlyUnheldFilesOfTheTargetAreRemoved)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("varn.db"));
+    ASSERT_TRUE(writeFile(target, "the database"));
+    PartFile held(target);
+    QString error;
+    ASSERT_TRUE(held.create(error)) << s(error);
+    ASSERT_TRUE(QFileInfo(held.fileName()).fileName().startsWith(QStringLiteral("varn.db.")));
+    for (const char *name : {"varn.db.Ab12Cd.part", "varn.db.abc.part", "varn.db.Ab12Cd.part.keep", "other.db.Ab12Cd.part", "varn.db-inuse"})
+        ASSERT_TRUE(writeFile(dir.filePath(QString::fromLatin1(name)), "x"));
+
+    PartFile::removeLeftovers(target);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    left.sort();
+    QStringList want{QFileInfo(held.fileName()).fileName(), QStringLiteral("other.db.Ab12Cd.part"), QStringLiteral("varn.db"),
+                     QStringLiteral("varn.db-inuse"), QStringLiteral("varn.db.Ab12Cd.part.keep"), QStringLiteral("varn.db.abc.part")};
+    want.sort();
+    EXPECT_EQ(left, want);
+}
+
+// ---- a program killed part-way ------------------------------------------------
+
+// The program that is killed: this test program run again with the run to
+// do in its environment. It kills itself once its part file is there
+// (a backup), or is killed by the test while it waits for the database (a
+// restore).
+const char *const kChildRun = "VARN_TEST_KILLED_RUN";
+
+TEST(PartFileKilledRunChild, Run)
+{
+    const QString run = qEnvironmentVariable(kChildRun);
+    if (run.isEmpty())
+        GTEST_SKIP() << "only run by the tests below, as a program of its own";
+    Transaction tr;
+    tr.DBMS = qEnvironmentVariable("VARN_TEST_KILLED_DBMS");
+    tr.Database = qEnvironmentVariable("VARN_TEST_KILLED_DATABASE");
+    tr.ServerName = qEnvironmentVariable("VARN_TEST_KILLED_SERVER");
+    tr.LogID = qEnvironmentVariable("VARN_TEST_KILLED_LOGID");
+    ASSERT_EQ(tr.connect(), 0) << s(tr.SQLErrText);
+    const QString file = qEnvironmentVariable("VARN_TEST_KILLED_FILE");
+    if (run == QLatin1String("backup")) {
+        rt::test::beforeSql(QStringLiteral("VACUUM INTO"), 1, [] { ::raise(SIGKILL); });
+        rt::test::setBeforeMaintenanceTool([](const QString &, const QStringList &) { ::raise(SIGKILL); });
+        backupDatabase(tr, file);
+    } else {
+        rt::test::setMaintenanceBounds(0, 60000);
+        restoreDatabase(tr, file);
+    }
+    FAIL() << "not killed";
+}
+
+class PartFileKilledRun : public rt::test::EngineTest {
+protected:
+    // Starts this program again to do run on the test's database.
+    void start(QProcess &child, const char *run, const QString &file)
+    {
+        Transaction settings;
+        db->configure(settings);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildRun), QString::fromLatin1(run));
+        env.insert(QStringLiteral("VARN_TEST_KILLED_DBMS"), settings.DBMS);
+        env.insert(QStringLiteral("VARN_TEST_KILLED_DATABASE"), settings.Database);
+        env.insert(QStringLiteral("VARN_TEST_KILLED_SERVER"), settings.ServerName);
+        env.insert(QStringLiteral("VARN_TEST_KILLED_LOGID"), settings.LogID);
+        env.insert(QStringLiteral("VARN_TEST_KILLED_FILE"), file);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PartFileKilledRunChild.Run")});
+        ASSERT_TRUE(child.waitForStarted());
+    }
+};
+
+// A backup killed once its part file is there leaves it beside the target;
+// the next backup into that file removes it and goes through.
+TEST_P(PartFileKilledRun, ABackupKilledPartWayLeavesNothingAfterTheNextBackup)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("varn.bak"));
+    QProcess child;
+    start(child, "backup", file);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+    ASSERT_EQ(parts(dir.path()).size(), 1) << "the killed backup's own file";
+
+    const MaintenanceResult r = backupDatabase(tr(), file);
+    ASSERT_TRUE(r.ok()) << s(r.text);
+    EXPECT_EQ(parts(dir.path()), QStringList());
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+// A restore killed while it waits for the database (another program is in
+// the middle of a change) leaves its copy beside the database file; the
+// program started again removes it.
+TEST_P(PartFileKilledRun, ARestoreKilledPartWayLeavesNothingOnceTheProgramStartsAgain)
+{
+    if (isPg())
+        GTEST_SKIP() << "a restore on PostgreSQL makes no file beside the database";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("varn.bak"));
+    ASSERT_TRUE(backupDatabase(tr(), file).ok()) << s(tr().SQLErrText);
+    const QString folder = QFileInfo(db->name()).absolutePath();
+    tr().disconnect();
+    // A program that does not register, in the middle of a change.
+    QProcess writer;
+    writer.start(QStringLiteral("sqlite3"), {db->name()});
+    ASSERT_TRUE(writer.waitForStarted());
+    writer.write("BEGIN IMMEDIATE; UPDATE fb_xsxx SET name = name; SELECT 'held';\n");
+    ASSERT_TRUE(writer.waitForReadyRead(10000));
+
+    QProcess child;
+    start(child, "restore", file);
+    QElapsedTimer t;
+    t.start();
+    while (parts(folder).isEmpty() && child.state() == QProcess::Running && t.elapsed() < 30000)
+        QThread::msleep(20);
+    ASSERT_EQ(parts(folder).size(), 1) << child.readAllStandardOutput().toStdString();
+    QThread::msleep(300);   // the copy is made and checked; the restore waits for the database
+    ASSERT_EQ(child.state(), QProcess::Running);
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    writer.write("ROLLBACK;\n.quit\n");
+    writer.closeWriteChannel();
+    ASSERT_TRUE(writer.waitForFinished(10000));
+    ASSERT_EQ(parts(folder).size(), 1) << "the killed restore's copy";
+
+    ASSERT_EQ(tr().connect(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(parts(folder), QStringList());
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, PartFileKilledRun, ::testing::Values(Transaction::Engine::SQLite, Transaction::Engine::PostgreSQL),
+                         rt::test::engineName);
