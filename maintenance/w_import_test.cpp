@@ -301,6 +301,20 @@ TEST_P(ImportFiles, ARowWithoutItsKeyIsRefusedBeforeAnythingIsWritten)
 TEST_P(ImportFiles, EachFileIsStoredAsWrittenOrRefusedSayingWhy)
 {
     const QByteArray names = QStringLiteral("3\t郑伟\t1\r\n4\t谢强\t0\r\n5\t窄\t1\r\n").toUtf8();
+    // Ten students without a name, in each format.
+    QList<QStringList> emptyRecords;
+    QStringList emptyLines;
+    for (int bh = 3; bh <= 12; ++bh) {
+        emptyRecords << QStringList{QString::number(bh), QString(), QStringLiteral("1")};
+        emptyLines << QStringLiteral("%1||1").arg(bh);
+    }
+    const QString emptyStored = emptyLines.join(u'\n');
+    auto emptyNames = [&](QChar separator, const QString &empty = QString()) {
+        QStringList lines;
+        for (const QStringList &r : emptyRecords)
+            lines << QStringList{r[0], empty, r[2]}.join(separator);
+        return lines;
+    };
     struct Case {
         const char *name;
         QString file;
@@ -321,10 +335,12 @@ TEST_P(ImportFiles, EachFileIsStoredAsWrittenOrRefusedSayingWhy)
         // (指定班级 stands before 姓名 in the list)
         {"指定班级", writeText(QStringLiteral("zdbj.txt"), {QStringLiteral("3\t2\t王五"), QStringLiteral("4\t7\t赵六")}), "zdbj", kSuccess,
          QStringLiteral("3|王五|2\n4|赵六|7")},
-        {"empty in text", writeText(QStringLiteral("empty.txt"), {QStringLiteral("3\t\t1")}), "sex", kSuccess, QStringLiteral("3||1")},
-        {"empty in CSV", writeText(QStringLiteral("empty.csv"), {QStringLiteral("3,,1")}), "sex", kSuccess, QStringLiteral("3||1")},
-        {"empty in dBASE", write(QStringLiteral("empty.dbf"), dbaseFile({{QStringLiteral("3"), QString(), QStringLiteral("1")}})), "sex",
-         kSuccess, QStringLiteral("3||1")},
+        // (eight rows or more go together: by COPY on PostgreSQL)
+        {"empty in text", writeText(QStringLiteral("empty.txt"), emptyNames(u'\t')), "sex", kSuccess, emptyStored},
+        {"empty in CSV", writeText(QStringLiteral("empty.csv"), emptyNames(u',')), "sex", kSuccess, emptyStored},
+        {"empty quoted in CSV", writeText(QStringLiteral("quoted.csv"), emptyNames(u',', QStringLiteral("\"\""))), "sex", kSuccess,
+         emptyStored},
+        {"empty in dBASE", write(QStringLiteral("empty.dbf"), dbaseFile(emptyRecords)), "sex", kSuccess, emptyStored},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
