@@ -251,8 +251,9 @@ protected:
         gs_userstatus.clear();
         EngineTest::TearDown();
     }
-    // The register in a frame of its own, read from sqlca.
-    uo_varn_xsxx *openList()
+    // The register in a frame of its own, as a workstation whose connection
+    // is `trans` has it.
+    uo_varn_xsxx *openList(rt::Transaction &trans = sqlca)
     {
         auto *frame = new w_student_frame;
         frames << frame;
@@ -263,8 +264,10 @@ protected:
         frame->work = l;
         l->tryCall(QStringLiteral("of_initialize"), rt::Args{QStringLiteral("dw_varn_xsxx"), QString()});
         sqlca.rollback();
+        if (&trans != &sqlca)
+            l->dw_1->setTransObject(&trans);
         l->dw_1->retrieve();
-        sqlca.rollback();
+        trans.rollback();
         return l;
     }
 
