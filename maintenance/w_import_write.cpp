@@ -304,8 +304,7 @@ void w_import::importRows()
     addedFrom.reserve(size_t(ll_rows));
     // Names the row, the column and why its value is refused.
     auto refuse = [&](long ii, size_t k, const QString &value) {
-        QVariant unused;
-        QString why = rt::dw::checkImportField(checks[k], value, unused);
+        QString why = rt::dw::checkImportField(checks[k], value);
         if (why.isEmpty())
             why = QStringLiteral("不正确");
         rt::messageBox(maintenance::boxTitle(),
@@ -343,8 +342,7 @@ void w_import::importRows()
                     const QVariant &v = values[k];
                     if (checks[k].kind == rt::dw::ImportColumn::Other || v.typeId() != QMetaType::QString || v.data_ptr().is_null)
                         continue;
-                    QVariant unused;
-                    if (!rt::dw::checkImportField(checks[k], *static_cast<const QString *>(v.constData()), unused).isEmpty())
+                    if (!rt::dw::checkImportField(checks[k], *static_cast<const QString *>(v.constData())).isEmpty())
                         fieldRefused[i] = int(k);
                 }
             }

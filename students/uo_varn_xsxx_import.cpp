@@ -55,7 +55,7 @@ struct ColumnCheck {
 // taken.
 QString checkField(const ColumnCheck &col, QStringView field, QVariant &out)
 {
-    QString why = rt::dw::checkImportField(col.column, field, out);
+    QString why = rt::dw::checkImportField(col.column, field, &out);
     if (why.isEmpty() && col.sex && !rt::isNull(out) && out.toLongLong() != 0 && out.toLongLong() != 1)
         why = QStringLiteral("只能是 0 或 1");
     return why;

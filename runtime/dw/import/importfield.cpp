@@ -64,22 +64,21 @@ ImportColumn ImportColumn::ofType(const QString &colType)
     return c;
 }
 
-QString checkImportField(const ImportColumn &col, QStringView field, QVariant &out)
+QString checkImportField(const ImportColumn &col, QStringView field, QVariant *out)
 {
-    if (col.kind == ImportColumn::Other) {
-        out = field.isEmpty() ? QString(QLatin1String("")) : field.toString();
-        return QString();
-    }
-    if (col.kind == ImportColumn::Text) {
-        QString value = field.isEmpty() ? QString(QLatin1String("")) : field.toString();
-        if (col.maxBytes > 0 && value.size() > 0 && rt::len(value) > col.maxBytes)
+    if (col.kind == ImportColumn::Other || col.kind == ImportColumn::Text) {
+        // (a character takes at most 4 bytes of the code page)
+        if (col.kind == ImportColumn::Text && col.maxBytes > 0 && field.size() * 4 > col.maxBytes
+            && rt::len(field.toString()) > col.maxBytes)
             return QStringLiteral("太长，最多 %1 个字节").arg(col.maxBytes);
-        out = std::move(value);
+        if (out)
+            *out = field.isEmpty() ? QString(QLatin1String("")) : field.toString();
         return QString();
     }
     field = field.trimmed();
     if (field.isEmpty()) {
-        out = QVariant();
+        if (out)
+            *out = QVariant();
         return QString();
     }
     double ld_value = 0;
@@ -93,13 +92,15 @@ QString checkImportField(const ImportColumn &col, QStringView field, QVariant &o
             return QStringLiteral("不是整数");
         if (ld_value > double(std::numeric_limits<qint32>::max()) || ld_value < double(std::numeric_limits<qint32>::min()))
             return QStringLiteral("太大");
-        out = QVariant::fromValue<qlonglong>(qlonglong(ld_value));
+        if (out)
+            *out = QVariant::fromValue<qlonglong>(qlonglong(ld_value));
         return QString();
     }
     // Numbers are stored with 10 digits before the point.
     if (std::fabs(ld_value) >= 1e10)
         return QStringLiteral("超出范围");
-    out = ld_value;
+    if (out)
+        *out = ld_value;
     return QString();
 }
 

@@ -21,11 +21,11 @@ struct ImportColumn {
     static ImportColumn ofType(const QString &colType);
 };
 
-// Checks one field against its column and converts it: a text as written
-// (bytes of the code page within the column), a number trimmed (empty is
-// null); a field of another kind stays as it is. Answers why the field is
-// refused ("太长，最多 N 个字节", "不是数字", "不是整数", "太大", "超出范围"),
-// empty when it is taken.
-QString checkImportField(const ImportColumn &col, QStringView field, QVariant &out);
+// Checks one field against its column and, when `out` is given, converts
+// it: a text as written (bytes of the code page within the column; empty is
+// an empty text), a number trimmed (empty is null); a field of another kind
+// stays as it is. Answers why the field is refused ("太长，最多 N 个字节",
+// "不是数字", "不是整数", "太大", "超出范围"), empty when it is taken.
+QString checkImportField(const ImportColumn &col, QStringView field, QVariant *out = nullptr);
 
 } // namespace rt::dw
