@@ -62,6 +62,7 @@ TEST_F(StudentPreview, PrintedToPdfReadsBackWithTitleDateHeadersAndRows)
             w->widget()->grab().save(QDir(shots).filePath(QStringLiteral("w_preview.png")), "PNG");
         }
         p->dw_1->modify(QStringLiteral("DataWindow.Print.FileName='") + pdf + QLatin1Char('\''));
+        rt::test::answerMessageBox(1);   // where it went
         rt::test::click(p->p_print);
         rt::closeWindow(w);
     });
@@ -113,6 +114,7 @@ TEST_F(StudentPreview, PrintsTheNamesOfTheConditionCodesAsTheListShowsThem)
     rt::test::onOpen(QStringLiteral("w_preview"), [&](rt::Window *w) {
         auto *p = static_cast<w_preview *>(w);
         p->dw_1->modify(QStringLiteral("DataWindow.Print.FileName='") + pdf + QLatin1Char('\''));
+        rt::test::answerMessageBox(1);   // where it went
         rt::test::click(p->p_print);
         rt::closeWindow(w);
     });

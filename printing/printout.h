@@ -4,7 +4,9 @@
 // "打印失败!!!" with the reason the printing gave. When there is no printer
 // to print on (none set up, or no print server answered), the box offers
 // the way that needs none: the pages as a PDF file, to a file the user
-// chooses.
+// chooses. A print to a file says where it went ("已打印到文件 …"), and a
+// file already there that no print of this run wrote is replaced only when
+// the user says yes.
 
 #include <QString>
 

@@ -2,6 +2,7 @@
 #include "printing/uo_printer.h"
 
 #include "runtime/core/registry.h"
+#include "runtime/dw/render/printjob.h"
 #include "runtime/sys/printerconfig.h"
 
 RT_REGISTER_CLASS(uo_printer, UserObject);
@@ -30,7 +31,7 @@ void uo_printer::refill()
     reset();
     setText(QString());
     constructorScript();
-    // A default that is gone is not offered again.
+    // A printer that is gone is not offered again.
     if (totalItems() > 0 && findItem(text()) <= 0)
         selectItem(1);
 }
@@ -39,11 +40,12 @@ void uo_printer::constructorScript()
 {
     if (!uf_getprinter())
         return;
-    // Choosing by program raises no selection event: the window holding
-    // the list reads the printer's details itself when it opens.
-    const QString name = rt::printerConfig().defaultPrinter().trimmed();
+    // The printer the next print goes to. Choosing by program raises no
+    // selection event: the window holding the list reads the printer's
+    // details itself when it opens.
+    const QString name = rt::dw::render::currentPrinterName().trimmed();
     if (!name.isEmpty())
-        setText(name);
+        setText(name);   // as it stands, even when it is gone
     else
         selectItem(1);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // uo_printer: the drop-down list of the installed printers. While it is
 // created it fills itself, in the order the printer configuration keeps the
-// printers, and shows the default printer (the first one when there is no
-// default); without printers it stays empty and says nothing (why: the
+// printers, and shows the printer the next print goes to (the one chosen
+// in this run, else the default, as it stands even when it is gone; the
+// first one when there is none); without printers it stays empty and says nothing (why: the
 // printer configuration's problem()).
 
 #include "runtime/ui/controls.h"

@@ -11,6 +11,7 @@
 #include "runtime/dw/dwbase.h"
 #include "runtime/dw/render/printjob.h"
 #include "runtime/dw/render/printsettings.h"
+#include "runtime/dw/render/renderer.h"
 #include "runtime/sys/printerconfig.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
@@ -376,11 +377,10 @@ void w_printer::showNoPrinter()
     st_port->setText(QStringLiteral("可以打印到文件（PDF）：见“其它”页的“打印到文件”"));
 }
 
-bool w_printer::marginsFit(QString &message)
+QPageSize w_printer::paperOf(QString &paperName)
 {
     // The paper as chosen: a paper code, or the printer's own paper.
     QPageSize paper;
-    QString paperName;
     const int code = paperCode(i_int_index);
     if (code > 0 && QPageSize::id(code) != QPageSize::Custom) {
         paper = QPageSize(QPageSize::id(code));
@@ -393,6 +393,13 @@ bool w_printer::marginsFit(QString &message)
             paper = rt::dw::render::defaultPageSize();
         paperName = paperSizes().value(41) + QLatin1Char(' ') + paper.name();
     }
+    return paper;
+}
+
+bool w_printer::marginsFit(QString &message)
+{
+    QString paperName;
+    const QPageSize paper = paperOf(paperName);
     QSizeF cm = paper.size(QPageSize::Millimeter) / 10.0;
     if (rb_l->isChecked())
         cm.transpose();
@@ -583,6 +590,26 @@ void w_printer::okClicked()
     if (rb_range->isChecked() && !range.isEmpty())
         writes.push_back({QStringLiteral("DataWindow.Print.Page.Range"), range, fRange});
 
+    // What will print: the margins as the list converts them, on the
+    // paper, at the scale, must leave room for a row on a page.
+    if (rt::DataWindowControl *control = rt::DataWindowControl::fromObject(dw)) {
+        rt::dw::render::PrintSettings s = control->renderer().printSettings();
+        s.orientation = rb_t->isChecked() ? 2 : 1;
+        if (i_int_index != 42)
+            s.paperSize = paperCode(i_int_index) ? paperCode(i_int_index) : i_int_index;
+        s.marginLeft = int(margins[0].trimmed().toDouble());
+        s.marginTop = int(margins[1].trimmed().toDouble());
+        s.marginRight = int(margins[2].trimmed().toDouble());
+        s.marginBottom = int(margins[3].trimmed().toDouble());
+        s.zoom = scale.toInt();
+        if (!control->renderer().pageHoldsARow(s)) {
+            QString paperName;
+            paperOf(paperName);
+            refuse(QStringLiteral("页边距太大：纸张“%1”的页边距之内放不下一行，请调整页边距!!!").arg(paperName), tabpage_page, nullptr);
+            return;
+        }
+    }
+
     // All of them or none: a refused value puts back what was written.
     std::vector<std::pair<QString, QString>> before;
     for (const Write &w : writes)
@@ -602,7 +629,6 @@ void w_printer::okClicked()
         rt::messageBox(title, QStringLiteral("%1设置不正确，打印设置没有改变!!!").arg(bad.field), rt::Exclamation);
         return;
     }
-
     // The chosen printer: the user's default, and the one this program
     // prints on. Without a printer name nothing is changed.
     const QString printer = ddlb_printername->text().trimmed();

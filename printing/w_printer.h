@@ -8,7 +8,9 @@
 // Without a printer (none set up, or no print server answered) the printer
 // page says why and points to print to file, which needs no printer.
 // Confirm checks the page range, the scale, that the margins leave room on
-// the paper and that the chosen printer is still there (if it is gone the
+// the paper (and, once written, room for a row of the list as it will
+// print; otherwise everything is put back) and that the chosen printer is
+// still there (if it is gone the
 // list is filled again from the printers there now), writes every setting into
 // the target's print properties (all of them or, when the DataWindow
 // refuses one, none, with a message naming it), makes the chosen printer
@@ -19,6 +21,7 @@
 #include "runtime/ui/tab.h"
 #include "runtime/ui/window.h"
 
+#include <QPageSize>
 #include <QPointer>
 
 namespace rt {
@@ -123,6 +126,8 @@ private:
     void printToFileClicked();
     void showNoPrinter();
     bool marginsFit(QString &message);
+    // The paper chosen, and its name as the list shows it.
+    QPageSize paperOf(QString &paperName);
     rt::DWBase *target() const;
 
     // A margin as read at opening: the property text and the centimetres

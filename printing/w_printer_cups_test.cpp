@@ -3,7 +3,7 @@
 // the report's own page set-up command, printed on the queue, arrives as a
 // PDF with the class lines, on the chosen paper and orientation, with the
 // chosen pages and copies; and a print to file gives a PDF of its own.
-#include "division/division_test_support.h"
+#include "printing/roster_cups_test_support.h"
 #include "division/uo_varn_report.h"
 #include "printing/uo_printer.h"
 #include "printing/w_printer.h"
@@ -32,17 +32,14 @@
 
 namespace {
 
+using printingtest::PrinterCups;
+using printingtest::Roster;
+using printingtest::pageText;
+using printingtest::pdfText;
+
 using rt::test::PdfInfo;
 using rt::test::pdfInfo;
 using rt::test::runProgram;
-
-// The text of one page, without blanks (their width depends on the font).
-QString pageText(const QString &path, int page)
-{
-    return runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                             QString::number(page), path, QStringLiteral("-")})
-        .remove(QRegularExpression(QStringLiteral("\\s")));
-}
 
 // How far apart two pages of PDF files look: the mean difference of their
 // grey levels (0..255) drawn at 36 dots per inch; 255 when their sizes differ.
@@ -69,114 +66,6 @@ double pageDifference(const QString &a, int pageA, const QString &b, int pageB)
     }
     return sum / (double(x.width()) * x.height());
 }
-
-// The class roster in a host window, as the main frame shows it, with the
-// printer configuration of CUPS (the user's lpoptions in a home of its own).
-class Roster : public divisiontest::WindowTest {
-protected:
-    void SetUp() override
-    {
-        queue = qEnvironmentVariable("VARN_TEST_CUPS_QUEUE");
-        pdfDir = qEnvironmentVariable("VARN_TEST_CUPS_PDF_DIR");
-        // Six classes of 40 students.
-        QStringList students;
-        for (int i = 1; i <= 240; ++i)
-            students << QStringLiteral("INSERT INTO fb_xsxx (bh, name, sex, class) VALUES (%1, '学生%1', %2, %3)")
-                            .arg(i)
-                            .arg(i % 2)
-                            .arg((i - 1) / 40 + 1);
-        prepare(students);
-        gs_xxmc = QStringLiteral("第一中学");
-        rt::test::setNow(QDateTime(QDate(2024, 9, 1), QTime(8, 0)));
-        rt::setPrinterConfig(std::make_unique<rt::CupsPrinterConfig>(home.filePath(QStringLiteral(".cups/lpoptions"))));
-        rt::test::setRealPrinter(true);
-        host = new rt::Window;
-        host->setClassName(QStringLiteral("w_report_host"));
-        host->resize(5000, 2600);
-        ASSERT_EQ(rt::open(host), 1);
-        rt::UserObject *o = nullptr;
-        ASSERT_EQ(rt::openUserObject(host, o, QStringLiteral("uo_varn_report"), 300, 50), 1);
-        report = qobject_cast<uo_varn_report *>(o);
-        ASSERT_NE(report, nullptr);
-        report->resize(3749, 1528);
-        report->call(QStringLiteral("of_resize"));
-        report->call(QStringLiteral("of_initialize"), {QStringLiteral("dw_report_bjhmc"), QString()});
-    }
-    void TearDown() override
-    {
-        if (skipped)
-            return;
-        if (host && report)
-            rt::closeUserObject(host, report);
-        if (host)
-            rt::closeWindow(host);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        rt::test::releaseClock();
-        rt::test::resetPrintHooks();
-        rt::setPrinterConfig(nullptr);
-        rt::dw::render::setCurrentPrinterName(QString());
-        WindowTest::TearDown();
-    }
-
-    // The report's own page set-up command opens w_printer; act works in it.
-    void pageSetup(const std::function<void(w_printer *)> &act)
-    {
-        bool ran = false;
-        rt::test::onOpen(QStringLiteral("w_printer"), [&](rt::Window *w) {
-            auto *win = qobject_cast<w_printer *>(w);
-            ASSERT_NE(win, nullptr);
-            ran = true;
-            act(win);
-        });
-        report->triggerEvent(QStringLiteral("ue_pagesetup"));
-        rt::test::clearOnOpen(QStringLiteral("w_printer"));
-        EXPECT_TRUE(ran);
-    }
-
-    // A job title of this test's own: CUPS-PDF names its file after it, so
-    // the file is found among those of other tests printing on the queue.
-    QString uniqueTitle(const char *what) const
-    {
-        return QStringLiteral("varn-%1-%2-%3")
-            .arg(QString::fromLatin1(what))
-            .arg(QCoreApplication::applicationPid())
-            .arg(QDateTime::currentMSecsSinceEpoch());
-    }
-    // The file CUPS-PDF writes for the job of that title (its name begins
-    // with the title), once the queue has finished it.
-    QString awaitPdf(const QString &title)
-    {
-        QDeadlineTimer deadline(120000);
-        while (!deadline.hasExpired()) {
-            const bool pending = rt::test::jobTitles(queue, true).contains(title);
-            const QStringList found = QDir(pdfDir).entryList({title + QStringLiteral("*.pdf")}, QDir::Files);
-            if (!pending && rt::test::jobTitles(queue).contains(title) && !found.isEmpty())
-                return QDir(pdfDir).filePath(found.first());
-            QThread::msleep(200);
-        }
-        return QString();
-    }
-    QString queue;
-    QString pdfDir;
-    QTemporaryDir home;
-    bool skipped = false;
-    QTemporaryDir files;
-    rt::Window *host = nullptr;
-    uo_varn_report *report = nullptr;
-};
-
-class PrinterCups : public Roster {
-protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("VARN_TEST_CUPS") || qEnvironmentVariableIsEmpty("VARN_TEST_CUPS_QUEUE")
-            || qEnvironmentVariableIsEmpty("VARN_TEST_CUPS_PDF_DIR")) {
-            skipped = true;
-            GTEST_SKIP() << "no CUPS server for the tests (.ci/run starts one: scripts/private-cupsd)";
-        }
-        Roster::SetUp();
-    }
-};
 
 TEST_F(PrinterCups, ARosterSetUpThroughTheWindowPrintsOnTheQueue)
 {
@@ -367,42 +256,68 @@ TEST_F(PrinterCups, AQueueRemovedAfterTheSetUpPrintsNowhere)
     EXPECT_FALSE(rt::test::jobTitles().contains(title)) << "the pages went to another queue";
     ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
     EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("打印失败!!!\n打印机 ") + second.name() + QStringLiteral(" 不存在"));
-    // The set-up offers the printers there now.
+    // The set-up shows the printer the next print would use, as it
+    // stands, and offers the printers there now.
     pageSetup([&](w_printer *w) {
         EXPECT_FALSE(w->ddlb_printername->items().contains(second.name()));
         EXPECT_TRUE(w->ddlb_printername->items().contains(queue));
-        EXPECT_NE(w->ddlb_printername->text(), second.name());
+        EXPECT_EQ(w->ddlb_printername->text(), second.name());
         rt::test::click(w->pb_cancel);
     });
-}
-
-// The text of a whole PDF file, without blanks.
-QString pdfText(const QString &path)
-{
-    return runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 TEST_F(Roster, PrintToFileChosenInThePrinterSetUpOfEitherFileMenu)
 {
     // The report's file menu, as the list frame pops it over the main frame.
+    // A file of that name is there already, not written by this run.
     const QString first = files.filePath(QStringLiteral("roster.pdf"));
+    {
+        QFile other(first);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("someone else's file");
+    }
     {
         m_preview menu;
         menu.setParentWindow(host);
         rt::test::answerPrintSetup(true, QString(), first);
         menu.m_file->m_print_setup->triggerEvent(QStringLiteral("clicked"));
     }
+    const QString replace = QStringLiteral("文件 %1 已经存在，是否替换？").arg(first);
+    const QString printed = QStringLiteral("已打印到文件 %1").arg(first);
+    rt::test::answerMessageBox(2);   // not replaced: nothing printed
     report->triggerEvent(QStringLiteral("ue_print"));
-    EXPECT_TRUE(rt::test::messageBoxes().empty());
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, replace);
+    QFile kept(first);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("someone else's file"));
+    kept.close();
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(1);   // replaced
+    rt::test::answerMessageBox(1);
+    report->triggerEvent(QStringLiteral("ue_print"));
+    ASSERT_EQ(rt::test::messageBoxes().size(), 2u);
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, replace);
+    EXPECT_EQ(rt::test::messageBoxes()[1].text, printed);
     ASSERT_TRUE(QFile::exists(first));
     const QString text = pdfText(first);
     EXPECT_TRUE(text.contains(QStringLiteral("班级花名册")) && text.contains(QStringLiteral("学生1男")) && text.contains(QStringLiteral("学生240")))
         << text.left(400).toStdString();
-    // Kept for the next print.
-    ASSERT_TRUE(QFile::remove(first));
+    // Kept for the next print, which replaces its own file without a
+    // question and says where it went again.
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(1);
     report->triggerEvent(QStringLiteral("ue_print"));
-    EXPECT_TRUE(rt::test::messageBoxes().empty());
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, printed);
+    ASSERT_TRUE(QFile::remove(first));
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(1);
+    report->triggerEvent(QStringLiteral("ue_print"));
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, printed);
     EXPECT_TRUE(QFile::exists(first));
+    rt::test::clearMessageBoxes();
 
     // The preview's own file menu.
     const QString second = files.filePath(QStringLiteral("preview.pdf"));
@@ -411,12 +326,14 @@ TEST_F(Roster, PrintToFileChosenInThePrinterSetUpOfEitherFileMenu)
         menu.setParentWindow(w);
         rt::test::answerPrintSetup(true, QString(), second);
         menu.m_file->m_print_setup->triggerEvent(QStringLiteral("clicked"));
+        rt::test::answerMessageBox(1);
         w->triggerEvent(QStringLiteral("ue_print"));
         rt::closeWindow(w);
     });
     report->triggerEvent(QStringLiteral("ue_preview"));
     rt::test::clearOnOpen(QStringLiteral("w_preview"));
-    EXPECT_TRUE(rt::test::messageBoxes().empty());
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("已打印到文件 %1").arg(second));
     ASSERT_TRUE(QFile::exists(second));
     EXPECT_TRUE(pdfText(second).contains(QStringLiteral("学生1男")));
 }
@@ -435,8 +352,10 @@ TEST_F(Roster, WithoutAPrintServerThePrintSaysWhyAndOffersAFile)
     const QString path = files.filePath(QStringLiteral("offered.pdf"));
     rt::test::answerMessageBox(1);   // yes, to a file
     rt::test::answerFileDialog(path);
+    rt::test::answerMessageBox(1);
     report->triggerEvent(QStringLiteral("ue_print"));
-    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 2u);
+    EXPECT_EQ(rt::test::messageBoxes()[1].text, QStringLiteral("已打印到文件 %1").arg(path));
     EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("打印失败!!!\n没有打印服务器应答")))
         << rt::test::messageBoxes()[0].text.toStdString();
     EXPECT_TRUE(rt::test::messageBoxes()[0].text.contains(QStringLiteral("打印到文件")));

@@ -454,16 +454,20 @@ TEST_F(Printer, MarginsThatLeaveNoRoomOnThePaperAreRefused)
         {"15", "15", "1", "1", 9, false, true, "A4 210 x 297 毫米"},        // 30 cm across 21
         {"1", "1", "15", "15", 9, true, true, "A4 210 x 297 毫米"},         // 30 cm down 21
         {"9", "9", "14", "14", 11, false, true, "A5 148 x 210 毫米"},
-        {"1", "1", "15", "14", 9, false, false, ""},                       // 29 cm down 29.7
+        // Inside the paper but without room for a row of the list.
+        {"1", "1", "15", "14", 9, false, true, "A4 210 x 297 毫米"},       // 29 cm down 29.7
         // At the paper's edge exactly, and 0.1 cm inside it.
         {"10.5", "10.5", "1", "1", 9, false, true, "A4 210 x 297 毫米"},   // 21 across 21
-        {"10.5", "10.4", "1", "1", 9, false, false, ""},
+        {"10.5", "10.4", "1", "1", 9, false, true, "A4 210 x 297 毫米"},  // 794 pixels across 793.7
+        {"10", "10", "1", "1", 9, false, false, ""},
         {"1", "1", "15", "14.7", 9, false, true, "A4 210 x 297 毫米"},     // 29.7 down 29.7
-        {"1", "1", "15", "14.6", 9, false, false, ""},
+        {"1", "1", "15", "14.6", 9, false, true, "A4 210 x 297 毫米"},
         {"15", "14.7", "1", "1", 9, true, true, "A4 210 x 297 毫米"},      // landscape: 29.7 across
-        {"15", "14.6", "10.5", "10.4", 9, true, false, ""},
+        {"15", "14.6", "10.5", "10.4", 9, true, true, "A4 210 x 297 毫米"},
+        {"14", "14", "9", "9", 9, true, false, ""},
         {"1", "1", "10.5", "10.5", 11, false, true, "A5 148 x 210 毫米"},   // 21 down 21
-        {"1", "1", "10.5", "10.4", 11, false, false, ""},
+        {"1", "1", "10.5", "10.4", 11, false, true, "A5 148 x 210 毫米"},
+        {"1", "1", "8", "8", 11, false, false, ""},
         {"7.4", "7.4", "1", "1", 11, false, true, "A5 148 x 210 毫米"},   // 14.8 across 14.8
         {"7.4", "7.3", "1", "1", 11, false, false, ""},
         {"2.5", "2.5", "2", "2", 42, false, false, ""},

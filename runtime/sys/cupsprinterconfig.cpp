@@ -13,6 +13,8 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -62,30 +64,57 @@ private:
     bool m_set = false;
 };
 
-// How often a wait for the server looks at the call's deadline.
-constexpr double kPollSeconds = 0.2;
+// How often a wait for the server looks at the call's deadline and lets
+// the window repaint.
+constexpr double kPollSeconds = 0.1;
 
 struct Waiting {
     QDeadlineTimer deadline;
     bool timedOut = false;
+    bool cancelled = false;
+    // For a job: keeps the window alive and says whether to go on.
+    std::function<bool()> watch;
 };
 
 // Called by the library each time a wait for the server has lasted
-// kPollSeconds: goes on waiting until the call's deadline.
+// kPollSeconds: the window repaints (and for a job, the user may stop it);
+// goes on waiting until the call's deadline.
 int stopWaiting(http_t *, void *data)
 {
     auto *w = static_cast<Waiting *>(data);
+    if (w->watch) {
+        if (!w->watch()) {
+            w->cancelled = true;
+            return 0;
+        }
+    } else if (QCoreApplication::instance()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
     if (!w->deadline.hasExpired())
         return 1;
     w->timedOut = true;
     return 0;   // give up the request
 }
 
+// The reasons the user reads when a request went wrong.
+QString brokenText() { return QStringLiteral("与打印服务器的连接中断了"); }
+QString refusedText() { return QStringLiteral("打印服务器拒绝了请求"); }
+
+// Why the last request failed: the connection, or the server's refusal,
+// with the library's words in brackets.
+QString lastErrorText(bool answered)
+{
+    const QString detail = QString::fromUtf8(cupsLastErrorString());
+    return PrinterConfig::withDetail(answered ? refusedText() : brokenText(), detail);
+}
+
 // One conversation with the server: a connection of its own, every wait
 // for the server (connecting, sending, reading) within `seconds` in all.
 class Session {
 public:
-    explicit Session(int seconds) : m_seconds(std::max(1, seconds)) {}
+    // evenIfSilent: asked even when the server stayed silent a moment ago
+    // (to take back a job that did not arrive whole).
+    explicit Session(int seconds, bool evenIfSilent = false) : m_seconds(std::max(1, seconds)), m_evenIfSilent(evenIfSilent) {}
     ~Session()
     {
         if (m_http)
@@ -101,7 +130,7 @@ public:
     {
         m_server = QString::fromUtf8(cupsServer()) + QLatin1Char(':') + QString::number(ippPort());
         Silent &s = silent();
-        if (s.server == m_server && !s.until.hasExpired()) {
+        if (!m_evenIfSilent && s.server == m_server && !s.until.hasExpired()) {
             m_status = s.status;
             m_problem = s.problem;
             return false;
@@ -117,39 +146,71 @@ public:
     }
     http_t *http() const { return m_http; }
 
-    // Sends the request (freed here); the answer (free it with ippDelete),
+    // Sends the request (freed here) and waits for the answer (free it with
+    // ippDelete),
     // or null with the status and problem set. A "not found" answer is
     // null too, with notFound() true and nothing set.
     ipp_t *request(ipp_t *req, const char *resource = "/")
     {
         m_notFound = false;
-        ipp_t *answer = cupsDoRequest(m_http, req, resource);
+        ipp_t *answer = nullptr;
+        // Asked again when the server wants the user's credentials (the
+        // library has them ready then) or an encrypted connection.
+        for (int tries = 0; tries < 3 && !answer; ++tries) {
+            const http_status_t sent = cupsSendRequest(m_http, req, resource, 0);
+            if ((sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK) || !awaitAnswer())
+                break;
+            answer = cupsGetResponse(m_http, resource);
+            const http_status_t st = httpGetStatus(m_http);
+            if (answer || (st != HTTP_STATUS_UNAUTHORIZED && st != HTTP_STATUS_UPGRADE_REQUIRED))
+                break;
+        }
+        ippDelete(req);
         if (checkTimeout())
             return (ippDelete(answer), nullptr);
-        const ipp_status_t st = cupsLastError();
+        const ipp_status_t st = answer ? ippGetStatusCode(answer) : cupsLastError();
         if (st == IPP_STATUS_ERROR_NOT_FOUND) {
             m_notFound = true;
             ippDelete(answer);
             return nullptr;
         }
         if (!answer || st > IPP_STATUS_OK_CONFLICTING) {
+            fail(PrinterStatus::Error, lastErrorText(answer != nullptr));
             ippDelete(answer);
-            fail(PrinterStatus::Error, QString::fromUtf8(cupsLastErrorString()));
             return nullptr;
         }
         return answer;
     }
     bool notFound() const { return m_notFound; }
 
+    // Waits for the server's answer to begin, the window alive meanwhile
+    // (the library's own wait for the first byte does not call back);
+    // false when the bound passed or the user stopped the wait.
+    bool awaitAnswer()
+    {
+        while (!httpWait(m_http, int(kPollSeconds * 1000)))
+            if (!stopWaiting(m_http, &m_waiting))
+                return false;
+        return true;
+    }
+
+    // A job's waits: watched (see PrinterConfig::setSendWatcher).
+    void watch(std::function<bool()> w) { m_waiting.watch = std::move(w); }
+
     // After a call that may have waited: true (and the status set) when the
-    // bound passed.
+    // bound passed or the user stopped the wait.
     bool checkTimeout()
     {
+        if (m_waiting.cancelled) {
+            fail(PrinterStatus::Cancelled, QString());
+            return true;
+        }
         if (!m_waiting.timedOut)
             return false;
         fail(PrinterStatus::NoAnswer, PrinterConfig::noAnswerText(m_seconds));
         return true;
     }
+    int seconds() const { return m_seconds; }
     void fail(PrinterStatus status, const QString &problem)
     {
         m_status = status;
@@ -169,6 +230,7 @@ public:
 private:
     BusyPointer m_busy;
     int m_seconds;
+    bool m_evenIfSilent = false;
     QString m_server;
     http_t *m_http = nullptr;
     Waiting m_waiting;
@@ -258,24 +320,31 @@ QString CupsPrinterConfig::defaultPrinter()
     if (!printers(names))
         return QString();
     auto known = [&](const QString &n) -> QString {
-        const QString plain = n.section(QLatin1Char('/'), 0, 0).trimmed();
         for (const QString &p : names)
-            if (p.compare(plain, Qt::CaseInsensitive) == 0)
+            if (p.compare(n, Qt::CaseInsensitive) == 0)
                 return p;
         return QString();
     };
+    auto plain = [](const QString &n) { return n.section(QLatin1Char('/'), 0, 0).trimmed(); };
     // As CUPS resolves the user's default: the environment, then the
-    // user's lpoptions, then what the server holds as the default.
-    QString name = known(qEnvironmentVariable("LPDEST"));
-    if (name.isEmpty()) {
-        const QString printer = qEnvironmentVariable("PRINTER");
+    // user's lpoptions, then what the server holds as the default. A
+    // default named by the environment or lpoptions is the default even
+    // when the server has no such printer (as for lp): printing on it is
+    // refused, never sent to the next printer found.
+    QString named = plain(qEnvironmentVariable("LPDEST"));
+    if (named.isEmpty()) {
+        const QString printer = plain(qEnvironmentVariable("PRINTER"));
         if (printer != QLatin1String("lp"))
-            name = known(printer);
+            named = printer;
     }
-    if (name.isEmpty())
-        name = known(readDefault(optionsFile()));
-    if (!name.isEmpty())
-        return name;
+    if (named.isEmpty())
+        named = plain(readDefault(optionsFile()));
+    if (!named.isEmpty()) {
+        const QString name = known(named);
+        if (name.isEmpty())
+            setStatus(PrinterStatus::Error, notFoundText(named));
+        return name.isEmpty() ? named : name;
+    }
     Session s(bounds().listSeconds);
     if (!s.open()) {
         setStatus(s.status(), s.problem());
@@ -290,7 +359,7 @@ QString CupsPrinterConfig::defaultPrinter()
             setStatus(s.status(), s.problem());
         return QString();
     }
-    name = known(textOf(answer, "printer-name"));
+    const QString name = known(textOf(answer, "printer-name"));
     ippDelete(answer);
     return name;
 }
@@ -380,54 +449,169 @@ bool CupsPrinterConfig::exists(const QString &printer, QString &reason)
     return true;
 }
 
+namespace {
+
+// A request about one job of a printer.
+ipp_t *jobRequest(ipp_op_t op, const QString &printer, int job)
+{
+    ipp_t *req = printerRequest(op, printer);
+    ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    return req;
+}
+
+// The job's state as the server holds it now, asked on a connection of its
+// own within the bound; 0 with `why` set when it could not be asked.
+int jobState(const QString &printer, int job, int seconds, QString &why)
+{
+    Session s(seconds);
+    if (!s.open()) {
+        why = s.problem();
+        return 0;
+    }
+    ipp_t *req = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, printer, job);
+    requestAttributes(req, {"job-state"});
+    ipp_t *answer = s.request(req);
+    if (!answer) {
+        why = s.notFound() ? QStringLiteral("打印服务器上没有这个打印作业") : s.problem();
+        return 0;
+    }
+    ipp_attribute_t *a = ippFindAttribute(answer, "job-state", IPP_TAG_ENUM);
+    const int state = a ? ippGetInteger(a, 0) : 0;
+    ippDelete(answer);
+    if (!state)
+        why = QStringLiteral("打印服务器没有说出打印作业的状态");
+    return state;
+}
+
+// A job that will print: waiting, being printed, held, or printed.
+bool willPrint(int state)
+{
+    return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD || state == IPP_JSTATE_PROCESSING
+        || state == IPP_JSTATE_COMPLETED;
+}
+
+QString stateText(int state)
+{
+    switch (state) {
+    case IPP_JSTATE_STOPPED:
+        return QStringLiteral("已停止");
+    case IPP_JSTATE_CANCELED:
+        return QStringLiteral("已取消");
+    case IPP_JSTATE_ABORTED:
+        return QStringLiteral("已中止");
+    default:
+        return QString::number(state);
+    }
+}
+
+// Cancels a job that did not arrive whole, on a connection of its own, and
+// removes it from the server's list of jobs, so nothing of it is left.
+void dropJob(const QString &printer, int job)
+{
+    Session s(CupsPrinterConfig::bounds().listSeconds, true);
+    if (!s.open())
+        return;
+    ipp_t *req = jobRequest(IPP_OP_CANCEL_JOB, printer, job);
+    ippAddBoolean(req, IPP_TAG_OPERATION, "purge-job", 1);
+    ippDelete(s.request(req));
+}
+
+} // namespace
+
 bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, const QByteArray &pdf, const QPageSize &paper,
                                 QString &reason)
 {
     reason.clear();
     const QString name = printer.trimmed();
     const QByteArray n = name.toUtf8();
-    Session s(bounds().sendSeconds);
-    auto failed = [&](const QString &why) {
-        reason = why;
-        setStatus(s.status() == PrinterStatus::Ok ? PrinterStatus::Error : s.status(), reason);
-        return false;
-    };
-    if (!s.open())
-        return failed(s.problem());
-    // The printer must be there now: a name that is gone never prints on
-    // another printer.
-    if (name.isEmpty() || !askExists(s, name, reason))
-        return failed(reason.isEmpty() ? notFoundText(name) : reason);
-
-    cups_option_t *options = nullptr;
-    int count = 0;
-    const QSizeF mm = paper.size(QPageSize::Millimeter);
-    if (paper.isValid()) {
-        if (const pwg_media_t *m = pwgMediaForSize(qRound(mm.width() * 100), qRound(mm.height() * 100)))
-            count = cupsAddOption("media", m->pwg, count, &options);
+    int job = 0;
+    PrinterStatus status = PrinterStatus::Ok;
+    {
+        Session s(bounds().sendSeconds);
+        s.watch(sendWatcher());
+        // The job counts as made only when the server took the whole
+        // document; below, `reason` says why it did not.
+        auto sent = [&]() -> bool {
+            if (!s.open()) {
+                reason = s.problem();
+                return false;
+            }
+            // The printer must be there now: a name that is gone never
+            // prints on another printer.
+            if (name.isEmpty() || !askExists(s, name, reason)) {
+                if (!s.checkTimeout() && reason.isEmpty())
+                    reason = notFoundText(name);
+                return false;
+            }
+            cups_option_t *options = nullptr;
+            int count = 0;
+            const QSizeF mm = paper.size(QPageSize::Millimeter);
+            if (paper.isValid()) {
+                if (const pwg_media_t *m = pwgMediaForSize(qRound(mm.width() * 100), qRound(mm.height() * 100)))
+                    count = cupsAddOption("media", m->pwg, count, &options);
+            }
+            const QByteArray t = title.isEmpty() ? QByteArrayLiteral("varn") : title.toUtf8();
+            ipp_t *create = printerRequest(IPP_OP_CREATE_JOB, name);
+            ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, t.constData());
+            cupsEncodeOptions2(create, count, options, IPP_TAG_OPERATION);
+            cupsEncodeOptions2(create, count, options, IPP_TAG_JOB);
+            cupsFreeOptions(count, options);
+            ipp_t *created = s.request(create, ("/printers/" + n).constData());
+            if (created) {
+                ipp_attribute_t *id = ippFindAttribute(created, "job-id", IPP_TAG_INTEGER);
+                job = id ? ippGetInteger(id, 0) : 0;
+                ippDelete(created);
+            }
+            if (job <= 0) {
+                job = 0;
+                reason = s.problem().isEmpty() ? QStringLiteral("打印服务器没有建立打印作业") : s.problem();
+                return false;
+            }
+            // Send-Document with the whole PDF, and the server's answer to
+            // it read: only that says the document arrived.
+            const QByteArray resource = QByteArrayLiteral("/printers/") + n;
+            bool written = cupsStartDocument(s.http(), n.constData(), job, t.constData(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+            for (qsizetype at = 0; written && at < pdf.size(); at += 65536) {
+                const qsizetype len = std::min<qsizetype>(65536, pdf.size() - at);
+                written = cupsWriteRequestData(s.http(), pdf.constData() + at, size_t(len)) == HTTP_STATUS_CONTINUE;
+            }
+            // The document's end, then the answer.
+            written = written && httpWrite2(s.http(), "", 0) >= 0;
+            ipp_t *answer = written && s.awaitAnswer() ? cupsGetResponse(s.http(), resource.constData()) : nullptr;
+            if (s.checkTimeout()) {
+                ippDelete(answer);
+                reason = s.problem();
+                return false;
+            }
+            const bool took = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
+            if (!took)
+                reason = answer ? withDetail(QStringLiteral("打印服务器没有接受打印作业"), QString::fromUtf8(cupsLastErrorString()))
+                                : withDetail(QStringLiteral("发送打印作业时与打印服务器的连接中断了"),
+                                             written ? QString::fromUtf8(cupsLastErrorString()) : QString::fromUtf8(std::strerror(httpError(s.http()))));
+            ippDelete(answer);
+            return took;
+        };
+        if (!sent())
+            status = s.status() == PrinterStatus::Ok ? PrinterStatus::Error : s.status();
     }
-    const QByteArray t = title.isEmpty() ? QByteArrayLiteral("varn") : title.toUtf8();
-    const int job = cupsCreateJob(s.http(), n.constData(), t.constData(), count, options);
-    cupsFreeOptions(count, options);
-    if (s.checkTimeout())
-        return failed(s.problem());
-    if (job <= 0)
-        return failed(QString::fromUtf8(cupsLastErrorString()));
-    bool ok = cupsStartDocument(s.http(), n.constData(), job, t.constData(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
-    for (qsizetype at = 0; ok && at < pdf.size(); at += 65536) {
-        const qsizetype len = std::min<qsizetype>(65536, pdf.size() - at);
-        ok = cupsWriteRequestData(s.http(), pdf.constData() + at, size_t(len)) == HTTP_STATUS_CONTINUE;
+    if (status == PrinterStatus::Ok) {
+        // The server took it: it counts when the job is one that will print.
+        QString why;
+        const int state = jobState(name, job, bounds().sendSeconds, why);
+        if (!willPrint(state)) {
+            reason = state ? QStringLiteral("打印作业没有在打印服务器上等待打印（%1）").arg(stateText(state)) : why;
+            status = PrinterStatus::Error;
+        }
     }
-    const ipp_status_t finished = cupsFinishDocument(s.http(), n.constData());
-    if (s.checkTimeout())
-        return failed(s.problem());
-    if (!ok || finished > IPP_STATUS_OK_CONFLICTING) {
-        const QString why = QString::fromUtf8(cupsLastErrorString());
-        cupsCancelJob2(s.http(), n.constData(), job, 0);
-        return failed(why);
+    if (status == PrinterStatus::Ok) {
+        setStatus(PrinterStatus::Ok);
+        return true;
     }
-    setStatus(PrinterStatus::Ok);
-    return true;
+    // Nothing half made stays on the server.
+    if (job > 0)
+        dropJob(name, job);
+    setStatus(status, reason);
+    return false;
 }
 
 int CupsPrinterConfig::setDefaultPrinter(const QString &printer)

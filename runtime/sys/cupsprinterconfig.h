@@ -2,7 +2,9 @@
 // The printer configuration through CUPS (libcups): the destinations of the
 // CUPS server the user's environment names (CUPS_SERVER, client.conf), the
 // default destination as CUPS resolves it for this user (LPDEST or PRINTER,
-// else the user's lpoptions, else what CUPS reports), a printer's make and model as
+// else the user's lpoptions, else what CUPS reports; a default named by the
+// first three is the default even when the server has no such printer, as
+// for lp, so printing on it is refused), a printer's make and model as
 // its driver and its device URI as its port. Making a printer the default
 // writes the "Default" line of the user's own lpoptions file, as
 // `lpoptions -d` does for an ordinary user: the system's lpoptions and the
@@ -10,9 +12,16 @@
 //
 // Every call talks to the server over a connection of its own with a bound
 // (bounds()): a server that takes the connection and never answers holds
-// the program for that long at most, with the busy pointer, and the call
-// answers PrinterStatus::NoAnswer. A server that did not answer is not
-// asked again for a few seconds, so one command waits once.
+// the call for that long at most, with the busy pointer, and the call
+// answers PrinterStatus::NoAnswer. While it waits the window repaints (and
+// for a job the send watcher may stop it). A server that did not answer is
+// not asked again for a few seconds, so one command waits once.
+//
+// A job is Create-Job, then Send-Document with the whole PDF: it counts as
+// sent only when the server answered the document with success and the job
+// is then pending, held, processing or completed. Otherwise the job is
+// cancelled and purged on a new connection, so nothing half made stays on
+// the server.
 
 #include "runtime/sys/printerconfig.h"
 

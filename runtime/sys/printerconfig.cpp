@@ -17,6 +17,14 @@ QString PrinterConfig::noServerText() { return QStringLiteral("没有打印服�
 QString PrinterConfig::noAnswerText(int seconds) { return QStringLiteral("打印服务器在%1秒内没有应答").arg(seconds); }
 QString PrinterConfig::notFoundText(const QString &printer) { return QStringLiteral("打印机 %1 不存在").arg(printer); }
 
+QString PrinterConfig::withDetail(const QString &reason, const QString &detail)
+{
+    const QString d = detail.trimmed();
+    if (d.isEmpty() || d.compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0 || reason.contains(d))
+        return reason;
+    return reason + QStringLiteral("（") + d + QStringLiteral("）");
+}
+
 bool PrinterConfig::exists(const QString &printer, QString &reason)
 {
     QStringList names;

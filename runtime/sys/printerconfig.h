@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace rt {
@@ -21,6 +22,7 @@ enum class PrinterStatus {
     NoServer,    // no print server could be reached
     NoAnswer,    // the server took the connection but did not answer in time
     Error,       // the server refused the request (its text is the problem)
+    Cancelled,   // the user stopped the wait for a job (nothing is left on the server)
 };
 
 class PrinterConfig {
@@ -46,9 +48,17 @@ public:
     // The printer's own paper; an invalid size when it is not known.
     virtual QPageSize defaultPaper(const QString &printer);
     // Sends a PDF document to the printer as one job named `title`, with the
-    // paper it was drawn for. False with the reason for the user.
+    // paper it was drawn for. True only when the printer has the whole job
+    // to print; false with the reason for the user (status() Cancelled and
+    // no reason when the user stopped it), nothing of the job left behind.
     virtual bool sendPdf(const QString &printer, const QString &title, const QByteArray &pdf, const QPageSize &paper,
                          QString &reason);
+
+    // While a job is sent, `watch` is called again and again as the program
+    // waits for the server (a few times a second): it keeps the window alive
+    // and answers false when the user stops the job. Null: none.
+    void setSendWatcher(std::function<bool()> watch) { m_sendWatcher = std::move(watch); }
+    const std::function<bool()> &sendWatcher() const { return m_sendWatcher; }
 
     // How the last call went, and why it found nothing, for the user ("" when
     // the server answered with what was asked).
@@ -66,6 +76,9 @@ public:
     static QString noServerText();
     static QString noAnswerText(int seconds);
     static QString notFoundText(const QString &printer);
+    // A reason with the print library's own words after it in brackets
+    // (left out when they say nothing more, as "Success" does).
+    static QString withDetail(const QString &reason, const QString &detail);
 
 protected:
     void setStatus(PrinterStatus status, const QString &problem = QString())
@@ -77,6 +90,7 @@ protected:
 private:
     PrinterStatus m_status = PrinterStatus::Ok;
     QString m_problem;
+    std::function<bool()> m_sendWatcher;
 };
 
 // The configuration in force: CUPS, unless another one was installed.

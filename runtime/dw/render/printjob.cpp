@@ -101,6 +101,40 @@ void paintScaled(QPainter &p, Renderer &r, int page, double deviceDpi)
     p.restore();
 }
 
+// While a job goes to the print server: a box that says so, with 取消
+// which stops the job (it is taken back from the server); the window stays
+// alive while the program waits.
+class SendingBox {
+public:
+    SendingBox(QWidget *parent, const QString &printer) : m_parent(parent), m_printer(printer) {}
+    SendingBox(const SendingBox &) = delete;
+    SendingBox &operator=(const SendingBox &) = delete;
+
+    // Called while the program waits for the server: false once the user
+    // pressed 取消.
+    bool keepWaiting()
+    {
+        if (!m_box && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            m_box = std::make_unique<QProgressDialog>(QStringLiteral("正在把打印作业发送到打印机 %1……").arg(m_printer),
+                                                      QStringLiteral("取消"), 0, 0, m_parent);
+            m_box->setObjectName(QStringLiteral("sendingJob"));
+            m_box->setWindowTitle(QStringLiteral("打印"));
+            m_box->setWindowModality(Qt::ApplicationModal);
+            m_box->setAutoClose(false);
+            m_box->setAutoReset(false);
+            m_box->setMinimumDuration(0);
+            m_box->show();
+        }
+        QCoreApplication::processEvents();
+        return !(m_box && m_box->wasCanceled());
+    }
+
+private:
+    QWidget *m_parent;
+    QString m_printer;
+    std::unique_ptr<QProgressDialog> m_box;
+};
+
 } // namespace
 
 QString currentPrinterName()
@@ -119,6 +153,8 @@ void setCurrentPrinterName(const QString &name)
 
 QString currentOutputFile() { return outputFile(); }
 void setCurrentOutputFile(const QString &path) { outputFile() = path; }
+
+QString marginsTooWideText() { return QStringLiteral("页边距太大，页边距之内放不下一行，没有打印"); }
 
 QString lastPrintProblem() { return lastPrint().problem; }
 bool lastPrintNeedsFile() { return lastPrint().needsFile; }
@@ -148,8 +184,11 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
     const bool capture = test::capturePrinter();
     const bool testing = test::active();
 
-    if (send.pages.empty()) {
-        lastPrint().problem = count > 0 ? QStringLiteral("页码范围中没有要打印的页（共%1页）").arg(count) : QString();
+    if (send.pages.empty() || !renderer.pageHoldsARow()) {
+        if (send.pages.empty())
+            lastPrint().problem = count > 0 ? QStringLiteral("页码范围中没有要打印的页（共%1页）").arg(count) : QString();
+        else
+            lastPrint().problem = marginsTooWideText();
         record.result = -1;
         if (capture)
             test::recordPrint(record);
@@ -260,9 +299,18 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
             buffer.close();
             if (send.wasCancelled) {
                 result = -1;
-            } else if (!config.sendPdf(name, settings.documentName, bytes, settings.pageSize(), problem)) {
-                lastPrint().needsFile = config.noPrinterReachable();
-                result = -1;
+            } else {
+                if (progress)
+                    progress->close();
+                SendingBox box(parent, name);
+                config.setSendWatcher([&box] { return box.keepWaiting(); });
+                const bool sent = config.sendPdf(name, settings.documentName, bytes, settings.pageSize(), problem);
+                config.setSendWatcher(nullptr);
+                if (!sent) {
+                    send.wasCancelled = config.status() == PrinterStatus::Cancelled;
+                    lastPrint().needsFile = config.noPrinterReachable();
+                    result = -1;
+                }
             }
         }
     }
@@ -303,10 +351,11 @@ int printSetupDialog(QWidget *parent)
         return 0;
     }
     QPrinter printer(QPrinter::HighResolution);
+    const QString current = currentOutputFile().isEmpty() ? currentPrinterName() : QString();
     if (!currentOutputFile().isEmpty())
         printer.setOutputFileName(currentOutputFile());
-    else if (names.contains(printerName()))
-        printer.setPrinterName(printerName());
+    else if (names.contains(current))
+        printer.setPrinterName(current);
     QPrintDialog dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted)
         return 0;

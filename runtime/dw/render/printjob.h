@@ -32,11 +32,14 @@ void setCurrentOutputFile(const QString &path);
 QString lastPrintProblem();
 bool lastPrintNeedsFile();
 bool lastPrintCancelled();
+// The reason given when the margins leave no room for a row on the page.
+QString marginsTooWideText();
 
 // Prints the renderer's pages with the settings. showCancel shows the
 // cancel dialog while pages go out. Answers 1, or -1 when nothing could be
-// printed, the range selects no page, or the user cancelled (a cancelled
-// file is not written). A printer is asked whether it is there before any
+// printed, the range selects no page, the margins leave no room for a row
+// on a page, or the user cancelled (a cancelled file is not written; a
+// cancelled job is taken back from the print server). A printer is asked whether it is there before any
 // page goes out: a printer that is gone prints nowhere.
 int printPages(Renderer &renderer, const PrintSettings &settings, bool showCancel, QWidget *parent = nullptr);
 

@@ -179,6 +179,31 @@ QRect Renderer::contentRect() const
     return r.toRect();
 }
 
+bool Renderer::pageHoldsARow() { return pageHoldsARow(m_print); }
+
+bool Renderer::pageHoldsARow(const PrintSettings &settings)
+{
+    ensureLayout();
+    Layout other;
+    const Layout *layout = &m_layout;
+    if (m_def && settings.zoom != m_layout.zoom()) {
+        other.build(*m_def, m_ctx, settings.zoom);
+        layout = &other;
+    }
+    const QRect body = QRectF(QPointF(0, 0), settings.paperPixels()).marginsRemoved(settings.marginPixels()).toRect();
+    // A page that goes on inside the groups repeats their headers above
+    // its first detail or trailer; the summary stands alone.
+    int headers = 0;
+    int after = layout->detail().height;
+    for (int l = 1; l <= layout->groupCount(); ++l) {
+        headers += layout->groupHeader(l).height;
+        after = std::max(after, layout->groupTrailer(l).height);
+    }
+    const int needed = std::max({1, headers + after, layout->summary().height});
+    const int room = body.height() - layout->header().height - layout->footer().height;
+    return body.width() >= 1 && room >= needed;
+}
+
 const Paginator &Renderer::pages()
 {
     ensureFlow();

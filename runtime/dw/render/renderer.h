@@ -62,6 +62,14 @@ public:
     // Paper size in layout pixels (oriented) and the body's rectangle on it.
     QSizeF paperSize() const;
     QRect contentRect() const;
+    // Whether a page has room, within the margins, for a row: the repeated
+    // group headers and the tallest detail or trailer band (or the summary),
+    // below the header and above the footer. Without it the pages would
+    // print no row whole.
+    bool pageHoldsARow();
+    // The same for other print settings (their paper, orientation, margins
+    // and zoom), before they are in force.
+    bool pageHoldsARow(const PrintSettings &settings);
     // Paints page index1 with the paper's top-left at (0, 0).
     void paintPage(QPainter &p, int index1, const PaintOptions &opt);
     // The page being painted (0 when none): FOR PAGE and the page's rows

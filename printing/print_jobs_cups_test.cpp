@@ -1,0 +1,312 @@
+// Jobs on the tests' CUPS server through a proxy that answers late, cuts the
+// connection part-way through a job or stalls mid-job: a job counts as
+// printed only when the server took it whole, a failed one leaves nothing
+// on the server and says why in Chinese, and the window stays alive while
+// the program waits. A default printer that names a queue no longer there
+// is refused in a later run too, and the set-up shows the printer the next
+// print uses.
+#include "preview/m_preview.h"
+#include "preview/w_preview.h"
+#include "printing/roster_cups_test_support.h"
+#include "printing/uo_printer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+using printingtest::PrinterCups;
+using rt::test::CupsProxy;
+using rt::test::queueJobs;
+using rt::test::SecondQueue;
+using rt::test::ServerSwitch;
+
+// Sets an environment variable (null: unsets it) while it lives.
+class EnvVar {
+public:
+    EnvVar(const char *name, const QString &value) : m_name(name), m_before(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toUtf8());
+    }
+    ~EnvVar()
+    {
+        if (m_before.isNull())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, m_before);
+    }
+    EnvVar(const EnvVar &) = delete;
+    EnvVar &operator=(const EnvVar &) = delete;
+
+private:
+    const char *m_name;
+    QByteArray m_before;
+};
+
+// The job bounds while it lives.
+class SendBound {
+public:
+    explicit SendBound(int seconds) : m_before(rt::CupsPrinterConfig::bounds())
+    {
+        rt::CupsPrinterConfig::Bounds b = m_before;
+        b.sendSeconds = seconds;
+        rt::CupsPrinterConfig::setBounds(b);
+    }
+    ~SendBound() { rt::CupsPrinterConfig::setBounds(m_before); }
+    SendBound(const SendBound &) = delete;
+    SendBound &operator=(const SendBound &) = delete;
+
+private:
+    rt::CupsPrinterConfig::Bounds m_before;
+};
+
+// The jobs of a queue once the server has settled (a cancelled job may take
+// a moment to go).
+QStringList jobsLeft(const QString &queue)
+{
+    QDeadlineTimer deadline(10000);
+    QStringList jobs = queueJobs(queue);
+    while (!jobs.isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(200);
+        jobs = queueJobs(queue);
+    }
+    return jobs;
+}
+
+// The reason of a failure box is Chinese: outside brackets and the
+// printer's name there is no Latin word (no "Broken pipe", no "Success").
+bool reasonIsChinese(const QString &box, const QString &printer)
+{
+    const QString head = QStringLiteral("打印失败!!!\n");
+    if (!box.startsWith(head) || box.size() == head.size())
+        return false;
+    QString why = box.mid(head.size());
+    why.remove(QRegularExpression(QStringLiteral("（[^）]*）"))).remove(printer);
+    return !why.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))) && why.at(0).unicode() >= 0x4e00;
+}
+
+class PrintJobs : public PrinterCups {
+protected:
+    // The report's print commands, as the user gives them.
+    struct Path {
+        const char *name;
+        std::function<void()> print;
+    };
+    std::vector<Path> paths()
+    {
+        auto inPreview = [this](const std::function<void(w_preview *)> &act) {
+            rt::test::onOpen(QStringLiteral("w_preview"), [&](rt::Window *w) {
+                auto *preview = qobject_cast<w_preview *>(w);
+                ASSERT_NE(preview, nullptr);
+                act(preview);
+                rt::closeWindow(w);
+            });
+            report->triggerEvent(QStringLiteral("ue_preview"));
+            rt::test::clearOnOpen(QStringLiteral("w_preview"));
+        };
+        return {
+            {"the roster's command", [this] { report->triggerEvent(QStringLiteral("ue_print")); }},
+            {"the list's print button", [this] { report->p_1->triggerEvent(QStringLiteral("clicked")); }},
+            {"the preview's button", [=] { inPreview([](w_preview *w) { w->p_print->triggerEvent(QStringLiteral("clicked")); }); }},
+            {"the preview's menu",
+             [=] {
+                 inPreview([](w_preview *w) {
+                     m_preview menu;
+                     menu.setParentWindow(w);
+                     menu.m_file->m_print->triggerEvent(QStringLiteral("clicked"));
+                 });
+             }},
+        };
+    }
+};
+
+TEST_F(PrintJobs, AJobCutOffOrStalledIsNeverReportedAsPrintedAndLeavesNothingOnTheServer)
+{
+    SecondQueue second(QStringLiteral("varn-cut-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    rt::dw::render::setCurrentPrinterName(second.name());
+    SendBound bound(3);   // the stalled job gives up sooner than a user would
+    for (CupsProxy::Mode mode : {CupsProxy::Cut, CupsProxy::Stall}) {
+        for (const Path &path : paths()) {
+            SCOPED_TRACE(std::string(mode == CupsProxy::Cut ? "cut, " : "stalled, ") + path.name);
+            rt::test::clearMessageBoxes();
+            CupsProxy proxy(mode);
+            ASSERT_FALSE(proxy.path().isEmpty());
+            const QString title = uniqueTitle("cut");
+            report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
+            {
+                ServerSwitch to(proxy.path());
+                rt::test::answerMessageBox(mode == CupsProxy::Stall ? 2 : 1);
+                path.print();
+            }
+            EXPECT_GE(proxy.stopped(), 1) << "the job never reached the proxy's mark";
+            ASSERT_EQ(rt::test::messageBoxes().size(), 1u) << "the failure was not reported";
+            const QString text = rt::test::messageBoxes()[0].text;
+            EXPECT_TRUE(reasonIsChinese(text, second.name())) << text.toStdString();
+            // A server that stops answering leaves printing to a file (no,
+            // here).
+            if (mode == CupsProxy::Stall)
+                EXPECT_TRUE(text.startsWith(QStringLiteral("打印失败!!!\n打印服务器在3秒内没有应答\n"))) << text.toStdString();
+            EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "a half-made job was left on the server";
+        }
+    }
+}
+
+TEST_F(PrintJobs, AServerThatAnswersAfterASecondIsWaitedForWithTheWindowAlive)
+{
+    // Every answer a second late; the answer to the job's document six
+    // seconds late: longer than a listing may wait, well within a job's
+    // bound.
+    CupsProxy proxy(CupsProxy::Late, 8192, 1000, 6000);
+    ASSERT_FALSE(proxy.path().isEmpty());
+    ServerSwitch to(proxy.path());
+    // A timer of the window's own keeps firing while the program waits.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    QElapsedTimer clock;
+    clock.start();
+    pageSetup([&](w_printer *w) {
+        const int index = w->ddlb_printername->items().indexOf(queue) + 1;
+        ASSERT_GT(index, 0) << w->ddlb_printername->items().join(",").toStdString();
+        rt::test::choose(w->ddlb_printername, index);
+        rt::test::click(w->pb_ok);
+        EXPECT_FALSE(w->isOpen());
+    });
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_GE(ticks, 5) << "the window was frozen while the printers were listed";
+    ticks = 0;
+    clock.restart();
+    const QString title = uniqueTitle("late");
+    report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
+    report->triggerEvent(QStringLiteral("ue_print"));
+    EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
+    EXPECT_GE(clock.elapsed(), 6000);
+    EXPECT_GE(ticks, 30) << "the window was frozen while the job was sent";
+    timer.stop();
+    EXPECT_FALSE(awaitPdf(title).isEmpty()) << "the job did not print";
+}
+
+TEST_F(PrintJobs, AStalledJobShowsItIsSendingAndItsCancelTakesItBack)
+{
+    SecondQueue second(QStringLiteral("varn-stall-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    rt::dw::render::setCurrentPrinterName(second.name());
+    CupsProxy proxy(CupsProxy::Stall);
+    ASSERT_FALSE(proxy.path().isEmpty());
+    ServerSwitch to(proxy.path());
+    // The user waits a little while, sees the box that says the job is
+    // being sent, and presses its 取消.
+    int ticks = 0;
+    QString shown;
+    QElapsedTimer clock;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (clock.elapsed() < 1500 || !shown.isEmpty())
+            return;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QProgressDialog *>(w);
+            if (!box || !box->isVisible())
+                continue;
+            for (QLabel *l : box->findChildren<QLabel *>())
+                shown += l->text();
+            for (QPushButton *b : box->findChildren<QPushButton *>())
+                if (b->text() == QStringLiteral("取消"))
+                    b->click();
+        }
+    });
+    clock.start();
+    timer.start(50);
+    const QString title = uniqueTitle("stall");
+    report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
+    report->triggerEvent(QStringLiteral("ue_print"));
+    timer.stop();
+    EXPECT_GE(ticks, 10) << "the window was frozen while the job waited";
+    EXPECT_TRUE(shown.contains(second.name())) << "no box said the job is being sent: " << shown.toStdString();
+    EXPECT_LT(clock.elapsed(), 30000) << "取消 did not stop the wait";
+    EXPECT_TRUE(rt::test::messageBoxes().empty()) << "a cancelled print says nothing";
+    EXPECT_GE(proxy.stopped(), 1);
+    EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "the cancelled job was left on the server";
+}
+
+TEST_F(PrintJobs, ADefaultNamingARemovedQueueIsRefusedInALaterRun)
+{
+    // The default as the user's lpoptions, LPDEST or PRINTER names it; the
+    // other sources name the tests' queue, which must not be printed on.
+    const char *sources[] = {"lpoptions", "LPDEST", "PRINTER"};
+    const QString options = home.filePath(QStringLiteral(".cups/lpoptions"));
+    for (const char *source : sources) {
+        SCOPED_TRACE(source);
+        rt::test::clearMessageBoxes();
+        SecondQueue gone(QStringLiteral("varn-gone-%1").arg(QCoreApplication::applicationPid()));
+        ASSERT_TRUE(gone.made());
+        const bool fromOptions = QByteArray(source) == "lpoptions";
+        if (fromOptions) {
+            // Chosen in the set-up, which writes it into lpoptions.
+            pageSetup([&](w_printer *w) {
+                const int index = w->ddlb_printername->items().indexOf(gone.name()) + 1;
+                ASSERT_GT(index, 0);
+                rt::test::choose(w->ddlb_printername, index);
+                rt::test::click(w->pb_ok);
+                EXPECT_FALSE(w->isOpen());
+            });
+            ASSERT_EQ(rt::CupsPrinterConfig::readDefault(options), gone.name());
+        } else {
+            ASSERT_EQ(rt::CupsPrinterConfig::writeDefault(options, queue), 1);
+        }
+        ASSERT_TRUE(gone.remove());
+        // The program started again: nothing chosen in this run.
+        rt::dw::render::setCurrentPrinterName(QString());
+        rt::setPrinterConfig(std::make_unique<rt::CupsPrinterConfig>(options));
+        EnvVar lpdest("LPDEST", QByteArray(source) == "LPDEST" ? gone.name() : QString());
+        EnvVar printer("PRINTER", QByteArray(source) == "PRINTER" ? gone.name() : QString());
+        const QString title = uniqueTitle("gone");
+        report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
+        rt::test::answerMessageBox(1);
+        report->triggerEvent(QStringLiteral("ue_print"));
+        ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+        EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("打印失败!!!\n打印机 ") + gone.name() + QStringLiteral(" 不存在"));
+        EXPECT_FALSE(rt::test::jobTitles().contains(title)) << "the pages went to another queue";
+    }
+}
+
+TEST_F(PrintJobs, TheSetUpShowsThePrinterTheNextPrintUses)
+{
+    SecondQueue chosen(QStringLiteral("varn-chosen-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(chosen.made());
+    pageSetup([&](w_printer *w) {
+        const int index = w->ddlb_printername->items().indexOf(chosen.name()) + 1;
+        ASSERT_GT(index, 0);
+        rt::test::choose(w->ddlb_printername, index);
+        rt::test::click(w->pb_ok);
+    });
+    // LPDEST names the tests' queue; this run prints on the chosen one.
+    EnvVar lpdest("LPDEST", queue);
+    pageSetup([&](w_printer *w) {
+        EXPECT_EQ(w->ddlb_printername->text(), chosen.name());
+        rt::test::click(w->pb_ok);   // without looking
+    });
+    const QString title = uniqueTitle("chosen");
+    report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
+    report->triggerEvent(QStringLiteral("ue_print"));
+    EXPECT_TRUE(rt::test::messageBoxes().empty());
+    EXPECT_TRUE(rt::test::jobTitles(chosen.name()).contains(title)) << "the print went elsewhere";
+    EXPECT_FALSE(rt::test::jobTitles(queue).contains(title));
+    // In a later run LPDEST decides, as for lp, and the set-up says so.
+    rt::dw::render::setCurrentPrinterName(QString());
+    pageSetup([&](w_printer *w) {
+        EXPECT_EQ(w->ddlb_printername->text(), queue);
+        rt::test::click(w->pb_cancel);
+    });
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// Margins near the printable edge, as the set-up takes them and as the list
+// prints them: in each unit of measure a list can have and on several
+// papers, the top and bottom margins are brought down from the paper's
+// height step by step; each is either refused at 确定 or prints every row,
+// read back from the PDF.
+#include "printing/printing_test_support.h"
+#include "printing/print_margins.h"
+#include "printing/printout.h"
+#include "runtime/testing/core_hooks.h"
+#include "runtime/testing/pdf_probe.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+using printingtest::PrinterTest;
+
+// The class report in another unit of measure: every position, size and
+// margin scaled from layout units by `factor`.
+QString reportIn(int units, double factor)
+{
+    QString def = QString::fromUtf8(rt::dw::testdefs::kGroupReport);
+    def.replace(QStringLiteral("units=0"), QStringLiteral("units=%1").arg(units));
+    static const QRegularExpression number(
+        QStringLiteral("(?<![\\w.])((?:header\\.|trailer\\.|print\\.margin\\.\\w+)?(?:x|y|height|width|margin\\.\\w+)?)=(\"?)(\\d+)(\"?)"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = number.globalMatch(def); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString key = m.captured(1);
+        const bool scaled = key == QLatin1String("x") || key == QLatin1String("y") || key == QLatin1String("height")
+            || key == QLatin1String("width") || key.startsWith(QLatin1String("header.")) || key.startsWith(QLatin1String("trailer."))
+            || key.startsWith(QLatin1String("print.margin."));
+        out += def.mid(at, m.capturedStart() - at);
+        if (scaled)
+            out += key + QLatin1Char('=') + m.captured(2) + QString::number(qRound(m.captured(3).toInt() * factor)) + m.captured(4);
+        else
+            out += m.captured(0);
+        at = m.capturedEnd();
+    }
+    return out + def.mid(at);
+}
+
+// The students' numbers printed in a PDF where they can be seen: between
+// the top and bottom margins (in points, a little leeway for rounding).
+// Text painted outside them is clipped away but still in the file.
+QSet<int> studentsIn(const QString &pdf, double top, double bottom)
+{
+    const QString html = rt::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    static const QRegularExpression item(
+        QStringLiteral("<page width=\"[0-9.]+\" height=\"([0-9.]+)\">|<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">学生(\\d+)</word>"));
+    QSet<int> found;
+    double height = 0;
+    for (auto it = item.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(1).isEmpty()) {
+            height = m.captured(1).toDouble();
+            continue;
+        }
+        if (m.captured(2).toDouble() >= top - 2 && m.captured(3).toDouble() <= height - bottom + 2)
+            found.insert(m.captured(4).toInt());
+    }
+    return found;
+}
+
+TEST_F(PrinterTest, MarginsNearThePrintableEdgeAreRefusedOrPrintEveryRow)
+{
+    installPrinters();
+    QSet<int> all;
+    for (int i = 1; i <= 60; ++i)
+        all.insert(i);
+    struct Unit {
+        int units;
+        double factor;   // from layout units
+    } units[] = {{0, 1}, {1, 0.25}, {2, 2.6}, {3, 6.6}};
+    struct Paper {
+        int position;   // in the paper list
+        bool landscape;
+    } papers[] = {{9, false}, {9, true}, {11, false}, {1, false}, {5, false}, {13, false}};
+    int printed = 0;
+    for (const Unit &u : units) {
+        QString err;
+        ASSERT_EQ(dw.create(reportIn(u.units, u.factor), &err), 1) << err.toStdString();
+        for (int i = 1; i <= 60; ++i) {
+            const long r = dw.insertRow(0);
+            dw.setItem(r, "klass", (i - 1) / 20 + 1);
+            dw.setItem(r, "name", QStringLiteral("学生%1").arg(i));
+        }
+        for (const Paper &p : papers) {
+            QSizeF cm = QPageSize(QPageSize::id(w_printer::paperCode(p.position))).size(QPageSize::Millimeter) / 10.0;
+            if (p.landscape)
+                cm.transpose();
+            // From 0.1 cm inside the paper down, until three margins were
+            // taken and printed.
+            int taken = 0;
+            for (int tenths = int(cm.height() * 10) - 1; tenths > 0 && taken < 3; --tenths) {
+                const QString top = QString::number((tenths / 2) / 10.0);
+                const QString bottom = QString::number((tenths - tenths / 2) / 10.0);
+                SCOPED_TRACE(QStringLiteral("units %1, paper %2%3, top %4 bottom %5")
+                                 .arg(u.units)
+                                 .arg(p.position)
+                                 .arg(p.landscape ? QStringLiteral(" landscape") : QString())
+                                 .arg(top, bottom)
+                                 .toStdString());
+                rt::test::clearMessageBoxes();
+                rt::test::answerMessageBox(1);   // a refusal, if it comes
+                const QString pdf = dir.filePath(QStringLiteral("m%1-%2%3-%4.pdf").arg(u.units).arg(p.position).arg(p.landscape).arg(tenths));
+                const bool refused = run([&](w_printer *w) {
+                    rt::test::choose(w->ddlb_papersize, p.position);
+                    rt::test::click(p.landscape ? w->rb_l : w->rb_t);
+                    w->sle_top->setText(top);
+                    w->sle_bottom->setText(bottom);
+                    w->tab_print->selectTab(3);
+                    rt::test::click(w->cbx_printtofile);
+                    w->sle_printtofile->setText(pdf);
+                    rt::test::click(w->pb_ok);
+                });
+                if (refused) {
+                    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+                    EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("页边距太大")))
+                        << rt::test::messageBoxes()[0].text.toStdString();
+                    continue;
+                }
+                int unused = 0;
+                ASSERT_TRUE(rt::test::takeMessageBoxAnswer(unused)) << "a message at 确定";
+                ++taken;
+                ++printed;
+                rt::test::answerMessageBox(1);   // where it went
+                ASSERT_EQ(printing::printOut(&dw, QStringLiteral("打印")), 1)
+                    << rt::test::messageBoxes().back().text.toStdString();
+                const double point = 72 / 2.54;
+                const QSet<int> found = studentsIn(pdf, top.toDouble() * point, bottom.toDouble() * point);
+                EXPECT_EQ(found, all) << "rows missing: " << (all - found).size();
+            }
+            EXPECT_EQ(taken, 3);
+        }
+    }
+    EXPECT_EQ(printed, 4 * 6 * 3);
+}
+
+TEST_F(PrinterTest, APrintWithNoRoomForARowIsNeverReportedAsPrinted)
+{
+    // Margins set by the list itself, past the set-up's check: 29.6 cm of
+    // top and bottom on A4, in pixels more than the page is high.
+    const QString pdf = dir.filePath(QStringLiteral("blank.pdf"));
+    set("DataWindow.Print.Paper.Size", QStringLiteral("9"));
+    set("DataWindow.Print.Margin.Top", printing::centimetresToMargin(QStringLiteral("14.8"), prop("DataWindow.Units"), false));
+    set("DataWindow.Print.Margin.Bottom", printing::centimetresToMargin(QStringLiteral("14.8"), prop("DataWindow.Units"), false));
+    set("DataWindow.Print.FileName", pdf);
+    rt::test::answerMessageBox(1);
+    EXPECT_EQ(printing::printOut(&dw, QStringLiteral("打印")), -1);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("打印失败!!!\n页边距太大，页边距之内放不下一行，没有打印"));
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+} // namespace

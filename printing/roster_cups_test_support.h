@@ -1,0 +1,154 @@
+#pragma once
+// Shared by the printing tests against the tests' CUPS server (.ci/run
+// starts one with a CUPS-PDF queue: scripts/test-servers): the class roster
+// in a host window with the printer configuration of CUPS, the user's
+// lpoptions in a home of its own, and reading back what was printed.
+
+#include "division/division_test_support.h"
+#include "division/uo_varn_report.h"
+#include "printing/w_printer.h"
+#include "runtime/dw/render/printjob.h"
+#include "runtime/sys/cupsprinterconfig.h"
+#include "runtime/testing/core_hooks.h"
+#include "runtime/testing/pdf_probe.h"
+#include "runtime/testing/print_hooks.h"
+#include "runtime/testing/print_servers.h"
+#include "runtime/testing/ui_hooks.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+
+namespace printingtest {
+
+using rt::test::runProgram;
+
+// The text of one page, without blanks (their width depends on the font).
+inline QString pageText(const QString &path, int page)
+{
+    return runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                             QString::number(page), path, QStringLiteral("-")})
+        .remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// The text of a whole PDF file, without blanks.
+inline QString pdfText(const QString &path)
+{
+    return runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// The class roster in a host window, as the main frame shows it, with the
+// printer configuration of CUPS (the user's lpoptions in a home of its own).
+class Roster : public divisiontest::WindowTest {
+protected:
+    void SetUp() override
+    {
+        queue = qEnvironmentVariable("VARN_TEST_CUPS_QUEUE");
+        pdfDir = qEnvironmentVariable("VARN_TEST_CUPS_PDF_DIR");
+        // Six classes of 40 students.
+        QStringList students;
+        for (int i = 1; i <= 240; ++i)
+            students << QStringLiteral("INSERT INTO fb_xsxx (bh, name, sex, class) VALUES (%1, '学生%1', %2, %3)")
+                            .arg(i)
+                            .arg(i % 2)
+                            .arg((i - 1) / 40 + 1);
+        prepare(students);
+        gs_xxmc = QStringLiteral("第一中学");
+        rt::test::setNow(QDateTime(QDate(2024, 9, 1), QTime(8, 0)));
+        rt::setPrinterConfig(std::make_unique<rt::CupsPrinterConfig>(home.filePath(QStringLiteral(".cups/lpoptions"))));
+        rt::test::setRealPrinter(true);
+        host = new rt::Window;
+        host->setClassName(QStringLiteral("w_report_host"));
+        host->resize(5000, 2600);
+        ASSERT_EQ(rt::open(host), 1);
+        rt::UserObject *o = nullptr;
+        ASSERT_EQ(rt::openUserObject(host, o, QStringLiteral("uo_varn_report"), 300, 50), 1);
+        report = qobject_cast<uo_varn_report *>(o);
+        ASSERT_NE(report, nullptr);
+        report->resize(3749, 1528);
+        report->call(QStringLiteral("of_resize"));
+        report->call(QStringLiteral("of_initialize"), {QStringLiteral("dw_report_bjhmc"), QString()});
+    }
+    void TearDown() override
+    {
+        if (skipped)
+            return;
+        if (host && report)
+            rt::closeUserObject(host, report);
+        if (host)
+            rt::closeWindow(host);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rt::test::releaseClock();
+        rt::test::resetPrintHooks();
+        rt::setPrinterConfig(nullptr);
+        rt::dw::render::setCurrentPrinterName(QString());
+        WindowTest::TearDown();
+    }
+
+    // The report's own page set-up command opens w_printer; act works in it.
+    void pageSetup(const std::function<void(w_printer *)> &act)
+    {
+        bool ran = false;
+        rt::test::onOpen(QStringLiteral("w_printer"), [&](rt::Window *w) {
+            auto *win = qobject_cast<w_printer *>(w);
+            ASSERT_NE(win, nullptr);
+            ran = true;
+            act(win);
+        });
+        report->triggerEvent(QStringLiteral("ue_pagesetup"));
+        rt::test::clearOnOpen(QStringLiteral("w_printer"));
+        EXPECT_TRUE(ran);
+    }
+
+    // A job title of this test's own: CUPS-PDF names its file after it, so
+    // the file is found among those of other tests printing on the queue.
+    QString uniqueTitle(const char *what) const
+    {
+        return QStringLiteral("varn-%1-%2-%3")
+            .arg(QString::fromLatin1(what))
+            .arg(QCoreApplication::applicationPid())
+            .arg(QDateTime::currentMSecsSinceEpoch());
+    }
+    // The file CUPS-PDF writes for the job of that title (its name begins
+    // with the title), once the queue has finished it.
+    QString awaitPdf(const QString &title)
+    {
+        QDeadlineTimer deadline(120000);
+        while (!deadline.hasExpired()) {
+            const bool pending = rt::test::jobTitles(queue, true).contains(title);
+            const QStringList found = QDir(pdfDir).entryList({title + QStringLiteral("*.pdf")}, QDir::Files);
+            if (!pending && rt::test::jobTitles(queue).contains(title) && !found.isEmpty())
+                return QDir(pdfDir).filePath(found.first());
+            QThread::msleep(200);
+        }
+        return QString();
+    }
+    QString queue;
+    QString pdfDir;
+    QTemporaryDir home;
+    bool skipped = false;
+    QTemporaryDir files;
+    rt::Window *host = nullptr;
+    uo_varn_report *report = nullptr;
+};
+
+class PrinterCups : public Roster {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("VARN_TEST_CUPS") || qEnvironmentVariableIsEmpty("VARN_TEST_CUPS_QUEUE")
+            || qEnvironmentVariableIsEmpty("VARN_TEST_CUPS_PDF_DIR")) {
+            skipped = true;
+            GTEST_SKIP() << "no CUPS server for the tests (.ci/run starts one: scripts/private-cupsd)";
+        }
+        Roster::SetUp();
+    }
+};
+
+} // namespace printingtest
