@@ -7,6 +7,7 @@
 
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/scratch_database.h"
+#include "runtime/sql/client_test_support.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
@@ -75,29 +76,7 @@ protected:
 
     // What the database's own client answers for a query (sqlite3, psql):
     // rows by "\n", columns by "|", null as "<null>".
-    QString query(const QString &sql) const
-    {
-        QProcess p;
-        if (isPg()) {
-            rt::test::PgServer server;
-            QString reason;
-            rt::test::testPgServer(server, reason);
-            p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
-                                             QStringLiteral("-F|"), QStringLiteral("-P"), QStringLiteral("null=<null>"),
-                                             QStringLiteral("-h"), server.host, QStringLiteral("-p"), QString::number(server.port),
-                                             QStringLiteral("-U"), server.user, QStringLiteral("-d"), db->name(),
-                                             QStringLiteral("-c"), sql});
-        } else {
-            p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"), QStringLiteral("-nullvalue"),
-                                                QStringLiteral("<null>"), db->name(), sql});
-        }
-        if (!p.waitForFinished(30000) || p.exitCode() != 0)
-            return QStringLiteral("client failed: ") + QString::fromUtf8(p.readAllStandardError());
-        QString out = QString::fromUtf8(p.readAllStandardOutput());
-        while (out.endsWith(u'\n'))
-            out.chop(1);
-        return out;
-    }
+    QString query(const QString &sql) const { return rt::test::clientQuery(*db, sql); }
 
     bool isPg() const { return db && db->engine() == rt::Transaction::Engine::PostgreSQL; }
 

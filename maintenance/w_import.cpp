@@ -51,6 +51,11 @@ w_import::w_import(rt::Object *parent) : rt::Window(parent)
     st_2->setText(QStringLiteral("导入数据："));
     st_3 = make<rt::StaticText>(this, "st_3", 1740, 270, 400, 56);
     st_3->setText(QStringLiteral("可选列："));
+    st_code = make<rt::StaticText>(this, "st_code", 440, 270, 860, 56);
+    st_code->setVisible(false);
+    pb_code = make<rt::PictureButton>(this, "pb_code", 1300, 258, 400, 76);
+    pb_code->setVisible(false);
+    pb_code->setTabOrder(25);
     dw_1 = rt::create<rt::DataWindowControl>(this, QStringLiteral("dw_1"));
     dw_1->place(40, 340, 1660, 1280);
     dw_1->setHScrollBar(true);
@@ -104,6 +109,7 @@ w_import::w_import(rt::Object *parent) : rt::Window(parent)
 
     pb_ok->on(QStringLiteral("clicked"), [this] { importRows(); });
     pb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+    pb_code->on(QStringLiteral("clicked"), [this] { switchEncoding(); });
 }
 
 w_import::~w_import() { delete m_poput; }
@@ -147,13 +153,15 @@ void w_import::openScript()
 // Imports the file into the preview and keeps each record's line and
 // width; answers why the file gave no rows (empty when it gave some), for
 // the window to show once it stands.
-QString w_import::loadFile()
+QString w_import::loadFile(rt::dw::TextEncoding encoding)
 {
     im_records.clear();
+    ie_code = ie_other = rt::dw::TextEncoding::Auto;
+    showEncoding();
     const QString name = QFileInfo(is_file).fileName();
     if (!QFileInfo(is_file).isFile())
         return QStringLiteral("文件“%1”不存在!!!").arg(is_file);
-    const long n = dw_1->importFile(is_file);
+    const long n = dw_1->importFile(is_file, encoding);
     const rt::ImportError &e = rt::lastImportError();
     // The runtime's own words on the line below, when it has some.
     auto why = [&](const QString &what) { return e.text.isEmpty() ? what : what + u'\n' + e.text; };
@@ -182,11 +190,46 @@ QString w_import::loadFile()
             return QStringLiteral("文件“%1”中没有数据!!!").arg(name);
     }
     const rt::ImportRecords &records = rt::lastImportRecords();
+    if (records.isText && records.unclear) {
+        ie_code = records.encoding;
+        ie_other = records.other;
+        showEncoding();
+    }
     const std::vector<long> ids = dw_1->getRowIds();
     const size_t first = ids.size() - size_t(n);
     for (size_t i = 0; i < size_t(n) && i < records.lines.size(); ++i)
         im_records.insert(ids[first + i], {records.lines[i], records.fields[i]});
     return QString();
+}
+
+// Reads the file again in the other encoding, in place of the rows read
+// before.
+void w_import::switchEncoding()
+{
+    const rt::dw::TextEncoding to = ie_other, from = ie_code;
+    if (to == rt::dw::TextEncoding::Auto)
+        return;
+    dw_1->reset();
+    const QString problem = loadFile(to);
+    // the reading stays shown, so that the user may switch back
+    ie_code = to;
+    ie_other = from;
+    showEncoding();
+    if (!problem.isEmpty())
+        rt::messageBox(maintenance::boxTitle(), problem, rt::Exclamation);
+}
+
+// Shows how the text file was read and offers the other reading, while
+// there is one to offer.
+void w_import::showEncoding()
+{
+    const bool shown = ie_other != rt::dw::TextEncoding::Auto;
+    if (shown) {
+        st_code->setText(QStringLiteral("文件按 %1 读取，如有乱码可").arg(rt::dw::encodingName(ie_code)));
+        pb_code->setText(QStringLiteral("改按 %1 读取").arg(rt::dw::encodingName(ie_other)));
+    }
+    st_code->setVisible(shown);
+    pb_code->setVisible(shown);
 }
 
 // ---- the mapping list -------------------------------------------------------------------------------

@@ -10,14 +10,21 @@
 // target's columns that have a header: the k-th ticked row takes its value
 // from ck. Ticks change by clicks (the header ticks or clears all); a row
 // dragged by its caption moves before the row it is dropped on. The preview
-// headers always show the captions of the columns they feed.
+// headers always show the captions of the columns they feed. A text file
+// whose bytes read as Chinese alike in UTF-8 and in the code page says over
+// the preview how it was read, with a button that reads it the other way.
 //
 // 确定 writes the rows through a DataStore of the target's definition: a
 // row whose imported key columns all match an existing record asks
 // w_confirm whether to overwrite it (yes / yes to all / no / no to all /
 // cancel); everything is stored in one update and one COMMIT, or nothing.
+// Each value is held to its column as the student list's import holds it
+// (a whole number without a fraction, a text within its bytes; an empty
+// field is an empty text), and every imported column of the table the list
+// updates is written, also one the list itself leaves alone.
 // The window then answers "success". Only "超级用户" may import.
 
+#include "runtime/dw/import/importers.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
 
@@ -45,6 +52,10 @@ public:
     uo_hline *uo_1 = nullptr;
     rt::StaticText *st_2 = nullptr;   // "导入数据："
     rt::StaticText *st_3 = nullptr;   // "可选列："
+    // How a text file was read, when its bytes read as well in UTF-8 as in
+    // the code page, and the button that reads it the other way.
+    rt::StaticText *st_code = nullptr;
+    rt::PictureButton *pb_code = nullptr;
     rt::DataWindowControl *dw_1 = nullptr;   // the preview
     rt::DataWindowControl *dw_2 = nullptr;   // the mapping list
     uo_hline *uo_2 = nullptr;
@@ -53,6 +64,8 @@ public:
 
     QPointer<rt::DWBase> iw_dw;   // the target
     QString is_file;
+    rt::dw::TextEncoding ie_code = rt::dw::TextEncoding::Auto;   // the text file's reading
+    rt::dw::TextEncoding ie_other = rt::dw::TextEncoding::Auto;  // the other one, when unclear
     long il_selectedrow = 0;
     m_public_menu *m_poput = nullptr;
 
@@ -71,7 +84,9 @@ public:
 
 private:
     void openScript();
-    QString loadFile();
+    QString loadFile(rt::dw::TextEncoding encoding = rt::dw::TextEncoding::Auto);
+    void switchEncoding();
+    void showEncoding();
     bool confirmWidths(int imported);
     void addRow(bool insert);
     void deleteRow();

@@ -241,7 +241,7 @@ TEST_P(ImportFiles, AFailingRowOrARefusedUpdateLeavesTheTableUnchanged)
         EXPECT_TRUE(w->isOpen());
     });
     ASSERT_EQ(boxTexts().size(), 1);
-    EXPECT_EQ(boxTexts()[0], QStringLiteral("提示：数据导入失败!!!\n第2行“性别”列的数据“男”不正确。"));
+    EXPECT_EQ(boxTexts()[0], QStringLiteral("提示：数据导入失败!!!\n第2行“性别”列的数据“男”不是数字。"));
     EXPECT_EQ(students(), before);
 
     rt::test::clearMessageBoxes();
@@ -287,6 +287,89 @@ TEST_P(ImportFiles, ARowWithoutItsKeyIsRefusedBeforeAnythingIsWritten)
             EXPECT_TRUE(w->isOpen());
         });
         EXPECT_EQ(boxTexts(), QStringList{c.text});
+        EXPECT_EQ(students(), before);
+        EXPECT_FALSE(sqlca.inTransaction());
+    }
+}
+
+// The import's cases as a table, on both engines, each file imported into
+// 编号, 姓名 and one more column and what is stored read with the
+// database's own client: names whose GBK bytes happen to be valid UTF-8 in
+// GBK and in UTF-8, a fractional whole number (the key or another), a value
+// longer than its column, 指定班级 (a column the list itself does not
+// update), and an empty field from each format (stored as '').
+TEST_P(ImportFiles, EachFileIsStoredAsWrittenOrRefusedSayingWhy)
+{
+    const QByteArray names = QStringLiteral("3\t郑伟\t1\r\n4\t谢强\t0\r\n5\t窄\t1\r\n").toUtf8();
+    // Ten students without a name, in each format.
+    QList<QStringList> emptyRecords;
+    QStringList emptyLines;
+    for (int bh = 3; bh <= 12; ++bh) {
+        emptyRecords << QStringList{QString::number(bh), QString(), QStringLiteral("1")};
+        emptyLines << QStringLiteral("%1||1").arg(bh);
+    }
+    const QString emptyStored = emptyLines.join(u'\n');
+    auto emptyNames = [&](QChar separator, const QString &empty = QString()) {
+        QStringList lines;
+        for (const QStringList &r : emptyRecords)
+            lines << QStringList{r[0], empty, r[2]}.join(separator);
+        return lines;
+    };
+    struct Case {
+        const char *name;
+        QString file;
+        const char *third;   // the third imported column
+        QString text;        // the message; empty for success
+        QString stored;      // bh|name|third of the rows from bh 3 on
+    };
+    const std::vector<Case> cases = {
+        {"names in GBK", write(QStringLiteral("gbk.txt"), rt::toAnsi(QString::fromUtf8(names))), "sex", kSuccess,
+         QStringLiteral("3|郑伟|1\n4|谢强|0\n5|窄|1")},
+        {"names in UTF-8", write(QStringLiteral("utf8.txt"), names), "sex", kSuccess, QStringLiteral("3|郑伟|1\n4|谢强|0\n5|窄|1")},
+        {"a fractional key", writeText(QStringLiteral("key.txt"), {QStringLiteral("6\t王五\t1"), QStringLiteral("9.5\t赵六\t0")}), "sex",
+         QStringLiteral("提示：数据导入失败!!!\n第2行“编号”列的数据“9.5”不是整数。"), QString()},
+        {"a fractional sex", writeText(QStringLiteral("sex.txt"), {QStringLiteral("6\t王五\t0.5")}), "sex",
+         QStringLiteral("提示：数据导入失败!!!\n第1行“性别”列的数据“0.5”不是整数。"), QString()},
+        {"too long", writeText(QStringLiteral("long.txt"), {QStringLiteral("6\t") + QString(16, QChar(0x5F20)) + QStringLiteral("\t1")}), "sex",
+         QStringLiteral("提示：数据导入失败!!!\n第1行“姓名”列的数据“%1”太长，最多 30 个字节。").arg(QString(16, QChar(0x5F20))), QString()},
+        // (指定班级 stands before 姓名 in the list)
+        {"指定班级", writeText(QStringLiteral("zdbj.txt"), {QStringLiteral("3\t2\t王五"), QStringLiteral("4\t7\t赵六")}), "zdbj", kSuccess,
+         QStringLiteral("3|王五|2\n4|赵六|7")},
+        // (eight rows or more go together: by COPY on PostgreSQL)
+        {"empty in text", writeText(QStringLiteral("empty.txt"), emptyNames(u'\t')), "sex", kSuccess, emptyStored},
+        {"empty in CSV", writeText(QStringLiteral("empty.csv"), emptyNames(u',')), "sex", kSuccess, emptyStored},
+        {"empty quoted in CSV", writeText(QStringLiteral("quoted.csv"), emptyNames(u',', QStringLiteral("\"\""))), "sex", kSuccess,
+         emptyStored},
+        {"empty in dBASE", write(QStringLiteral("empty.dbf"), dbaseFile(emptyRecords)), "sex", kSuccess, emptyStored},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = students();
+        const QString select = QStringLiteral("SELECT bh, name, %1 FROM fb_xsxx WHERE bh > 2 ORDER BY bh").arg(QLatin1String(c.third));
+        rt::test::clearMessageBoxes();
+        import(c.file, [&](w_import *w) {
+            QList<long> ticked;
+            for (const char *column : {"bh", "name", c.third})
+                for (long r = 1; r <= w->dw_2->rowCount(); ++r)
+                    if (w->dw_2->getItemString(r, QStringLiteral("fielden")) == QLatin1String(column))
+                        ticked << r;
+            ASSERT_EQ(ticked.size(), 3);
+            std::sort(ticked.begin(), ticked.end());
+            keepOnly(w, ticked);
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->pb_ok);
+        });
+        EXPECT_EQ(boxTexts(), QStringList{c.text});
+        if (c.text == kSuccess) {
+            EXPECT_EQ(query(select), c.stored);
+            // the rows go again, for the next case
+            ASSERT_EQ(list->rowCount(), 2 + int(c.stored.count(u'\n')) + 1);
+            for (long r = list->rowCount(); r >= 1; --r)
+                if (list->getItemNumber(r, QStringLiteral("bh")) > 2)
+                    list->deleteRow(r);
+            ASSERT_EQ(list->update(), 1);
+            ASSERT_EQ(sqlca.commit(), 0);
+        }
         EXPECT_EQ(students(), before);
         EXPECT_FALSE(sqlca.inTransaction());
     }
@@ -456,7 +539,7 @@ TEST_F(ImportOverwrite, ALongFileIsAskedAboutAndRefusedInTheOrderOfItsLines)
     });
     EXPECT_EQ(answer, QString());
     EXPECT_EQ(questions, QStringList{QStringLiteral("编号为'1'的记录已经存在，是否覆盖???")});
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("提示：数据导入失败!!!\n第30000行“编号”列的数据“x9”不正确。")});
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("提示：数据导入失败!!!\n第30000行“编号”列的数据“x9”不是数字。")});
     EXPECT_EQ(query(QStringLiteral("SELECT bh, name, zcj FROM fb_xsxx ORDER BY bh")), before);
 
     lines[29999] = QStringLiteral("30010\t新30000");
@@ -716,6 +799,41 @@ TEST_F(ImportPreview, ARefusedFileSaysWhy)
         rt::test::resetSysHooks();
         EXPECT_EQ(boxTexts(), QStringList{c.text + QStringLiteral("\n可以在数据栏中按右键添加数据。")});
     }
+}
+
+// A file that reads as Chinese alike in UTF-8 and in the code page (赵丽
+// in UTF-8 is 璧典附 in GBK) is read as UTF-8, and the preview says so and
+// offers the other reading, which reads the file again; a file whose
+// reading is clear shows nothing of this.
+TEST_F(ImportPreview, AnUnclearEncodingIsShownAndMayBeSwitched)
+{
+    const QString unclear = write(QStringLiteral("unclear.txt"), QStringLiteral("3\t赵丽\t1\r\n").toUtf8());
+    import(unclear, [&](w_import *w) {
+        EXPECT_TRUE(w->st_code->isVisible());
+        EXPECT_EQ(w->st_code->text(), QStringLiteral("文件按 UTF-8 读取，如有乱码可"));
+        EXPECT_EQ(w->pb_code->text(), QStringLiteral("改按 GBK 读取"));
+        EXPECT_EQ(w->dw_1->getItemString(1, QStringLiteral("c2")), QStringLiteral("赵丽"));
+        rt::test::click(w->pb_code);
+        EXPECT_EQ(w->dw_1->rowCount(), 1);
+        EXPECT_EQ(w->dw_1->getItemString(1, QStringLiteral("c2")), QStringLiteral("璧典附"));
+        EXPECT_EQ(w->st_code->text(), QStringLiteral("文件按 GBK 读取，如有乱码可"));
+        EXPECT_EQ(w->pb_code->text(), QStringLiteral("改按 UTF-8 读取"));
+        rt::test::click(w->pb_code);
+        EXPECT_EQ(w->dw_1->rowCount(), 1);
+        EXPECT_EQ(w->dw_1->getItemString(1, QStringLiteral("c2")), QStringLiteral("赵丽"));
+        keepOnly(w, {1, 7, 8});
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->pb_ok);
+    });
+    EXPECT_EQ(boxTexts(), QStringList{kSuccess});
+    EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 3")), QStringLiteral("赵丽"));
+
+    const QString clear = write(QStringLiteral("clear.txt"), rt::toAnsi(QStringLiteral("4\t谢强\t1\r\n")));
+    import(clear, [&](w_import *w) {
+        EXPECT_FALSE(w->st_code->isVisible());
+        EXPECT_FALSE(w->pb_code->isVisible());
+        EXPECT_EQ(w->dw_1->getItemString(1, QStringLiteral("c2")), QStringLiteral("谢强"));
+    });
 }
 
 // Records with more fields than the preview has columns lose the fields

@@ -6,6 +6,7 @@
 #include "runtime/core/message.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/datastore.h"
+#include "runtime/dw/import/importfield.h"
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/ui/messagebox.h"
@@ -220,6 +221,20 @@ void w_import::importRows()
         return;
     }
 
+    // Every imported column of the table that the list updates is written,
+    // also one the list itself does not update.
+    const QString updateTable = ds_data.describe(QStringLiteral("DataWindow.Table.UpdateTable")).trimmed();
+    for (const Position &p : positions) {
+        if (ds_data.describe(p.column + QStringLiteral(".Update")).toLower() == QLatin1String("yes"))
+            continue;
+        const QString dbname = ds_data.describe(p.column + QStringLiteral(".dbName"));
+        if (updateTable.isEmpty() || updateTable == QLatin1String("?") || dbname == QLatin1String("?") || dbname == QLatin1String("!"))
+            continue;
+        const QString table = dbname.contains(u'.') ? dbname.section(u'.', 0, -2) : updateTable;
+        if (table.compare(updateTable, Qt::CaseInsensitive) == 0)
+            ds_data.modify(p.column + QStringLiteral(".Update=Yes"));
+    }
+
     // Where each position reads and writes, found once.
     const size_t m = positions.size();
     std::vector<int> previewColumn(m), targetColumn(m);
@@ -234,6 +249,10 @@ void w_import::importRows()
         if (positions[k].key)
             keyPositions.push_back(k);
     }
+    // What each imported column takes, by the import's rule.
+    std::vector<rt::dw::ImportColumn> checks(m);
+    for (size_t k = 0; k < m; ++k)
+        checks[k] = rt::dw::ImportColumn::ofType(ds_data.describe(positions[k].column + QStringLiteral(".ColType")));
     // Every key column of the table needs a value in a new row: the one
     // imported into it, or the new row's own.
     struct KeyColumn {
@@ -283,9 +302,13 @@ void w_import::importRows()
     std::vector<long> addedFrom;   // the preview row of each
     added.reserve(size_t(ll_rows));
     addedFrom.reserve(size_t(ll_rows));
+    // Names the row, the column and why its value is refused.
     auto refuse = [&](long ii, size_t k, const QString &value) {
+        QString why = rt::dw::checkImportField(checks[k], value);
+        if (why.isEmpty())
+            why = QStringLiteral("不正确");
         rt::messageBox(maintenance::boxTitle(),
-                       kFailed + QStringLiteral("\n第%1行“%2”列的数据“%3”不正确。").arg(ii).arg(positions[k].caption, value), rt::StopSign);
+                       kFailed + QStringLiteral("\n第%1行“%2”列的数据“%3”%4。").arg(ii).arg(positions[k].caption, value, why), rt::StopSign);
     };
     bool lb_cue = true;
     QString lastAnswer;
@@ -300,6 +323,8 @@ void w_import::importRows()
     std::vector<QString> rowKeys(keyPositions.empty() ? 0 : static_cast<size_t>(ll_rows));
     std::vector<size_t> keyHashes(rowKeys.size());
     std::vector<int> keyRefused(rowKeys.size(), -1);
+    // Each row's first value its column does not take, -1 none.
+    std::vector<int> fieldRefused(static_cast<size_t>(ll_rows), -1);
     {
         const QVariant noText(QMetaType::fromType<QString>());
         const size_t width = std::max(m, size_t(std::max(ds_data.columnCount(), 0)));
@@ -311,7 +336,19 @@ void w_import::importRows()
             }
             dw_1->getColumnsItems(columns, long(from), long(to),
                                   [&](long i, int k, const QVariant &v) { previewRows[size_t(i)][size_t(k)] = trimmed(v, noText); });
+            for (size_t i = from; i < to; ++i) {
+                const std::vector<QVariant> &values = previewRows[i];
+                for (size_t k = 0; k < m && fieldRefused[i] < 0; ++k) {
+                    const QVariant &v = values[k];
+                    if (checks[k].kind == rt::dw::ImportColumn::Other || v.typeId() != QMetaType::QString || v.data_ptr().is_null)
+                        continue;
+                    if (!rt::dw::checkImportField(checks[k], *static_cast<const QString *>(v.constData())).isEmpty())
+                        fieldRefused[i] = int(k);
+                }
+            }
             for (size_t i = from; i < to && !keyPositions.empty(); ++i) {
+                if (fieldRefused[i] >= 0)
+                    continue;   // refused as it stands
                 std::vector<QVariant> &values = previewRows[i];
                 QString &key = rowKeys[i];
                 bool complete = true;
@@ -339,6 +376,11 @@ void w_import::importRows()
     }
     for (long ii = 1; ii <= ll_rows; ++ii) {
         std::vector<QVariant> values = std::move(previewRows[size_t(ii - 1)]);
+        // A value its column does not take is refused in the order of the lines.
+        if (const int k = fieldRefused[size_t(ii - 1)]; k >= 0) {
+            refuse(ii, size_t(k), values[size_t(k)].toString());
+            return;
+        }
 
         // Does a record with all these key values exist already?
         QString ls_ans;

@@ -251,6 +251,26 @@ protected:
         gs_userstatus.clear();
         EngineTest::TearDown();
     }
+    // The register in a frame of its own, as a workstation whose connection
+    // is `trans` has it.
+    uo_varn_xsxx *openList(rt::Transaction &trans = sqlca)
+    {
+        auto *frame = new w_student_frame;
+        frames << frame;
+        EXPECT_EQ(rt::open(frame), 1);
+        rt::UserObject *uo = nullptr;
+        EXPECT_EQ(rt::openUserObject(frame, uo, QStringLiteral("uo_varn_xsxx"), 200, 1), 1);
+        auto *l = qobject_cast<uo_varn_xsxx *>(uo);
+        frame->work = l;
+        l->tryCall(QStringLiteral("of_initialize"), rt::Args{QStringLiteral("dw_varn_xsxx"), QString()});
+        sqlca.rollback();
+        if (&trans != &sqlca)
+            l->dw_1->setTransObject(&trans);
+        l->dw_1->retrieve();
+        trans.rollback();
+        return l;
+    }
+
     QList<QPointer<w_student_frame>> frames;
 };
 

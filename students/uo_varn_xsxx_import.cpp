@@ -7,8 +7,9 @@
 #include "controls/uo_dwsort.h"
 #include "runtime/core/strings.h"
 #include "runtime/core/value.h"
-#include "runtime/dw/data/coltype.h"
 #include "runtime/dw/import/importers.h"
+#include "runtime/dw/import/importfield.h"
+#include "runtime/ui/messagebox.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,86 +44,44 @@ bool emptyRecord(const rt::dw::ImportRecord &r)
 
 // What a column takes from a file, read from the list's definition once.
 struct ColumnCheck {
-    enum Kind { Text, Whole, Number };
     QString name;
     QString shown;          // the heading, or the name when there is none
-    Kind kind = Text;
-    long maxBytes = 0;      // text: the column's length in bytes, 0 none
+    rt::dw::ImportColumn column;
     bool sex = false;       // only 0 or 1
 };
 
-// A plain decimal ("-12", "85.50") read as QString::toDouble reads it (a
-// whole number of at most 15 digits over a power of ten is exact, and one
-// division rounds it correctly); false for any other form, which toDouble
-// then reads.
-bool plainDecimal(QStringView s, double &out)
-{
-    static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char16_t *p = s.utf16();
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    const bool negative = n > 0 && p[0] == u'-';
-    if (negative)
-        ++i;
-    quint64 m = 0;
-    int digits = 0, decimals = 0;
-    bool point = false;
-    for (; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c >= u'0' && c <= u'9') {
-            if (++digits > 15)
-                return false;
-            m = m * 10 + quint64(c - u'0');
-            decimals += point ? 1 : 0;
-        } else if (c == u'.' && !point && digits > 0) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0 || (point && decimals == 0))
-        return false;
-    const double v = double(m) / kPow10[decimals];
-    out = negative ? -v : v;
-    return true;
-}
-
-// Checks one field against its column and converts it: a text as written
-// (bytes of the code page within the column), a number trimmed (empty is
-// null). Answers why the field is refused, empty when it is taken.
+// Checks one field against its column and converts it (the import's rule;
+// a sex only 0 or 1). Answers why the field is refused, empty when it is
+// taken.
 QString checkField(const ColumnCheck &col, QStringView field, QVariant &out)
 {
-    if (col.kind == ColumnCheck::Text) {
-        QString value = field.isEmpty() ? QString(QLatin1String("")) : field.toString();
-        if (col.maxBytes > 0 && value.size() > 0 && rt::len(value) > col.maxBytes)
-            return QStringLiteral("太长");
-        out = std::move(value);
-        return QString();
-    }
-    field = field.trimmed();
-    if (field.isEmpty())
-        return QString();
-    double ld_value = 0;
-    bool ok = plainDecimal(field, ld_value);
-    if (!ok)
-        ld_value = field.toDouble(&ok);
-    if (!ok || !std::isfinite(ld_value))
-        return QStringLiteral("不是数字");
-    if (col.kind == ColumnCheck::Whole) {
-        if (ld_value != std::floor(ld_value))
-            return QStringLiteral("不是整数");
-        if (ld_value > double(std::numeric_limits<qint32>::max()) || ld_value < double(std::numeric_limits<qint32>::min()))
-            return QStringLiteral("太大");
-        if (col.sex && ld_value != 0 && ld_value != 1)
-            return QStringLiteral("只能是 0 或 1");
-        out = QVariant::fromValue<qlonglong>(qlonglong(ld_value));
-        return QString();
-    }
-    // Scores and totals are stored with 10 digits before the point.
-    if (std::fabs(ld_value) >= 1e10)
-        return QStringLiteral("超出范围");
-    out = ld_value;
-    return QString();
+    QString why = rt::dw::checkImportField(col.column, field, &out);
+    if (why.isEmpty() && col.sex && !rt::isNull(out) && out.toLongLong() != 0 && out.toLongLong() != 1)
+        why = QStringLiteral("只能是 0 或 1");
+    return why;
+}
+
+// The text of an import file. Where its bytes read as well in UTF-8 as in
+// the code page, the user is shown the first line the two readings differ
+// on and picks one.
+QString importText(const QByteArray &bytes, const QString &title)
+{
+    rt::dw::ImportText read = rt::dw::readImportText(bytes);
+    if (!read.unclear)
+        return std::move(read.text);
+    const rt::dw::TextEncoding other = read.other;
+    QString otherText = rt::dw::readImportText(bytes, other).text;
+    const QStringList a = read.text.split(QLatin1Char('\n')), b = otherText.split(QLatin1Char('\n'));
+    qsizetype line = 0;
+    while (line < a.size() && line < b.size() && a[line] == b[line])
+        ++line;
+    auto shown = [line](const QStringList &l) { return line < l.size() ? l[line].trimmed().left(60) : QString(); };
+    const QString question = QStringLiteral("无法确定文件的编码，第 %1 行两种读法不同：\n按 %2 读：%3\n按 %4 读：%5\n\n是否按 %2 读取？（选“否”按 %4 读取）")
+                                 .arg(line + 1)
+                                 .arg(rt::dw::encodingName(read.used), shown(a), rt::dw::encodingName(other), shown(b));
+    if (rt::messageBox(title, question, rt::Question, rt::YesNo, 1) == 1)
+        return std::move(read.text);
+    return otherText;
 }
 
 } // namespace
@@ -154,18 +113,13 @@ long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
     for (long c = 1; c <= ll_cols; ++c) {
         ColumnCheck &k = checks[size_t(c - 1)];
         k.name = dw_1->columnName(int(c));
-        const QString ls_type = rt::lower(dw_1->describe(k.name + QStringLiteral(".ColType")));
         const QString ls_head = dw_1->describe(k.name + QStringLiteral("_t.Text"));
         k.shown = ls_head == QLatin1String("!") || ls_head == QLatin1String("?") ? k.name : ls_head;
-        if (ls_type.startsWith(QLatin1String("char"))) {
-            k.kind = ColumnCheck::Text;
-            k.maxBytes = ls_type.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0).toLong();
-        } else if (rt::dw::isIntegerType(ls_type)) {
-            k.kind = ColumnCheck::Whole;
-            k.sex = k.name == QLatin1String("sex");
-        } else {
-            k.kind = ColumnCheck::Number;
-        }
+        k.column = rt::dw::ImportColumn::ofType(dw_1->describe(k.name + QStringLiteral(".ColType")));
+        // every column of the list that is no text takes a number
+        if (k.column.kind == rt::dw::ImportColumn::Other)
+            k.column.kind = rt::dw::ImportColumn::Number;
+        k.sex = k.column.kind == rt::dw::ImportColumn::Whole && k.name == QLatin1String("sex");
     }
     auto refusal = [&](long ll_rec, long c, const QString &what) {
         return QStringLiteral("第 %1 条记录的第 %2 个字段（%3）%4。").arg(ll_rec).arg(c).arg(checks[size_t(c - 1)].shown, what);
@@ -176,7 +130,7 @@ long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
     if (ls_ext != QLatin1String("dbf") && ls_ext != QLatin1String("csv")) {
         // Tab-separated text: each record checked as it is split, its
         // fields converted straight from the text.
-        QString text = rt::dw::decodeImportText(bytes);
+        QString text = importText(bytes, boxTitle());
         bytes = QByteArray();
         values.reserve(size_t(std::count(text.cbegin(), text.cend(), u'\n')) + 1);
         rt::dw::forEachTabRecord(text, [&](long ll_line, const std::vector<QStringView> &fields) {
@@ -228,7 +182,7 @@ long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
                 for (long c = 0; c < ll_cols; ++c)
                     fieldOf[size_t(c)] = int(c);
         } else {
-            li_rc = rt::dw::readCsvText(rt::dw::decodeImportText(bytes), records);
+            li_rc = rt::dw::readCsvText(importText(bytes, boxTitle()), records);
             for (long c = 0; c < ll_cols; ++c)
                 fieldOf[size_t(c)] = int(c);
             // Blank records stand between students and count as lines.

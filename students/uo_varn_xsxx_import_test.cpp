@@ -6,6 +6,7 @@
 
 #include "runtime/core/strings.h"
 #include "runtime/core/value.h"
+#include "runtime/sql/client_test_support.h"
 #include "runtime/testing/sys_hooks.h"
 #include "runtime/ui/messagebox.h"
 
@@ -233,7 +234,7 @@ TEST_F(StudentImport, ARefusedFileAddsNobodyAndSaysWhy)
     } cases[] = {
         {"missing", dir.filePath(QStringLiteral("none.txt")), QStringLiteral("文件不存在：") + dir.filePath(QStringLiteral("none.txt"))},
         {"not a number", writeText(QStringLiteral("a.txt"), {good, letters}), QStringLiteral("第 2 条记录的第 6 个字段（数学）不是数字。")},
-        {"too long", writeText(QStringLiteral("b.txt"), {longName}), QStringLiteral("第 1 条记录的第 2 个字段（姓名）太长。")},
+        {"too long", writeText(QStringLiteral("b.txt"), {longName}), QStringLiteral("第 1 条记录的第 2 个字段（姓名）太长，最多 30 个字节。")},
         {"empty", write(QStringLiteral("c.txt"), QByteArray()), QStringLiteral("文件中没有学生记录。")},
         {"not dBASE", write(QStringLiteral("d.dbf"), QByteArray("this is no table")), QStringLiteral("文件格式无法识别或文件无法读取。")},
         {"workbook", write(QStringLiteral("e.xls"), workbook),
@@ -372,5 +373,96 @@ TEST_F(StudentImport, ImportedStudentsGoAgainWhenTheListIsReadBeforeSaving)
     EXPECT_EQ(names(), QStringList{"学生1"});
     EXPECT_EQ(boxTexts().count(QStringLiteral("数据已修改，是否保存???")), 2);
 }
+
+} // namespace
+
+// ---- the import's cases on both engines ---------------------------------------------------------------
+
+namespace {
+
+// The import's cases as a table, on the embedded database and on
+// PostgreSQL, the students saved and read back with the database's own
+// client: names whose GBK bytes happen to be valid UTF-8 (郑伟 is "֣ΰ" in
+// UTF-8) in GBK and in UTF-8, tab-separated and comma-separated; a file that
+// reads as Chinese alike in both, where the user is shown both readings and
+// picks one; a fractional key refused with its record and field.
+class StudentImportStored : public EngineStudentsTest {};
+
+TEST_P(StudentImportStored, NamesAreStoredAsWrittenInEitherEncoding)
+{
+    ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1);
+    ASSERT_EQ(tr().commit(), 0);
+    const QStringList names = {QStringLiteral("郑伟"), QStringLiteral("谢强"), QStringLiteral("窄")};
+    auto file = [&](const QStringList &who, QChar separator, long firstBh) {
+        QString text;
+        for (qsizetype i = 0; i < who.size(); ++i) {
+            QStringList f = fields(QString::number(100 + firstBh + i), who[i], QStringLiteral("1"), QString(), {"", "", "", "", ""},
+                                   {"", "", "", "", ""}, QString(), QString(), QString::number(firstBh + i));
+            f[15] = f[17] = QString();   // only the name in Chinese
+            text += f.join(separator) + QStringLiteral("\r\n");
+        }
+        return text;
+    };
+    QTemporaryDir dir;
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    QStringList fractional = fields("9", "王五", "1", "", {"", "", "", "", ""}, {"", "", "", "", ""}, "", "", "9.5");
+    struct Case {
+        const char *name;
+        QString path;
+        int answer;         // to the question on the encoding, 0 none asked
+        QString message;
+        QString stored;     // the names of the students from this file, in order
+        long firstBh;
+    };
+    const std::vector<Case> cases = {
+        {"GBK text", write(QStringLiteral("a.txt"), rt::toAnsi(file(names, u'\t', 1))), 0, QStringLiteral("成功导入 3 名学生!!!"),
+         QStringLiteral("郑伟\n谢强\n窄"), 1},
+        {"UTF-8 text", write(QStringLiteral("b.txt"), file(names, u'\t', 11).toUtf8()), 0, QStringLiteral("成功导入 3 名学生!!!"),
+         QStringLiteral("郑伟\n谢强\n窄"), 11},
+        {"GBK comma-separated", write(QStringLiteral("c.csv"), rt::toAnsi(file(names, u',', 21))), 0,
+         QStringLiteral("成功导入 3 名学生!!!"), QStringLiteral("郑伟\n谢强\n窄"), 21},
+        {"UTF-8 comma-separated", write(QStringLiteral("d.csv"), file(names, u',', 31).toUtf8()), 0,
+         QStringLiteral("成功导入 3 名学生!!!"), QStringLiteral("郑伟\n谢强\n窄"), 31},
+        {"alike in both, UTF-8 kept", write(QStringLiteral("e.txt"), file({QStringLiteral("赵丽")}, u'\t', 41).toUtf8()), 1,
+         QStringLiteral("成功导入 1 名学生!!!"), QStringLiteral("赵丽"), 41},
+        {"alike in both, GBK chosen", write(QStringLiteral("f.txt"), file({QStringLiteral("赵丽")}, u'\t', 51).toUtf8()), 2,
+         QStringLiteral("成功导入 1 名学生!!!"), QStringLiteral("璧典附"), 51},
+        {"a fractional key", write(QStringLiteral("g.txt"), rt::toAnsi(fractional.join(u'\t') + QStringLiteral("\r\n"))), 0,
+         QStringLiteral("数据导入失败，没有导入任何学生!!!\n第 1 条记录的第 21 个字段（编号）不是整数。"), QString(), 61},
+    };
+    uo_varn_xsxx *l = openList();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = l->dw_1->rowCount();
+        rt::test::clearMessageBoxes();
+        rt::test::answerFileDialog(c.path);
+        if (c.answer)
+            rt::test::answerMessageBox(c.answer);
+        rt::test::answerMessageBox(1);
+        l->triggerEvent(QStringLiteral("ue_import"));
+        const std::vector<rt::test::MessageBoxRecord> boxes = rt::test::messageBoxes();
+        ASSERT_EQ(boxes.size(), size_t(c.answer ? 2 : 1));
+        if (c.answer) {
+            EXPECT_TRUE(boxes.front().text.startsWith(QStringLiteral("无法确定文件的编码，第 1 行两种读法不同：\n按 UTF-8 读：")));
+            EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("赵丽")));
+            EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("按 GBK 读：") + QString::number(100 + c.firstBh) + QStringLiteral("\t璧典附")));
+        }
+        EXPECT_EQ(boxes.back().text, c.message);
+        rt::test::answerMessageBox(1);
+        ASSERT_EQ(l->ue_save(), 1) << rt::test::messageBoxes().back().text.toStdString();
+        // (the save numbers the students anew, after those stored before)
+        const QStringList stored = rt::test::clientQuery(*db, QStringLiteral("SELECT name FROM fb_xsxx ORDER BY bh")).split(u'\n');
+        EXPECT_EQ(stored.mid(before).join(u'\n'), c.stored);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StudentImportStored,
+                         ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
 
 } // namespace

@@ -47,23 +47,6 @@ protected:
                 << tr().SQLErrText.toStdString();
         ASSERT_EQ(tr().commit(), 0);
     }
-    // The list of a workstation whose connection is `trans`.
-    uo_varn_xsxx *openList(rt::Transaction &trans)
-    {
-        auto *frame = new w_student_frame;
-        frames << frame;
-        EXPECT_EQ(rt::open(frame), 1);
-        rt::UserObject *uo = nullptr;
-        EXPECT_EQ(rt::openUserObject(frame, uo, QStringLiteral("uo_varn_xsxx"), 200, 1), 1);
-        auto *l = qobject_cast<uo_varn_xsxx *>(uo);
-        frame->work = l;
-        l->tryCall(QStringLiteral("of_initialize"), rt::Args{QStringLiteral("dw_varn_xsxx"), QString()});
-        sqlca.rollback();
-        l->dw_1->setTransObject(&trans);
-        l->dw_1->retrieve();
-        trans.rollback();
-        return l;
-    }
     static void add(uo_varn_xsxx *l, const QString &name)
     {
         l->triggerEvent(QStringLiteral("ue_add"));

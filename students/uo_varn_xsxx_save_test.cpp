@@ -44,21 +44,6 @@ protected:
         }
         ASSERT_EQ(tr().commit(), 0);
     }
-    uo_varn_xsxx *openList()
-    {
-        auto *frame = new w_student_frame;
-        frames << frame;
-        EXPECT_EQ(rt::open(frame), 1);
-        rt::UserObject *uo = nullptr;
-        EXPECT_EQ(rt::openUserObject(frame, uo, QStringLiteral("uo_varn_xsxx"), 200, 1), 1);
-        auto *l = qobject_cast<uo_varn_xsxx *>(uo);
-        frame->work = l;
-        l->tryCall(QStringLiteral("of_initialize"), rt::Args{QStringLiteral("dw_varn_xsxx"), QString()});
-        sqlca.rollback();
-        l->dw_1->retrieve();
-        sqlca.rollback();
-        return l;
-    }
     // Every stored student by number: every column but the number, as text.
     std::map<qlonglong, QStringList> storedRows()
     {

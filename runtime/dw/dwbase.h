@@ -8,6 +8,7 @@
 // success, -1 failure, 0 / 100 for "nothing".
 
 #include "runtime/core/object.h"
+#include "runtime/dw/import/importers.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -98,9 +99,15 @@ const ImportError &lastImportError();
 // fields it held. A record with more fields than the columns loses the
 // fields beyond them; one with fewer leaves the columns after its last
 // field null.
+// A text file also tells how its bytes were read (`text`: its encoding,
+// whether that was unclear, and the other reading; not for dBASE).
 struct ImportRecords {
     std::vector<long> lines;
     std::vector<int> fields;
+    bool isText = false;
+    dw::TextEncoding encoding = dw::TextEncoding::Utf8;
+    bool unclear = false;
+    dw::TextEncoding other = dw::TextEncoding::Utf8;
 };
 const ImportRecords &lastImportRecords();
 
@@ -363,7 +370,9 @@ public:
     long setFullState(const DWBase &source);
     // ImportFile(path): ".dbf" dBASE, ".csv" comma-separated, else TAB text.
     // Rows added, or -1 unreadable, -2 empty, -3 unknown format, -4 bad value.
-    long importFile(const QString &path);
+    // `encoding` reads a text file in that encoding instead of the one the
+    // bytes suggest.
+    long importFile(const QString &path, dw::TextEncoding encoding = dw::TextEncoding::Auto);
     long importString(const QString &text, SaveAsType type = SaveAsType::Text);
     int saveAs(const QString &file, SaveAsType type, bool heading);
 

@@ -231,7 +231,7 @@ int DWBase::convertItem(const DWColumn &col, const QVariant &in, QVariant &out) 
     return 1;
 }
 
-long DWBase::importFile(const QString &path)
+long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
 {
     ImportError &err = importErrorStore();
     err = ImportError{};
@@ -253,6 +253,8 @@ long DWBase::importFile(const QString &path)
     std::vector<dw::ImportRecord> records;
     std::vector<long> lines;
     int n = 0;
+    dw::ImportText decoded;
+    bool isText = false;
     if (dw::importIsBinary(bytes) && suffix != QLatin1String("dbf")) {
         // A workbook or another binary file is no text to split.
         err.text = QStringLiteral("不支持这种文件格式，只能导入文本文件（TAB 或逗号分隔）和 dBASE 文件。");
@@ -264,15 +266,26 @@ long DWBase::importFile(const QString &path)
         if (n < 0)
             err.text = why;
     } else {
-        const QString text = dw::decodeImportText(bytes);
-        n = suffix == QLatin1String("csv") ? dw::readCsvText(text, records) : dw::readTabText(text, records, &lines);
+        dw::ImportText read = dw::readImportText(bytes, encoding);
+        n = suffix == QLatin1String("csv") ? dw::readCsvText(read.text, records) : dw::readTabText(read.text, records, &lines);
+        decoded = std::move(read);
+        decoded.text.clear();
+        isText = true;
     }
     if (n < 0) {
         if (err.text.isEmpty())
             err.text = n == dw::ImportEmpty ? QStringLiteral("文件中没有数据行。") : QStringLiteral("无法识别的文件格式。");
         return n;
     }
-    return d->appendImported(records, lines);
+    const long added = d->appendImported(records, lines);
+    if (added >= 0) {
+        ImportRecords &shape = importRecordsStore();
+        shape.isText = isText;
+        shape.encoding = decoded.used;
+        shape.unclear = decoded.unclear;
+        shape.other = decoded.other;
+    }
+    return added;
 }
 
 int DWBase::saveAs(const QString &file, SaveAsType type, bool heading)

@@ -8,6 +8,7 @@
 #include <shapefil.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <functional>
 
@@ -88,26 +89,152 @@ bool plainUtf8(QByteArrayView in, QString &out)
 
 } // namespace
 
-QString decodeImportText(const QByteArray &bytes)
+namespace {
+
+// The characters that read as common Chinese text: the hanzi and the
+// punctuation (rows 1 and 3) of GB2312, found once from the code page.
+const std::bitset<0x10000> &commonChinese()
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        return utf16.decode(QByteArrayView(bytes).sliced(2));
-    }
-    if (QString s; !bytes.isEmpty() && plainUtf8(bytes, s))
-        return s;
-    {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString s = utf8.decode(bytes);
-        if (!utf8.hasError())
-            return s;
-    }
-    QStringDecoder gbk("GB18030");
-    return gbk.decode(bytes);
+    static const std::bitset<0x10000> set = [] {
+        std::bitset<0x10000> b;
+        QByteArray pairs;
+        auto row = [&pairs](int r) {
+            for (int c = 0xA1; c <= 0xFE; ++c)
+                pairs += char(r), pairs += char(c);
+        };
+        row(0xA1);
+        row(0xA3);
+        for (int r = 0xB0; r <= 0xF7; ++r)
+            row(r);
+        QStringDecoder gbk("GB18030");
+        const QString chars = gbk.decode(pairs);
+        for (QChar ch : chars)
+            if (ch.unicode() >= 0x80 && !(ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF) && ch != QChar::ReplacementCharacter)
+                b.set(ch.unicode());
+        return b;
+    }();
+    return set;
 }
 
+// Ideographs and Chinese punctuation beyond the common ones.
+bool chineseChar(char32_t c)
+{
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3134F)
+        || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF5E) || c == 0x2014 || c == 0x2018 || c == 0x2019 || c == 0x201C
+        || c == 0x201D || c == 0x2026 || c == 0x00B7;
+}
+
+// How much a text reads as Chinese: the mean over its characters beyond
+// ASCII of 2 for a common Chinese one, 1 for another ideograph or Chinese
+// punctuation, 0 for anything else; 0 when it has none beyond ASCII.
+double chineseScore(QStringView s)
+{
+    const std::bitset<0x10000> &common = commonChinese();
+    qsizetype n = 0, points = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t c = s[i].unicode();
+        if (c < 0x80)
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), s[++i].unicode());
+        ++n;
+        points += c < 0x10000 && common.test(c) ? 2 : chineseChar(c) ? 1 : 0;
+    }
+    return n == 0 ? 0 : double(points) / double(n);
+}
+
+// The bytes in the given encoding; `valid` false when some of them are no
+// such text.
+QString decodeIn(TextEncoding e, QByteArrayView bytes, bool *valid = nullptr)
+{
+    if (e == TextEncoding::Utf8) {
+        if (QString s; !bytes.isEmpty() && plainUtf8(bytes, s)) {
+            if (valid)
+                *valid = true;
+            return s;
+        }
+    }
+    QStringDecoder dec = e == TextEncoding::Utf8      ? QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
+                         : e == TextEncoding::Utf16LE ? QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless)
+                         : e == TextEncoding::Utf16BE ? QStringDecoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless)
+                                                      : QStringDecoder("GB18030", QStringDecoder::Flag::Stateless);
+    QString s = dec.decode(bytes);
+    if (valid)
+        *valid = !dec.hasError();
+    return s;
+}
+
+} // namespace
+
+ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
+{
+    ImportText out;
+    QByteArrayView rest(bytes);
+    TextEncoding marked = TextEncoding::Auto;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        marked = TextEncoding::Utf8;
+        rest = rest.sliced(3);
+    } else if (bytes.startsWith("\xFF\xFE")) {
+        marked = TextEncoding::Utf16LE;
+        rest = rest.sliced(2);
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        marked = TextEncoding::Utf16BE;
+        rest = rest.sliced(2);
+    }
+    if (forced != TextEncoding::Auto || marked != TextEncoding::Auto) {
+        out.used = forced != TextEncoding::Auto ? forced : marked;
+        out.text = decodeIn(out.used, rest);
+        return out;
+    }
+    bool utf8Valid = false;
+    QString utf8 = decodeIn(TextEncoding::Utf8, rest, &utf8Valid);
+    if (!utf8Valid) {
+        out.used = TextEncoding::Gbk;
+        out.text = decodeIn(TextEncoding::Gbk, rest);
+        return out;
+    }
+    // Text without a byte beyond ASCII reads the same in both.
+    if (std::all_of(rest.begin(), rest.end(), [](char c) { return uchar(c) < 0x80; })) {
+        out.text = std::move(utf8);
+        return out;
+    }
+    bool gbkValid = false;
+    QString gbk = decodeIn(TextEncoding::Gbk, rest, &gbkValid);
+    if (!gbkValid) {
+        out.text = std::move(utf8);
+        return out;
+    }
+    // Both read: the one that reads more as Chinese text, by a clear margin;
+    // else UTF-8, whose rules few texts of the code page happen to keep.
+    constexpr double kMargin = 0.25;
+    const double utf8Score = chineseScore(utf8), gbkScore = chineseScore(gbk);
+    if (gbkScore > utf8Score + kMargin) {
+        out.used = TextEncoding::Gbk;
+        out.other = TextEncoding::Utf8;
+        out.text = std::move(gbk);
+    } else {
+        out.used = TextEncoding::Utf8;
+        out.other = TextEncoding::Gbk;
+        out.unclear = utf8Score <= gbkScore + kMargin;
+        out.text = std::move(utf8);
+    }
+    return out;
+}
+
+QString decodeImportText(const QByteArray &bytes)
+{
+    return readImportText(bytes).text;
+}
+
+QString encodingName(TextEncoding e)
+{
+    switch (e) {
+    case TextEncoding::Gbk: return QStringLiteral("GBK");
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE: return QStringLiteral("UTF-16");
+    default: return QStringLiteral("UTF-8");
+    }
+}
 
 namespace {
 
@@ -255,7 +382,7 @@ int readCsvText(const QString &text, std::vector<ImportRecord> &out)
     out.clear();
     const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
-    // Appends s[from, to) to the field; nothing appended leaves it null.
+    // Appends s[from, to) to the field.
     auto add = [s](QString &field, qsizetype from, qsizetype to) {
         if (to > from)
             field.append(QStringView(s + from, to - from));
@@ -307,7 +434,8 @@ int readCsvText(const QString &text, std::vector<ImportRecord> &out)
                 add(field, i, j);
                 i = j;
             }
-            rec.emplace_back(field);
+            // an empty field is an empty text, as in tab-separated text
+            rec.emplace_back(field.isNull() ? QString(QLatin1String("")) : std::move(field));
             if (i < n && s[i] == u',') {
                 ++i;
                 continue;
@@ -614,13 +742,14 @@ QVariant fieldValue(const Field &f, const char *raw, QStringDecoder &dec)
     case 'M': {
         while (!bytes.isEmpty() && (bytes.endsWith(' ') || bytes.endsWith('\0')))
             bytes.chop(1);
-        return QVariant(dec.decode(bytes));
+        QString text = dec.decode(bytes);
+        return QVariant(text.isNull() ? QString(QLatin1String("")) : text);
     }
     case 'N':
     case 'F': {
         const QByteArray t = bytes.trimmed();
         if (t.isEmpty() || t.startsWith('*'))
-            return QVariant(QString());
+            return QVariant(QString(QLatin1String("")));
         return QVariant(QString::fromLatin1(t));
     }
     case 'D': {

@@ -18,9 +18,30 @@ enum ImportCode { ImportUnreadable = -1, ImportEmpty = -2, ImportUnknownFormat =
 
 using ImportRecord = std::vector<QVariant>;   // fields in file order
 
-// Text of an import file: UTF-8 with a byte-order mark or valid UTF-8, else
-// the system's code page (GB18030).
+// The encodings an import text is read in.
+enum class TextEncoding { Auto, Utf8, Gbk, Utf16LE, Utf16BE };
+
+// An import file's text and how it was read. `unclear` when the bytes read
+// as well in the other of UTF-8 and the code page (GB18030), so that the
+// user may want to switch (`other` names it).
+struct ImportText {
+    QString text;
+    TextEncoding used = TextEncoding::Utf8;
+    bool unclear = false;
+    TextEncoding other = TextEncoding::Utf8;
+};
+
+// Reads the text of an import file. A byte-order mark decides (UTF-8 or
+// UTF-16); bytes that are no valid UTF-8 are the code page (GB18030); bytes
+// valid in both are read as the one that reads as Chinese text (ideographs
+// and Chinese punctuation, the common ones first), and when neither does
+// clearly more so, as UTF-8, marked unclear. `forced` reads the bytes in
+// that encoding (after a byte-order mark, which is always dropped).
+ImportText readImportText(const QByteArray &bytes, TextEncoding forced = TextEncoding::Auto);
 QString decodeImportText(const QByteArray &bytes);
+
+// The encoding's name as the user reads it: "UTF-8", "GBK", ...
+QString encodingName(TextEncoding e);
 
 // TAB-separated lines (CRLF or LF; a final line break ends the last
 // record). A field that starts with a quote and closes it just before a
@@ -49,13 +70,13 @@ bool importIsBinary(const QByteArray &bytes);
 bool importFitsMemory(qint64 size, QString &why);
 
 // Comma-separated lines; "…" quotes a field (with "" for a quote) that may
-// hold commas and line breaks. ImportUnknownFormat for an unterminated
-// quote.
+// hold commas and line breaks; an empty field is an empty text.
+// ImportUnknownFormat for an unterminated quote.
 int readCsvText(const QString &text, std::vector<ImportRecord> &out);
 
 // A dBASE III (0x03 / 0x83) or dBASE II (0x02) file. Deleted records are
 // skipped; character fields are QString (trailing blanks removed), N/F
-// fields their text (QString, empty = null), D fields QDate (null when
+// fields their text (QString, blank = empty), D fields QDate (null when
 // blank), L fields bool (null when "?" or blank). Text is decoded with the
 // code page named by the language byte (936 when 0). Answers the record
 // count, ImportEmpty or ImportUnknownFormat.

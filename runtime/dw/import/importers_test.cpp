@@ -75,25 +75,39 @@ TEST(ImportText, DecodesUtf8WithOrWithoutMarkElseTheCodePage)
 
 namespace {
 
-// The text of a file as the general decoders read it: valid UTF-8, else the
-// code page.
-QString decodedByQt(const QByteArray &bytes)
+QString utf8Reading(const QByteArray &bytes, bool &valid)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return s;
+    valid = !utf8.hasError();
+    return s;
+}
+
+QString gbkReading(const QByteArray &bytes)
+{
     QStringDecoder gbk("GB18030");
     return gbk.decode(bytes);
 }
 
 } // namespace
 
-// Any bytes decode as the general decoders decode them: valid UTF-8 of every
-// length, overlong forms, surrogates, noncharacters, cut sequences, stray
-// continuation bytes, GBK text.
+// Any bytes decode as one of the general decoders decodes them: UTF-8 (read
+// as UTF-8 exactly as Qt reads it) when they are valid UTF-8, else the code
+// page. Valid UTF-8 of every length, overlong forms, surrogates,
+// noncharacters, cut sequences, stray continuation bytes, GBK text.
 TEST(ImportText, DecodesAnyBytesAsTheGeneralDecoders)
 {
+    auto check = [](const QByteArray &bytes) {
+        bool valid = false;
+        const QString utf8 = utf8Reading(bytes, valid);
+        const QString got = decodeImportText(bytes);
+        if (!valid) {
+            ASSERT_EQ(got, gbkReading(bytes)) << bytes.toHex().toStdString();
+            return;
+        }
+        ASSERT_EQ(readImportText(bytes, TextEncoding::Utf8).text, utf8) << bytes.toHex().toStdString();
+        ASSERT_TRUE(got == utf8 || got == gbkReading(bytes)) << bytes.toHex().toStdString();
+    };
     const uchar palette[] = {'a', '\t', '\n', 0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xB7, 0xBD, 0xBE, 0xBF, 0xC0,
                              0xC1, 0xC2, 0xD5, 0xDF, 0xE0, 0xE4, 0xED, 0xEE, 0xEF, 0xF0, 0xF3, 0xF4, 0xF5, 0xFE, 0xFF};
     quint32 seed = 20241213;
@@ -104,7 +118,9 @@ TEST(ImportText, DecodesAnyBytesAsTheGeneralDecoders)
             bytes += char(palette[next() % std::size(palette)]);
         if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
             continue;   // byte-order marks are read apart
-        ASSERT_EQ(decodeImportText(bytes), decodedByQt(bytes)) << bytes.toHex().toStdString();
+        check(bytes);
+        if (HasFatalFailure())
+            return;
     }
     for (int i = 0; i < 20000; ++i) {
         QString text;
@@ -119,11 +135,62 @@ TEST(ImportText, DecodesAnyBytesAsTheGeneralDecoders)
         const QByteArray bytes = text.toUtf8();
         if (bytes.startsWith("\xEF\xBB\xBF"))
             continue;
-        ASSERT_EQ(decodeImportText(bytes), decodedByQt(bytes)) << bytes.toHex().toStdString();
+        check(bytes);
+        if (HasFatalFailure())
+            return;
     }
     const QString students = QString::fromUtf8("20240001\t张三\t1\t第一中学\r\n20240002\t李四\t0\t实验学校\r\n");
     EXPECT_EQ(decodeImportText(students.toUtf8()), students);
     EXPECT_EQ(decodeImportText(gbk(students)), students);
+}
+
+// Names whose GBK bytes happen to be valid UTF-8 (郑伟 is "֣ΰ" in UTF-8, 窄 is
+// "խ"), in GBK and in UTF-8: each file reads as the names it holds. A
+// byte-order mark means UTF-8 whatever the text; where both readings read
+// as Chinese alike (赵丽 in UTF-8 is 璧典附 in GBK), UTF-8 is taken and the
+// reading is marked unclear, the other one named.
+TEST(ImportText, ReadsNamesInTheEncodingTheyWereWrittenIn)
+{
+    const QStringList names = {QStringLiteral("郑伟"), QStringLiteral("谢强"), QStringLiteral("肖梅"), QStringLiteral("袁英"),
+                               QStringLiteral("叶霞"), QStringLiteral("郑平"), QStringLiteral("谢雪"), QStringLiteral("窄")};
+    for (const QString &n : names) {
+        bool valid = false;
+        utf8Reading(gbk(n), valid);
+        ASSERT_TRUE(valid) << n.toStdString() << " is no such name";
+    }
+    const QString file = QStringLiteral("姓名\t性别\r\n") + names.join(QStringLiteral("\t1\r\n")) + QStringLiteral("\t1\r\n");
+    const QByteArray gbkUtf8 = gbk(QStringLiteral("郑伟"));   // the same bytes as the UTF-8 of "֣ΰ"
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString text;
+        TextEncoding used;
+        bool unclear;
+    } cases[] = {
+        {"a file of names in GBK", gbk(file), file, TextEncoding::Gbk, false},
+        {"the same in UTF-8", file.toUtf8(), file, TextEncoding::Utf8, false},
+        {"with a byte-order mark", QByteArray("\xEF\xBB\xBF") + file.toUtf8(), file, TextEncoding::Utf8, false},
+        {"one name in GBK", gbk(QStringLiteral("谢强")), QStringLiteral("谢强"), TextEncoding::Gbk, false},
+        {"one character in GBK", gbk(QStringLiteral("窄")), QStringLiteral("窄"), TextEncoding::Gbk, false},
+        {"one name in UTF-8", QStringLiteral("谢强").toUtf8(), QStringLiteral("谢强"), TextEncoding::Utf8, false},
+        {"a mark makes GBK bytes UTF-8", QByteArray("\xEF\xBB\xBF") + gbkUtf8, QString::fromUtf8(gbkUtf8), TextEncoding::Utf8, false},
+        {"alike in both", QStringLiteral("赵丽").toUtf8(), QStringLiteral("赵丽"), TextEncoding::Utf8, true},
+        {"ASCII", QByteArray("1\tabc\r\n"), QStringLiteral("1\tabc\r\n"), TextEncoding::Utf8, false},
+        {"GBK that is no UTF-8", gbk(QStringLiteral("张三")), QStringLiteral("张三"), TextEncoding::Gbk, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportText read = readImportText(c.bytes);
+        EXPECT_EQ(read.text, c.text);
+        EXPECT_EQ(read.used, c.used);
+        EXPECT_EQ(read.unclear, c.unclear);
+        EXPECT_EQ(decodeImportText(c.bytes), c.text);
+    }
+    // The other reading of the unclear one, as the user may switch to it.
+    const ImportText unclear = readImportText(QStringLiteral("赵丽").toUtf8());
+    EXPECT_EQ(unclear.other, TextEncoding::Gbk);
+    EXPECT_EQ(readImportText(QStringLiteral("赵丽").toUtf8(), unclear.other).text, gbkReading(QStringLiteral("赵丽").toUtf8()));
+    EXPECT_EQ(readImportText(gbk(file), TextEncoding::Utf8).text, QString::fromUtf8(gbk(file)));
 }
 
 TEST(ImportCsv, QuotedFieldsAndBreaks)
@@ -132,6 +199,9 @@ TEST(ImportCsv, QuotedFieldsAndBreaks)
     ASSERT_EQ(readCsvText(QStringLiteral("1,\"a,b\",\"say \"\"hi\"\"\"\r\n2,\"two\nlines\",\r\n"), out), 2);
     EXPECT_EQ(fields(out[0]), (QStringList{"1", "a,b", "say \"hi\""}));
     EXPECT_EQ(fields(out[1]), (QStringList{"2", "two\nlines", ""}));
+    // An empty field is an empty text, quoted or not, as in tab-separated text.
+    ASSERT_EQ(readCsvText(QStringLiteral(",\"\",x,\r\n"), out), 1);
+    EXPECT_EQ(fields(out[0]), (QStringList{"", "", "x", ""}));
     EXPECT_EQ(readCsvText(QStringLiteral("1,\"open\n"), out), ImportUnknownFormat);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(readCsvText(QString(), out), ImportEmpty);
