@@ -25,10 +25,10 @@
 #include "students/uo_varn_xsxx.h"
 #include "controls/uo_dwsort.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -58,11 +58,13 @@ int main(int argc, char **argv)
         return 2;
     }
     sqlca.rollback();
-    long columns = 0;
-    for (const QString &c : list->dw_1->describe(QStringLiteral("DataWindow.Objects")).split(u'\t'))
-        columns += list->dw_1->describe(c + QStringLiteral(".Type")) == QLatin1String("column") &&
-                   list->dw_1->describe(c + QStringLiteral(".Visible")) != QLatin1String("0");
-    std::printf("workbook export of the student list: %d students x %ld shown columns, %d pairs\n", rows, columns, reps);
+    // The export entry's library, loaded by name as the program loads it.
+    QLibrary lunvex(QCoreApplication::applicationDirPath() + QStringLiteral("/lunvex"));
+    if (!lunvex.load()) {
+        std::printf("cannot load the export entry's library: %s\n", qPrintable(lunvex.errorString()));
+        return 2;
+    }
+    std::printf("workbook export of the student list: %d students x %d columns, %d pairs\n", rows, list->dw_1->columnCount(), reps);
 
     // 导出: EXCEL chosen and 确定 clicked; the file asked for, the progress
     // window run, "open now?" answered no.
@@ -95,8 +97,9 @@ int main(int argc, char **argv)
             after = bench::residentMb();
             peak = bench::peakMb();
         }
+        // a run that wrote nothing is no time at all
         written = written && took >= 0 && QFileInfo(xls).size() > 0 && rt::test::pendingMessageBoxAnswers() == 0;
-        return took;
+        return written ? took : 1e9;
     };
     if (kitOnly) {
         std::printf("  export alone: %.1f ms (median of %d)\n", bench::medianOf(reps, exportRun), reps);

@@ -10,13 +10,19 @@ namespace rt::xls {
 std::uint32_t SharedStrings::add(const QString &s)
 {
     ++m_total;
-    const auto it = m_index.constFind(s);
-    if (it != m_index.constEnd())
-        return it.value();
-    const auto i = std::uint32_t(m_strings.size());
-    m_strings.push_back(s);
-    m_index.insert(s, i);
-    return i;
+    // One look-up: a new string's slot is made holding 0, then its index + 1.
+    std::uint32_t &slot = m_index[s];
+    if (slot == 0) {
+        m_strings.push_back(s);
+        slot = std::uint32_t(m_strings.size());
+    }
+    return slot - 1;
+}
+
+void SharedStrings::reserve(std::size_t distinct)
+{
+    m_strings.reserve(distinct);
+    m_index.reserve(qsizetype(distinct));
 }
 
 QByteArray SharedStrings::records(std::uint32_t streamOffset) const

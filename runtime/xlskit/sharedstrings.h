@@ -19,6 +19,9 @@ class SharedStrings {
 public:
     // The index of s, adding it when new; every call counts one reference.
     std::uint32_t add(const QString &s);
+    // Room for about `distinct` strings, so that the table is not grown (and
+    // every string hashed again) step by step while the cells come.
+    void reserve(std::size_t distinct);
     std::uint32_t uniqueCount() const { return std::uint32_t(m_strings.size()); }
     std::uint32_t totalCount() const { return m_total; }
 
@@ -29,7 +32,7 @@ public:
 
 private:
     std::vector<QString> m_strings;
-    QHash<QString, std::uint32_t> m_index;
+    QHash<QString, std::uint32_t> m_index;   // index + 1
     std::uint32_t m_total = 0;
 };
 
