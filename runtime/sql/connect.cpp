@@ -212,6 +212,29 @@ Driver driverForInterface(const QString &dbms)
 }
 
 namespace {
+// A server written as "host:port" (varn.ini's ServerName): the port is taken
+// from behind the one colon. A name with several colons is an IPv6 address
+// and stays whole. Answers false for a port that is not a number 1..65535.
+bool placeServer(ConnectPlan &plan, const QString &server)
+{
+    plan.host = server;
+    if (server.count(u':') != 1)
+        return true;
+    const qsizetype colon = server.indexOf(u':');
+    const QString port = server.mid(colon + 1);
+    bool ok = false;
+    const int n = port.toInt(&ok);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!ok || n < 1 || n > 65535 || !digits.match(port).hasMatch()) {
+        plan.driver = Driver::None;
+        plan.error = QStringLiteral("数据库服务器“%1”的端口“%2”不正确：端口是 1 到 65535 的数").arg(server, port);
+        return false;
+    }
+    plan.host = server.left(colon);
+    plan.port = n;
+    return true;
+}
+
 // An embedded database file: an absolute path as it is; a name in the
 // program directory when a file of that name is kept there, else in the
 // data folder, which the connection makes.
@@ -249,10 +272,13 @@ ConnectPlan planConnection(const ConnectSettings &s, const ConnectEnvironment &e
                 return plan;
             }
             plan.driver = Driver::PostgreSQL;
-            plan.host = link.value(QStringLiteral("host"));
+            if (!placeServer(plan, link.value(QStringLiteral("host"))))
+                return plan;
+            // the link's own port= names it as well
             bool ok = false;
             const int port = link.value(QStringLiteral("port")).toInt(&ok);
-            plan.port = ok ? port : -1;
+            if (ok)
+                plan.port = port;
             const QString eng = kv->value(QStringLiteral("ENG"));
             plan.database = eng.isEmpty() ? dsn : eng;
             plan.user = user;
@@ -286,7 +312,8 @@ ConnectPlan planConnection(const ConnectSettings &s, const ConnectEnvironment &e
         plan.error = QStringLiteral("不支持的数据库接口“%1”，可用的接口是 PostgreSQL、SQLite 和 ODBC").arg(s.DBMS);
         break;
     case Driver::PostgreSQL:
-        plan.host = s.ServerName;
+        if (!placeServer(plan, s.ServerName))
+            break;
         plan.database = s.Database;
         plan.user = s.LogID;
         plan.password = s.LogPass;

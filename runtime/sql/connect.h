@@ -9,10 +9,12 @@
 //       directory's when it holds one (as the system kept it), else the
 //       user's data folder's;
 //   DBMS "ODBC", DBParm "...;eng=varn;links=tcpip(host=SERVER)'"
-//       network: the PostgreSQL server SERVER, database <eng>;
+//       network: the PostgreSQL server SERVER, database <eng>; SERVER
+//       may carry its port ("school-db:5433");
 //   any other DBMS
 //       a directly named interface (PostgreSQL, SQLite, ODBC) with
-//       Database, ServerName, LogID and LogPass.
+//       Database, ServerName (PostgreSQL: "host" or "host:port"), LogID
+//       and LogPass.
 
 #include <QList>
 #include <QMap>

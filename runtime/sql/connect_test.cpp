@@ -80,7 +80,15 @@ TEST(ConnectModes, PlanForEachMode)
         {"network link with a port",
          {"ODBC", "", "", "", "", "ConnectString='DSN=varn;UID=dba;PWD=pw;eng=school;links=tcpip(host=10.0.0.5;port=6543)'"},
          {}, Driver::PostgreSQL, "school", "10.0.0.5", "dba", "pw", 6543},
+        {"network: varn.ini's ServerName with a port",
+         {"ODBC", "", "", "", "", "ConnectString='DSN=varn;UID=dba;PWD=pw;eng=varn;links=tcpip(host=SCHOOL-DB:5433)'"}, {},
+         Driver::PostgreSQL, "varn", "SCHOOL-DB", "dba", "pw", 5433},
+        {"network: an IPv6 address keeps its colons",
+         {"ODBC", "", "", "", "", "ConnectString='DSN=varn;UID=dba;PWD=pw;eng=varn;links=tcpip(host=FD00::5)'"}, {},
+         Driver::PostgreSQL, "varn", "FD00::5", "dba", "pw", -1},
         {"named PostgreSQL", {"PostgreSQL", "varn", "u", "p", "DBHOST", ""}, {}, Driver::PostgreSQL, "varn", "DBHOST", "u", "p", -1},
+        {"named PostgreSQL with a port", {"PostgreSQL", "varn", "u", "p", "DBHOST:6000", ""}, {},
+         Driver::PostgreSQL, "varn", "DBHOST", "u", "p", 6000},
         {"named interface ignores letter case", {"postgres", "varn", "u", "p", "H", ""}, {}, Driver::PostgreSQL, "varn", "H", "u", "p", -1},
         {"named SQLite: a file in the data folder", {"SQLite", "varn", "none", "none", "NONE", ""}, {},
          Driver::SQLite, "/home/office/.local/share/varn/varn.db", "", "", "", -1},
@@ -153,6 +161,16 @@ TEST(ConnectModes, UnknownInterfaceIsAClearError)
     EXPECT_FALSE(noDsn.error.isEmpty());
     const ConnectPlan noHost = planConnection({"ODBC", "", "", "", "", "ConnectString='DSN=varn;links=tcpip()'"}, env());
     EXPECT_FALSE(noHost.error.isEmpty());
+    // A port that is not one names the server and the port.
+    for (const ConnectSettings &bad : {ConnectSettings{"ODBC", "", "", "", "", "ConnectString='DSN=varn;links=tcpip(host=SCHOOL-DB:54x)'"},
+                                       ConnectSettings{"ODBC", "", "", "", "", "ConnectString='DSN=varn;links=tcpip(host=SCHOOL-DB:)'"},
+                                       ConnectSettings{"PostgreSQL", "varn", "u", "p", "SCHOOL-DB:70000", ""}}) {
+        SCOPED_TRACE(s(bad.DBParm + bad.ServerName));
+        const ConnectPlan p = planConnection(bad, env());
+        EXPECT_EQ(int(p.driver), int(Driver::None));
+        EXPECT_TRUE(p.error.contains(QLatin1String("SCHOOL-DB"))) << s(p.error);
+        EXPECT_TRUE(p.error.contains(QStringLiteral("端口"))) << s(p.error);
+    }
 }
 
 // VARN_DB_USER and VARN_DB_PASSWORD replace the built-in account of the two

@@ -2,6 +2,7 @@
 
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded_use.h"
+#include "runtime/sql/passwordfile.h"
 
 namespace rt {
 
@@ -185,6 +186,16 @@ QString pgOptions()
                           "keepalives_count=3;tcp_user_timeout=60000;"
                           "options='-c statement_timeout=300000'")
         .arg(connectSeconds);
+}
+
+// The port the client library connects to: the plan's, else PGPORT's,
+// else PostgreSQL's own.
+QString pgPort(int port)
+{
+    if (port > 0)
+        return QString::number(port);
+    const QString fromEnvironment = qEnvironmentVariable("PGPORT");
+    return fromEnvironment.isEmpty() ? QStringLiteral("5432") : fromEnvironment;
 }
 
 } // namespace
@@ -431,6 +442,12 @@ int Transaction::connect()
                 db.setPort(plan.port);
             db.setDatabaseName(plan.database);
             db.setUserName(plan.user);
+            // No password given: the user's password file's, looked up with
+            // the server named in any letter case (see passwordfile.h).
+            if (plan.password.isEmpty() && !plan.host.isEmpty() && !plan.host.startsWith(u'/'))
+                plan.password = sql::passwordFromFile(sql::passwordFilePath(), plan.host, pgPort(plan.port), plan.database,
+                                                      plan.user)
+                                    .value_or(QString());
             if (!plan.password.isEmpty())
                 db.setPassword(plan.password);
             db.setConnectOptions(pgOptions());
@@ -446,6 +463,12 @@ int Transaction::connect()
         } else if (!db.open()) {
             failure = errorText(db.lastError());
             failureCode = errorCode(db.lastError());
+            // The client library's fixed words (never translated) for a
+            // server that asked for a password that was not there.
+            if (plan.driver == sql::Driver::PostgreSQL && plan.password.isEmpty()
+                && failure.contains(QLatin1String(PQnoPasswordSupplied).trimmed()))
+                failure = sql::missingPasswordText(plan.host, pgPort(plan.port), plan.database, plan.user,
+                                                   QDir::toNativeSeparators(sql::passwordFilePath()));
         } else if (plan.createIfNew) {
             // A new (or empty) embedded database gets the schema and the seed.
             QString error;

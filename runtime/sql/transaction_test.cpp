@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 using rt::Transaction;
 using namespace rt::sql;
@@ -343,6 +345,109 @@ TEST(TransactionConnect, AuthenticationFailureGivesTheServersText)
     tr.LogPass = QStringLiteral("not the password");
     EXPECT_EQ(tr.connect(), -1);
     EXPECT_TRUE(tr.SQLErrText.contains(QLatin1String("authentication failed"))) << s(tr.SQLErrText);
+}
+
+namespace {
+// Sets environment variables for one test and puts the old values back.
+class EnvironmentFor {
+public:
+    void set(const char *name, const QByteArray &value)
+    {
+        keep(name);
+        qputenv(name, value);
+    }
+    void unset(const char *name)
+    {
+        keep(name);
+        qunsetenv(name);
+    }
+    ~EnvironmentFor()
+    {
+        for (const auto &[name, value] : m_old)
+            value ? qputenv(name, *value) : qunsetenv(name);
+    }
+
+private:
+    void keep(const char *name)
+    {
+        m_old.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    }
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> m_old;
+};
+} // namespace
+
+// varn.ini names the server in any letters and the start-up writes it in
+// capitals; the user's password file names it as people write host names.
+// The password is found either way, and a server that asks for a password
+// none was found for is reported in the user's words: which server and
+// account, and where the password is looked for.
+TEST(TransactionConnect, NetworkPasswordFromThePasswordFileWhateverTheLetterCase)
+{
+    rt::test::PgServer server;
+    QString reason;
+    if (!rt::test::testPgServer(server, reason))
+        GTEST_SKIP() << s(reason);
+    const QString user = qEnvironmentVariable("VARN_DB_USER");
+    const QString password = qEnvironmentVariable("VARN_DB_PASSWORD");
+    if (user.isEmpty() || password.isEmpty() || qEnvironmentVariable("VARN_TEST_PGDATABASE").isEmpty())
+        GTEST_SKIP() << "no password-checked account: VARN_DB_USER / VARN_DB_PASSWORD not set (.ci/run makes them)";
+    if (server.host != QLatin1String("127.0.0.1") || server.port < 0)
+        GTEST_SKIP() << "the server is not on this machine: it cannot be named localhost";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("pgpass"));
+    const QString port = QString::number(server.port);
+    EnvironmentFor environment;
+    environment.set("PGPASSFILE", QFile::encodeName(file));
+    environment.unset("VARN_DB_PASSWORD");
+    environment.unset("PGPASSWORD");
+    environment.unset("PGPORT");
+
+    struct Case {
+        const char *what;
+        QString line;
+        QFile::Permissions permissions;
+        bool connects;
+    };
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    const Case cases[] = {
+        {"the host in small letters", "localhost:" + port + ":varn:" + user + ":" + password, ownerOnly, true},
+        {"the host as the program writes it", "LOCALHOST:" + port + ":varn:" + user + ":" + password, ownerOnly, true},
+        {"any host and port", "*:*:varn:" + user + ":" + password, ownerOnly, true},
+        {"a line for another port", "localhost:1:varn:" + user + ":" + password, ownerOnly, false},
+        {"a file others may read, which the client ignores too", "localhost:" + port + ":varn:" + user + ":" + password,
+         ownerOnly | QFile::ReadGroup | QFile::ReadOther, false},
+        {"no file", QString(), {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        if (!c.line.isNull()) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.line.toUtf8() + '\n');
+            f.close();
+            ASSERT_TRUE(f.setPermissions(c.permissions));
+        }
+        // varn.ini: DBMS=网络, ServerName=localhost:<port>
+        const ConnectSettings settings = composeSettings(QStringLiteral("网络"), "none", "none", "localhost:" + port, "nobody", "");
+        Transaction tr;
+        tr.DBMS = settings.DBMS;
+        tr.DBParm = settings.DBParm;
+        if (c.connects) {
+            ASSERT_EQ(tr.connect(), 0) << s(tr.SQLErrText);
+            EXPECT_EQ(count(tr, "SELECT count(*) FROM fb_kskm"), 5);
+            EXPECT_EQ(tr.disconnect(), 0);
+            continue;
+        }
+        EXPECT_EQ(tr.connect(), -1);
+        const QString &text = tr.SQLErrText;
+        EXPECT_FALSE(text.contains(QLatin1String("fe_sendauth"))) << s(text);
+        for (const QString &part : {QStringLiteral("数据库服务器 LOCALHOST 要求帐号 ") + user + QStringLiteral(" 的密码"),
+                                    QStringLiteral("VARN_DB_PASSWORD"), file,
+                                    "LOCALHOST:" + port + ":varn:" + user + QStringLiteral(":密码")})
+            EXPECT_TRUE(text.contains(part)) << s(part) << "\nnot in\n" << s(text);
+    }
 }
 
 // ---- on both engines -------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "division/w_varn_guide.h"
 #include "navigation/outlookbar_test_support.h"
 #include "navigation/uo_outlookbar.h"
+#include "printing/w_printer.h"
 #include "runtime/core/strings.h"
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/driver.h"
@@ -28,6 +29,8 @@
 #include "students/uo_varn_xsxx.h"
 
 #include <QDir>
+#include <QLibrary>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -274,6 +277,54 @@ TEST_F(DivisionRoad, FromANewInstallationToTheRosters)
     }
     EXPECT_TRUE(m->uo_help->st_record->text().startsWith(QStringLiteral("第1页 共"))) << m->uo_help->st_record->text().toStdString();
     shoot(m, "division_roster.png");
+
+    // The README's step 7. The roster into a PDF with no printer, the way a
+    // report goes: its 文件 button, 打印参数设置, the page 其它, 打印到文件
+    // with a file, 确定; then its 打印 button.
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString pdf = out.filePath(QStringLiteral("花名册.pdf"));
+    rt::test::onOpen(QStringLiteral("w_printer"), [&](rt::Window *w) {
+        auto *printer = qobject_cast<w_printer *>(w);
+        ASSERT_NE(printer, nullptr);
+        ASSERT_EQ(printer->tabpage_other->text().trimmed(), QStringLiteral("其它"));
+        printer->tab_print->selectTab(printer->tabpage_other);
+        rt::test::click(printer->cbx_printtofile);
+        EXPECT_EQ(printer->cbx_printtofile->text(), QStringLiteral("打印到文件"));
+        rt::test::answerFileDialog(pdf);
+        rt::test::click(printer->cb_selectfile);
+        rt::test::click(printer->pb_ok);
+    });
+    rt::test::choosePopupItem(QStringLiteral("m_print_option"));
+    rt::test::click(roster->p_files);
+    ASSERT_FALSE(rt::test::popMenus().empty());
+    EXPECT_TRUE(rt::test::popMenus().back().entries.contains(QStringLiteral("打印参数设置(&O)")))
+        << rt::test::popMenus().back().entries.join(u' ').toStdString();
+    EXPECT_FALSE(rt::test::popMenus().back().entries.contains(QStringLiteral("打印预览(&V)")));
+    rt::test::answerMessageBox(1);   // where the print says that its pages went to the file
+    rt::test::click(roster->p_1);
+    int unused = 0;
+    rt::test::takeMessageBoxAnswer(unused);
+    QFile printed(pdf);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly)) << "no PDF from the roster's 打印";
+    EXPECT_EQ(printed.read(5), QByteArray("%PDF-"));
+
+    // The workbook: the student list's 导出 button (the export entry lives in
+    // lunvex, which the program loads at its start).
+    QLibrary lunvex(QCoreApplication::applicationDirPath() + QStringLiteral("/lunvex"));
+    ASSERT_TRUE(lunvex.load()) << lunvex.errorString().toStdString();
+    ASSERT_TRUE(rt::globalFunctionExists(QStringLiteral("uf_save_dw_as_excel")));
+    navigate(m, QStringLiteral("学生管理"), QStringLiteral("学生信息"));
+    auto *students = qobject_cast<uo_varn_xsxx *>(m->ido_activeuo.data());
+    ASSERT_NE(students, nullptr);
+    EXPECT_EQ(students->p_excel->toolTip(), QStringLiteral("导出Excel"));
+    const QString xls = out.filePath(QStringLiteral("学生.xls"));
+    rt::test::answerFileDialog(xls);
+    rt::test::answerMessageBox(2);   // 导出Excel成功，是否现在打开??? No
+    rt::test::click(students->p_excel);
+    QFile workbook(xls);
+    ASSERT_TRUE(workbook.open(QIODevice::ReadOnly)) << "no workbook from the student list's 导出";
+    EXPECT_EQ(workbook.read(4), QByteArray("\xD0\xCF\x11\xE0", 4));   // a compound document, as .xls workbooks are
 
     // The list of the division shows the subjects' names, not the
     // definition's own headings.

@@ -3,6 +3,8 @@
 // script, then a workstation in network mode (varn.ini DBMS=网络) that runs
 // the first-run set-up on it, logs in and opens the main frame. A second run
 // of the script refuses to touch the database that now holds the school.
+#include "runtime/sql/connect.h"
+#include "runtime/sql/dbmaintenance.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/messagebox.h"
@@ -186,11 +188,117 @@ TEST_F(SchoolServer, AWorkstationInNetworkModeSetsUpAndLogsInToTheDatabaseTheScr
     EXPECT_EQ(adminQuery(QStringLiteral("SELECT xxmc FROM sys_school")), kSchool);
     EXPECT_EQ(adminQuery(QStringLiteral("SELECT username || '|' || userstatus FROM sys_user")), QStringLiteral("admin|超级用户"));
 
+    // The README's backup on the server, run as written (the server's name
+    // put in, its port from PGPORT, the password from ~/.pgpass), makes an
+    // archive that 数据恢复 takes back.
+    {
+        QFile readme(sourceDir() + QStringLiteral("/README.md"));
+        ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+        QString command;
+        for (const QString &line : QString::fromUtf8(readme.readAll()).split(u'\n'))
+            if (line.startsWith(QLatin1String("pg_dump ")))
+                command = line;
+        ASSERT_FALSE(command.isEmpty()) << "the README gives no pg_dump command";
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QFile pgpass(home.filePath(QStringLiteral(".pgpass")));
+        ASSERT_TRUE(pgpass.open(QIODevice::WriteOnly));
+        pgpass.write(QStringLiteral("%1:%2:varn:varn:%3\n").arg(host, port, kAccountPassword).toUtf8());
+        pgpass.close();
+        ASSERT_TRUE(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        QProcessEnvironment e = env;
+        e.insert(QStringLiteral("HOME"), home.path());
+        e.insert(QStringLiteral("PGPORT"), port);
+        QProcess dump;
+        dump.setProcessEnvironment(e);
+        dump.setWorkingDirectory(home.path());
+        dump.setStandardInputFile(QProcess::nullDevice());
+        dump.start(QStringLiteral("bash"), {QStringLiteral("-c"), QString(command).replace(QLatin1String("school-db"), host)});
+        ASSERT_TRUE(dump.waitForFinished(120000));
+        ASSERT_EQ(dump.exitCode(), 0) << command.toStdString() << "\n" << dump.readAllStandardError().toStdString();
+        const QStringList written = QDir(home.path()).entryList({QStringLiteral("*.BAK")}, QDir::Files);
+        ASSERT_EQ(written.size(), 1) << "the README's command wrote no .BAK file in the current folder";
+
+        qputenv("VARN_DB_PASSWORD", kAccountPassword.toUtf8());
+        const rt::sql::ConnectSettings c = rt::sql::composeSettings(QStringLiteral("网络"), "none", "none", host, "varn", "");
+        rt::Transaction tr;
+        tr.DBMS = c.DBMS;
+        tr.DBParm = c.DBParm;
+        ASSERT_EQ(tr.connect(), 0) << tr.SQLErrText.toStdString();
+        const rt::sql::MaintenanceResult restored = rt::sql::restoreDatabase(tr, home.filePath(written.front()));
+        EXPECT_TRUE(restored.ok()) << restored.text.toStdString();
+        tr.disconnect();
+        qunsetenv("VARN_DB_PASSWORD");
+        EXPECT_EQ(adminQuery(QStringLiteral("SELECT xxmc FROM sys_school")), kSchool);
+    }
+
     // The school's database is never made over.
     const ScriptRun again = setUpServer();
     EXPECT_NE(again.code, 0);
     EXPECT_TRUE(again.err.contains(QLatin1String("already holds data"))) << again.err.toStdString();
     EXPECT_EQ(adminQuery(QStringLiteral("SELECT xxmc FROM sys_school")), kSchool);
+}
+
+// Run where no terminal is (a script, a service), with no password in its
+// environment, the script says what it needs and leaves the server as it was.
+// A workstation whose varn.ini names the server in capitals with its port
+// finds the password in ~/.pgpass written with the host in small letters;
+// without one it says, in Chinese, which password is missing and where it is
+// looked for.
+TEST_F(SchoolServer, NoTerminalNoPasswordAndAWorkstationWithItsPasswordFile)
+{
+    QProcess noTerminal;
+    noTerminal.setProcessEnvironment(env);
+    noTerminal.setStandardInputFile(QProcess::nullDevice());
+    // setsid: a session of its own, without a controlling terminal
+    noTerminal.start(QStringLiteral("setsid"), {QStringLiteral("-w"), sourceDir() + QStringLiteral("/scripts/setup-server"), QStringLiteral("-h"),
+                                                host, QStringLiteral("-p"), port, QStringLiteral("-U"), QStringLiteral("postgres")});
+    ASSERT_TRUE(noTerminal.waitForFinished(60000));
+    const QString said = QString::fromUtf8(noTerminal.readAllStandardError());
+    EXPECT_NE(noTerminal.exitCode(), 0);
+    EXPECT_TRUE(said.contains(QLatin1String("VARN_DB_PASSWORD")) && said.contains(QLatin1String("terminal"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QLatin1String("/dev/tty"))) << said.toStdString();
+    EXPECT_EQ(adminQuery(QStringLiteral("SELECT 1")).left(13), QStringLiteral("<psql failed:"));   // no database varn
+
+    const ScriptRun made = setUpServer();
+    ASSERT_EQ(made.code, 0) << made.out.toStdString() << made.err.toStdString();
+    ASSERT_EQ(host, QStringLiteral("127.0.0.1"));
+
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    for (const char *var : {"PGPORT", "PGPASSFILE", "PGPASSWORD", "VARN_DB_PASSWORD", "VARN_DB_USER"})
+        qunsetenv(var);
+    Installation inst;
+    inst.writeIni(QStringLiteral("[option]\r\nDBMS=网络\r\nServerName=LOCALHOST:%1\r\n").arg(port));
+    auto start = [] {
+        rt::test::clearMessageBoxes();
+        rt::test::onOpen(QStringLiteral("w_init"), [](rt::Window *w) { rt::closeWindow(w); });
+        varn app;
+        app.triggerEvent(QStringLiteral("create"));
+        app.triggerEvent(QStringLiteral("open"), rt::Args{QString()});
+        app.runClose();
+    };
+
+    rt::test::answerMessageBox(1);
+    start();
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    const QString text = rt::test::messageBoxes().front().text;
+    for (const QString &part : {QStringLiteral("数据库服务器 LOCALHOST 要求帐号 varn 的密码"), QStringLiteral("VARN_DB_PASSWORD"),
+                                home.filePath(QStringLiteral(".pgpass")), QStringLiteral("LOCALHOST:") + port + QStringLiteral(":varn:varn:密码")})
+        EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\nnot in\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("fe_sendauth"))) << text.toStdString();
+
+    QFile pgpass(home.filePath(QStringLiteral(".pgpass")));
+    ASSERT_TRUE(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write(QStringLiteral("localhost:%1:varn:varn:%2\n").arg(port, kAccountPassword).toUtf8());
+    pgpass.close();
+    ASSERT_TRUE(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    start();
+    EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes().front().text.toStdString();
+    EXPECT_EQ(sessiontest::openedClasses().value(0), QStringLiteral("w_init"));   // connected: the first-run set-up
+    qputenv("HOME", oldHome);
 }
 
 } // namespace
