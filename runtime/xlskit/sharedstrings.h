@@ -7,7 +7,6 @@
 // eighth or so string starts.
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -31,8 +30,13 @@ public:
     QByteArray records(std::uint32_t streamOffset) const;
 
 private:
+    // Room for `distinct` strings at most half the slots full.
+    void grow(std::size_t distinct);
+
     std::vector<QString> m_strings;
-    QHash<QString, std::uint32_t> m_index;   // index + 1
+    // Open addressing: a string's hash in the upper half, its index + 1 in
+    // the lower one; 0 is an empty slot.
+    std::vector<std::uint64_t> m_slots;
     std::uint32_t m_total = 0;
 };
 
