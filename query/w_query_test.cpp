@@ -7,9 +7,13 @@
 #include "query/query_test_support.h"
 #include "query/w_query.h"
 
+#include "runtime/sql/postgrestext.h"
+#include "runtime/sql/scratch_database.h"
+
 #include "runtime/testing/keys.h"
 #include "runtime/ui/units.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -451,9 +455,7 @@ protected:
         EngineStudentsTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        kids = {{1, "a\\'b", 1, -5},    {2, "反斜\\", 0, 5},    {3, "ab", 1, 520},    {4, "a'b", 0, -5.5},
-                {5, "反斜", 1, 0},       {6, "x\\y", 0, 480},   {7, "百分\\%", 1, -50}, {8, "50%", 0, 100},
-                {9, "a\\\\'b", 1, 5}};
+        kids = students();
         ASSERT_EQ(reference.ok(), true) << reference.error().toStdString();
         for (rt::Transaction *t : {&tr(), &reference.transaction()}) {
             for (const Kid &k : kids)
@@ -473,6 +475,12 @@ protected:
         f->work = list;
         list->tryCall(QStringLiteral("of_initialize"), rt::Args{QStringLiteral("dw_varn_xsxx"), QString()});
     }
+    virtual std::vector<Kid> students() const
+    {
+        return {{1, "a\\'b", 1, -5},    {2, "反斜\\", 0, 5},    {3, "ab", 1, 520},    {4, "a'b", 0, -5.5},
+                {5, "反斜", 1, 0},       {6, "x\\y", 0, 480},   {7, "百分\\%", 1, -50}, {8, "50%", 0, 100},
+                {9, "a\\\\'b", 1, 5}};
+    }
     QStringList shown() const
     {
         QStringList l;
@@ -489,6 +497,25 @@ protected:
                                             QStringLiteral("SELECT fb_xsxx.name FROM fb_xsxx WHERE ") + where});
         if (!p.waitForFinished(30000) || p.exitCode() != 0)
             return {QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()))};
+        QStringList l = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        l.sort();
+        return l;
+    }
+    // The names the psql client finds with `where` on the database of this
+    // test, in the text the PostgreSQL connection sends for it.
+    QStringList psqlFinds(const QString &where) const
+    {
+        rt::test::PgServer server;
+        QString reason;
+        if (!rt::test::testPgServer(server, reason))
+            return {reason};
+        QProcess p;
+        p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-tA"), QStringLiteral("-h"), server.host,
+                                         QStringLiteral("-p"), QString::number(server.port), QStringLiteral("-U"), server.user,
+                                         QStringLiteral("-d"), db->name(), QStringLiteral("-c"),
+                                         rt::sql::forPostgres(QStringLiteral("SELECT fb_xsxx.name FROM fb_xsxx WHERE ") + where)});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return {QStringLiteral("<psql failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()))};
         QStringList l = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         l.sort();
         return l;
@@ -538,6 +565,68 @@ TEST_P(QueryOnEngines, BackslashesAndNegativeNumbersFindTheSameRowsAsTheSqliteCl
         EXPECT_EQ(shown(), kept(c.keep)) << where.toStdString();
         EXPECT_EQ(shown(), sqlite3Finds(where)) << where.toStdString();
     }
+}
+
+// Latin letters in any case: the builder's text conditions find the same
+// students on both engines, LIKE ignoring the case of A to Z and of no other
+// letter (Ä and ä, Ａ and ａ stay apart, as SQLite's LIKE keeps them), = and
+// != taking the case as it is; the sqlite3 client and psql, given the text
+// each connection sends, find the same rows.
+class LatinLettersOnEngines : public QueryOnEngines {
+protected:
+    std::vector<Kid> students() const override
+    {
+        return {{1, "abc", 1, 1},  {2, "ABC", 0, 2},   {3, "Abc", 1, 3},  {4, "xAbCx", 0, 4},  {5, "ÄBC", 1, 5},
+                {6, "äbc", 0, 6},  {7, "ＡＢＣ", 1, 7}, {8, "ａｂｃ", 0, 8}, {9, "王aBc", 1, 9}, {10, "zZ", 0, 10},
+                {11, "ab_C", 1, 11}, {12, "AB%c", 0, 12}};
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Engines, LatinLettersOnEngines,
+                         ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
+
+TEST_P(LatinLettersOnEngines, TextConditionsFindTheSameStudentsOnBothEngines)
+{
+    using K = const Kid &;
+    auto fold = [](QString s) {
+        for (QChar &c : s)
+            if (c >= u'A' && c <= u'Z')
+                c = QChar(c.unicode() + 32);
+        return s;
+    };
+    const QStringList values{"abc", "ABC", "aBc", "b", "Z", "ä", "Ä", "ａ", "Ａ", "王A", "b_c", "B%", "c"};
+    struct Op {
+        const char *op;
+        std::function<bool(const QString &, const QString &)> holds;   // name, value
+    };
+    const QList<Op> ops{
+        {"like", [&](const QString &n, const QString &v) { return fold(n).contains(fold(v)); }},
+        {"llike", [&](const QString &n, const QString &v) { return fold(n).startsWith(fold(v)); }},
+        {"rlike", [&](const QString &n, const QString &v) { return fold(n).endsWith(fold(v)); }},
+        {"=", [](const QString &n, const QString &v) { return n == v; }},
+        {"!=", [](const QString &n, const QString &v) { return n != v; }},
+    };
+    int conditions = 0;
+    auto check = [&](const QString &quick, bool exact, const QList<Row> &rows, const std::function<bool(K)> &keep) {
+        rt::test::clearMessageBoxes();
+        if (kept(keep).isEmpty())
+            rt::test::answerMessageBox(1);
+        const QString where = runQuery(list->dw_1, quick, exact, rows);
+        ASSERT_FALSE(where.isEmpty());
+        ++conditions;
+        EXPECT_EQ(shown(), kept(keep)) << where.toStdString();
+        EXPECT_EQ(sqlite3Finds(where), kept(keep)) << where.toStdString();
+        if (isPg())
+            EXPECT_EQ(psqlFinds(where), kept(keep)) << rt::sql::forPostgres(where).toStdString();
+    };
+    for (const Op &o : ops)
+        for (const QString &v : values)
+            check(QString(), true, {{"fb_xsxx.name", o.op, v}}, [&](K k) { return o.holds(k.name, v); });
+    // the quick form: fuzzy (LIKE) and exact (=)
+    for (const QString &v : values) {
+        check(v, false, {}, [&](K k) { return fold(k.name).contains(fold(v)); });
+        check(v, true, {}, [&](K k) { return k.name == v; });
+    }
+    EXPECT_EQ(conditions, (ops.size() + 2) * values.size());
 }
 
 } // namespace

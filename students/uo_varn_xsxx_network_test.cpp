@@ -34,6 +34,12 @@ protected:
         EngineStudentsTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        students();
+    }
+    // The ten students 学生1..学生10, and no other.
+    void students()
+    {
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1) << tr().SQLErrText.toStdString();
         for (int i = 1; i <= 10; ++i)
             ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (:b, :k, :n, 1)"),
                                        {i, 100 + i, QStringLiteral("学生%1").arg(i)}),
@@ -400,6 +406,40 @@ TEST_P(TwoWorkstations, NoSaveElsewhereComesBetweenTheReadingAgainAndTheSecondSa
     EXPECT_EQ(a->dw_1->modifiedCount(), 0);
 }
 
+// On the embedded database another workstation's write lock, held past the
+// wait, refuses the save: the user reads in Chinese that another
+// workstation is writing and to save again (not the engine's "database is
+// locked"), once; the edits stay pending, and the next save stores them.
+TEST_P(TwoWorkstations, ASaveRefusedByTheEmbeddedLockSaysAnotherWorkstationWritesAndKeepsTheEdits)
+{
+    if (isPg())
+        GTEST_SKIP() << "a server has no lock of the whole database";
+    uo_varn_xsxx *a = openList(sqlca);
+    add(a, QStringLiteral("新生"));
+    a->dw_1->setItem(2, "name", QStringLiteral("改2"));
+    const QString writer = QStringLiteral("embedded_writer");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), writer);
+        other.setDatabaseName(db->name());
+        ASSERT_TRUE(other.open());
+        QSqlQuery w(other);
+        ASSERT_TRUE(w.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(a), -1);
+        w.exec(QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(writer);
+    ASSERT_EQ(rt::test::messageBoxes().size(), size_t(1));
+    EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("数据更新失败!!!\n另一台工作站正在写入数据，请稍后再保存一次。"));
+    EXPECT_EQ(a->dw_1->rowCount(), 11);
+    EXPECT_EQ(a->dw_1->modifiedCount(), 2);
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10"));
+
+    EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10 11:新生"));
+}
+
 VRT_ON_BOTH_ENGINES(TwoWorkstations);
 
 // ---- a server that stops answering during a save ----------------------------------------
@@ -412,6 +452,40 @@ protected:
             GTEST_SKIP() << "the embedded database has no server process";
         TwoWorkstations::SetUp();
     }
+    // A list of this workstation with its edits: a student added, one
+    // renamed, one deleted.
+    uo_varn_xsxx *listWithEdits()
+    {
+        uo_varn_xsxx *a = openList(sqlca);
+        add(a, QStringLiteral("新生"));
+        a->dw_1->setItem(2, "name", QStringLiteral("改2"));
+        a->dw_1->deleteRow(5);
+        return a;
+    }
+    // The server process of the list's connection.
+    long serverProcess()
+    {
+        long pid = 0;
+        EXPECT_EQ(rt::sql::selectInto(sqlca, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
+        return pid;
+    }
+    // Every edit still pending, none of them stored.
+    void expectPending(uo_varn_xsxx *a)
+    {
+        EXPECT_EQ(a->dw_1->rowCount(), 10);
+        EXPECT_EQ(a->dw_1->deletedCount(), 1);
+        EXPECT_EQ(a->dw_1->modifiedCount(), 2);
+        EXPECT_EQ(stored(), kBefore);
+    }
+    // The next save, with the server process going on, stores them.
+    void expectSavedNext(uo_varn_xsxx *a)
+    {
+        EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
+        EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新生"));
+        EXPECT_EQ(a->dw_1->modifiedCount(), 0);
+        EXPECT_EQ(a->dw_1->deletedCount(), 0);
+    }
+    const QString kBefore = QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10");
 };
 INSTANTIATE_TEST_SUITE_P(Engines, StoppedServer, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
 
@@ -425,13 +499,8 @@ TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
     using namespace std::chrono;
     constexpr qint64 kBoundMs = 3000;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
-    uo_varn_xsxx *a = openList(sqlca);
-    add(a, QStringLiteral("新生"));
-    a->dw_1->setItem(2, "name", QStringLiteral("改2"));
-    a->dw_1->deleteRow(5);
-    long pid = 0;
-    ASSERT_EQ(rt::sql::selectInto(sqlca, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
-    rt::test::StoppedServerProcess server(pid);
+    uo_varn_xsxx *a = listWithEdits();
+    rt::test::StoppedServerProcess server(serverProcess());
     std::string why;
     if (!server.stop(why))
         GTEST_SKIP() << why;
@@ -456,16 +525,64 @@ TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
     ASSERT_FALSE(rt::test::messageBoxes().empty());
     EXPECT_EQ(rt::test::messageBoxes().back().text,
               rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), rt::sql::statementTimeoutText(true)));
-    EXPECT_EQ(a->dw_1->rowCount(), 10);
-    EXPECT_EQ(a->dw_1->deletedCount(), 1);
-    EXPECT_EQ(a->dw_1->modifiedCount(), 2);
-    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10"));
+    expectPending(a);
 
     server.resume();
-    EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
-    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新生"));
-    EXPECT_EQ(a->dw_1->modifiedCount(), 0);
-    EXPECT_EQ(a->dw_1->deletedCount(), 0);
+    expectSavedNext(a);
+}
+
+// The server process stops answering just before one of the save's
+// statements, each in turn up to the COMMIT, when it may hold the students'
+// lock already. The save returns within one bound and a few seconds (the
+// reading again waits for the lock only a short while), tells the failure
+// once and keeps every edit pending; nothing of it is stored, and once the
+// process goes on the next save stores the edits.
+TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKeepsTheEdits)
+{
+    using namespace std::chrono;
+    // (long enough that a second bound would not fit in the five seconds)
+    constexpr qint64 kBoundMs = 4000;
+    const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
+    int k = 1;
+    for (;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 60) << "the save never ended";
+        uo_varn_xsxx *a = listWithEdits();
+        rt::test::StoppedServerProcess server(serverProcess());
+        std::string why;
+        bool stopped = false, refused = false;
+        rt::test::beforeSql(QString(), k, [&] {
+            stopped = server.stop(why);
+            refused = !stopped;
+        });
+        rt::test::clearMessageBoxes();
+        rt::test::answerMessageBox(1);
+        QElapsedTimer t;
+        t.start();
+        const int rc = a->ue_save();
+        const qint64 took = t.elapsed();
+        rt::test::resetSqlHooks();
+        if (refused)
+            GTEST_SKIP() << why;
+        if (!stopped) {
+            // fewer statements than k: every one of them was met
+            EXPECT_EQ(rc, 1);
+            break;
+        }
+        EXPECT_EQ(rc, -1);
+        EXPECT_LT(took, kBoundMs + 5000);
+        ASSERT_EQ(rt::test::messageBoxes().size(), size_t(1));
+        EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("数据更新失败!!!")));
+        expectPending(a);
+
+        server.resume();
+        expectSavedNext(a);
+        students();
+        ASSERT_EQ(stored(), kBefore);
+    }
+    // the lock, the students' count, the deletion, the change, the new row,
+    // the renumbering and the COMMIT at least
+    EXPECT_GE(k, 8);
 }
 
 } // namespace

@@ -29,14 +29,27 @@ bool isNewRow(const rt::DWBase &dw, long row, rt::DWBuffer buf)
     return st == rt::DWItemStatus::New || st == rt::DWItemStatus::NewModified;
 }
 
+// How long the reading again after a failed save waits for the students'
+// lock on PostgreSQL: another workstation's save ends within it, a server
+// process that stopped answering while it held the lock (the failed save's
+// own, left behind) does not, and the user is not kept waiting a second
+// statement bound for it.
+constexpr qint64 kRereadLockMs = 1500;
+
 // Every other save of the student list waits until this transaction ends:
 // the numbers read below stay the largest until the new rows are stored.
-bool lockStudents(rt::Transaction &tr)
+// `shortWait`: the lock is waited for kRereadLockMs at most (PostgreSQL).
+bool lockStudents(rt::Transaction &tr, bool shortWait = false)
 {
     if (tr.AutoCommit)
         return true;   // no transaction to hold a lock in
-    if (tr.engine() == rt::Transaction::Engine::PostgreSQL)
-        return rt::sql::executeImmediate(tr, QStringLiteral("LOCK TABLE fb_xsxx IN SHARE ROW EXCLUSIVE MODE")) == 0;
+    if (tr.engine() == rt::Transaction::Engine::PostgreSQL) {
+        if (shortWait && rt::sql::executeImmediate(tr, QStringLiteral("SET LOCAL lock_timeout = %1").arg(kRereadLockMs)) != 0)
+            return false;
+        if (rt::sql::executeImmediate(tr, QStringLiteral("LOCK TABLE fb_xsxx IN SHARE ROW EXCLUSIVE MODE")) != 0)
+            return false;
+        return !shortWait || rt::sql::executeImmediate(tr, QStringLiteral("SET LOCAL lock_timeout TO DEFAULT")) == 0;
+    }
     // The embedded database: a change that touches no row takes its write
     // lock, which a second writer waits for.
     return rt::sql::execute(tr, QStringLiteral("UPDATE fb_xsxx SET bh = bh WHERE 1 = 0")) != -1;
@@ -648,10 +661,12 @@ int uo_varn_xsxx::ue_save()
     // Another workstation may have changed the students since they were
     // read: they are read again and this workstation's edits put back. The
     // students are locked from the reading to the save, so the second save
-    // meets the table as read.
+    // meets the table as read. The lock is waited for a short while only:
+    // when it cannot be had, the edits stay pending and the first failure
+    // is told.
     QStringList ls_students;
     rt::Transaction &tr = listTransaction();
-    const bool lb_locked = lockStudents(tr);
+    const bool lb_locked = lockStudents(tr, true);
     dw_1->setRedraw(false);
     const int li_reread = lb_locked ? reapplyOnStored(*dw_1, ls_students) : -1;
     dw_1->setRedraw(true);

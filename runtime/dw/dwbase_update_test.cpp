@@ -608,4 +608,57 @@ table(column=(type=long key=yes update=yes updatewhereclause=yes name=id dbname=
     }
 }
 
+// 13,000 new rows of one shape with a time stamp from row 5,000 on, which
+// has no text in a COPY: the COPY's text stops in its second stretch while
+// the stretches after it may be made already; those must not go, and the
+// rows from the first time stamp on go as INSERTs. Every row is stored once (the table has
+// no key of its own that would refuse a second).
+TEST_P(UpdateManyTest, ThirteenThousandNewRowsWithTimeStampsFromRowFiveThousandOnAreEachStoredOnce)
+{
+    constexpr int kRows = 13000, kStamped = 5000;
+    QSqlQuery create(tr->database());
+    ASSERT_TRUE(create.exec(QStringLiteral("CREATE TABLE stamps (id INTEGER, s VARCHAR(20), ts TIMESTAMP)")));
+    ASSERT_EQ(tr->commit(), 0);
+    DataStore ds;
+    ASSERT_EQ(ds.create(QStringLiteral(R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=long key=yes update=yes updatewhereclause=yes name=id dbname="stamps.id" )
+ column=(type=char(20) update=yes updatewhereclause=yes name=s dbname="stamps.s" )
+ column=(type=datetime update=yes updatewhereclause=yes name=ts dbname="stamps.ts" )
+ retrieve="SELECT stamps.id, stamps.s, stamps.ts FROM stamps" update="stamps" updatewhere=0 )
+)")),
+              1);
+    ds.setTransObject(tr);
+    const QDateTime first(QDate(2024, 9, 1), QTime(8, 0));
+    for (int i = 1; i <= kRows; ++i) {
+        const long r = ds.insertRow(0);
+        ds.setItem(r, "id", i);
+        ds.setItem(r, "s", QStringLiteral("r%1").arg(i));
+        // (set on every row: the rows are one shape, one COPY)
+        ds.setItem(r, "ts", i >= kStamped ? QVariant(first.addSecs(i)) : QVariant(QMetaType::fromType<QDateTime>()));
+    }
+    rt::test::setSqlLogging(true);
+    rt::test::clearSqlLog();
+    ASSERT_EQ(ds.update(), 1) << tr->SQLErrText.toStdString();
+    rt::test::setSqlLogging(false);
+    ASSERT_EQ(tr->commit(), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*), count(DISTINCT id), min(id), max(id), count(ts) FROM stamps")),
+              QStringList{QStringLiteral("%1|%1|1|%1|%2").arg(kRows).arg(kRows - kStamped + 1)});
+    EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM stamps WHERE s = 'r' || CAST(id AS VARCHAR(10))")),
+              QStringList{QString::number(kRows)});
+    EXPECT_EQ(rows(QStringLiteral("SELECT min(id) FROM stamps WHERE ts IS NOT NULL")), QStringList{QString::number(kStamped)});
+    // each stamp where it belongs: the first and the last
+    DataStore back;
+    ASSERT_EQ(back.create(ds.describe(QStringLiteral("DataWindow.Syntax"))), 1);
+    back.setTransObject(tr);
+    ASSERT_EQ(back.setSQLSelect(QStringLiteral("SELECT stamps.id, stamps.s, stamps.ts FROM stamps WHERE id IN (%1, %2) ORDER BY id").arg(kStamped).arg(kRows)), 1);
+    ASSERT_EQ(back.retrieve(), 2);
+    EXPECT_EQ(back.getItem(1, "ts").toDateTime(), first.addSecs(kStamped));
+    EXPECT_EQ(back.getItem(2, "ts").toDateTime(), first.addSecs(kRows));
+    int copies = 0;
+    for (const QString &t : rt::test::sqlLogTexts())
+        copies += t.startsWith(QLatin1String("COPY"));
+    EXPECT_EQ(copies, GetParam() == Engine::PostgreSQL ? 1 : 0);
+}
+
 VRT_ON_BOTH_ENGINES(UpdateManyTest);

@@ -11,6 +11,11 @@ namespace rt::sql {
 
 bool isSingleStatement(const QString &text);
 
+// Where the quoted text, quoted name, dollar-quoted text or comment that
+// begins at `i` of `text` ends (the index after it); `i` itself when none
+// begins there; -1 when it never ends.
+qsizetype skipQuoted(const QString &text, qsizetype i);
+
 // The database-style text of a refused one.
 QString multipleStatementsText();
 

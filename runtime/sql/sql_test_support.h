@@ -10,6 +10,10 @@
 
 #include <QString>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -51,18 +55,26 @@ inline std::string engineName(const ::testing::TestParamInfo<rt::Transaction::En
 
 // A PostgreSQL server process that stops answering (kill -STOP), as one that
 // is stuck or swapped out; it goes on again (kill -CONT) at the latest when
-// this goes.
+// this goes, and when the test process dies before, a process of its own
+// (detached, its output nowhere) sends it on after `latest` seconds, so
+// that no later test meets a cluster whose process stays stopped.
 class StoppedServerProcess {
 public:
-    explicit StoppedServerProcess(long pid) : m_pid(pid) {}
+    explicit StoppedServerProcess(long pid, int latest = 120) : m_pid(pid), m_latest(latest) {}
     ~StoppedServerProcess() { resume(); }
     StoppedServerProcess(const StoppedServerProcess &) = delete;
     StoppedServerProcess &operator=(const StoppedServerProcess &) = delete;
     // False with the reason when this run may not stop it (the server runs
-    // as another user).
+    // as another user) or cannot be sure it goes on again.
     bool stop(std::string &why)
     {
-        if (m_pid <= 0 || ::kill(pid_t(m_pid), SIGSTOP) != 0) {
+        if (m_pid <= 0 || ::kill(pid_t(m_pid), 0) != 0) {
+            why = "cannot stop the server process " + std::to_string(m_pid) + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!resumeLater(why))
+            return false;
+        if (::kill(pid_t(m_pid), SIGSTOP) != 0) {
             why = "cannot stop the server process " + std::to_string(m_pid) + ": " + std::strerror(errno);
             return false;
         }
@@ -77,7 +89,34 @@ public:
     }
 
 private:
+    // `sleep latest; kill -CONT pid` in a session of its own, not a child
+    // of this process (whose end it must outlive).
+    bool resumeLater(std::string &why) const
+    {
+        const std::string command = "sleep " + std::to_string(m_latest) + "; kill -CONT " + std::to_string(m_pid);
+        const pid_t child = ::fork();
+        if (child < 0) {
+            why = std::string("cannot start the process that resumes the server process: ") + std::strerror(errno);
+            return false;
+        }
+        if (child == 0) {
+            ::setsid();
+            if (::fork() == 0) {
+                const int null = ::open("/dev/null", O_RDWR);
+                for (int fd = 0; fd < 3; ++fd)
+                    ::dup2(null, fd);
+                ::closefrom(3);
+                ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return true;
+    }
+
     long m_pid;
+    int m_latest;
     bool m_stopped = false;
 };
 

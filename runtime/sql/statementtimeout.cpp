@@ -16,18 +16,21 @@ std::atomic<qint64> g_setMs{0};
 
 std::chrono::milliseconds fromEnvironment()
 {
-    static const std::chrono::milliseconds bound = [] {
-        bool ok = false;
-        const double seconds = qEnvironmentVariable("VARN_DB_TIMEOUT").trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(seconds) || seconds <= 0)
-            return kDefault;
-        // at least a second, at most a day
-        return std::chrono::milliseconds(qint64(std::clamp(seconds, 1.0, 86400.0) * 1000));
-    }();
+    static const std::chrono::milliseconds bound = statementTimeoutFrom(qEnvironmentVariable("VARN_DB_TIMEOUT"));
     return bound;
 }
 
 } // namespace
+
+std::chrono::milliseconds statementTimeoutFrom(const QString &setting)
+{
+    bool ok = false;
+    const double seconds = setting.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds <= 0)
+        return kDefault;
+    // at least a second, at most a day
+    return std::chrono::milliseconds(qint64(std::clamp(seconds, 1.0, 86400.0) * 1000));
+}
 
 std::chrono::milliseconds statementTimeout()
 {
@@ -44,5 +47,7 @@ QString statementTimeoutText(bool dropped)
     return dropped ? QStringLiteral("数据库服务器在 %1 秒内没有应答，语句已取消，连接已断开。").arg(seconds)
                    : QStringLiteral("数据库服务器在 %1 秒内没有应答，语句已取消。").arg(seconds);
 }
+
+QString embeddedBusyText() { return QStringLiteral("另一台工作站正在写入数据，请稍后再保存一次。"); }
 
 } // namespace rt::sql

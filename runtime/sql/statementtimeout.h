@@ -11,6 +11,11 @@
 
 namespace rt::sql {
 
+// The bound a setting of VARN_DB_TIMEOUT gives: its number of seconds (a
+// fraction too), at least one and at most a day; the default for anything
+// else (empty, no number, zero or less).
+std::chrono::milliseconds statementTimeoutFrom(const QString &setting);
+
 // The bound in force.
 std::chrono::milliseconds statementTimeout();
 // Sets the bound for the rest of the run; zero or less goes back to the
@@ -21,6 +26,10 @@ void setStatementTimeout(std::chrono::milliseconds bound);
 // `dropped` when it did not answer the cancel either and the connection was
 // given up.
 QString statementTimeoutText(bool dropped);
+
+// The text of a statement of the embedded database refused because another
+// connection to its file held the lock past the wait (SQLITE_BUSY).
+QString embeddedBusyText();
 
 // The native code of that failure (the server's own for a cancelled
 // statement).

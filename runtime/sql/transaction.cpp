@@ -184,8 +184,31 @@ QString pgOptions()
     const qint64 connectSeconds = std::max<qint64>(2, (sql::statementTimeout().count() + 999) / 1000);
     return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=30;keepalives_interval=10;"
                           "keepalives_count=3;tcp_user_timeout=60000;"
-                          "options='-c statement_timeout=300000'")
+                          "options='-c statement_timeout=300000 -c standard_conforming_strings=on'")
         .arg(connectSeconds);
+}
+
+// Texts written into statements are quoted by doubling their quotes alone,
+// which keeps them texts only while the session takes a backslash in a
+// literal as it stands (standard_conforming_strings). The connection's
+// options ask for it over whatever the server, the database or the account
+// set; a session that has it otherwise all the same is set once more, and
+// refused when it will not take it.
+bool standardStrings(const QSqlDatabase &db, QString &why)
+{
+    PGconn *c = pgHandle(db);
+    auto on = [c] {
+        const char *v = c ? PQparameterStatus(c, "standard_conforming_strings") : nullptr;
+        return v && qstrcmp(v, "on") == 0;
+    };
+    if (on())
+        return true;
+    if (c)
+        PQclear(PQexec(c, "SET standard_conforming_strings = on"));
+    if (on())
+        return true;
+    why = QStringLiteral("数据库服务器的会话没有打开 standard_conforming_strings，文本不能安全地写入语句，连接已放弃。");
+    return false;
 }
 
 // The port the client library connects to: the plan's, else PGPORT's,
@@ -254,6 +277,10 @@ void Transaction::setServerError(long dbCode, const QString &text)
     bool dropped = false;
     if (waitTimedOut(&dropped))
         setError(sql::kStatementTimeoutCode, sql::statementTimeoutText(dropped));
+    else if (m_engine == Engine::SQLite && (dbCode & 0xff) == SQLITE_BUSY)
+        // Another connection to the file held its lock past the wait: under
+        // several workstations that is one of them writing.
+        setError(dbCode, sql::embeddedBusyText());
     else
         setError(dbCode, text);
 }
@@ -469,6 +496,8 @@ int Transaction::connect()
                 && failure.contains(QLatin1String(PQnoPasswordSupplied).trimmed()))
                 failure = sql::missingPasswordText(plan.host, pgPort(plan.port), plan.database, plan.user,
                                                    QDir::toNativeSeparators(sql::passwordFilePath()));
+        } else if (plan.driver == sql::Driver::PostgreSQL && !standardStrings(db, failure)) {
+            // refused
         } else if (plan.createIfNew) {
             // A new (or empty) embedded database gets the schema and the seed.
             QString error;
@@ -564,6 +593,7 @@ int Transaction::commit()
             return -1;
         }
         QSqlDatabase db = database();
+        rt::test::aboutToSendSql(QStringLiteral("COMMIT"));
         bool ok = db.commit();
         if (!ok && connectionLost()) {
             const QSqlError first = db.lastError();
@@ -685,8 +715,13 @@ bool Transaction::reconnect(QSqlQuery *pending)
     unwatchServer();
     db.close();
     bool ok = db.open();
-    if (!ok)
+    if (!ok) {
         setQueryError(db.lastError());
+    } else if (QString why; !standardStrings(db, why)) {
+        db.close();
+        setError(-1, why);
+        ok = false;
+    }
     if (ok)
         ++m_reconnects;
     // the new connection has a bound of its own
@@ -911,13 +946,14 @@ bool Transaction::prepare(QSqlQuery &q, const QString &sql)
     // takes it back.
     runSavepoint();
     const bool sp = !m_runSavepoint && savepoint();
-    bool ok = q.prepare(sql);
+    const QString text = m_engine == Engine::PostgreSQL ? sql::forPostgres(sql) : sql;
+    bool ok = q.prepare(text);
     if (sp)
         releaseSavepoint(ok);
     if (!ok && connectionLost() && reconnect(nullptr)) {
         runSavepoint();
         const bool sp2 = !m_runSavepoint && savepoint();
-        ok = q.prepare(sql);
+        ok = q.prepare(text);
         if (sp2)
             releaseSavepoint(ok);
     }
@@ -944,7 +980,8 @@ bool Transaction::execImmediate(const QString &sql)
     }
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    return run(q, &sql);
+    const QString text = m_engine == Engine::PostgreSQL ? sql::forPostgres(sql) : sql;
+    return run(q, &text);
 }
 
 bool Transaction::run(QSqlQuery &q, const QString *immediate)

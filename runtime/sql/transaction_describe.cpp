@@ -121,7 +121,7 @@ bool Transaction::describeSelect(const QString &select, QList<ColumnInfo> &out, 
     // PostgreSQL describes a statement's columns without running it when it
     // selects nothing; SQLite stops after the first row.
     if (m_engine == Engine::PostgreSQL)
-        text = QStringLiteral("SELECT * FROM (") + text + QStringLiteral(") vrt_describe WHERE 1 = 0");
+        text = QStringLiteral("SELECT * FROM (") + sql::forPostgres(text) + QStringLiteral(") vrt_describe WHERE 1 = 0");
 
     QSqlDatabase db = database();
     QSqlQuery q(db);

@@ -6,6 +6,7 @@
 
 #include "runtime/sql/connect.h"
 #include "runtime/sql/install.h"
+#include "runtime/sql/postgrestext.h"
 #include "runtime/sql/singlestatement.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/statementwatch.h"

@@ -90,7 +90,7 @@ bool Transaction::Statement::prepare(const QString &sql)
             const int rc = sqlite3_prepare16_v2(h, sql.utf16(), int(sql.size() * qsizetype(sizeof(QChar))), &m_stmt, nullptr);
             if (rc == SQLITE_OK && m_stmt)
                 return true;
-            m_t.setError(rc, sqliteMessage(h));
+            m_t.setServerError(rc, sqliteMessage(h));
             if (m_stmt) {
                 sqlite3_finalize(m_stmt);
                 m_stmt = nullptr;
@@ -245,7 +245,7 @@ bool Transaction::execStatement(sqlite3_stmt *stmt, const QString &sql, const Va
         sqlite3_reset(stmt);
         setSuccess(n > 0 ? 0 : 100, n);
     } else {
-        setError(rc, sqliteMessage(h));
+        setServerError(rc, sqliteMessage(h));
         sqlite3_reset(stmt);
         followEngine();
     }

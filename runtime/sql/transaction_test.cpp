@@ -4,6 +4,7 @@
 #include "runtime/sql/connect.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
+#include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
@@ -256,7 +257,7 @@ TEST_F(EmbeddedConnect, AWaitForALockShowsTheBusyPointerAndThePointerOfBeforeAft
                 EXPECT_EQ(count(tr, "SELECT bjs FROM fb_bjs"), bjs);
             } else {
                 EXPECT_EQ(rc, -1);
-                EXPECT_TRUE(tr.SQLErrText.contains(QLatin1String("locked"))) << s(tr.SQLErrText);
+                EXPECT_EQ(tr.SQLErrText, embeddedBusyText());
                 EXPECT_EQ(tr.rollback(), 0);
                 EXPECT_TRUE(lq.exec(QStringLiteral("ROLLBACK")));
             }

@@ -47,7 +47,8 @@ int pendingSqlFailures();
 // next) whose text contains pattern (letter case ignored) is sent, on the
 // thread that sends it; the hook may use other connections meanwhile.
 void beforeSql(const QString &pattern, int occurrence, std::function<void()> hook);
-// Used by the transaction, with every statement it is about to send.
+// Used by the transaction, with every statement it is about to send (a
+// COMMIT too).
 void aboutToSendSql(const QString &sql);
 
 // ---- embedded database ------------------------------------------------

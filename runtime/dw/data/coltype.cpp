@@ -517,6 +517,9 @@ QVariant fromDatabase(const ColType &t, const QVariant &in)
             return in;
         if (in.typeId() == QMetaType::Int)
             return QVariant::fromValue<qlonglong>(in.toInt());
+        // (the PostgreSQL driver hands a positive int8 over unsigned)
+        if (in.typeId() == QMetaType::ULongLong && in.toULongLong() <= quint64(std::numeric_limits<qlonglong>::max()))
+            return QVariant::fromValue<qlonglong>(qlonglong(in.toULongLong()));
         break;
     case ColKind::Number:
         if (in.typeId() == QMetaType::Double)

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QStringDecoder>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -44,6 +45,7 @@ const std::initializer_list<const char *> kPgResult = {"PGresult*", "pg_result*"
 enum : Oid {
     kInt2 = 21,
     kInt4 = 23,
+    kInt8 = 20,
     kText = 25,
     kName = 19,
     kFloat4 = 700,
@@ -53,6 +55,15 @@ enum : Oid {
     kNumeric = 1700,
 };
 
+
+// A text of the database as it stands: QString::fromUtf8() drops a leading
+// byte-order mark, which here is the text's own first character.
+QString textOf(QByteArrayView utf8)
+{
+    if (utf8.size() >= 3 && utf8[0] == '\xEF' && utf8[1] == '\xBB' && utf8[2] == '\xBF')
+        return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(utf8);
+    return QString::fromUtf8(utf8);
+}
 
 bool parseWhole(const char *text, int len, qlonglong &out)
 {
@@ -282,12 +293,12 @@ void RowReader::makeValues(RawRows &raw, std::size_t r, std::vector<QVariant> &v
                 values.push_back(QVariant());
                 break;
             }
-            QString s = QString::fromUtf8(b);
+            QString s = textOf(b);
             values.push_back(t.kind == ColKind::Char ? QVariant(std::move(s)) : fromDatabase(t, QVariant(std::move(s))));
             break;
         }
         case Kind::Utf8:
-            values.push_back(QVariant(QString::fromUtf8(raw.bytes(k))));
+            values.push_back(QVariant(textOf(raw.bytes(k))));
             break;
         case Kind::LongLong:
             values.push_back(QVariant(qlonglong(bits)));
@@ -426,6 +437,7 @@ void RowReader::choosePostgres(const void *result)
             break;
         case kInt2:
         case kInt4:
+        case kInt8:
             if (isIntegerKind(k))
                 m_ways[size_t(i)] = Way::Integer;
             else if (numeric)
