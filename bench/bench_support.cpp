@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
+#include <time.h>
 
 namespace bench {
 
@@ -68,13 +69,16 @@ const char *engineName(rt::Transaction::Engine engine)
     return engine == rt::Transaction::Engine::PostgreSQL ? "PostgreSQL" : "SQLite";
 }
 
-Turns alternate(int pairs, const std::function<double()> &path, const std::function<double()> &baseline)
+Turns alternate(int pairs, const std::function<double()> &path, const std::function<double()> &baseline, double atLeastMs)
 {
     Turns t;
     pairs = std::max(5, pairs);
-    for (int i = 0; i < pairs; ++i) {
+    double pathMs = 0, baselineMs = 0;
+    for (int i = 0; i < pairs || (i < 200 && std::min(pathMs, baselineMs) < atLeastMs); ++i) {
         t.paths.push_back(path());
         t.baselines.push_back(baseline());
+        pathMs += t.paths.back();
+        baselineMs += t.baselines.back();
     }
     t.path = median(t.paths);
     t.baseline = median(t.baselines);
@@ -88,6 +92,13 @@ double medianOf(int runs, const std::function<double()> &path)
     for (int i = 0; i < runs; ++i)
         v.push_back(path());
     return median(v);
+}
+
+double processorMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 double loadAverage()
@@ -108,6 +119,12 @@ int g_notMet = 0;
 
 QString msText(double ms) { return QString::number(ms, 'f', ms < 10 ? 2 : 1) + QStringLiteral(" ms"); }
 
+// "7 pairs, load 3.2": how many alternated pairs the medians are of.
+QString pairsAndLoad(const Turns &t)
+{
+    return QStringLiteral("%1 pairs, load %2").arg(t.paths.size()).arg(loadAverage(), 0, 'f', 1);
+}
+
 } // namespace
 
 bool verdict(const QString &path, const char *engine, const QString &program, const QString &baseline,
@@ -124,20 +141,21 @@ bool verdictRatio(const QString &path, const char *engine, const Turns &t, doubl
 {
     const double r = t.ratio();
     return verdict(path, engine, msText(t.path), msText(t.baseline), QString::number(r, 'f', 2),
-                   QStringLiteral("goal <= %1x (load %2)").arg(most).arg(loadAverage(), 0, 'f', 1), t.baseline > 0 && r <= most);
+                   QStringLiteral("goal <= %1x (%2)").arg(most).arg(pairsAndLoad(t)), t.baseline > 0 && r <= most);
 }
 
 bool verdictFaster(const QString &path, const char *engine, const Turns &t, double times)
 {
     const double r = t.ratio();
     return verdict(path, engine, msText(t.path), msText(t.baseline), QString::number(r, 'f', 3),
-                   QStringLiteral("goal >= %1x faster, ratio <= %2 (load %3)").arg(times).arg(1 / times).arg(loadAverage(), 0, 'f', 1),
+                   QStringLiteral("goal >= %1x faster, ratio <= %2 (%3)").arg(times).arg(1 / times).arg(pairsAndLoad(t)),
                    t.path > 0 && t.baseline >= times * t.path);
 }
 
-bool verdictUnder(const QString &path, const char *engine, double ms, double mostMs)
+bool verdictUnder(const QString &path, const char *engine, double ms, double mostMs, double processorMs)
 {
-    return verdict(path, engine, msText(ms), QStringLiteral("-"), QStringLiteral("-"),
+    const QString program = processorMs < 0 ? msText(ms) : msText(ms) + QStringLiteral(" (processor ") + msText(processorMs) + u')';
+    return verdict(path, engine, program, QStringLiteral("-"), QStringLiteral("-"),
                    QStringLiteral("goal < %1 ms (load %2)").arg(mostMs).arg(loadAverage(), 0, 'f', 1), ms < mostMs);
 }
 

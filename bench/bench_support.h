@@ -46,10 +46,15 @@ struct Turns {
 };
 // Runs `path` and `baseline` in turns, `pairs` times (at least 5), each
 // answering the milliseconds of its timed part (so that it can leave its
-// preparation out), and answers both medians.
-Turns alternate(int pairs, const std::function<double()> &path, const std::function<double()> &baseline);
+// preparation out), and answers both medians. With `atLeastMs`, further
+// pairs follow until each side's timed parts add up to that much (at most
+// 200 pairs): a path of a few milliseconds gets enough pairs that a moment
+// of the machine's other work shows in a few of them, not in the median.
+Turns alternate(int pairs, const std::function<double()> &path, const std::function<double()> &baseline, double atLeastMs = 0);
 // The same for a path without a baseline.
 double medianOf(int runs, const std::function<double()> &path);
+// The processor time this process has taken so far, in ms.
+double processorMs();
 // The one-minute load average of the machine.
 double loadAverage();
 
@@ -58,8 +63,9 @@ bool verdictRatio(const QString &path, const char *engine, const Turns &t, doubl
 // The verdict of a goal that the path be at least `times` faster than its
 // baseline ("goal >= 10x faster").
 bool verdictFaster(const QString &path, const char *engine, const Turns &t, double times);
-// The verdict of a goal on the path's time alone ("goal < 100 ms").
-bool verdictUnder(const QString &path, const char *engine, double ms, double mostMs);
+// The verdict of a goal on the path's time alone ("goal < 100 ms"), with
+// its processor time beside it when given.
+bool verdictUnder(const QString &path, const char *engine, double ms, double mostMs, double processorMs = -1);
 // A verdict stated by the benchmark itself (`program`, `baseline`, `ratio`
 // and `goal` as printed), e.g. growth that must be linear.
 bool verdict(const QString &path, const char *engine, const QString &program, const QString &baseline,
@@ -130,6 +136,8 @@ public:
     QString error() const { return m_error; }
     rt::Transaction::Engine engine() const { return m_db->engine(); }
     const char *name() const { return engineName(engine()); }
+    // The embedded file or the server's database name, for another process.
+    QString database() const { return m_db->name(); }
 
     // The driver connection of the baselines.
     QSqlDatabase &plain() { return m_plain; }

@@ -3,8 +3,8 @@
 // the five conditions, all descending), dealt over the groups, given their
 // classes through drawn lots and exchanged into their assigned classes.
 // Times division::divide, the division core the wizard's "开始分班" runs.
-// Prints the best of several runs against std::stable_sort of the same
-// keys alone, and the verdict of its goal (well under a second).
+// Prints the median of several runs, in turns with std::stable_sort of the
+// same keys alone, and the verdict of its goal (well under a second).
 //
 //   bench_division_bench [students] [classes]
 #include "bench/bench_support.h"
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -62,16 +63,11 @@ std::vector<Record> intake(long count, long classes, std::mt19937 &gen)
     return v;
 }
 
-template <class F> double bestMs(int runs, F f)
+double msOf(const std::function<void()> &f)
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    return best;
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 } // namespace
@@ -96,21 +92,27 @@ int main(int argc, char **argv)
                          [&](std::size_t a, std::size_t b) { return before(records[a], sex[a], records[b], sex[b]); });
     };
 
-    long placed = 0;
-    const double divideMs = bestMs(5, [&] {
-        const division::Division d = division::divide(students, lots, classes, sorter);
-        placed = long(d.placement.size());
-    });
-
     // The same keys sorted alone (sex normalised as the division does).
     std::vector<long> sex(records.size());
     for (std::size_t i = 0; i < records.size(); ++i)
         sex[i] = records[i].sex && (*records[i].sex == 0 || *records[i].sex == 1) ? *records[i].sex : 1;
-    const double sortMs = bestMs(5, [&] {
-        std::vector<std::size_t> order(records.size());
-        std::iota(order.begin(), order.end(), std::size_t(0));
-        sorter(order, sex);
-    });
+    long placed = 0;
+    const bench::Turns t = bench::alternate(
+        5,
+        [&] {
+            return msOf([&] {
+                const division::Division d = division::divide(students, lots, classes, sorter);
+                placed = long(d.placement.size());
+            });
+        },
+        [&] {
+            return msOf([&] {
+                std::vector<std::size_t> order(records.size());
+                std::iota(order.begin(), order.end(), std::size_t(0));
+                sorter(order, sex);
+            });
+        });
+    const double divideMs = t.path, sortMs = t.baseline;
 
     std::printf("division of %ld students into %ld classes (default key)\n", count, classes);
     std::printf("  divide (sort, leftovers, dealing, lots, exchanges)  %9.1f ms   (%ld placed)\n", divideMs, placed);

@@ -1,7 +1,8 @@
 // Times the DataWindow engine's own code (rt::DataStore: retrieve, filter,
 // find, sort, update, as every list of the program runs them) against the
 // plain driver and plain C++ on 100,000 rows of the 34 student columns in
-// the embedded database, each pair in turns (A B A B ..., medians of five).
+// the embedded database, each pair in turns (A B A B ..., medians of five
+// pairs or more).
 // Prints a verdict per goal, and the resident memory the retrieved rows take.
 //
 //   bench_dw_bench [rows]
@@ -82,8 +83,11 @@ double residentMB()
     return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-// The engine's work and the plain work in turns (A B A B ..., five pairs),
-// each after its untimed preparation; their medians.
+// The engine's work and the plain work in turns (A B A B ...), each after
+// its untimed preparation; their medians. Five pairs at least, and as many
+// more as make a quarter of a second of each: a filter of 3 ms timed five
+// times on a busy machine is judged on whichever runs another process
+// happened to interrupt.
 bench::Turns turns(const std::function<void()> &prepareA, const std::function<void()> &a, const std::function<void()> &prepareB,
                    const std::function<void()> &b)
 {
@@ -97,11 +101,15 @@ bench::Turns turns(const std::function<void()> &prepareA, const std::function<vo
             return double(t.nsecsElapsed()) / 1e6;
         };
     };
-    return bench::alternate(5, timed(prepareA, a), timed(prepareB, b));
+    return bench::alternate(5, timed(prepareA, a), timed(prepareB, b), 250);
 }
 
 void report(const std::string &what, const bench::Turns &t, double target)
 {
+    std::printf("  pairs (ms):");
+    for (size_t i = 0; i < t.paths.size(); ++i)
+        std::printf(" %.2f/%.2f", t.paths[i], t.baselines[i]);
+    std::printf("\n");
     bench::verdictRatio(QString::fromStdString(what), "SQLite", t, target);
 }
 
@@ -229,7 +237,7 @@ int main(int argc, char **argv)
     });
     report("dw engine: find bh = <last> (vs plain pass)", findTurns, 2.0);
 
-    // ---- filters and finds through the evaluator (medians of 5) ---------------
+    // ---- filters and finds through the evaluator ------------------------------
     // What the program filters and finds with besides plain comparisons: the
     // list's "empty" choice, its selection, and a function as a user types it.
     const int cZdbj = 4, cLxdh = 21, cBz = 23;

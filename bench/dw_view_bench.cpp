@@ -17,11 +17,10 @@
 #include <QFileInfo>
 #include <QImage>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -36,31 +35,29 @@ long residentKb()
     return 0;
 }
 
-// The process's CPU time in milliseconds (the view works in this process
-// alone; the machine's other work does not count).
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// CPU milliseconds per run of fn: the best of seven batches of runs, each
-// batch taking about 50 ms.
-double msPer(const std::function<void()> &fn)
+// Milliseconds per run of fn on the clock, with the process's processor
+// time beside it: the medians of seven batches of runs, each batch taking
+// about 50 ms.
+struct PerRun {
+    double wall = 0, processor = 0;
+};
+PerRun msPer(const std::function<void()> &fn)
 {
     fn();   // warm
-    double best = 1e300;
+    std::vector<double> wall, processor;
     for (int batch = 0; batch < 7; ++batch) {
-        const double c0 = cpuMs();
+        QElapsedTimer t;
+        t.start();
+        const double c0 = bench::processorMs();
         int runs = 0;
-        while (cpuMs() - c0 < 50 || runs < 3) {
+        while (bench::ms(t) < 50 || runs < 3) {
             fn();
             ++runs;
         }
-        best = std::min(best, (cpuMs() - c0) / runs);
+        wall.push_back(bench::ms(t) / runs);
+        processor.push_back((bench::processorMs() - c0) / runs);
     }
-    return best;
+    return {bench::median(wall), bench::median(processor)};
 }
 
 // TAB-separated rows for the 24 columns of the list.
@@ -84,7 +81,7 @@ QString students(int n)
 }
 
 struct Figures {
-    double paint = 0, scroll = 0, paginate = 0;
+    PerRun paint, scroll, paginate;
     long viewKb = 0;
     int pages = 0;
 };
@@ -145,12 +142,13 @@ int main(int argc, char **argv)
     const Figures small = measure(rows / 10);
     const Figures all = measure(rows);
     std::printf("DataWindow view, grid dw_varn_xsxx, %d rows, 1200 x 600 px\n", rows);
-    std::printf("  paint one screen        %8.3f ms\n", all.paint);
-    std::printf("  scroll a page + paint   %8.3f ms\n", all.scroll);
-    std::printf("  paginate all rows       %8.3f ms   (%d pages)\n", all.paginate, all.pages);
-    bench::verdictUnder(QStringLiteral("dw view: paint one screen of the grid (CPU time)"), "-", all.paint, 5);
-    bench::verdictUnder(QStringLiteral("dw view: scroll a page and paint (CPU time)"), "-", all.scroll, 5);
-    bench::verdictUnder(QStringLiteral("dw view: paginate all rows (CPU time)"), "-", all.paginate, 1000);
+    std::printf("  paint one screen        %8.3f ms   (processor %.3f ms)\n", all.paint.wall, all.paint.processor);
+    std::printf("  scroll a page + paint   %8.3f ms   (processor %.3f ms)\n", all.scroll.wall, all.scroll.processor);
+    std::printf("  paginate all rows       %8.3f ms   (processor %.3f ms, %d pages)\n", all.paginate.wall, all.paginate.processor,
+                all.pages);
+    bench::verdictUnder(QStringLiteral("dw view: paint one screen of the grid"), "-", all.paint.wall, 5, all.paint.processor);
+    bench::verdictUnder(QStringLiteral("dw view: scroll a page and paint"), "-", all.scroll.wall, 5, all.scroll.processor);
+    bench::verdictUnder(QStringLiteral("dw view: paginate all rows"), "-", all.paginate.wall, 1000, all.paginate.processor);
     std::printf("  view memory beyond rows %8ld kB at %d rows, %ld kB at %d rows\n", small.viewKb, rows / 10,
                 all.viewKb, rows);
     return 0;

@@ -26,8 +26,6 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -49,13 +47,6 @@ QString columnList()
 }
 
 using bench::ms;
-
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 void report(const char *what, double list, double plain)
 {
@@ -84,7 +75,11 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
         if (reg.engine() == rt::Transaction::Engine::PostgreSQL)
             QSqlQuery(reg.plain()).exec(QStringLiteral("VACUUM ANALYZE fb_xsxx"));
     };
-    std::vector<double> saves, cpuSaves;
+    // Each save in turns with its baseline (save, baseline, save, ...): every
+    // stored number moved up and back by two plain statements in one
+    // transaction (the key is checked row by row, so one statement cannot
+    // shift every number).
+    std::vector<double> saves, cpuSaves, plain;
     double saveMemory = 0;
     bool ok = true;
     long rows = 0;
@@ -103,10 +98,10 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
         const double held = bench::residentMb();
         QElapsedTimer t;
         t.start();
-        const double cpu0 = cpuMs();
+        const double cpu0 = bench::processorMs();
         const int saved = list->ue_save();
         saves.push_back(ms(t));
-        cpuSaves.push_back(cpuMs() - cpu0);
+        cpuSaves.push_back(bench::processorMs() - cpu0);
         saveMemory = std::max(saveMemory, bench::peakMb() - held);
         // The new student is number 1, the one that was first is number 2.
         QString top;
@@ -119,18 +114,14 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
         }
         sqlca.rollback();
         ok = saved == 1 && top == QStringLiteral("新生%1 %2 ").arg(run).arg(second);
-        if (!ok)
+        if (!ok) {
             std::printf("%s: insert at the top: saved %d, stored first %s\n", engine, saved, qPrintable(top));
-    }
-    // Against it: every stored number moved up and back by two plain
-    // statements in one transaction (the key is checked row by row, so one
-    // statement cannot shift every number).
-    std::vector<double> plain;
-    for (int run = 0; run < 5 && ok; ++run) {
+            break;
+        }
+
         vacuum();
         QSqlDatabase pdb = sqlca.database();
-        QElapsedTimer t;
-        t.start();
+        t.restart();
         pdb.transaction();
         QSqlQuery q(pdb);
         const qlonglong offset = rows + 2;
@@ -139,21 +130,16 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
         pdb.commit();
         plain.push_back(ms(t));
     }
-    std::sort(plain.begin(), plain.end());
-    std::sort(saves.begin(), saves.end());
-    const double median = saves.empty() ? 0 : saves[saves.size() / 2];
-    if (!plain.empty())
-        std::printf("%s: two plain statements moving every number up and back: median of 5 %.1f ms\n", engine, plain[2]);
-    std::printf("%s: save after inserting one student at the top of %ld: median of 5 %.1f ms (%.1f .. %.1f), ratio %.2f\n",
-                engine, rows, median, saves.front(), saves.back(), plain.empty() ? 0.0 : median / plain[2]);
-    // The embedded database does its work in this process: its CPU time is
-    // the save's, whatever else the machine is busy with. A server's work is
-    // not in it: there the time on the clock counts.
+    const double median = bench::median(saves), plainMedian = bench::median(plain);
+    std::printf("%s: two plain statements moving every number up and back: median of %zu %.1f ms\n", engine, plain.size(), plainMedian);
+    std::printf("%s: save after inserting one student at the top of %ld: median of %zu %.1f ms (%.1f .. %.1f), ratio %.2f; "
+                "processor time in this process %.1f ms\n",
+                engine, rows, saves.size(), median, saves.empty() ? 0.0 : *std::min_element(saves.begin(), saves.end()),
+                saves.empty() ? 0.0 : *std::max_element(saves.begin(), saves.end()), plainMedian > 0 ? median / plainMedian : 0.0,
+                bench::median(cpuSaves));
     const bool embedded = reg.engine() == rt::Transaction::Engine::SQLite;
-    std::printf("%s: that save's CPU time in this process: median %.1f ms\n", engine, bench::median(cpuSaves));
-    bench::verdictUnder(embedded ? QStringLiteral("student list: save after inserting one at the top (renumbering, CPU time)")
-                                 : QStringLiteral("student list: save after inserting one at the top (renumbering)"),
-                        embedded ? "SQLite" : "PostgreSQL", !ok ? 1e9 : embedded ? bench::median(cpuSaves) : median, goalMs);
+    bench::verdictUnder(QStringLiteral("student list: save after inserting one at the top (renumbering)"),
+                        embedded ? "SQLite" : "PostgreSQL", !ok ? 1e9 : median, goalMs, bench::median(cpuSaves));
     std::printf("%s: peak memory of that save: %.0f MB over what the open list held\n", engine, saveMemory);
     list->dw_1->resetUpdate();
     rt::closeUserObject(frame, list);
@@ -305,9 +291,10 @@ int main(int argc, char **argv)
                 openMemory, saveMemory);
 
     // ---- deleting a selection: every tenth student selected ----------------------------
-    // Medians of five: the list's delete command against a plain pass
-    // taking the same rows out of a copy of the rows.
-    std::vector<double> listDelete, plainDelete;
+    // Medians of five pairs in turns: the list's delete command (on the clock,
+    // its processor time beside it) against a plain pass taking the same rows
+    // out of a copy of the rows.
+    std::vector<double> listDelete, cpuDelete, plainDelete;
     double deleteMemory = 0;
     bool deletedOk = true;
     for (int run = 0; run < 5; ++run) {
@@ -320,12 +307,12 @@ int main(int argc, char **argv)
         bench::releaseFreed();
         bench::resetPeak();
         held = bench::residentMb();
-        // the process's own CPU time: the delete works in memory alone, and
-        // the machine may be busy with others
-        const double cpu0 = cpuMs();
+        t.restart();
+        const double cpu0 = bench::processorMs();
         list->ue_delete();
         QCoreApplication::processEvents();
-        listDelete.push_back(cpuMs() - cpu0);
+        listDelete.push_back(ms(t));
+        cpuDelete.push_back(bench::processorMs() - cpu0);
         deleteMemory = std::max(deleteMemory, bench::peakMb() - held);
         deletedOk = deletedOk && list->dw_1->deletedCount() == rowsBefore / 10 && list->dw_1->rowCount() == rowsBefore - rowsBefore / 10;
 
@@ -340,12 +327,11 @@ int main(int argc, char **argv)
             (selected[i] ? gone : kept).push_back(std::move(copy[i]));
         plainDelete.push_back(ms(t));
     }
-    std::sort(listDelete.begin(), listDelete.end());
-    std::sort(plainDelete.begin(), plainDelete.end());
     std::printf("delete of every tenth selected: %s\n", deletedOk ? "the selected rows went to the delete buffer" : "FAILED");
-    report("delete a 10% selection", listDelete[2], plainDelete[2]);
+    report("delete a 10% selection", bench::median(listDelete), bench::median(plainDelete));
     std::printf("%-26s peak memory %.1f MB over what the list held\n", "", deleteMemory);
-    bench::verdictUnder(QStringLiteral("student list: delete a 10% selection (CPU time)"), "SQLite", deletedOk ? listDelete[2] : 1e9, 100);
+    bench::verdictUnder(QStringLiteral("student list: delete a 10% selection"), "SQLite", deletedOk ? bench::median(listDelete) : 1e9, 100,
+                        bench::median(cpuDelete));
     list->dw_1->resetUpdate();
     rt::closeUserObject(frame, list);
     rt::closeWindow(frame);

@@ -312,13 +312,13 @@ int main(int argc, char **argv)
         if (!r.ok)
             std::printf("PostgreSQL run %d failed\n", run + 1);
         pgOk = pgOk && r.ok;
-    }
-    // The save alone against a prepared INSERT loop, after the pairs.
-    for (int run = 0; run < reps && pgOk; ++run) {
-        rt::test::ScratchDatabase db(rt::Transaction::Engine::PostgreSQL);
-        const double l = db.ok() ? preparedLoop(db, path) : -1;
-        pgOk = l >= 0 && storedCount(db) == n;
-        loop.push_back(l);
+        // The save alone against a prepared INSERT loop, in the same turn.
+        if (pgOk) {
+            rt::test::ScratchDatabase fresh(rt::Transaction::Engine::PostgreSQL);
+            const double l = fresh.ok() ? preparedLoop(fresh, path) : -1;
+            pgOk = l >= 0 && storedCount(fresh) == n;
+            loop.push_back(l);
+        }
     }
     std::printf("PostgreSQL: %s (medians of %d pairs)\n", pgOk ? "every run stored all students" : "FAILED", reps);
     if (pgOk) {

@@ -3,9 +3,9 @@
 // opened on 100,000 students in the embedded database, with its scripts
 // connected, and Page Down pressed on its grid (the key goes where the
 // user's key goes, the row focus moves, the scripts run, the scroll bar
-// follows and the grid is painted before the next key). Prints the
-// process's CPU time per Page Down, the median of several series, against
-// the goal of 5 ms.
+// follows and the grid is painted before the next key). Prints the time on
+// the clock per Page Down, the median of several series, against the goal
+// of 5 ms, with the process's processor time per key beside it.
 //
 //   bench_students_scroll_bench [students] [series] [steps per series]
 #include "bench/bench_support.h"
@@ -61,13 +61,6 @@ void fill(QSqlDatabase &sdb, int n)
         q.exec();
     }
     sdb.commit();
-}
-
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 double wallMs()
@@ -162,18 +155,18 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         firstRow = list->dw_1->getRow();
         counter.paints = 0;
-        const double c0 = cpuMs(), w0 = wallMs();
+        const double c0 = bench::processorMs(), w0 = wallMs();
         for (int k = 0; k < steps; ++k)
             pageDown();
-        cpu.push_back((cpuMs() - c0) / steps);
+        cpu.push_back((bench::processorMs() - c0) / steps);
         wall.push_back((wallMs() - w0) / steps);
         lastRow = list->dw_1->getRow();
     }
-    const double perStep = bench::median(cpu);
+    const double perStep = bench::median(wall);
     std::printf("%ld students in the list uo_varn_xsxx (dw_varn_xsxx), %d series of %d Page Down\n", rows, series, steps);
     std::printf("last series: row %ld to row %ld, grid painted %d times\n", firstRow, lastRow, counter.paints);
-    std::printf("Page Down, CPU per key     %8.3f ms (median of %d series; wall %.3f ms)\n", perStep, series, bench::median(wall));
-    bench::verdictUnder(QStringLiteral("student list: Page Down (CPU per key)"), "SQLite", perStep, 5);
+    std::printf("Page Down, per key     %8.3f ms (median of %d series; processor %.3f ms)\n", perStep, series, bench::median(cpu));
+    bench::verdictUnder(QStringLiteral("student list: Page Down (per key)"), "SQLite", perStep, 5, bench::median(cpu));
     std::printf("memory: the open list %.0f MB; peak while scrolling %.1f MB over it\n", openMemory,
                 bench::peakMb() - held);
     rt::closeUserObject(frame, list);

@@ -13,12 +13,19 @@
 // prepared UPDATE loop storing every student's group and class in one
 // transaction. The peak memory of the save is printed beside it.
 //
+// The first "开始分班" in a process is the one a user gets (a user divides
+// once): it has a line of its own, each run in a fresh process (this
+// program started again as a child, which connects, opens the wizard, walks
+// to the students and divides once), in turns with the sort of the keys.
+//
 //   bench_varn_guide_bench [students] [classes] [runs]
+//   bench_varn_guide_bench first <engine> <database> <classes>   (the child)
 #include "division/w_varn_guide.h"
 
 #include "bench/bench_support.h"
 #include "controls/uo_dwsort.h"
 #include "runtime/dw/datastore.h"
+#include "runtime/sql/scratch_database.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/window.h"
@@ -28,6 +35,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -36,6 +44,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -100,6 +109,73 @@ bool importIntake(int n, const QString &path)
     rt::closeUserObject(frame, list);
     rt::closeWindow(frame);
     return saved;
+}
+
+// The child: the first "开始分班" of a fresh process on the database another
+// process made, printed as "first <ms> <placed>".
+int firstDivision(int argc, char **argv)
+{
+    const auto program = bench::openProgram(argc, argv);
+    if (argc < 5)
+        return 2;
+    const rt::Transaction::Engine engine =
+        qstrcmp(argv[2], "PostgreSQL") == 0 ? rt::Transaction::Engine::PostgreSQL : rt::Transaction::Engine::SQLite;
+    rt::test::ScratchDatabase::configure(sqlca, engine, QString::fromLocal8Bit(argv[3]));
+    if (sqlca.connect() != 0) {
+        std::printf("cannot connect: %s\n", qPrintable(sqlca.SQLErrText));
+        return 2;
+    }
+    sqlca.AutoCommit = false;
+    bench::logIn(std::max(1, atoi(argv[4])));
+    double took = -1;
+    long placed = 0;
+    rt::test::onOpen(QStringLiteral("w_varn_guide"), [&](rt::Window *w) {
+        auto *g = qobject_cast<w_varn_guide *>(w);
+        if (!g)
+            return;
+        for (int k = 0; k < 3; ++k)
+            rt::test::click(g->pb_next);
+        QElapsedTimer d;
+        d.start();
+        rt::test::click(g->pb_next);   // 开始分班
+        took = ms(d);
+        for (long r = 1; r <= g->dw_2->rowCount(); ++r)
+            placed += g->dw_2->getItemNumber(r, "class") > 0 ? 1 : 0;
+        rt::closeWindow(g);
+    });
+    rt::open(QStringLiteral("w_varn_guide"));
+    rt::test::clearOnOpen();
+    sqlca.rollback();
+    sqlca.disconnect();
+    std::printf("first %.3f %ld\n", took, placed);
+    return took >= 0 ? 0 : 1;
+}
+
+// The first "开始分班" of a fresh process (a child per run), in turns with
+// `sorting` (the keys sorted alone); false when a child failed.
+bool firstDivisions(const bench::Register &reg, int n, int classes, int runs, const std::function<double()> &sorting)
+{
+    bool ok = true;
+    auto child = [&]() -> double {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("first"), QString::fromLatin1(reg.name()), reg.database(), QString::number(classes)});
+        p.waitForFinished(-1);
+        const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        const bool done = p.exitCode() == 0 && f.size() == 3 && f[0] == "first" && f[2].toLong() == n;
+        if (!done)
+            std::printf("%s: FAILED first 开始分班 in a fresh process (exit %d): %s\n", reg.name(), p.exitCode(),
+                        f.join(' ').constData());
+        ok = ok && done;
+        return done ? f[1].toDouble() : 1e9;
+    };
+    const bench::Turns t = bench::alternate(runs, child, sorting);
+    for (size_t i = 0; i < t.paths.size(); ++i)
+        std::printf("  first 开始分班 pair %zu: %.1f ms, the sort %.1f ms\n", i + 1, t.paths[i], t.baselines[i]);
+    bench::verdictRatio(QStringLiteral("division wizard: the first 开始分班 in a process (vs std::stable_sort of the keys)"), reg.name(), t,
+                        3.0);
+    return ok;
 }
 
 bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, const QString &file)
@@ -203,6 +279,10 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
         return ms(t);
     };
 
+    // ---- the first 开始分班 of a process, in turns with the sort --------------------------
+    plainRead();   // the keys
+    const bool firstOk = firstDivisions(reg, n, classes, runs, plainSort);
+
     // ---- the wizard, in turns with the baselines ----------------------------------------
     if (!reg.connectProgram(classes)) {
         std::printf("%s: FAILED to connect: %s\n", reg.name(), qPrintable(reg.error()));
@@ -262,7 +342,7 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
         if (q.next())
             stored = q.value(0).toLongLong();
     }
-    const bool ok = shown == n && placed == n && stored == n && closed && int(saving.size()) == runs && plainOk;
+    const bool ok = shown == n && placed == n && stored == n && closed && int(saving.size()) == runs && plainOk && firstOk;
     std::printf("  %ld students shown, %ld placed in a class, %ld stored with a class, the wizard %s%s\n", shown, placed, stored,
                 closed ? "closed after every save" : "did NOT close after a save", ok ? "" : ": FAILED");
     auto turns = [](const std::vector<double> &a, const std::vector<double> &b) {
@@ -274,7 +354,8 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
         return t;
     };
     bench::verdictRatio(QStringLiteral("division wizard: open (vs driver loop reading the rows)"), reg.name(), turns(opening, reading), 1.5);
-    bench::verdictRatio(QStringLiteral("division wizard: 开始分班 (vs std::stable_sort of the keys)"), reg.name(), turns(dividing, sorting), 3.0);
+    bench::verdictRatio(QStringLiteral("division wizard: 开始分班, run after run in one process (vs std::stable_sort of the keys)"), reg.name(),
+                        turns(dividing, sorting), 3.0);
     bench::verdictRatio(pg ? QStringLiteral("division wizard: 完成 right after the import, no ANALYZE (vs prepared UPDATE loop)")
                            : QStringLiteral("division wizard: 完成 (vs prepared UPDATE loop)"),
                         reg.name(), turns(saving, storing), 2.0);
@@ -291,6 +372,8 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "first") == 0)
+        return firstDivision(argc, argv);
     const auto program = bench::openProgram(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int classes = argc > 2 ? std::max(1, atoi(argv[2])) : 40;

@@ -107,19 +107,21 @@ ScratchDatabase::~ScratchDatabase()
     }
 }
 
-void ScratchDatabase::configure(rt::Transaction &other) const
+void ScratchDatabase::configure(rt::Transaction &other) const { configure(other, m_engine, m_name); }
+
+void ScratchDatabase::configure(rt::Transaction &other, rt::Transaction::Engine engine, const QString &name)
 {
     other.DBParm.clear();
-    if (m_engine == rt::Transaction::Engine::SQLite) {
+    if (engine == rt::Transaction::Engine::SQLite) {
         other.DBMS = QStringLiteral("SQLite");
-        other.Database = m_name;
+        other.Database = name;
         return;
     }
     PgServer server;
     QString reason;
     testPgServer(server, reason);
     other.DBMS = QStringLiteral("PostgreSQL");
-    other.Database = m_name;
+    other.Database = name;
     other.ServerName = server.host;
     other.LogID = server.user;
     other.LogPass.clear();

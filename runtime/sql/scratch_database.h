@@ -33,6 +33,8 @@ public:
     rt::Transaction &transaction() { return *m_tr; }
     // Gives another transaction the settings of this database (then connect it).
     void configure(rt::Transaction &other) const;
+    // The same for the database `name` of `engine` that another process made.
+    static void configure(rt::Transaction &other, rt::Transaction::Engine engine, const QString &name);
     rt::Transaction::Engine engine() const { return m_engine; }
     // The embedded file (SQLite) or the database name (PostgreSQL).
     QString name() const { return m_name; }

@@ -105,18 +105,21 @@ int ExportService::convert()
         failure(QStringLiteral("Cannot write the file\n") + wb.error());
         return Failed;
     }
-    int lastPct = -1;
+    int lastPct = -1, yieldedAt = -1;
     SheetWriter writer(*m_dw, m_options);
     const ExportResult r = writer.write(wb, [&](long done, long total) {
-        if (m_window) {
-            const int pct = total > 0 ? int(done * 100 / total) : 100;
-            if (pct != lastPct && pct < 100) {
-                lastPct = pct;
-                showProgress(pct);
-            }
+        const int pct = total > 0 ? int(done * 100 / total) : 100;
+        if (m_window && pct != lastPct && pct < 100) {
+            lastPct = pct;
+            showProgress(pct);
         }
-        if (m_options.showProgress)
+        // The window's events (its cancel button) are taken at each new
+        // percentage: every row of a short list, every hundredth of a long
+        // one, whose rows come faster than anyone clicks.
+        if (m_options.showProgress && pct != yieldedAt) {
+            yieldedAt = pct;
             rt::yield();
+        }
         return !m_cancelled;
     });
     if (r == ExportResult::Cancelled || m_cancelled) {

@@ -7,16 +7,68 @@
 
 namespace rt::xls {
 
+namespace {
+
+// FNV-1a over the UTF-16 units: the cells' texts are short (names,
+// telephone numbers), where it is quicker than a general string hash.
+std::uint32_t hashOf(const QString &s)
+{
+    std::uint32_t h = 2166136261u;
+    for (const QChar c : s) {
+        h ^= c.unicode();
+        h *= 16777619u;
+    }
+    return h;
+}
+
+} // namespace
+
 std::uint32_t SharedStrings::add(const QString &s)
 {
     ++m_total;
-    const auto it = m_index.constFind(s);
-    if (it != m_index.constEnd())
-        return it.value();
-    const auto i = std::uint32_t(m_strings.size());
-    m_strings.push_back(s);
-    m_index.insert(s, i);
-    return i;
+    if ((m_strings.size() + 1) * 2 > m_slots.size())
+        grow(m_strings.size() + 1);
+    const std::uint32_t h = hashOf(s);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = m_slots[i];
+        if (slot == 0) {
+            m_strings.push_back(s);
+            m_slots[i] = (std::uint64_t(h) << 32) | std::uint64_t(m_strings.size());
+            return std::uint32_t(m_strings.size() - 1);
+        }
+        if (std::uint32_t(slot >> 32) == h) {
+            const std::uint32_t at = std::uint32_t(slot) - 1;
+            if (m_strings[at] == s)
+                return at;
+        }
+    }
+}
+
+void SharedStrings::reserve(std::size_t distinct)
+{
+    m_strings.reserve(distinct);
+    grow(distinct);
+}
+
+void SharedStrings::grow(std::size_t distinct)
+{
+    std::size_t size = 64;
+    while (size < distinct * 2)
+        size *= 2;
+    if (size <= m_slots.size())
+        return;
+    std::vector<std::uint64_t> table(size, 0);
+    const std::size_t mask = size - 1;
+    for (const std::uint64_t slot : m_slots) {
+        if (slot == 0)
+            continue;
+        std::size_t i = std::size_t(slot >> 32) & mask;
+        while (table[i] != 0)
+            i = (i + 1) & mask;
+        table[i] = slot;
+    }
+    m_slots.swap(table);
 }
 
 QByteArray SharedStrings::records(std::uint32_t streamOffset) const

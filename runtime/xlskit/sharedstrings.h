@@ -7,7 +7,6 @@
 // eighth or so string starts.
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -19,6 +18,9 @@ class SharedStrings {
 public:
     // The index of s, adding it when new; every call counts one reference.
     std::uint32_t add(const QString &s);
+    // Room for about `distinct` strings, so that the table is not grown (and
+    // every string hashed again) step by step while the cells come.
+    void reserve(std::size_t distinct);
     std::uint32_t uniqueCount() const { return std::uint32_t(m_strings.size()); }
     std::uint32_t totalCount() const { return m_total; }
 
@@ -28,8 +30,13 @@ public:
     QByteArray records(std::uint32_t streamOffset) const;
 
 private:
+    // Room for `distinct` strings at most half the slots full.
+    void grow(std::size_t distinct);
+
     std::vector<QString> m_strings;
-    QHash<QString, std::uint32_t> m_index;
+    // Open addressing: a string's hash in the upper half, its index + 1 in
+    // the lower one; 0 is an empty slot.
+    std::vector<std::uint64_t> m_slots;
     std::uint32_t m_total = 0;
 };
 

@@ -308,6 +308,8 @@ ExportResult SheetWriter::write(Workbook &wb, const RowProgress &progress)
     if (!startSheet(wb))
         return ExportResult::Failed;
     const long total = m_walker.rowCount();
+    // about one distinct text a row to start with (a name, a telephone)
+    wb.reserveStrings(std::size_t(std::max(total, 0L)));
     m_walker.start();
     LayoutWalker::Step step;
     bool inGroup = false;   // rows of a group were met since the last group header

@@ -162,15 +162,18 @@ void Sheet::endRow()
         return;
     m_lastRow = m_row;
     m_lastCol = std::max(m_lastCol, m_rowLastCol);
-    QByteArray row;
     const int first = std::max(0, m_rowFirstCol);
     const int last = std::max(first, m_rowLastCol + 1);
     const unsigned height = m_rowHeight > 0 ? unsigned(std::min(m_rowHeight, 8190)) : 0xFF;
-    Bytes(row).u16(rec::ROW).u16(16).u16(unsigned(m_row)).u16(unsigned(first)).u16(unsigned(last)).u16(height)
-        .u16(0).u16(0).u16(0x0100 | (m_rowCustom ? 0x40 : 0)).u16(0x0F);
-    m_wb->spool(row);
+    // the ROW record and the row's cells appended at once
+    char row[20];
+    const unsigned fields[] = {rec::ROW, 16, unsigned(m_row), unsigned(first), unsigned(last), height,
+                               0, 0, 0x0100u | (m_rowCustom ? 0x40u : 0u), 0x0F};
+    for (int i = 0; i < 10; ++i)
+        put16(row + 2 * i, fields[i]);
+    m_rowCells.prepend(row, sizeof row);
     m_wb->spool(m_rowCells);
-    m_rowCells.clear();
+    m_rowCells.resize(0);   // keeps its room for the next row
 }
 
 void Sheet::pageBreakBefore(int row)
@@ -273,7 +276,7 @@ bool Workbook::flushSpool()
         m_spoolFailed = true;
         m_error = m_spool->errorString();
     }
-    m_spoolBuffer.clear();
+    m_spoolBuffer.resize(0);   // keeps its room for the next stretch
     return !m_spoolFailed;
 }
 

@@ -137,6 +137,8 @@ public:
 
     // Starts a new sheet; the previous one is finished.
     Sheet &addSheet(const QString &name);
+    // Room for about `distinct` shared strings before the cells come.
+    void reserveStrings(std::size_t distinct) { m_sst.reserve(distinct); }
     int sheetCount() const { return int(m_sheets.size()); }
     Sheet &sheet(int i) { return *m_sheets[size_t(i)]; }
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace rt::xls;
 using rt::xls::test::cellOf;
 using rt::xls::test::readWithXlrd;
@@ -115,6 +117,28 @@ TEST(Workbook, CellsComeBackWithTheirTypesFormatsFontsAndMerges)
     const QJsonObject widths = sh.value(QStringLiteral("widths")).toObject();
     EXPECT_EQ(widths.value(QStringLiteral("0")).toInt(), 2560);
     EXPECT_EQ(widths.value(QStringLiteral("2")).toInt(), 1024);
+}
+
+TEST(SharedStrings, EachDistinctStringOnceWithItsFirstIndexWhileTheTableGrows)
+{
+    // Texts that differ only a little (and the empty one), added twice in
+    // turns over several growths of the table, reserved room or none.
+    for (const std::size_t reserved : {std::size_t(0), std::size_t(100), std::size_t(50000)}) {
+        SharedStrings sst;
+        sst.reserve(reserved);
+        std::vector<QString> texts{QString()};
+        for (int i = 0; i < 20000; ++i)
+            texts.push_back(QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0')) + (i % 3 ? QStringLiteral("号") : QString()));
+        std::vector<std::uint32_t> first;
+        for (const QString &t : texts)
+            first.push_back(sst.add(t));
+        for (std::size_t i = texts.size(); i-- > 0;)
+            ASSERT_EQ(sst.add(texts[i]), first[i]) << reserved << " " << i;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            ASSERT_EQ(first[i], std::uint32_t(i)) << "indexes in the order of first use";
+        EXPECT_EQ(sst.uniqueCount(), texts.size());
+        EXPECT_EQ(sst.totalCount(), 2 * texts.size());
+    }
 }
 
 TEST(SharedStrings, TheTableGoesOnInContinueRecordsAndStringsSurviveTheCut)

@@ -1,53 +1,77 @@
 #pragma once
 // A pass over many rows in parts on several threads: work(first, last)
-// runs for consecutive ranges covering [0, n), each on its own thread when
-// there are enough items for it to pay (`least` a part), else all on the
-// caller's thread. The parts must touch nothing in common. The caller
+// runs for consecutive ranges covering [0, n), on up to four threads when
+// there are enough items for them to pay (`least` a thread), else all on
+// the caller's thread. The parts must touch nothing in common. The caller
 // waits for all of them; an exception from a part is rethrown once all
 // have ended.
+//
+// Each thread takes the next part as long as one is left, and there are
+// several parts a thread: on a busy machine a helper that gets no
+// processor for a while leaves its parts to the threads that run (the
+// caller's among them), instead of keeping the caller waiting for it. A
+// helper that starts after the last part was taken ends without touching
+// the work; the caller waits for the parts, not for the helpers.
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace rt::dw {
 
 template <class Work> void inParts(std::size_t n, std::size_t least, Work work)
 {
-    constexpr std::size_t kMostParts = 4;
+    constexpr std::size_t kMostThreads = 4;
+    constexpr std::size_t kPartsAThread = 4;
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t parts = std::min({cores, kMostParts, least > 0 ? n / least : n});
-    if (parts <= 1) {
+    const std::size_t threads = std::min({cores, kMostThreads, least > 0 ? n / least : n});
+    if (threads <= 1) {
         work(std::size_t(0), n);
         return;
     }
-    std::vector<std::exception_ptr> errors(parts);
-    auto run = [&](std::size_t p) {
-        try {
-            work(p * n / parts, (p + 1) * n / parts);
-        } catch (...) {
-            errors[p] = std::current_exception();
+    struct State {
+        std::atomic<std::size_t> next{0};
+        std::mutex m;
+        std::condition_variable allDone;
+        std::size_t done = 0;
+        std::exception_ptr error;
+    };
+    const std::size_t parts = threads * kPartsAThread;
+    const auto state = std::make_shared<State>();
+    // Runs parts while any is left; `work` is reached only through a part
+    // taken, and the caller is still waiting for every part taken.
+    auto takeParts = [parts, n, &work](State &s) {
+        for (std::size_t p; (p = s.next.fetch_add(1)) < parts;) {
+            std::exception_ptr e;
+            try {
+                work(p * n / parts, (p + 1) * n / parts);
+            } catch (...) {
+                e = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> lock(s.m);
+            if (e && !s.error)
+                s.error = e;
+            if (++s.done == parts)
+                s.allDone.notify_all();
         }
     };
-    std::vector<std::thread> threads;
-    std::size_t started = 1;
     try {
-        for (; started < parts; ++started)
-            threads.emplace_back(run, started);
+        for (std::size_t t = 1; t < threads; ++t)
+            std::thread([state, takeParts] { takeParts(*state); }).detach();
     } catch (const std::system_error &) {
         // no more threads to be had: the rest run here
     }
-    run(0);
-    for (std::size_t p = started; p < parts; ++p)
-        run(p);
-    for (std::thread &t : threads)
-        t.join();
-    for (const std::exception_ptr &e : errors)
-        if (e)
-            std::rethrow_exception(e);
+    takeParts(*state);
+    std::unique_lock<std::mutex> lock(state->m);
+    state->allDone.wait(lock, [&] { return state->done == parts; });
+    if (state->error)
+        std::rethrow_exception(state->error);
 }
 
 } // namespace rt::dw

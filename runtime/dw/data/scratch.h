@@ -1,10 +1,15 @@
 #pragma once
 // A scratch array for one pass over many rows (a sort's keys and records).
 // Touching fresh memory costs a page fault per 4 KB, which is most of the
-// cost of a fresh array of a few megabytes; so large arrays are mapped in
-// huge pages where the system offers them, and the last few are kept for
-// the next pass of the thread (up to kKept bytes in all) instead of going
-// back to the system. Elements are not initialised.
+// cost of a fresh array of a few megabytes; so the last few are kept for the
+// next pass of the thread (up to kKept bytes in all) instead of going back to
+// the system. Elements are not initialised.
+//
+// Fresh blocks are not asked for in huge pages: where the system makes such
+// a request wait until it has compacted memory into a free huge page (its
+// default), the first pass of a process paid tens of milliseconds for it on
+// a machine that had been up a while, against about a millisecond for the
+// same few megabytes in ordinary pages.
 
 #include <array>
 #include <cstddef>
@@ -12,10 +17,6 @@
 #include <cstdlib>
 #include <new>
 #include <type_traits>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace rt::dw {
 
@@ -26,24 +27,12 @@ struct Block {
     void *base = nullptr;
     std::size_t bytes = 0;   // usable from `data`
     void *data = nullptr;
-    bool mapped = false;
-    std::size_t mappedBytes = 0;
 };
 
-constexpr std::size_t kHuge = std::size_t(2) << 20;
 constexpr std::size_t kKept = std::size_t(64) << 20;
 constexpr std::size_t kSmall = std::size_t(256) << 10;   // cheap enough to take afresh
 
-inline void release(const Block &b)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (b.mapped) {
-        munmap(b.base, b.mappedBytes);
-        return;
-    }
-#endif
-    std::free(b.base);
-}
+inline void release(const Block &b) { std::free(b.base); }
 
 // The blocks kept for the next pass of this thread.
 struct Kept {
@@ -83,21 +72,6 @@ inline Block take(std::size_t bytes)
         return b;
     }
     Block b;
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (bytes >= kHuge) {
-        const std::size_t mapped = bytes + kHuge;
-        void *p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p != MAP_FAILED) {
-            b.base = p;
-            b.mapped = true;
-            b.mappedBytes = mapped;
-            b.bytes = bytes;
-            b.data = reinterpret_cast<void *>((reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~std::uintptr_t(kHuge - 1));
-            madvise(b.data, bytes, MADV_HUGEPAGE);
-            return b;
-        }
-    }
-#endif
     b.base = std::malloc(bytes ? bytes : 1);
     if (!b.base)
         throw std::bad_alloc();
