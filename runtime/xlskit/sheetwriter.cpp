@@ -94,9 +94,17 @@ int SheetWriter::xfFor(Workbook &wb, const BandTemplate &t, int placed, std::uin
     // An object's format changes only with its row expressions.
     const quint64 fast = (quint64(index) << 16) | (quint64(borders) << 8) | quint64(variant);
     if (!o.hasExpressions()) {
+        // an object's cells mostly have one format: its last one first
+        if (m_lastXf.size() <= size_t(index))
+            m_lastXf.resize(size_t(index) + 1, {0, -1});
+        auto &last = m_lastXf[size_t(index)];
+        if (last.second >= 0 && last.first == fast)
+            return last.second;
         const auto hit = m_fastXf.constFind(fast);
-        if (hit != m_fastXf.constEnd())
+        if (hit != m_fastXf.constEnd()) {
+            last = {fast, hit.value()};
             return hit.value();
+        }
     }
     const LayoutWalker::Colors colors = m_walker.colors(o, row);
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
@@ -197,6 +205,7 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
         }
     }
     const int base = m_nextRow;
+    QVariant made;   // a value the rows do not keep
     for (int r = 0; r < t.rows; ++r) {
         int twips = 0;
         bool custom = false;
@@ -218,7 +227,7 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
             bool written = false;
             if (kind.plainText && o.visible) {
                 // the stored text itself (an empty or null one leaves the cell empty)
-                const QVariant v = m_walker.value(o, row);
+                const QVariant &v = m_walker.value(o, row, made);
                 if (v.typeId() == QMetaType::QString) {
                     const QString &s = *static_cast<const QString *>(v.constData());
                     if (!s.isEmpty()) {
@@ -236,7 +245,7 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
                 }
             } else if (m_walker.visible(o, row)) {
                 if (kind.valued) {
-                    const QVariant v = m_walker.value(o, row);
+                    const QVariant &v = m_walker.value(o, row, made);
                     if (rt::isNull(v) || !v.isValid()) {
                         // nothing: the cell stays empty
                     } else if (v.typeId() == QMetaType::QDate) {
