@@ -33,6 +33,17 @@ HAlign hAlignOf(int a)
     }
 }
 
+// Whether a text goes over several lines (its cell wraps). The texts are
+// short (names, telephone numbers): a plain loop is quicker than a search.
+bool hasLineBreak(const QString &s)
+{
+    const QChar *c = s.constData();
+    for (qsizetype i = 0, n = s.size(); i < n; ++i)
+        if (c[i] == QLatin1Char('\n'))
+            return true;
+    return false;
+}
+
 QString sheetNameFor(const QString &base, int no)
 {
     // Names hold at most 31 characters and none of : \ / ? * [ ].
@@ -231,14 +242,14 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
                 if (v.typeId() == QMetaType::QString) {
                     const QString &s = *static_cast<const QString *>(v.constData());
                     if (!s.isEmpty()) {
-                        const bool wrap = s.contains(QLatin1Char('\n'));
+                        const bool wrap = hasLineBreak(s);
                         m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString(), row));
                         written = true;
                     }
                 } else if (!rt::isNull(v) && v.isValid()) {
                     const QString s = m_walker.text(o, row);
                     if (!s.isEmpty()) {
-                        const bool wrap = s.contains(QLatin1Char('\n'));
+                        const bool wrap = hasLineBreak(s);
                         m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString(), row));
                         written = true;
                     }
@@ -248,23 +259,22 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
                     const QVariant &v = m_walker.value(o, row, made);
                     if (rt::isNull(v) || !v.isValid()) {
                         // nothing: the cell stays empty
-                    } else if (v.typeId() == QMetaType::QDate) {
+                    } else if (const int type = v.typeId(); type == QMetaType::QDate) {
                         m_sheet->number(cell.col, Workbook::serial(v.toDate()),
                                         xfFor(wb, t, cell.placed, cell.borders, DateV, m_walker.format(o, row), row));
                         written = true;
-                    } else if (v.typeId() == QMetaType::QDateTime) {
+                    } else if (type == QMetaType::QDateTime) {
                         const QDateTime dt = v.toDateTime();
                         m_sheet->number(cell.col, Workbook::serial(dt.date(), dt.time()),
                                         xfFor(wb, t, cell.placed, cell.borders, DateTimeV, m_walker.format(o, row), row));
                         written = true;
-                    } else if (v.typeId() == QMetaType::QTime) {
+                    } else if (type == QMetaType::QTime) {
                         m_sheet->number(cell.col, v.toTime().msecsSinceStartOfDay() / 86400000.0,
                                         xfFor(wb, t, cell.placed, cell.borders, TimeV, m_walker.format(o, row), row));
                         written = true;
-                    } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int ||
-                               v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Long ||
-                               v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong ||
-                               v.typeId() == QMetaType::Float) {
+                    } else if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong ||
+                               type == QMetaType::Long || type == QMetaType::UInt || type == QMetaType::ULongLong ||
+                               type == QMetaType::Float) {
                         const double d = v.toDouble();
                         if (std::isfinite(d)) {
                             QString fmt = m_walker.format(o, row);
@@ -276,7 +286,7 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
                     } else {
                         const QString s = m_walker.text(o, row);
                         if (!s.isEmpty()) {
-                            const bool wrap = s.contains(QLatin1Char('\n'));
+                            const bool wrap = hasLineBreak(s);
                             m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString(), row));
                             written = true;
                         }
@@ -284,7 +294,7 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
                 } else {
                     const QString s = m_walker.text(o, row);
                     if (!s.isEmpty()) {
-                        const bool wrap = s.contains(QLatin1Char('\n'));
+                        const bool wrap = hasLineBreak(s);
                         m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString(), row));
                         written = true;
                     }
