@@ -262,7 +262,8 @@ public:
     int setColumnItems(const DWColumn &col, const std::vector<QVariant> &values);
     // SetItem of several columns for the primary rows 1..rows at once, each
     // row visited once for all of them: value(i, k) is the value of cols[k]
-    // for row i + 1, asked for once, the rows in no set order.
+    // for row i + 1, asked for once, the rows in no set order and, for many
+    // rows, on several threads at once (each row's on one).
     // When a column is not the list's, a value does not convert, or there
     // are more rows than the list has, no item changes and the answer is
     // -1. One itemChanged(0, column) a column follows.
@@ -291,8 +292,9 @@ public:
     // GetItem of several columns for every primary row, each row visited
     // once: read(i, k, value) gets row i + 1's item of cols[k], the rows in
     // their order, or with inMemoryOrder in the order they lie in memory
-    // (after a sort, much faster for many rows). -1 (and nothing read) when
-    // a column is not the list's.
+    // (after a sort, much faster for many rows) and, for many rows, in parts
+    // on several threads at once (each row's items on one). -1 (and nothing
+    // read) when a column is not the list's.
     int getColumnsItems(const std::vector<DWColumn> &cols,
                         const std::function<void(long i, int k, const QVariant &value)> &read,
                         bool inMemoryOrder = false) const;

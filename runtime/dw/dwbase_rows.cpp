@@ -4,6 +4,7 @@
 #include "runtime/dw/data/memoryorder.h"
 #include "runtime/dw/data/scratch.h"
 
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -419,25 +420,40 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
     const auto &primary = d->store.primary();
     const size_t n = size_t(rows);
     const dw::MemoryOrder place(primary, n);
-    // Every value is converted, in the order the rows lie in memory, before
-    // the first item changes; then they are written in that order.
-    // (in scratch memory: a fresh array of this size costs page faults)
+    // Every value is made and converted, in the order the rows lie in
+    // memory, before the first item changes; then they are written in that
+    // order. Both in parts on several threads: each part makes the values
+    // of its own rows. (In scratch memory: a fresh array of this size costs
+    // page faults.)
     struct Values {
         dw::Scratch<unsigned char> raw;
         QVariant *data;
-        size_t made = 0;
         explicit Values(size_t count) : raw(count * sizeof(QVariant)), data(reinterpret_cast<QVariant *>(raw.data())) {}
-        ~Values() { std::destroy_n(data, made); }
+        ~Values() { std::destroy_n(data, raw.size() / sizeof(QVariant)); }
     } out(n * nc);
-    for (size_t j = 0; j < n; ++j) {
-        const long i = long(place[j]);
-        for (size_t k = 0; k < nc; ++k) {
-            QVariant *v = new (out.data + out.made) QVariant(value(i, int(k)));
-            ++out.made;
-            if (dw::convertValue(columns[size_t(at[k])].type, *v) != dw::Conv::Ok)
-                return -1;
+    std::atomic<bool> refused{false};
+    dw::inParts(n, 32768, [&](size_t from, size_t to) {
+        // every place of the part gets a value, also after a refusal or an
+        // exception, so that all of them can be destroyed alike
+        size_t j = from, k = 0;
+        try {
+            for (; j < to; ++j) {
+                const long i = long(place[j]);
+                for (k = 0; k < nc; ++k) {
+                    QVariant *v = new (out.data + j * nc + k) QVariant(value(i, int(k)));
+                    if (dw::convertValue(columns[size_t(at[k])].type, *v) != dw::Conv::Ok)
+                        refused.store(true, std::memory_order_relaxed);
+                }
+            }
+        } catch (...) {
+            for (; j < to; ++j, k = 0)
+                for (; k < nc; ++k)
+                    new (out.data + j * nc + k) QVariant();
+            throw;
         }
-    }
+    });
+    if (refused.load())
+        return -1;
     // Each row is its own: many are written in parts on several threads.
     const std::vector<size_t> lines = valueBytes(at);
     dw::inParts(n, 32768, [&](size_t from, size_t to) {
@@ -490,19 +506,26 @@ int DWBase::readColumns(const std::vector<DWColumn> &cols, long first, long last
     const size_t n = std::min(primary.size(), size_t(std::max(last, 0L)));
     const dw::MemoryOrder place(primary, inMemoryOrder ? n : 0);
     auto rowAt = [&](size_t j) { return inMemoryOrder ? place[j] : j; };
-    for (size_t j = size_t(std::max(first, 0L)); j < n; ++j) {
-        if (j + 32 < n)
-            __builtin_prefetch(primary[rowAt(j + 32)]);
-        if (j + 16 < n) {
-            const char *v = reinterpret_cast<const char *>(primary[rowAt(j + 16)]->values.data());
-            for (size_t line : lines)
-                __builtin_prefetch(v + line);
+    auto readPart = [&](size_t from, size_t to) {
+        for (size_t j = from; j < to; ++j) {
+            if (j + 32 < to)
+                __builtin_prefetch(primary[rowAt(j + 32)]);
+            if (j + 16 < to) {
+                const char *v = reinterpret_cast<const char *>(primary[rowAt(j + 16)]->values.data());
+                for (size_t line : lines)
+                    __builtin_prefetch(v + line);
+            }
+            const size_t i = rowAt(j);
+            const QVariant *values = primary[i]->values.data();
+            for (size_t k = 0; k < nc; ++k)
+                read(long(i), int(k), values[at[k]]);
         }
-        const size_t i = rowAt(j);
-        const QVariant *values = primary[i]->values.data();
-        for (size_t k = 0; k < nc; ++k)
-            read(long(i), int(k), values[at[k]]);
-    }
+    };
+    const size_t begin = std::min(n, size_t(std::max(first, 0L)));
+    if (inMemoryOrder)
+        dw::inParts(n - begin, 32768, [&](size_t from, size_t to) { readPart(begin + from, begin + to); });
+    else
+        readPart(begin, n);
     return 1;
 }
 

@@ -6,6 +6,9 @@
 #include "runtime/dw/data/fastpred.h"
 #include "runtime/dw/expr/context.h"
 
+#include <atomic>
+#include <vector>
+
 using namespace dwtest;
 
 TEST(DataStatus, RowAndItemStatusesFollowTheChanges)
@@ -542,6 +545,13 @@ TEST(DataItems, SetColumnsItemsOnManyRowsWritesThemInPartsAsEachItemAlone)
     for (long i = 0; i < each.ds.rowCount(); ++i)
         for (size_t k = 0; k < cols.size(); ++k)
             ASSERT_EQ(each.ds.setItem(i + 1, cols[k], value(i, int(k))), 1);
+    // The values are made in parts too: one that does not convert, in one
+    // part, changes nothing in any.
+    const QString untouched = all.ds.dumpState();
+    EXPECT_EQ(all.ds.setColumnsItems(cols, all.ds.rowCount(), [&](long i, int k) {
+        return i == 52000 && k == 1 ? QVariant(QStringLiteral("not a number")) : value(i, k);
+    }), -1);
+    EXPECT_EQ(all.ds.dumpState(), untouched);
     EXPECT_EQ(all.ds.setColumnsItems(cols, all.ds.rowCount(), value), 1);
     EXPECT_EQ(all.ds.modifiedCount(), 70000);
     EXPECT_EQ(all.ds.dumpState(), each.ds.dumpState());
@@ -549,6 +559,19 @@ TEST(DataItems, SetColumnsItemsOnManyRowsWritesThemInPartsAsEachItemAlone)
         for (int col = 1; col <= each.ds.columnCount(); ++col)
             ASSERT_EQ(all.ds.getItem(r, col, DWBuffer::Primary, true), each.ds.getItem(r, col, DWBuffer::Primary, true))
                 << "original of row " << r << " column " << col;
+    // Read back in the order of memory, in parts on several threads: each
+    // row once, with what GetItem answers.
+    std::vector<QVariant> names(70000), sexes(70000);
+    std::vector<std::atomic<int>> seen(70000);
+    EXPECT_EQ(all.ds.getColumnsItems({"name", "sex"}, [&](long i, int k, const QVariant &v) {
+        (k == 0 ? names : sexes)[size_t(i)] = v;
+        seen[size_t(i)] += k == 0 ? 1 : 0;
+    }, true), 1);
+    for (long r = 1; r <= all.ds.rowCount(); ++r) {
+        ASSERT_EQ(seen[size_t(r - 1)].load(), 1) << "row " << r;
+        ASSERT_EQ(names[size_t(r - 1)], all.ds.getItem(r, "name")) << "row " << r;
+        ASSERT_EQ(sexes[size_t(r - 1)], all.ds.getItem(r, "sex")) << "row " << r;
+    }
 }
 
 TEST(DataSelection, KeptBySortAndFilter)

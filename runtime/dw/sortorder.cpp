@@ -2,11 +2,13 @@
 
 #include "runtime/core/value.h"
 #include "runtime/dw/data/coltype.h"
+#include "runtime/dw/data/inparts.h"
 #include "runtime/dw/data/memoryorder.h"
 #include "runtime/dw/data/scratch.h"
 #include "runtime/dw/expr/expression.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 
@@ -131,27 +133,41 @@ bool sortOnFirstKeys(const std::vector<Row *> &rows, const std::vector<SortKeyVa
     size_t from = 0, to = 0;
     bytesOf(0, kInline, from, to);
     const MemoryOrder place(rows, n);
-    for (size_t j = 0; j < n; ++j) {
-        prefetchValues([&](size_t k) { return rows[place[k]]; }, j, n, from, to);
-        const size_t i = place[j];
-        const QVariant *values = rows[i]->values.data();
-        Record &r = recs[i];
-        r.index = std::uint32_t(i);
-        for (size_t k = 0; k < kInline; ++k) {
-            const QVariant &v = values[at[k]];
-            r.key[k] = 0;
-            if (storedNull(v))
-                continue;
-            if (k == 0 && firstText) {
-                texts.emplace_back(static_cast<const QString *>(v.constData()), std::uint32_t(i));
-                continue;
+    // Reading the rows waits on memory most of the time: without a first
+    // text key (whose texts are gathered in one list) the rows are read in
+    // parts on several threads, each writing the records of its own rows.
+    std::atomic<bool> notANumber{false};
+    auto readKeys = [&](size_t first, size_t last) {
+        for (size_t j = first; j < last; ++j) {
+            prefetchValues([&](size_t k) { return rows[place[k]]; }, j, last, from, to);
+            const size_t i = place[j];
+            const QVariant *values = rows[i]->values.data();
+            Record &r = recs[i];
+            r.index = std::uint32_t(i);
+            for (size_t k = 0; k < kInline; ++k) {
+                const QVariant &v = values[at[k]];
+                r.key[k] = 0;
+                if (storedNull(v))
+                    continue;
+                if (k == 0 && firstText) {
+                    texts.emplace_back(static_cast<const QString *>(v.constData()), std::uint32_t(i));
+                    continue;
+                }
+                const double d = numberOf(v);
+                if (std::isnan(d)) {
+                    notANumber.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                r.key[k] = orderedBits(d);
             }
-            const double d = numberOf(v);
-            if (std::isnan(d))
-                return false;
-            r.key[k] = orderedBits(d);
         }
-    }
+    };
+    if (firstText)
+        readKeys(0, n);
+    else
+        inParts(n, 16384, readKeys);
+    if (notANumber.load())
+        return false;
     if (firstText) {
         rankTexts(texts, [&](std::uint32_t i, std::uint64_t rank) { recs[i].key[0] = rank; });
         texts = Texts();

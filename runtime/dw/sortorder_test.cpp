@@ -214,7 +214,8 @@ TEST(SortOrder, LaterKeysDecideAmongRowsTiedOnTheFirst)
 
     QRandomGenerator g(1234);
     for (const Case &c : cases) {
-        for (const int n : {0, 1, 2, 400, 3000}) {
+        // (40,000 rows: the first keys are read in parts on several threads)
+        for (const int n : {0, 1, 2, 400, 3000, 40000}) {
             for (const bool shuffled : {false, true}) {
                 std::vector<std::unique_ptr<Row>> owned;
                 std::vector<Row *> rows;

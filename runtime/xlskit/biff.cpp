@@ -34,10 +34,12 @@ void appendRecord(QByteArray &out, std::uint16_t type, const QByteArray &body)
 
 bool fitsCompressed(const QString &s)
 {
-    for (const QChar c : s)
-        if (c.unicode() > 0xFF)
-            return false;
-    return true;
+    // every unit looked at, without a branch each (the loop goes in wide steps)
+    const QChar *c = s.constData();
+    unsigned high = 0;
+    for (qsizetype i = 0, n = s.size(); i < n; ++i)
+        high |= c[i].unicode() & 0xFF00u;
+    return high == 0;
 }
 
 QByteArray stringChars(const QString &s, bool compressed)

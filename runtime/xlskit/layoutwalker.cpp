@@ -96,6 +96,14 @@ QString LayoutWalker::text(const LaidObject &o, int row) const
 
 QVariant LayoutWalker::value(const LaidObject &o, int row) const { return m_painter->valueOf(o, row); }
 
+const QVariant &LayoutWalker::value(const LaidObject &o, int row, QVariant &made) const
+{
+    if (const QVariant *v = m_painter->valueAt(o, row))
+        return *v;
+    made = m_painter->valueOf(o, row);
+    return made;
+}
+
 QString LayoutWalker::format(const LaidObject &o, int row) const
 {
     return o.hasExpressions() ? m_painter->stateOf(o, row).format : o.format;

@@ -59,6 +59,8 @@ public:
     bool visible(const LaidObject &o, int row) const;
     QString text(const LaidObject &o, int row) const;       // what the object shows
     QVariant value(const LaidObject &o, int row) const;     // the value behind a column or computed field
+    // The same, read in place where the rows keep it, else made in `made`.
+    const QVariant &value(const LaidObject &o, int row, QVariant &made) const;
     QString format(const LaidObject &o, int row) const;     // its display format
     FontSpec font(const LaidObject &o) const;
     // The colours an object shows in a row, as 0xRRGGBB: its text, and the

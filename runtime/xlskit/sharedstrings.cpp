@@ -76,10 +76,11 @@ QByteArray SharedStrings::records(std::uint32_t streamOffset) const
     QByteArray out;
     QByteArray body;
     bool first = true;
+    body.reserve(kMaxRecordData);
     auto flush = [&] {
         appendRecord(out, first ? rec::SST : rec::CONTINUE, body);
         first = false;
-        body.clear();
+        body.resize(0);   // keeps its room for the next record
     };
     {
         Bytes(body).u32(m_total).u32(uniqueCount());
@@ -109,18 +110,30 @@ QByteArray SharedStrings::records(std::uint32_t streamOffset) const
             buckets.push_back({std::uint32_t(streamOffset + out.size() + inRecord), inRecord});
         }
         Bytes(body).u16(unsigned(s.size())).u8(compressed ? 0 : 1);
-        const QByteArray chars = stringChars(s, compressed);
+        // the characters written straight into the record, as many as it holds
+        const QChar *chars = s.constData();
         qsizetype done = 0;
-        while (done < chars.size()) {
-            qsizetype room = (kMaxRecordData - body.size()) / charSize * charSize;
+        while (done < s.size()) {
+            qsizetype room = (kMaxRecordData - body.size()) / charSize;
             if (room <= 0) {
                 flush();
                 // A string that goes on in a new record repeats its form.
                 Bytes(body).u8(compressed ? 0 : 1);
-                room = (kMaxRecordData - body.size()) / charSize * charSize;
+                room = (kMaxRecordData - body.size()) / charSize;
             }
-            const qsizetype n = std::min(room, chars.size() - done);
-            body.append(chars.constData() + done, n);
+            const qsizetype n = std::min(room, s.size() - done);
+            const qsizetype at = body.size();
+            body.resize(at + n * charSize);
+            char *to = body.data() + at;
+            for (qsizetype k = 0; k < n; ++k) {
+                const char16_t u = chars[done + k].unicode();
+                if (compressed) {
+                    to[k] = char(u & 0xFF);
+                } else {
+                    to[2 * k] = char(u & 0xFF);
+                    to[2 * k + 1] = char(u >> 8);
+                }
+            }
             done += n;
         }
     }

@@ -33,6 +33,17 @@ HAlign hAlignOf(int a)
     }
 }
 
+// Whether a text goes over several lines (its cell wraps). The texts are
+// short (names, telephone numbers): a plain loop is quicker than a search.
+bool hasLineBreak(const QString &s)
+{
+    const QChar *c = s.constData();
+    for (qsizetype i = 0, n = s.size(); i < n; ++i)
+        if (c[i] == QLatin1Char('\n'))
+            return true;
+    return false;
+}
+
 QString sheetNameFor(const QString &base, int no)
 {
     // Names hold at most 31 characters and none of : \ / ? * [ ].
@@ -94,9 +105,17 @@ int SheetWriter::xfFor(Workbook &wb, const BandTemplate &t, int placed, std::uin
     // An object's format changes only with its row expressions.
     const quint64 fast = (quint64(index) << 16) | (quint64(borders) << 8) | quint64(variant);
     if (!o.hasExpressions()) {
+        // an object's cells mostly have one format: its last one first
+        if (m_lastXf.size() <= size_t(index))
+            m_lastXf.resize(size_t(index) + 1, {0, -1});
+        auto &last = m_lastXf[size_t(index)];
+        if (last.second >= 0 && last.first == fast)
+            return last.second;
         const auto hit = m_fastXf.constFind(fast);
-        if (hit != m_fastXf.constEnd())
+        if (hit != m_fastXf.constEnd()) {
+            last = {fast, hit.value()};
             return hit.value();
+        }
     }
     const LayoutWalker::Colors colors = m_walker.colors(o, row);
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
@@ -197,6 +216,7 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
         }
     }
     const int base = m_nextRow;
+    QVariant made;   // a value the rows do not keep
     for (int r = 0; r < t.rows; ++r) {
         int twips = 0;
         bool custom = false;
@@ -218,44 +238,43 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
             bool written = false;
             if (kind.plainText && o.visible) {
                 // the stored text itself (an empty or null one leaves the cell empty)
-                const QVariant v = m_walker.value(o, row);
+                const QVariant &v = m_walker.value(o, row, made);
                 if (v.typeId() == QMetaType::QString) {
                     const QString &s = *static_cast<const QString *>(v.constData());
                     if (!s.isEmpty()) {
-                        const bool wrap = s.contains(QLatin1Char('\n'));
+                        const bool wrap = hasLineBreak(s);
                         m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString(), row));
                         written = true;
                     }
                 } else if (!rt::isNull(v) && v.isValid()) {
                     const QString s = m_walker.text(o, row);
                     if (!s.isEmpty()) {
-                        const bool wrap = s.contains(QLatin1Char('\n'));
+                        const bool wrap = hasLineBreak(s);
                         m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString(), row));
                         written = true;
                     }
                 }
             } else if (m_walker.visible(o, row)) {
                 if (kind.valued) {
-                    const QVariant v = m_walker.value(o, row);
+                    const QVariant &v = m_walker.value(o, row, made);
                     if (rt::isNull(v) || !v.isValid()) {
                         // nothing: the cell stays empty
-                    } else if (v.typeId() == QMetaType::QDate) {
+                    } else if (const int type = v.typeId(); type == QMetaType::QDate) {
                         m_sheet->number(cell.col, Workbook::serial(v.toDate()),
                                         xfFor(wb, t, cell.placed, cell.borders, DateV, m_walker.format(o, row), row));
                         written = true;
-                    } else if (v.typeId() == QMetaType::QDateTime) {
+                    } else if (type == QMetaType::QDateTime) {
                         const QDateTime dt = v.toDateTime();
                         m_sheet->number(cell.col, Workbook::serial(dt.date(), dt.time()),
                                         xfFor(wb, t, cell.placed, cell.borders, DateTimeV, m_walker.format(o, row), row));
                         written = true;
-                    } else if (v.typeId() == QMetaType::QTime) {
+                    } else if (type == QMetaType::QTime) {
                         m_sheet->number(cell.col, v.toTime().msecsSinceStartOfDay() / 86400000.0,
                                         xfFor(wb, t, cell.placed, cell.borders, TimeV, m_walker.format(o, row), row));
                         written = true;
-                    } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int ||
-                               v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Long ||
-                               v.typeId() == QMetaType::UInt || v.typeId() == QMetaType::ULongLong ||
-                               v.typeId() == QMetaType::Float) {
+                    } else if (type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong ||
+                               type == QMetaType::Long || type == QMetaType::UInt || type == QMetaType::ULongLong ||
+                               type == QMetaType::Float) {
                         const double d = v.toDouble();
                         if (std::isfinite(d)) {
                             QString fmt = m_walker.format(o, row);
@@ -267,7 +286,7 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
                     } else {
                         const QString s = m_walker.text(o, row);
                         if (!s.isEmpty()) {
-                            const bool wrap = s.contains(QLatin1Char('\n'));
+                            const bool wrap = hasLineBreak(s);
                             m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString(), row));
                             written = true;
                         }
@@ -275,7 +294,7 @@ bool SheetWriter::writeBand(Workbook &wb, const BandTemplate &t, int row)
                 } else {
                     const QString s = m_walker.text(o, row);
                     if (!s.isEmpty()) {
-                        const bool wrap = s.contains(QLatin1Char('\n'));
+                        const bool wrap = hasLineBreak(s);
                         m_sheet->text(cell.col, s, xfFor(wb, t, cell.placed, cell.borders, wrap ? WrappedV : TextV, QString(), row));
                         written = true;
                     }

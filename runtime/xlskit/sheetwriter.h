@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace rt {
@@ -72,6 +73,7 @@ private:
     int m_sheetTop = 0;     // rows a sheet begins with (its repeated header)
     QHash<QString, int> m_xfCache;
     QHash<quint64, int> m_fastXf;
+    std::vector<std::pair<quint64, int>> m_lastXf;   // per layout object: its last fast key and format
     int m_blankXf[16];
     std::vector<ObjectKind> m_kinds;   // per layout object
 };

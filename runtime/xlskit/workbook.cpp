@@ -19,6 +19,7 @@ namespace {
 constexpr int kFirstCellXf = 16;       // 15 style formats and the default cell format come first
 constexpr int kFirstCustomFormat = 164;
 constexpr qsizetype kSpoolChunk = 1 << 20;
+constexpr qsizetype kRowRecord = 20;   // a ROW record's header and body
 
 QByteArray bof(unsigned type)
 {
@@ -93,7 +94,8 @@ void Sheet::beginRow(int row, int heightTwips, bool custom)
     m_rowHeight = heightTwips;
     m_rowCustom = custom;
     m_rowFirstCol = m_rowLastCol = -1;
-    m_rowCells.clear();
+    // the row's ROW record comes first: its place is kept, endRow() fills it
+    m_rowCells.resize(kRowRecord);
 }
 
 namespace {
@@ -125,32 +127,36 @@ void Sheet::cellHeader(std::uint16_t type, int length, int col, int xf, char *ou
     put16(out + 8, unsigned(xf));
 }
 
-// Each cell's record is made in a small buffer and appended at once.
+// Room for a cell's record at the end of the row, written in place.
+char *Sheet::cellRoom(qsizetype bytes)
+{
+    const qsizetype at = m_rowCells.size();
+    m_rowCells.resize(at + bytes);
+    return m_rowCells.data() + at;
+}
+
 void Sheet::number(int col, double value, int xf)
 {
-    char b[18];
+    char *b = cellRoom(18);
     cellHeader(rec::NUMBER, 14, col, xf, b);
     std::uint64_t bits = 0;
     static_assert(sizeof bits == sizeof value);
     std::memcpy(&bits, &value, sizeof value);
     put32(b + 10, std::uint32_t(bits));
     put32(b + 14, std::uint32_t(bits >> 32));
-    m_rowCells.append(b, sizeof b);
 }
 
 void Sheet::text(int col, const QString &value, int xf)
 {
-    char b[14];
+    const std::uint32_t index = m_wb->m_sst.add(value);
+    char *b = cellRoom(14);
     cellHeader(rec::LABELSST, 10, col, xf, b);
-    put32(b + 10, m_wb->m_sst.add(value));
-    m_rowCells.append(b, sizeof b);
+    put32(b + 10, index);
 }
 
 void Sheet::blank(int col, int xf)
 {
-    char b[10];
-    cellHeader(rec::BLANK, 6, col, xf, b);
-    m_rowCells.append(b, sizeof b);
+    cellHeader(rec::BLANK, 6, col, xf, cellRoom(10));
 }
 
 void Sheet::endRow()
@@ -165,13 +171,13 @@ void Sheet::endRow()
     const int first = std::max(0, m_rowFirstCol);
     const int last = std::max(first, m_rowLastCol + 1);
     const unsigned height = m_rowHeight > 0 ? unsigned(std::min(m_rowHeight, 8190)) : 0xFF;
-    // the ROW record and the row's cells appended at once
-    char row[20];
+    // the ROW record in its place before the cells, and both spooled at once
     const unsigned fields[] = {rec::ROW, 16, unsigned(m_row), unsigned(first), unsigned(last), height,
                                0, 0, 0x0100u | (m_rowCustom ? 0x40u : 0u), 0x0F};
+    static_assert(sizeof fields / sizeof fields[0] * 2 == kRowRecord);
+    char *row = m_rowCells.data();
     for (int i = 0; i < 10; ++i)
         put16(row + 2 * i, fields[i]);
-    m_rowCells.prepend(row, sizeof row);
     m_wb->spool(m_rowCells);
     m_rowCells.resize(0);   // keeps its room for the next row
 }
@@ -341,7 +347,7 @@ QByteArray Workbook::sheetTail(const Sheet &s, bool first) const
     return out;
 }
 
-QByteArray Workbook::globals(const std::vector<std::uint32_t> &sheetOffsets) const
+QByteArray Workbook::globalsBeforeStrings(const std::vector<std::uint32_t> &sheetOffsets) const
 {
     QByteArray out;
     appendRecord(out, rec::BOF, bof(0x0005));
@@ -404,8 +410,6 @@ QByteArray Workbook::globals(const std::vector<std::uint32_t> &sheetOffsets) con
         Bytes(b).u32(i < sheetOffsets.size() ? sheetOffsets[i] : 0).u8(0).u8(0).bytes(shortUnicodeString(m_sheets[i]->name()));
         appendRecord(out, rec::BOUNDSHEET, b);
     }
-    out += m_sst.records(std::uint32_t(out.size()));
-    appendRecord(out, rec::EOF_, QByteArray());
     return out;
 }
 
@@ -483,9 +487,13 @@ bool Workbook::save(QIODevice &out)
         tails.push_back(sheetTail(s, i == 0));
         sizes.push_back(heads.back().size() + (s.m_spoolEnd - s.m_spoolStart) + tails.back().size());
     }
+    // The shared strings follow the records before them, whose size the
+    // sheets' offsets do not change: they are made once, where they stand.
     std::vector<std::uint32_t> offsets(m_sheets.size(), 0);
-    const QByteArray probe = globals(offsets);
-    qint64 pos = probe.size();
+    const qsizetype before = globalsBeforeStrings(offsets).size();
+    QByteArray strings = m_sst.records(std::uint32_t(before));
+    appendRecord(strings, rec::EOF_, QByteArray());
+    qint64 pos = before + strings.size();
     for (size_t i = 0; i < m_sheets.size(); ++i) {
         if (pos > 0xFFFFFFFFLL) {
             m_error = QStringLiteral("The workbook is too large");
@@ -494,12 +502,12 @@ bool Workbook::save(QIODevice &out)
         offsets[i] = std::uint32_t(pos);
         pos += sizes[i];
     }
-    const QByteArray head = globals(offsets);
-    Q_ASSERT(head.size() == probe.size());
+    const QByteArray head = globalsBeforeStrings(offsets);
+    Q_ASSERT(head.size() == before);
     const qint64 total = pos;
 
     auto source = [&](QIODevice &dev) -> bool {
-        if (dev.write(head) != head.size())
+        if (dev.write(head) != head.size() || dev.write(strings) != strings.size())
             return false;
         QByteArray chunk;
         for (size_t i = 0; i < m_sheets.size(); ++i) {

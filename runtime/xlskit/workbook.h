@@ -99,6 +99,7 @@ private:
     // The 10 bytes of a cell record's header (with its row, column and
     // format) at `out`.
     void cellHeader(std::uint16_t type, int length, int col, int xf, char *out);
+    char *cellRoom(qsizetype bytes);
 
     Workbook *m_wb;
     QString m_name;
@@ -154,7 +155,9 @@ private:
     bool spool(const QByteArray &b);
     bool flushSpool();
     void finishSheet();
-    QByteArray globals(const std::vector<std::uint32_t> &sheetOffsets) const;
+    // The workbook globals up to the shared strings, which follow them and
+    // then the globals' EOF.
+    QByteArray globalsBeforeStrings(const std::vector<std::uint32_t> &sheetOffsets) const;
     QByteArray sheetHead(const Sheet &s) const;
     QByteArray sheetTail(const Sheet &s, bool first) const;
     void buildPalette();

@@ -371,6 +371,8 @@ QString BandPainter::displayValue(const LaidObject &o, const QVariant &v, const 
 QString BandPainter::displayText(const LaidObject &o, int row) const
 {
     const QString fmt = o.hasExpressions() ? stateOf(o, row).format : o.format;
+    if (const QVariant *v = valueAt(o, row))
+        return displayValue(o, *v, fmt);
     return displayValue(o, valueOf(o, row), fmt);
 }
 

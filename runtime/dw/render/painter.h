@@ -72,6 +72,12 @@ public:
     QString displayValue(const LaidObject &o, const QVariant &value, const QString &format) const;
     // The value behind a column or computed field.
     QVariant valueOf(const LaidObject &o, int row) const;
+    // The same, read in place where the rows keep it (a column's item);
+    // nullptr where they do not, and valueOf() answers.
+    const QVariant *valueAt(const LaidObject &o, int row) const
+    {
+        return o.kind == ObjKind::Column ? m_ctx.itemAt(row, o.column) : nullptr;
+    }
     // The object of `band` under a point (relative to the band's top-left),
     // topmost first; -1 when none.
     int objectAt(const LaidBand &band, int row, const QPoint &pt) const;
