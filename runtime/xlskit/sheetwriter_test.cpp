@@ -144,6 +144,32 @@ TEST(SheetWriter, AGridListBecomesItsHeaderAndRowsWithTypedCells)
     EXPECT_NEAR(widths.value(QStringLiteral("2")).toInt(), 1536, 80);
 }
 
+// A whole-number value shows the display of the code written as its digits,
+// and only that: "01" is no code of 1.
+TEST(SheetWriter, AWholeNumberShowsTheDisplayOfTheCodeWrittenAsItsDigits)
+{
+    QTemporaryDir dir;
+    rt::DataStore ds;
+    QString def = QString::fromUtf8(rt::dw::testdefs::kGrid);
+    const QString codes = QString::fromUtf8("values=\"男\t1/女\t0/\"");
+    ASSERT_TRUE(def.contains(codes));
+    def.replace(codes, QString::fromUtf8("values=\"零一\t01/负二\t-2/三\t3/又三\t3/\""));
+    QString err;
+    ASSERT_EQ(ds.create(def, &err), 1) << err.toStdString();
+    for (int sex : {1, -2, 3, 4}) {
+        const long row = ds.insertRow(0);
+        ds.setItem(row, "code", QString::number(sex));
+        ds.setItem(row, "sex", sex);
+    }
+    const QString path = dir.filePath(QStringLiteral("codes.xls"));
+    ASSERT_EQ(writeBook(ds, path), ExportResult::Written);
+    const QJsonObject book = readBack(path);
+    QStringList shown;
+    for (int r = 1; r <= 4; ++r)
+        shown << rowOf(book, 0, r).value(2);
+    EXPECT_EQ(shown, (QStringList{"1", "负二", "三", "4"})) << "the first display of a code wins; a value of no code shows itself";
+}
+
 TEST(SheetWriter, AGroupReportWritesHeadersTrailersSummaryAndFooterInBandOrder)
 {
     QTemporaryDir dir;

@@ -165,9 +165,15 @@ void fillEditStyle(const Definition &def, const DwObject &obj, EditStyle &es)
         values = a.value(QStringLiteral("values"));
     if (!values.isEmpty()) {
         es.codeTable = parseCodeTable(values);
-        for (const auto &[display, data] : es.codeTable)
-            if (!es.displayOfData.contains(data))
-                es.displayOfData.insert(data, display);
+        for (const auto &[display, data] : es.codeTable) {
+            if (es.displayOfData.contains(data))
+                continue;
+            es.displayOfData.insert(data, display);
+            bool whole = false;
+            const qint64 n = data.toLongLong(&whole);
+            if (whole && QString::number(n) == data)
+                es.displayOfWhole.insert(n, display);
+        }
         // A code table on a plain edit shows its display values too.
         if (es.kind == EditKind::None || es.kind == EditKind::Edit)
             es.useCodeTable = true;

@@ -63,6 +63,9 @@ struct EditStyle {
     // Code table: data text → display text, and display items in order.
     std::vector<std::pair<QString, QString>> codeTable;   // (display, data)
     QHash<QString, QString> displayOfData;
+    // The same for data written as a whole number ("1", "-2"): a whole-number
+    // value finds its display without being made a text first.
+    QHash<qint64, QString> displayOfWhole;
     bool useCodeTable = false;       // show display values instead of data
 };
 

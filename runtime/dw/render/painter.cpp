@@ -352,6 +352,17 @@ QString BandPainter::displayValue(const LaidObject &o, const QVariant &v, const 
         // Without its list's child at hand a drop-down DataWindow shows
         // its column's code table.
         if ((es.useCodeTable || es.kind == EditKind::DropDownDW) && !es.displayOfData.isEmpty()) {
+            // A whole number's text is its digits (below 9e15), so its
+            // display is found by the number itself.
+            const int type = v.typeId();
+            if ((type == QMetaType::Int || type == QMetaType::LongLong) && !es.displayOfWhole.isEmpty()) {
+                const qint64 n = v.toLongLong();
+                if (n > -9000000000000000LL && n < 9000000000000000LL) {
+                    auto w = es.displayOfWhole.constFind(n);
+                    if (w != es.displayOfWhole.constEnd())
+                        return *w;
+                }
+            }
             auto it = es.displayOfData.constFind(valueText(v));
             if (it != es.displayOfData.constEnd())
                 return *it;
