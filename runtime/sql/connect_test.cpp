@@ -89,6 +89,10 @@ TEST(ConnectModes, PlanForEachMode)
         {"named PostgreSQL", {"PostgreSQL", "varn", "u", "p", "DBHOST", ""}, {}, Driver::PostgreSQL, "varn", "DBHOST", "u", "p", -1},
         {"named PostgreSQL with a port", {"PostgreSQL", "varn", "u", "p", "DBHOST:6000", ""}, {},
          Driver::PostgreSQL, "varn", "DBHOST", "u", "p", 6000},
+        {"named PostgreSQL: the lowest port", {"PostgreSQL", "varn", "u", "p", "DBHOST:1", ""}, {},
+         Driver::PostgreSQL, "varn", "DBHOST", "u", "p", 1},
+        {"named PostgreSQL: the highest port", {"PostgreSQL", "varn", "u", "p", "DBHOST:65535", ""}, {},
+         Driver::PostgreSQL, "varn", "DBHOST", "u", "p", 65535},
         {"named interface ignores letter case", {"postgres", "varn", "u", "p", "H", ""}, {}, Driver::PostgreSQL, "varn", "H", "u", "p", -1},
         {"named SQLite: a file in the data folder", {"SQLite", "varn", "none", "none", "NONE", ""}, {},
          Driver::SQLite, "/home/office/.local/share/varn/varn.db", "", "", "", -1},
@@ -164,6 +168,8 @@ TEST(ConnectModes, UnknownInterfaceIsAClearError)
     // A port that is not one names the server and the port.
     for (const ConnectSettings &bad : {ConnectSettings{"ODBC", "", "", "", "", "ConnectString='DSN=varn;links=tcpip(host=SCHOOL-DB:54x)'"},
                                        ConnectSettings{"ODBC", "", "", "", "", "ConnectString='DSN=varn;links=tcpip(host=SCHOOL-DB:)'"},
+                                       ConnectSettings{"PostgreSQL", "varn", "u", "p", "SCHOOL-DB:0", ""},
+                                       ConnectSettings{"PostgreSQL", "varn", "u", "p", "SCHOOL-DB:65536", ""},
                                        ConnectSettings{"PostgreSQL", "varn", "u", "p", "SCHOOL-DB:70000", ""}}) {
         SCOPED_TRACE(s(bad.DBParm + bad.ServerName));
         const ConnectPlan p = planConnection(bad, env());
