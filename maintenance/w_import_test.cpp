@@ -12,6 +12,7 @@
 #include "runtime/core/message.h"
 #include "runtime/core/strings.h"
 #include "runtime/dw/control/datawindowcontrol.h"
+#include "runtime/testing/class_list_files.h"
 #include "runtime/testing/sys_hooks.h"
 
 #include <QFile>
@@ -369,6 +370,89 @@ TEST_P(ImportFiles, EachFileIsStoredAsWrittenOrRefusedSayingWhy)
                     list->deleteRow(r);
             ASSERT_EQ(list->update(), 1);
             ASSERT_EQ(sqlca.commit(), 0);
+        }
+        EXPECT_EQ(students(), before);
+        EXPECT_FALSE(sqlca.inTransaction());
+    }
+}
+
+// Generated class lists in every encoding a school's programs write, and
+// joined two by two in different encodings, with one row or byte of another
+// encoding, accents and pinyin, CR line ends, a NUL past 64 KiB, marks at
+// line starts: each is stored exactly as written (read back with the
+// database's own client); or its rows in question are marked in the
+// preview, the other reading offered, and 确定 asks first ("否" stores
+// nothing); or it is refused with the reason.
+TEST_P(ImportFiles, ClassListsAreStoredAsWrittenOrMarkedAndAskedOrRefused)
+{
+    auto line = [](const rt::test::ClassStudent &s) {
+        return QStringList{QString::number(100 + s.number), s.name, QString::number(s.sex), s.address, s.remark}.join(u'\t');
+    };
+    const QString select = QStringLiteral("SELECT bh, name, sex, lxdz, coalesce(bz, '') FROM fb_xsxx WHERE bh > 100 ORDER BY bh");
+    int n = 0;
+    for (const rt::test::ClassListFile &c : rt::test::classListFiles(line)) {
+        SCOPED_TRACE(c.name);
+        const QString before = students();
+        const QString path = write(QStringLiteral("list%1.txt").arg(++n), c.bytes);
+        rt::test::clearMessageBoxes();
+        if (c.outcome == rt::test::ClassListFile::Refused)
+            rt::test::answerMessageBox(1);
+        import(path, [&](w_import *w) {
+            QList<long> ticked;
+            for (const char *column : {"bh", "name", "sex", "lxdz", "bz"})
+                for (long r = 1; r <= w->dw_2->rowCount(); ++r)
+                    if (w->dw_2->getItemString(r, QStringLiteral("fielden")) == QLatin1String(column))
+                        ticked << r;
+            ASSERT_EQ(ticked.size(), 5);
+            ASSERT_TRUE(std::is_sorted(ticked.begin(), ticked.end()));
+            if (c.outcome == rt::test::ClassListFile::Refused) {
+                EXPECT_EQ(w->dw_1->rowCount(), 0);
+                return;
+            }
+            keepOnly(w, ticked);
+            if (c.outcome == rt::test::ClassListFile::Stored) {
+                EXPECT_TRUE(w->garbledRows().empty());
+                EXPECT_EQ(w->dw_1->rowCount(), long(c.students.size()));
+                rt::test::answerMessageBox(1);
+                rt::test::click(w->pb_ok);
+                return;
+            }
+            // marked, the other reading offered, asked about before writing
+            const std::vector<long> garbled = w->garbledRows();
+            ASSERT_FALSE(garbled.empty());
+            EXPECT_TRUE(w->pb_code->isVisible());
+            EXPECT_TRUE(w->st_code->text().contains(QStringLiteral("%1 行可能有乱码（标红）").arg(garbled.size())))
+                << w->st_code->text().toStdString();
+            EXPECT_TRUE(w->dw_1->describe(QStringLiteral("c2.Background.Color")).contains(QString::number(garbled.front())));
+            rt::test::answerMessageBox(2);
+            rt::test::click(w->pb_ok);
+            EXPECT_TRUE(w->isOpen());
+        });
+        const QStringList texts = boxTexts();
+        switch (c.outcome) {
+        case rt::test::ClassListFile::Refused:
+            ASSERT_EQ(texts.size(), 1);
+            EXPECT_TRUE(texts.front().contains(QStringLiteral("空字符（NUL），不是文本文件。"))) << texts.front().toStdString();
+            break;
+        case rt::test::ClassListFile::Asked:
+            ASSERT_EQ(texts.size(), 1);
+            EXPECT_TRUE(texts.front().startsWith(QStringLiteral("数据栏中标红的 "))) << texts.front().toStdString();
+            EXPECT_TRUE(texts.front().endsWith(QStringLiteral("是否仍然导入？")));
+            break;
+        case rt::test::ClassListFile::Stored: {
+            EXPECT_EQ(texts, QStringList{kSuccess});
+            QStringList expected;
+            for (const rt::test::ClassStudent &st : c.students)
+                expected << QStringLiteral("%1|%2|%3|%4|%5").arg(100 + st.number).arg(st.name).arg(st.sex).arg(st.address, st.remark);
+            EXPECT_EQ(query(select), expected.join(u'\n'));
+            // the rows go again, for the next file
+            for (long r = list->rowCount(); r >= 1; --r)
+                if (list->getItemNumber(r, QStringLiteral("bh")) > 100)
+                    list->deleteRow(r);
+            ASSERT_EQ(list->update(), 1);
+            ASSERT_EQ(sqlca.commit(), 0);
+            break;
+        }
         }
         EXPECT_EQ(students(), before);
         EXPECT_FALSE(sqlca.inTransaction());
