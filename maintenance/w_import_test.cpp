@@ -409,7 +409,13 @@ TEST_P(ImportFiles, ClassListsAreStoredAsWrittenOrMarkedAndAskedOrRefused)
                 EXPECT_EQ(w->dw_1->rowCount(), 0);
                 return;
             }
-            keepOnly(w, ticked);
+            // (the address and the remark stand below the list's first
+            // page: ticked as a click there would tick them)
+            keepOnly(w, ticked.mid(0, 3));
+            for (long r : ticked.mid(3))
+                w->dw_2->setItem(r, QStringLiteral("checked"), QStringLiteral("T"));
+            w->wf_settext();
+            ASSERT_EQ(headers(w, 5), QStringLiteral("编号 姓名 性别 联系地址 备注"));
             if (c.outcome == rt::test::ClassListFile::Stored) {
                 EXPECT_TRUE(w->garbledRows().empty());
                 EXPECT_EQ(w->dw_1->rowCount(), long(c.students.size()));

@@ -93,7 +93,7 @@ QString namedLines(const std::vector<long> &lines)
     for (size_t i = 0; i < lines.size() && i < 5; ++i)
         first << QString::number(lines[i]);
     QString out = QStringLiteral("第 %1 行").arg(first.join(u'、'));
-    if (lines.size() > first.size())
+    if (lines.size() > size_t(first.size()))
         out += QStringLiteral("（共 %1 行）").arg(lines.size());
     return out;
 }

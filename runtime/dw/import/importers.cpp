@@ -370,7 +370,7 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
         // the code page cannot read is UTF-8 (one pass over the bytes and a
         // look that mostly stops within the first line). Only where the
         // code page's text may pass for UTF-8 are both readings weighed.
-        if (!twoByte && (utf8.size() == rest.size() || !validGb18030(rest))) {
+        if (utf8.size() == rest.size() || (!twoByte && !validGb18030(rest))) {
             out.text = std::move(utf8);
             return finish();
         }

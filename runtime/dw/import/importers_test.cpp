@@ -199,6 +199,7 @@ TEST(ImportText, ReadsNamesInTheEncodingTheyWereWrittenIn)
         {"a mark makes GBK bytes UTF-8", QByteArray("\xEF\xBB\xBF") + gbkUtf8, QString::fromUtf8(gbkUtf8), TextEncoding::Utf8, false},
         {"alike in both", QStringLiteral("赵丽").toUtf8(), QStringLiteral("赵丽"), TextEncoding::Utf8, true},
         {"ASCII", QByteArray("1\tabc\r\n"), QStringLiteral("1\tabc\r\n"), TextEncoding::Utf8, false},
+        {"nothing", QByteArray(), QString(), TextEncoding::Utf8, false},
         {"GBK that is no UTF-8", gbk(QStringLiteral("张三")), QStringLiteral("张三"), TextEncoding::Gbk, false},
     };
     for (const auto &c : cases) {
