@@ -273,16 +273,14 @@ Reading scoreReading(QStringView s)
 
 // The bytes in the given encoding; `valid` false when some of them are no
 // such text.
-QString decodeIn(TextEncoding e, QByteArrayView bytes, bool *valid = nullptr, bool *twoByte = nullptr)
+QString decodeIn(TextEncoding e, QByteArrayView bytes, bool *valid = nullptr)
 {
     if (e == TextEncoding::Utf8) {
-        if (QString s; !bytes.isEmpty() && plainUtf8(bytes, s, twoByte)) {
+        if (QString s; !bytes.isEmpty() && plainUtf8(bytes, s)) {
             if (valid)
                 *valid = true;
             return s;
         }
-        if (twoByte)
-            *twoByte = true;
     }
     QStringDecoder dec = e == TextEncoding::Utf8      ? QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
                          : e == TextEncoding::Utf16LE ? QStringDecoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless)
@@ -301,6 +299,40 @@ QString decodeIn(TextEncoding e, QByteArrayView bytes, bool *valid = nullptr, bo
         }
     }
     return s;
+}
+
+// A line of the bytes holding some beyond ASCII: where it lies (without
+// its line end), its number (LF, CR and CR LF end a line) and whether it is
+// valid UTF-8 and valid GB18030.
+struct LineBytes {
+    qsizetype from = 0, to = 0;
+    long line = 0;
+    bool utf8 = false, gbk = false;
+};
+
+std::vector<LineBytes> lineBytes(QByteArrayView in)
+{
+    std::vector<LineBytes> out;
+    const char *p = in.data();
+    const qsizetype n = in.size();
+    long line = 1;
+    for (qsizetype from = 0; from < n;) {
+        qsizetype to = from;
+        bool high = false;
+        while (to < n && p[to] != '\n' && p[to] != '\r') {
+            high = high || uchar(p[to]) >= 0x80;
+            ++to;
+        }
+        if (high) {
+            const QByteArrayView bytes = in.sliced(from, to - from);
+            out.push_back({from, to, line, bytes.isValidUtf8(), validGb18030(bytes)});
+        }
+        if (to < n && p[to] == '\r' && to + 1 < n && p[to + 1] == '\n')
+            ++to;
+        from = to + 1;
+        ++line;
+    }
+    return out;
 }
 
 // The lines of a text on which its reading failed (U+FFFD).
@@ -363,8 +395,10 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
         }
         return finish();
     }
-    bool utf8Valid = false, twoByte = false;
-    QString utf8 = decodeIn(TextEncoding::Utf8, rest, &utf8Valid, &twoByte);
+    // (bytes that are no UTF-8 are read as UTF-8 only when that reading is taken)
+    bool twoByte = false;
+    QString utf8;
+    const bool utf8Valid = rest.isEmpty() || plainUtf8(rest, utf8, &twoByte);
     if (utf8Valid) {
         // Text without a byte beyond ASCII reads the same in both; UTF-8
         // the code page cannot read is UTF-8 (one pass over the bytes and a
@@ -375,34 +409,67 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
             return finish();
         }
     }
-    bool gbkValid = false;
-    QString gbk = decodeIn(TextEncoding::Gbk, rest, &gbkValid);
-    // Both readings scored, line by line: the one that reads more as text
-    // is taken; where neither does clearly more so, or the text is too
-    // short to tell, UTF-8 (whose rules few texts of the code page keep),
-    // marked unclear.
+    // Each line with bytes beyond ASCII is valid in one reading, in both or
+    // in neither (a byte sequence of either never holds a CR or a LF, so the
+    // lines are the same in both). Lines only one reading can read vote for
+    // it; the reading with more votes is taken, and the lines it fails on
+    // are in question, as are those it reads no better than the other (a
+    // row in the other encoding that happens to be valid in both).
+    std::vector<LineBytes> lines = lineBytes(rest);
+    qsizetype forUtf8 = 0, forGbk = 0, neither = 0;
+    for (const LineBytes &l : lines) {
+        forUtf8 += l.utf8 && !l.gbk;
+        forGbk += l.gbk && !l.utf8;
+        neither += !l.utf8 && !l.gbk;
+    }
+    if (forUtf8 + forGbk + neither > 0) {
+        const bool takeGbk = forGbk > forUtf8;
+        out.used = takeGbk ? TextEncoding::Gbk : TextEncoding::Utf8;
+        out.other = takeGbk ? TextEncoding::Utf8 : TextEncoding::Gbk;
+        out.text = takeGbk ? decodeIn(TextEncoding::Gbk, rest) : utf8Valid ? std::move(utf8) : decodeIn(TextEncoding::Utf8, rest);
+        for (const LineBytes &l : lines) {
+            if (takeGbk ? !l.gbk : !l.utf8) {
+                out.badLines.push_back(l.line);
+            } else if (l.utf8 && l.gbk) {
+                const QByteArrayView bytes = rest.sliced(l.from, l.to - l.from);
+                const double mine = scoreReading(decodeIn(out.used, bytes)).mean();
+                const double theirs = scoreReading(decodeIn(out.other, bytes)).mean();
+                if (theirs >= mine - kReadingMargin)
+                    out.badLines.push_back(l.line);
+            }
+        }
+        out.unclear = !out.badLines.empty();
+        return finish();
+    }
+    // Every line reads in both: the whole readings scored. The one that
+    // reads more as text is taken; where neither does clearly more so, or
+    // the text is too short to tell, UTF-8 (whose rules few texts of the
+    // code page keep), marked unclear.
+    QString gbk = decodeIn(TextEncoding::Gbk, rest);
+    if (!utf8Valid)
+        utf8 = decodeIn(TextEncoding::Utf8, rest);   // (noncharacters)
     const Reading u = scoreReading(utf8), g = scoreReading(gbk);
     // (a margin that shrinks as the text grows: a few characters tell little)
     const double near = kReadingMargin + 1.5 / double(std::max<qsizetype>(1, std::min(u.chars, g.chars)));
-    const bool takeGbk = g.mean() > u.mean() + (utf8Valid ? near : kReadingMargin);
+    const bool takeGbk = g.mean() > u.mean() + near;
     const Reading &taken = takeGbk ? g : u, &other = takeGbk ? u : g;
     out.used = takeGbk ? TextEncoding::Gbk : TextEncoding::Utf8;
     out.other = takeGbk ? TextEncoding::Utf8 : TextEncoding::Gbk;
     out.unclear = std::abs(g.mean() - u.mean()) <= near;
     out.text = takeGbk ? std::move(gbk) : std::move(utf8);
-    // A line the reading fails on is in question; in a file that reads
-    // clearly one way, so is a line the other reading reads as well (a row
-    // in the other encoding may be either).
-    size_t k = 0;
-    for (const LineScore &l : taken.lines) {
-        while (k < other.lines.size() && other.lines[k].line < l.line)
-            ++k;
-        const LineScore *o = k < other.lines.size() && other.lines[k].line == l.line ? &other.lines[k] : nullptr;
-        if (l.invalid || (!out.unclear && o && !o->invalid && o->mean() >= l.mean() - kReadingMargin))
-            out.badLines.push_back(l.line);
+    // In a file that reads clearly one way, a line the other reading reads
+    // as well is in question.
+    if (!out.unclear) {
+        size_t k = 0;
+        for (const LineScore &l : taken.lines) {
+            while (k < other.lines.size() && other.lines[k].line < l.line)
+                ++k;
+            const LineScore *o = k < other.lines.size() && other.lines[k].line == l.line ? &other.lines[k] : nullptr;
+            if (o && o->mean() >= l.mean() - kReadingMargin)
+                out.badLines.push_back(l.line);
+        }
+        out.unclear = !out.badLines.empty();
     }
-    if (!out.badLines.empty())
-        out.unclear = true;
     return finish();
 }
 
