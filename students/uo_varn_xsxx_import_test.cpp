@@ -504,6 +504,9 @@ TEST_P(StudentImportStored, ClassListsAreStoredAsWrittenOrAskedAboutOrRefused)
             EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("可能有乱码")) || boxes.front().text.startsWith(QStringLiteral("无法确定文件的编码")))
                 << boxes.front().text.toStdString();
             EXPECT_TRUE(boxes.front().text.endsWith(QStringLiteral("选“取消”不导入）")));
+            // (the row of another encoding comes after the list's 200)
+            if (QByteArray(c.name).contains(" one "))
+                EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("第 201 行"))) << boxes.front().text.toStdString();
             EXPECT_EQ(l->dw_1->rowCount(), before);
             continue;
         case rt::test::ClassListFile::Refused:
