@@ -235,7 +235,11 @@ void w_import::markGarbled()
 {
     const std::vector<long> rows = garbledRows();
     QString when;
-    for (size_t i = 0; i < rows.size();) {
+    // (runs of rows; beyond a few hundred of them the expression would cost
+    // more to paint than it tells: the hint above and 确定 name them all)
+    constexpr int kMostRuns = 300;
+    int runs = 0;
+    for (size_t i = 0; i < rows.size() && runs < kMostRuns; ++runs) {
         size_t j = i;
         while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
             ++j;

@@ -926,6 +926,59 @@ TEST_F(ImportPreview, AnUnclearEncodingIsShownAndMayBeSwitched)
     });
 }
 
+// A UTF-8 file with one row in GBK: that row is marked in the preview and
+// named over it, as is a row that reads as well in GBK (赵丽 in UTF-8 is
+// 璧典附 in GBK); the marks follow the rows when a row is inserted before
+// them and go with a row deleted; while one stands, 确定 asks first ("否"
+// writes nothing). The other reading reads the GBK row as written.
+TEST_F(ImportPreview, RowsReadWronglyAreMarkedAndAskedAbout)
+{
+    const QString path = write(QStringLiteral("mixed.txt"), QStringLiteral("3\t赵丽\t1\r\n4\t王芳\t0\r\n").toUtf8() +
+                                                             rt::toAnsi(QStringLiteral("5\t梁娜\t1\r\n")) +
+                                                             QStringLiteral("6\t李强\t0\r\n").toUtf8());
+    import(path, [&](w_import *w) {
+        ASSERT_EQ(w->dw_1->rowCount(), 4);
+        EXPECT_EQ(w->garbledRows(), (std::vector<long>{1, 3}));
+        EXPECT_EQ(w->st_code->text(), QStringLiteral("按 UTF-8 读取，2 行可能有乱码（标红），可"));
+        EXPECT_EQ(w->pb_code->text(), QStringLiteral("改按 GBK 读取"));
+        EXPECT_EQ(w->dw_1->describe(QStringLiteral("c2.Background.Color")),
+                  QStringLiteral("536870912\tcase(getrow() when 1,3 then 12632319 else 536870912)"));
+        keepOnly(w, {1, 7, 8});
+        rt::test::answerMessageBox(2);
+        rt::test::click(w->pb_ok);
+        EXPECT_EQ(rt::test::messageBoxes().back().text,
+                  QStringLiteral("数据栏中标红的 2 行（第 1、3 行）按 UTF-8 读取可能有乱码，可以改按 GBK 读取或先改正它们。\n是否仍然导入？"));
+        EXPECT_TRUE(w->isOpen());
+        // a row inserted before them moves the marks
+        w->dw_1->scrollToRow(1);
+        w->triggerEvent(QStringLiteral("ue_insertrow"));
+        EXPECT_EQ(w->garbledRows(), (std::vector<long>{2, 4}));
+        EXPECT_EQ(w->dw_1->describe(QStringLiteral("c1.Background.Color")),
+                  QStringLiteral("536870912\tcase(getrow() when 2,4 then 12632319 else 536870912)"));
+        // the other reading reads the GBK row as written
+        rt::test::click(w->pb_code);
+        ASSERT_EQ(w->dw_1->rowCount(), 4);
+        EXPECT_EQ(w->dw_1->getItemString(3, QStringLiteral("c2")), QStringLiteral("梁娜"));
+        const std::vector<long> inGbk = w->garbledRows();
+        EXPECT_EQ(std::count(inGbk.begin(), inGbk.end(), 3), 0);
+        // UTF-8 chosen again: the row it cannot read is marked (one that
+        // merely reads as well in GBK no longer, the user having chosen)
+        rt::test::click(w->pb_code);
+        EXPECT_EQ(w->garbledRows(), std::vector<long>{3});
+        // that row deleted, nothing is in question and nothing asked
+        w->dw_1->scrollToRow(3);
+        w->dw_1->setRow(3);
+        w->triggerEvent(QStringLiteral("ue_delrow"));
+        ASSERT_EQ(w->dw_1->rowCount(), 3);
+        EXPECT_TRUE(w->garbledRows().empty());
+        EXPECT_EQ(w->dw_1->describe(QStringLiteral("c2.Background.Color")), QStringLiteral("536870912"));
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->pb_ok);
+    });
+    EXPECT_EQ(boxTexts().back(), kSuccess);
+    EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh >= 3 ORDER BY bh")), QStringLiteral("赵丽\n王芳\n李强"));
+}
+
 // Records with more fields than the preview has columns lose the fields
 // beyond them, and records with fewer fields than the imported columns
 // leave those columns empty: 确定 names their lines and asks first; "否"

@@ -308,6 +308,7 @@ struct LineBytes {
     qsizetype from = 0, to = 0;
     long line = 0;
     bool utf8 = false, gbk = false;
+    double utf8Score = 0, gbkScore = 0;   // of a line valid in both (scoreBoth())
 };
 
 std::vector<LineBytes> lineBytes(QByteArrayView in)
@@ -331,6 +332,36 @@ std::vector<LineBytes> lineBytes(QByteArrayView in)
             ++to;
         from = to + 1;
         ++line;
+    }
+    return out;
+}
+
+// Scores both readings of the lines valid in both.
+void scoreBoth(QByteArrayView in, std::vector<LineBytes> &lines)
+{
+    for (LineBytes &l : lines) {
+        if (!l.utf8 || !l.gbk)
+            continue;
+        const QByteArrayView bytes = in.sliced(l.from, l.to - l.from);
+        l.utf8Score = scoreReading(decodeIn(TextEncoding::Utf8, bytes)).mean();
+        l.gbkScore = scoreReading(decodeIn(TextEncoding::Gbk, bytes)).mean();
+    }
+}
+
+// The lines in question in the reading `used`: those it fails on, and
+// those valid in both that the other reading reads as well (a row in the
+// other encoding that happens to be valid in both); in a reading the user
+// chose, only those the other reads clearly better.
+std::vector<long> linesInQuestion(const std::vector<LineBytes> &lines, TextEncoding used, bool chosen)
+{
+    const bool gbk = used == TextEncoding::Gbk;
+    std::vector<long> out;
+    for (const LineBytes &l : lines) {
+        const bool valid = gbk ? l.gbk : l.utf8;
+        const double mine = gbk ? l.gbkScore : l.utf8Score, theirs = gbk ? l.utf8Score : l.gbkScore;
+        const bool better = chosen ? theirs > mine + kReadingMargin : theirs >= mine - kReadingMargin;
+        if (!valid || (l.utf8 && l.gbk && better))
+            out.push_back(l.line);
     }
     return out;
 }
@@ -385,7 +416,14 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
         out.used = forced != TextEncoding::Auto ? forced : marked;
         bool valid = true;
         out.text = decodeIn(out.used, rest, &valid);
-        if (!valid) {
+        if (forced != TextEncoding::Auto && marked == TextEncoding::Auto && (forced == TextEncoding::Utf8 || forced == TextEncoding::Gbk)) {
+            // the reading the user chose: its lines in question as below
+            std::vector<LineBytes> lines = lineBytes(rest);
+            scoreBoth(rest, lines);
+            out.badLines = linesInQuestion(lines, out.used, true);
+            out.other = out.used == TextEncoding::Utf8 ? TextEncoding::Gbk : TextEncoding::Utf8;
+            out.unclear = !out.badLines.empty();
+        } else if (!valid) {
             // what the reading fails on is shown, and the other reading offered
             out.badLines = failedLines(out.text);
             if (out.used == TextEncoding::Utf8 || out.used == TextEncoding::Gbk) {
@@ -412,9 +450,10 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
     // Each line with bytes beyond ASCII is valid in one reading, in both or
     // in neither (a byte sequence of either never holds a CR or a LF, so the
     // lines are the same in both). Lines only one reading can read vote for
-    // it; the reading with more votes is taken, and the lines it fails on
-    // are in question, as are those it reads no better than the other (a
-    // row in the other encoding that happens to be valid in both).
+    // it, lines both can read for the one that reads them clearly better;
+    // the reading with more votes is taken, and the lines it fails on are
+    // in question, as are those it reads no better than the other (a row in
+    // the other encoding that happens to be valid in both).
     std::vector<LineBytes> lines = lineBytes(rest);
     qsizetype forUtf8 = 0, forGbk = 0, neither = 0;
     for (const LineBytes &l : lines) {
@@ -423,21 +462,16 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
         neither += !l.utf8 && !l.gbk;
     }
     if (forUtf8 + forGbk + neither > 0) {
+        scoreBoth(rest, lines);
+        for (const LineBytes &l : lines) {
+            forUtf8 += l.utf8 && l.gbk && l.utf8Score > l.gbkScore + kReadingMargin;
+            forGbk += l.utf8 && l.gbk && l.gbkScore > l.utf8Score + kReadingMargin;
+        }
         const bool takeGbk = forGbk > forUtf8;
         out.used = takeGbk ? TextEncoding::Gbk : TextEncoding::Utf8;
         out.other = takeGbk ? TextEncoding::Utf8 : TextEncoding::Gbk;
         out.text = takeGbk ? decodeIn(TextEncoding::Gbk, rest) : utf8Valid ? std::move(utf8) : decodeIn(TextEncoding::Utf8, rest);
-        for (const LineBytes &l : lines) {
-            if (takeGbk ? !l.gbk : !l.utf8) {
-                out.badLines.push_back(l.line);
-            } else if (l.utf8 && l.gbk) {
-                const QByteArrayView bytes = rest.sliced(l.from, l.to - l.from);
-                const double mine = scoreReading(decodeIn(out.used, bytes)).mean();
-                const double theirs = scoreReading(decodeIn(out.other, bytes)).mean();
-                if (theirs >= mine - kReadingMargin)
-                    out.badLines.push_back(l.line);
-            }
-        }
+        out.badLines = linesInQuestion(lines, out.used, false);
         out.unclear = !out.badLines.empty();
         return finish();
     }
