@@ -14,6 +14,8 @@
 
 #include <QFileInfo>
 
+#include <limits>
+
 RT_REGISTER_CLASS(w_import, Window);
 
 using maintenance::make;
@@ -21,6 +23,9 @@ using maintenance::make;
 namespace {
 
 const QString kWhat = QStringLiteral("导入数据");
+
+// The ground of a row that may have been read wrongly: rgb(255, 192, 192).
+constexpr long kGarbledColor = 255 + 192 * 256 + 192 * 65536;
 
 QString trimmed(const QString &s) { return s.trimmed(); }
 
@@ -157,6 +162,7 @@ QString w_import::loadFile(rt::dw::TextEncoding encoding)
 {
     im_records.clear();
     ie_code = ie_other = rt::dw::TextEncoding::Auto;
+    markGarbled();
     showEncoding();
     const QString name = QFileInfo(is_file).fileName();
     if (!QFileInfo(is_file).isFile())
@@ -197,9 +203,80 @@ QString w_import::loadFile(rt::dw::TextEncoding encoding)
     }
     const std::vector<long> ids = dw_1->getRowIds();
     const size_t first = ids.size() - size_t(n);
-    for (size_t i = 0; i < size_t(n) && i < records.lines.size(); ++i)
-        im_records.insert(ids[first + i], {records.lines[i], records.fields[i]});
+    // a record holds the lines from its own up to the next one's
+    auto bad = records.badLines.cbegin();
+    for (size_t i = 0; i < size_t(n) && i < records.lines.size(); ++i) {
+        const long next = i + 1 < records.lines.size() ? records.lines[i + 1] : std::numeric_limits<long>::max();
+        while (bad != records.badLines.cend() && *bad < records.lines[i])
+            ++bad;
+        const bool garbled = bad != records.badLines.cend() && *bad < next;
+        im_records.insert(ids[first + i], {records.lines[i], records.fields[i], garbled});
+    }
+    markGarbled();
+    showEncoding();
     return QString();
+}
+
+std::vector<long> w_import::garbledRows() const
+{
+    std::vector<long> rows;
+    const std::vector<long> ids = dw_1->getRowIds();
+    for (size_t r = 0; r < ids.size(); ++r) {
+        const auto it = im_records.constFind(ids[r]);
+        if (it != im_records.constEnd() && it->garbled)
+            rows.push_back(long(r) + 1);
+    }
+    return rows;
+}
+
+// Marks the rows of records the reading may have read wrongly: their cells
+// stand on a red ground. Done again whenever rows come or go.
+void w_import::markGarbled()
+{
+    const std::vector<long> rows = garbledRows();
+    QString when;
+    // (runs of rows; beyond a few hundred of them the expression would cost
+    // more to paint than it tells: the hint above and 确定 name them all)
+    constexpr int kMostRuns = 300;
+    int runs = 0;
+    for (size_t i = 0; i < rows.size() && runs < kMostRuns; ++runs) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        if (!when.isEmpty())
+            when += u',';
+        when += j == i ? QString::number(rows[i]) : QStringLiteral("%1 to %2").arg(rows[i]).arg(rows[j]);
+        i = j + 1;
+    }
+    const int n = dw_1->columnCount();
+    QString mods;
+    for (int c = 1; c <= n; ++c) {
+        const QString column = QStringLiteral("c%1").arg(c);
+        if (when.isEmpty())
+            mods += column + QStringLiteral(".Background.Mode='1' ") + column + QStringLiteral(".Background.Color='536870912' ");
+        else
+            mods += column + QStringLiteral(".Background.Mode='1~tcase(getrow() when %1 then 2 else 1)' ").arg(when) + column
+                  + QStringLiteral(".Background.Color='536870912~tcase(getrow() when %1 then %2 else 536870912)' ").arg(when).arg(kGarbledColor);
+    }
+    dw_1->modify(mods);
+}
+
+// Rows the reading may have read wrongly go into the table only when the
+// user says so.
+bool w_import::confirmGarbled()
+{
+    const std::vector<long> rows = garbledRows();
+    if (rows.empty())
+        return true;
+    QStringList named;
+    for (size_t i = 0; i < rows.size() && i < 10; ++i)
+        named << QString::number(rows[i]);
+    if (rows.size() > 10)
+        named << QStringLiteral("……");
+    const QString text = QStringLiteral("数据栏中标红的 %1 行（第 %2 行）按 %3 读取可能有乱码，可以改按 %4 读取或先改正它们。\n是否仍然导入？")
+                             .arg(rows.size())
+                             .arg(named.join(QStringLiteral("、")), rt::dw::encodingName(ie_code), rt::dw::encodingName(ie_other));
+    return rt::messageBox(maintenance::boxTitle(), text, rt::Question, rt::YesNo, 2) == 1;
 }
 
 // Reads the file again in the other encoding, in place of the rows read
@@ -225,7 +302,9 @@ void w_import::showEncoding()
 {
     const bool shown = ie_other != rt::dw::TextEncoding::Auto;
     if (shown) {
-        st_code->setText(QStringLiteral("文件按 %1 读取，如有乱码可").arg(rt::dw::encodingName(ie_code)));
+        const size_t garbled = garbledRows().size();
+        st_code->setText(garbled > 0 ? QStringLiteral("按 %1 读取，%2 行可能有乱码（标红），可").arg(rt::dw::encodingName(ie_code)).arg(garbled)
+                                     : QStringLiteral("文件按 %1 读取，如有乱码可").arg(rt::dw::encodingName(ie_code)));
         pb_code->setText(QStringLiteral("改按 %1 读取").arg(rt::dw::encodingName(ie_other)));
     }
     st_code->setVisible(shown);
@@ -354,6 +433,7 @@ void w_import::addRow(bool insert)
     const long row = dw_1->insertRow(at > 0 ? at : 0);
     if (row < 1)
         return;
+    markGarbled();
     dw_1->scrollToRow(row);
     dw_1->setFocus();
 }
@@ -363,12 +443,16 @@ void w_import::deleteRow()
     const long r = dw_1->getRow();
     if (r >= 1)
         dw_1->deleteRow(r);
+    markGarbled();
+    showEncoding();
 }
 
 void w_import::deleteAll()
 {
     for (long i = dw_1->rowCount(); i >= 1; --i)
         dw_1->deleteRow(i);
+    markGarbled();
+    showEncoding();
 }
 
 void w_import::setText() { rt::openWithParm(QStringLiteral("w_import_settxt"), dw_1); }

@@ -11,8 +11,10 @@
 // from ck. Ticks change by clicks (the header ticks or clears all); a row
 // dragged by its caption moves before the row it is dropped on. The preview
 // headers always show the captions of the columns they feed. A text file
-// whose bytes read as Chinese alike in UTF-8 and in the code page says over
-// the preview how it was read, with a button that reads it the other way.
+// whose bytes read nearly alike in UTF-8 and in the code page, or some of
+// whose lines the reading may have read wrongly, says over the preview how
+// it was read, with a button that reads it the other way; the rows of those
+// lines are marked in the preview and named before anything is written.
 //
 // 确定 writes the rows through a DataStore of the target's definition: a
 // row whose imported key columns all match an existing record asks
@@ -74,6 +76,7 @@ public:
     struct Record {
         long line = 0;
         int fields = 0;
+        bool garbled = false;   // read wrongly, maybe, in the reading shown
     };
     QHash<long, Record> im_records;   // by the preview row's id
 
@@ -81,12 +84,17 @@ public:
     void wf_setitem(rt::DWBase *dw);
     // Puts the pairing into the preview's headers and database names.
     void wf_settext();
+    // The preview's rows (1-based, in order) of records the reading shown
+    // may have read wrongly; they are marked in the preview.
+    std::vector<long> garbledRows() const;
 
 private:
     void openScript();
     QString loadFile(rt::dw::TextEncoding encoding = rt::dw::TextEncoding::Auto);
     void switchEncoding();
     void showEncoding();
+    void markGarbled();
+    bool confirmGarbled();
     bool confirmWidths(int imported);
     void addRow(bool insert);
     void deleteRow();

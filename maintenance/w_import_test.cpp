@@ -12,6 +12,7 @@
 #include "runtime/core/message.h"
 #include "runtime/core/strings.h"
 #include "runtime/dw/control/datawindowcontrol.h"
+#include "runtime/testing/class_list_files.h"
 #include "runtime/testing/sys_hooks.h"
 
 #include <QFile>
@@ -369,6 +370,95 @@ TEST_P(ImportFiles, EachFileIsStoredAsWrittenOrRefusedSayingWhy)
                     list->deleteRow(r);
             ASSERT_EQ(list->update(), 1);
             ASSERT_EQ(sqlca.commit(), 0);
+        }
+        EXPECT_EQ(students(), before);
+        EXPECT_FALSE(sqlca.inTransaction());
+    }
+}
+
+// Generated class lists in every encoding a school's programs write, and
+// joined two by two in different encodings, with one row or byte of another
+// encoding, accents and pinyin, CR line ends, a NUL past 64 KiB, marks at
+// line starts: each is stored exactly as written (read back with the
+// database's own client); or its rows in question are marked in the
+// preview, the other reading offered, and 确定 asks first ("否" stores
+// nothing); or it is refused with the reason.
+TEST_P(ImportFiles, ClassListsAreStoredAsWrittenOrMarkedAndAskedOrRefused)
+{
+    auto line = [](const rt::test::ClassStudent &s) {
+        return QStringList{QString::number(100 + s.number), s.name, QString::number(s.sex), s.address, s.remark}.join(u'\t');
+    };
+    const QString select = QStringLiteral("SELECT bh, name, sex, lxdz, coalesce(bz, '') FROM fb_xsxx WHERE bh > 100 ORDER BY bh");
+    int n = 0;
+    for (const rt::test::ClassListFile &c : rt::test::classListFiles(line)) {
+        SCOPED_TRACE(c.name);
+        const QString before = students();
+        const QString path = write(QStringLiteral("list%1.txt").arg(++n), c.bytes);
+        rt::test::clearMessageBoxes();
+        if (c.outcome == rt::test::ClassListFile::Refused)
+            rt::test::answerMessageBox(1);
+        import(path, [&](w_import *w) {
+            QList<long> ticked;
+            for (const char *column : {"bh", "name", "sex", "lxdz", "bz"})
+                for (long r = 1; r <= w->dw_2->rowCount(); ++r)
+                    if (w->dw_2->getItemString(r, QStringLiteral("fielden")) == QLatin1String(column))
+                        ticked << r;
+            ASSERT_EQ(ticked.size(), 5);
+            ASSERT_TRUE(std::is_sorted(ticked.begin(), ticked.end()));
+            if (c.outcome == rt::test::ClassListFile::Refused) {
+                EXPECT_EQ(w->dw_1->rowCount(), 0);
+                return;
+            }
+            // (the address and the remark stand below the list's first
+            // page: ticked as a click there would tick them)
+            keepOnly(w, ticked.mid(0, 3));
+            for (long r : ticked.mid(3))
+                w->dw_2->setItem(r, QStringLiteral("checked"), QStringLiteral("T"));
+            w->wf_settext();
+            ASSERT_EQ(headers(w, 5), QStringLiteral("编号 姓名 性别 联系地址 备注"));
+            if (c.outcome == rt::test::ClassListFile::Stored) {
+                EXPECT_TRUE(w->garbledRows().empty());
+                EXPECT_EQ(w->dw_1->rowCount(), long(c.students.size()));
+                rt::test::answerMessageBox(1);
+                rt::test::click(w->pb_ok);
+                return;
+            }
+            // marked, the other reading offered, asked about before writing
+            const std::vector<long> garbled = w->garbledRows();
+            ASSERT_FALSE(garbled.empty());
+            EXPECT_TRUE(w->pb_code->isVisible());
+            EXPECT_TRUE(w->st_code->text().contains(QStringLiteral("%1 行可能有乱码（标红）").arg(garbled.size())))
+                << w->st_code->text().toStdString();
+            EXPECT_TRUE(w->dw_1->describe(QStringLiteral("c2.Background.Color")).contains(QString::number(garbled.front())));
+            rt::test::answerMessageBox(2);
+            rt::test::click(w->pb_ok);
+            EXPECT_TRUE(w->isOpen());
+        });
+        const QStringList texts = boxTexts();
+        switch (c.outcome) {
+        case rt::test::ClassListFile::Refused:
+            ASSERT_EQ(texts.size(), 1);
+            EXPECT_TRUE(texts.front().contains(QStringLiteral("空字符（NUL），不是文本文件。"))) << texts.front().toStdString();
+            break;
+        case rt::test::ClassListFile::Asked:
+            ASSERT_EQ(texts.size(), 1);
+            EXPECT_TRUE(texts.front().startsWith(QStringLiteral("数据栏中标红的 "))) << texts.front().toStdString();
+            EXPECT_TRUE(texts.front().endsWith(QStringLiteral("是否仍然导入？")));
+            break;
+        case rt::test::ClassListFile::Stored: {
+            EXPECT_EQ(texts, QStringList{kSuccess});
+            QStringList expected;
+            for (const rt::test::ClassStudent &st : c.students)
+                expected << QStringLiteral("%1|%2|%3|%4|%5").arg(100 + st.number).arg(st.name).arg(st.sex).arg(st.address, st.remark);
+            EXPECT_EQ(query(select), expected.join(u'\n'));
+            // the rows go again, for the next file
+            for (long r = list->rowCount(); r >= 1; --r)
+                if (list->getItemNumber(r, QStringLiteral("bh")) > 100)
+                    list->deleteRow(r);
+            ASSERT_EQ(list->update(), 1);
+            ASSERT_EQ(sqlca.commit(), 0);
+            break;
+        }
         }
         EXPECT_EQ(students(), before);
         EXPECT_FALSE(sqlca.inTransaction());
@@ -834,6 +924,59 @@ TEST_F(ImportPreview, AnUnclearEncodingIsShownAndMayBeSwitched)
         EXPECT_FALSE(w->pb_code->isVisible());
         EXPECT_EQ(w->dw_1->getItemString(1, QStringLiteral("c2")), QStringLiteral("谢强"));
     });
+}
+
+// A UTF-8 file with one row in GBK: that row is marked in the preview and
+// named over it, as is a row that reads as well in GBK (赵丽 in UTF-8 is
+// 璧典附 in GBK); the marks follow the rows when a row is inserted before
+// them and go with a row deleted; while one stands, 确定 asks first ("否"
+// writes nothing). The other reading reads the GBK row as written.
+TEST_F(ImportPreview, RowsReadWronglyAreMarkedAndAskedAbout)
+{
+    const QString path = write(QStringLiteral("mixed.txt"), QStringLiteral("3\t赵丽\t1\r\n4\t王芳\t0\r\n").toUtf8() +
+                                                             rt::toAnsi(QStringLiteral("5\t梁娜\t1\r\n")) +
+                                                             QStringLiteral("6\t李强\t0\r\n").toUtf8());
+    import(path, [&](w_import *w) {
+        ASSERT_EQ(w->dw_1->rowCount(), 4);
+        EXPECT_EQ(w->garbledRows(), (std::vector<long>{1, 3}));
+        EXPECT_EQ(w->st_code->text(), QStringLiteral("按 UTF-8 读取，2 行可能有乱码（标红），可"));
+        EXPECT_EQ(w->pb_code->text(), QStringLiteral("改按 GBK 读取"));
+        EXPECT_EQ(w->dw_1->describe(QStringLiteral("c2.Background.Color")),
+                  QStringLiteral("536870912\tcase(getrow() when 1,3 then 12632319 else 536870912)"));
+        keepOnly(w, {1, 7, 8});
+        rt::test::answerMessageBox(2);
+        rt::test::click(w->pb_ok);
+        EXPECT_EQ(rt::test::messageBoxes().back().text,
+                  QStringLiteral("数据栏中标红的 2 行（第 1、3 行）按 UTF-8 读取可能有乱码，可以改按 GBK 读取或先改正它们。\n是否仍然导入？"));
+        EXPECT_TRUE(w->isOpen());
+        // a row inserted before them moves the marks
+        w->dw_1->scrollToRow(1);
+        w->triggerEvent(QStringLiteral("ue_insertrow"));
+        EXPECT_EQ(w->garbledRows(), (std::vector<long>{2, 4}));
+        EXPECT_EQ(w->dw_1->describe(QStringLiteral("c1.Background.Color")),
+                  QStringLiteral("536870912\tcase(getrow() when 2,4 then 12632319 else 536870912)"));
+        // the other reading reads the GBK row as written
+        rt::test::click(w->pb_code);
+        ASSERT_EQ(w->dw_1->rowCount(), 4);
+        EXPECT_EQ(w->dw_1->getItemString(3, QStringLiteral("c2")), QStringLiteral("梁娜"));
+        const std::vector<long> inGbk = w->garbledRows();
+        EXPECT_EQ(std::count(inGbk.begin(), inGbk.end(), 3), 0);
+        // UTF-8 chosen again: the row it cannot read is marked (one that
+        // merely reads as well in GBK no longer, the user having chosen)
+        rt::test::click(w->pb_code);
+        EXPECT_EQ(w->garbledRows(), std::vector<long>{3});
+        // that row deleted, nothing is in question and nothing asked
+        w->dw_1->scrollToRow(3);
+        w->dw_1->setRow(3);
+        w->triggerEvent(QStringLiteral("ue_delrow"));
+        ASSERT_EQ(w->dw_1->rowCount(), 3);
+        EXPECT_TRUE(w->garbledRows().empty());
+        EXPECT_EQ(w->dw_1->describe(QStringLiteral("c2.Background.Color")), QStringLiteral("536870912"));
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->pb_ok);
+    });
+    EXPECT_EQ(boxTexts().back(), kSuccess);
+    EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh >= 3 ORDER BY bh")), QStringLiteral("赵丽\n王芳\n李强"));
 }
 
 // Records with more fields than the preview has columns lose the fields

@@ -200,7 +200,7 @@ void w_import::importRows()
         p.key = dw_2->getItemString(i, QStringLiteral("key")).trimmed().toLower() == QLatin1String("yes");
         positions.push_back(p);
     }
-    if (!confirmWidths(int(positions.size())))
+    if (!confirmGarbled() || !confirmWidths(int(positions.size())))
         return;
 
     // Every record the target's definition selects, to be found by key.

@@ -125,7 +125,7 @@ void uo_varn_xsxx::ue_import()
     const long ll_added = importStudents(ls_path, ls_why);
     if (ll_added >= 0)
         showImportResult(ls_path, ll_added);
-    else
+    else if (!ls_why.isEmpty())   // else the user cancelled
         rt::messageBox(boxTitle(), QStringLiteral("数据导入失败，没有导入任何学生!!!\n") + ls_why, rt::Exclamation);
 }
 

@@ -61,27 +61,92 @@ QString checkField(const ColumnCheck &col, QStringView field, QVariant &out)
     return why;
 }
 
-// The text of an import file. Where its bytes read as well in UTF-8 as in
-// the code page, the user is shown the first line the two readings differ
-// on and picks one.
-QString importText(const QByteArray &bytes, const QString &title)
+// The lines of a text (LF, CR LF and CR end a line).
+std::vector<QStringView> textLines(const QString &text)
+{
+    std::vector<QStringView> out;
+    const qsizetype n = text.size();
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i] != u'\n' && text[i] != u'\r')
+            continue;
+        out.push_back(QStringView(text).sliced(from, i - from));
+        if (text[i] == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        from = i + 1;
+    }
+    out.push_back(QStringView(text).sliced(from));
+    return out;
+}
+
+// Line `line` (1-based) of the lines, its blanks trimmed, cut to 60
+// characters.
+QString shownLine(const std::vector<QStringView> &lines, long line)
+{
+    return line >= 1 && size_t(line) <= lines.size() ? lines[size_t(line - 1)].trimmed().left(60).toString() : QString();
+}
+
+// "第 3、17、25 行（共 4 行）": the first few of the lines.
+QString namedLines(const std::vector<long> &lines)
+{
+    QStringList first;
+    for (size_t i = 0; i < lines.size() && i < 5; ++i)
+        first << QString::number(lines[i]);
+    QString out = QStringLiteral("第 %1 行").arg(first.join(u'、'));
+    if (lines.size() > size_t(first.size()))
+        out += QStringLiteral("（共 %1 行）").arg(lines.size());
+    return out;
+}
+
+// The text of an import file. Where its bytes read nearly as well in UTF-8
+// as in the code page, or some lines read wrongly in the reading taken, the
+// user is shown those lines in both readings and picks one or cancels.
+// False with `why` when the file is refused, with `why` empty when the user
+// cancelled.
+bool importText(const QByteArray &bytes, const QString &title, QString &text, QString &why)
 {
     rt::dw::ImportText read = rt::dw::readImportText(bytes);
-    if (!read.unclear)
-        return std::move(read.text);
-    const rt::dw::TextEncoding other = read.other;
-    QString otherText = rt::dw::readImportText(bytes, other).text;
-    const QStringList a = read.text.split(QLatin1Char('\n')), b = otherText.split(QLatin1Char('\n'));
-    qsizetype line = 0;
-    while (line < a.size() && line < b.size() && a[line] == b[line])
-        ++line;
-    auto shown = [line](const QStringList &l) { return line < l.size() ? l[line].trimmed().left(60) : QString(); };
-    const QString question = QStringLiteral("无法确定文件的编码，第 %1 行两种读法不同：\n按 %2 读：%3\n按 %4 读：%5\n\n是否按 %2 读取？（选“否”按 %4 读取）")
-                                 .arg(line + 1)
-                                 .arg(rt::dw::encodingName(read.used), shown(a), rt::dw::encodingName(other), shown(b));
-    if (rt::messageBox(title, question, rt::Question, rt::YesNo, 1) == 1)
-        return std::move(read.text);
-    return otherText;
+    if (read.nulLine > 0) {
+        why = rt::dw::importNulReason(read.nulLine);
+        return false;
+    }
+    if (!read.unclear) {
+        text = std::move(read.text);
+        return true;
+    }
+    rt::dw::ImportText other = rt::dw::readImportText(bytes, read.other);
+    const QString usedName = rt::dw::encodingName(read.used), otherName = rt::dw::encodingName(read.other);
+    QString question;
+    const std::vector<QStringView> usedLines = textLines(read.text), otherLines = textLines(other.text);
+    if (read.badLines.empty()) {
+        // the first line the two readings differ on
+        size_t line = 0;
+        while (line < usedLines.size() && line < otherLines.size() && usedLines[line] == otherLines[line])
+            ++line;
+        question = QStringLiteral("无法确定文件的编码，第 %1 行两种读法不同：\n按 %2 读：%3\n按 %4 读：%5")
+                       .arg(line + 1)
+                       .arg(usedName, shownLine(usedLines, long(line) + 1), otherName, shownLine(otherLines, long(line) + 1));
+    } else {
+        const long line = read.badLines.front();
+        question = QStringLiteral("文件按 %1 读取时，%2可能有乱码：\n第 %3 行按 %1 读：%4\n按 %5 读：%6")
+                       .arg(usedName, namedLines(read.badLines))
+                       .arg(line)
+                       .arg(shownLine(usedLines, line), otherName, shownLine(otherLines, line));
+    }
+    if (!other.badLines.empty())
+        question += QStringLiteral("\n（按 %1 读取时，%2可能有乱码。）").arg(otherName, namedLines(other.badLines));
+    question += QStringLiteral("\n\n是否按 %1 读取？（选“否”按 %2 读取，选“取消”不导入）").arg(usedName, otherName);
+    switch (rt::messageBox(title, question, rt::Question, rt::YesNoCancel, read.badLines.empty() ? 1 : 3)) {
+    case 1:
+        text = std::move(read.text);
+        return true;
+    case 2:
+        text = std::move(other.text);
+        return true;
+    default:
+        why.clear();
+        return false;
+    }
 }
 
 } // namespace
@@ -102,10 +167,11 @@ long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
     QByteArray bytes = f.readAll();
     f.close();
     const QString ls_ext = QFileInfo(ls_path).suffix().toLower();
-    if (ls_ext != QLatin1String("dbf") && rt::dw::importIsBinary(bytes)) {
+    if (ls_ext != QLatin1String("dbf")) {
         // A workbook or another binary file is no text to split.
-        ls_why = QStringLiteral("不支持这种文件格式，只能导入文本文件（TAB 或逗号分隔）和 dBASE 文件。");
-        return -1;
+        ls_why = rt::dw::importNotText(bytes);
+        if (!ls_why.isEmpty())
+            return -1;
     }
     const long ll_cols = dw_1->columnCount();
 
@@ -130,7 +196,9 @@ long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
     if (ls_ext != QLatin1String("dbf") && ls_ext != QLatin1String("csv")) {
         // Tab-separated text: each record checked as it is split, its
         // fields converted straight from the text.
-        QString text = importText(bytes, boxTitle());
+        QString text;
+        if (!importText(bytes, boxTitle(), text, ls_why))
+            return -1;
         bytes = QByteArray();
         values.reserve(size_t(std::count(text.cbegin(), text.cend(), u'\n')) + 1);
         rt::dw::forEachTabRecord(text, [&](long ll_line, const std::vector<QStringView> &fields) {
@@ -182,7 +250,11 @@ long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
                 for (long c = 0; c < ll_cols; ++c)
                     fieldOf[size_t(c)] = int(c);
         } else {
-            li_rc = rt::dw::readCsvText(importText(bytes, boxTitle()), records);
+            QString text;
+            if (!importText(bytes, boxTitle(), text, ls_why))
+                return -1;
+            std::vector<long> csvLines;
+            li_rc = rt::dw::readCsvText(text, records, &csvLines);
             for (long c = 0; c < ll_cols; ++c)
                 fieldOf[size_t(c)] = int(c);
             // Blank records stand between students and count as lines.
@@ -191,7 +263,7 @@ long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
                 if (emptyRecord(records[i]))
                     continue;
                 kept.push_back(std::move(records[i]));
-                lineOf.push_back(long(i) + 1);
+                lineOf.push_back(i < csvLines.size() ? csvLines[i] : long(i) + 1);
             }
             records.swap(kept);
         }

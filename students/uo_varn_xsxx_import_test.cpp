@@ -7,6 +7,7 @@
 #include "runtime/core/strings.h"
 #include "runtime/core/value.h"
 #include "runtime/sql/client_test_support.h"
+#include "runtime/testing/class_list_files.h"
 #include "runtime/testing/sys_hooks.h"
 #include "runtime/ui/messagebox.h"
 
@@ -459,6 +460,73 @@ TEST_P(StudentImportStored, NamesAreStoredAsWrittenInEitherEncoding)
         // (the save numbers the students anew, after those stored before)
         const QStringList stored = rt::test::clientQuery(*db, QStringLiteral("SELECT name FROM fb_xsxx ORDER BY bh")).split(u'\n');
         EXPECT_EQ(stored.mid(before).join(u'\n'), c.stored);
+    }
+}
+
+// Generated class lists in every encoding a school's programs write, and
+// joined two by two in different encodings, with one row or byte of another
+// encoding, accents and pinyin, CR line ends, a NUL past 64 KiB, marks at
+// line starts: each is stored exactly as written (read back with the
+// database's own client), or the user is asked with the lines in question
+// named (and cancels: nobody is added), or it is refused with the reason.
+TEST_P(StudentImportStored, ClassListsAreStoredAsWrittenOrAskedAboutOrRefused)
+{
+    ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1);
+    ASSERT_EQ(tr().commit(), 0);
+    auto line = [](const rt::test::ClassStudent &s) {
+        QStringList f{QString::number(5000 + s.number), s.name, QString::number(s.sex)};
+        for (int k = 0; k < 11; ++k)
+            f << QString();   // zcj, cj1..cj5, tj1..tj5
+        f << QString() << s.address << QString() << QString() << s.remark << QString() << QString::number(s.number) << QString()
+          << QString() << QString();
+        return f.join(u'\t');
+    };
+    QTemporaryDir dir;
+    uo_varn_xsxx *l = openList();
+    int n = 0;
+    for (const rt::test::ClassListFile &c : rt::test::classListFiles(line)) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("list%1.txt").arg(++n));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        const long before = l->dw_1->rowCount();
+        rt::test::clearMessageBoxes();
+        rt::test::answerFileDialog(path);
+        rt::test::answerMessageBox(c.outcome == rt::test::ClassListFile::Asked ? 3 : 1);
+        l->triggerEvent(QStringLiteral("ue_import"));
+        const std::vector<rt::test::MessageBoxRecord> boxes = rt::test::messageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        switch (c.outcome) {
+        case rt::test::ClassListFile::Asked:
+            EXPECT_EQ(boxes.front().icon, int(rt::Question));
+            EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("可能有乱码")) || boxes.front().text.startsWith(QStringLiteral("无法确定文件的编码")))
+                << boxes.front().text.toStdString();
+            EXPECT_TRUE(boxes.front().text.endsWith(QStringLiteral("选“取消”不导入）")));
+            // (the row of another encoding comes after the list's 200)
+            if (QByteArray(c.name).contains(" one "))
+                EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("第 201 行"))) << boxes.front().text.toStdString();
+            EXPECT_EQ(l->dw_1->rowCount(), before);
+            continue;
+        case rt::test::ClassListFile::Refused:
+            EXPECT_TRUE(boxes.front().text.startsWith(kRefused + QStringLiteral("文件第 "))) << boxes.front().text.toStdString();
+            EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("空字符（NUL），不是文本文件。")));
+            EXPECT_EQ(l->dw_1->rowCount(), before);
+            continue;
+        case rt::test::ClassListFile::Stored:
+            break;
+        }
+        EXPECT_EQ(boxes.front().text, QStringLiteral("成功导入 %1 名学生!!!").arg(c.students.size()));
+        rt::test::answerMessageBox(1);
+        ASSERT_EQ(l->ue_save(), 1) << rt::test::messageBoxes().back().text.toStdString();
+        QStringList expected;
+        for (const rt::test::ClassStudent &st : c.students)
+            expected << QStringLiteral("%1|%2|%3|%4|%5").arg(5000 + st.number).arg(st.name).arg(st.sex).arg(st.address, st.remark);
+        const QStringList stored =
+            rt::test::clientQuery(*db, QStringLiteral("SELECT ksh, name, sex, lxdz, coalesce(bz, '') FROM fb_xsxx ORDER BY bh")).split(u'\n');
+        ASSERT_EQ(stored.size(), before + qsizetype(c.students.size()));
+        EXPECT_EQ(stored.mid(before), expected);
     }
 }
 

@@ -152,4 +152,57 @@ TEST_P(StudentSave, EveryStoredValueStaysWithItsStudentWhenTheNumbersMove)
 
 VRT_ON_BOTH_ENGINES(StudentSave);
 
+// A student another program stored with texts that are no UTF-8 (a name in
+// GBK bytes and a remark holding a lone surrogate, both written by the
+// sqlite3 client): the list shows them as the engine reads them, and the
+// student is edited, saved, moved by an insert before him and deleted like
+// any other, his stored bytes unchanged until he goes.
+class StudentStoredBytes : public students::test::StudentsTest {};
+
+TEST_F(StudentStoredBytes, ARowHoldingTextsThatAreNoUtf8IsEditedSavedAndDeleted)
+{
+    addStudents(3);
+    const QString kept = QStringLiteral("D5C5C8FD|41EDA08042");   // 张三 in GBK; "A", U+D800 as UTF-8, "B"
+    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET name = CAST(X'D5C5C8FD' AS TEXT), bz = CAST(X'41EDA08042' AS TEXT), "
+                                    "lxdz = '城关镇' WHERE bh = 2; SELECT hex(name), hex(bz) FROM fb_xsxx WHERE bh = 2")),
+              kept);
+    uo_varn_xsxx *l = openList();
+    ASSERT_EQ(l->dw_1->rowCount(), 3);
+    auto save = [&] {
+        rt::test::answerMessageBox(1);
+        const long rc = l->ue_save();
+        EXPECT_EQ(rc, 1) << boxTexts().join(u'\n').toStdString();
+        return rc == 1;
+    };
+    auto rowOf = [&] {
+        for (long r = 1; r <= l->dw_1->rowCount(); ++r)
+            if (l->dw_1->getItemString(r, "lxdz") == QStringLiteral("城关镇"))
+                return r;
+        return 0L;
+    };
+    // another item of his changed
+    l->dw_1->setItem(rowOf(), "lxdh", QStringLiteral("12345678"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(client(QStringLiteral("SELECT hex(name), hex(bz), lxdh FROM fb_xsxx WHERE lxdz = '城关镇'")), kept + QStringLiteral("|12345678"));
+    // a student inserted before him: his number moves
+    l->dw_1->scrollToRow(1);
+    l->triggerEvent(QStringLiteral("ue_insert"));
+    l->dw_1->setItem(1, "name", QStringLiteral("新生"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(client(QStringLiteral("SELECT bh, hex(name), hex(bz) FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("3|") + kept);
+    // his remark written anew: stored as written, his name as it was
+    l->dw_1->setItem(rowOf(), "bz", QStringLiteral("住校"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(client(QStringLiteral("SELECT hex(name), bz FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("D5C5C8FD|住校"));
+    l->dw_1->setItem(rowOf(), "lxdh", QStringLiteral("87654321"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(client(QStringLiteral("SELECT hex(name), bz, lxdh FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("D5C5C8FD|住校|87654321"));
+    // and deleted
+    ASSERT_GT(rowOf(), 0);
+    l->dw_1->deleteRow(rowOf());
+    ASSERT_TRUE(save());
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("0"));
+    EXPECT_EQ(stored(), QStringLiteral("1:新生 2:学生1 3:学生3"));
+}
+
 } // namespace

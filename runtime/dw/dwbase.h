@@ -108,6 +108,7 @@ struct ImportRecords {
     dw::TextEncoding encoding = dw::TextEncoding::Utf8;
     bool unclear = false;
     dw::TextEncoding other = dw::TextEncoding::Utf8;
+    std::vector<long> badLines;   // lines read wrongly, maybe (see dw::ImportText)
 };
 const ImportRecords &lastImportRecords();
 

@@ -255,10 +255,11 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
     int n = 0;
     dw::ImportText decoded;
     bool isText = false;
-    if (dw::importIsBinary(bytes) && suffix != QLatin1String("dbf")) {
+    if (suffix != QLatin1String("dbf")) {
         // A workbook or another binary file is no text to split.
-        err.text = QStringLiteral("不支持这种文件格式，只能导入文本文件（TAB 或逗号分隔）和 dBASE 文件。");
-        return dw::ImportUnknownFormat;
+        err.text = dw::importNotText(bytes);
+        if (!err.text.isEmpty())
+            return dw::ImportUnknownFormat;
     }
     if (suffix == QLatin1String("dbf")) {
         QString why;
@@ -267,7 +268,11 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
             err.text = why;
     } else {
         dw::ImportText read = dw::readImportText(bytes, encoding);
-        n = suffix == QLatin1String("csv") ? dw::readCsvText(read.text, records) : dw::readTabText(read.text, records, &lines);
+        if (read.nulLine > 0) {
+            err.text = dw::importNulReason(read.nulLine);
+            return dw::ImportUnknownFormat;
+        }
+        n = suffix == QLatin1String("csv") ? dw::readCsvText(read.text, records, &lines) : dw::readTabText(read.text, records, &lines);
         decoded = std::move(read);
         decoded.text.clear();
         isText = true;
@@ -284,6 +289,7 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
         shape.encoding = decoded.used;
         shape.unclear = decoded.unclear;
         shape.other = decoded.other;
+        shape.badLines = std::move(decoded.badLines);
     }
     return added;
 }

@@ -145,6 +145,7 @@ int DWBase::rowsMove(long startRow, long endRow, DWBuffer from, DWBase *target, 
     for (Row *r : rows) {
         if (!same) {
             r->values = valuesFor(ts, *r);
+            r->dropStoredBytes(true);
             r->original.clear();
             r->modified.clear();
             r->status = RowStatus::NewModified;

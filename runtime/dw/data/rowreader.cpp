@@ -395,9 +395,14 @@ bool RowReader::readAll(RowStore &store)
         for (Part &p : split) {
             if (p.error && !failure)
                 failure = p.error;
-            for (const auto &[r, c] : p.texts)
-                if (made[r])
-                    made[r]->values.mutableAt(size_t(c)) = engineText(cur, r * std::size_t(m_fields) + size_t(c), c);
+            for (const auto &[r, c] : p.texts) {
+                if (!made[r])
+                    continue;
+                const std::size_t value = r * std::size_t(m_fields) + size_t(c);
+                made[r]->values.mutableAt(size_t(c)) = engineText(cur, value, c);
+                const QByteArrayView b = cur.bytes(value);
+                made[r]->keepStoredBytes(c, QByteArray(b.data(), b.size()));
+            }
         }
         for (Row *row : made) {
             if (!row)

@@ -282,6 +282,7 @@ void RowStore::clear()
 void RowStore::resetUpdate()
 {
     for (Row *r : m_order) {
+        r->dropStoredBytes(false);
         r->original.clear();
         r->modified.clear();
         if (r->status != RowStatus::New)
@@ -454,6 +455,7 @@ void RowStore::setItemStatus(Row *r, int col, RowStatus s)
         // the row's status
         switch (s) {
         case RowStatus::NotModified:
+            r->dropStoredBytes(false);
             r->modified.clear();
             r->original.clear();
             r->status = RowStatus::NotModified;
@@ -462,6 +464,7 @@ void RowStore::setItemStatus(Row *r, int col, RowStatus s)
             r->status = RowStatus::DataModified;
             break;
         case RowStatus::New:
+            r->dropStoredBytes(true);
             r->modified.clear();
             r->original.clear();
             r->status = RowStatus::New;

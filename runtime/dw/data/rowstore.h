@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,41 @@ struct Row {
     }
     bool itemModified(int c) const { return !modified.empty() && modified[size_t(c)]; }
     bool anyModified() const;
+
+    // The bytes the database holds for retrieved texts that are no valid
+    // UTF-8 (written by another program: GBK bytes, a lone surrogate), by
+    // column, each a QByteArray: the item shows the text as the engine
+    // reads it, which cannot find the row again; the WHERE that finds it
+    // compares these bytes. Null when the row has none.
+    std::shared_ptr<const std::vector<std::pair<int, QVariant>>> stored;
+    const QVariant *storedBytes(int c) const
+    {
+        if (stored)
+            for (const auto &b : *stored)
+                if (b.first == c)
+                    return &b.second;
+        return nullptr;
+    }
+    void keepStoredBytes(int c, QByteArray bytes)
+    {
+        auto now = stored ? std::make_shared<std::vector<std::pair<int, QVariant>>>(*stored)
+                          : std::make_shared<std::vector<std::pair<int, QVariant>>>();
+        now->emplace_back(c, QVariant(std::move(bytes)));
+        stored = std::move(now);
+    }
+    // Forgets the stored bytes of the modified items (written since, or
+    // about to be taken for the row's values) and, with `all`, every one.
+    void dropStoredBytes(bool all)
+    {
+        if (!stored)
+            return;
+        auto now = std::make_shared<std::vector<std::pair<int, QVariant>>>();
+        if (!all)
+            for (const auto &b : *stored)
+                if (!itemModified(b.first))
+                    now->push_back(b);
+        stored = now->empty() ? nullptr : std::move(now);
+    }
 };
 
 class RowStore {

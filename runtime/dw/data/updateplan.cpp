@@ -39,7 +39,8 @@ bool sameValue(const ColType &t, const QVariant &a, const QVariant &b)
 }
 
 // Writes the WHERE part of a row's shape key at `at`, one mark per target
-// column: '-' not compared, '=' compared with a bound value, 'N' IS NULL.
+// column: '-' not compared, '=' compared with a bound value, 'N' IS NULL,
+// 'B' the stored bytes of a text that is no UTF-8 compared with bound bytes.
 // Key columns always; by the where mode also updatable or modified columns,
 // on original values (`overrideCol` compares with a bound temporary key).
 void whereMarks(const Ctx &c, const Row *r, char *at, int overrideCol = -1)
@@ -56,6 +57,8 @@ void whereMarks(const Ctx &c, const Row *r, char *at, int overrideCol = -1)
             *at++ = '-';
         else if (u.col != overrideCol && isNull(r->originalValue(u.col)))
             *at++ = 'N';
+        else if (u.col != overrideCol && r->storedBytes(u.col))
+            *at++ = 'B';
         else
             *at++ = '=';
     }
@@ -79,6 +82,14 @@ QString whereText(const Ctx &c, const QByteArray &key, qsizetype from, Statement
             parts << c.quoted[i] + QStringLiteral(" = ?");
             shape.where.push_back(c.target.columns[i].col);
             shape.whereNames << c.quoted[i];
+            if (c.target.columns[i].key)
+                shape.keys.push_back(c.target.columns[i].col);
+        } else if (m == 'B') {
+            // the embedded engine's own bytes of the text, as it holds them
+            parts << QStringLiteral("CAST(") + c.quoted[i] + QStringLiteral(" AS BLOB) = ?");
+            shape.where.push_back(c.target.columns[i].col);
+            shape.whereNames << c.quoted[i];
+            shape.bytes.push_back(c.target.columns[i].col);
             if (c.target.columns[i].key)
                 shape.keys.push_back(c.target.columns[i].col);
         } else if (m == 'N') {
@@ -137,8 +148,15 @@ template <typename Add> void eachValue(const UpdatePlan &plan, const PlannedStat
     for (int col : shape.set)
         add(s.source->values[size_t(col)]);
     const bool moved = s.kind == PlannedStatement::Update && s.tempCol >= 0;
-    for (int col : shape.where)
-        add(moved && col == s.tempCol ? s.tempValue : s.source->originalValue(col));
+    for (int col : shape.where) {
+        if (moved && col == s.tempCol)
+            add(s.tempValue);
+        else if (const QVariant *b = std::find(shape.bytes.begin(), shape.bytes.end(), col) == shape.bytes.end() ? nullptr
+                                                                                                               : s.source->storedBytes(col))
+            add(*b);
+        else
+            add(s.source->originalValue(col));
+    }
 }
 
 } // namespace
@@ -364,7 +382,7 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
                         QStringLiteral(" WHERE ") + whereText(c, key, width + 1, shape);
             // A row that keeps its key changes only its own table row, so
             // the order among such rows does not matter.
-            shape.batchable = !keySet && !shape.where.empty();
+            shape.batchable = !keySet && !shape.where.empty() && shape.bytes.empty();
             shape.table = c.qtable;
         });
     };

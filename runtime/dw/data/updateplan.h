@@ -51,6 +51,9 @@ struct StatementShape {
     QStringList nullNames;    // quoted columns matched by IS NULL
     std::vector<int> nulls;   // their row-store columns
     std::vector<int> keys;    // the key columns among `where`
+    // The columns among `where` compared by the bytes the database holds
+    // (Row::stored): such a shape is sent row by row.
+    std::vector<int> bytes;
 };
 
 // One statement; its values are read from its row when it is sent (see

@@ -9,10 +9,15 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
 namespace rt::dw {
+
+namespace {
+constexpr double kReadingMargin = 0.25;
+}
 
 // ---- text ------------------------------------------------------------------
 
@@ -20,14 +25,18 @@ namespace {
 
 // UTF-8 of ordinary characters (no noncharacters) decoded in one pass, runs
 // of ASCII eight bytes at a time; false at the first byte that is not such
-// UTF-8, and the general decoder then decides.
-bool plainUtf8(QByteArrayView in, QString &out)
+// UTF-8, and the general decoder then decides. A U+FEFF at the start of a
+// line (two files joined, each with its mark) is dropped. `twoByte` tells
+// whether a character of two bytes was seen (U+0080 to U+07FF: where text
+// of the code page may read as UTF-8 by chance).
+bool plainUtf8(QByteArrayView in, QString &out, bool *twoByte = nullptr)
 {
     const auto *p = reinterpret_cast<const uchar *>(in.data());
     const qsizetype n = in.size();
     QString s(n, Qt::Uninitialized);   // never more units than bytes
     char16_t *d = reinterpret_cast<char16_t *>(s.data());
     qsizetype i = 0, o = 0;
+    bool two = false;
     while (i < n) {
         while (i + 8 <= n) {
             quint64 w;
@@ -52,6 +61,7 @@ bool plainUtf8(QByteArrayView in, QString &out)
         if (b >= 0xC2 && b <= 0xDF) {
             len = 2;
             c = b & 0x1F;
+            two = true;
         } else if (b >= 0xE0 && b <= 0xEF) {
             len = 3;
             c = b & 0x0F;
@@ -73,6 +83,9 @@ bool plainUtf8(QByteArrayView in, QString &out)
             return false;   // overlong, or beyond Unicode
         if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
             return false;   // surrogates and noncharacters: the general decoder
+        i += len;
+        if (c == 0xFEFF && (o == 0 || d[o - 1] == u'\n' || d[o - 1] == u'\r'))
+            continue;
         if (c >= 0x10000) {
             c -= 0x10000;
             d[o++] = char16_t(0xD800 + (c >> 10));
@@ -80,10 +93,47 @@ bool plainUtf8(QByteArrayView in, QString &out)
         } else {
             d[o++] = char16_t(c);
         }
-        i += len;
     }
     s.resize(o);
     out = std::move(s);
+    if (twoByte)
+        *twoByte = two;
+    return true;
+}
+
+// Whether the bytes are wholly valid GB18030, stopping at the first that
+// is not (as the code page's decoder reads them: two bytes with a trail of
+// 0x40 to 0xFE but 0x7F, or four bytes in the ranges that are mapped).
+bool validGb18030(QByteArrayView in)
+{
+    const auto *p = reinterpret_cast<const uchar *>(in.data());
+    const qsizetype n = in.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const uchar b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b == 0x80 || b == 0xFF || i + 1 >= n)
+            return false;
+        const uchar t = p[i + 1];
+        if (t >= 0x40 && t <= 0xFE && t != 0x7F) {
+            i += 2;
+            continue;
+        }
+        if (t < 0x30 || t > 0x39 || i + 3 >= n)
+            return false;
+        const uchar t2 = p[i + 2], t3 = p[i + 3];
+        if (t2 < 0x81 || t2 > 0xFE || t3 < 0x30 || t3 > 0x39)
+            return false;
+        // four bytes: the rest of the BMP (81 30 81 30 to 84 31 A4 39) and
+        // the planes beyond (90 30 81 30 to E3 32 9A 35)
+        const quint32 v = (quint32(b) << 24) | (quint32(t) << 16) | (quint32(t2) << 8) | t3;
+        if (!((v >= 0x81308130 && v <= 0x8431A439) || (v >= 0x90308130 && v <= 0xE3329A35)))
+            return false;
+        i += 4;
+    }
     return true;
 }
 
@@ -124,23 +174,101 @@ bool chineseChar(char32_t c)
         || c == 0x201D || c == 0x2026 || c == 0x00B7;
 }
 
-// How much a text reads as Chinese: the mean over its characters beyond
-// ASCII of 2 for a common Chinese one, 1 for another ideograph or Chinese
-// punctuation, 0 for anything else; 0 when it has none beyond ASCII.
-double chineseScore(QStringView s)
+bool asciiLetter(char32_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// A Latin letter with a mark (José, the tone marks of pinyin: à, ǎ, ü).
+bool accentedLatin(char32_t c)
+{
+    return (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x1E00 && c <= 0x1EFF);
+}
+
+// How one line of a reading reads: the points of its characters beyond
+// ASCII, how many there are, and whether the reading failed on it.
+struct LineScore {
+    long line = 0;
+    qsizetype points = 0;
+    qsizetype chars = 0;
+    bool invalid = false;
+    double mean() const { return chars == 0 ? 0 : double(points) / double(chars); }
+};
+
+struct Reading {
+    qsizetype points = 0;
+    qsizetype chars = 0;
+    std::vector<LineScore> lines;   // the lines with characters beyond ASCII
+    double mean() const { return chars == 0 ? 0 : double(points) / double(chars); }
+};
+
+// The characters of a reading scored as text of the language they belong
+// to: 2 for a common Chinese character and for a letter with a mark among
+// Latin letters, 1 for another ideograph or Chinese punctuation and for a
+// letter of another script beside one of the same, 0 for anything else
+// (an ideograph between two Latin letters is no Chinese: "Zh脿o" is the
+// code page's reading of "Zhào"), and -3 for bytes the reading fails on
+// (U+FFFD). Lines end at LF, CR or CR LF.
+Reading scoreReading(QStringView s)
 {
     const std::bitset<0x10000> &common = commonChinese();
-    qsizetype n = 0, points = 0;
+    Reading r;
+    LineScore cur;
+    cur.line = 1;
+    auto at = [&s](qsizetype i, int step) -> char32_t {
+        // the code point before (step -1) or after (step 1) the one at i
+        qsizetype j = i + step;
+        if (step > 0 && QChar::isHighSurrogate(s[i].unicode()))
+            ++j;
+        if (j < 0 || j >= s.size())
+            return 0;
+        if (step < 0 && s[j].isLowSurrogate() && j > 0 && s[j - 1].isHighSurrogate())
+            return QChar::surrogateToUcs4(s[j - 1], s[j]);
+        if (step > 0 && s[j].isHighSurrogate() && j + 1 < s.size() && s[j + 1].isLowSurrogate())
+            return QChar::surrogateToUcs4(s[j], s[j + 1]);
+        return s[j].unicode();
+    };
+    auto endLine = [&r, &cur] {
+        if (cur.chars > 0) {
+            r.points += cur.points;
+            r.chars += cur.chars;
+            r.lines.push_back(cur);
+        }
+        cur = LineScore{cur.line + 1};
+    };
     for (qsizetype i = 0; i < s.size(); ++i) {
         char32_t c = s[i].unicode();
-        if (c < 0x80)
+        if (c < 0x80) {
+            if (c == u'\n' || (c == u'\r' && (i + 1 == s.size() || s[i + 1] != u'\n')))
+                endLine();
             continue;
+        }
+        const char32_t before = at(i, -1), after = at(i, 1);
         if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(char16_t(c), s[++i].unicode());
-        ++n;
-        points += c < 0x10000 && common.test(c) ? 2 : chineseChar(c) ? 1 : 0;
+        int points = 0;
+        if (c == 0xFFFD) {
+            points = -3;
+            cur.invalid = true;
+        } else if (c < 0x10000 && common.test(c)) {
+            points = asciiLetter(before) && asciiLetter(after) ? 0 : 2;
+        } else if (chineseChar(c)) {
+            points = asciiLetter(before) && asciiLetter(after) ? 0 : 1;
+        } else if (accentedLatin(c)) {
+            const auto latin = [](char32_t x) { return asciiLetter(x) || accentedLatin(x); };
+            points = latin(before) || latin(after) ? 2 : 0;
+        } else if (c >= 0x300 && c <= 0x36F) {
+            points = asciiLetter(before) || accentedLatin(before) ? 2 : 0;   // a mark set on a letter
+        } else if (QChar::isLetter(c)) {
+            const QChar::Script script = QChar::script(c);
+            auto same = [script](char32_t x) { return x >= 0x80 && QChar::isLetter(x) && QChar::script(x) == script; };
+            points = same(before) || same(after) ? 1 : 0;
+        }
+        cur.points += points;
+        ++cur.chars;
     }
-    return n == 0 ? 0 : double(points) / double(n);
+    endLine();
+    return r;
 }
 
 // The bytes in the given encoding; `valid` false when some of them are no
@@ -161,7 +289,106 @@ QString decodeIn(TextEncoding e, QByteArrayView bytes, bool *valid = nullptr)
     QString s = dec.decode(bytes);
     if (valid)
         *valid = !dec.hasError();
+    if (e != TextEncoding::Gbk) {
+        // a U+FEFF at the start of a line is a mark of a file joined on
+        for (qsizetype i = s.indexOf(QChar(0xFEFF)); i >= 0; i = s.indexOf(QChar(0xFEFF), i)) {
+            if (i == 0 || s[i - 1] == u'\n' || s[i - 1] == u'\r')
+                s.remove(i, 1);
+            else
+                ++i;
+        }
+    }
     return s;
+}
+
+// A line of the bytes holding some beyond ASCII: where it lies (without
+// its line end), its number (LF, CR and CR LF end a line) and whether it is
+// valid UTF-8 and valid GB18030.
+struct LineBytes {
+    qsizetype from = 0, to = 0;
+    long line = 0;
+    bool utf8 = false, gbk = false;
+    double utf8Score = 0, gbkScore = 0;   // of a line valid in both (scoreBoth())
+};
+
+std::vector<LineBytes> lineBytes(QByteArrayView in)
+{
+    std::vector<LineBytes> out;
+    const char *p = in.data();
+    const qsizetype n = in.size();
+    long line = 1;
+    for (qsizetype from = 0; from < n;) {
+        qsizetype to = from;
+        bool high = false;
+        while (to < n && p[to] != '\n' && p[to] != '\r') {
+            high = high || uchar(p[to]) >= 0x80;
+            ++to;
+        }
+        if (high) {
+            const QByteArrayView bytes = in.sliced(from, to - from);
+            out.push_back({from, to, line, bytes.isValidUtf8(), validGb18030(bytes)});
+        }
+        if (to < n && p[to] == '\r' && to + 1 < n && p[to + 1] == '\n')
+            ++to;
+        from = to + 1;
+        ++line;
+    }
+    return out;
+}
+
+// Scores both readings of the lines valid in both.
+void scoreBoth(QByteArrayView in, std::vector<LineBytes> &lines)
+{
+    for (LineBytes &l : lines) {
+        if (!l.utf8 || !l.gbk)
+            continue;
+        const QByteArrayView bytes = in.sliced(l.from, l.to - l.from);
+        l.utf8Score = scoreReading(decodeIn(TextEncoding::Utf8, bytes)).mean();
+        l.gbkScore = scoreReading(decodeIn(TextEncoding::Gbk, bytes)).mean();
+    }
+}
+
+// The lines in question in the reading `used`: those it fails on, and
+// those valid in both that the other reading reads as well (a row in the
+// other encoding that happens to be valid in both); in a reading the user
+// chose, only those the other reads clearly better.
+std::vector<long> linesInQuestion(const std::vector<LineBytes> &lines, TextEncoding used, bool chosen)
+{
+    const bool gbk = used == TextEncoding::Gbk;
+    std::vector<long> out;
+    for (const LineBytes &l : lines) {
+        const bool valid = gbk ? l.gbk : l.utf8;
+        const double mine = gbk ? l.gbkScore : l.utf8Score, theirs = gbk ? l.utf8Score : l.gbkScore;
+        const bool better = chosen ? theirs > mine + kReadingMargin : theirs >= mine - kReadingMargin;
+        if (!valid || (l.utf8 && l.gbk && better))
+            out.push_back(l.line);
+    }
+    return out;
+}
+
+// The lines of a text on which its reading failed (U+FFFD).
+std::vector<long> failedLines(QStringView s)
+{
+    std::vector<long> out;
+    if (!s.contains(QChar::ReplacementCharacter))
+        return out;
+    for (const LineScore &l : scoreReading(s).lines)
+        if (l.invalid)
+            out.push_back(l.line);
+    return out;
+}
+
+// The first line holding U+0000, 0 when none does.
+long nulLineOf(QStringView s)
+{
+    const qsizetype at = s.indexOf(QChar(0));
+    if (at < 0)
+        return 0;
+    long line = 1;
+    for (qsizetype i = 0; i < at; ++i)
+        if (s[i] == u'\n' || (s[i] == u'\r' && s[i + 1] != u'\n'))
+            ++line;
+    return line;
 }
 
 } // namespace
@@ -181,44 +408,103 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
         marked = TextEncoding::Utf16BE;
         rest = rest.sliced(2);
     }
+    auto finish = [&out] {
+        out.nulLine = nulLineOf(out.text);
+        return std::move(out);
+    };
     if (forced != TextEncoding::Auto || marked != TextEncoding::Auto) {
         out.used = forced != TextEncoding::Auto ? forced : marked;
-        out.text = decodeIn(out.used, rest);
-        return out;
+        bool valid = true;
+        out.text = decodeIn(out.used, rest, &valid);
+        if (forced != TextEncoding::Auto && marked == TextEncoding::Auto && (forced == TextEncoding::Utf8 || forced == TextEncoding::Gbk)) {
+            // the reading the user chose: its lines in question as below
+            std::vector<LineBytes> lines = lineBytes(rest);
+            scoreBoth(rest, lines);
+            out.badLines = linesInQuestion(lines, out.used, true);
+            out.other = out.used == TextEncoding::Utf8 ? TextEncoding::Gbk : TextEncoding::Utf8;
+            out.unclear = !out.badLines.empty();
+        } else if (!valid) {
+            // what the reading fails on is shown, and the other reading offered
+            out.badLines = failedLines(out.text);
+            if (out.used == TextEncoding::Utf8 || out.used == TextEncoding::Gbk) {
+                out.other = out.used == TextEncoding::Utf8 ? TextEncoding::Gbk : TextEncoding::Utf8;
+                out.unclear = true;
+            }
+        }
+        return finish();
     }
-    bool utf8Valid = false;
-    QString utf8 = decodeIn(TextEncoding::Utf8, rest, &utf8Valid);
-    if (!utf8Valid) {
-        out.used = TextEncoding::Gbk;
-        out.text = decodeIn(TextEncoding::Gbk, rest);
-        return out;
+    // (bytes that are no UTF-8 are read as UTF-8 only when that reading is taken)
+    bool twoByte = false;
+    QString utf8;
+    const bool utf8Valid = rest.isEmpty() || plainUtf8(rest, utf8, &twoByte);
+    if (utf8Valid) {
+        // Text without a byte beyond ASCII reads the same in both; UTF-8
+        // the code page cannot read is UTF-8 (one pass over the bytes and a
+        // look that mostly stops within the first line). Only where the
+        // code page's text may pass for UTF-8 are both readings weighed.
+        if (utf8.size() == rest.size() || (!twoByte && !validGb18030(rest))) {
+            out.text = std::move(utf8);
+            return finish();
+        }
     }
-    // Text without a byte beyond ASCII reads the same in both.
-    if (std::all_of(rest.begin(), rest.end(), [](char c) { return uchar(c) < 0x80; })) {
-        out.text = std::move(utf8);
-        return out;
+    // Each line with bytes beyond ASCII is valid in one reading, in both or
+    // in neither (a byte sequence of either never holds a CR or a LF, so the
+    // lines are the same in both). Lines only one reading can read vote for
+    // it, lines both can read for the one that reads them clearly better;
+    // the reading with more votes is taken, and the lines it fails on are
+    // in question, as are those it reads no better than the other (a row in
+    // the other encoding that happens to be valid in both).
+    std::vector<LineBytes> lines = lineBytes(rest);
+    qsizetype forUtf8 = 0, forGbk = 0, neither = 0;
+    for (const LineBytes &l : lines) {
+        forUtf8 += l.utf8 && !l.gbk;
+        forGbk += l.gbk && !l.utf8;
+        neither += !l.utf8 && !l.gbk;
     }
-    bool gbkValid = false;
-    QString gbk = decodeIn(TextEncoding::Gbk, rest, &gbkValid);
-    if (!gbkValid) {
-        out.text = std::move(utf8);
-        return out;
+    if (forUtf8 + forGbk + neither > 0) {
+        scoreBoth(rest, lines);
+        for (const LineBytes &l : lines) {
+            forUtf8 += l.utf8 && l.gbk && l.utf8Score > l.gbkScore + kReadingMargin;
+            forGbk += l.utf8 && l.gbk && l.gbkScore > l.utf8Score + kReadingMargin;
+        }
+        const bool takeGbk = forGbk > forUtf8;
+        out.used = takeGbk ? TextEncoding::Gbk : TextEncoding::Utf8;
+        out.other = takeGbk ? TextEncoding::Utf8 : TextEncoding::Gbk;
+        out.text = takeGbk ? decodeIn(TextEncoding::Gbk, rest) : utf8Valid ? std::move(utf8) : decodeIn(TextEncoding::Utf8, rest);
+        out.badLines = linesInQuestion(lines, out.used, false);
+        out.unclear = !out.badLines.empty();
+        return finish();
     }
-    // Both read: the one that reads more as Chinese text, by a clear margin;
-    // else UTF-8, whose rules few texts of the code page happen to keep.
-    constexpr double kMargin = 0.25;
-    const double utf8Score = chineseScore(utf8), gbkScore = chineseScore(gbk);
-    if (gbkScore > utf8Score + kMargin) {
-        out.used = TextEncoding::Gbk;
-        out.other = TextEncoding::Utf8;
-        out.text = std::move(gbk);
-    } else {
-        out.used = TextEncoding::Utf8;
-        out.other = TextEncoding::Gbk;
-        out.unclear = utf8Score <= gbkScore + kMargin;
-        out.text = std::move(utf8);
+    // Every line reads in both: the whole readings scored. The one that
+    // reads more as text is taken; where neither does clearly more so, or
+    // the text is too short to tell, UTF-8 (whose rules few texts of the
+    // code page keep), marked unclear.
+    QString gbk = decodeIn(TextEncoding::Gbk, rest);
+    if (!utf8Valid)
+        utf8 = decodeIn(TextEncoding::Utf8, rest);   // (noncharacters)
+    const Reading u = scoreReading(utf8), g = scoreReading(gbk);
+    // (a margin that shrinks as the text grows: a few characters tell little)
+    const double near = kReadingMargin + 1.5 / double(std::max<qsizetype>(1, std::min(u.chars, g.chars)));
+    const bool takeGbk = g.mean() > u.mean() + near;
+    const Reading &taken = takeGbk ? g : u, &other = takeGbk ? u : g;
+    out.used = takeGbk ? TextEncoding::Gbk : TextEncoding::Utf8;
+    out.other = takeGbk ? TextEncoding::Utf8 : TextEncoding::Gbk;
+    out.unclear = std::abs(g.mean() - u.mean()) <= near;
+    out.text = takeGbk ? std::move(gbk) : std::move(utf8);
+    // In a file that reads clearly one way, a line the other reading reads
+    // as well is in question.
+    if (!out.unclear) {
+        size_t k = 0;
+        for (const LineScore &l : taken.lines) {
+            while (k < other.lines.size() && other.lines[k].line < l.line)
+                ++k;
+            const LineScore *o = k < other.lines.size() && other.lines[k].line == l.line ? &other.lines[k] : nullptr;
+            if (o && o->mean() >= l.mean() - kReadingMargin)
+                out.badLines.push_back(l.line);
+        }
+        out.unclear = !out.badLines.empty();
     }
-    return out;
+    return finish();
 }
 
 QString decodeImportText(const QByteArray &bytes)
@@ -238,28 +524,50 @@ QString encodingName(TextEncoding e)
 
 namespace {
 
-// At an empty line (LF, CRLF, or a CR that ends the text): its length, else 0.
-// An empty line holds no record (it would become a row of nulls).
+// At an empty line (LF, CR LF or CR): its length, else 0. An empty line
+// holds no record (it would become a row of nulls).
 int emptyLineAt(const char16_t *s, qsizetype n, qsizetype i)
 {
     if (s[i] == u'\n')
         return 1;
-    if (s[i] == u'\r' && (i + 1 == n || s[i + 1] == u'\n'))
-        return i + 1 == n ? 1 : 2;
+    if (s[i] == u'\r')
+        return i + 1 < n && s[i + 1] == u'\n' ? 2 : 1;
     return 0;
+}
+
+// The line breaks in s[from, to): LF, CR LF and a CR alone each one.
+long lineBreaks(const char16_t *s, qsizetype n, qsizetype from, qsizetype to)
+{
+    long count = 0;
+    for (qsizetype i = from; i < to; ++i)
+        if (s[i] == u'\n' || (s[i] == u'\r' && (i + 1 == n || s[i + 1] != u'\n')))
+            ++count;
+    return count;
 }
 
 } // namespace
 
-bool importIsBinary(const QByteArray &bytes)
+QString importNotText(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || bytes.startsWith("PK\x03\x04"))
-        return true;
+        return QStringLiteral("不支持这种文件格式，只能导入文本文件（TAB 或逗号分隔）和 dBASE 文件。");
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        return false;
-    // Text in the code page or in UTF-8 never holds a NUL byte; a look at
-    // the start of the file is enough to tell.
-    return QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 64 * 1024)).contains('\0');
+        return QString();   // UTF-16: its NULs are looked for once it is read
+    // Text in the code page or in UTF-8 never holds a NUL byte, anywhere.
+    const qsizetype at = bytes.indexOf('\0');
+    if (at < 0)
+        return QString();
+    const char *p = bytes.constData();
+    long line = 1;
+    for (qsizetype i = 0; i < at; ++i)
+        if (p[i] == '\n' || (p[i] == '\r' && p[i + 1] != '\n'))
+            ++line;
+    return importNulReason(line);
+}
+
+QString importNulReason(long line)
+{
+    return QStringLiteral("文件第 %1 行有空字符（NUL），不是文本文件。").arg(line);
 }
 
 bool importFitsMemory(qint64 size, QString &why)
@@ -292,7 +600,7 @@ long forEachTabRecord(const QString &text, const std::function<bool(long line, c
             i += skip;
             continue;
         }
-        line += long(std::count(s + counted, s + i, u'\n'));
+        line += lineBreaks(s, n, counted, i);
         counted = i;
         fields.clear();
         unquoted.clear();
@@ -329,22 +637,18 @@ long forEachTabRecord(const QString &text, const std::function<bool(long line, c
             }
             if (!quoted) {
                 qsizetype j = i;
-                while (j < n && s[j] != u'\t' && s[j] != u'\n')
+                while (j < n && s[j] != u'\t' && s[j] != u'\n' && s[j] != u'\r')
                     ++j;
-                qsizetype end = j;
-                // CR LF ends a line; a CR elsewhere belongs to the field
-                if (end > i && s[end - 1] == u'\r' && (j == n || s[j] == u'\n'))
-                    --end;
-                field = QStringView(s + i, end - i);
+                field = QStringView(s + i, j - i);
                 i = j;
-            } else if (i < n && s[i] == u'\r') {
-                ++i;
             }
             fields.push_back(field);
             if (i < n && s[i] == u'\t') {
                 ++i;
                 continue;
             }
+            if (i < n && s[i] == u'\r')
+                ++i;   // CR LF or a CR alone ends the line
             if (i < n && s[i] == u'\n')
                 ++i;
             break;
@@ -377,9 +681,13 @@ int readTabText(const QString &text, std::vector<ImportRecord> &out, std::vector
     return int(out.size());
 }
 
-int readCsvText(const QString &text, std::vector<ImportRecord> &out)
+int readCsvText(const QString &text, std::vector<ImportRecord> &out, std::vector<long> *lines)
 {
     out.clear();
+    if (lines)
+        lines->clear();
+    qsizetype counted = 0;   // line breaks before `counted` are in `line`
+    long line = 1;
     const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
     // Appends s[from, to) to the field.
@@ -397,6 +705,11 @@ int readCsvText(const QString &text, std::vector<ImportRecord> &out)
         if (const int skip = emptyLineAt(s, n, i)) {
             i += skip;
             continue;
+        }
+        if (lines) {
+            line += lineBreaks(s, n, counted, i);
+            counted = i;
+            lines->push_back(line);
         }
         ImportRecord rec;
         while (true) {

@@ -21,29 +21,38 @@ using ImportRecord = std::vector<QVariant>;   // fields in file order
 // The encodings an import text is read in.
 enum class TextEncoding { Auto, Utf8, Gbk, Utf16LE, Utf16BE };
 
-// An import file's text and how it was read. `unclear` when the bytes read
-// as well in the other of UTF-8 and the code page (GB18030), so that the
-// user may want to switch (`other` names it).
+// An import file's text and how it was read. `unclear` when the user should
+// be asked: the bytes read nearly as well in the other of UTF-8 and the
+// code page (GB18030), or are too few to tell, or some lines are in
+// question (`other` names the other reading). `badLines` are the lines
+// (1-based; LF, CR and CR LF end a line) the reading fails on, or that the
+// other reading reads as well in a file that reads clearly one way (a row
+// in the other encoding);
+// `nulLine` the first line holding a NUL (0 when none does): no text.
 struct ImportText {
     QString text;
     TextEncoding used = TextEncoding::Utf8;
     bool unclear = false;
     TextEncoding other = TextEncoding::Utf8;
+    std::vector<long> badLines;
+    long nulLine = 0;
 };
 
 // Reads the text of an import file. A byte-order mark decides (UTF-8 or
-// UTF-16); bytes that are no valid UTF-8 are the code page (GB18030); bytes
-// valid in both are read as the one that reads as Chinese text (ideographs
-// and Chinese punctuation, the common ones first), and when neither does
-// clearly more so, as UTF-8, marked unclear. `forced` reads the bytes in
-// that encoding (after a byte-order mark, which is always dropped).
+// UTF-16). Without one, UTF-8 the code page cannot read is UTF-8; else
+// both readings are scored as text (Chinese characters, letters of any
+// script among their own, bytes a reading fails on counting against it)
+// and the one that reads clearly better is taken, UTF-8 when neither does,
+// marked unclear. `forced` reads the bytes in that encoding (after a
+// byte-order mark, which is always dropped); a U+FEFF at the start of a
+// line of a Unicode reading (files joined) is dropped too.
 ImportText readImportText(const QByteArray &bytes, TextEncoding forced = TextEncoding::Auto);
 QString decodeImportText(const QByteArray &bytes);
 
 // The encoding's name as the user reads it: "UTF-8", "GBK", ...
 QString encodingName(TextEncoding e);
 
-// TAB-separated lines (CRLF or LF; a final line break ends the last
+// TAB-separated lines (LF, CR LF or CR; a final line break ends the last
 // record). A field that starts with a quote and closes it just before a
 // TAB or a line end is quoted ("…" with "" for a quote, so it may hold TABs
 // and line breaks); every other field stands as written. Fields are
@@ -59,11 +68,14 @@ int readTabText(const QString &text, std::vector<ImportRecord> &out, std::vector
 // false. Answers the records handed over.
 long forEachTabRecord(const QString &text, const std::function<bool(long line, const std::vector<QStringView> &fields)> &take);
 
-// Whether the bytes of a file are no text of any kind (a workbook, a
-// document, a picture, an archive): the signature of a compound document
-// (.xls, .doc) or of a zip container (.xlsx), or NUL bytes in a file that is
-// no UTF-16 text. Readers refuse such a file as of an unknown format.
-bool importIsBinary(const QByteArray &bytes);
+// Why the bytes of a file are no text of any kind, empty when they may be
+// text: the signature of a compound document (.xls, .doc) or of a zip
+// container (.xlsx) names the formats taken; a NUL byte anywhere in a file
+// that is no UTF-16 text names its line (see importNulReason()).
+QString importNotText(const QByteArray &bytes);
+
+// Why a file holding a NUL on `line` is refused.
+QString importNulReason(long line);
 
 // Whether an import file of `size` bytes fits the memory once read, decoded,
 // split and converted (some twenty times its size); when not, why not.
@@ -71,8 +83,9 @@ bool importFitsMemory(qint64 size, QString &why);
 
 // Comma-separated lines; "…" quotes a field (with "" for a quote) that may
 // hold commas and line breaks; an empty field is an empty text.
-// ImportUnknownFormat for an unterminated quote.
-int readCsvText(const QString &text, std::vector<ImportRecord> &out);
+// ImportUnknownFormat for an unterminated quote. `lines`, when given, gets
+// the line each record starts on (1-based; LF, CR LF and CR end a line).
+int readCsvText(const QString &text, std::vector<ImportRecord> &out, std::vector<long> *lines = nullptr);
 
 // A dBASE III (0x03 / 0x83) or dBASE II (0x02) file. Deleted records are
 // skipped; character fields are QString (trailing blanks removed), N/F

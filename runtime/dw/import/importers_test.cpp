@@ -49,6 +49,13 @@ TEST(ImportText, LinesAndFields)
         {"a quoted field holds a tab", QStringLiteral("\"a\tb\"\n"), {{"a\tb"}}},
         {"a quoted field holds an empty line", QStringLiteral("\"a\r\n\r\nb\"\tc\r\n"), {{"a\r\n\r\nb", "c"}}},
         {"a quote not closed before a tab stands as written", QStringLiteral("\"a\tb\"\"\n"), {{"\"a", "b\"\""}}},
+        // A CR alone ends a line as LF and CR LF do, in any mix.
+        {"CR", QStringLiteral("a\tb\r1\t2\r"), {{"a", "b"}, {"1", "2"}}},
+        {"CR, no final line break", QStringLiteral("a\tb\r1\t甲"), {{"a", "b"}, {"1", "甲"}}},
+        {"CR after an empty field", QStringLiteral("a\t\r\t2\r"), {{"a", ""}, {"", "2"}}},
+        {"CR, empty lines", QStringLiteral("a\r\r\rb\r\n\nc\n\r"), {{"a"}, {"b"}, {"c"}}},
+        {"CR after a quoted field", QStringLiteral("\"a\tb\"\r2\r"), {{"a\tb"}, {"2"}}},
+        {"a quoted field holds a CR", QStringLiteral("\"a\rb\"\tc\r"), {{"a\rb", "c"}}},
     };
     for (const auto &c : cases) {
         std::vector<ImportRecord> out;
@@ -59,6 +66,15 @@ TEST(ImportText, LinesAndFields)
     std::vector<ImportRecord> out;
     EXPECT_EQ(readTabText(QString(), out), ImportEmpty);
     EXPECT_EQ(readTabText(QStringLiteral("\r\n\n"), out), ImportEmpty);
+    EXPECT_EQ(readTabText(QStringLiteral("\r\r"), out), ImportEmpty);
+    // The line each record starts on counts every kind of line end, in
+    // tab-separated and in comma-separated text.
+    const QString mixed = QStringLiteral("a\rb\r\n\r\"c\rd\"\ne\r");
+    std::vector<long> lines;
+    ASSERT_EQ(readTabText(mixed, out, &lines), 4);
+    EXPECT_EQ(lines, (std::vector<long>{1, 2, 4, 6}));
+    ASSERT_EQ(readCsvText(mixed, out, &lines), 4);
+    EXPECT_EQ(lines, (std::vector<long>{1, 2, 4, 6}));
 }
 
 TEST(ImportText, DecodesUtf8WithOrWithoutMarkElseTheCodePage)
@@ -92,8 +108,7 @@ QString gbkReading(const QByteArray &bytes)
 } // namespace
 
 // Any bytes decode as one of the general decoders decodes them: UTF-8 (read
-// as UTF-8 exactly as Qt reads it) when they are valid UTF-8, else the code
-// page. Valid UTF-8 of every length, overlong forms, surrogates,
+// as UTF-8 exactly as Qt reads it) or the code page. Valid UTF-8 of every length, overlong forms, surrogates,
 // noncharacters, cut sequences, stray continuation bytes, GBK text.
 TEST(ImportText, DecodesAnyBytesAsTheGeneralDecoders)
 {
@@ -102,7 +117,14 @@ TEST(ImportText, DecodesAnyBytesAsTheGeneralDecoders)
         const QString utf8 = utf8Reading(bytes, valid);
         const QString got = decodeImportText(bytes);
         if (!valid) {
-            ASSERT_EQ(got, gbkReading(bytes)) << bytes.toHex().toStdString();
+            // either reading; one that fails on some bytes names their
+            // lines and offers the other
+            ASSERT_TRUE(got == utf8 || got == gbkReading(bytes)) << bytes.toHex().toStdString();
+            const ImportText read = readImportText(bytes);
+            if (read.text.contains(QChar::ReplacementCharacter)) {
+                ASSERT_FALSE(read.badLines.empty()) << bytes.toHex().toStdString();
+                ASSERT_TRUE(read.unclear) << bytes.toHex().toStdString();
+            }
             return;
         }
         ASSERT_EQ(readImportText(bytes, TextEncoding::Utf8).text, utf8) << bytes.toHex().toStdString();
@@ -172,10 +194,12 @@ TEST(ImportText, ReadsNamesInTheEncodingTheyWereWrittenIn)
         {"with a byte-order mark", QByteArray("\xEF\xBB\xBF") + file.toUtf8(), file, TextEncoding::Utf8, false},
         {"one name in GBK", gbk(QStringLiteral("谢强")), QStringLiteral("谢强"), TextEncoding::Gbk, false},
         {"one character in GBK", gbk(QStringLiteral("窄")), QStringLiteral("窄"), TextEncoding::Gbk, false},
-        {"one name in UTF-8", QStringLiteral("谢强").toUtf8(), QStringLiteral("谢强"), TextEncoding::Utf8, false},
+        // (two characters are too few to tell: the user is asked)
+        {"one name in UTF-8", QStringLiteral("谢强").toUtf8(), QStringLiteral("谢强"), TextEncoding::Utf8, true},
         {"a mark makes GBK bytes UTF-8", QByteArray("\xEF\xBB\xBF") + gbkUtf8, QString::fromUtf8(gbkUtf8), TextEncoding::Utf8, false},
         {"alike in both", QStringLiteral("赵丽").toUtf8(), QStringLiteral("赵丽"), TextEncoding::Utf8, true},
         {"ASCII", QByteArray("1\tabc\r\n"), QStringLiteral("1\tabc\r\n"), TextEncoding::Utf8, false},
+        {"nothing", QByteArray(), QString(), TextEncoding::Utf8, false},
         {"GBK that is no UTF-8", gbk(QStringLiteral("张三")), QStringLiteral("张三"), TextEncoding::Gbk, false},
     };
     for (const auto &c : cases) {
@@ -191,6 +215,165 @@ TEST(ImportText, ReadsNamesInTheEncodingTheyWereWrittenIn)
     EXPECT_EQ(unclear.other, TextEncoding::Gbk);
     EXPECT_EQ(readImportText(QStringLiteral("赵丽").toUtf8(), unclear.other).text, gbkReading(QStringLiteral("赵丽").toUtf8()));
     EXPECT_EQ(readImportText(gbk(file), TextEncoding::Utf8).text, QString::fromUtf8(gbk(file)));
+}
+
+namespace {
+
+// A class list of `rows` rows from `first` on: number, name, sex, an
+// address with digits and Latin letters, a remark now and then.
+QString classList(int first, int rows, const QString &extra = QString())
+{
+    static const QStringList names = {QStringLiteral("梁娜"), QStringLiteral("张伟"), QStringLiteral("王芳"), QStringLiteral("李强"),
+                                      QStringLiteral("刘洋"), QStringLiteral("陈静"), QStringLiteral("杨敏"), QStringLiteral("赵丽"),
+                                      QStringLiteral("黄磊"), QStringLiteral("周杰"), QStringLiteral("吴霞"), QStringLiteral("徐涛")};
+    QString text;
+    for (int i = first; i < first + rows; ++i)
+        text += QStringLiteral("%1\t%2\t%3\t城关镇幸福路%4号B栋%5室\t%6\r\n")
+                    .arg(i)
+                    .arg(names[i % names.size()])
+                    .arg(i % 2)
+                    .arg(i % 97 + 1)
+                    .arg(1300 + i % 40)
+                    .arg(i % 9 == 0 ? QStringLiteral("转学") + extra : extra);
+    return text;
+}
+
+} // namespace
+
+// Files not wholly valid in either reading, or valid in one with a row of
+// the other: the reading that reads as text is taken, and every line it
+// reads wrongly is named (the line numbers count CR, LF and CR LF alike),
+// the other reading offered. A file that is wholly one encoding names none.
+TEST(ImportText, LinesReadWronglyAreNamed)
+{
+    const QString utf8List = classList(1, 300);
+    const QString gbkRow = QStringLiteral("301\t梁娜\t1\t城关镇幸福路5号B栋1331室\t\r\n");
+    const QString joined = classList(1, 150) + classList(151, 150);
+    QStringEncoder le(QStringEncoder::Utf16LE);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        TextEncoding used;
+        std::vector<long> bad;
+        QString text;   // when the file is wholly valid in its reading
+    } cases[] = {
+        {"UTF-8 with one GBK row", utf8List.toUtf8() + gbk(gbkRow), TextEncoding::Utf8, {301}, {}},
+        {"UTF-8 with one GBK row in the middle", classList(1, 150).toUtf8() + gbk(gbkRow) + classList(151, 150).toUtf8(),
+         TextEncoding::Utf8, {151}, {}},
+        {"UTF-8 with one byte of Latin-1", utf8List.toUtf8() + QByteArray("302\tCaf\xE9\t1\t\t\r\n"), TextEncoding::Utf8, {301}, {}},
+        {"GBK with one UTF-8 row", gbk(utf8List) + gbkRow.toUtf8(), TextEncoding::Gbk, {301}, {}},
+        {"GBK with one UTF-8 row that is valid GBK", gbk(utf8List) + QStringLiteral("302\t赵丽\t1\t\t\r\n").toUtf8(), TextEncoding::Gbk,
+         {301}, {}},
+        {"UTF-8 and GBK joined", classList(1, 150).toUtf8() + gbk(classList(151, 150)), TextEncoding::Auto, {}, {}},
+        {"marked UTF-8 with one GBK row", QByteArray("\xEF\xBB\xBF") + utf8List.toUtf8() + gbk(gbkRow), TextEncoding::Utf8, {301}, {}},
+        {"UTF-8 with CR line ends and one GBK row", QString(utf8List).replace(QStringLiteral("\r\n"), QStringLiteral("\r")).toUtf8() +
+                                                        gbk(gbkRow), TextEncoding::Utf8, {301}, {}},
+        {"UTF-8", utf8List.toUtf8(), TextEncoding::Utf8, {}, utf8List},
+        {"GBK", gbk(utf8List), TextEncoding::Gbk, {}, utf8List},
+        {"UTF-8 files joined, each with its mark", QByteArray("\xEF\xBB\xBF") + classList(1, 150).toUtf8() + QByteArray("\xEF\xBB\xBF") +
+                                                       classList(151, 150).toUtf8(), TextEncoding::Utf8, {}, joined},
+        {"UTF-8 files joined, the second with its mark", classList(1, 150).toUtf8() + QByteArray("\xEF\xBB\xBF") + classList(151, 150).toUtf8(),
+         TextEncoding::Utf8, {}, joined},
+        {"UTF-16 files joined, each with its mark", QByteArray("\xFF\xFE") + QByteArray(le.encode(classList(1, 150))) + QByteArray("\xFF\xFE") +
+                                                        QByteArray(le.encode(classList(151, 150))), TextEncoding::Utf16LE, {}, joined},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportText read = readImportText(c.bytes);
+        if (c.used != TextEncoding::Auto)   // (else either, so that the other names its lines)
+            EXPECT_EQ(read.used, c.used);
+        if (!c.bad.empty() || c.text.isEmpty()) {
+            if (!c.bad.empty())
+                EXPECT_EQ(read.badLines, c.bad);
+            else
+                EXPECT_FALSE(read.badLines.empty());
+            EXPECT_TRUE(read.unclear);
+            EXPECT_NE(read.other, read.used);
+        } else {
+            EXPECT_EQ(read.text, c.text);
+            EXPECT_TRUE(read.badLines.empty());
+            EXPECT_FALSE(read.unclear);
+        }
+        EXPECT_EQ(read.nulLine, 0);
+    }
+    // the other reading of a file in question names its own lines
+    const ImportText other = readImportText(utf8List.toUtf8() + gbk(gbkRow), TextEncoding::Gbk);
+    EXPECT_EQ(other.used, TextEncoding::Gbk);
+    EXPECT_FALSE(other.badLines.empty());
+    EXPECT_TRUE(other.text.endsWith(gbkRow));
+}
+
+// Letters score in the reading they belong to: accented Latin letters and
+// pinyin with tone marks are letters in UTF-8 (and ideographs between Latin
+// letters in GBK); a file too short to tell is unclear, never silently the
+// wrong reading.
+TEST(ImportText, LettersOfAnyScriptReadInTheirEncoding)
+{
+    const struct {
+        const char *name;
+        QString text;
+        bool mayBeUnclear;
+    } cases[] = {
+        {"pinyin beside the name", QStringLiteral("1\t赵丽\t0\t城关镇1号\tZhào Lì\r\n"), true},
+        {"an accented name", QStringLiteral("1\tJosé\t1\r\n"), true},
+        {"a rare ideograph", QStringLiteral("1\t赵䶮\t1\r\n"), true},
+        {"a list with pinyin", classList(1, 40, QStringLiteral(" Lǚ Zhào")), false},
+        {"a list with accented names", classList(1, 40, QStringLiteral(" José Müller")), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportText read = readImportText(c.text.toUtf8());
+        EXPECT_TRUE(read.text == c.text || read.unclear);
+        if (!c.mayBeUnclear) {
+            EXPECT_EQ(read.text, c.text);
+            EXPECT_FALSE(read.unclear);
+        }
+        // unclear: UTF-8 is taken, GBK offered
+        if (read.unclear) {
+            EXPECT_EQ(read.used, TextEncoding::Utf8);
+            EXPECT_EQ(read.other, TextEncoding::Gbk);
+        }
+    }
+    // Short files of one to three rows with pinyin in tone marks: read as
+    // written or shown in both readings, never silently as GBK.
+    const QStringList syllables = {QStringLiteral("Zhāng"), QStringLiteral("Wěi"), QStringLiteral("Lǚ"), QStringLiteral("Xiǎo"),
+                                   QStringLiteral("Míng"), QStringLiteral("Guō"), QStringLiteral("Lì"), QStringLiteral("Huá"),
+                                   QStringLiteral("Jìng"), QStringLiteral("Ōu"), QStringLiteral("Yáng"), QStringLiteral("Nǚ")};
+    const QStringList hanzi = {QStringLiteral("张"), QStringLiteral("伟"), QStringLiteral("吕"), QStringLiteral("晓"),
+                               QStringLiteral("明"), QStringLiteral("郭"), QStringLiteral("丽"), QStringLiteral("华")};
+    quint32 seed = 47;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    for (int i = 0; i < 2000; ++i) {
+        QString text;
+        for (int r = int(next() % 3); r >= 0; --r)
+            text += QStringLiteral("%1\t%2%3\t%4 %5\r\n")
+                        .arg(next() % 100)
+                        .arg(hanzi[next() % hanzi.size()], hanzi[next() % hanzi.size()], syllables[next() % syllables.size()],
+                             syllables[next() % syllables.size()]);
+        const ImportText read = readImportText(text.toUtf8());
+        ASSERT_TRUE(read.text == text || read.unclear) << text.toStdString();
+    }
+}
+
+// A NUL anywhere makes a file no text, in every encoding: its line is named.
+TEST(ImportText, ANulAnywhereIsNoText)
+{
+    QByteArray big = gbk(classList(1, 2000));
+    ASSERT_GT(big.size(), 64 * 1024 + 10);
+    const long lineOfNul = long(big.left(70000).count('\n')) + 1;
+    big.insert(70000, '\0');
+    EXPECT_EQ(importNotText(big), importNulReason(lineOfNul));
+    EXPECT_EQ(importNulReason(3), QStringLiteral("文件第 3 行有空字符（NUL），不是文本文件。"));
+    EXPECT_EQ(importNotText(QByteArray("a\rb\r\0", 5)), importNulReason(3));
+    EXPECT_TRUE(importNotText(gbk(classList(1, 10))).isEmpty());
+    EXPECT_FALSE(importNotText(QByteArray("PK\x03\x04rest", 8)).isEmpty());
+    // UTF-16 holds NUL bytes; a NUL character is looked for once it is read
+    QStringEncoder le(QStringEncoder::Utf16LE);
+    const QString withNul = QStringLiteral("1\t甲\r\n2\t乙") + QChar(0) + QStringLiteral("\r\n");
+    const QByteArray utf16 = QByteArray("\xFF\xFE") + QByteArray(le.encode(withNul));
+    EXPECT_TRUE(importNotText(utf16).isEmpty());
+    EXPECT_EQ(readImportText(utf16).nulLine, 2);
+    EXPECT_EQ(readImportText(QByteArray("\xFF\xFE") + QByteArray(le.encode(classList(1, 3)))).nulLine, 0);
 }
 
 TEST(ImportCsv, QuotedFieldsAndBreaks)
