@@ -79,6 +79,13 @@ struct MarginCase {
     bool across;     // left and right (else top and bottom)
 };
 
+// How a case shows in the test's name and its failures.
+void PrintTo(const MarginCase &c, std::ostream *os)
+{
+    *os << "units " << c.units << ", paper " << c.paper << (c.landscape ? " landscape" : "")
+        << (c.across ? ", left and right" : ", top and bottom");
+}
+
 std::string caseName(const ::testing::TestParamInfo<MarginCase> &info)
 {
     const MarginCase &c = info.param;
