@@ -82,7 +82,10 @@ TEST_F(PrintAnswers, AJobTheServerTookWhoseAnswerWasLostIsLeftToPrintAndTheUserI
     for (const char *path : {"the roster's command", "the list's print button"}) {
         SCOPED_TRACE(path);
         rt::test::clearMessageBoxes();
-        CupsProxy proxy(CupsProxy::Options{CupsProxy::Mute});
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Mute;
+        o.marks = 1;   // the next job's answer comes
+        CupsProxy proxy(o);
         ASSERT_FALSE(proxy.path().isEmpty());
         SendBound bound(3);
         const QString title = uniqueTitle("lost");
@@ -103,6 +106,16 @@ TEST_F(PrintAnswers, AJobTheServerTookWhoseAnswerWasLostIsLeftToPrintAndTheUserI
         EXPECT_TRUE(saidInChinese(text, {queue})) << text.toStdString();
         EXPECT_FALSE(awaitPdf(title).isEmpty()) << "the job was taken back from the server";
         EXPECT_EQ(rt::test::jobTitles(queue).count(title), 1);
+        // The server answered the question after: the next print asks it
+        // again rather than calling it silent.
+        rt::test::clearMessageBoxes();
+        QString next;
+        {
+            ServerSwitch to(proxy.path());
+            next = print("after-lost");
+        }
+        EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
+        EXPECT_TRUE(holds(queue, next));
     }
 }
 

@@ -226,6 +226,9 @@ public:
         ippDelete(req);
         if (checkTimeout())
             return (ippDelete(answer), nullptr);
+        // A server that answers is not silent, whatever it said.
+        if (answer && silent().server == m_server)
+            silent() = Silent();
         const ipp_status_t st = answer ? ippGetStatusCode(answer) : cupsLastError();
         if (st == IPP_STATUS_ERROR_NOT_FOUND) {
             m_notFound = true;
