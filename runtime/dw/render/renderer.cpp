@@ -201,13 +201,15 @@ bool Renderer::pageHoldsARow(const PrintSettings &settings)
     }
     const int needed = std::max({1, headers + after, layout->summary().height});
     const int room = body.height() - layout->header().height - layout->footer().height;
-    // Across, the list's first column (the leftmost visible object of the
-    // detail band) whole, from the left margin.
+    // Across, the list's first column (the leftmost visible column or
+    // computed field of the detail band; its lines and frames span the
+    // row) whole, from the left margin.
     int across = 1;
     int left = -1;
     for (int i : layout->detail().objects) {
         const LaidObject &o = layout->object(i);
-        if (!o.visible || o.rect.width() <= 0 || (left >= 0 && o.rect.left() >= left))
+        const bool field = o.kind == ObjKind::Column || o.kind == ObjKind::Compute;
+        if (!field || !o.visible || o.rect.width() <= 0 || (left >= 0 && o.rect.left() >= left))
             continue;
         left = o.rect.left();
         across = std::max(1, o.rect.left() + o.rect.width());
