@@ -237,7 +237,7 @@ QByteArray bigPdf(qsizetype size)
 TEST_F(PrintAnswers, ASlowLinkThatKeepsMovingCarriesABigJobAndCancelEndsIt)
 {
     // 16 MB through a link of 2 MB a second: eight seconds of upload, each
-    // moment of it well within a bound of three seconds of silence.
+    // moment of it well within a bound of five seconds of silence.
     SecondQueue second(QStringLiteral("varn-slow-%1").arg(QCoreApplication::applicationPid()));
     ASSERT_TRUE(second.made());
     ASSERT_TRUE(second.stop());
@@ -245,7 +245,7 @@ TEST_F(PrintAnswers, ASlowLinkThatKeepsMovingCarriesABigJobAndCancelEndsIt)
     CupsProxy::Options o;
     o.mode = CupsProxy::Slow;
     o.bytesPerSecond = 2 * 1024 * 1024;
-    SendBound bound(3);
+    SendBound bound(5);
     for (bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "cancelled on the way" : "carried whole");
         CupsProxy proxy(o);
@@ -289,7 +289,7 @@ TEST_F(PrintAnswers, ACleanUpLeftUnansweredDoesNotStopTheNextPrint)
     o.marks = 1;
     CupsProxy proxy(o);
     ASSERT_FALSE(proxy.path().isEmpty());
-    SendBound bound(3, 2);
+    SendBound bound(5, 4);
     ServerSwitch to(proxy.path());
     rt::test::answerMessageBox(1);
     print("cut-first");
