@@ -19,78 +19,15 @@
 
 namespace {
 
+using printingtest::EnvVar;
+using printingtest::jobsLeft;
 using printingtest::PrinterCups;
+using printingtest::reasonIsChinese;
+using printingtest::SendBound;
 using rt::test::CupsProxy;
 using rt::test::queueJobs;
 using rt::test::SecondQueue;
 using rt::test::ServerSwitch;
-
-// Sets an environment variable (null: unsets it) while it lives.
-class EnvVar {
-public:
-    EnvVar(const char *name, const QString &value) : m_name(name), m_before(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value.toUtf8());
-    }
-    ~EnvVar()
-    {
-        if (m_before.isNull())
-            qunsetenv(m_name);
-        else
-            qputenv(m_name, m_before);
-    }
-    EnvVar(const EnvVar &) = delete;
-    EnvVar &operator=(const EnvVar &) = delete;
-
-private:
-    const char *m_name;
-    QByteArray m_before;
-};
-
-// The job bounds while it lives.
-class SendBound {
-public:
-    explicit SendBound(int seconds) : m_before(rt::CupsPrinterConfig::bounds())
-    {
-        rt::CupsPrinterConfig::Bounds b = m_before;
-        b.sendSeconds = seconds;
-        rt::CupsPrinterConfig::setBounds(b);
-    }
-    ~SendBound() { rt::CupsPrinterConfig::setBounds(m_before); }
-    SendBound(const SendBound &) = delete;
-    SendBound &operator=(const SendBound &) = delete;
-
-private:
-    rt::CupsPrinterConfig::Bounds m_before;
-};
-
-// The jobs of a queue once the server has settled (a cancelled job may take
-// a moment to go).
-QStringList jobsLeft(const QString &queue)
-{
-    QDeadlineTimer deadline(10000);
-    QStringList jobs = queueJobs(queue);
-    while (!jobs.isEmpty() && !deadline.hasExpired()) {
-        QThread::msleep(200);
-        jobs = queueJobs(queue);
-    }
-    return jobs;
-}
-
-// The reason of a failure box is Chinese: outside brackets and the
-// printer's name there is no Latin word (no "Broken pipe", no "Success").
-bool reasonIsChinese(const QString &box, const QString &printer)
-{
-    const QString head = QStringLiteral("打印失败!!!\n");
-    if (!box.startsWith(head) || box.size() == head.size())
-        return false;
-    QString why = box.mid(head.size());
-    why.remove(QRegularExpression(QStringLiteral("（[^）]*）"))).remove(printer);
-    return !why.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))) && why.at(0).unicode() >= 0x4e00;
-}
 
 class PrintJobs : public PrinterCups {
 protected:

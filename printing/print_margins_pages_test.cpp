@@ -1,8 +1,8 @@
 // Margins near the printable edge, as the set-up takes them and as the list
 // prints them: in each unit of measure a list can have and on several
-// papers, the top and bottom margins are brought down from the paper's
-// height step by step; each is either refused at 确定 or prints every row,
-// read back from the PDF.
+// papers, the top and bottom (or left and right) margins are brought in
+// from the paper's size step by step; each is either refused at 确定 or
+// prints every row whole, read back from the PDF.
 #include "printing/printing_test_support.h"
 #include "printing/print_margins.h"
 #include "printing/printout.h"
@@ -43,101 +43,150 @@ QString reportIn(int units, double factor)
 }
 
 // The students' numbers printed in a PDF where they can be seen: between
-// the top and bottom margins (in points, a little leeway for rounding).
-// Text painted outside them is clipped away but still in the file.
-QSet<int> studentsIn(const QString &pdf, double top, double bottom)
+// the margins (in points, a little leeway for rounding). Text painted
+// outside them is clipped away but still in the file.
+struct PointMargins {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+QSet<int> studentsIn(const QString &pdf, const PointMargins &m)
 {
     const QString html = rt::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
     static const QRegularExpression item(
-        QStringLiteral("<page width=\"[0-9.]+\" height=\"([0-9.]+)\">|<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">学生(\\d+)</word>"));
+        QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">|<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">学生(\\d+)</word>"));
     QSet<int> found;
-    double height = 0;
+    double width = 0, height = 0;
     for (auto it = item.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if (!m.captured(1).isEmpty()) {
-            height = m.captured(1).toDouble();
+        const QRegularExpressionMatch w = it.next();
+        if (!w.captured(1).isEmpty()) {
+            width = w.captured(1).toDouble();
+            height = w.captured(2).toDouble();
             continue;
         }
-        if (m.captured(2).toDouble() >= top - 2 && m.captured(3).toDouble() <= height - bottom + 2)
-            found.insert(m.captured(4).toInt());
+        if (w.captured(3).toDouble() >= m.left - 2 && w.captured(5).toDouble() <= width - m.right + 2
+            && w.captured(4).toDouble() >= m.top - 2 && w.captured(6).toDouble() <= height - m.bottom + 2)
+            found.insert(w.captured(7).toInt());
     }
     return found;
 }
 
-TEST_F(PrinterTest, MarginsNearThePrintableEdgeAreRefusedOrPrintEveryRow)
+// One case of the table: a unit of measure, a paper, and the margins that
+// are brought in (top and bottom, or left and right).
+struct MarginCase {
+    int units;
+    double factor;   // from layout units
+    int paper;       // position in the paper list
+    bool landscape;
+    bool across;     // left and right (else top and bottom)
+};
+
+// How a case shows in the test's name and its failures.
+void PrintTo(const MarginCase &c, std::ostream *os)
 {
+    *os << "units " << c.units << ", paper " << c.paper << (c.landscape ? " landscape" : "")
+        << (c.across ? ", left and right" : ", top and bottom");
+}
+
+std::string caseName(const ::testing::TestParamInfo<MarginCase> &info)
+{
+    const MarginCase &c = info.param;
+    return "Units" + std::to_string(c.units) + "Paper" + std::to_string(c.paper) + (c.landscape ? "Landscape" : "")
+        + (c.across ? "LeftRight" : "TopBottom");
+}
+
+std::vector<MarginCase> marginCases()
+{
+    struct Unit {
+        int units;
+        double factor;
+    } units[] = {{0, 1}, {1, 0.25}, {2, 2.6}, {3, 6.6}};
+    struct Paper {
+        int position;
+        bool landscape;
+    } papers[] = {{9, false}, {9, true}, {11, false}, {1, false}, {5, false}, {13, false}};
+    std::vector<MarginCase> cases;
+    for (const Unit &u : units)
+        for (const Paper &p : papers)
+            for (bool across : {false, true})
+                cases.push_back({u.units, u.factor, p.position, p.landscape, across});
+    return cases;
+}
+
+// Each case its own test, so the table runs in parallel and no one test
+// carries all of it.
+class MarginsNearTheEdge : public PrinterTest, public ::testing::WithParamInterface<MarginCase> {};
+
+TEST_P(MarginsNearTheEdge, AreRefusedOrPrintEveryRow)
+{
+    // In each unit of measure and on several papers, two opposite margins
+    // are brought in from the paper's size step by step; each is either
+    // refused at 确定 or prints every row whole between the margins.
+    const MarginCase &c = GetParam();
     installPrinters();
     QSet<int> all;
     for (int i = 1; i <= 60; ++i)
         all.insert(i);
-    struct Unit {
-        int units;
-        double factor;   // from layout units
-    } units[] = {{0, 1}, {1, 0.25}, {2, 2.6}, {3, 6.6}};
-    struct Paper {
-        int position;   // in the paper list
-        bool landscape;
-    } papers[] = {{9, false}, {9, true}, {11, false}, {1, false}, {5, false}, {13, false}};
-    int printed = 0;
-    for (const Unit &u : units) {
-        QString err;
-        ASSERT_EQ(dw.create(reportIn(u.units, u.factor), &err), 1) << err.toStdString();
-        for (int i = 1; i <= 60; ++i) {
-            const long r = dw.insertRow(0);
-            dw.setItem(r, "klass", (i - 1) / 20 + 1);
-            dw.setItem(r, "name", QStringLiteral("学生%1").arg(i));
-        }
-        for (const Paper &p : papers) {
-            QSizeF cm = QPageSize(QPageSize::id(w_printer::paperCode(p.position))).size(QPageSize::Millimeter) / 10.0;
-            if (p.landscape)
-                cm.transpose();
-            // From 0.1 cm inside the paper down, until three margins were
-            // taken and printed.
-            int taken = 0;
-            for (int tenths = int(cm.height() * 10) - 1; tenths > 0 && taken < 3; --tenths) {
-                const QString top = QString::number((tenths / 2) / 10.0);
-                const QString bottom = QString::number((tenths - tenths / 2) / 10.0);
-                SCOPED_TRACE(QStringLiteral("units %1, paper %2%3, top %4 bottom %5")
-                                 .arg(u.units)
-                                 .arg(p.position)
-                                 .arg(p.landscape ? QStringLiteral(" landscape") : QString())
-                                 .arg(top, bottom)
-                                 .toStdString());
-                rt::test::clearMessageBoxes();
-                rt::test::answerMessageBox(1);   // a refusal, if it comes
-                const QString pdf = dir.filePath(QStringLiteral("m%1-%2%3-%4.pdf").arg(u.units).arg(p.position).arg(p.landscape).arg(tenths));
-                const bool refused = run([&](w_printer *w) {
-                    rt::test::choose(w->ddlb_papersize, p.position);
-                    rt::test::click(p.landscape ? w->rb_l : w->rb_t);
-                    w->sle_top->setText(top);
-                    w->sle_bottom->setText(bottom);
-                    w->tab_print->selectTab(3);
-                    rt::test::click(w->cbx_printtofile);
-                    w->sle_printtofile->setText(pdf);
-                    rt::test::click(w->pb_ok);
-                });
-                if (refused) {
-                    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
-                    EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("页边距太大")))
-                        << rt::test::messageBoxes()[0].text.toStdString();
-                    continue;
-                }
-                int unused = 0;
-                ASSERT_TRUE(rt::test::takeMessageBoxAnswer(unused)) << "a message at 确定";
-                ++taken;
-                ++printed;
-                rt::test::answerMessageBox(1);   // where it went
-                ASSERT_EQ(printing::printOut(&dw, QStringLiteral("打印")), 1)
-                    << rt::test::messageBoxes().back().text.toStdString();
-                const double point = 72 / 2.54;
-                const QSet<int> found = studentsIn(pdf, top.toDouble() * point, bottom.toDouble() * point);
-                EXPECT_EQ(found, all) << "rows missing: " << (all - found).size();
-            }
-            EXPECT_EQ(taken, 3);
-        }
+    QString err;
+    ASSERT_EQ(dw.create(reportIn(c.units, c.factor), &err), 1) << err.toStdString();
+    for (int i = 1; i <= 60; ++i) {
+        const long r = dw.insertRow(0);
+        dw.setItem(r, "klass", (i - 1) / 20 + 1);
+        dw.setItem(r, "name", QStringLiteral("学生%1").arg(i));
     }
-    EXPECT_EQ(printed, 4 * 6 * 3);
+    QSizeF cm = QPageSize(QPageSize::id(w_printer::paperCode(c.paper))).size(QPageSize::Millimeter) / 10.0;
+    if (c.landscape)
+        cm.transpose();
+    // From 0.1 cm inside the paper in, until three margins were taken and
+    // printed.
+    const double size = c.across ? cm.width() : cm.height();
+    int taken = 0;
+    for (int tenths = int(size * 10) - 1; tenths > 0 && taken < 3; --tenths) {
+        const QString first = QString::number((tenths / 2) / 10.0);
+        const QString second = QString::number((tenths - tenths / 2) / 10.0);
+        SCOPED_TRACE(QStringLiteral("%1 %2, %3 %4").arg(c.across ? QStringLiteral("left") : QStringLiteral("top"), first,
+                                                      c.across ? QStringLiteral("right") : QStringLiteral("bottom"), second)
+                         .toStdString());
+        rt::test::clearMessageBoxes();
+        rt::test::answerMessageBox(1);   // a refusal, if it comes
+        const QString pdf = dir.filePath(QStringLiteral("m%1.pdf").arg(tenths));
+        const bool refused = run([&](w_printer *w) {
+            rt::test::choose(w->ddlb_papersize, c.paper);
+            rt::test::click(c.landscape ? w->rb_l : w->rb_t);
+            (c.across ? w->sle_left : w->sle_top)->setText(first);
+            (c.across ? w->sle_right : w->sle_bottom)->setText(second);
+            w->tab_print->selectTab(3);
+            rt::test::click(w->cbx_printtofile);
+            w->sle_printtofile->setText(pdf);
+            rt::test::click(w->pb_ok);
+        });
+        if (refused) {
+            ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+            EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("页边距太大")))
+                << rt::test::messageBoxes()[0].text.toStdString();
+            continue;
+        }
+        int unused = 0;
+        ASSERT_TRUE(rt::test::takeMessageBoxAnswer(unused)) << "a message at 确定";
+        ++taken;
+        rt::test::answerMessageBox(1);   // where it went
+        ASSERT_EQ(printing::printOut(&dw, QStringLiteral("打印")), 1) << rt::test::messageBoxes().back().text.toStdString();
+        // The margins typed, and the other two as the list holds them, in
+        // points.
+        const double point = 72 / 2.54;
+        auto held = [&](const char *path, bool horizontal) {
+            return printing::marginToCentimetres(prop(path), prop("DataWindow.Units"), horizontal).toDouble() * point;
+        };
+        PointMargins m;
+        m.left = c.across ? first.toDouble() * point : held("DataWindow.Print.Margin.Left", true);
+        m.right = c.across ? second.toDouble() * point : held("DataWindow.Print.Margin.Right", true);
+        m.top = c.across ? held("DataWindow.Print.Margin.Top", false) : first.toDouble() * point;
+        m.bottom = c.across ? held("DataWindow.Print.Margin.Bottom", false) : second.toDouble() * point;
+        const QSet<int> found = studentsIn(pdf, m);
+        EXPECT_EQ(found, all) << "rows missing: " << (all - found).size();
+    }
+    EXPECT_EQ(taken, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(PrinterTest, MarginsNearTheEdge, ::testing::ValuesIn(marginCases()), caseName);
 
 TEST_F(PrinterTest, APrintWithNoRoomForARowIsNeverReportedAsPrinted)
 {

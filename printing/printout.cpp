@@ -71,6 +71,8 @@ int printOut(rt::DataWindowControl *dw, const QString &title, bool showCancel)
     if (dw->print(showCancel) == 1) {
         if (!file.isEmpty())
             printedTo(title, file);
+        else if (!rt::dw::render::lastPrintNotice().isEmpty())
+            rt::messageBox(title, rt::dw::render::lastPrintNotice(), rt::Information);
         return 1;
     }
     if (rt::dw::render::lastPrintCancelled())

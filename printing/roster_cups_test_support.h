@@ -27,6 +27,7 @@
 
 namespace printingtest {
 
+using rt::test::queueJobs;
 using rt::test::runProgram;
 
 // The text of one page, without blanks (their width depends on the font).
@@ -41,6 +42,83 @@ inline QString pageText(const QString &path, int page)
 inline QString pdfText(const QString &path)
 {
     return runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// Sets an environment variable (null: unsets it) while it lives.
+class EnvVar {
+public:
+    EnvVar(const char *name, const QString &value) : m_name(name), m_before(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toUtf8());
+    }
+    ~EnvVar()
+    {
+        if (m_before.isNull())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, m_before);
+    }
+    EnvVar(const EnvVar &) = delete;
+    EnvVar &operator=(const EnvVar &) = delete;
+
+private:
+    const char *m_name;
+    QByteArray m_before;
+};
+
+// The job bound (and, when given, the bound of the other requests) while
+// it lives.
+class SendBound {
+public:
+    explicit SendBound(int seconds, int listSeconds = 0) : m_before(rt::CupsPrinterConfig::bounds())
+    {
+        rt::CupsPrinterConfig::Bounds b = m_before;
+        b.sendSeconds = seconds;
+        if (listSeconds > 0)
+            b.listSeconds = listSeconds;
+        rt::CupsPrinterConfig::setBounds(b);
+    }
+    ~SendBound() { rt::CupsPrinterConfig::setBounds(m_before); }
+    SendBound(const SendBound &) = delete;
+    SendBound &operator=(const SendBound &) = delete;
+
+private:
+    rt::CupsPrinterConfig::Bounds m_before;
+};
+
+// The jobs of a queue once the server has settled (a cancelled job may take
+// a moment to go).
+inline QStringList jobsLeft(const QString &queue)
+{
+    QDeadlineTimer deadline(10000);
+    QStringList jobs = queueJobs(queue);
+    while (!jobs.isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(200);
+        jobs = queueJobs(queue);
+    }
+    return jobs;
+}
+
+// A text for the user is Chinese: outside brackets and the names given
+// (a printer's, a file's) there is no Latin word (no "Broken pipe", no
+// "Success", no "Unauthorized"), and it begins with a Chinese word.
+inline bool saidInChinese(QString text, const QStringList &names = {})
+{
+    text.remove(QRegularExpression(QStringLiteral("（[^）]*）")));
+    for (const QString &n : names)
+        text.remove(n);
+    text = text.trimmed();
+    return !text.isEmpty() && !text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))) && text.at(0).unicode() >= 0x4e00;
+}
+
+// The reason of a failure box is Chinese (saidInChinese).
+inline bool reasonIsChinese(const QString &box, const QString &printer)
+{
+    const QString head = QStringLiteral("打印失败!!!\n");
+    return box.startsWith(head) && saidInChinese(box.mid(head.size()), {printer});
 }
 
 // The class roster in a host window, as the main frame shows it, with the

@@ -243,6 +243,8 @@ TEST_F(Printer, ConfirmWritesEverySettingInItsOrder)
 {
     installPrinters();
     set("DataWindow.Units", "1");
+    // Its first column, now in pixels, narrow enough for A5 across.
+    ASSERT_EQ(dw.modify(QStringLiteral("name.width=100")), QString());
     set("DataWindow.Print.Margin.Left", "100");
     rt::test::setDwTrace(true);
     const bool open = run([](w_printer *w) {
@@ -282,7 +284,11 @@ TEST_F(Printer, ConfirmingUntouchedChangesNoMarginAndKeepsThePrinterDefaultPaper
     struct Case {
         const char *units;
         const char *margin;
-    } cases[] = {{"0", "110"}, {"1", "380"}, {"2", "800"}, {"3", "2540"}};
+    } cases[] = {{"0", "110"}, {"1", "96"}, {"2", "800"}, {"3", "2540"}};
+    // The list's first column narrow enough for the paper in every unit
+    // (and margins that leave room across for it: 380 pixels a side left
+    // less than a centimetre of A4, refused now).
+    ASSERT_EQ(dw.modify(QStringLiteral("name.width=100")), QString());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.units);
         set("DataWindow.Units", c.units);
@@ -459,17 +465,21 @@ TEST_F(Printer, MarginsThatLeaveNoRoomOnThePaperAreRefused)
         // At the paper's edge exactly, and 0.1 cm inside it.
         {"10.5", "10.5", "1", "1", 9, false, true, "A4 210 x 297 毫米"},   // 21 across 21
         {"10.5", "10.4", "1", "1", 9, false, true, "A4 210 x 297 毫米"},  // 794 pixels across 793.7
-        {"10", "10", "1", "1", 9, false, false, ""},
+        // Room across for less than the list's first column (about 4 cm).
+        {"10", "10", "1", "1", 9, false, true, "A4 210 x 297 毫米"},
+        {"7", "7", "1", "1", 9, false, false, ""},
         {"1", "1", "15", "14.7", 9, false, true, "A4 210 x 297 毫米"},     // 29.7 down 29.7
         {"1", "1", "15", "14.6", 9, false, true, "A4 210 x 297 毫米"},
         {"15", "14.7", "1", "1", 9, true, true, "A4 210 x 297 毫米"},      // landscape: 29.7 across
         {"15", "14.6", "10.5", "10.4", 9, true, true, "A4 210 x 297 毫米"},
-        {"14", "14", "9", "9", 9, true, false, ""},
+        {"14", "14", "9", "9", 9, true, true, "A4 210 x 297 毫米"},
+        {"11", "11", "9", "9", 9, true, false, ""},
         {"1", "1", "10.5", "10.5", 11, false, true, "A5 148 x 210 毫米"},   // 21 down 21
         {"1", "1", "10.5", "10.4", 11, false, true, "A5 148 x 210 毫米"},
         {"1", "1", "8", "8", 11, false, false, ""},
         {"7.4", "7.4", "1", "1", 11, false, true, "A5 148 x 210 毫米"},   // 14.8 across 14.8
-        {"7.4", "7.3", "1", "1", 11, false, false, ""},
+        {"7.4", "7.3", "1", "1", 11, false, true, "A5 148 x 210 毫米"},    // 0.1 cm across
+        {"4", "4", "1", "1", 11, false, false, ""},
         {"2.5", "2.5", "2", "2", 42, false, false, ""},
     };
     for (const Case &c : cases) {
@@ -514,6 +524,8 @@ TEST_F(Printer, AScaleBelowOneIsRefusedAndOneIsTaken)
         bool refused;
         const char *written;
     } cases[] = {{"0", true, ""}, {"-1", true, ""}, {"abc", true, ""}, {"1", false, "1"}, {"2", false, "2"}, {"400", false, "400"}, {"401", false, "401"}};
+    // The list's first column narrow enough for the paper at 401 %.
+    ASSERT_EQ(dw.modify(QStringLiteral("name.width=100")), QString());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
         rt::test::clearMessageBoxes();

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -108,34 +109,70 @@ QString lastErrorText(bool answered)
     return PrinterConfig::withDetail(answered ? refusedText() : brokenText(), detail);
 }
 
+// The password callback of the print library in every thread that talks to
+// the server: the library's own reads the terminal, and would hold the
+// window's thread for ever when the program was started from one. Without
+// a session that can ask the user, nothing is given and the request fails.
+const char *noPassword(const char *, http_t *, const char *, const char *, void *) { return nullptr; }
+
+// The user's own words for the server's 401 (the print library's text
+// for it, "Unauthorized", is no reason).
+bool wantsCredentials(http_t *http)
+{
+    const ipp_status_t st = cupsLastError();
+    return (http && httpGetStatus(http) == HTTP_STATUS_UNAUTHORIZED) || st == IPP_STATUS_ERROR_NOT_AUTHENTICATED
+        || st == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
+}
+
 // One conversation with the server: a connection of its own, every wait
-// for the server (connecting, sending, reading) within `seconds` in all.
+// for the server (connecting, sending, reading) within `seconds` of
+// silence: a byte the server takes or sends starts the bound again.
 class Session {
 public:
-    // evenIfSilent: asked even when the server stayed silent a moment ago
-    // (to take back a job that did not arrive whole).
-    explicit Session(int seconds, bool evenIfSilent = false) : m_seconds(std::max(1, seconds)), m_evenIfSilent(evenIfSilent) {}
+    // cleanUp: a request that tidies up after a print (takes a job back,
+    // asks what became of it): asked even when the server stayed silent a
+    // moment ago, and its own silence does not mark the server silent.
+    explicit Session(int seconds, bool cleanUp = false) : m_seconds(std::max(1, seconds)), m_cleanUp(cleanUp) {}
     ~Session()
     {
         if (m_http)
             httpClose(m_http);
+        if (m_opened) {
+            // The callback of a session still open around this one again.
+            current() = m_outer;
+            cupsSetPasswordCB2(m_outer ? givePassword : noPassword, m_outer);
+        }
+        if (!m_user.isEmpty())
+            cupsSetUser(nullptr);
     }
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
+
+    // The printer the requests are for, and who asks the user for a name
+    // and password when its server wants them (null: nobody).
+    void forPrinter(const QString &printer, PrinterConfig::CredentialsAsker ask = nullptr)
+    {
+        m_printer = printer;
+        m_ask = std::move(ask);
+    }
 
     // Connects; false with the status and problem set when there is no
     // server (or it stayed silent a moment ago: it is not waited for twice
     // in one command).
     bool open()
     {
+        m_opened = true;
+        m_outer = current();
+        current() = this;
+        cupsSetPasswordCB2(givePassword, this);
         m_server = QString::fromUtf8(cupsServer()) + QLatin1Char(':') + QString::number(ippPort());
         Silent &s = silent();
-        if (!m_evenIfSilent && s.server == m_server && !s.until.hasExpired()) {
+        if (!m_cleanUp && s.server == m_server && !s.until.hasExpired()) {
             m_status = s.status;
             m_problem = s.problem;
             return false;
         }
-        m_waiting.deadline = QDeadlineTimer(qint64(m_seconds) * 1000);
+        heard();
         m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, m_seconds * 1000, nullptr);
         if (!m_http) {
             fail(PrinterStatus::NoServer, PrinterConfig::noServerText());
@@ -145,6 +182,27 @@ public:
         return true;
     }
     http_t *http() const { return m_http; }
+
+    // The server took or sent something: the bound of silence starts again.
+    void heard() { m_waiting.deadline = QDeadlineTimer(qint64(m_seconds) * 1000); }
+    // Between the pieces of a transfer that keeps moving (the library's
+    // wait calls back only when it stands still): the window repaints and
+    // the user may stop the job, a few times a second. False when stopped.
+    bool goOn()
+    {
+        if (m_sinceWatch.isValid() && m_sinceWatch.elapsed() < qint64(kPollSeconds * 1000))
+            return true;
+        m_sinceWatch.start();
+        if (m_waiting.watch) {
+            if (!m_waiting.watch()) {
+                m_waiting.cancelled = true;
+                return false;
+            }
+        } else if (QCoreApplication::instance()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        return true;
+    }
 
     // Sends the request (freed here) and waits for the answer (free it with
     // ippDelete),
@@ -156,7 +214,7 @@ public:
         ipp_t *answer = nullptr;
         // Asked again when the server wants the user's credentials (the
         // library has them ready then) or an encrypted connection.
-        for (int tries = 0; tries < 3 && !answer; ++tries) {
+        for (int tries = 0; tries < 3 && !answer && !m_refused; ++tries) {
             const http_status_t sent = cupsSendRequest(m_http, req, resource, 0);
             if ((sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK) || !awaitAnswer())
                 break;
@@ -168,6 +226,9 @@ public:
         ippDelete(req);
         if (checkTimeout())
             return (ippDelete(answer), nullptr);
+        // A server that answers is not silent, whatever it said.
+        if (answer && silent().server == m_server)
+            silent() = Silent();
         const ipp_status_t st = answer ? ippGetStatusCode(answer) : cupsLastError();
         if (st == IPP_STATUS_ERROR_NOT_FOUND) {
             m_notFound = true;
@@ -175,13 +236,32 @@ public:
             return nullptr;
         }
         if (!answer || st > IPP_STATUS_OK_CONFLICTING) {
-            fail(PrinterStatus::Error, lastErrorText(answer != nullptr));
+            failedRequest(answer != nullptr);
             ippDelete(answer);
             return nullptr;
         }
         return answer;
     }
     bool notFound() const { return m_notFound; }
+
+    // Sets the status and problem of a request that failed: the user's
+    // credentials the server wants, or the library's reason.
+    void failedRequest(bool answered)
+    {
+        if (m_refused || wantsCredentials(m_http))
+            fail(PrinterStatus::Error, credentialsProblem());
+        else
+            fail(PrinterStatus::Error, lastErrorText(answered));
+    }
+    // Whether the server wanted a name and password it was not given.
+    bool credentialsMissing() const { return m_refused; }
+    QString credentialsProblem() const
+    {
+        if (m_asked > 0 && !m_refused)
+            return m_printer.isEmpty() ? QStringLiteral("打印服务器不接受这个用户名和密码")
+                                       : QStringLiteral("打印机 %1 不接受这个用户名和密码").arg(m_printer);
+        return PrinterConfig::credentialsText(m_printer);
+    }
 
     // Waits for the server's answer to begin, the window alive meanwhile
     // (the library's own wait for the first byte does not call back);
@@ -215,7 +295,7 @@ public:
     {
         m_status = status;
         m_problem = problem;
-        if (status == PrinterStatus::NoAnswer) {
+        if (status == PrinterStatus::NoAnswer && !m_cleanUp) {
             Silent &s = silent();
             s.server = m_server;
             s.until = QDeadlineTimer(kSilentMs);
@@ -228,15 +308,52 @@ public:
     QString problem() const { return m_problem; }
 
 private:
+    // The library's password callback while the session lives: asks the
+    // user (once for each time the server wants them), never the terminal.
+    static const char *givePassword(const char *, http_t *, const char *, const char *, void *data)
+    {
+        auto *self = static_cast<Session *>(data);
+        if (!self)
+            return nullptr;
+        ++self->m_asked;
+        QString user = QString::fromUtf8(cupsUser());
+        QString password;
+        if (!self->m_ask || !self->m_ask(self->m_printer, self->m_asked > 1, user, password)) {
+            self->m_refused = true;
+            return nullptr;
+        }
+        // The time the user took is no silence of the server.
+        self->heard();
+        self->m_user = user.toUtf8();
+        self->m_password = password.toUtf8();
+        cupsSetUser(self->m_user.constData());
+        return self->m_password.constData();
+    }
+
+    static Session *&current()
+    {
+        thread_local Session *open = nullptr;
+        return open;
+    }
+
     BusyPointer m_busy;
     int m_seconds;
-    bool m_evenIfSilent = false;
+    bool m_cleanUp = false;
+    bool m_opened = false;
+    Session *m_outer = nullptr;
     QString m_server;
     http_t *m_http = nullptr;
     Waiting m_waiting;
+    QElapsedTimer m_sinceWatch;
     bool m_notFound = false;
     PrinterStatus m_status = PrinterStatus::Ok;
     QString m_problem;
+    QString m_printer;
+    PrinterConfig::CredentialsAsker m_ask;
+    int m_asked = 0;
+    bool m_refused = false;
+    QByteArray m_user;
+    QByteArray m_password;
 };
 
 ipp_t *printerRequest(ipp_op_t op, const QString &printer)
@@ -277,7 +394,11 @@ void splitLine(const QString &line, QString &keyword, QString &dest, QString &op
 
 } // namespace
 
-CupsPrinterConfig::CupsPrinterConfig(QString optionsFile) : m_optionsFile(std::move(optionsFile)) {}
+CupsPrinterConfig::CupsPrinterConfig(QString optionsFile) : m_optionsFile(std::move(optionsFile))
+{
+    // The print library never asks on the terminal (see noPassword).
+    cupsSetPasswordCB2(noPassword, nullptr);
+}
 
 QString CupsPrinterConfig::optionsFile() const
 {
@@ -373,6 +494,7 @@ QString printerAttribute(const QString &printer, const char *attribute, PrinterS
     if (name.isEmpty())
         return QString();
     Session s(CupsPrinterConfig::bounds().listSeconds);
+    s.forPrinter(name);
     ipp_t *answer = nullptr;
     if (s.open()) {
         ipp_t *req = printerRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
@@ -434,6 +556,7 @@ bool CupsPrinterConfig::exists(const QString &printer, QString &reason)
     reason.clear();
     const QString name = printer.trimmed();
     Session s(bounds().listSeconds);
+    s.forPrinter(name);
     if (!s.open()) {
         reason = s.problem();
         setStatus(s.status(), reason);
@@ -459,28 +582,39 @@ ipp_t *jobRequest(ipp_op_t op, const QString &printer, int job)
     return req;
 }
 
-// The job's state as the server holds it now, asked on a connection of its
-// own within the bound; 0 with `why` set when it could not be asked.
-int jobState(const QString &printer, int job, int seconds, QString &why)
+// What the server holds of a job now.
+struct JobState {
+    int state = 0;           // 0: it could not be asked (`why` says why)
+    bool incoming = false;   // its document has not all arrived yet
+    QString why;
+};
+
+// The job's state, asked on a connection of its own within the bound
+// (cleanUp: see Session).
+JobState jobState(const QString &printer, int job, int seconds, bool cleanUp)
 {
-    Session s(seconds);
+    JobState js;
+    Session s(seconds, cleanUp);
+    s.forPrinter(printer);
     if (!s.open()) {
-        why = s.problem();
-        return 0;
+        js.why = s.problem();
+        return js;
     }
     ipp_t *req = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, printer, job);
-    requestAttributes(req, {"job-state"});
+    requestAttributes(req, {"job-state", "job-state-reasons"});
     ipp_t *answer = s.request(req);
     if (!answer) {
-        why = s.notFound() ? QStringLiteral("打印服务器上没有这个打印作业") : s.problem();
-        return 0;
+        js.why = s.notFound() ? QStringLiteral("打印服务器上没有这个打印作业") : s.problem();
+        return js;
     }
     ipp_attribute_t *a = ippFindAttribute(answer, "job-state", IPP_TAG_ENUM);
-    const int state = a ? ippGetInteger(a, 0) : 0;
+    js.state = a ? ippGetInteger(a, 0) : 0;
+    ipp_attribute_t *r = ippFindAttribute(answer, "job-state-reasons", IPP_TAG_KEYWORD);
+    js.incoming = r && ippContainsString(r, "job-incoming");
     ippDelete(answer);
-    if (!state)
-        why = QStringLiteral("打印服务器没有说出打印作业的状态");
-    return state;
+    if (!js.state)
+        js.why = QStringLiteral("打印服务器没有说出打印作业的状态");
+    return js;
 }
 
 // A job that will print: waiting, being printed, held, or printed.
@@ -509,6 +643,7 @@ QString stateText(int state)
 void dropJob(const QString &printer, int job)
 {
     Session s(CupsPrinterConfig::bounds().listSeconds, true);
+    s.forPrinter(printer);
     if (!s.open())
         return;
     ipp_t *req = jobRequest(IPP_OP_CANCEL_JOB, printer, job);
@@ -516,19 +651,29 @@ void dropJob(const QString &printer, int job)
     ippDelete(s.request(req));
 }
 
+// The size of the pieces a document is written in: each one the server
+// takes starts the bound of silence again.
+constexpr qsizetype kPiece = 16384;
+
 } // namespace
 
 bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, const QByteArray &pdf, const QPageSize &paper,
                                 QString &reason)
 {
     reason.clear();
+    setNotice(QString());
     const QString name = printer.trimmed();
     const QByteArray n = name.toUtf8();
     int job = 0;
+    // The whole document and its end were written, and whether the server
+    // answered it: a job whose answer was lost may be printing.
+    bool whole = false;
+    bool answered = false;
     PrinterStatus status = PrinterStatus::Ok;
     {
         Session s(bounds().sendSeconds);
         s.watch(sendWatcher());
+        s.forPrinter(name, credentialsAsker());
         // The job counts as made only when the server took the whole
         // document; below, `reason` says why it did not.
         auto sent = [&]() -> bool {
@@ -568,26 +713,39 @@ bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, co
                 return false;
             }
             // Send-Document with the whole PDF, and the server's answer to
-            // it read: only that says the document arrived.
+            // it read: only that says the document arrived. A slow link is
+            // waited for as long as it moves.
             const QByteArray resource = QByteArrayLiteral("/printers/") + n;
             bool written = cupsStartDocument(s.http(), n.constData(), job, t.constData(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
-            for (qsizetype at = 0; written && at < pdf.size(); at += 65536) {
-                const qsizetype len = std::min<qsizetype>(65536, pdf.size() - at);
+            for (qsizetype at = 0; written && at < pdf.size(); at += kPiece) {
+                const qsizetype len = std::min<qsizetype>(kPiece, pdf.size() - at);
                 written = cupsWriteRequestData(s.http(), pdf.constData() + at, size_t(len)) == HTTP_STATUS_CONTINUE;
+                if (written)
+                    s.heard();
+                written = written && s.goOn();
             }
             // The document's end, then the answer.
-            written = written && httpWrite2(s.http(), "", 0) >= 0;
+            written = written && httpWrite2(s.http(), "", 0) >= 0 && httpFlushWrite(s.http()) >= 0;
+            whole = written;
+            if (written)
+                s.heard();
             ipp_t *answer = written && s.awaitAnswer() ? cupsGetResponse(s.http(), resource.constData()) : nullptr;
+            answered = answer != nullptr;
             if (s.checkTimeout()) {
                 ippDelete(answer);
                 reason = s.problem();
                 return false;
             }
             const bool took = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
-            if (!took)
-                reason = answer ? withDetail(QStringLiteral("打印服务器没有接受打印作业"), QString::fromUtf8(cupsLastErrorString()))
-                                : withDetail(QStringLiteral("发送打印作业时与打印服务器的连接中断了"),
-                                             written ? QString::fromUtf8(cupsLastErrorString()) : QString::fromUtf8(std::strerror(httpError(s.http()))));
+            if (!took) {
+                if (s.credentialsMissing() || (!answer && wantsCredentials(s.http())))
+                    reason = s.credentialsProblem();
+                else if (answer)
+                    reason = withDetail(QStringLiteral("打印服务器没有接受打印作业"), QString::fromUtf8(cupsLastErrorString()));
+                else
+                    reason = withDetail(QStringLiteral("发送打印作业时与打印服务器的连接中断了"),
+                                        httpError(s.http()) ? QString::fromUtf8(std::strerror(httpError(s.http()))) : QString());
+            }
             ippDelete(answer);
             return took;
         };
@@ -596,12 +754,35 @@ bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, co
     }
     if (status == PrinterStatus::Ok) {
         // The server took it: it counts when the job is one that will print.
-        QString why;
-        const int state = jobState(name, job, bounds().sendSeconds, why);
-        if (!willPrint(state)) {
-            reason = state ? QStringLiteral("打印作业没有在打印服务器上等待打印（%1）").arg(stateText(state)) : why;
+        const JobState js = jobState(name, job, bounds().sendSeconds, false);
+        if (!willPrint(js.state)) {
+            reason = js.state ? QStringLiteral("打印作业没有在打印服务器上等待打印（%1）").arg(stateText(js.state)) : js.why;
             status = PrinterStatus::Error;
         }
+    } else if (job > 0 && whole && !answered) {
+        // The server has the whole document but its answer was lost, or the
+        // user stopped the wait for it: what became of the job decides.
+        // A job printed is never taken back; one the server is printing or
+        // will print is left to print unless the user stopped it.
+        const JobState js = jobState(name, job, bounds().listSeconds, true);
+        const bool stopped = status == PrinterStatus::Cancelled;
+        const bool handed = js.state == IPP_JSTATE_PROCESSING
+            || ((js.state == IPP_JSTATE_PENDING || js.state == IPP_JSTATE_HELD) && !js.incoming);
+        if (js.state == IPP_JSTATE_COMPLETED || (!stopped && handed)) {
+            setStatus(PrinterStatus::Ok);
+            if (js.state == IPP_JSTATE_COMPLETED && stopped)
+                setNotice(QStringLiteral("打印作业在取消之前已经在打印机 %1 上打印完了").arg(name));
+            else if (js.state == IPP_JSTATE_COMPLETED)
+                setNotice(QStringLiteral("打印作业已交给打印机 %1，已经打印完了").arg(name));
+            else
+                setNotice(QStringLiteral("打印作业已交给打印机 %1，可能已经打印\n打印服务器没有回答打印作业的结果，"
+                                         "再次打印之前请先看一看打印机")
+                              .arg(name));
+            return true;
+        }
+        // Not known: the user is not told it surely failed.
+        if (!js.state && !stopped)
+            reason += QStringLiteral("\n打印作业可能已经交给了打印机 %1，再次打印之前请先看一看打印机").arg(name);
     }
     if (status == PrinterStatus::Ok) {
         setStatus(PrinterStatus::Ok);

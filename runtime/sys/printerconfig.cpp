@@ -2,6 +2,8 @@
 
 #include "runtime/sys/cupsprinterconfig.h"
 
+#include <QRegularExpression>
+
 namespace rt {
 
 namespace {
@@ -20,9 +22,18 @@ QString PrinterConfig::notFoundText(const QString &printer) { return QStringLite
 QString PrinterConfig::withDetail(const QString &reason, const QString &detail)
 {
     const QString d = detail.trimmed();
-    if (d.isEmpty() || d.compare(QLatin1String("Success"), Qt::CaseInsensitive) == 0 || reason.contains(d))
+    // A word of success says nothing more inside a failure.
+    static const QRegularExpression success(QStringLiteral("^(success(ful)?(-ok\\S*)?|ok|no error)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (d.isEmpty() || success.match(d).hasMatch() || reason.contains(d))
         return reason;
     return reason + QStringLiteral("（") + d + QStringLiteral("）");
+}
+
+QString PrinterConfig::credentialsText(const QString &printer)
+{
+    return printer.isEmpty() ? QStringLiteral("打印服务器需要用户名和密码")
+                             : QStringLiteral("打印机 %1 需要用户名和密码").arg(printer);
 }
 
 bool PrinterConfig::exists(const QString &printer, QString &reason)

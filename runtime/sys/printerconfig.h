@@ -60,6 +60,18 @@ public:
     void setSendWatcher(std::function<bool()> watch) { m_sendWatcher = std::move(watch); }
     const std::function<bool()> &sendWatcher() const { return m_sendWatcher; }
 
+    // When a printer's print server wants a user name and password, `ask`
+    // is called with the printer, whether the last ones were refused, and
+    // the name to offer: false when the user gave none. Null: none are
+    // asked for and the print is refused ("打印机 … 需要用户名和密码").
+    using CredentialsAsker = std::function<bool(const QString &printer, bool again, QString &user, QString &password)>;
+    void setCredentialsAsker(CredentialsAsker ask) { m_credentialsAsker = std::move(ask); }
+    const CredentialsAsker &credentialsAsker() const { return m_credentialsAsker; }
+
+    // After a sendPdf that answered true: what the user still has to be
+    // told ("" nothing), as for a job the server took whose answer was lost.
+    QString notice() const { return m_notice; }
+
     // How the last call went, and why it found nothing, for the user ("" when
     // the server answered with what was asked).
     PrinterStatus status() const { return m_status; }
@@ -79,6 +91,7 @@ public:
     // A reason with the print library's own words after it in brackets
     // (left out when they say nothing more, as "Success" does).
     static QString withDetail(const QString &reason, const QString &detail);
+    static QString credentialsText(const QString &printer);
 
 protected:
     void setStatus(PrinterStatus status, const QString &problem = QString())
@@ -86,11 +99,14 @@ protected:
         m_status = status;
         m_problem = problem;
     }
+    void setNotice(const QString &notice) { m_notice = notice; }
 
 private:
     PrinterStatus m_status = PrinterStatus::Ok;
     QString m_problem;
     std::function<bool()> m_sendWatcher;
+    CredentialsAsker m_credentialsAsker;
+    QString m_notice;
 };
 
 // The configuration in force: CUPS, unless another one was installed.

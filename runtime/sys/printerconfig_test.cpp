@@ -310,3 +310,22 @@ TEST_F(FileStore, NoPrinterIsSetUp)
 }
 
 } // namespace
+
+TEST(PrinterReasons, TheLibrarysWordsFollowInBracketsButNeverAWordOfSuccess)
+{
+    struct Case {
+        const char *detail;
+        const char *said;
+    } cases[] = {
+        {"Broken pipe", "连接中断了（Broken pipe）"},
+        {"client-error-not-possible", "连接中断了（client-error-not-possible）"},
+        {"successful-ok", "连接中断了"},
+        {"successful-ok-ignored-or-substituted-attributes", "连接中断了"},
+        {"Success", "连接中断了"},
+        {"OK", "连接中断了"},
+        {"", "连接中断了"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rt::PrinterConfig::withDetail(QStringLiteral("连接中断了"), QString::fromLatin1(c.detail)), QString::fromUtf8(c.said))
+            << c.detail;
+}

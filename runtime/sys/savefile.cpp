@@ -4,6 +4,7 @@
 #include <QStorageInfo>
 
 #include <cerrno>
+#include <cstring>
 
 namespace rt {
 
@@ -31,7 +32,8 @@ void SaveFile::noteDiskFull(int errorNumber)
 
 bool SaveFile::fail()
 {
-    noteDiskFull(errno);
+    m_errno = errno;
+    noteDiskFull(m_errno);
     if (m_error.isEmpty())
         m_error = m_file.errorString();
     m_failed = true;
@@ -74,7 +76,8 @@ bool SaveFile::commit()
     if (!flush())
         return false;
     if (!m_file.commit()) {
-        noteDiskFull(errno);
+        m_errno = errno;
+        noteDiskFull(m_errno);
         m_error = m_file.errorString();
         m_failed = true;
         return false;
@@ -87,6 +90,39 @@ void SaveFile::cancel()
     if (m_file.isOpen())
         m_file.cancelWriting();
     m_failed = true;
+}
+
+QString SaveFile::reason() const
+{
+    if (m_diskFull)
+        return fileErrorText(m_error, ENOSPC);
+    return fileErrorText(m_error, m_errno);
+}
+
+QString fileErrorText(const QString &systemText, int errorNumber)
+{
+    struct Known {
+        int code;
+        const char *text;
+    };
+    static const Known known[] = {
+        {EROFS, "文件系统是只读的"},   {ENOSPC, "磁盘已满"},         {EDQUOT, "磁盘配额已满"},
+        {EACCES, "没有权限"},         {EPERM, "没有权限"},          {ENOENT, "文件夹不存在"},
+        {ENOTDIR, "路径中有不是文件夹的部分"}, {EISDIR, "这是一个文件夹"}, {ENAMETOOLONG, "文件名太长"},
+        {EIO, "读写磁盘出错"},        {EMFILE, "打开的文件太多"},   {EFBIG, "文件太大"},
+        {ETXTBSY, "文件正在使用"},    {EBUSY, "文件正在使用"},
+    };
+    const QString system = systemText.trimmed();
+    const Known *found = nullptr;
+    // The system's text first (the number may be stale), then the number.
+    for (const Known &k : known)
+        if (!system.isEmpty() && system.contains(QString::fromLocal8Bit(std::strerror(k.code)), Qt::CaseInsensitive))
+            found = found ? found : &k;
+    for (const Known &k : known)
+        if (!found && errorNumber == k.code)
+            found = &k;
+    const QString said = found ? QString::fromUtf8(found->text) : QStringLiteral("文件不能写入");
+    return system.isEmpty() || system == said ? said : said + QStringLiteral("（") + system + QStringLiteral("）");
 }
 
 bool saveFile(const QString &path, const QByteArray &data, QString *error)

@@ -37,8 +37,10 @@ public:
     bool commit();
     // Drops the temporary file; the target stays as it was.
     void cancel();
-    // Why open(), write() or commit() failed.
+    // Why open(), write() or commit() failed, in the system's words.
     QString errorString() const { return m_error; }
+    // The same for the user: in Chinese, the system's words in brackets.
+    QString reason() const;
     // The write failed because the disk (or the user's quota) is full.
     bool diskFull() const { return m_diskFull; }
 
@@ -49,7 +51,13 @@ private:
     QString m_error;
     bool m_failed = false;
     bool m_diskFull = false;
+    int m_errno = 0;
 };
+
+// A file error for the user: the system's text (as QFile gives it) said in
+// Chinese — 只读, 磁盘已满, 没有权限, 文件夹不存在, … — with the system's
+// words in brackets; errorNumber helps when the text is not one known.
+QString fileErrorText(const QString &systemText, int errorNumber = 0);
 
 // The whole of `data` into `path`, checked as above. False with the reason in
 // *error when the file could not be written (the old file stays).

@@ -48,6 +48,13 @@ public:
         return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.flush();
     }
 
+    // Mounts the file system again read-only.
+    bool makeReadOnly() const
+    {
+        return m_mounted
+            && ::mount(nullptr, m_dir.path().toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
     // Takes every block left.
     void fill() const
     {

@@ -25,6 +25,8 @@ struct State {
     std::vector<SaveAsRecord> saveAsLog;
     std::deque<FilterDialogAnswer> filterAnswers;
     std::vector<FilterDialogRecord> filterLog;
+    std::deque<CredentialsAnswer> credentialsAnswers;
+    QStringList credentialsLog;
 };
 State &st()
 {
@@ -96,6 +98,22 @@ bool takeFilterDialogAnswer(FilterDialogAnswer &a)
 }
 void recordFilterDialog(const FilterDialogRecord &r) { st().filterLog.push_back(r); }
 const std::vector<FilterDialogRecord> &filterDialogs() { return st().filterLog; }
+
+void answerCredentialsDialog(const QString &user, const QString &password)
+{
+    st().credentialsAnswers.push_back({true, user, password});
+}
+void cancelCredentialsDialog() { st().credentialsAnswers.push_back({false, QString(), QString()}); }
+bool takeCredentialsAnswer(CredentialsAnswer &a)
+{
+    if (st().credentialsAnswers.empty())
+        return false;
+    a = st().credentialsAnswers.front();
+    st().credentialsAnswers.pop_front();
+    return true;
+}
+void recordCredentialsDialog(const QString &text) { st().credentialsLog << text; }
+const QStringList &credentialsDialogs() { return st().credentialsLog; }
 
 void resetPrintHooks() { st() = State(); }
 

@@ -98,6 +98,21 @@ bool takeFilterDialogAnswer(FilterDialogAnswer &a);
 void recordFilterDialog(const FilterDialogRecord &r);
 const std::vector<FilterDialogRecord> &filterDialogs();
 
+// ---- the user name and password a printer asks for --------------------------
+// Each answer is one press of a button of the dialog: 确定 with the name and
+// password typed, or 取消. With no answer left the dialog is cancelled.
+struct CredentialsAnswer {
+    bool ok = true;
+    QString user;
+    QString password;
+};
+void answerCredentialsDialog(const QString &user, const QString &password);
+void cancelCredentialsDialog();
+bool takeCredentialsAnswer(CredentialsAnswer &a);
+// The texts of the dialogs shown, in order.
+void recordCredentialsDialog(const QString &text);
+const QStringList &credentialsDialogs();
+
 // Forgets everything scripted and recorded here.
 void resetPrintHooks();
 

@@ -21,7 +21,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -90,16 +92,25 @@ inline bool lpadmin(const QStringList &args)
 // (or earlier by remove()).
 class SecondQueue {
 public:
-    explicit SecondQueue(const QString &name) : m_name(name)
+    // options: more lpadmin arguments (as "-o", "name=value").
+    explicit SecondQueue(const QString &name, const QStringList &options = {}) : m_name(name)
     {
-        m_made = lpadmin({QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
-                          QStringLiteral("-P"), QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")});
+        m_made = lpadmin(QStringList{QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("cups-pdf:/"),
+                                     QStringLiteral("-P"), QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd")}
+                         + options);
     }
     ~SecondQueue() { remove(); }
     SecondQueue(const SecondQueue &) = delete;
     SecondQueue &operator=(const SecondQueue &) = delete;
     bool made() const { return m_made; }
     QString name() const { return m_name; }
+    // Stops the queue: it takes jobs and keeps them waiting, unprinted.
+    bool stop()
+    {
+        QProcess p;
+        p.start(QStringLiteral("cupsdisable"), {m_name});
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
     bool remove()
     {
         if (!m_made)
@@ -129,21 +140,45 @@ inline QStringList jobTitles(const QString &queue = QString(), bool unfinishedOn
 }
 
 // A proxy on a socket of its own in front of the tests' CUPS server
-// (VARN_TEST_CUPS), one connection of the client for one of the server:
-//   Late:  every answer of the server is passed on `lateMs` after it came
-//          (once for each time the client spoke), on a connection past the
-//          mark (the one carrying a job's document) `lateJobMs` after;
-//   Cut:   a connection that has carried more than `afterBytes` from the
-//          client is closed, both ways, at that byte;
-//   Stall: from that byte on, nothing more is passed either way (the
-//          client's bytes are read and dropped) until the client goes.
-// Connections that stay below the mark (listing, asking, cancelling) pass
-// untouched.
+// (VARN_TEST_CUPS), one connection of the client for one of the server.
+// A connection that carries more than `afterBytes` from the client has
+// reached the mark (the one carrying a job's document); then:
+//   Late:   every answer of the server is passed on `lateMs` after it came
+//           (once for each time the client spoke), past the mark
+//           `lateJobMs` after;
+//   Cut:    the connection is closed, both ways, at that byte;
+//   Stall:  nothing more is passed either way (the client's bytes are read
+//           and dropped) until the client goes;
+//   Slow:   the client's bytes are passed on at `bytesPerSecond`, in
+//           pieces a tenth of a second apart: slow, never still;
+//   Mute:   the client's bytes are passed on, the server's answers are
+//           read and dropped (the server takes the job, its answer is lost);
+//   Refuse: the server's answer is passed with its status changed to
+//           `status` (an error: the document refused).
+// Besides, in every mode: with `jobState` every answer that tells a job's
+// state tells that one instead; with `silenceAfterMark` the first
+// connection made after one reached the mark is taken and never answered;
+// `marks` connections at most reach the mark (0: any number).
+// Connections that stay below the mark pass untouched.
 class CupsProxy {
 public:
-    enum Mode { Late, Cut, Stall };
+    enum Mode { Late, Cut, Stall, Slow, Mute, Refuse };
+    struct Options {
+        Mode mode = Cut;
+        qint64 afterBytes = 8192;
+        int lateMs = 1000;
+        int lateJobMs = 1000;
+        qint64 bytesPerSecond = 2 * 1024 * 1024;
+        int status = 0x0400;   // client-error-bad-request
+        int jobState = 0;
+        bool silenceAfterMark = false;
+        int marks = 0;
+    };
     explicit CupsProxy(Mode mode, qint64 afterBytes = 8192, int lateMs = 1000, int lateJobMs = 1000)
-        : m_mode(mode), m_after(afterBytes), m_lateMs(lateMs), m_lateJobMs(lateJobMs)
+        : CupsProxy(Options{mode, afterBytes, lateMs, lateJobMs})
+    {
+    }
+    explicit CupsProxy(const Options &o) : m_o(o)
     {
         m_path = m_dir.filePath(QStringLiteral("proxy.sock"));
         m_server = qEnvironmentVariable("VARN_TEST_CUPS");
@@ -171,8 +206,12 @@ public:
     CupsProxy &operator=(const CupsProxy &) = delete;
     // "" when the proxy could not be made.
     QString path() const { return m_path; }
-    // How many connections reached the mark (were cut or stalled).
+    // How many connections reached the mark (were cut, stalled, ...).
     int stopped() const { return m_stopped; }
+    // How many connections were taken and never answered.
+    int silenced() const { return m_silenced; }
+    // How many answers had their status or a job's state changed.
+    int changed() const { return m_changed; }
 
 private:
     static sockaddr_un address(const QString &path)
@@ -192,8 +231,11 @@ private:
             const int client = ::accept(m_fd, nullptr, nullptr);
             if (client < 0)
                 continue;
+            const bool silence = m_o.silenceAfterMark && m_stopped > 0 && m_silenced == 0;
+            if (silence)
+                ++m_silenced;
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_relays.emplace_back([this, client] { relay(client); });
+            m_relays.emplace_back([this, client, silence] { silence ? swallow(client) : relay(client); });
         }
     }
     static bool sendAll(int fd, const char *data, ssize_t n)
@@ -207,6 +249,77 @@ private:
         }
         return true;
     }
+    // A connection taken and never answered: its bytes are read and dropped.
+    void swallow(int client)
+    {
+        char buf[65536];
+        while (!m_stop) {
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            if (::recv(client, buf, sizeof buf, 0) <= 0)
+                break;
+        }
+        ::close(client);
+    }
+    // Where the IPP message of an answer of the server begins in a piece
+    // read from it (-1: not in this piece): after the HTTP header (a
+    // "100 Continue" skipped) and a chunk's size line, in this piece or at
+    // the start of the next.
+    struct Answer {
+        bool awaitingBody = false;
+        bool chunked = false;
+    };
+    static qsizetype ippBody(const QByteArray &piece, Answer &a)
+    {
+        qsizetype at = 0;
+        if (a.awaitingBody) {
+            a.awaitingBody = false;
+        } else {
+            for (;;) {
+                const qsizetype end = piece.indexOf("\r\n\r\n", at);
+                if (piece.mid(at, 5) != "HTTP/" || end < 0)
+                    return -1;
+                const bool more = piece.mid(at, 12).endsWith(" 100");
+                a.chunked = piece.mid(at, end - at).toLower().contains("transfer-encoding: chunked");
+                at = end + 4;
+                if (!more)
+                    break;
+            }
+            if (at >= piece.size()) {
+                a.awaitingBody = true;
+                return -1;
+            }
+        }
+        if (a.chunked) {
+            const qsizetype line = piece.indexOf("\r\n", at);
+            if (line < 0)
+                return -1;
+            at = line + 2;
+        }
+        return piece.size() >= at + 4 ? at : -1;
+    }
+    // Changes an answer as the options say (in place).
+    void change(char *buf, ssize_t n, bool pastMark, Answer &answer)
+    {
+        const QByteArray piece = QByteArray::fromRawData(buf, n);
+        const qsizetype body = ippBody(piece, answer);
+        if (pastMark && m_o.mode == Refuse && body >= 0) {
+            buf[body + 2] = char((m_o.status >> 8) & 0xff);
+            buf[body + 3] = char(m_o.status & 0xff);
+            ++m_changed;
+        }
+        if (m_o.jobState > 0) {
+            // enum tag, name length 9, "job-state", value length 4, value
+            static const QByteArray name("\x23\x00\x09job-state\x00\x04", 14);
+            for (qsizetype at = piece.indexOf(name); at >= 0 && at + 18 <= n; at = piece.indexOf(name, at + 1)) {
+                char *v = buf + at + 14;
+                v[0] = v[1] = v[2] = 0;
+                v[3] = char(m_o.jobState);
+                ++m_changed;
+            }
+        }
+    }
     void relay(int client)
     {
         const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -217,40 +330,55 @@ private:
                 ::close(server);
             return;
         }
+        const Mode mode = m_o.mode;
         qint64 fromClient = 0;
         bool stalled = false;
-        bool asked = false;   // the client spoke since the server last did
+        bool marked = false;   // this connection reached the mark
+        bool asked = false;    // the client spoke since the server last did
+        Answer answer;
         char buf[65536];
         while (!m_stop) {
             pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
             if (::poll(p, 2, 50) <= 0)
                 continue;
             if (p[0].revents) {
-                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                // A slow link reads a tenth of a second's bytes at a time.
+                const size_t want = mode == Slow && marked ? size_t(std::clamp<qint64>(m_o.bytesPerSecond / 10, 1, sizeof buf)) : sizeof buf;
+                const ssize_t n = ::recv(client, buf, want, 0);
                 if (n <= 0)
                     break;
                 if (stalled)
                     continue;
                 ssize_t pass = n;
-                const bool reached = m_mode != Late && fromClient + n > m_after;
-                if (reached)
-                    pass = ssize_t(m_after - fromClient);
+                const bool acts = mode == Cut || mode == Stall;
+                const bool reached = !marked && fromClient + n > m_o.afterBytes && (m_o.marks <= 0 || m_stopped < m_o.marks);
+                if (reached) {
+                    marked = true;
+                    ++m_stopped;
+                    if (acts)
+                        pass = ssize_t(m_o.afterBytes - fromClient);
+                }
                 fromClient += n;
                 asked = true;
                 if (pass > 0 && !sendAll(server, buf, pass))
                     break;
-                if (reached) {
-                    ++m_stopped;
-                    if (m_mode == Cut)
-                        break;
+                if (reached && mode == Cut)
+                    break;
+                if (reached && mode == Stall)
                     stalled = true;
-                }
+                if (mode == Slow && marked)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(qint64(n) * 1000 / std::max<qint64>(1, m_o.bytesPerSecond)));
             }
             if (p[1].revents && !stalled) {
-                if (m_mode == Late && asked)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(fromClient > m_after ? m_lateJobMs : m_lateMs));
+                if (mode == Late && asked)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(marked ? m_o.lateJobMs : m_o.lateMs));
                 const ssize_t n = ::recv(server, buf, sizeof buf, 0);
-                if (n <= 0 || !sendAll(client, buf, n))
+                if (n <= 0)
+                    break;
+                if (mode == Mute && marked)
+                    continue;
+                change(buf, n, marked, answer);
+                if (!sendAll(client, buf, n))
                     break;
                 asked = false;
             }
@@ -259,16 +387,15 @@ private:
         ::close(server);
     }
 
-    Mode m_mode;
-    qint64 m_after;
-    int m_lateMs;
-    int m_lateJobMs;
+    Options m_o;
     QTemporaryDir m_dir;
     QString m_path;
     QString m_server;
     int m_fd = -1;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_stopped{0};
+    std::atomic<int> m_silenced{0};
+    std::atomic<int> m_changed{0};
     std::mutex m_mutex;
     std::thread m_accepting;
     std::vector<std::thread> m_relays;

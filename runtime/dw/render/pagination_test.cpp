@@ -271,3 +271,81 @@ TEST(Pagination, PaperCodesOrientationAndMarginUnits)
     EXPECT_NEAR(s.marginPixels().left(), 70 * pixelsPerInch() / 96, 0.01);
     EXPECT_NEAR(s.marginPixels().top(), 10 * pixelsPerInch() / 96, 0.01);
 }
+
+namespace {
+
+// What a page must hold for one row of the class report: below the header
+// and above the footer, the group header repeated on a continued page and
+// the taller of a detail and a trailer (or the summary alone).
+int rowNeeds(const Layout &l)
+{
+    return std::max(l.groupHeader(1).height + std::max(l.detail().height, l.groupTrailer(1).height), l.summary().height);
+}
+
+// The detail rows the pages print, each page's in order.
+int rowsPrinted(Report &rep)
+{
+    int rows = 0;
+    for (int page = 1; page <= rep.r->pageCount(); ++page)
+        for (const QString &item : rep.items(page))
+            rows += item.startsWith(QLatin1String("D:"));
+    return rows;
+}
+
+} // namespace
+
+TEST(Pagination, APageHoldsARowWhenItsBodyHoldsTheRepeatedHeaderTheRowAndTheFooter)
+{
+    // The bottom margin grows a unit at a time; at 100 % and at 200 %, the
+    // latter asked of a renderer still at 100 % (settings not yet in force).
+    Report at100(rt::dw::testdefs::kGroupReport);
+    Report at200(rt::dw::testdefs::kGroupReport);
+    at100.classes({40, 40});
+    at200.classes({40, 40});
+    const PrintSettings base = at100.r->printSettings();
+    for (int zoom : {100, 200}) {
+        SCOPED_TRACE(zoom);
+        Report &in = zoom == 100 ? at100 : at200;
+        PrintSettings s = base;
+        s.zoom = zoom;
+        bool exact = false;
+        bool refused = false;
+        for (int bottom = s.marginBottom; !refused; ++bottom) {
+            s.marginBottom = bottom;
+            in.r->setPrintSettings(s);
+            const Layout &l = in.r->layout();
+            const int room = in.r->contentRect().height() - l.header().height - l.footer().height;
+            const bool holds = room >= rowNeeds(l);
+            ASSERT_EQ(in.r->pageHoldsARow(), holds) << "bottom " << bottom << ", room " << room << " for " << rowNeeds(l);
+            ASSERT_EQ(at100.r->pageHoldsARow(s), holds) << "bottom " << bottom << ": the zoom of the settings asked about";
+            refused = !holds;
+            if (room == rowNeeds(l)) {
+                // Room for exactly one row: taken, and the pages print every row.
+                exact = true;
+                EXPECT_EQ(rowsPrinted(in), 80);
+            }
+        }
+        EXPECT_TRUE(exact) << "no margin left room for exactly one row";
+    }
+}
+
+TEST(Pagination, APageHoldsARowOnlyWhenItsWidthHoldsTheFirstColumn)
+{
+    // The right margin grows a unit at a time until the body is narrower
+    // than the detail's first column reaches (its left edge and width).
+    Report rep(rt::dw::testdefs::kGroupReport);
+    rep.classes({40});
+    const Layout &l = rep.r->layout();
+    const LaidObject &name = l.object(l.objectIndex(QStringLiteral("name")));
+    const int across = name.rect.left() + name.rect.width();
+    PrintSettings s = rep.r->printSettings();
+    bool exact = false;
+    for (int right = s.marginRight; rep.r->contentRect().width() >= across - 2; ++right) {
+        s.marginRight = right;
+        rep.r->setPrintSettings(s);
+        const int width = rep.r->contentRect().width();
+        ASSERT_EQ(rep.r->pageHoldsARow(), width >= across) << "right " << right << ", width " << width << " for " << across;
+        exact = exact || width == across;
+    }
+    EXPECT_TRUE(exact) << "no margin left room for exactly the first column";
+}

@@ -8,6 +8,8 @@
 #include "runtime/dw/render/renderer.h"
 #include "runtime/core/error.h"
 #include "runtime/dw/render/test_defs.h"
+#include "runtime/sys/savefile.h"
+#include "runtime/testing/full_disk.h"
 #include "runtime/testing/pdf_probe.h"
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
@@ -19,6 +21,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 using rt::DataWindowControl;
 
@@ -332,4 +337,63 @@ TEST(Printing, PageListsAndCopiesAtTheirBounds)
     }
     rt::test::setCapturePrinter(false);
     rt::dw::render::setCurrentPrinterName(QString());
+}
+
+TEST(Printing, AFileThatCannotBeWrittenSaysWhyInChinese)
+{
+    // A folder that is not there, a full disk, a read-only one: the reason
+    // is Chinese, the system's words in brackets at most.
+    Printed p(rt::dw::testdefs::kGroupReport);
+    for (int i = 1; i <= 30; ++i) {
+        const long r = p.dw.insertRow(0);
+        p.dw.setItem(r, "klass", 1);
+        p.dw.setItem(r, "name", QStringLiteral("学生%1").arg(i));
+    }
+    rt::test::setCapturePrinter(false);
+    rt::test::FullDisk full;
+    rt::test::FullDisk readOnly;
+    struct Case {
+        const char *name;
+        QString file;
+        const char *reason;
+        bool needsMount;
+    } cases[] = {
+        {"a folder that is not there", p.file("no/such/folder/x.pdf"), "文件夹不存在", false},
+        {"a full disk", full.path(QStringLiteral("x.pdf")), "磁盘已满", true},
+        {"a read-only disk", readOnly.path(QStringLiteral("x.pdf")), "文件系统是只读的", true},
+    };
+    full.fill();
+    readOnly.makeReadOnly();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsMount && !full.available()) {
+            std::printf("skipped: %s\n", full.skipReason().toUtf8().constData());
+            continue;
+        }
+        p.dw.setObjectProperty(QStringLiteral("DataWindow.Print.FileName"), c.file);
+        EXPECT_EQ(p.dw.print(), -1);
+        const QString why = rt::dw::render::lastPrintProblem();
+        const QString head = QStringLiteral("不能写入文件 %1：").arg(c.file);
+        ASSERT_TRUE(why.startsWith(head)) << why.toStdString();
+        const QString rest = why.mid(head.size());
+        EXPECT_TRUE(rest.startsWith(QString::fromUtf8(c.reason))) << why.toStdString();
+        EXPECT_FALSE(QString(rest).remove(QRegularExpression(QStringLiteral("（[^）]*）"))).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << why.toStdString();
+    }
+    rt::test::resetPrintHooks();
+}
+
+TEST(Printing, EveryFileErrorTheSystemGivesIsSaidInChinese)
+{
+    // Each error a write may meet, as the system words it: no Latin word
+    // outside the brackets.
+    for (int code : {EROFS, ENOSPC, EDQUOT, EACCES, EPERM, ENOENT, ENOTDIR, EISDIR, ENAMETOOLONG, EIO, EFBIG, EBUSY}) {
+        const QString system = QString::fromLocal8Bit(std::strerror(code));
+        SCOPED_TRACE(system.toStdString());
+        for (const QString &said : {rt::fileErrorText(system), rt::fileErrorText(QString(), code)}) {
+            EXPECT_FALSE(QString(said).remove(QRegularExpression(QStringLiteral("（[^）]*）"))).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+                << said.toStdString();
+            EXPECT_GE(said.at(0).unicode(), 0x4e00) << said.toStdString();
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include "runtime/sys/savefile.h"
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
+#include "runtime/ui/credentialsdialog.h"
 #include "runtime/ui/messagebox.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ struct LastPrint {
     QString problem;
     bool needsFile = false;
     bool cancelled = false;
+    QString notice;
 };
 LastPrint &lastPrint()
 {
@@ -159,6 +161,7 @@ QString marginsTooWideText() { return QStringLiteral("页边距太大，页边�
 QString lastPrintProblem() { return lastPrint().problem; }
 bool lastPrintNeedsFile() { return lastPrint().needsFile; }
 bool lastPrintCancelled() { return lastPrint().cancelled; }
+QString lastPrintNotice() { return lastPrint().notice; }
 
 int printPages(Renderer &renderer, const PrintSettings &settings, bool showCancel, QWidget *parent)
 {
@@ -246,7 +249,7 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
         SaveFile file(fileName);
         const QString cannotWrite = QStringLiteral("不能写入文件 %1：").arg(fileName);
         if (!file.open()) {
-            problem = cannotWrite + file.errorString();
+            problem = cannotWrite + file.reason();
             result = -1;
         } else {
             writePdf(&file.device(), 300);
@@ -254,7 +257,7 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
                 file.cancel();
                 result = -1;
             } else if (!file.commit()) {
-                problem = cannotWrite + file.errorString();
+                problem = cannotWrite + file.reason();
                 result = -1;
             }
         }
@@ -304,9 +307,15 @@ int printPages(Renderer &renderer, const PrintSettings &settings, bool showCance
                     progress->close();
                 SendingBox box(parent, name);
                 config.setSendWatcher([&box] { return box.keepWaiting(); });
+                config.setCredentialsAsker([parent](const QString &printer, bool again, QString &user, QString &password) {
+                    return askCredentials(parent, printer, again, user, password);
+                });
                 const bool sent = config.sendPdf(name, settings.documentName, bytes, settings.pageSize(), problem);
                 config.setSendWatcher(nullptr);
-                if (!sent) {
+                config.setCredentialsAsker(nullptr);
+                if (sent) {
+                    lastPrint().notice = config.notice();
+                } else {
                     send.wasCancelled = config.status() == PrinterStatus::Cancelled;
                     lastPrint().needsFile = config.noPrinterReachable();
                     result = -1;

@@ -32,6 +32,9 @@ void setCurrentOutputFile(const QString &path);
 QString lastPrintProblem();
 bool lastPrintNeedsFile();
 bool lastPrintCancelled();
+// What the user still has to be told about a print that succeeded (""
+// nothing): a job the print server took without saying how it ended.
+QString lastPrintNotice();
 // The reason given when the margins leave no room for a row on the page.
 QString marginsTooWideText();
 

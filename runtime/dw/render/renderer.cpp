@@ -201,7 +201,20 @@ bool Renderer::pageHoldsARow(const PrintSettings &settings)
     }
     const int needed = std::max({1, headers + after, layout->summary().height});
     const int room = body.height() - layout->header().height - layout->footer().height;
-    return body.width() >= 1 && room >= needed;
+    // Across, the list's first column (the leftmost visible column or
+    // computed field of the detail band; its lines and frames span the
+    // row) whole, from the left margin.
+    int across = 1;
+    int left = -1;
+    for (int i : layout->detail().objects) {
+        const LaidObject &o = layout->object(i);
+        const bool field = o.kind == ObjKind::Column || o.kind == ObjKind::Compute;
+        if (!field || !o.visible || o.rect.width() <= 0 || (left >= 0 && o.rect.left() >= left))
+            continue;
+        left = o.rect.left();
+        across = std::max(1, o.rect.left() + o.rect.width());
+    }
+    return body.width() >= across && room >= needed;
 }
 
 const Paginator &Renderer::pages()

@@ -64,8 +64,8 @@ public:
     QRect contentRect() const;
     // Whether a page has room, within the margins, for a row: the repeated
     // group headers and the tallest detail or trailer band (or the summary),
-    // below the header and above the footer. Without it the pages would
-    // print no row whole.
+    // below the header and above the footer; and across, the list's first
+    // column. Without it the pages would print no row whole.
     bool pageHoldsARow();
     // The same for other print settings (their paper, orientation, margins
     // and zoom), before they are in force.

@@ -1,0 +1,306 @@
+// Every answer a print server may give, at every moment of a job, through a
+// proxy in front of the tests' CUPS server: a job the server took whose
+// answer was lost is left to print and the user is told so; 取消 takes back
+// a job not yet printed and reports one already printed; a refused document
+// and a job that ends aborted, cancelled or stopped fail in Chinese and
+// leave nothing behind; a slow link that keeps moving carries a big job; a
+// clean-up that goes unanswered does not make the next print fail unasked.
+#include "printing/roster_cups_test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+using printingtest::jobsLeft;
+using printingtest::PrinterCups;
+using printingtest::reasonIsChinese;
+using printingtest::saidInChinese;
+using printingtest::SendBound;
+using rt::test::CupsProxy;
+using rt::test::SecondQueue;
+using rt::test::ServerSwitch;
+
+// Presses 取消 in the box that says the job is being sent, once `when`
+// says so (asked while the program waits, from the window's own timer).
+class CancelWhen {
+public:
+    explicit CancelWhen(std::function<bool()> when) : m_when(std::move(when))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start(100);
+    }
+    bool pressed() const { return m_pressed; }
+
+private:
+    void look()
+    {
+        if (m_pressed || !m_when())
+            return;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QProgressDialog *>(w);
+            if (!box || !box->isVisible())
+                continue;
+            for (QPushButton *b : box->findChildren<QPushButton *>())
+                if (b->text() == QStringLiteral("取消")) {
+                    b->click();
+                    m_pressed = true;
+                }
+        }
+    }
+    std::function<bool()> m_when;
+    QTimer m_timer;
+    bool m_pressed = false;
+};
+
+class PrintAnswers : public PrinterCups {
+protected:
+    // Prints the roster on the printer chosen, with a title of its own.
+    QString print(const char *what)
+    {
+        const QString title = uniqueTitle(what);
+        report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
+        report->triggerEvent(QStringLiteral("ue_print"));
+        return title;
+    }
+    // Whether the queue holds the job, and whether it finished.
+    static bool holds(const QString &queue, const QString &title) { return rt::test::jobTitles(queue).contains(title); }
+    static bool finished(const QString &queue, const QString &title)
+    {
+        return holds(queue, title) && !rt::test::jobTitles(queue, true).contains(title);
+    }
+};
+
+TEST_F(PrintAnswers, AJobTheServerTookWhoseAnswerWasLostIsLeftToPrintAndTheUserIsToldSo)
+{
+    // The server takes the whole document and prints it; its answer never
+    // comes back. The job is asked after, not taken back, and printed once.
+    rt::dw::render::setCurrentPrinterName(queue);
+    for (const char *path : {"the roster's command", "the list's print button"}) {
+        SCOPED_TRACE(path);
+        rt::test::clearMessageBoxes();
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Mute;
+        o.marks = 1;   // the next job's answer comes
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        SendBound bound(3);
+        const QString title = uniqueTitle("lost");
+        report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
+        {
+            ServerSwitch to(proxy.path());
+            rt::test::answerMessageBox(1);
+            if (QByteArray(path) == "the list's print button")
+                report->p_1->triggerEvent(QStringLiteral("clicked"));
+            else
+                report->triggerEvent(QStringLiteral("ue_print"));
+        }
+        EXPECT_GE(proxy.stopped(), 1) << "the job never reached the proxy's mark";
+        ASSERT_EQ(rt::test::messageBoxes().size(), 1u) << "the user was told nothing";
+        const QString text = rt::test::messageBoxes()[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("打印作业已交给打印机 ") + queue + QStringLiteral("，"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("失败"))) << text.toStdString();
+        EXPECT_TRUE(saidInChinese(text, {queue})) << text.toStdString();
+        EXPECT_FALSE(awaitPdf(title).isEmpty()) << "the job was taken back from the server";
+        EXPECT_EQ(rt::test::jobTitles(queue).count(title), 1);
+        // The server answered the question after: the next print asks it
+        // again rather than calling it silent.
+        rt::test::clearMessageBoxes();
+        QString next;
+        {
+            ServerSwitch to(proxy.path());
+            next = print("after-lost");
+        }
+        EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
+        EXPECT_TRUE(holds(queue, next));
+    }
+}
+
+TEST_F(PrintAnswers, CancelTakesBackAJobNotYetPrintedAndReportsOneThatWasPrinted)
+{
+    // The answer to the document never comes; the user presses 取消 while
+    // the job waits on a stopped queue, or after the queue printed it.
+    SecondQueue stopped(QStringLiteral("varn-wait-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(stopped.made());
+    ASSERT_TRUE(stopped.stop());
+    struct Case {
+        const char *name;
+        bool printed;
+    } cases[] = {{"before it printed", false}, {"after it printed", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::test::clearMessageBoxes();
+        const QString printer = c.printed ? queue : stopped.name();
+        rt::dw::render::setCurrentPrinterName(printer);
+        CupsProxy proxy(CupsProxy::Options{CupsProxy::Mute});
+        ASSERT_FALSE(proxy.path().isEmpty());
+        SendBound bound(120);
+        const QString title = uniqueTitle(c.printed ? "late-cancel" : "cancel");
+        QElapsedTimer clock;
+        clock.start();
+        // Before: once the queue holds the job (its document whole or not);
+        // after: once the queue has finished it.
+        CancelWhen cancel([&] { return c.printed ? finished(printer, title) : holds(printer, title); });
+        report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
+        {
+            ServerSwitch to(proxy.path());
+            if (c.printed)
+                rt::test::answerMessageBox(1);
+            report->triggerEvent(QStringLiteral("ue_print"));
+        }
+        EXPECT_TRUE(cancel.pressed()) << "the job never got where 取消 was to be pressed";
+        EXPECT_LT(clock.elapsed(), 100000) << "取消 did not end the wait";
+        if (!c.printed) {
+            EXPECT_TRUE(rt::test::messageBoxes().empty()) << "a cancelled print says nothing";
+            EXPECT_EQ(jobsLeft(printer), QStringList()) << "the cancelled job was left on the server";
+            continue;
+        }
+        ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+        const QString text = rt::test::messageBoxes()[0].text;
+        EXPECT_FALSE(text.contains(QStringLiteral("失败"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("打印完了"))) << text.toStdString();
+        EXPECT_TRUE(saidInChinese(text, {queue})) << text.toStdString();
+        EXPECT_TRUE(finished(queue, title)) << "the printed job was purged";
+        EXPECT_FALSE(awaitPdf(title).isEmpty());
+    }
+}
+
+TEST_F(PrintAnswers, ARefusedDocumentOrAJobThatEndsBadlyFailsInChineseAndLeavesNothing)
+{
+    SecondQueue second(QStringLiteral("varn-bad-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());   // what is left stays to be seen
+    rt::dw::render::setCurrentPrinterName(second.name());
+    auto refused = [](int status) {
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Refuse;
+        o.status = status;
+        return o;
+    };
+    auto endsAs = [](int state) {
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Late;
+        o.lateMs = o.lateJobMs = 0;
+        o.jobState = state;
+        return o;
+    };
+    struct Case {
+        const char *name;
+        CupsProxy::Options options;
+        const char *reason;
+    } cases[] = {
+        {"the document refused (bad request)", refused(0x0400), "打印服务器没有接受打印作业"},
+        {"the document refused (server error)", refused(0x0500), "打印服务器没有接受打印作业"},
+        {"the job aborted", endsAs(IPP_JSTATE_ABORTED), "打印作业没有在打印服务器上等待打印（已中止）"},
+        {"the job cancelled", endsAs(IPP_JSTATE_CANCELED), "打印作业没有在打印服务器上等待打印（已取消）"},
+        {"the job stopped", endsAs(IPP_JSTATE_STOPPED), "打印作业没有在打印服务器上等待打印（已停止）"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::test::clearMessageBoxes();
+        CupsProxy proxy(c.options);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        QString title;
+        {
+            ServerSwitch to(proxy.path());
+            rt::test::answerMessageBox(1);
+            title = print("bad");
+        }
+        EXPECT_GE(proxy.changed(), 1) << "the proxy changed no answer";
+        ASSERT_EQ(rt::test::messageBoxes().size(), 1u) << "the failure was not reported";
+        const QString text = rt::test::messageBoxes()[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("打印失败!!!\n") + QString::fromUtf8(c.reason))) << text.toStdString();
+        EXPECT_TRUE(reasonIsChinese(text, second.name())) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("successful"), Qt::CaseInsensitive)) << text.toStdString();
+        EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "the failed job was left on the server";
+    }
+}
+
+// A PDF document of `size` bytes: one blank page and a long comment.
+QByteArray bigPdf(qsizetype size)
+{
+    QByteArray head("%PDF-1.4\n");
+    const QByteArray tail("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                          "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                          "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >> endobj\n"
+                          "trailer << /Root 1 0 R >>\n%%EOF\n");
+    const QByteArray line = QByteArray(78, 'x').prepend('%') + '\n';
+    head.reserve(size);
+    while (head.size() + line.size() + tail.size() < size)
+        head += line;
+    return head + tail;
+}
+
+TEST_F(PrintAnswers, ASlowLinkThatKeepsMovingCarriesABigJobAndCancelEndsIt)
+{
+    // 16 MB through a link of 2 MB a second: eight seconds of upload, each
+    // moment of it well within a bound of five seconds of silence.
+    SecondQueue second(QStringLiteral("varn-slow-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());
+    const QByteArray pdf = bigPdf(16 * 1024 * 1024);
+    CupsProxy::Options o;
+    o.mode = CupsProxy::Slow;
+    o.bytesPerSecond = 2 * 1024 * 1024;
+    SendBound bound(5);
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled on the way" : "carried whole");
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        rt::CupsPrinterConfig config;
+        QElapsedTimer clock;
+        clock.start();
+        // The user presses 取消 a second into the upload.
+        config.setSendWatcher([&] { return !(cancel && clock.elapsed() > 1000); });
+        const QString title = uniqueTitle(cancel ? "slow-cancel" : "slow");
+        QString reason;
+        bool sent = false;
+        {
+            ServerSwitch to(proxy.path());
+            sent = config.sendPdf(second.name(), title, pdf, QPageSize(QPageSize::A4), reason);
+        }
+        EXPECT_GE(proxy.stopped(), 1) << "the job never reached the slow part of the link";
+        if (cancel) {
+            EXPECT_FALSE(sent);
+            EXPECT_EQ(config.status(), rt::PrinterStatus::Cancelled) << reason.toStdString();
+            EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "the cancelled job was left on the server";
+        } else {
+            EXPECT_TRUE(sent) << reason.toStdString();
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+            EXPECT_TRUE(holds(second.name(), title));
+        }
+    }
+}
+
+TEST_F(PrintAnswers, ACleanUpLeftUnansweredDoesNotStopTheNextPrint)
+{
+    // The first job is cut off inside its document; the request that takes
+    // it back (or asks what became of it) is never answered. The next print
+    // a moment later asks the server again and prints.
+    SecondQueue second(QStringLiteral("varn-tidy-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    rt::dw::render::setCurrentPrinterName(second.name());
+    CupsProxy::Options o;
+    o.mode = CupsProxy::Cut;
+    o.silenceAfterMark = true;
+    o.marks = 1;
+    CupsProxy proxy(o);
+    ASSERT_FALSE(proxy.path().isEmpty());
+    SendBound bound(5, 4);
+    ServerSwitch to(proxy.path());
+    rt::test::answerMessageBox(1);
+    print("cut-first");
+    ASSERT_EQ(proxy.stopped(), 1);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_TRUE(reasonIsChinese(rt::test::messageBoxes()[0].text, second.name())) << rt::test::messageBoxes()[0].text.toStdString();
+    EXPECT_EQ(proxy.silenced(), 1) << "no clean-up went unanswered";
+    rt::test::clearMessageBoxes();
+    const QString title = print("after-cut");
+    EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
+    EXPECT_TRUE(holds(second.name(), title)) << "the next print did not reach the server";
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// A queue that wants a user name and password for every job (a Basic-auth
+// policy and `auth-info-required username,password` on the tests' CUPS
+// server, reached over TCP where root is not let in on its credentials):
+// the program asks for them in its own dialog with 取消, or refuses with
+// "打印机 … 需要用户名和密码"; it never reads the terminal, whether it was
+// started from one or not, and never waits past the bound.
+#include "printing/roster_cups_test_support.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+namespace {
+
+using printingtest::EnvVar;
+using printingtest::jobsLeft;
+using printingtest::PrinterCups;
+using printingtest::reasonIsChinese;
+using printingtest::SendBound;
+using rt::test::SecondQueue;
+using rt::test::ServerSwitch;
+
+// The tests' server over TCP ("" when it gives no such address).
+QString tcpServer() { return qEnvironmentVariable("VARN_TEST_CUPS_TCP"); }
+
+// A queue of the tests' server that wants a name and password for a job.
+class PasswordQueue : public SecondQueue {
+public:
+    PasswordQueue()
+        : SecondQueue(QStringLiteral("varn-auth-%1").arg(QCoreApplication::applicationPid()),
+                      {QStringLiteral("-o"), QStringLiteral("printer-op-policy=varn-auth"), QStringLiteral("-o"),
+                       QStringLiteral("auth-info-required=username,password")})
+    {
+    }
+};
+
+class PrintPassword : public PrinterCups {
+protected:
+    void SetUp() override
+    {
+        PrinterCups::SetUp();
+        if (!skipped && tcpServer().isEmpty()) {
+            skipped = true;
+            GTEST_SKIP() << "the tests' CUPS server has no TCP address (VARN_TEST_CUPS_TCP)";
+        }
+    }
+};
+
+TEST_F(PrintPassword, TheDialogAsksForTheNameAndPasswordAndItsCancelRefusesThePrint)
+{
+    PasswordQueue q;
+    ASSERT_TRUE(q.made());
+    rt::dw::render::setCurrentPrinterName(q.name());
+    SendBound bound(10);
+    ServerSwitch to(tcpServer());
+    // A name and password the server does not take, then 取消.
+    rt::test::answerCredentialsDialog(QStringLiteral("nobody-%1").arg(QCoreApplication::applicationPid()), QStringLiteral("wrong"));
+    rt::test::cancelCredentialsDialog();
+    rt::test::answerMessageBox(1);
+    QElapsedTimer clock;
+    clock.start();
+    const QString title = uniqueTitle("password");
+    report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
+    report->triggerEvent(QStringLiteral("ue_print"));
+    EXPECT_LT(clock.elapsed(), 10000 + 20000) << "the print waited past its bound";
+    const QStringList asked = rt::test::credentialsDialogs();
+    ASSERT_EQ(asked.size(), 2) << asked.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(asked[0], QStringLiteral("打印机 %1 需要用户名和密码").arg(q.name()));
+    EXPECT_TRUE(asked[1].contains(QStringLiteral("不对"))) << asked[1].toStdString();
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    const QString text = rt::test::messageBoxes()[0].text;
+    EXPECT_EQ(text, QStringLiteral("打印失败!!!\n打印机 %1 需要用户名和密码").arg(q.name()));
+    EXPECT_TRUE(reasonIsChinese(text, q.name())) << text.toStdString();
+    EXPECT_FALSE(rt::test::jobTitles(q.name()).contains(title));
+}
+
+// Run as a program of its own by the test below (VARN_PASSWORD_QUEUE set):
+// sends a job to the queue without a dialog, as a call from a program
+// without windows, and says how it went on its standard output.
+TEST(PrintPasswordChild, SendsToTheQueueAndSaysHowItWent)
+{
+    const QString queue = qEnvironmentVariable("VARN_PASSWORD_QUEUE");
+    if (queue.isEmpty())
+        GTEST_SKIP() << "run by PrintPassword.NeverReadsTheTerminal";
+    rt::CupsPrinterConfig config;
+    QString reason;
+    const bool sent = config.sendPdf(queue, QStringLiteral("varn-password-child"), QByteArrayLiteral("%PDF-1.4\n%%EOF\n"),
+                                     QPageSize(QPageSize::A4), reason);
+    std::printf("\nchild: sent=%d reason=%s\n", int(sent), reason.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+TEST_F(PrintPassword, NeverReadsTheTerminal)
+{
+    // The same job from a program started from a terminal (under script,
+    // which gives it one) and from one without (setsid): each returns at
+    // once with the refusal; the print library's own question on the
+    // terminal would hold the first for ever.
+    PasswordQueue q;
+    ASSERT_TRUE(q.made());
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString filter = QStringLiteral("--gtest_filter=PrintPasswordChild.SendsToTheQueueAndSaysHowItWent");
+    struct Start {
+        const char *name;
+        QString program;
+        QStringList arguments;
+    } starts[] = {
+        {"from a terminal", QStringLiteral("script"),
+         {QStringLiteral("-qec"), QStringLiteral("'%1' %2").arg(self, filter), QStringLiteral("/dev/null")}},
+        {"without one", QStringLiteral("setsid"), {self, filter}},
+    };
+    EnvVar server("CUPS_SERVER", tcpServer());
+    EnvVar child("VARN_PASSWORD_QUEUE", q.name());
+    for (const Start &s : starts) {
+        SCOPED_TRACE(s.name);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(s.program, s.arguments);
+        ASSERT_TRUE(p.waitForStarted(30000)) << p.errorString().toStdString();
+        // The child's bounds are 5 s and 60 s; far more than either is a
+        // wait on the terminal.
+        const bool ended = p.waitForFinished(150000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished(10000);
+        }
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_TRUE(ended) << "the program waited for a password on the terminal: " << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("Password for"))) << out.toStdString();
+        // (A terminal ends a line with a carriage return too.)
+        EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("child: sent=0 reason=打印机 %1 需要用户名和密码\r?\n").arg(q.name()))))
+            << out.toStdString();
+    }
+    EXPECT_EQ(jobsLeft(q.name()), QStringList()) << "a refused job was left on the server";
+}
+
+} // namespace
