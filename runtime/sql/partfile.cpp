@@ -62,8 +62,9 @@ void PartFile::removeLeftovers(const QString &target)
     const QDir dir = t.absoluteDir();
     const QRegularExpression own(QStringLiteral("^") + QRegularExpression::escape(t.fileName())
                                  + QStringLiteral("\\.[A-Za-z0-9]{6}\\.part$"));
-    const QStringList candidates =
-        dir.entryList({t.fileName() + QStringLiteral(".??????.part")}, QDir::Files | QDir::Hidden | QDir::System);
+    // The name is matched literally (by own): a wildcard of it would read
+    // its '[', ']', '*' and '?' as patterns.
+    const QStringList candidates = dir.entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : candidates) {
         if (!own.match(name).hasMatch())
             continue;

@@ -60,5 +60,9 @@ ToolRun runTool(const ToolCommand &c, int boundMs, const ToolOutput &output = {}
 long pgToolErrorCode(const QString &stderrText, int exitCode);
 // What went wrong, in Chinese, for a client program's error text.
 QString pgToolErrorText(const QString &stderrText);
+// A client program of another PostgreSQL version than the archive it reads
+// (archive: its file) or the server it backs up: the versions and which
+// client to install, in Chinese; empty for any other failure.
+QString pgToolVersionText(const QString &stderrText, const QString &archive);
 
 } // namespace rt::sql
