@@ -187,6 +187,7 @@ MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
     if (!part.create(error))
         return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), error));
     MaintenanceResult r;
+    rt::test::aboutToSendSql(QStringLiteral("VACUUM INTO ?"));
     awayFromEvents([&] {
         sqlite3 *db = nullptr;
         int rc = sqlite3_open_v2(QFile::encodeName(QFileInfo(live).absoluteFilePath()).constData(), &db,

@@ -55,7 +55,8 @@ struct MaintenanceResult {
     QString text;          // the failure's text
     // Restore only: the transaction is connected to its database again
     // (after success and after failure alike); when not, reconnectError
-    // says why.
+    // says why (a server that answered no new connection is not tried
+    // again).
     bool reconnected = true;
     // The user cancelled the work (cancelMaintenance()).
     bool cancelled = false;
@@ -74,10 +75,11 @@ MaintenanceResult backupDatabase(Transaction &tr, const QString &file);
 // anything changes.
 MaintenanceResult restoreDatabase(Transaction &tr, const QString &file);
 
-// On PostgreSQL the client programs run away from the window's events: the
-// window repaints and its buttons work meanwhile. This asks the backup or
-// restore in progress to stop: its client program and its server session
-// are ended, and it answers with cancelled set and nothing changed.
+// The embedded backup and PostgreSQL's client programs run away from the
+// window's events: the window repaints and its buttons work meanwhile. This
+// asks the backup or restore in progress to stop, at any moment (also while
+// the server does not answer): its work and its server session are ended,
+// and it answers with cancelled set and says what it left.
 void cancelMaintenance();
 
 // The bounds (milliseconds): how long pg_dump or pg_restore may run, and how

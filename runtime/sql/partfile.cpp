@@ -47,6 +47,13 @@ bool PartFile::create(QString &error)
         error = m_file.errorString();
         return false;
     }
+    // Qt makes the file without a name until its name is asked for: it is
+    // given one now, so that what a killed run leaves can be found.
+    if (m_file.fileName().isEmpty()) {
+        error = m_file.errorString();
+        m_file.close();
+        return false;
+    }
     if (!holdFirstByte(m_file.handle())) {
         error = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(m_file.fileName());

@@ -444,10 +444,19 @@ TEST(TransactionConnect, NetworkPasswordFromThePasswordFileWhateverTheLetterCase
         EXPECT_EQ(tr.connect(), -1);
         const QString &text = tr.SQLErrText;
         EXPECT_FALSE(text.contains(QLatin1String("fe_sendauth"))) << s(text);
-        for (const QString &part : {QStringLiteral("数据库服务器 LOCALHOST 要求帐号 ") + user + QStringLiteral(" 的密码"),
-                                    QStringLiteral("VARN_DB_PASSWORD"), file,
-                                    "LOCALHOST:" + port + ":varn:" + user + QStringLiteral(":密码")})
+        // A file others may read holds the line already: what is wrong is
+        // its permissions, and the line that mends them is given.
+        const bool othersMayRead = c.permissions & QFile::ReadOther;
+        const QStringList parts =
+            othersMayRead ? QStringList{QStringLiteral("数据库服务器 LOCALHOST 要求帐号 ") + user + QStringLiteral(" 的密码"),
+                                        QStringLiteral("的权限必须是 600"), QStringLiteral("chmod 600 ") + file}
+                          : QStringList{QStringLiteral("数据库服务器 LOCALHOST 要求帐号 ") + user + QStringLiteral(" 的密码"),
+                                        QStringLiteral("VARN_DB_PASSWORD"), file,
+                                        "LOCALHOST:" + port + ":varn:" + user + QStringLiteral(":密码")};
+        for (const QString &part : parts)
             EXPECT_TRUE(text.contains(part)) << s(part) << "\nnot in\n" << s(text);
+        if (othersMayRead)
+            EXPECT_FALSE(text.contains(QStringLiteral(":密码"))) << s(text);
     }
 }
 
