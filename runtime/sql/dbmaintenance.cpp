@@ -75,9 +75,8 @@ QString diskFullText(const QString &file)
 }
 
 // Copies from over to through the program's checked write: to is replaced
-// whole or stays as it was. beforeReplace runs once every byte is on the
-// disk, just before the new file takes the old one's place.
-MaintenanceResult copyInto(const QString &from, const QString &to, const std::function<void()> &beforeReplace = {})
+// whole or stays as it was.
+MaintenanceResult copyInto(const QString &from, const QString &to)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
@@ -102,10 +101,6 @@ MaintenanceResult copyInto(const QString &from, const QString &to, const std::fu
         if (!out.write(block))
             return failed();
     }
-    if (!out.flush())
-        return failed();
-    if (beforeReplace)
-        beforeReplace();
     if (!out.commit())
         return failed();
     return {};
@@ -174,18 +169,52 @@ MaintenanceResult cancelledBackup()
     return m;
 }
 
+// VACUUM INTO on the transaction's own connection, on this thread.
+MaintenanceResult vacuumInto(Transaction &tr, const QString &part, const QString &file)
+{
+    // VACUUM cannot run inside a transaction: the work was committed
+    // before, so AutoCommit runs it on its own.
+    const bool autoCommit = tr.AutoCommit;
+    tr.AutoCommit = true;
+    QSqlQuery q(tr.database());
+    bool ok = tr.prepare(q, QStringLiteral("VACUUM INTO ?"));
+    if (ok) {
+        q.addBindValue(part);
+        ok = tr.exec(q);
+    }
+    const long code = tr.SQLDBCode;
+    const QString text = tr.SQLErrText;
+    q.finish();
+    tr.AutoCommit = autoCommit;
+    if (ok)
+        return {};
+    if (code == SQLITE_FULL)
+        return failure(kDiskFull, diskFullText(file));
+    return failure(code, QStringLiteral("备份失败（%1）").arg(text));
+}
+
 // VACUUM INTO the part file on a connection of its own, away from the
 // window's events; the user's cancel interrupts it.
 MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
 {
     const QString live = tr.database().databaseName();
-    if (live.isEmpty() || live == QLatin1String(":memory:"))
-        return failure(-1, QStringLiteral("内存数据库不能备份"));
+    // A backup over the database's own file (or one of its companions)
+    // would take the place of the file every workstation has open.
+    const QString target = QFileInfo(file).canonicalFilePath();
+    const QString own = QFileInfo(live).canonicalFilePath();
+    if (!target.isEmpty() && !own.isEmpty()
+        && (target == own || (target.startsWith(own + QLatin1Char('-')) && !target.mid(own.size() + 1).contains(QLatin1Char('/')))))
+        return failure(kFileNotOpened, QStringLiteral("%1 是数据库文件本身，备份文件要用另外的文件名").arg(file));
     PartFile::removeLeftovers(file);
     PartFile part(file);
     QString error;
     if (!part.create(error))
         return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), error));
+    if (live.isEmpty() || live == QLatin1String(":memory:")) {
+        // A database in memory is reached through its own connection only.
+        const MaintenanceResult r = vacuumInto(tr, part.fileName(), file);
+        return r.ok() ? commitPart(part, absolute(file)) : r;
+    }
     MaintenanceResult r;
     rt::test::aboutToSendSql(QStringLiteral("VACUUM INTO ?"));
     awayFromEvents([&] {

@@ -89,6 +89,28 @@ TEST_P(EmbeddedBackup, TheWindowStaysAliveAndCancelStopsTheBackup)
     EXPECT_TRUE(tr().isConnected());
 }
 
+// A backup into the database's own file, or a file beside it that belongs
+// to it, is refused: it would take the place of the file in use.
+TEST_P(EmbeddedBackup, TheDatabasesOwnFileIsNoPlaceForItsBackup)
+{
+    fill(10);
+    const QString live = tr().database().databaseName();
+    const QByteArray before = [&] {
+        QFile f(live);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    for (const QString &file : {live, live + QStringLiteral("-inuse")}) {
+        const MaintenanceResult r = backupDatabase(tr(), file);
+        EXPECT_FALSE(r.ok()) << s(file);
+        EXPECT_EQ(r.dbCode, kFileNotOpened) << s(r.text);
+        EXPECT_TRUE(r.text.contains(QStringLiteral("数据库文件本身"))) << s(r.text);
+    }
+    QFile f(live);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_TRUE(tr().isConnected());
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, EmbeddedBackup, ::testing::Values(Transaction::Engine::SQLite), rt::test::engineName);

@@ -4,11 +4,16 @@
 // PATH, where the program looks for them.
 #include "runtime/sql/pgtool.h"
 
+#include "runtime/sql/dbmaintenance.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/sql/sql_test_support.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+using rt::Transaction;
 using namespace rt::sql;
 
 namespace {
@@ -102,4 +107,38 @@ TEST(ClientVersions, APgDumpOfAnotherMajorVersionThanTheServerNamesBoth)
     EXPECT_TRUE(other.contains(QStringLiteral("something odd"))) << s(other);
 }
 
+// The same through the backup and the restore of the program: the
+// messages say the versions, the restore leaves the database as it was.
+class ClientVersionsOnTheServer : public rt::test::EngineTest {};
+
+TEST_P(ClientVersionsOnTheServer, BackupAndRestoreNameTheVersions)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.bak"));
+    ASSERT_TRUE(backupDatabase(tr(), good).ok()) << s(tr().SQLErrText);
+    {
+        const PathStandIn dump(QStringLiteral("pg_dump"),
+                               "echo 'pg_dump: error: aborting because of server version mismatch' >&2\n"
+                               "echo 'pg_dump: detail: server version: 16.4; pg_dump version: 15.8' >&2; exit 1\n");
+        const MaintenanceResult r = backupDatabase(tr(), dir.filePath(QStringLiteral("new.bak")));
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.text.startsWith(QStringLiteral("备份失败：数据库服务器是 PostgreSQL 16.4"))) << s(r.text);
+        EXPECT_TRUE(r.text.contains(QStringLiteral("postgresql-client-16"))) << s(r.text);
+    }
+    {
+        const PathStandIn restore(QStringLiteral("pg_restore"),
+                                  "case \"$1\" in --version) echo 'pg_restore (PostgreSQL) 9.6.24'; exit 0;; esac\n"
+                                  "echo 'pg_restore: [archiver] unsupported version (1.16) in file header' >&2; exit 1\n");
+        const MaintenanceResult r = restoreDatabase(tr(), good);
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.text.contains(QStringLiteral("9.6.24"))) << s(r.text);
+        EXPECT_TRUE(r.text.contains(QStringLiteral("的 pg_dump "))) << s(r.text);
+        EXPECT_TRUE(r.text.contains(QStringLiteral("postgresql-client-"))) << s(r.text);
+        EXPECT_FALSE(r.text.contains(QStringLiteral("损坏"))) << s(r.text);
+        EXPECT_TRUE(tr().isConnected());
+    }
+}
+
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, ClientVersionsOnTheServer, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
