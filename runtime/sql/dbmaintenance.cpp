@@ -13,28 +13,19 @@
 #include "runtime/sys/savefile.h"
 #include "runtime/testing/sql_hooks.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <thread>
 
-#include <sqlite3.h>
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace rt::sql {
@@ -44,7 +35,6 @@ namespace {
 // A client program may take long on a large database; past this it is
 // stopped and the work counts as failed.
 constexpr int kToolBoundMs = 30 * 60 * 1000;
-// Another session's or program's lock is waited for this long at most.
 
 MaintenanceResult failure(long code, const QString &text)
 {
@@ -557,8 +547,10 @@ MaintenanceResult pgRestore(Transaction &tr, const PgTarget &t, const QString &f
     if (stopped || lostConnection(run.err)) {
         // What the server did with the restore's transaction is not known
         // from the program's end: asked.
-        bool silent = false;
-        const Restored outcome = restoreOutcome(t, b.application, tablesBefore, silent);
+        // A server that answered no new connection a moment ago is not
+        // asked again: that would wait another clean-up bound.
+        bool silent = !b.serverReached;
+        const Restored outcome = silent ? Restored::Unknown : restoreOutcome(t, b.application, tablesBefore, silent);
         switch (outcome) {
         case Restored::Yes:
             return {};

@@ -147,7 +147,7 @@ protected:
     std::vector<std::unique_ptr<rt::test::StoppedServerProcess>> stopped;
 };
 
-enum class Freeze { Database, Watcher, Server, DatabaseThenCancel };
+enum class Freeze { Database, Watcher, Server, DatabaseThenCancel, ServerThenCancel };
 
 // The freeze comes while the client program waits for another
 // workstation's lock; the lock and program bounds are far longer than the
@@ -163,7 +163,10 @@ TEST_P(MaintenanceFreeze, AFrozenServerIsGivenUpWithinTheBoundWithATrueMessage)
         const char *name;
     };
     for (const Case c : {Case{Freeze::Database, "every process of the database"}, Case{Freeze::Watcher, "the watcher only"},
-                         Case{Freeze::Server, "the postmaster too"}, Case{Freeze::DatabaseThenCancel, "取消 during the freeze"}}) {
+                         Case{Freeze::Server, "the postmaster too"}, Case{Freeze::DatabaseThenCancel, "取消 during the freeze"},
+                         Case{Freeze::ServerThenCancel, "取消 while the postmaster is stopped too"}}) {
+        const bool cancels = c.freeze == Freeze::DatabaseThenCancel || c.freeze == Freeze::ServerThenCancel;
+        const bool server = c.freeze == Freeze::Server || c.freeze == Freeze::ServerThenCancel;
         for (const bool restore : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (restore ? ", restore" : ", backup"));
             const QString before = students();
@@ -175,7 +178,7 @@ TEST_P(MaintenanceFreeze, AFrozenServerIsGivenUpWithinTheBoundWithATrueMessage)
             QObject::connect(&look, &QTimer::timeout, [&] {
                 if (frozen || failed) {
                     ++ticks;
-                    if (c.freeze == Freeze::DatabaseThenCancel && frozen && !sinceCancel.isValid() && sinceFreeze.elapsed() > 500) {
+                    if (cancels && frozen && !sinceCancel.isValid() && sinceFreeze.elapsed() > 500) {
                         sinceCancel.start();
                         cancelMaintenance();
                     }
@@ -188,7 +191,7 @@ TEST_P(MaintenanceFreeze, AFrozenServerIsGivenUpWithinTheBoundWithATrueMessage)
                     victims = pids(QStringLiteral("application_name = ?"), {PgWatcher::ownApplication()});
                 else
                     victims = pids(QStringLiteral("datname = ?"), {database});
-                if (c.freeze == Freeze::Server)
+                if (server)
                     victims.push_back(postmaster());
                 for (long pid : victims)
                     if (pid <= 0 || !stop(pid))
@@ -210,9 +213,10 @@ TEST_P(MaintenanceFreeze, AFrozenServerIsGivenUpWithinTheBoundWithATrueMessage)
             EXPECT_FALSE(r.ok());
             EXPECT_LT(took, kBoundMs + 5000 + 2000) << s(r.text);   // bound + 5 s, and the look's own pace
             EXPECT_GT(ticks, 4) << "the program's events ran while it waited";
-            if (c.freeze == Freeze::DatabaseThenCancel) {
+            if (cancels) {
                 EXPECT_TRUE(r.cancelled) << s(r.text);
-                EXPECT_LT(afterCancel, 2500 + 2000) << "取消 during the freeze returns at once";
+                // at once: the moment the clean-up may wait for a silent server, and the busy machine's
+                EXPECT_LT(afterCancel, 2000 + 2500) << "取消 during the freeze returns at once";
             } else {
                 EXPECT_TRUE(r.text.contains(QStringLiteral("没有回应"))) << s(r.text);
             }
@@ -220,8 +224,10 @@ TEST_P(MaintenanceFreeze, AFrozenServerIsGivenUpWithinTheBoundWithATrueMessage)
             if (!restore) {
                 EXPECT_TRUE(r.text.contains(QStringLiteral("备份文件没有改变"))) << s(r.text);
                 EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("new.bak"))));
-            } else if (c.freeze == Freeze::Server) {
-                EXPECT_TRUE(r.text.contains(QStringLiteral("不能确定数据库是否已经恢复"))) << s(r.text);
+            } else if (server && !cancels) {
+                // (A server let go meanwhile, by an earlier run's safety net, may be asked after all.)
+                EXPECT_TRUE(r.text.contains(QStringLiteral("不能确定数据库是否已经恢复")) || r.text.contains(QStringLiteral("数据库没有改变")))
+                    << s(r.text);
             } else {
                 EXPECT_TRUE(r.text.contains(QStringLiteral("数据库没有改变")) || r.text.contains(QStringLiteral("不能确定"))) << s(r.text);
             }

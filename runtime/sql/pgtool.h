@@ -54,6 +54,10 @@ using ToolOutput = std::function<bool(const QByteArray &)>;
 // Asked a few times a second while the program runs: a reason to stop it,
 // or empty.
 using ToolWatch = std::function<QString()>;
+// Runs the program on the caller's thread until it ends, its bound passes,
+// output refuses more or watch gives a reason (toolworker.h runs it away
+// from the window's events). A program that ended while watch was asked
+// counts as ended on its own.
 ToolRun runTool(const ToolCommand &c, int boundMs, const ToolOutput &output = {}, const ToolWatch &watch = {});
 
 // The native code for a PostgreSQL client program's error text.

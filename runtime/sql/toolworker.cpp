@@ -73,7 +73,7 @@ BoundedRun runOnServer(const PgTarget &t, ToolCommand c, bool watchLocks, const 
         if (b.run.timedOut || !b.run.stopped.isEmpty()) {
             if (b.stop == PgWatcher::Stop::Lock || (b.run.timedOut && watcher.waitedForLock()))
                 b.waitedForLock = true;
-            watcher.end();
+            b.serverReached = watcher.end();
         }
     });
     return b;

@@ -28,6 +28,9 @@ struct BoundedRun {
     bool waitedForLock = false;
     PgWatcher::Stop stop = PgWatcher::Stop::None;
     QString application;
+    // False when the program was stopped and the server could not be asked
+    // to end its session (it answered no new connection either).
+    bool serverReached = true;
 };
 // what: "backup" or "restore", in the session's application name.
 BoundedRun runOnServer(const PgTarget &t, ToolCommand c, bool watchLocks, const char *what, const QString &progressFile = {});
