@@ -3,33 +3,28 @@
 #include "runtime/sql/backupcheck.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/embedded_use.h"
+#include "runtime/sql/failuretext.h"
 #include "runtime/sql/partfile.h"
+#include "runtime/sql/sideconnection.h"
 #include "runtime/sql/statementtimeout.h"
+#include "runtime/sql/toolworker.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/sql/transaction_p.h"
 #include "runtime/sys/savefile.h"
 #include "runtime/testing/sql_hooks.h"
 
-#include <QAtomicInt>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <thread>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -37,12 +32,9 @@ namespace rt::sql {
 
 namespace {
 
-QAtomicInt g_counter;
-
 // A client program may take long on a large database; past this it is
 // stopped and the work counts as failed.
 constexpr int kToolBoundMs = 30 * 60 * 1000;
-// Another session's or program's lock is waited for this long at most.
 
 MaintenanceResult failure(long code, const QString &text)
 {
@@ -73,9 +65,8 @@ QString diskFullText(const QString &file)
 }
 
 // Copies from over to through the program's checked write: to is replaced
-// whole or stays as it was. beforeReplace runs once every byte is on the
-// disk, just before the new file takes the old one's place.
-MaintenanceResult copyInto(const QString &from, const QString &to, const std::function<void()> &beforeReplace = {})
+// whole or stays as it was.
+MaintenanceResult copyInto(const QString &from, const QString &to)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
@@ -100,10 +91,6 @@ MaintenanceResult copyInto(const QString &from, const QString &to, const std::fu
         if (!out.write(block))
             return failed();
     }
-    if (!out.flush())
-        return failed();
-    if (beforeReplace)
-        beforeReplace();
     if (!out.commit())
         return failed();
     return {};
@@ -138,38 +125,136 @@ MaintenanceResult copyIntoPart(const QString &from, PartFile &part)
 
 // ---- embedded database ----------------------------------------------------
 
-MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
+// The part file, every byte of it on the disk, takes the target's place:
+// the backup is written once, beside the target, and needs no more room
+// than its own. The target keeps its permissions; a new one gets those of
+// a new file.
+MaintenanceResult commitPart(PartFile &part, const QString &target)
 {
-    PartFile::removeLeftovers(file);
-    PartFile part(file);
-    QString error;
-    if (!part.create(error))
-        return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), error));
-    // VACUUM cannot run inside a transaction: the work was committed above,
-    // so AutoCommit runs it on its own.
+    QFile &f = part.file();
+    if (::fsync(f.handle()) != 0) {
+        const int error = errno;
+        if (error == ENOSPC || error == EDQUOT)
+            return failure(kDiskFull, diskFullText(target));
+        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1：%2").arg(target, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    const QFileInfo old(target);
+    f.setPermissions(old.exists() ? old.permissions()
+                                  : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1：%2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    part.kept();
+    const int dir = ::open(QFile::encodeName(old.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+MaintenanceResult cancelledBackup()
+{
+    MaintenanceResult m = failure(-1, QStringLiteral("已取消备份，备份文件没有改变"));
+    m.cancelled = true;
+    return m;
+}
+
+// VACUUM INTO on the transaction's own connection, on this thread.
+MaintenanceResult vacuumInto(Transaction &tr, const QString &part, const QString &file)
+{
+    // VACUUM cannot run inside a transaction: the work was committed
+    // before, so AutoCommit runs it on its own.
     const bool autoCommit = tr.AutoCommit;
     tr.AutoCommit = true;
     QSqlQuery q(tr.database());
     bool ok = tr.prepare(q, QStringLiteral("VACUUM INTO ?"));
     if (ok) {
-        q.addBindValue(part.fileName());
+        q.addBindValue(part);
         ok = tr.exec(q);
     }
     const long code = tr.SQLDBCode;
     const QString text = tr.SQLErrText;
     q.finish();
     tr.AutoCommit = autoCommit;
-    if (!ok) {
-        // SQLITE_BUSY, SQLITE_LOCKED; SQLITE_FULL; SQLITE_CANTOPEN, SQLITE_IOERR, SQLITE_READONLY
-        if (code == 5 || code == 6)
-            return failure(kDbInUse, text);
-        if (code == 13)
-            return failure(kDiskFull, diskFullText(file));
-        if (code == 14 || code == 10 || code == 8)
-            return failure(kFileNotOpened, text);
-        return failure(code, text);
+    if (ok)
+        return {};
+    if (code == SQLITE_FULL)
+        return failure(kDiskFull, diskFullText(file));
+    return failure(code, QStringLiteral("备份失败（%1）").arg(text));
+}
+
+// VACUUM INTO the part file on a connection of its own, away from the
+// window's events; the user's cancel interrupts it.
+MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
+{
+    const QString live = tr.database().databaseName();
+    // A backup over the database's own file (or one of its companions)
+    // would take the place of the file every workstation has open.
+    const QString target = QFileInfo(file).canonicalFilePath();
+    const QString own = QFileInfo(live).canonicalFilePath();
+    if (!target.isEmpty() && !own.isEmpty()
+        && (target == own || (target.startsWith(own + QLatin1Char('-')) && !target.mid(own.size() + 1).contains(QLatin1Char('/')))))
+        return failure(kFileNotOpened, QStringLiteral("%1 是数据库文件本身，备份文件要用另外的文件名").arg(file));
+    PartFile::removeLeftovers(file);
+    PartFile part(file);
+    QString error;
+    if (!part.create(error))
+        return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), error));
+    if (live.isEmpty() || live == QLatin1String(":memory:")) {
+        // A database in memory is reached through its own connection only.
+        const MaintenanceResult r = vacuumInto(tr, part.fileName(), file);
+        return r.ok() ? commitPart(part, absolute(file)) : r;
     }
-    return copyInto(part.fileName(), absolute(file));
+    MaintenanceResult r;
+    rt::test::aboutToSendSql(QStringLiteral("VACUUM INTO ?"));
+    awayFromEvents([&] {
+        sqlite3 *db = nullptr;
+        int rc = sqlite3_open_v2(QFile::encodeName(QFileInfo(live).absoluteFilePath()).constData(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_stmt *st = nullptr;
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, maintenanceLockBound());
+            sqlite3_progress_handler(db, 1000, [](void *) { return maintenanceCancel() ? 1 : 0; }, nullptr);
+            rc = sqlite3_prepare_v2(db, "VACUUM INTO ?1", -1, &st, nullptr);
+        }
+        if (rc == SQLITE_OK) {
+            const QByteArray name = part.fileName().toUtf8();
+            sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+        }
+        const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
+        switch (rc & 0xff) {
+        case SQLITE_DONE:
+            r = {};
+            break;
+        case SQLITE_INTERRUPT:
+            r = cancelledBackup();
+            break;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            r = failure(kDbInUse, QStringLiteral("备份失败：%1（%2）").arg(embeddedBusyText(), text));
+            break;
+        case SQLITE_FULL:
+            r = failure(kDiskFull, diskFullText(file));
+            break;
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            r = failure(kFileNotOpened, QStringLiteral("无法写入文件 %1（%2）").arg(file, text));
+            break;
+        default:
+            r = failure(rc, QStringLiteral("备份失败（%1）").arg(text));
+            break;
+        }
+    });
+    if (!r.ok())
+        return r;
+    if (maintenanceCancel())
+        return cancelledBackup();
+    return commitPart(part, absolute(file));
 }
 
 // The database file taken for the restore: no other connection registered,
@@ -253,254 +338,6 @@ PgTarget pgTarget(const QSqlDatabase &db)
     return t;
 }
 
-// Runs work on a thread of its own while this thread goes on handling its
-// events: the window repaints and its 取消 can be pressed.
-void awayFromEvents(const std::function<void()> &work)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        work();
-        return;
-    }
-    std::atomic<bool> done{false};
-    QEventLoop loop;
-    std::thread worker([&] {
-        work();
-        done = true;
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (done)
-            loop.quit();
-    });
-    tick.start(50);
-    while (!done)
-        loop.exec();
-    worker.join();
-}
-
-std::atomic<bool> g_cancel{false};
-
-// Why a client program was stopped before its end.
-enum class Stop { None, Lock, NoAnswer, Cancelled };
-
-// A session of its own, on the thread that watches a client program, that
-// looks every few seconds at the program's session on the server (found by
-// its application name); each look is bounded like every statement of the
-// program. The program is stopped when the user cancels, when its session
-// waits for another session's lock longer than the lock bound (when
-// watchLocks), and when the server does not answer, or shows no sign of the
-// session's work, for a whole statement bound. Its session is ended with it:
-// a server session does not notice that its client went away.
-class PgWatcher {
-public:
-    PgWatcher(const PgTarget &t, QString application, bool watchLocks, QString progressFile)
-        : m_name(QStringLiteral("vrt_maintenance_watch_%1").arg(g_counter.fetchAndAddOrdered(1))),
-          m_application(std::move(application)), m_watchLocks(watchLocks), m_progressFile(std::move(progressFile))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-        db.setHostName(t.host);
-        if (t.port > 0)
-            db.setPort(t.port);
-        db.setUserName(t.user);
-        if (!t.password.isEmpty())
-            db.setPassword(t.password);
-        db.setDatabaseName(t.database);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(std::max<qint64>(2, (statementTimeout().count() + 999) / 1000)));
-        m_connected = db.open();
-        if (!m_connected)
-            m_connectError = db.lastError().text();
-        // The progress of a COPY shows from PostgreSQL 14 on, that of a key
-        // being built from 12 on; an older server shows the statements only.
-        const PGconn *c = m_connected ? rt::txn::pgHandle(db) : nullptr;
-        const int version = c ? PQserverVersion(c) : 0;
-        const bool copy = version >= 140000, index = version >= 120000;
-        m_lookSql = QStringLiteral("SELECT coalesce(string_agg(concat_ws('|', a.pid, a.state, a.wait_event_type, a.wait_event, "
-                                   "a.query_start, a.state_change%1%2), ';'), ''), "
-                                   "count(*) FILTER (WHERE EXISTS (SELECT 1 FROM pg_catalog.pg_locks l "
-                                   "WHERE l.pid = a.pid AND NOT l.granted)) "
-                                   "FROM pg_catalog.pg_stat_activity a %3 %4"
-                                   "WHERE a.application_name = ? AND a.pid <> pg_catalog.pg_backend_pid()")
-                        .arg(copy ? QStringLiteral(", c.bytes_processed, c.tuples_processed") : QString(),
-                             index ? QStringLiteral(", i.blocks_done, i.tuples_done") : QString(),
-                             copy ? QStringLiteral("LEFT JOIN pg_catalog.pg_stat_progress_copy c ON c.pid = a.pid") : QString(),
-                             index ? QStringLiteral("LEFT JOIN pg_catalog.pg_stat_progress_create_index i ON i.pid = a.pid ") : QString());
-        m_quiet.start();
-        m_looked.start();
-    }
-    ~PgWatcher()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(m_name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    bool connected() const { return m_connected; }
-    QString connectError() const { return m_connectError; }
-    Stop stop() const { return m_stop; }
-
-    // Asked a few times a second while the program runs.
-    QString watch()
-    {
-        if (g_cancel) {
-            m_stop = Stop::Cancelled;
-            return QStringLiteral("已取消");
-        }
-        if (m_looked.elapsed() < kLookEveryMs)
-            return {};
-        m_looked.restart();
-        const qint64 bound = statementTimeout().count();
-        // A lock waited for shows as not granted (m_lookSql): a session's
-        // own record would go on saying so when it stopped after the lock
-        // was granted.
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        q.prepare(m_lookSql);
-        q.addBindValue(m_application);
-        if (!boundedExec(q) || !q.next()) {
-            m_stop = Stop::NoAnswer;
-            return noAnswer(bound);
-        }
-        QString state = q.value(0).toString();
-        const bool waitsForLock = q.value(1).toLongLong() > 0;
-        if (!m_progressFile.isEmpty())
-            state += QLatin1Char('#') + QString::number(QFileInfo(m_progressFile).size());
-        // The session's work shows in its record on the server: each
-        // statement, each row copied, each block of a key built, each
-        // change of its state. A lock wait is bounded on its own.
-        if (state != m_state || waitsForLock) {
-            m_state = state;
-            m_quiet.restart();
-        } else if (m_quiet.elapsed() >= bound) {
-            m_stop = Stop::NoAnswer;
-            return noAnswer(bound);
-        }
-        if (!m_watchLocks || !waitsForLock) {
-            m_waiting.invalidate();
-            return {};
-        }
-        if (!m_waiting.isValid())
-            m_waiting.start();
-        if (m_waiting.elapsed() < maintenanceLockBound())
-            return {};
-        m_stop = Stop::Lock;
-        return QStringLiteral("等待其他工作站释放数据表超过 %1 秒").arg(seconds(maintenanceLockBound()));
-    }
-    // Whether the program's session waits for a lock now.
-    bool waitsForLock()
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        q.prepare(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_stat_activity a JOIN pg_catalog.pg_locks l "
-                                 "ON l.pid = a.pid WHERE a.application_name = ? AND NOT l.granted"));
-        q.addBindValue(m_application);
-        return boundedExec(q) && q.next() && q.value(0).toLongLong() > 0;
-    }
-    // Ends the program's session on the server (on a new connection when
-    // this one was given up).
-    void end()
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        if (m_dropped) {
-            db.close();
-            if (!db.open())
-                return;
-            m_dropped = false;
-        }
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT pg_catalog.pg_terminate_backend(pid) FROM pg_catalog.pg_stat_activity "
-                                 "WHERE application_name = ? AND pid <> pg_catalog.pg_backend_pid()"));
-        q.addBindValue(m_application);
-        boundedExec(q);
-    }
-
-private:
-    // A statement of this connection within the statement bound: a server
-    // that does not answer is sent a cancel, then the connection given up.
-    bool boundedExec(QSqlQuery &q)
-    {
-        if (m_dropped)
-            return false;
-        PGconn *c = rt::txn::pgHandle(QSqlDatabase::database(m_name, false));
-        if (!c || PQstatus(c) != CONNECTION_OK)
-            return false;
-        std::shared_ptr<PGcancel> cancel(PQgetCancel(c), [](PGcancel *p) {
-            if (p)
-                PQfreeCancel(p);
-        });
-        const auto token = StatementWatch::instance().start(PQsocket(c), std::move(cancel), statementTimeout(), StatementWatch::kGrace);
-        const bool ok = q.exec();
-        const StatementWatch::Outcome o = StatementWatch::instance().stop(token);
-        if (o == StatementWatch::Outcome::Dropped)
-            m_dropped = true;
-        return ok && o == StatementWatch::Outcome::Waiting;
-    }
-    static QString noAnswer(qint64 bound) { return QStringLiteral("数据库服务器超过 %1 秒没有回应").arg(seconds(int(bound))); }
-    // How often the session is looked at.
-    static constexpr qint64 kLookEveryMs = 2000;
-    QString m_name;
-    QString m_application;
-    bool m_watchLocks;
-    QString m_progressFile;
-    bool m_connected = false;
-    bool m_dropped = false;
-    QString m_connectError;
-    QString m_lookSql;   // what each look asks
-    QString m_state;
-    QElapsedTimer m_quiet, m_looked, m_waiting;
-    Stop m_stop = Stop::None;
-};
-
-QString applicationName(const char *what)
-{
-    return QStringLiteral("varn %1 %2-%3").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid()).arg(g_counter.fetchAndAddOrdered(1));
-}
-
-// Runs a client program against the server, away from the window's events
-// and within the bounds above or the program bound; its server session is
-// ended with it.
-struct BoundedRun {
-    ToolRun run;
-    bool waitedForLock = false;
-    Stop stop = Stop::None;
-};
-BoundedRun runOnServer(const PgTarget &t, ToolCommand c, bool watchLocks, const char *what, const QString &progressFile = {})
-{
-    const QString app = applicationName(what);
-    c.environment.insert(QStringLiteral("PGAPPNAME"), app);
-    BoundedRun b;
-    rt::test::beforeMaintenanceTool(c.program, c.arguments);
-    awayFromEvents([&] {
-        PgWatcher watcher(t, app, watchLocks, progressFile);
-        if (!watcher.connected()) {
-            b.run.err = watcher.connectError();
-            b.stop = Stop::NoAnswer;
-            return;
-        }
-        b.run = runTool(c, maintenanceToolBound(), {}, [&] { return watcher.watch(); });
-        b.stop = watcher.stop();
-        if (b.run.timedOut || !b.run.stopped.isEmpty()) {
-            if (b.stop == Stop::Lock || (b.run.timedOut && watcher.waitsForLock()))
-                b.waitedForLock = true;
-            watcher.end();
-        }
-    });
-    return b;
-}
-
-// A client program that does not talk to the server (reading an archive),
-// away from the window's events; stopped when the user cancels.
-ToolRun runAway(const ToolCommand &c, const ToolOutput &output, bool &cancelled)
-{
-    ToolRun r;
-    rt::test::beforeMaintenanceTool(c.program, c.arguments);
-    awayFromEvents([&] {
-        r = runTool(c, maintenanceToolBound(), output, [] { return g_cancel ? QStringLiteral("已取消") : QString(); });
-    });
-    cancelled = r.stopped == QLatin1String("已取消");
-    return r;
-}
-
 // Another session on the database than the transaction's own.
 MaintenanceResult pgInUse(Transaction &tr)
 {
@@ -524,18 +361,20 @@ MaintenanceResult stoppedRun(const BoundedRun &b, const QString &what, const QSt
     const ToolRun &r = b.run;
     MaintenanceResult m;
     switch (b.stop) {
-    case Stop::Cancelled:
-        m = failure(-1, QStringLiteral("已取消%1，数据库服务器上的%1工作已结束，%2").arg(what, after));
+    case PgWatcher::Stop::Cancelled:
+        m = failure(-1, QStringLiteral("已取消%1，%2").arg(what, after));
         m.cancelled = true;
         return m;
-    case Stop::NoAnswer:
+    case PgWatcher::Stop::NoAnswer:
         if (!r.started && !r.err.isEmpty())
-            return failure(-1, QStringLiteral("%1失败：不能连接到数据库服务器（%2）").arg(what, r.err));
-        return failure(kStatementTimeoutCode,
-                       QStringLiteral("%1，%2已停止，%3").arg(r.stopped, what, after));
-    case Stop::Lock:
+        {
+            const QString why = connectFailureText(r.err);
+            return failure(-1, QStringLiteral("%1失败：%2").arg(what, why.isEmpty() ? QStringLiteral("不能连接到数据库服务器（%1）").arg(r.err) : why));
+        }
+        return failure(kStatementTimeoutCode, QStringLiteral("%1，%2已停止，%3").arg(r.stopped, what, after));
+    case PgWatcher::Stop::Lock:
         return failure(kDbInUse, QStringLiteral("%1%2，已停止，%3").arg(what, r.stopped, after));
-    case Stop::None:
+    case PgWatcher::Stop::None:
         break;
     }
     return failure(b.waitedForLock ? kDbInUse : -1,
@@ -546,8 +385,8 @@ MaintenanceResult stoppedRun(const BoundedRun &b, const QString &what, const QSt
 
 MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
 {
-    // pg_dump writes a file of its own beside the target; the target is then
-    // written from it through the checked write.
+    // pg_dump writes a file of its own beside the target, which then takes
+    // the target's place.
     PartFile::removeLeftovers(file);
     PartFile part(file);
     QString error;
@@ -555,7 +394,7 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
         return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), error));
     const BoundedRun b = runOnServer(t, pgDumpCommand(t, part.fileName(), maintenanceLockBound()), false, "backup", part.fileName());
     const ToolRun &r = b.run;
-    if (b.stop != Stop::None || r.timedOut)
+    if (b.stop != PgWatcher::Stop::None || r.timedOut)
         return stoppedRun(b, QStringLiteral("备份"), QStringLiteral("备份文件没有改变"));
     if (!r.started)
         return failure(-1, r.err);
@@ -563,16 +402,19 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
         const long code = pgToolErrorCode(r.err, r.exitCode);
         if (code == kDiskFull)
             return failure(kDiskFull, diskFullText(file));
-        return failure(code, QStringLiteral("备份失败：") + pgToolErrorText(r.err));
+        QString text = pgToolVersionText(r.err, {});
+        if (text.isEmpty())
+            text = pgToolErrorText(r.err);
+        return failure(code, QStringLiteral("备份失败：") + text);
     }
-    return copyInto(part.fileName(), absolute(file));
+    return commitPart(part, absolute(file));
 }
 
 // The archive's table of contents and the statements its restore would
 // send, read without a database.
 MaintenanceResult pgCheckBackup(const PgTarget &t, const QString &archive)
 {
-    auto unreadable = [](const ToolRun &r, bool cancelled) {
+    auto unreadable = [&archive](const ToolRun &r, bool cancelled) {
         if (cancelled) {
             MaintenanceResult m = failure(-1, QStringLiteral("已取消恢复，数据库没有改变"));
             m.cancelled = true;
@@ -582,6 +424,9 @@ MaintenanceResult pgCheckBackup(const PgTarget &t, const QString &archive)
             return failure(-1, r.err);
         if (r.timedOut)
             return failure(-1, QStringLiteral("读备份文件超过 %1 秒没有完成，已停止").arg(seconds(maintenanceToolBound())));
+        const QString version = pgToolVersionText(r.err, archive);
+        if (!version.isEmpty())
+            return failure(-1, version);
         if (pgToolErrorCode(r.err, r.exitCode) == kFileNotOpened)
             return failure(kFileNotOpened, QStringLiteral("无法读取备份文件"));
         return failure(kNotABackup, notABackupText(QStringLiteral("文件已损坏，不能读出其中的数据")));
@@ -607,6 +452,65 @@ MaintenanceResult pgCheckBackup(const PgTarget &t, const QString &archive)
     return script.finish();
 }
 
+// The tables of the program's schema, each by its object number: a restore
+// that went through made every one of them anew.
+const QString kTablesSql = QStringLiteral(
+    "SELECT coalesce(string_agg(c.oid::text, ',' ORDER BY c.oid), '') FROM pg_catalog.pg_class c "
+    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p')");
+
+enum class Restored { No, Yes, Unknown };
+
+// Whether a restore whose client program was stopped (or lost its server)
+// committed, asked on a connection of its own within the clean-up bound:
+// the tables are the old ones and the program's session is gone, or it is
+// still in the middle of a statement other than the commit (its client,
+// gone, can send no commit any more).
+Restored restoreOutcome(const PgTarget &t, const QString &application, const QString &tablesBefore, bool &silent)
+{
+    Restored out = Restored::Unknown;
+    awayFromEvents([&] {
+        SideConnection c;
+        const auto deadline = SideConnection::Clock::now() + PgWatcher::cleanUpBound();
+        if (!c.open(t, PgWatcher::ownApplication(), deadline)) {
+            silent = c.timedOut();
+            return;
+        }
+        const QString ask = QStringLiteral("SELECT (%1), (SELECT count(*) FROM pg_catalog.pg_stat_activity "
+                                           "WHERE application_name = $1 AND (state IS DISTINCT FROM 'active' "
+                                           "OR query ~* '^\\s*(commit|end)\\M'))")
+                                .arg(kTablesSql);
+        for (;;) {
+            if (!c.exec(ask, {application}, deadline))
+                return;
+            const QStringList row = c.rows().value(0);
+            if (row.value(0) != tablesBefore) {
+                out = Restored::Yes;
+                return;
+            }
+            if (row.value(1).toLongLong() == 0) {
+                out = Restored::No;
+                return;
+            }
+            // The session may still commit: it is being ended, look again.
+            if (SideConnection::Clock::now() + std::chrono::milliseconds(100) >= deadline)
+                return;
+            QThread::msleep(100);
+        }
+    });
+    return out;
+}
+
+const QString kUnknownRestore = QStringLiteral("不能确定数据库是否已经恢复，请检查数据库中的数据后再决定是否重新恢复");
+
+// A client program that lost its server connection part-way.
+bool lostConnection(const QString &err)
+{
+    const QString t = err.toLower();
+    return t.contains(QLatin1String("server closed the connection")) || t.contains(QLatin1String("terminating connection"))
+           || t.contains(QLatin1String("connection to server was lost")) || t.contains(QLatin1String("no connection to the server"))
+           || t.contains(QLatin1String("could not receive data")) || t.contains(QLatin1String("could not send data"));
+}
+
 MaintenanceResult pgRestore(Transaction &tr, const PgTarget &t, const QString &file)
 {
     if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable())
@@ -625,17 +529,50 @@ MaintenanceResult pgRestore(Transaction &tr, const PgTarget &t, const QString &f
     r = pgInUse(tr);
     if (!r.ok())
         return r;
+    QString tablesBefore;
+    if (selectInto(tr, kTablesSql, {}, {tablesBefore}) != 0)
+        return failure(tr.SQLDBCode, tr.SQLErrText);
+    tr.rollback();
     // The connection's own locks would keep pg_restore from dropping tables.
     tr.disconnect();
     const BoundedRun b = runOnServer(t, pgRestoreCommand(t, archive), true, "restore");
     const ToolRun &run = b.run;
-    if (b.stop != Stop::None || run.timedOut)
+    const bool stopped = b.stop != PgWatcher::Stop::None || run.timedOut;
+    if (stopped && !run.started)
         return stoppedRun(b, QStringLiteral("恢复"), QStringLiteral("数据库没有改变"));
     if (!run.started)
         return failure(-1, run.err);
-    if (run.exitCode != 0)
-        return failure(pgToolErrorCode(run.err, run.exitCode), QStringLiteral("恢复失败，数据库没有改变：") + pgToolErrorText(run.err));
-    return {};
+    if (!stopped && run.exitCode == 0)
+        return {};
+    if (stopped || lostConnection(run.err)) {
+        // What the server did with the restore's transaction is not known
+        // from the program's end: asked.
+        // A server that answered no new connection a moment ago is not
+        // asked again: that would wait another clean-up bound.
+        bool silent = !b.serverReached;
+        const Restored outcome = silent ? Restored::Unknown : restoreOutcome(t, b.application, tablesBefore, silent);
+        switch (outcome) {
+        case Restored::Yes:
+            return {};
+        case Restored::No:
+            break;
+        case Restored::Unknown: {
+            MaintenanceResult m = stopped ? stoppedRun(b, QStringLiteral("恢复"), kUnknownRestore)
+                                          : failure(pgToolErrorCode(run.err, run.exitCode),
+                                                    QStringLiteral("恢复失败：%1，%2").arg(pgToolErrorText(run.err), kUnknownRestore));
+            // A server that answers no new connection is not connected to
+            // again now: that would wait another whole bound.
+            if (silent) {
+                m.reconnected = false;
+                m.reconnectError = QStringLiteral("数据库服务器没有回应，不能重新连接");
+            }
+            return m;
+        }
+        }
+    }
+    if (stopped)
+        return stoppedRun(b, QStringLiteral("恢复"), QStringLiteral("数据库没有改变"));
+    return failure(pgToolErrorCode(run.err, run.exitCode), QStringLiteral("恢复失败，数据库没有改变：") + pgToolErrorText(run.err));
 }
 
 const QString kNoSuchEngine = QStringLiteral("这种数据库接口不能备份或恢复");
@@ -643,6 +580,8 @@ const QString kNoSuchEngine = QStringLiteral("这种数据库接口不能备份�
 // Connects the transaction again with its own settings.
 void reconnect(Transaction &tr, MaintenanceResult &r)
 {
+    if (!r.reconnected)
+        return;
     if (!tr.isConnected() && tr.connect() != 0) {
         r.reconnected = false;
         r.reconnectError = tr.SQLErrText;
@@ -666,11 +605,11 @@ int maintenanceLockBound()
     return o > 0 ? o : int(rt::sql::statementTimeout().count());
 }
 
-void cancelMaintenance() { g_cancel = true; }
+void cancelMaintenance() { maintenanceCancel() = true; }
 
 MaintenanceResult backupDatabase(Transaction &tr, const QString &file)
 {
-    g_cancel = false;
+    maintenanceCancel() = false;
     if (file.trimmed().isEmpty())
         return finish(tr, failure(kFileNotOpened, QStringLiteral("没有给出备份文件名")));
     if (!tr.isConnected())
@@ -690,7 +629,7 @@ MaintenanceResult backupDatabase(Transaction &tr, const QString &file)
 
 MaintenanceResult restoreDatabase(Transaction &tr, const QString &file)
 {
-    g_cancel = false;
+    maintenanceCancel() = false;
     if (file.trimmed().isEmpty())
         return finish(tr, failure(kFileNotOpened, QStringLiteral("没有给出备份文件名")));
     if (!tr.isConnected())

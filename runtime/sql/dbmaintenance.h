@@ -2,15 +2,18 @@
 // Backup and restore of the database a transaction is connected to, on
 // every engine the program runs on:
 //
-//   embedded (SQLite)  backup: VACUUM INTO a new file (the name a bound
-//                      value), renamed over the chosen file once complete.
+//   embedded (SQLite)  backup: VACUUM INTO a new file beside the chosen one
+//                      (the name a bound value), on a connection of its own
+//                      away from the window's events, renamed over the
+//                      chosen file once complete (written once).
 //                      restore: the backup is copied beside the database
 //                      file and that copy checked (integrity, the schema is
 //                      the program's own and nothing else); then, when no
 //                      other connection uses the database, the copy takes
 //                      the database file's place in one step and the
 //                      transaction connects again with its own settings.
-//   PostgreSQL         backup: pg_dump in its custom format; restore: the
+//   PostgreSQL         backup: pg_dump in its custom format into a file
+//                      beside the chosen one, renamed over it; restore: the
 //                      archive's table of contents (pg_restore --list) and
 //                      every statement the restore would send are checked
 //                      first (the program's schema and nothing else), then,
@@ -21,7 +24,10 @@
 // waits for another session's lock longer than the lock bound, or whose
 // server does not answer (or shows no sign of the program's work) for a
 // whole statement bound, is stopped (its session on the server ended too)
-// and the failure says so. Files made beside a target on the way
+// and the failure says so. A restore stopped so, or whose client program
+// lost its server, asks the server on a new connection whether it
+// committed, and says that the database was restored, did not change, or
+// that this cannot be known. Files made beside a target on the way
 // ("<name>.XXXXXX.part") never stay after the work; those of a program
 // killed part-way go at the next start or the next backup or restore.
 //
@@ -55,7 +61,8 @@ struct MaintenanceResult {
     QString text;          // the failure's text
     // Restore only: the transaction is connected to its database again
     // (after success and after failure alike); when not, reconnectError
-    // says why.
+    // says why (a server that answered no new connection is not tried
+    // again).
     bool reconnected = true;
     // The user cancelled the work (cancelMaintenance()).
     bool cancelled = false;
@@ -74,10 +81,11 @@ MaintenanceResult backupDatabase(Transaction &tr, const QString &file);
 // anything changes.
 MaintenanceResult restoreDatabase(Transaction &tr, const QString &file);
 
-// On PostgreSQL the client programs run away from the window's events: the
-// window repaints and its buttons work meanwhile. This asks the backup or
-// restore in progress to stop: its client program and its server session
-// are ended, and it answers with cancelled set and nothing changed.
+// The embedded backup and PostgreSQL's client programs run away from the
+// window's events: the window repaints and its buttons work meanwhile. This
+// asks the backup or restore in progress to stop, at any moment (also while
+// the server does not answer): its work and its server session are ended,
+// and it answers with cancelled set and says what it left.
 void cancelMaintenance();
 
 // The bounds (milliseconds): how long pg_dump or pg_restore may run, and how

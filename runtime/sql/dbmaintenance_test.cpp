@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 #include <cstdio>
 
 using rt::Transaction;
@@ -725,6 +727,19 @@ TEST(MaintenanceCommands, ThePasswordAndTheDatabaseTravelOutsideTheCommandLine)
     sent.removeIf([](const QString &a) { return a.startsWith(QStringLiteral("--dbname=")); });
     EXPECT_EQ(script, sent);
     EXPECT_EQ(restore.last(), QStringLiteral("/tmp/a b.bak"));
+}
+
+// A server that does not answer the client program's connection is given
+// up as any statement is: after the statement bound, not a fixed time.
+TEST(MaintenanceCommands, TheClientProgramsConnectTimeoutFollowsTheStatementBound)
+{
+    using namespace std::chrono;
+    for (const auto &[bound, want] : {std::pair{milliseconds(5000), "5"}, std::pair{milliseconds(2500), "3"},
+                                      std::pair{milliseconds(500), "2"}, std::pair{milliseconds(90000), "90"}}) {
+        const rt::test::StatementTimeoutForTest timeout{bound};
+        for (const ToolCommand &c : {pgDumpCommand({}, QStringLiteral("/tmp/a.bak")), pgRestoreCommand({}, QStringLiteral("/tmp/a.bak"))})
+            EXPECT_EQ(c.environment.value(QStringLiteral("PGCONNECT_TIMEOUT")), QString::fromLatin1(want)) << bound.count();
+    }
 }
 
 TEST(MaintenanceCommands, ClientErrorsMapToTheCodesTheWindowsKnow)

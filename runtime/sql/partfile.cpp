@@ -47,6 +47,13 @@ bool PartFile::create(QString &error)
         error = m_file.errorString();
         return false;
     }
+    // Qt makes the file without a name until its name is asked for: it is
+    // given one now, so that what a killed run leaves can be found.
+    if (m_file.fileName().isEmpty()) {
+        error = m_file.errorString();
+        m_file.close();
+        return false;
+    }
     if (!holdFirstByte(m_file.handle())) {
         error = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(m_file.fileName());
@@ -62,8 +69,9 @@ void PartFile::removeLeftovers(const QString &target)
     const QDir dir = t.absoluteDir();
     const QRegularExpression own(QStringLiteral("^") + QRegularExpression::escape(t.fileName())
                                  + QStringLiteral("\\.[A-Za-z0-9]{6}\\.part$"));
-    const QStringList candidates =
-        dir.entryList({t.fileName() + QStringLiteral(".??????.part")}, QDir::Files | QDir::Hidden | QDir::System);
+    // The name is matched literally (by own): a wildcard of it would read
+    // its '[', ']', '*' and '?' as patterns.
+    const QStringList candidates = dir.entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : candidates) {
         if (!own.match(name).hasMatch())
             continue;

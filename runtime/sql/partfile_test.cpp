@@ -55,6 +55,25 @@ TEST(PartFile, OnlyUnheldFilesOfTheTargetAreRemoved)
     EXPECT_EQ(left, want);
 }
 
+// A name with the characters a wildcard reads as patterns: its own
+// leftovers go, a file the pattern would have matched stays.
+TEST(PartFile, NamesWithWildcardCharactersAreMatchedLiterally)
+{
+    QTemporaryDir dir;
+    for (const char *name : {"备份[1].bak", "备份[周一].bak", "a*b?.bak"}) {
+        SCOPED_TRACE(name);
+        const QString target = dir.filePath(QString::fromUtf8(name));
+        const QString leftover = target + QStringLiteral(".Ab12Cd.part");
+        ASSERT_TRUE(writeFile(leftover, "x"));
+        // "备份1.bak" is what the wildcard "备份[1].bak" stands for.
+        const QString other = dir.filePath(QStringLiteral("备份1.bak.Ab12Cd.part"));
+        ASSERT_TRUE(writeFile(other, "x"));
+        PartFile::removeLeftovers(target);
+        EXPECT_FALSE(QFile::exists(leftover));
+        EXPECT_TRUE(QFile::exists(other));
+    }
+}
+
 // ---- a program killed part-way ------------------------------------------------
 
 // The program that is killed: this test program run again with the run to

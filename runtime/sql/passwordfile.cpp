@@ -1,5 +1,7 @@
 #include "runtime/sql/passwordfile.h"
 
+#include "runtime/sql/failuretext.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -87,6 +89,10 @@ std::optional<QString> passwordFromFile(const QString &file, const QString &host
 QString missingPasswordText(const QString &host, const QString &port, const QString &database, const QString &user,
                             const QString &file)
 {
+    // A file others may read is passed over: its line is there already.
+    const QString mode = passwordFileModeText(file);
+    if (!mode.isEmpty())
+        return QStringLiteral("数据库服务器 %1 要求帐号 %2 的密码，但没有用密码文件中的密码。\n%3").arg(host, user, mode);
     return QStringLiteral("数据库服务器 %1 要求帐号 %2 的密码，但没有找到这个密码。\n"
                           "请在环境变量 VARN_DB_PASSWORD 中给出密码，或在密码文件 %3 中写上这样一行（文件权限 600）：\n"
                           "%1:%4:%5:%2:密码")

@@ -1,6 +1,8 @@
 #include "runtime/sql/pgtool.h"
 
 #include "runtime/sql/dbmaintenance.h"
+#include "runtime/sql/failuretext.h"
+#include "runtime/sql/statementtimeout.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -14,6 +16,14 @@ namespace rt::sql {
 namespace {
 
 QString absolute(const QString &file) { return QFileInfo(file).absoluteFilePath(); }
+
+// A client program's text without its own frame ("pg_dump: error: ").
+QString withoutFrame(const QString &text)
+{
+    static const QRegularExpression frame(QStringLiteral("(?m)^pg_\\w+: (?:error|detail|hint|warning): "));
+    QString t = text;
+    return t.remove(frame);
+}
 
 // A value of a libpq connection string: quoted, with \ and ' escaped.
 QString conninfoValue(const QString &v)
@@ -36,7 +46,9 @@ QMap<QString, QString> pgEnvironment(const PgTarget &t)
     if (!t.password.isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), t.password);
     env.insert(QStringLiteral("PGDATABASE"), t.database);
-    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("15"));
+    // A server that does not answer is given up as any statement is.
+    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"),
+               QString::number(std::max<long long>(2, (statementTimeout().count() + 999) / 1000)));
     // The error texts are read by the program: the client speaks English.
     env.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
@@ -131,6 +143,10 @@ ToolRun runTool(const ToolCommand &c, int boundMs, const ToolOutput &output, con
         if (watch && watched.elapsed() >= 200) {
             watched.restart();
             r.stopped = watch();
+            // A program that ended meanwhile ended on its own: its exit
+            // says how.
+            if (!r.stopped.isEmpty() && p.waitForFinished(0))
+                r.stopped.clear();
             if (!r.stopped.isEmpty()) {
                 stop = true;
                 break;
@@ -156,6 +172,9 @@ long pgToolErrorCode(const QString &text, int exitCode)
     const QString t = text.toLower();
     if (t.contains(QLatin1String("no space left on device")) || t.contains(QLatin1String("disk quota exceeded")))
         return kDiskFull;
+    const bool connecting = t.contains(QLatin1String("connection to server")) || t.contains(QLatin1String("could not connect"));
+    if (connecting && !t.contains(QLatin1String("does not exist")))
+        return exitCode;
     if (t.contains(QLatin1String("could not open input file")) || t.contains(QLatin1String("could not open output file"))
         || t.contains(QLatin1String("no such file or directory"))
         || (t.contains(QLatin1String("permission denied")) && !t.contains(QLatin1String("permission denied for")))
@@ -186,6 +205,8 @@ QString pgToolErrorText(const QString &text)
     case kFileNotOpened:
         return QStringLiteral("不能打开或写入文件");
     case kNoDatabase:
+        if (const QString connecting = connectFailureText(withoutFrame(text)); !connecting.isEmpty())
+            return connecting;
         return QStringLiteral("数据库不存在");
     case kDbInUse:
         return QStringLiteral("其他工作站正在使用数据库，等待它释放数据表超时");
@@ -194,12 +215,8 @@ QString pgToolErrorText(const QString &text)
     default:
         break;
     }
-    if (t.contains(QLatin1String("password authentication failed")) || t.contains(QLatin1String("no password supplied")))
-        return QStringLiteral("数据库账户或口令不对，不能登录数据库服务器");
-    if (t.contains(QLatin1String("could not connect")) || t.contains(QLatin1String("connection refused"))
-        || t.contains(QLatin1String("could not translate host name")) || t.contains(QLatin1String("timeout expired"))
-        || (t.contains(QLatin1String("connection to server")) && t.contains(QLatin1String("failed"))))
-        return QStringLiteral("不能连接到数据库服务器");
+    if (const QString connecting = connectFailureText(withoutFrame(text)); !connecting.isEmpty())
+        return connecting;
     if (t.contains(QLatin1String("server closed the connection")) || t.contains(QLatin1String("terminating connection"))
         || t.contains(QLatin1String("connection lost")))
         return QStringLiteral("与数据库服务器的连接中断了");
@@ -209,13 +226,133 @@ QString pgToolErrorText(const QString &text)
         return QStringLiteral("内存不足");
     if (t.contains(QLatin1String("statement timeout")))
         return QStringLiteral("数据库服务器上的操作超时");
-    // Another refusal of the server: its own words, without the program's
-    // frame around them.
-    static const QRegularExpression serverText(QStringLiteral("(?:ERROR|FATAL):\\s+([^\\n]+)"));
-    const auto m = serverText.match(text);
-    if (m.hasMatch())
-        return QStringLiteral("数据库服务器拒绝了操作：") + m.captured(1).trimmed();
+    // Another refusal of the server ("ERROR:", "FATAL:"), or of the client
+    // program itself ("error:"): its own words in brackets.
+    static const QRegularExpression serverText(QStringLiteral("(ERROR|FATAL):\\s+([^\\n]+)"));
+    if (const auto m = serverText.match(text); m.hasMatch())
+        return QStringLiteral("数据库服务器拒绝了操作（%1）").arg(m.captured(2).trimmed());
+    static const QRegularExpression clientText(QStringLiteral("(?:error|fatal):\\s+([^\\n]+)"), QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = clientText.match(text); m.hasMatch())
+        return QStringLiteral("数据库客户程序没有完成工作（%1）").arg(m.captured(1).trimmed());
     return QStringLiteral("数据库客户程序没有完成工作");
+}
+
+namespace {
+
+// The versions an archive of pg_dump's custom format names in its header:
+// its format's, the server's it was dumped from, and pg_dump's own.
+struct ArchiveVersions {
+    QString format, server, dump;
+};
+ArchiveVersions archiveVersions(const QString &archive)
+{
+    ArchiveVersions v;
+    QFile f(archive);
+    if (!f.open(QIODevice::ReadOnly))
+        return v;
+    const QByteArray h = f.read(4096);
+    if (!h.startsWith("PGDMP") || h.size() < 11)
+        return v;
+    const int major = quint8(h[5]), minor = quint8(h[6]), intSize = quint8(h[8]);
+    v.format = QStringLiteral("%1.%2").arg(major).arg(minor);
+    const auto version = major * 100 + minor;
+    qsizetype at = 11;
+    bool ok = intSize > 0 && intSize <= 8;
+    auto readInt = [&]() -> qint64 {
+        if (!ok || at + 1 + intSize > h.size()) {
+            ok = false;
+            return 0;
+        }
+        const bool negative = h[at++] != 0;
+        quint64 n = 0;
+        for (int i = 0; i < intSize; ++i)
+            n |= quint64(quint8(h[at++])) << (8 * i);
+        return negative ? -qint64(n) : qint64(n);
+    };
+    auto readString = [&]() -> QString {
+        const qint64 n = readInt();
+        if (!ok || n < 0 || at + n > h.size()) {
+            ok = false;
+            return {};
+        }
+        const QString s = QString::fromUtf8(h.mid(at, n));
+        at += n;
+        return s;
+    };
+    if (version >= 115)
+        ++at;   // the compression's algorithm
+    else if (version >= 104)
+        readInt();   // its level
+    else if (version >= 102)
+        ++at;
+    if (version >= 104) {
+        for (int i = 0; i < 7; ++i)
+            readInt();   // when it was made
+        readString();    // the database's name
+    }
+    if (version >= 110) {
+        v.server = readString();
+        v.dump = readString();
+    }
+    if (!ok)
+        v.server = v.dump = QString();
+    return v;
+}
+
+// "17.2" of "pg_restore (PostgreSQL) 17.2"; empty when it does not say.
+QString toolVersion(const QString &program)
+{
+    const QString exe = QStandardPaths::findExecutable(program);
+    if (exe.isEmpty())
+        return {};
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.start(exe, {QStringLiteral("--version")});
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    static const QRegularExpression number(QStringLiteral("(\\d+(?:\\.\\d+)*)"));
+    return number.match(QString::fromUtf8(p.readAllStandardOutput())).captured(1);
+}
+
+// The major version a client must have to work with a server of version
+// ("9.6" of 9.6.24, "17" of 17.2).
+QString majorVersion(const QString &version)
+{
+    const QStringList parts = version.section(QLatin1Char(' '), 0, 0).split(QLatin1Char('.'));
+    if (parts.value(0).toInt() >= 10 || parts.size() < 2)
+        return parts.value(0);
+    return parts.value(0) + QLatin1Char('.') + parts.value(1);
+}
+
+} // namespace
+
+QString pgToolVersionText(const QString &stderrText, const QString &archive)
+{
+    const QString t = stderrText.toLower();
+    if (t.contains(QLatin1String("unsupported version")) && !archive.isEmpty()) {
+        const ArchiveVersions v = archiveVersions(archive);
+        const QString tool = toolVersion(QStringLiteral("pg_restore"));
+        const QString made = v.server.isEmpty() ? QStringLiteral("较新版本的 PostgreSQL")
+                                                : QStringLiteral("PostgreSQL %1 的 pg_dump %2").arg(v.server, v.dump);
+        const QString need = majorVersion(v.dump.isEmpty() ? v.server : v.dump);
+        return QStringLiteral("这个备份由%1写成（备份格式 %2），本机的 pg_restore%3读不了这种格式。"
+                              "请安装 PostgreSQL %4 或更新版本的客户程序（postgresql-client-%4）后再恢复")
+            .arg(made, v.format, tool.isEmpty() ? QString() : QStringLiteral(" 是 %1 版，").arg(tool),
+                 need.isEmpty() ? QStringLiteral("新") : need);
+    }
+    // pg_dump: "server version: 17.2; pg_dump version: 15.4"
+    static const QRegularExpression mismatch(QStringLiteral("server version:\\s*([^;\\s]+)[^\\n]*pg_dump version:\\s*(\\S+)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = mismatch.match(stderrText); m.hasMatch()) {
+        const QString server = m.captured(1), dump = m.captured(2);
+        return QStringLiteral("数据库服务器是 PostgreSQL %1，本机的 pg_dump 是 %2 版，两者的版本不相配。"
+                              "请安装与服务器相同版本的客户程序（postgresql-client-%3）后再备份")
+            .arg(server, dump, majorVersion(server));
+    }
+    return {};
 }
 
 } // namespace rt::sql

@@ -54,11 +54,19 @@ using ToolOutput = std::function<bool(const QByteArray &)>;
 // Asked a few times a second while the program runs: a reason to stop it,
 // or empty.
 using ToolWatch = std::function<QString()>;
+// Runs the program on the caller's thread until it ends, its bound passes,
+// output refuses more or watch gives a reason (toolworker.h runs it away
+// from the window's events). A program that ended while watch was asked
+// counts as ended on its own.
 ToolRun runTool(const ToolCommand &c, int boundMs, const ToolOutput &output = {}, const ToolWatch &watch = {});
 
 // The native code for a PostgreSQL client program's error text.
 long pgToolErrorCode(const QString &stderrText, int exitCode);
 // What went wrong, in Chinese, for a client program's error text.
 QString pgToolErrorText(const QString &stderrText);
+// A client program of another PostgreSQL version than the archive it reads
+// (archive: its file) or the server it backs up: the versions and which
+// client to install, in Chinese; empty for any other failure.
+QString pgToolVersionText(const QString &stderrText, const QString &archive);
 
 } // namespace rt::sql

@@ -2,6 +2,7 @@
 
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded_use.h"
+#include "runtime/sql/failuretext.h"
 #include "runtime/sql/partfile.h"
 #include "runtime/sql/passwordfile.h"
 
@@ -283,7 +284,7 @@ void Transaction::setServerError(long dbCode, const QString &text)
         // several workstations that is one of them writing.
         setError(dbCode, sql::embeddedBusyText());
     else
-        setError(dbCode, text);
+        setError(dbCode, sql::statementFailureText(text, m_engine == Engine::SQLite ? database().databaseName() : QString()));
 }
 
 // ---- the bound on the server's answer -------------------------------------
@@ -499,6 +500,12 @@ int Transaction::connect()
                 && failure.contains(QLatin1String(PQnoPasswordSupplied).trimmed()))
                 failure = sql::missingPasswordText(plan.host, pgPort(plan.port), plan.database, plan.user,
                                                    QDir::toNativeSeparators(sql::passwordFilePath()));
+            else if (plan.driver == sql::Driver::PostgreSQL) {
+                const QString why = sql::connectFailureText(failure, plan.host, pgPort(plan.port));
+                if (!why.isEmpty())
+                    failure = why;
+            } else if (plan.driver == sql::Driver::SQLite)
+                failure = sql::statementFailureText(failure, plan.database);
         } else if (plan.driver == sql::Driver::PostgreSQL && !standardStrings(db, failure)) {
             // refused
         } else if (plan.createIfNew) {

@@ -329,7 +329,9 @@ TEST(TransactionConnect, NetworkModeWithTheBuiltInAccount)
     EXPECT_EQ(tr.disconnect(), 0);
 }
 
-TEST(TransactionConnect, AuthenticationFailureGivesTheServersText)
+// Login failures say in Chinese what is wrong, the server's or client
+// library's words in brackets after it.
+TEST(TransactionConnect, FailuresAtLoginAreSaidInChineseWithTheServersWords)
 {
     rt::test::PgServer server;
     QString reason;
@@ -338,14 +340,30 @@ TEST(TransactionConnect, AuthenticationFailureGivesTheServersText)
     const QString user = qEnvironmentVariable("VARN_DB_USER");
     if (user.isEmpty() || qEnvironmentVariable("VARN_TEST_PGDATABASE").isEmpty())
         GTEST_SKIP() << "no password-checked account: VARN_DB_USER / VARN_TEST_PGDATABASE not set (.ci/run makes them)";
-    Transaction tr;
-    tr.DBMS = QStringLiteral("PostgreSQL");
-    tr.Database = QStringLiteral("varn");
-    tr.ServerName = server.host;
-    tr.LogID = user;
-    tr.LogPass = QStringLiteral("not the password");
-    EXPECT_EQ(tr.connect(), -1);
-    EXPECT_TRUE(tr.SQLErrText.contains(QLatin1String("authentication failed"))) << s(tr.SQLErrText);
+    struct Case {
+        const char *what;
+        QString serverName;
+        QString want, library;
+    };
+    const QString port = server.port > 0 ? QStringLiteral(":%1").arg(server.port) : QString();
+    const Case cases[] = {
+        {"a wrong password", server.host + port, QStringLiteral("密码不对"), QStringLiteral("authentication failed")},
+        {"a port no server listens on (a server that is down)", server.host + QStringLiteral(":1"),
+         QStringLiteral("数据库服务器 %1 的端口 1 没有应答").arg(server.host), QStringLiteral("refused")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Transaction tr;
+        tr.DBMS = QStringLiteral("PostgreSQL");
+        tr.Database = QStringLiteral("varn");
+        tr.ServerName = c.serverName;
+        tr.LogID = user;
+        tr.LogPass = QStringLiteral("not the password");
+        EXPECT_EQ(tr.connect(), -1);
+        EXPECT_TRUE(tr.SQLErrText.startsWith(c.want.left(2))) << s(tr.SQLErrText);
+        EXPECT_TRUE(tr.SQLErrText.contains(c.want)) << s(tr.SQLErrText);
+        EXPECT_TRUE(tr.SQLErrText.contains(QStringLiteral("（")) && tr.SQLErrText.contains(c.library)) << s(tr.SQLErrText);
+    }
 }
 
 namespace {
@@ -444,10 +462,20 @@ TEST(TransactionConnect, NetworkPasswordFromThePasswordFileWhateverTheLetterCase
         EXPECT_EQ(tr.connect(), -1);
         const QString &text = tr.SQLErrText;
         EXPECT_FALSE(text.contains(QLatin1String("fe_sendauth"))) << s(text);
-        for (const QString &part : {QStringLiteral("数据库服务器 LOCALHOST 要求帐号 ") + user + QStringLiteral(" 的密码"),
-                                    QStringLiteral("VARN_DB_PASSWORD"), file,
-                                    "LOCALHOST:" + port + ":varn:" + user + QStringLiteral(":密码")})
+        // A file others may read holds the line already: what is wrong is
+        // its permissions, and the line that mends them is given.
+        const bool othersMayRead = c.permissions & QFile::ReadOther;
+        const QStringList parts =
+            othersMayRead ? QStringList{QStringLiteral("数据库服务器 LOCALHOST 要求帐号 ") + user + QStringLiteral(" 的密码"),
+                                        QStringLiteral("的权限必须是 600"), QStringLiteral("chmod 600 ") + file}
+                          : QStringList{QStringLiteral("数据库服务器 LOCALHOST 要求帐号 ") + user + QStringLiteral(" 的密码"),
+                                        QStringLiteral("VARN_DB_PASSWORD"), file,
+                                        "LOCALHOST:" + port + ":varn:" + user + QStringLiteral(":密码")};
+        for (const QString &part : parts)
             EXPECT_TRUE(text.contains(part)) << s(part) << "\nnot in\n" << s(text);
+        if (othersMayRead) {
+            EXPECT_FALSE(text.contains(QStringLiteral(":密码"))) << s(text);
+        }
     }
 }
 

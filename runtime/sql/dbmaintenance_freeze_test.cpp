@@ -1,0 +1,296 @@
+// Backup and restore on PostgreSQL while the server stops answering: every
+// server process of the database stopped (SIGSTOP), the watcher's own
+// connection only, the server itself (its postmaster) too. Each returns
+// within the statement bound plus a few seconds with a true message; 取消
+// during a freeze returns at once; a restore that committed before the
+// program could hear of it is not called unchanged. Only processes of the
+// test's own server are stopped, each resumed when the test ends.
+#include "runtime/sql/dbmaintenance.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/sql/pgwatcher.h"
+#include "runtime/sql/sql_test_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using rt::Transaction;
+using namespace rt::sql;
+
+namespace {
+
+std::string s(const QString &q) { return q.toStdString(); }
+
+class MaintenanceFreeze : public rt::test::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (1, ?)"), {QStringLiteral("张三")}), 0);
+        ASSERT_EQ(tr().commit(), 0);
+        ASSERT_TRUE(backupDatabase(tr(), backup()).ok()) << s(tr().SQLErrText);
+        ASSERT_EQ(execute(tr(), QStringLiteral("UPDATE fb_xsxx SET name = ? WHERE bh = 1"), {QStringLiteral("改过")}), 0);
+        ASSERT_EQ(tr().commit(), 0);
+        database = tr().database().databaseName();
+        db->configure(admin);
+        admin.Database = QStringLiteral("postgres");
+        ASSERT_EQ(admin.connect(), 0) << s(admin.SQLErrText);
+        admin.AutoCommit = true;
+    }
+    void TearDown() override
+    {
+        stopped.clear();
+        other.disconnect();
+        admin.disconnect();
+        EngineTest::TearDown();
+    }
+
+    QString backup() const { return dir.filePath(QStringLiteral("varn.bak")); }
+    QString students()
+    {
+        QString names;
+        EXPECT_EQ(selectInto(tr(), QStringLiteral("SELECT string_agg(bh || ' ' || name, ',' ORDER BY bh) FROM fb_xsxx"), {}, {names}), 0);
+        tr().rollback();
+        return names;
+    }
+    // The server process of this run's backup or restore client program,
+    // once it waits for the lock another workstation holds.
+    long waitingTool(bool restore)
+    {
+        long pid = 0;
+        QString application;
+        selectInto(admin,
+                   QStringLiteral("SELECT a.pid, a.application_name FROM pg_stat_activity a JOIN pg_locks l ON l.pid = a.pid "
+                                  "WHERE a.application_name LIKE ? AND NOT l.granted LIMIT 1"),
+                   {QStringLiteral("varn %1 %2-%").arg(restore ? QStringLiteral("restore") : QStringLiteral("backup")).arg(QCoreApplication::applicationPid())},
+                   {pid, application});
+        return pid;
+    }
+    std::vector<long> pids(const QString &where, const QVariantList &values)
+    {
+        QSqlQuery q(admin.database());
+        q.prepare(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND ") + where);
+        for (const QVariant &v : values)
+            q.addBindValue(v);
+        std::vector<long> out;
+        if (q.exec())
+            while (q.next())
+                out.push_back(q.value(0).toLongLong());
+        return out;
+    }
+    // The server's postmaster: the first line of postmaster.pid in its data folder.
+    long postmaster()
+    {
+        QString data;
+        selectInto(admin, QStringLiteral("SELECT current_setting('data_directory')"), {}, {data});
+        QFile f(data + QStringLiteral("/postmaster.pid"));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        return f.readLine().trimmed().toLong();
+    }
+    bool stop(long pid)
+    {
+        auto p = std::make_unique<rt::test::StoppedServerProcess>(pid);
+        if (!p->stop(why))
+            return false;
+        stopped.push_back(std::move(p));
+        return true;
+    }
+    void holdLock()
+    {
+        db->configure(other);
+        ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
+        ASSERT_TRUE(other.execImmediate(QStringLiteral("LOCK TABLE fb_xsxx IN ACCESS EXCLUSIVE MODE"))) << s(other.SQLErrText);
+    }
+    // Another workstation holds a lock the client program waits for; the
+    // restore refuses while anyone else is connected, so its lock is taken
+    // just before its client program starts.
+    void holdLockFor(bool restore)
+    {
+        if (!restore) {
+            holdLock();
+            return;
+        }
+        rt::test::setBeforeMaintenanceTool([this](const QString &program, const QStringList &arguments) {
+            if (program == QLatin1String("pg_restore") && !arguments.contains(QStringLiteral("--list"))
+                && !arguments.contains(QStringLiteral("--file=-")))
+                holdLock();
+        });
+    }
+    MaintenanceResult run(bool restore)
+    {
+        return restore ? restoreDatabase(tr(), backup()) : backupDatabase(tr(), dir.filePath(QStringLiteral("new.bak")));
+    }
+    void resumeAll()
+    {
+        for (auto &p : stopped)
+            p->resume();
+        stopped.clear();
+    }
+
+    QTemporaryDir dir;
+    QString database;
+    Transaction admin, other;
+    std::string why;
+    std::vector<std::unique_ptr<rt::test::StoppedServerProcess>> stopped;
+};
+
+enum class Freeze { Database, Watcher, Server, DatabaseThenCancel, ServerThenCancel };
+
+// The freeze comes while the client program waits for another
+// workstation's lock; the lock and program bounds are far longer than the
+// statement bound, so only the freeze's handling ends the work.
+TEST_P(MaintenanceFreeze, AFrozenServerIsGivenUpWithinTheBoundWithATrueMessage)
+{
+    using namespace std::chrono;
+    constexpr qint64 kBoundMs = 3000;
+    const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
+    rt::test::setMaintenanceBounds(120000, 120000);
+    struct Case {
+        Freeze freeze;
+        const char *name;
+    };
+    for (const Case c : {Case{Freeze::Database, "every process of the database"}, Case{Freeze::Watcher, "the watcher only"},
+                         Case{Freeze::Server, "the postmaster too"}, Case{Freeze::DatabaseThenCancel, "取消 during the freeze"},
+                         Case{Freeze::ServerThenCancel, "取消 while the postmaster is stopped too"}}) {
+        const bool cancels = c.freeze == Freeze::DatabaseThenCancel || c.freeze == Freeze::ServerThenCancel;
+        const bool server = c.freeze == Freeze::Server || c.freeze == Freeze::ServerThenCancel;
+        for (const bool restore : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (restore ? ", restore" : ", backup"));
+            const QString before = students();
+            holdLockFor(restore);
+            QElapsedTimer sinceFreeze, sinceCancel;
+            int ticks = 0;
+            bool frozen = false, failed = false;
+            QTimer look;
+            QObject::connect(&look, &QTimer::timeout, [&] {
+                if (frozen || failed) {
+                    ++ticks;
+                    if (cancels && frozen && !sinceCancel.isValid() && sinceFreeze.elapsed() > 500) {
+                        sinceCancel.start();
+                        cancelMaintenance();
+                    }
+                    return;
+                }
+                if (waitingTool(restore) == 0)
+                    return;
+                std::vector<long> victims;
+                if (c.freeze == Freeze::Watcher)
+                    victims = pids(QStringLiteral("application_name = ?"), {PgWatcher::ownApplication()});
+                else
+                    victims = pids(QStringLiteral("datname = ?"), {database});
+                if (server)
+                    victims.push_back(postmaster());
+                for (long pid : victims)
+                    if (pid <= 0 || !stop(pid))
+                        failed = true;
+                frozen = !failed && !victims.empty();
+                sinceFreeze.start();
+            });
+            look.start(50);
+            const MaintenanceResult r = run(restore);
+            const qint64 took = sinceFreeze.isValid() ? sinceFreeze.elapsed() : -1;
+            const qint64 afterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+            look.stop();
+            rt::test::setBeforeMaintenanceTool({});
+            resumeAll();
+            other.disconnect();
+            if (failed)
+                GTEST_SKIP() << "cannot stop the server's processes: " << why;
+            ASSERT_TRUE(frozen) << "the client program never waited for the lock: " << s(r.text);
+            EXPECT_FALSE(r.ok());
+            EXPECT_LT(took, kBoundMs + 5000 + 2000) << s(r.text);   // bound + 5 s, and the look's own pace
+            EXPECT_GT(ticks, 4) << "the program's events ran while it waited";
+            if (cancels) {
+                EXPECT_TRUE(r.cancelled) << s(r.text);
+                // at once: the moment the clean-up may wait for a silent server, and the busy machine's
+                EXPECT_LT(afterCancel, 2000 + 2500) << "取消 during the freeze returns at once";
+            } else {
+                EXPECT_TRUE(r.text.contains(QStringLiteral("没有回应"))) << s(r.text);
+            }
+            // True about what it did: unchanged only when it is so.
+            if (!restore) {
+                EXPECT_TRUE(r.text.contains(QStringLiteral("备份文件没有改变"))) << s(r.text);
+                EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("new.bak"))));
+            } else if (server && !cancels) {
+                // (A server let go meanwhile, by an earlier run's safety net, may be asked after all.)
+                EXPECT_TRUE(r.text.contains(QStringLiteral("不能确定数据库是否已经恢复")) || r.text.contains(QStringLiteral("数据库没有改变")))
+                    << s(r.text);
+            } else {
+                EXPECT_TRUE(r.text.contains(QStringLiteral("数据库没有改变")) || r.text.contains(QStringLiteral("不能确定"))) << s(r.text);
+            }
+            if (!tr().isConnected()) {
+                ASSERT_EQ(tr().connect(), 0) << s(tr().SQLErrText);
+            }
+            if (r.text.contains(QStringLiteral("没有改变"))) {
+                EXPECT_EQ(students(), before);
+            }
+            EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
+        }
+    }
+}
+
+// The restore's client program commits and then does not end (its answer
+// lost on the way): the program stops it past the bound and says what the
+// server did, the database being the backup's.
+TEST_P(MaintenanceFreeze, ARestoreThatCommittedBeforeItWasStoppedIsNotCalledUnchanged)
+{
+    using namespace std::chrono;
+    const rt::test::StatementTimeoutForTest bound{milliseconds(3000)};
+    rt::test::setMaintenanceBounds(120000, 120000);
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("pg_restore"));
+    ASSERT_FALSE(real.isEmpty());
+    QTemporaryDir bin;
+    QFile f(bin.filePath(QStringLiteral("pg_restore")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("#!/bin/sh\n'" + real.toUtf8() + "' \"$@\"; rc=$?\n"
+             "case \"$*\" in *--list*|*--file=-*) exit $rc;; esac\nexec sleep 600\n"));
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    const MaintenanceResult r = restoreDatabase(tr(), backup());
+    qputenv("PATH", path);
+    EXPECT_TRUE(r.ok() || r.text.contains(QStringLiteral("不能确定"))) << s(r.text);
+    EXPECT_FALSE(r.text.contains(QStringLiteral("没有改变"))) << s(r.text);
+    ASSERT_TRUE(tr().isConnected());
+    EXPECT_EQ(students(), QStringLiteral("1 张三"));
+}
+
+// A cancelled backup leaves no wish to cancel behind: the restore after it
+// in the same run goes through.
+TEST_P(MaintenanceFreeze, ARestoreAfterACancelledBackupIsNotCancelled)
+{
+    rt::test::setMaintenanceBounds(60000, 60000);
+    holdLock();
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (waitingTool(false) != 0)
+            cancelMaintenance();
+    });
+    look.start(50);
+    const MaintenanceResult cancelled = backupDatabase(tr(), dir.filePath(QStringLiteral("new.bak")));
+    look.stop();
+    other.disconnect();
+    ASSERT_TRUE(cancelled.cancelled) << s(cancelled.text);
+    const MaintenanceResult r = restoreDatabase(tr(), backup());
+    EXPECT_TRUE(r.ok()) << s(r.text);
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_EQ(students(), QStringLiteral("1 张三"));
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, MaintenanceFreeze, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);

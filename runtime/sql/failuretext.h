@@ -1,0 +1,27 @@
+#pragma once
+// What a failed connection or statement means, said in Chinese with what to
+// do, for the texts the client libraries give in English (PostgreSQL's
+// libpq and server, SQLite). The library's own words follow in brackets.
+
+#include <QString>
+
+namespace rt::sql {
+
+// A connection that could not be made (a wrong password, a server that is
+// down or on another port, a host name that is not known, a database or
+// account that does not exist, a password file others may read). host and
+// port, when given, name the server; else they are read from the text.
+// Empty when the text is none of these.
+QString connectFailureText(const QString &libraryText, const QString &host = {}, const QString &port = {});
+
+// A statement that could not write (a read-only data folder or file, a full
+// disk): the Chinese text; any other text as it is. databaseFile names the
+// embedded database's file, when there is one.
+QString statementFailureText(const QString &libraryText, const QString &databaseFile = {});
+
+// The password file (~/.pgpass or PGPASSFILE's) may be read by others than
+// its owner, so the client library passes it over: what to do about it, or
+// empty when it is not so.
+QString passwordFileModeText(const QString &file);
+
+} // namespace rt::sql

@@ -1,0 +1,112 @@
+// Every failure a person can meet at login, save, backup and restore says in
+// Chinese what is wrong and what to do; the library's own words follow in
+// brackets at most.
+#include "runtime/sql/failuretext.h"
+
+#include "runtime/sql/passwordfile.h"
+#include "runtime/sql/pgtool.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace rt::sql;
+
+namespace {
+
+std::string s(const QString &q) { return q.toStdString(); }
+
+// The message says the Chinese part first; the library's words only inside
+// the brackets.
+void expectChineseFirst(const QString &message, const QString &library)
+{
+    EXPECT_FALSE(message.isEmpty());
+    const qsizetype open = message.indexOf(QStringLiteral("（"));
+    const QString own = open < 0 ? message : message.left(open);
+    for (const char *english : {"FATAL", "failed", "refused", "readonly", "full", "error"})
+        EXPECT_FALSE(own.contains(QLatin1String(english), Qt::CaseInsensitive)) << s(message);
+    if (!library.isEmpty()) {
+        EXPECT_TRUE(message.contains(library.simplified())) << s(message);
+    }
+}
+
+TEST(FailureText, ConnectionFailuresOfLoginBackupAndRestoreAreSaidInChinese)
+{
+    struct Case {
+        const char *library;
+        const char *want;
+    };
+    const Case cases[] = {
+        {"connection to server at \"db\" (10.0.0.5), port 5432 failed: FATAL:  password authentication failed for user \"varn\"",
+         "密码不对"},
+        {"connection to server at \"localhost\" (127.0.0.1), port 5999 failed: Connection refused\n"
+         "\tIs the server running on that host and accepting TCP/IP connections?",
+         "数据库服务器 localhost 的端口 5999 没有应答"},
+        {"connection to server on socket \"/tmp/.s.PGSQL.5998\" failed: No such file or directory\n\tIs the server running locally",
+         "端口 5998 没有应答"},
+        {"connection to server at \"db\" (10.0.0.5), port 5432 failed: timeout expired", "数据库服务器 db 的端口 5432 没有应答"},
+        {"could not translate host name \"dbx\" to address: Name or service not known", "找不到数据库服务器"},
+        {"connection to server at \"db\" (10.0.0.5), port 5432 failed: FATAL:  database \"varnx\" does not exist", "没有这个数据库"},
+        {"connection to server at \"db\" (10.0.0.5), port 5432 failed: FATAL:  role \"x\" does not exist", "没有这个帐号"},
+    };
+    for (const Case &c : cases) {
+        const QString library = QString::fromUtf8(c.library);
+        const QString text = connectFailureText(library);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.want))) << c.library << "\n" << s(text);
+        expectChineseFirst(text, library);
+        // The backup's and restore's client programs say it the same way.
+        const QString tool = pgToolErrorText(QStringLiteral("pg_dump: error: ") + library);
+        EXPECT_TRUE(tool.contains(QString::fromUtf8(c.want))) << s(tool);
+    }
+    EXPECT_TRUE(connectFailureText(QStringLiteral("connection refused"), QStringLiteral("school-db"), QStringLiteral("6000"))
+                    .contains(QStringLiteral("数据库服务器 school-db 的端口 6000 没有应答")));
+    EXPECT_TRUE(connectFailureText(QStringLiteral("ERROR: syntax error at or near \"x\"")).isEmpty());
+}
+
+TEST(FailureText, WritesThatCannotBeDoneAreSaidInChinese)
+{
+    struct Case {
+        const char *library;
+        const char *want;
+    };
+    const Case cases[] = {
+        {"attempt to write a readonly database", "数据文件夹是只读的"},
+        {"database or disk is full", "磁盘已满"},
+        {"ERROR:  could not extend file \"base/16384/16385\": No space left on device", "磁盘已满"},
+    };
+    for (const Case &c : cases) {
+        const QString library = QString::fromUtf8(c.library);
+        const QString text = statementFailureText(library, QStringLiteral("/data/varn/varn.db"));
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.want))) << s(text);
+        expectChineseFirst(text, library);
+    }
+    EXPECT_TRUE(statementFailureText(QStringLiteral("attempt to write a readonly database"), QStringLiteral("/data/varn/varn.db"))
+                    .contains(QStringLiteral("/data/varn")));
+    // Anything else stays as it was.
+    EXPECT_EQ(statementFailureText(QStringLiteral("UNIQUE constraint failed: fb_xsxx.bh")),
+              QStringLiteral("UNIQUE constraint failed: fb_xsxx.bh"));
+}
+
+// A password file others may read is passed over by the client library:
+// the message says so, with the line that mends it, instead of asking for
+// the line the file already holds.
+TEST(FailureText, APasswordFileOthersMayReadIsNamedWithItsChmodLine)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pgpass"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("db:5432:varn:varn:secret\n");
+    f.close();
+    ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QString text = missingPasswordText(QStringLiteral("db"), QStringLiteral("5432"), QStringLiteral("varn"), QStringLiteral("varn"), file);
+    EXPECT_TRUE(text.contains(QStringLiteral("的权限必须是 600"))) << s(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("chmod 600 ") + file)) << s(text);
+    ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_TRUE(passwordFileModeText(file).isEmpty());
+    EXPECT_FALSE(missingPasswordText(QStringLiteral("db"), QStringLiteral("5432"), QStringLiteral("varn"), QStringLiteral("varn"), file)
+                     .contains(QStringLiteral("chmod")));
+}
+
+} // namespace

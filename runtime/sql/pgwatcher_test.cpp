@@ -1,0 +1,73 @@
+// The watcher of a client program's session: the growth of the file the
+// program writes is a sign of its work on its own (a server before
+// PostgreSQL 14 shows nothing of a COPY), a file that stops growing with a
+// session that shows nothing is given up past the bound, and 取消 is seen
+// at the next look.
+#include "runtime/sql/pgwatcher.h"
+
+#include "runtime/sql/scratch_database.h"
+#include "runtime/sql/sql_test_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+
+using namespace rt::sql;
+
+namespace {
+
+std::string s(const QString &q) { return q.toStdString(); }
+
+TEST(PgWatcherProgress, AGrowingFileIsWorkAndAStillOneIsGivenUpPastTheBound)
+{
+    rt::test::PgServer server;
+    QString reason;
+    if (!rt::test::testPgServer(server, reason))
+        GTEST_SKIP() << s(reason);
+    using namespace std::chrono;
+    constexpr qint64 kBoundMs = 2000;
+    const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
+    PgTarget t;
+    t.host = server.host;
+    t.port = server.port;
+    t.user = server.user;
+    t.database = QStringLiteral("postgres");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("dump.part"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    std::atomic<bool> cancel{false};
+    // No session has this name: the server shows nothing of the work.
+    PgWatcher watcher(t, QStringLiteral("varn backup no such session"), false, file, cancel);
+    ASSERT_TRUE(watcher.connect()) << s(watcher.connectError());
+
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 3 * kBoundMs) {
+        out.write("x");
+        out.flush();
+        ASSERT_EQ(watcher.watch(), QString()) << "stopped after " << since.elapsed() << " ms while the file grew";
+        QThread::msleep(100);
+    }
+    since.restart();
+    QString why;
+    while (why.isEmpty() && since.elapsed() < 4 * kBoundMs + 10000) {
+        why = watcher.watch();
+        QThread::msleep(50);
+    }
+    EXPECT_TRUE(why.contains(QStringLiteral("没有回应"))) << s(why);
+    EXPECT_EQ(watcher.stop(), PgWatcher::Stop::NoAnswer);
+    EXPECT_LT(since.elapsed(), kBoundMs + 2000 + 5000);
+
+    PgWatcher second(t, QStringLiteral("varn backup no such session"), false, file, cancel);
+    ASSERT_TRUE(second.connect()) << s(second.connectError());
+    cancel = true;
+    EXPECT_EQ(second.watch(), QStringLiteral("已取消"));
+    EXPECT_EQ(second.stop(), PgWatcher::Stop::Cancelled);
+}
+
+} // namespace
