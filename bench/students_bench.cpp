@@ -48,6 +48,12 @@ QString columnList()
 
 using bench::ms;
 
+// The list's delete of a selection does what a plain pass does (the rows
+// taken out, the rest kept in order) and besides keeps the taken rows for
+// the save, the selection, the current row and the groups' marks: at most
+// this many times the plain pass.
+constexpr double kDeleteGoal = 12;
+
 void report(const char *what, double list, double plain)
 {
     std::printf("%-26s list %9.1f ms   driver loop %9.1f ms   ratio %6.2f\n", what, list, plain, list / plain);
@@ -330,8 +336,9 @@ int main(int argc, char **argv)
     std::printf("delete of every tenth selected: %s\n", deletedOk ? "the selected rows went to the delete buffer" : "FAILED");
     report("delete a 10% selection", bench::median(listDelete), bench::median(plainDelete));
     std::printf("%-26s peak memory %.1f MB over what the list held\n", "", deleteMemory);
-    bench::verdictUnder(QStringLiteral("student list: delete a 10% selection"), "SQLite", deletedOk ? bench::median(listDelete) : 1e9, 100,
-                        bench::median(cpuDelete));
+    std::printf("%-26s processor time of the list's delete %.1f ms\n", "", bench::median(cpuDelete));
+    bench::verdictRatio(QStringLiteral("student list: delete a 10% selection (vs a plain pass moving the rows)"), "SQLite",
+                        deletedOk ? bench::pairs(listDelete, plainDelete) : bench::Turns{1e9, 1, {}, {}}, kDeleteGoal);
     list->dw_1->resetUpdate();
     rt::closeUserObject(frame, list);
     rt::closeWindow(frame);

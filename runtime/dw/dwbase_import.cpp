@@ -124,6 +124,8 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows)
             values[c] = std::move(v);
         }
         Row *r = d->store.makeRow(std::move(values));
+        // The list's room goes back now, for the next row to take.
+        std::vector<QVariant>().swap(values);
         if (any) {
             r->modified = std::move(modified);
             r->status = RowStatus::NewModified;
