@@ -100,7 +100,7 @@ void adviseHeapGrowth(const void *piece)
             advisedBlock = block;
             madvise(reinterpret_cast<void *>(block), kThreadHeap, MADV_HUGEPAGE);
         }
-        return;
+        // (and the main heap, which the arrays of the same work grow)
     }
     std::uintptr_t advised = g_advised.load(std::memory_order_relaxed);
     if (end == advised)
