@@ -3,7 +3,9 @@
 // Timing in turns, medians, verdicts and memory figures: what every
 // benchmark uses, without the program's libraries.
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
@@ -92,6 +94,41 @@ double medianOf(int runs, const std::function<double()> &path)
     for (int i = 0; i < runs; ++i)
         v.push_back(path());
     return median(v);
+}
+
+std::vector<double> childFigures(const QStringList &args, const char *tag)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), args);
+    p.waitForFinished(-1);
+    const QByteArray out = p.readAllStandardOutput();
+    std::vector<double> figures;
+    bool found = false;
+    for (const QByteArray &line : out.split('\n')) {
+        const QList<QByteArray> f = line.trimmed().split(' ');
+        if (f.value(0) != tag)
+            continue;
+        found = true;
+        figures.clear();
+        for (qsizetype i = 1; i < f.size(); ++i)
+            figures.push_back(f[i].toDouble());
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || !found) {
+        std::printf("FAILED child %s (exit %d):\n%s\n", qPrintable(args.join(u' ')), p.exitCode(), out.constData());
+        return {};
+    }
+    return figures;
+}
+
+Turns pairs(const std::vector<double> &paths, const std::vector<double> &baselines)
+{
+    Turns t;
+    t.paths = paths;
+    t.baselines = baselines;
+    t.path = median(paths);
+    t.baseline = median(baselines);
+    return t;
 }
 
 double processorMs()

@@ -58,6 +58,16 @@ double processorMs();
 // The one-minute load average of the machine.
 double loadAverage();
 
+// "The first time in a process": this program started again as a child
+// with `args` (its first one names what the child does), the figures of the
+// child's last output line that begins with `tag` ("first 812.5 40.2").
+// Empty, with the child's output on stdout, when the child failed or printed
+// no such line; its standard error passes through.
+std::vector<double> childFigures(const QStringList &args, const char *tag);
+// The medians of a path and its baseline timed in turns elsewhere (each
+// path run a fresh process, say), for verdictRatio.
+Turns pairs(const std::vector<double> &paths, const std::vector<double> &baselines);
+
 // The verdict of a goal on the ratio path / baseline ("goal <= 2x").
 bool verdictRatio(const QString &path, const char *engine, const Turns &t, double most);
 // The verdict of a goal that the path be at least `times` faster than its

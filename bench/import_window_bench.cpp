@@ -38,8 +38,15 @@ using Engine = rt::Transaction::Engine;
 namespace {
 
 const QString kPath = QStringLiteral("数据导入 确定 (w_import::importRows)");
+// Opening the window on a file reads the whole file into its preview: at
+// most this many times the client's whole import of it, as its 确定.
+constexpr double kOpenGoal = 2.0;
+const QString kOpen = QStringLiteral("数据导入 open (w_import on the file)");
+const QString kFirstOpen = QStringLiteral("数据导入 the first open in a process (w_import on the file)");
+const QString kFirstClick = QStringLiteral("数据导入 the first 确定 in a process (w_import::importRows)");
 
 struct WindowRun {
+    double openMs = 0;      // opening the window on the file: the preview read
     double ms = 0;
     double cpuMs = 0;       // the click's processor time in this process
     double previewMb = 0;   // what the preview's rows take
@@ -74,11 +81,10 @@ long stored(rt::test::ScratchDatabase &db)
 
 // The window opened on the file over a list of the student definition,
 // every column of the mapping list ticked in its order, and 确定 clicked.
-WindowRun windowImport(rt::test::ScratchDatabase &db, rt::Window *frame, const QString &path, int n)
+WindowRun windowImport(Engine engine, const QString &database, rt::Window *frame, const QString &path, int n)
 {
     WindowRun r;
-    db.transaction().disconnect();
-    db.configure(sqlca);
+    rt::test::ScratchDatabase::configure(sqlca, engine, database);
     if (sqlca.connect() != 0) {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(sqlca.SQLErrText));
         return r;
@@ -94,7 +100,9 @@ WindowRun windowImport(rt::test::ScratchDatabase &db, rt::Window *frame, const Q
     bench::releaseFreed();
     const double beforeOpen = bench::residentMb();
     bool loaded = false;
+    QElapsedTimer opening;
     rt::test::onOpen(QStringLiteral("w_import"), [&](rt::Window *w) {
+        r.openMs = ms(opening);
         auto *win = qobject_cast<w_import *>(w);
         loaded = win && win->dw_1->rowCount() == n;
         if (!loaded)
@@ -117,19 +125,96 @@ WindowRun windowImport(rt::test::ScratchDatabase &db, rt::Window *frame, const Q
         if (win->isOpen())
             rt::closeWindow(win);
     });
+    opening.start();
     rt::openWithParm(QStringLiteral("w_import"), list);
     rt::test::clearOnOpen(QStringLiteral("w_import"));
     const bool success = rt::message().StringParm == QLatin1String("success");
     const long rows = list->rowCount();
     delete list;
     sqlca.disconnect();
+    r.ok = loaded && success && rows == n;
+    if (!r.ok)
+        std::printf("window: loaded %d, answer %s, list %ld, last message: %s\n", int(loaded), qPrintable(rt::message().StringParm), rows,
+                    rt::test::messageBoxes().empty() ? "none" : qPrintable(rt::test::messageBoxes().back().text));
+    return r;
+}
+
+// The window's import into the database `db`, its students counted after.
+WindowRun windowImport(rt::test::ScratchDatabase &db, rt::Window *frame, const QString &path, int n)
+{
+    db.transaction().disconnect();
+    WindowRun r = windowImport(db.engine(), db.name(), frame, path, n);
     db.transaction().connect();
     const long n2 = stored(db);
-    r.ok = loaded && success && rows == n && n2 == n;
-    if (!r.ok)
-        std::printf("window: loaded %d, answer %s, list %ld, stored %ld, last message: %s\n", int(loaded), qPrintable(rt::message().StringParm), rows,
-                    n2, rt::test::messageBoxes().empty() ? "none" : qPrintable(rt::test::messageBoxes().back().text));
+    if (r.ok && n2 != n)
+        std::printf("window: stored %ld of %d students\n", n2, n);
+    r.ok = r.ok && n2 == n;
     return r;
+}
+
+// The child: the window's first open and first 确定 in a fresh process, into
+// the database another process made: "first <open ms> <确定 ms>".
+int firstWindow(int argc, char **argv)
+{
+    const auto program = bench::openProgram(argc, argv);
+    if (argc < 6)
+        return 2;
+    const Engine engine = qstrcmp(argv[2], "PostgreSQL") == 0 ? Engine::PostgreSQL : Engine::SQLite;
+    bench::logIn(8);
+    auto *frame = bench::openFrame();
+    const WindowRun r = windowImport(engine, QString::fromLocal8Bit(argv[3]), frame, QString::fromLocal8Bit(argv[4]), atoi(argv[5]));
+    rt::closeWindow(frame);
+    std::printf("first %.3f %.3f\n", r.openMs, r.ms);
+    return r.ok ? 0 : 1;
+}
+
+// The client's import of the file into a fresh database of `engine`;
+// answers its milliseconds and the processor time of its process, a
+// negative time when it failed.
+std::pair<double, double> clientRun(Engine engine, const QString &path, int n)
+{
+    rt::test::ScratchDatabase db(engine);
+    db.transaction().disconnect();
+    const double cpu = childrenCpuMs();
+    const double c = db.ok() ? clientImport(db, path) : -1;
+    const double used = childrenCpuMs() - cpu;
+    db.transaction().connect();
+    return {c > 0 && stored(db) == n ? c : -1, used};
+}
+
+// The window's first open and 确定 of a process (a child per pair) in turns
+// with the client, each on a fresh database; false when a run failed.
+bool firstWindows(Engine engine, const QString &path, int n, int pairs)
+{
+    const char *name = bench::engineName(engine);
+    std::vector<double> client, open, click, openRatios, clickRatios;
+    bool ok = true;
+    for (int pair = 0; pair < pairs && ok; ++pair) {
+        const double c = clientRun(engine, path, n).first;
+        ok = c > 0;
+        client.push_back(c);
+        rt::test::ScratchDatabase db(engine);
+        if (!db.ok())
+            return false;
+        db.transaction().disconnect();
+        const std::vector<double> f =
+            bench::childFigures({QStringLiteral("first"), QString::fromLatin1(name), db.name(), path, QString::number(n)}, "first");
+        db.transaction().connect();
+        const long count = stored(db);
+        ok = ok && f.size() == 2 && count == n;
+        open.push_back(f.size() == 2 ? f[0] : 1e9);
+        click.push_back(f.size() == 2 ? f[1] : 1e9);
+        openRatios.push_back(open.back() / c);
+        clickRatios.push_back(click.back() / c);
+        std::printf("%s first in a process, pair %d: %s %8.1f ms, window open %8.1f ms, 确定 %8.1f ms%s\n", name, pair + 1,
+                    clientName(engine), c, open.back(), click.back(), ok ? "" : " FAILED");
+    }
+    const QString baseline = QString::fromLatin1(clientName(engine)) + u' ' + msText(bench::median(client));
+    verdict(kFirstOpen, name, msText(bench::median(open)), baseline,
+            ok ? bench::median(openRatios) : 1e9, kOpenGoal);
+    verdict(kFirstClick, name, msText(bench::median(click)), baseline,
+            ok ? bench::median(clickRatios) : 1e9, 2);
+    return ok;
 }
 
 bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int pairs)
@@ -142,6 +227,9 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
             // (a goal not measured is no goal met)
             std::printf("verdict | %s | %s | - | - | - | goal ≤ 2× | not measured\n", qPrintable(kPath), name);
             std::printf("verdict | %s peak memory | %s | - | - | - | goal ≤ 1.5× | not measured\n", qPrintable(kPath), name);
+            for (const QString &p : {kOpen, kFirstOpen})
+                std::printf("verdict | %s | %s | - | - | - | goal ≤ %g× | not measured\n", qPrintable(p), name, kOpenGoal);
+            std::printf("verdict | %s | %s | - | - | - | goal ≤ 2× | not measured\n", qPrintable(kFirstClick), name);
             return true;
         }
         if (!probe.ok()) {
@@ -149,19 +237,13 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
             return false;
         }
     }
-    std::vector<double> client, window, ratios, previews, peaks, clientCpu, windowCpu;
+    std::vector<double> client, window, ratios, opens, openRatios, previews, peaks, clientCpu, windowCpu;
     bool ok = true;
     for (int pair = 0; pair < pairs && ok; ++pair) {
-        {
-            rt::test::ScratchDatabase db(engine);
-            db.transaction().disconnect();
-            const double cpu = childrenCpuMs();
-            const double c = db.ok() ? clientImport(db, path) : -1;
-            clientCpu.push_back(childrenCpuMs() - cpu);
-            db.transaction().connect();
-            ok = c > 0 && stored(db) == n;
-            client.push_back(c);
-        }
+        const auto [c, cpu] = clientRun(engine, path, n);
+        ok = c > 0;
+        client.push_back(c);
+        clientCpu.push_back(cpu);
         rt::test::ScratchDatabase db(engine);
         if (!db.ok()) {
             ok = false;
@@ -174,15 +256,18 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
         previews.push_back(w.previewMb);
         peaks.push_back(w.peakMb);
         ratios.push_back(w.ms / client.back());
-        std::printf("%s pair %d: %s %8.1f ms, window %8.1f ms, ratio %5.2f; processor: client %7.1f ms, window %7.1f ms; preview %6.1f MB, "
+        opens.push_back(w.openMs);
+        openRatios.push_back(w.openMs / client.back());
+        std::printf("%s pair %d: %s %8.1f ms, window open %8.1f ms, 确定 %8.1f ms, ratio %5.2f; processor: client %7.1f ms, window %7.1f ms; preview %6.1f MB, "
                     "click peak %6.1f MB\n",
-                    name, pair + 1, clientName(engine), client.back(), w.ms, ratios.back(), clientCpu.back(), w.cpuMs, w.previewMb,
+                    name, pair + 1, clientName(engine), client.back(), w.openMs, w.ms, ratios.back(), clientCpu.back(), w.cpuMs, w.previewMb,
                     w.peakMb);
     }
     if (!ok) {
         std::printf("%s: FAILED\n", name);
         verdict(kPath, name, QStringLiteral("failed"), QStringLiteral("-"), 1e9, 2);
         verdict(kPath + QStringLiteral(" peak memory"), name, QStringLiteral("failed"), QStringLiteral("-"), 1e9, 1.5);
+        verdict(kOpen, name, QStringLiteral("failed"), QStringLiteral("-"), 1e9, kOpenGoal);
         return false;
     }
     const double preview = bench::median(previews), peak = *std::max_element(peaks.begin(), peaks.end());
@@ -193,13 +278,17 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
     verdict(kPath, name, msText(bench::median(window)), QString::fromLatin1(clientName(engine)) + u' ' + msText(bench::median(client)),
             bench::median(ratios), 2);
     verdict(kPath + QStringLiteral(" peak memory"), name, mbText(peak), QStringLiteral("preview rows ") + mbText(preview), peak / preview, 1.5);
-    return true;
+    verdict(kOpen, name, msText(bench::median(opens)),
+            QString::fromLatin1(clientName(engine)) + u' ' + msText(bench::median(client)), bench::median(openRatios), kOpenGoal);
+    return firstWindows(engine, path, n, pairs);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "first") == 0)
+        return firstWindow(argc, argv);
     const auto program = bench::openProgram(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int pairs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;

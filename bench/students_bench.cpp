@@ -48,6 +48,15 @@ QString columnList()
 
 using bench::ms;
 
+// The list's delete of a selection does what a plain pass does (the rows
+// taken out, the rest kept in order) and besides keeps the taken rows for
+// the save, the selection, the current row and the groups' marks: at most
+// this many times the plain pass.
+constexpr double kDeleteGoal = 10;
+// The save after one student inserted at the top moves every stored number
+// as two plain statements do: at most this many times them.
+constexpr double kTopGoal = 1.5;
+
 void report(const char *what, double list, double plain)
 {
     std::printf("%-26s list %9.1f ms   driver loop %9.1f ms   ratio %6.2f\n", what, list, plain, list / plain);
@@ -57,7 +66,7 @@ void report(const char *what, double list, double plain)
 // stored student's number moves up by one): the list's ue_insert at row 1
 // and ue_save, median of five, on the database `db` holding the students.
 // False when a save failed or the stored order is not the shown one.
-bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
+bool insertAtTopSaves(bench::Register &reg, const char *engine, double most)
 {
     if (!reg.connectProgram(8)) {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(reg.error()));
@@ -138,8 +147,8 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
                 saves.empty() ? 0.0 : *std::max_element(saves.begin(), saves.end()), plainMedian > 0 ? median / plainMedian : 0.0,
                 bench::median(cpuSaves));
     const bool embedded = reg.engine() == rt::Transaction::Engine::SQLite;
-    bench::verdictUnder(QStringLiteral("student list: save after inserting one at the top (renumbering)"),
-                        embedded ? "SQLite" : "PostgreSQL", !ok ? 1e9 : median, goalMs, bench::median(cpuSaves));
+    bench::verdictRatio(QStringLiteral("student list: save after inserting one at the top (vs two plain statements renumbering)"),
+                        embedded ? "SQLite" : "PostgreSQL", ok ? bench::pairs(saves, plain) : bench::Turns{1e9, 1, {}, {}}, most);
     std::printf("%s: peak memory of that save: %.0f MB over what the open list held\n", engine, saveMemory);
     list->dw_1->resetUpdate();
     rt::closeUserObject(frame, list);
@@ -152,14 +161,14 @@ bool insertAtTopSaves(bench::Register &reg, const char *engine, double goalMs)
 // embedded database and on PostgreSQL when a server is named.
 bool insertAtTop(bench::Register &reg, int n)
 {
-    bool topOk = insertAtTopSaves(reg, "embedded database", 500);
+    bool topOk = insertAtTopSaves(reg, "embedded database", kTopGoal);
     bench::Register pg(rt::Transaction::Engine::PostgreSQL);
     if (bench::available(pg)) {
         if (!pg.fill(n, 8)) {
             std::printf("PostgreSQL: no students: %s\n", qPrintable(pg.error()));
             topOk = false;
         } else {
-            topOk = insertAtTopSaves(pg, "PostgreSQL", 1000) && topOk;
+            topOk = insertAtTopSaves(pg, "PostgreSQL", kTopGoal) && topOk;
         }
     } else if (!pg.ok() && pg.skipReason().isEmpty()) {
         topOk = false;
@@ -330,8 +339,9 @@ int main(int argc, char **argv)
     std::printf("delete of every tenth selected: %s\n", deletedOk ? "the selected rows went to the delete buffer" : "FAILED");
     report("delete a 10% selection", bench::median(listDelete), bench::median(plainDelete));
     std::printf("%-26s peak memory %.1f MB over what the list held\n", "", deleteMemory);
-    bench::verdictUnder(QStringLiteral("student list: delete a 10% selection"), "SQLite", deletedOk ? bench::median(listDelete) : 1e9, 100,
-                        bench::median(cpuDelete));
+    std::printf("%-26s processor time of the list's delete %.1f ms\n", "", bench::median(cpuDelete));
+    bench::verdictRatio(QStringLiteral("student list: delete a 10% selection (vs a plain pass moving the rows)"), "SQLite",
+                        deletedOk ? bench::pairs(listDelete, plainDelete) : bench::Turns{1e9, 1, {}, {}}, kDeleteGoal);
     list->dw_1->resetUpdate();
     rt::closeUserObject(frame, list);
     rt::closeWindow(frame);

@@ -155,11 +155,19 @@ struct ListRun {
     bool ok = false;
 };
 
-// The list's import of the file and its save into the database `db`.
-ListRun listImportSave(rt::test::ScratchDatabase &db, rt::Window *frame, const QString &path, int n)
+// Students stored with a name and an examination number, each with a number
+// of its own, on either engine.
+long stored(rt::test::ScratchDatabase &db)
+{
+    return db.engine() == rt::Transaction::Engine::SQLite ? storedCount(db.name()) : storedCount(db);
+}
+
+// The list's import of the file and its save into the database `database`
+// of `engine` (its students counted afterwards by whoever holds it).
+ListRun listImportSave(rt::Transaction::Engine engine, const QString &database, rt::Window *frame, const QString &path, int n)
 {
     ListRun r;
-    db.configure(sqlca);
+    rt::test::ScratchDatabase::configure(sqlca, engine, database);
     if (sqlca.connect() != 0) {
         std::fprintf(stderr, "cannot connect: %s\n", qPrintable(sqlca.SQLErrText));
         return r;
@@ -183,16 +191,78 @@ ListRun listImportSave(rt::test::ScratchDatabase &db, rt::Window *frame, const Q
     const int saved = list->ue_save();
     r.save = ms(t);
     r.peakKb = statusKb("VmHWM") - before;
-    const long stored = db.engine() == rt::Transaction::Engine::SQLite ? storedCount(db.name()) : storedCount(db);
-    r.ok = imported && saved == 1 && stored == n;
+    r.ok = imported && saved == 1;
     if (!r.ok)
-        std::printf("imported %d (%s), saved %d, stored %ld: %s\n", int(imported),
-                    rt::test::messageBoxes().empty() ? "no message" : qPrintable(rt::test::messageBoxes().back().text), saved, stored,
+        std::printf("imported %d (%s), saved %d: %s\n", int(imported),
+                    rt::test::messageBoxes().empty() ? "no message" : qPrintable(rt::test::messageBoxes().back().text), saved,
                     qPrintable(sqlca.SQLErrText));
     list->dw_1->resetUpdate();
     rt::closeUserObject(frame, list);
     sqlca.disconnect();
     return r;
+}
+
+ListRun listImportSave(rt::test::ScratchDatabase &db, rt::Window *frame, const QString &path, int n)
+{
+    ListRun r = listImportSave(db.engine(), db.name(), frame, path, n);
+    const long count = stored(db);
+    if (r.ok && count != n)
+        std::printf("stored %ld of %d students\n", count, n);
+    r.ok = r.ok && count == n;
+    return r;
+}
+
+// The child: the list's first import and save in a fresh process, into the
+// database another process made: "first <import ms> <save ms>".
+int firstImport(int argc, char **argv)
+{
+    const auto program = bench::openProgram(argc, argv);
+    if (argc < 6)
+        return 2;
+    const rt::Transaction::Engine engine =
+        qstrcmp(argv[2], "PostgreSQL") == 0 ? rt::Transaction::Engine::PostgreSQL : rt::Transaction::Engine::SQLite;
+    bench::logIn(8);
+    auto *frame = bench::openFrame();
+    const ListRun r = listImportSave(engine, QString::fromLocal8Bit(argv[3]), frame, QString::fromLocal8Bit(argv[4]), atoi(argv[5]));
+    rt::closeWindow(frame);
+    std::printf("first %.3f %.3f\n", r.import, r.save);
+    return r.ok ? 0 : 1;
+}
+
+// The list's first import and save of a process (a child per pair) in turns
+// with the client, each on a fresh database; false when a run failed.
+bool firstImports(rt::Transaction::Engine engine, const QString &path, int n, int reps)
+{
+    std::vector<double> client, list, ratios;
+    bool ok = true;
+    for (int run = 0; run < reps && ok; ++run) {
+        {
+            rt::test::ScratchDatabase db(engine);
+            if (engine == rt::Transaction::Engine::SQLite)
+                db.transaction().disconnect();
+            const double c = db.ok() ? clientImport(db, path) : -1;
+            ok = c > 0 && stored(db) == n;
+            client.push_back(c);
+        }
+        rt::test::ScratchDatabase db(engine);
+        if (!db.ok())
+            return false;
+        db.transaction().disconnect();
+        const std::vector<double> f = bench::childFigures(
+            {QStringLiteral("first"), QString::fromLatin1(bench::engineName(engine)), db.name(), path, QString::number(n)}, "first");
+        db.transaction().connect();
+        const long count = stored(db);
+        ok = ok && f.size() == 2 && count == n;
+        list.push_back(f.size() == 2 ? f[0] + f[1] : 1e9);
+        ratios.push_back(list.back() / client.back());
+        std::printf("%s first in a process, pair %d: %s %8.1f ms, list import %8.1f + save %8.1f ms, ratio %5.2f%s\n",
+                    bench::engineName(engine), run + 1, clientName(engine), client.back(), f.size() == 2 ? f[0] : -1,
+                    f.size() == 2 ? f[1] : -1, ratios.back(), ok ? "" : " FAILED");
+    }
+    verdict(QStringLiteral("学生名单 the first 导入数据 + 保存 in a process (uo_varn_xsxx::ue_import + ue_save)"), bench::engineName(engine),
+            msText(bench::median(list)), QString::fromLatin1(clientName(engine)) + u' ' + msText(bench::median(client)),
+            ok ? bench::median(ratios) : 1e9, 2);
+    return ok;
 }
 
 // The pairs' figures against the client's: medians, and the verdict of
@@ -218,6 +288,8 @@ void reportRuns(rt::Transaction::Engine engine, const std::vector<double> &clien
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "first") == 0)
+        return firstImport(argc, argv);
     const auto program = bench::openProgram(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int reps = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
@@ -274,6 +346,7 @@ int main(int argc, char **argv)
     reportRuns(rt::Transaction::Engine::SQLite, client, import, save);
     std::printf("peak memory: list import + save adds %.1f MB; sqlite3 client %.1f MB\n", double(listPeak) / 1024,
                 double(children.ru_maxrss) / 1024);
+    ok = firstImports(rt::Transaction::Engine::SQLite, path, n, reps) && ok;
 
     // ---- PostgreSQL ------------------------------------------------------------------------
     bool pgOk = true;
@@ -323,6 +396,7 @@ int main(int argc, char **argv)
     std::printf("PostgreSQL: %s (medians of %d pairs)\n", pgOk ? "every run stored all students" : "FAILED", reps);
     if (pgOk) {
         reportRuns(rt::Transaction::Engine::PostgreSQL, copy, pgImport, pgSave);
+        pgOk = firstImports(rt::Transaction::Engine::PostgreSQL, path, n, reps) && pgOk;
         const double l = bench::median(loop), s = bench::median(pgSave);
         std::printf("%-28s %9.1f ms\n", "prepared INSERT loop", l);
         verdict(QStringLiteral("学生名单 保存 (uo_varn_xsxx::ue_save)"), "PostgreSQL", msText(s), QStringLiteral("prepared INSERT loop ") + msText(l),

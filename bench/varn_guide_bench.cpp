@@ -13,10 +13,11 @@
 // prepared UPDATE loop storing every student's group and class in one
 // transaction. The peak memory of the save is printed beside it.
 //
-// The first "开始分班" in a process is the one a user gets (a user divides
-// once): it has a line of its own, each run in a fresh process (this
-// program started again as a child, which connects, opens the wizard, walks
-// to the students and divides once), in turns with the sort of the keys.
+// The first open, "开始分班" and "完成" in a process are the ones a user gets
+// (a user divides once): they have lines of their own, each run in a fresh
+// process (this program started again as a child, which connects, opens the
+// wizard, walks to the students, divides once and saves), in turns with the
+// same baselines.
 //
 //   bench_varn_guide_bench [students] [classes] [runs]
 //   bench_varn_guide_bench first <engine> <database> <classes>   (the child)
@@ -35,7 +36,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -111,8 +111,9 @@ bool importIntake(int n, const QString &path)
     return saved;
 }
 
-// The child: the first "开始分班" of a fresh process on the database another
-// process made, printed as "first <ms> <placed>".
+// The child: the wizard's first open, first "开始分班" and first "完成" of a
+// fresh process on the database another process made, printed as
+// "first <open ms> <开始分班 ms> <完成 ms> <placed> <closed>".
 int firstDivision(int argc, char **argv)
 {
     const auto program = bench::openProgram(argc, argv);
@@ -120,6 +121,7 @@ int firstDivision(int argc, char **argv)
         return 2;
     const rt::Transaction::Engine engine =
         qstrcmp(argv[2], "PostgreSQL") == 0 ? rt::Transaction::Engine::PostgreSQL : rt::Transaction::Engine::SQLite;
+    const bool pg = engine == rt::Transaction::Engine::PostgreSQL;
     rt::test::ScratchDatabase::configure(sqlca, engine, QString::fromLocal8Bit(argv[3]));
     if (sqlca.connect() != 0) {
         std::printf("cannot connect: %s\n", qPrintable(sqlca.SQLErrText));
@@ -127,9 +129,12 @@ int firstDivision(int argc, char **argv)
     }
     sqlca.AutoCommit = false;
     bench::logIn(std::max(1, atoi(argv[4])));
-    double took = -1;
+    double opened = -1, divided = -1, saved = -1;
     long placed = 0;
+    bool closed = false;
+    QElapsedTimer t;
     rt::test::onOpen(QStringLiteral("w_varn_guide"), [&](rt::Window *w) {
+        opened = ms(t);
         auto *g = qobject_cast<w_varn_guide *>(w);
         if (!g)
             return;
@@ -138,44 +143,30 @@ int firstDivision(int argc, char **argv)
         QElapsedTimer d;
         d.start();
         rt::test::click(g->pb_next);   // 开始分班
-        took = ms(d);
+        divided = ms(d);
         for (long r = 1; r <= g->dw_2->rowCount(); ++r)
             placed += g->dw_2->getItemNumber(r, "class") > 0 ? 1 : 0;
-        rt::closeWindow(g);
+        // As in the runs after it: no statement of the save may take a second.
+        if (pg)
+            QSqlQuery(sqlca.database()).exec(QStringLiteral("SET statement_timeout = 1000"));
+        d.restart();
+        rt::test::click(g->pb_next);   // 完成: saves and closes
+        saved = ms(d);
+        closed = !g->isOpen();
+        if (g->isOpen())
+            rt::closeWindow(g);
+        if (pg) {
+            QSqlQuery(sqlca.database()).exec(QStringLiteral("RESET statement_timeout"));
+            sqlca.commit();
+        }
     });
+    t.start();
     rt::open(QStringLiteral("w_varn_guide"));
     rt::test::clearOnOpen();
     sqlca.rollback();
     sqlca.disconnect();
-    std::printf("first %.3f %ld\n", took, placed);
-    return took >= 0 ? 0 : 1;
-}
-
-// The first "开始分班" of a fresh process (a child per run), in turns with
-// `sorting` (the keys sorted alone); false when a child failed.
-bool firstDivisions(const bench::Register &reg, int n, int classes, int runs, const std::function<double()> &sorting)
-{
-    bool ok = true;
-    auto child = [&]() -> double {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("first"), QString::fromLatin1(reg.name()), reg.database(), QString::number(classes)});
-        p.waitForFinished(-1);
-        const QList<QByteArray> f = p.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-        const bool done = p.exitCode() == 0 && f.size() == 3 && f[0] == "first" && f[2].toLong() == n;
-        if (!done)
-            std::printf("%s: FAILED first 开始分班 in a fresh process (exit %d): %s\n", reg.name(), p.exitCode(),
-                        f.join(' ').constData());
-        ok = ok && done;
-        return done ? f[1].toDouble() : 1e9;
-    };
-    const bench::Turns t = bench::alternate(runs, child, sorting);
-    for (size_t i = 0; i < t.paths.size(); ++i)
-        std::printf("  first 开始分班 pair %zu: %.1f ms, the sort %.1f ms\n", i + 1, t.paths[i], t.baselines[i]);
-    bench::verdictRatio(QStringLiteral("division wizard: the first 开始分班 in a process (vs std::stable_sort of the keys)"), reg.name(), t,
-                        3.0);
-    return ok;
+    std::printf("first %.3f %.3f %.3f %ld %d\n", opened, divided, saved, placed, int(closed));
+    return opened >= 0 && divided >= 0 && saved >= 0 ? 0 : 1;
 }
 
 bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, const QString &file)
@@ -279,9 +270,37 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
         return ms(t);
     };
 
-    // ---- the first 开始分班 of a process, in turns with the sort --------------------------
+    // ---- the wizard's first open, 开始分班 and 完成 of a process (a child each run), in
+    // turns with the baselines ----------------------------------------------------------
     plainRead();   // the keys
-    const bool firstOk = firstDivisions(reg, n, classes, runs, plainSort);
+    bool firstOk = true;
+    {
+        std::vector<double> open, divide, save, read, sort, store;
+        for (int i = 0; i < runs; ++i) {
+            const std::vector<double> f = bench::childFigures(
+                {QStringLiteral("first"), QString::fromLatin1(reg.name()), reg.database(), QString::number(classes)}, "first");
+            const bool done = f.size() == 5 && long(f[3]) == n && f[4] == 1;
+            if (!done)
+                std::printf("%s: FAILED the wizard's first run in a fresh process (%zu figures%s)\n", reg.name(), f.size(),
+                            f.size() == 5 ? ", not every student placed or the wizard open after 完成" : "");
+            firstOk = firstOk && done;
+            open.push_back(done ? f[0] : 1e9);
+            divide.push_back(done ? f[1] : 1e9);
+            save.push_back(done ? f[2] : 1e9);
+            read.push_back(plainRead());
+            sort.push_back(plainSort());
+            store.push_back(plainSave());
+            std::printf("  first in a process, pair %d: open %.1f ms (read %.1f), 开始分班 %.1f ms (sort %.1f), 完成 %.1f ms (update %.1f)\n",
+                        i + 1, open.back(), read.back(), divide.back(), sort.back(), save.back(), store.back());
+        }
+        bench::verdictRatio(QStringLiteral("division wizard: the first open in a process (vs driver loop reading the rows)"), reg.name(),
+                            bench::pairs(open, read), 1.5);
+        bench::verdictRatio(QStringLiteral("division wizard: the first 开始分班 in a process (vs std::stable_sort of the keys)"), reg.name(),
+                            bench::pairs(divide, sort), 3.0);
+        bench::verdictRatio(pg ? QStringLiteral("division wizard: the first 完成 in a process, no ANALYZE (vs prepared UPDATE loop)")
+                               : QStringLiteral("division wizard: the first 完成 in a process (vs prepared UPDATE loop)"),
+                            reg.name(), bench::pairs(save, store), 2.0);
+    }
 
     // ---- the wizard, in turns with the baselines ----------------------------------------
     if (!reg.connectProgram(classes)) {
@@ -345,14 +364,7 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
     const bool ok = shown == n && placed == n && stored == n && closed && int(saving.size()) == runs && plainOk && firstOk;
     std::printf("  %ld students shown, %ld placed in a class, %ld stored with a class, the wizard %s%s\n", shown, placed, stored,
                 closed ? "closed after every save" : "did NOT close after a save", ok ? "" : ": FAILED");
-    auto turns = [](const std::vector<double> &a, const std::vector<double> &b) {
-        bench::Turns t;
-        t.paths = a;
-        t.baselines = b;
-        t.path = median(a);
-        t.baseline = median(b);
-        return t;
-    };
+    const auto turns = bench::pairs;
     bench::verdictRatio(QStringLiteral("division wizard: open (vs driver loop reading the rows)"), reg.name(), turns(opening, reading), 1.5);
     bench::verdictRatio(QStringLiteral("division wizard: 开始分班, run after run in one process (vs std::stable_sort of the keys)"), reg.name(),
                         turns(dividing, sorting), 3.0);

@@ -9,6 +9,7 @@
 #include "runtime/core/value.h"
 #include "runtime/dw/import/importers.h"
 #include "runtime/dw/import/importfield.h"
+#include "runtime/sys/allocator.h"
 #include "runtime/ui/messagebox.h"
 
 #include <QFile>
@@ -59,6 +60,17 @@ QString checkField(const ColumnCheck &col, QStringView field, QVariant &out)
     if (why.isEmpty() && col.sex && !rt::isNull(out) && out.toLongLong() != 0 && out.toLongLong() != 1)
         why = QStringLiteral("只能是 0 或 1");
     return why;
+}
+
+// A record's values, empty, `n` of them. One more fits: the list's row made
+// of them takes a few bytes more than they, and so takes the room each
+// record gives back as it becomes a row, instead of as much again.
+std::vector<QVariant> newRecord(long n)
+{
+    std::vector<QVariant> values;
+    values.reserve(size_t(n) + 1);
+    values.resize(size_t(n));
+    return values;
 }
 
 // The lines of a text (LF, CR LF and CR end a line).
@@ -207,7 +219,8 @@ long uo_varn_xsxx::importStudents(const QString &ls_path, QString &ls_why)
                 return false;
             }
             const long ll_rec = long(values.size()) + 1;
-            std::vector<QVariant> row(static_cast<size_t>(ll_cols));
+            rt::adviseHeapGrowth();
+            std::vector<QVariant> row = newRecord(ll_cols);
             for (long c = 1; c <= ll_cols; ++c) {
                 const QString what = checkField(checks[size_t(c - 1)], fields[size_t(c - 1)], row[size_t(c - 1)]);
                 if (!what.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "runtime/dw/dwbase_p.h"
 #include "runtime/dw/data/inparts.h"
+#include "runtime/sys/allocator.h"
 
 #include <algorithm>
 
@@ -124,6 +125,8 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows)
             values[c] = std::move(v);
         }
         Row *r = d->store.makeRow(std::move(values));
+        // The list's room goes back now, for the next row to take.
+        std::vector<QVariant>().swap(values);
         if (any) {
             r->modified = std::move(modified);
             r->status = RowStatus::NewModified;
@@ -244,6 +247,9 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
         err.text = QStringLiteral("无法读取 %1：%2").arg(path, f.errorString());
         return dw::ImportUnreadable;
     }
+    // The file's records and rows come in many small pieces: the heap they
+    // grow into gets large pages.
+    rt::adviseHeapGrowth();
     // A file the memory cannot hold is refused before it is read.
     if (!dw::importFitsMemory(f.size(), err.text))
         return dw::ImportUnreadable;

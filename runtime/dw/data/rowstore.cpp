@@ -1,4 +1,5 @@
 #include "runtime/dw/data/rowstore.h"
+#include "runtime/sys/allocator.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,6 +107,7 @@ Row *RowStore::row(Buf b, long index) const
 Row *RowStore::makeRow()
 {
     Row *r = new Row;
+    rt::adviseHeapGrowth(r);
     std::vector<QVariant> values;
     values.reserve(m_cols.size());
     for (const DataColumn &c : m_cols)
@@ -126,6 +128,9 @@ Row *RowStore::makeRow(std::vector<QVariant> &&values)
 Row *RowStore::newRow(std::vector<QVariant> &&values, RowStatus status)
 {
     Row *r = new Row;
+    // (rows come by the thousand, also on helper threads: the heap they
+    // grow gets large pages)
+    rt::adviseHeapGrowth(r);
     r->values = std::move(values);
     r->status = status;
     return r;
