@@ -139,7 +139,8 @@ TEST_F(EditMasks, FullWidthDigitsAreTheNumberTheyWrite)
     em->setMask(QStringLiteral("###"));
     em->setText(QString());
     rt::test::type(em, QStringLiteral("１５０"));
-    EXPECT_EQ(em->text(), QStringLiteral("１５０"));
+    EXPECT_EQ(em->lineEdit()->text(), QStringLiteral("１５０")) << "shown as typed";
+    EXPECT_EQ(em->text(), QStringLiteral("150")) << "read as the number";
     em->stepBy(1);
     EXPECT_EQ(em->text(), QStringLiteral("151"));
 }

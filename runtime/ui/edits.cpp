@@ -313,7 +313,9 @@ QString EditMask::text() const
                 any = true;
         return any ? t : QString();
     }
-    return lineEdit()->text();
+    // A number typed with full-width digits is read as the number it is,
+    // whoever reads it; the field still shows it as typed.
+    return m_numeric ? rt::numberText(lineEdit()->text()) : lineEdit()->text();
 }
 
 void EditMask::setText(const QString &text)

@@ -7,6 +7,8 @@
 #include "runtime/core/convert.h"
 #include "runtime/testing/sys_hooks.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 using namespace dwctest;
@@ -218,4 +220,32 @@ TEST(DataWindowTyping, ATextAlreadyOverTheLimitIsShortenedNeverLengthened)
     EXPECT_EQ(rt::test::beepCount(), 2);
     EXPECT_EQ(g.dw.acceptText(), 1);
     EXPECT_EQ(g.dw.getItemString(1, "name"), QStringLiteral("王五六"));
+}
+
+// Lines pasted into a cell (姓名 from a list of names): the cell is one
+// line, the paste is refused with a beep and the text stays as it was; a
+// tab-separated export of the row would split at the line break.
+TEST(DataWindowTyping, APastedLineBreakOrTabIsRefusedWithABeep)
+{
+    rt::test::resetUi();
+    Grid g;
+    g.rows(1);
+    g.dw.setItem(1, "name", QStringLiteral("张"));
+    g.click("name", 1);
+    auto *line = qobject_cast<QLineEdit *>(g.dw.editorWidget());
+    ASSERT_NE(line, nullptr);
+    for (const QString &paste : {QStringLiteral("王芳\n李四"), QStringLiteral("王芳\r\n李四"), QStringLiteral("王\t李")}) {
+        SCOPED_TRACE(paste.toStdString());
+        rt::test::resetBeeps();
+        line->end(false);
+        QGuiApplication::clipboard()->setText(paste);
+        line->paste();
+        EXPECT_EQ(line->text(), QStringLiteral("张"));
+        EXPECT_EQ(rt::test::beepCount(), 1);
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("王芳"));
+    line->end(false);
+    line->paste();
+    EXPECT_EQ(g.dw.acceptText(), 1);
+    EXPECT_EQ(g.dw.getItemString(1, "name"), QStringLiteral("张王芳"));
 }
