@@ -7,6 +7,7 @@
 #include "runtime/ui/controls.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace controls {
 
@@ -36,11 +37,19 @@ void stepFontScale(rt::EditMask *em_1, int step)
 
 namespace {
 
-// The zoom a text of the list stands for ("75%": 75), 0 for none.
+// The zoom a text of the list stands for ("75%", "１５０％": 75, 150), 0
+// for none and for a zoom the view cannot paint; never a number wrapped.
 int zoomOf(const QString &text)
 {
-    const long li_pecent = rt::pos(text, QStringLiteral("%"));
-    return rt::toInteger(rt::left(text, li_pecent - 1));
+    const QString ls_text = rt::numberText(text).replace(QChar(0xFF05), QLatin1Char('%'));
+    const qsizetype li_percent = ls_text.indexOf(QLatin1Char('%'));
+    if (li_percent < 0)
+        return 0;
+    const QString ls_number = ls_text.left(li_percent);
+    if (!rt::isNumber(ls_number))
+        return 0;
+    const double ld_zoom = std::round(rt::toDouble(ls_number));
+    return ld_zoom >= 1 && ld_zoom <= rt::DataWindowControl::MaxZoom ? int(ld_zoom) : 0;
 }
 
 } // namespace
@@ -57,11 +66,12 @@ void takeTypedZoom(rt::DropDownListBox *ddlb_1, rt::DataWindowControl *dw)
 {
     if (!dw)
         return;
-    if (zoomOf(ddlb_1->text()) >= 1) {
+    // The list shows the zoom in force, taken or kept.
+    const int zoom = zoomOf(ddlb_1->text());
+    if (zoom >= 1)
         applyPreviewZoom(ddlb_1->text(), dw);
-        return;
-    }
-    rt::beep(1);
+    else
+        rt::beep(1);
     ddlb_1->setText(dw->describe(QStringLiteral("DataWindow.Print.Preview.Zoom")) + QLatin1Char('%'));
 }
 

@@ -42,8 +42,8 @@ uo_dwsort::uo_dwsort(rt::Object *parent) : rt::DataWindowControl(parent)
 void uo_dwsort::clickedScript(int, int, long row, const rt::DWObject &dwo)
 {
     const QString ls_curobj = dwo.Name;
-    int li_linepos = rt::toInteger(describe(ls_curobj + QStringLiteral(".X")))
-                     + rt::toInteger(describe(ls_curobj + QStringLiteral(".Width"))) - 20;
+    int li_linepos = int(rt::toLong(describe(ls_curobj + QStringLiteral(".X"))))
+                     + int(rt::toLong(describe(ls_curobj + QStringLiteral(".Width")))) - 20;
 
     // Only a text object of the header band sorts.
     if (row != 0)

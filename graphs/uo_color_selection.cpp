@@ -5,6 +5,8 @@
 #include "runtime/core/registry.h"
 #include "runtime/sys/files.h"
 
+#include <cmath>
+
 RT_REGISTER_CLASS(uo_color_selection, UserObject);
 
 namespace {
@@ -110,9 +112,10 @@ void uo_color_selection::edited(const Part &part)
 {
     const QString text = part.edit->text();
     if (!text.isEmpty() && rt::isNumber(text)) {
-        const int li_new_value = rt::toInteger(text);
-        if (li_new_value >= 0 && li_new_value <= 255) {
-            *part.value = short(li_new_value);
+        // Judged as typed, before any conversion could wrap it into range.
+        const double ld_new_value = std::round(rt::toDouble(text));
+        if (ld_new_value >= 0 && ld_new_value <= 255) {
+            *part.value = short(ld_new_value);
             paintSwatch();
             part.bar->setPosition(*part.value);
             triggerEvent(QStringLiteral("color_changed"));

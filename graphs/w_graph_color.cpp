@@ -198,7 +198,7 @@ void w_graph_color::loadGraphTextColor()
 
 void w_graph_color::seriesChanged()
 {
-    const int n = rt::toInteger(em_series->text().remove(QLatin1Char(',')).trimmed());
+    const int n = int(rt::toLong(em_series->text().remove(QLatin1Char(',')).trimmed()));
     switch (target()) {
     case rt::Kind::Graph:
         is_series_name = igr_parm->seriesName(n);

@@ -111,8 +111,9 @@ TEST_F(PreviewBar, APickedPercentageSetsOnlyThePreviewZoom)
 }
 
 // A zoom typed over a picked one is the preview zoom, however the edit
-// ends; a text that is no zoom is refused with a beep, the list showing the
-// zoom in force again.
+// ends; a text that is no zoom, or a zoom the view cannot paint, is refused
+// with a beep; the list always shows the zoom in force (never a number
+// wrapped at 65536 behind another shown).
 TEST_F(PreviewBar, AZoomTypedOverAPickedOneIsThePreviewZoom)
 {
     struct Case {
@@ -123,6 +124,15 @@ TEST_F(PreviewBar, AZoomTypedOverAPickedOneIsThePreviewZoom)
         {QStringLiteral("50%"), QStringLiteral("50"), QStringLiteral("50%"), 0},
         {QStringLiteral("150%"), QStringLiteral("150"), QStringLiteral("150%"), 0},
         {QStringLiteral("大"), QStringLiteral("200"), QStringLiteral("200%"), 1},
+        {QStringLiteral("abc"), QStringLiteral("200"), QStringLiteral("200%"), 1},
+        {QStringLiteral("65636%"), QStringLiteral("200"), QStringLiteral("200%"), 1},
+        {QStringLiteral("70000%"), QStringLiteral("200"), QStringLiteral("200%"), 1},
+        {QStringLiteral("1001%"), QStringLiteral("200"), QStringLiteral("200%"), 1},
+        {QStringLiteral("0%"), QStringLiteral("200"), QStringLiteral("200%"), 1},
+        {QStringLiteral("1000%"), QStringLiteral("1000"), QStringLiteral("1000%"), 0},
+        {QStringLiteral("１５０％"), QStringLiteral("150"), QStringLiteral("150%"), 0},
+        {QStringLiteral("１５０%"), QStringLiteral("150"), QStringLiteral("150%"), 0},
+        {QStringLiteral("80.4%"), QStringLiteral("80"), QStringLiteral("80%"), 0},
     };
     struct Ending {
         const char *what;

@@ -47,7 +47,7 @@ w_backupdatabase::w_backupdatabase(rt::Object *parent) : rt::Window(parent)
     st_1->setText(QStringLiteral("文件名(&F)："));
     st_1->setEnabled(false);
     sle_file = make<rt::SingleLineEdit>(this, "sle_file", 360, 392, 1280, 84);
-    sle_file->setAutoHScroll(false);
+    sle_file->setAutoHScroll(true);   // a path longer than the box scrolls
     sle_file->setTabOrder(10);
     st_1->setBuddy(sle_file);
     cb_brow = make<rt::CommandButton>(this, "cb_brow", 1660, 392, 110, 84);

@@ -5,6 +5,7 @@
 #include "maintenance/w_backupdatabase.h"
 
 #include "maintenance/maintenance_test_support.h"
+#include "runtime/testing/sys_hooks.h"
 #include "runtime/testing/full_disk.h"
 
 #include <QCoreApplication>
@@ -149,6 +150,26 @@ TEST_F(BackupWindowEmbedded, NoAnEmptyNameAndACancelledDialogChangeNothing)
     EXPECT_TRUE(open);
     EXPECT_EQ(boxTexts(), (QStringList{QStringLiteral("请输入备份文件名!!!"), kQuestion}));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.bak"))));
+}
+
+// A path typed longer than the box shows (200 characters) is taken whole,
+// the text scrolling, and the backup is written to that file.
+TEST_F(BackupWindowEmbedded, ATypedPathLongerThanTheBoxIsTheFileWritten)
+{
+    QString file = dir.filePath(QStringLiteral("学校备份-"));
+    file += QString(200 - file.size() - 4, QLatin1Char('x')) + QStringLiteral(".BAK");
+    ASSERT_EQ(file.size(), 200);
+    run<w_backupdatabase>(QStringLiteral("w_backupdatabase"), [&](w_backupdatabase *w) {
+        rt::test::resetBeeps();
+        rt::test::type(w->sle_file, file);
+        EXPECT_EQ(w->sle_file->text(), file);
+        EXPECT_EQ(rt::test::beepCount(), 0);
+        rt::test::answerMessageBox(1);
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->cb_ok);
+    });
+    EXPECT_EQ(boxTexts(), (QStringList{kQuestion, QStringLiteral("恭喜：数据库备份成功！")}));
+    EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST_F(BackupWindowEmbedded, TheSecondButtonMakesTheSameCheckedBackup)

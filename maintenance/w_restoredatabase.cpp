@@ -37,7 +37,7 @@ w_restoredatabase::w_restoredatabase(rt::Object *parent) : rt::Window(parent)
     cb_2->setText(QStringLiteral("确定"));
     cb_2->setTabOrder(30);
     sle_1 = make<rt::SingleLineEdit>(this, "sle_1", 400, 120, 1040, 84);
-    sle_1->setAutoHScroll(false);
+    sle_1->setAutoHScroll(true);   // a path longer than the box scrolls
     sle_1->setTabOrder(10);
     cb_brow = make<rt::CommandButton>(this, "cb_brow", 1460, 120, 110, 84);
     cb_brow->setText(QStringLiteral("..."));

@@ -6,6 +6,7 @@
 #include "maintenance/w_restoredatabase.h"
 
 #include "maintenance/maintenance_test_support.h"
+#include "runtime/testing/sys_hooks.h"
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/install.h"
 
@@ -79,6 +80,28 @@ TEST_P(RestoreWindow, StudentsChangedAfterTheBackupAreBackAndTheProgramWorksOn)
     EXPECT_EQ(students(), QStringLiteral("1|张三\n2|李四"));
     ASSERT_EQ(sqlca.commit(), 0);
     EXPECT_EQ(students(), QStringLiteral("1|张三丰\n2|李四"));
+}
+
+// A path typed longer than the box shows (200 characters) is taken whole,
+// the text scrolling, and the restore reads that file.
+TEST_P(RestoreWindow, ATypedPathLongerThanTheBoxIsTheFileRead)
+{
+    QString file = dir.filePath(QStringLiteral("学校备份-"));
+    file += QString(200 - file.size() - 4, QLatin1Char('x')) + QStringLiteral(".bak");
+    ASSERT_EQ(file.size(), 200);
+    ASSERT_TRUE(rt::sql::backupDatabase(sqlca, file).ok()) << sqlca.SQLErrText.toStdString();
+    changeStudents();
+    run<w_restoredatabase>(QStringLiteral("w_restoredatabase"), [&](w_restoredatabase *w) {
+        rt::test::resetBeeps();
+        rt::test::type(w->sle_1, file);
+        EXPECT_EQ(w->sle_1->text(), file);
+        EXPECT_EQ(rt::test::beepCount(), 0);
+        rt::test::answerMessageBox(1);
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->cb_2);
+    });
+    EXPECT_EQ(boxTexts(), (QStringList{kQuestion, QStringLiteral("恢复完毕！")}));
+    EXPECT_EQ(students(), QStringLiteral("1|张三\n2|李四"));
 }
 
 TEST_P(RestoreWindow, AFileThatIsNoBackupIsRefusedAndNothingChanges)

@@ -464,7 +464,7 @@ void uo_outlookbar::clickedScript(long row)
         setObjectProperty(QStringLiteral("st_down.Border"), QStringLiteral("6"));
     } else if (ls_object.left(6) == QLatin1String("group_")) {
         const int li_tab = ls_object.indexOf(QLatin1Char('\t'));
-        const int li_group = rt::toInteger(ls_object.mid(6, li_tab < 0 ? -1 : li_tab - 6));
+        const int li_group = int(rt::toLong(ls_object.mid(6, li_tab < 0 ? -1 : li_tab - 6)));
         if (li_group != ii_groupsontop) {
             ii_groupsontop = li_group;
             of_paint();

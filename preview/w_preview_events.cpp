@@ -42,7 +42,7 @@ void w_preview::ue_last()
 
 void w_preview::ue_set_page()
 {
-    ii_pagecount = rt::toInteger(dw_1->describe(QStringLiteral("Evaluate('pagecount()',1)")));
+    ii_pagecount = int(rt::toLong(dw_1->describe(QStringLiteral("Evaluate('pagecount()',1)"))));
 }
 
 // ---- file menu ---------------------------------------------------------------------------

@@ -3,6 +3,9 @@
 #include "runtime/core/convert.h"
 #include "runtime/ui/units.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace printing {
 
 namespace {
@@ -27,7 +30,7 @@ QString marginToCentimetres(const QString &value, const QString &units, bool hor
         return value;
     double cm = 0;
     if (units == QLatin1String("0")) {
-        const int px = rt::unitsToPixels(rt::toInteger(value), horizontal ? rt::XUnitsToPixels : rt::YUnitsToPixels);
+        const int px = rt::unitsToPixels(int(rt::toLong(value)), horizontal ? rt::XUnitsToPixels : rt::YUnitsToPixels);
         cm = px * 0.026;
     } else if (units == QLatin1String("1")) {
         cm = rt::toDouble(value) * 0.026;
@@ -46,7 +49,8 @@ QString centimetresToMargin(const QString &centimetres, const QString &units, bo
     const double cm = rt::toDouble(centimetres);
     double v = 0;
     if (units == QLatin1String("0")) {
-        const int px = int(qint16(qint64(cm * 38)));   // cut toward zero to a whole pixel
+        // Cut toward zero to a whole pixel; a typed width never wraps round.
+        const int px = int(std::clamp(std::trunc(cm * 38), -1e9, 1e9));
         v = rt::pixelsToUnits(px, horizontal ? rt::XPixelsToUnits : rt::YPixelsToUnits);
     } else if (units == QLatin1String("1")) {
         v = cm * 38;

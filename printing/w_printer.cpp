@@ -257,7 +257,7 @@ void w_printer::createPrinterPage()
     rb_t->on(QStringLiteral("clicked"), [this] { p_1->setPictureName(QStringLiteral("p_1.gif")); });
     rb_l->on(QStringLiteral("clicked"), [this] { p_1->setPictureName(QStringLiteral("p_2.gif")); });
     ddlb_printername->on(QStringLiteral("selectionchanged"), [this] { triggerEvent(QStringLiteral("ue_getprinterinfo")); });
-    ddlb_papersize->on(QStringLiteral("selectionchanged"), [this](rt::Args &a) { i_int_index = rt::toInteger(a.value(0)); });
+    ddlb_papersize->on(QStringLiteral("selectionchanged"), [this](rt::Args &a) { i_int_index = int(rt::toLong(a.value(0))); });
 }
 
 void w_printer::createMarginsPage()
@@ -308,7 +308,7 @@ void w_printer::createOtherPage()
     cbx_printtofile = make<rt::CheckBox>(pg, "cbx_printtofile", 146, 392, 731, 80);
     cbx_printtofile->setText(QStringLiteral("打印到文件"));
     sle_printtofile = make<rt::SingleLineEdit>(pg, "sle_printtofile", 146, 488, 1600, 88);
-    sle_printtofile->setAutoHScroll(false);
+    sle_printtofile->setAutoHScroll(true);   // a path longer than the box scrolls
     sle_printtofile->setBorderStyle(rt::StyleLowered);
     sle_printtofile->setEnabled(false);
     cb_selectfile = make<rt::CommandButton>(pg, "cb_selectfile", 1774, 488, 137, 88);
@@ -430,7 +430,7 @@ void w_printer::ue_initialize()
         ddlb_papersize->selectItem(42);
         i_int_index = 42;
     } else {
-        const int int_papersize = rt::toInteger(str_tmp);
+        const int int_papersize = int(rt::toLong(str_tmp));
         ddlb_papersize->selectItem(int_papersize);
         i_int_index = int_papersize;
     }
@@ -514,7 +514,7 @@ void w_printer::okClicked()
         refuse(QStringLiteral("页码范围不正确，请键入页码和/或用逗号分隔的页码范围（例如：1,3,5-12）!!!"), tabpage_printer, sle_range);
         return;
     }
-    if (rt::toInteger(sle_bili->text()) < 1) {
+    if (rt::toLong(sle_bili->text()) < 1) {
         refuse(QStringLiteral("缩放比例不正确，请调整缩放比例!!!"), tabpage_other, sle_bili);
         return;
     }
@@ -563,7 +563,7 @@ void w_printer::okClicked()
     writes.push_back({QStringLiteral("DataWindow.Print.Margin.Top"), margins[1], fMargins});
     writes.push_back({QStringLiteral("DataWindow.Print.Margin.Right"), margins[2], fMargins});
     writes.push_back({QStringLiteral("DataWindow.Print.Margin.Bottom"), margins[3], fMargins});
-    const QString scale = QString::number(rt::toInteger(sle_bili->text()));
+    const QString scale = QString::number(rt::toLong(sle_bili->text()));
     writes.push_back({QStringLiteral("DataWindow.Zoom"), scale, fScale});
     writes.push_back({QStringLiteral("DataWindow.Print.Scale"), scale, fScale});
     writes.push_back({QStringLiteral("DataWindow.Print.Copies"), sle_copies->text(), QStringLiteral("打印份数")});

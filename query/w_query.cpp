@@ -11,10 +11,15 @@
 #include "runtime/core/value.h"
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
+#include "runtime/dw/syntax/definition.h"
 #include "runtime/sql/embedded.h"
 #include "session/session.h"
 
 #include <QDate>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 RT_REGISTER_CLASS(w_query, Window);
 
@@ -50,6 +55,49 @@ QString kindOf(const QString &type)
     if (t == QLatin1String("tim"))
         return QStringLiteral("time");
     return QStringLiteral("number");
+}
+
+// The codes a column's code list (its drop-down or its values) shows by
+// the same text as `code`, `code` first; `code` alone when no other item
+// shares its text. Two codes may be named alike (two 户口 codes "城镇"): a
+// condition on the name means all of them.
+QStringList codesShownAlike(rt::DWBase *dw, const QString &column, const QString &code)
+{
+    QStringList codes{code};
+    std::vector<std::pair<QString, QString>> items;   // (display, data)
+    auto named = [](const QString &v) { return !v.isEmpty() && v != QLatin1String("?") && v != QLatin1String("!"); };
+    rt::DWBase *child = nullptr;
+    if (named(dw->describe(column + QStringLiteral(".dddw.name")))) {
+        const QString dc = dw->describe(column + QStringLiteral(".dddw.DisplayColumn"));
+        const QString vc = dw->describe(column + QStringLiteral(".dddw.DataColumn"));
+        if (dw->getChild(column, child) == 1 && child)
+            for (long r = 1; r <= child->rowCount(); ++r)
+                items.emplace_back(child->getItemString(r, dc), child->getItemString(r, vc));
+    } else {
+        const QString values = dw->describe(column + QStringLiteral(".values"));
+        if (named(values))
+            items = rt::dw::parseCodeTable(values);
+    }
+    const auto own = std::find_if(items.begin(), items.end(), [&](const auto &item) { return item.second == code; });
+    if (own == items.end())
+        return codes;
+    for (const auto &[display, data] : items)
+        if (display == own->first && !codes.contains(data))
+            codes << data;
+    return codes;
+}
+
+// "column op value", or for several codes of one name the comparison with
+// each of them: equal to any, different from all.
+QString compareWith(const QString &column, const QString &op, const QStringList &values)
+{
+    if (values.size() == 1 || (op != QLatin1String("=") && op != QLatin1String("!=")))
+        return column + QLatin1Char(' ') + op + QLatin1Char(' ') + values.first();
+    QStringList each;
+    for (const QString &v : values)
+        each << column + QLatin1Char(' ') + op + QLatin1Char(' ') + v;
+    return QStringLiteral("(") + each.join(op == QLatin1String("=") ? QStringLiteral(" or ") : QStringLiteral(" and "))
+           + QLatin1Char(')');
 }
 
 // A LIKE pattern literal: the value between the wildcards, its own % and _
@@ -481,12 +529,18 @@ QString w_query::comparison(long row, bool tell)
     if (!kCompare.contains(ls_compare) && !(like && kind == QLatin1String("text")))
         return refuse(QStringLiteral(" 行条件为空，请选择!!!"), "column_compare");
 
+    const QStringList codes = codesShownAlike(dw2, QStringLiteral("column_result"), ls_value);
     if (kind == QLatin1String("number")) {
         if (!rt::isNumber(ls_value))
             return refuse(QStringLiteral(" 行结果不是有效的数字，请重新输入!!!"), "column_result");
-        // Blanks on both sides: "zcj !=-5" would be read as an operator
-        // "!=-" by PostgreSQL.
-        return ls_col + QLatin1Char(' ') + ls_compare + QLatin1Char(' ') + ls_value;
+        // The number as the database reads it ("９０" typed is 90). Blanks
+        // on both sides: "zcj !=-5" would be read as an operator "!=-" by
+        // PostgreSQL.
+        QStringList numbers;
+        for (const QString &c : codes)
+            if (rt::isNumber(c))
+                numbers << rt::numberText(c).trimmed();
+        return compareWith(ls_col, ls_compare, numbers.isEmpty() ? QStringList{rt::numberText(ls_value)} : numbers);
     }
     if (kind == QLatin1String("date")) {
         const QString date = dateLiteral(ls_value);
@@ -500,7 +554,10 @@ QString w_query::comparison(long row, bool tell)
         return ls_col + QStringLiteral(" Like ") + likeLiteral(QStringLiteral("%"), ls_value, QString());
     if (ls_compare == QLatin1String("like"))
         return ls_col + QStringLiteral(" Like ") + likeLiteral(QStringLiteral("%"), ls_value, QStringLiteral("%"));
-    return ls_col + QLatin1Char(' ') + ls_compare + QLatin1Char(' ') + rt::sql::quoteLiteral(ls_value);
+    QStringList literals;
+    for (const QString &c : codes)
+        literals << rt::sql::quoteLiteral(c);
+    return compareWith(ls_col, ls_compare, literals);
 }
 
 void w_query::okClicked()
@@ -549,7 +606,10 @@ QString w_query::wf_get_tiao()
         if (empty(v))
             continue;
         const QString field = ls_table + QLatin1Char('.') + ls_col;
-        ls_tiao += exact ? QStringLiteral(" ( ") + field + QStringLiteral(" = ") + rt::sql::quoteLiteral(v) + QStringLiteral(") AND ")
+        QStringList literals;
+        for (const QString &c : codesShownAlike(dw1, ls_col, v))
+            literals << rt::sql::quoteLiteral(c);
+        ls_tiao += exact ? QStringLiteral(" ( ") + compareWith(field, QStringLiteral("="), literals) + QStringLiteral(") AND ")
                          : QStringLiteral(" ( ") + field + QStringLiteral(" Like ") + likeLiteral(QStringLiteral("%"), v, QStringLiteral("%"))
                                + QStringLiteral(") AND ");
     }

@@ -544,6 +544,73 @@ TEST_F(QueryPickThenType, TextTypedOverAPickedItemIsWhatTheQueryTakes)
     EXPECT_EQ(got.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
+// Two 户口 codes named alike (代码维护 allows it): a condition on the name,
+// typed or picked, finds the students of both codes, "不等于" those of
+// neither; and a number typed with full-width digits is that number.
+class QueryCodesAlike : public QueryPickThenType {
+protected:
+    void SetUp() override
+    {
+        QueryPickThenType::SetUp();
+        closeList();
+        addCode(3, QStringLiteral("户口"), 3, QStringLiteral("城镇"));
+        Student s;
+        s.bh = 4;
+        s.ksh = 104;
+        s.name = QStringLiteral("赵六");
+        s.tj1 = 3;
+        addStudent(s);
+        openList();
+    }
+};
+
+TEST_F(QueryCodesAlike, ANameOfTwoCodesFindsTheStudentsOfBoth)
+{
+    struct Case {
+        const char *what;
+        const char *field;
+        const char *op;       // "" the default, 等于
+        int picked;           // the item picked first, -1 none
+        QString typed;        // typed after, empty: nothing
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"户口 城镇 typed", "fb_xsxx.tj1", "", -1, QStringLiteral("城镇"), {QStringLiteral("王芳"), QStringLiteral("李四"), QStringLiteral("赵六")}},
+        {"户口 the first 城镇 picked", "fb_xsxx.tj1", "", 0, QString(), {QStringLiteral("王芳"), QStringLiteral("李四"), QStringLiteral("赵六")}},
+        {"户口 the second 城镇 picked", "fb_xsxx.tj1", "", 2, QString(), {QStringLiteral("王芳"), QStringLiteral("李四"), QStringLiteral("赵六")}},
+        {"户口 not 城镇", "fb_xsxx.tj1", "!=", -1, QStringLiteral("城镇"), {QStringLiteral("王芳芳")}},
+        {"户口 农村", "fb_xsxx.tj1", "", -1, QStringLiteral("农村"), {QStringLiteral("王芳芳")}},
+        {"考生号 １０２", "fb_xsxx.ksh", "", -1, QStringLiteral("１０２"), {QStringLiteral("李四")}},
+        {"考生号 > １０２．５", "fb_xsxx.ksh", ">", -1, QStringLiteral("１０２．５"), {QStringLiteral("王芳芳"), QStringLiteral("赵六")}},
+    };
+    QStringList got, expected;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        workTheQueryWindow(list->dw_1, c.shown.isEmpty(), [&](w_query *w) {
+            w->tab_1->selectTab(2);
+            rt::test::click(w->pb_add);
+            choose(w, 1, QString::fromLatin1(c.field));
+            if (*c.op)
+                w->dw_4->setItem(1, "column_compare", QString::fromLatin1(c.op));
+            clickCell(w->dw_4, QStringLiteral("column_result"));
+            if (c.picked >= 0) {
+                auto *box = qobject_cast<QComboBox *>(w->dw_4->editorWidget());
+                ASSERT_NE(box, nullptr);
+                ASSERT_GT(box->count(), c.picked);
+                rt::test::pickRow(box, c.picked);
+            }
+            if (!c.typed.isEmpty())
+                rt::test::type(w->dw_4->control(), c.typed);
+            rt::test::click(w->pb_ok);
+        });
+        QStringList want = c.shown;
+        want.sort();
+        got << QString::fromUtf8(c.what) + QStringLiteral(": ") + shown().join(u',');
+        expected << QString::fromUtf8(c.what) + QStringLiteral(": ") + want.join(u',');
+    }
+    EXPECT_EQ(got.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
 TEST_F(QueryBuilder, TheConditionInForceIsFoundBySqlWords)
 {
     struct Case {

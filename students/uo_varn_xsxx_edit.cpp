@@ -16,8 +16,6 @@
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 
 namespace {
@@ -134,47 +132,25 @@ void uo_varn_xsxx::dw_1_key()
         triggerEvent(QStringLiteral("ue_insert"));
 }
 
-namespace {
-
-// The start of a decimal number: an optional sign, digits, one point.
-bool numberInProgress(const QString &text)
-{
-    static const QRegularExpression re(QStringLiteral("^\\s*[+-]?[0-9]*(\\.[0-9]*)?\\s*$"));
-    return re.match(text).hasMatch();
-}
-
-// The characters of a typed text that still make a number in progress.
-QString numberPart(const QString &text)
-{
-    QString out;
-    for (const QChar c : text)
-        if (numberInProgress(out + c))
-            out += c;
-    return out;
-}
-
-} // namespace
-
 void uo_varn_xsxx::dw_1_editchanged(const QString &dwoName, const QString &data)
 {
     const QString ls_col = rt::lower(dwoName.trimmed());
     const long ll_row = dw_1->getRow();
     const bool lb_score = rt::left(ls_col, 2) == QLatin1String("cj");
 
-    QString ls_data = data;
+    // The typed text is left as typed: while it is no number the item is
+    // empty, and the grid refuses it when the edit is accepted (the text
+    // stays for the user to correct).
+    const QString &ls_data = data;
     if (ls_col == QLatin1String("ksh") || ls_col == QLatin1String("zcj") || ls_col == QLatin1String("zdbj") || lb_score) {
-        // A number is typed a character at a time: "-", "." and "-." are on
-        // their way to one and stay; a character that can belong to no
-        // number is taken out again, and what was typed before it stays.
-        if (!rt::isNumber(ls_data) && !numberInProgress(ls_data)) {
-            ls_data = numberPart(ls_data);
-            dw_1->setText(ls_data);
-        }
-        if (ls_data.trimmed().isEmpty())
+        if (!rt::isNumber(ls_data))
             dw_1->setItem(ll_row, ls_col, QVariant());
         if (ls_col == QLatin1String("zdbj") && rt::toDouble(ls_data) > double(gl_bjs)) {
+            // Refused with its message: the text goes with the value, so
+            // that no accept can take it in afterwards.
             rt::messageBox(boxTitle(), QStringLiteral("指定班级不能超过 ") + QString::number(gl_bjs));
             dw_1->setItem(ll_row, "zdbj", QVariant());
+            dw_1->setText(QString());
         }
     }
 

@@ -5,6 +5,7 @@
 // "超级用户".
 #include "students/students_test_support.h"
 
+#include "runtime/core/convert.h"
 #include "runtime/core/value.h"
 #include "runtime/testing/sys_hooks.h"
 #include "runtime/ui/environment.h"
@@ -16,6 +17,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+
+#include <functional>
 
 using namespace students::test;
 
@@ -47,6 +50,12 @@ protected:
         EXPECT_EQ(rt::test::messageBoxes().size() - before, size_t(expectedBoxes));
     }
     QString lastBox() const { return rt::test::messageBoxes().empty() ? QString() : rt::test::messageBoxes().back().text; }
+    // Closes the list with its edits dropped: nothing asks to save them.
+    void closeListUnsaved()
+    {
+        list->dw_1->reset();
+        closeList();
+    }
 };
 
 // ---- add and insert ------------------------------------------------------------------------
@@ -431,12 +440,15 @@ TEST_F(StudentEditing, TheTotalFollowsTheScoresAsTheyAreTyped)
     EXPECT_DOUBLE_EQ(list->dw_1->getItemNumber(1, "zcj"), 217.5);
     rt::test::type(list->dw_1->control(), QStringLiteral("5"), false);
     EXPECT_DOUBLE_EQ(list->dw_1->getItemNumber(1, "zcj"), 285.5);
-    // A letter empties the score and counts 0.
+    // A letter empties the score and counts 0; the letter stays typed.
     rt::test::type(list->dw_1->control(), QStringLiteral("x"));
     EXPECT_DOUBLE_EQ(list->dw_1->getItemNumber(1, "zcj"), 210.5);
     EXPECT_TRUE(rt::isNull(list->dw_1->getItem(1, "cj2")));
-    EXPECT_EQ(editorText(), QString());
+    EXPECT_EQ(editorText(), QStringLiteral("x"));
     EXPECT_TRUE(rt::test::messageBoxes().empty());
+    // Full-width digits are the number they write.
+    rt::test::type(list->dw_1->control(), QStringLiteral("９．５"));
+    EXPECT_DOUBLE_EQ(list->dw_1->getItemNumber(1, "zcj"), 220);
     // Decimals add exactly.
     rt::test::type(list->dw_1->control(), QStringLiteral("0.1"));
     EXPECT_EQ(list->dw_1->getItemString(1, "zcj"), QStringLiteral("210.6"));
@@ -476,37 +488,82 @@ TEST_F(StudentEditing, TheTotalFollowsTheFirstAndTheLastNamedSubject)
     EXPECT_TRUE(rt::test::messageBoxes().empty());
 }
 
-TEST_F(StudentEditing, NumbersAreTypedACharacterAtATime)
+// Every way of typing a number into the list's number columns × every way
+// of ending the edit: the text stays as typed (the item empty while it is
+// no number), the number it writes is what 保存 stores, and a text that is
+// no number is refused with the grid's message, the text left in the cell,
+// nothing else stored and no word of success.
+TEST_F(StudentEditing, WhatIsTypedIntoANumberColumnIsStoredOrRefused)
 {
-    addStudents(1);
     setSubjects({"语文", "数学", "英语", "物理", "化学"});
-    gl_bjs = 9;
-    openList();
-    // Each keystroke is judged: a sign or a point on the way to a number
-    // stays, a character no number can hold is taken out again and what was
-    // typed before it stays; only a text with nothing left empties the item.
     struct Case {
-        const char *column;
         const char *typed;
-        const char *editor;   // left in the cell's editor
-        const char *stored;   // the item after AcceptText, "" for null
-    } cases[] = {
-        {"ksh", "12a", "12", "12"},   {"ksh", "-5", "-5", "-5"},     {"cj3", ".5", ".5", "0.5"},
-        {"cj3", "-3", "-3", "-3"},    {"zcj", "88.5", "88.5", "88.5"}, {"cj3", "1a2", "12", "12"},
-        {"cj3", "abc", "", ""},       {"zdbj", "x", "", ""},          {"name", "12a", "12a", "12a"},
+        const char *ksh;   // stored in the whole-number ksh; nullptr: refused
+        const char *cj1;   // stored in the score cj1 (zcj follows it)
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.column) + " " + c.typed);
-        list->dw_1->setItem(1, QString::fromLatin1(c.column), QVariant(QStringLiteral("7")));
-        click(c.column, 1);
-        rt::test::type(list->dw_1->control(), QString::fromUtf8(c.typed));
-        EXPECT_EQ(editorText(), QString::fromUtf8(c.editor));
-        EXPECT_EQ(list->dw_1->acceptText(), 1);
-        const QVariant v = list->dw_1->getItem(1, QString::fromLatin1(c.column));
-        EXPECT_EQ(rt::isNull(v) ? QString() : list->dw_1->getItemString(1, QString::fromLatin1(c.column)),
-                  QString::fromUtf8(c.stored));
+    const Case cases[] = {
+        {"85", "85", "85"},         {"85.5", "86", "85.5"},        {"８５", "85", "85"},
+        {"８５．５", "86", "85.5"}, {"－５", "-5", "-5"},          {"85。5", nullptr, nullptr},
+        {"20260１", "202601", "202601"}, {"abc", nullptr, nullptr}, {"", "<null>", "<null>"},
+    };
+    struct Ending {
+        const char *name;
+        std::function<void()> end;
+    };
+    const Ending endings[] = {
+        {"Tab", [&] { rt::test::pressKey(list->dw_1->control(), Qt::Key_Tab); }},
+        {"Enter", [&] { rt::test::pressKey(list->dw_1->control(), Qt::Key_Return); }},
+        {"保存", [] {}},
+        {"a click elsewhere", [&] { click("name", 2); }},
+    };
+    for (const char *column : {"ksh", "cj1"}) {
+        for (const Ending &e : endings) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::string(column) + ", " + c.typed + ", " + e.name);
+                exec(QStringLiteral("DELETE FROM fb_xsxx"));
+                addStudents(2);
+                exec(QStringLiteral("UPDATE fb_xsxx SET cj1 = 70, cj2 = 10, zcj = 80 WHERE bh = 1"));
+                rt::test::clearMessageBoxes();
+                openList();
+                const bool ksh = QByteArray(column) == "ksh";
+                const char *expected = ksh ? c.ksh : c.cj1;
+                const QString typed = QString::fromUtf8(c.typed);
+                const QString refused = QStringLiteral("数据项 '%1' 没有通过有效性检查。").arg(typed);
+                click(column, 1);
+                rt::test::type(list->dw_1->control(), typed);
+                if (typed.isEmpty())
+                    rt::test::pressKey(list->dw_1->control(), Qt::Key_Delete);   // the text the typing selected
+                EXPECT_EQ(editorText(), typed) << "the typed text is never rewritten";
+                if (!expected && QByteArray(e.name) != "保存")
+                    rt::test::answerMessageBox(1);
+                e.end();
+                if (expected) {
+                    save();
+                    EXPECT_EQ(boxTexts(), QStringList{kSaved});
+                    const QString row = client(QStringLiteral("SELECT coalesce(ksh, '<null>') || ' ' || coalesce(cj1, '<null>') || ' ' "
+                                                              "|| coalesce(zcj, '<null>') FROM fb_xsxx WHERE bh = 1"));
+                    const QString value = QString::fromUtf8(expected);
+                    const QString total = value == QLatin1String("<null>") ? QStringLiteral("10") : QString::number(rt::toDouble(value) + 10);
+                    EXPECT_EQ(row, ksh ? value + QStringLiteral(" 70 80") : QStringLiteral("101 ") + value + QLatin1Char(' ') + total);
+                } else {
+                    // Refused where the edit ends (when it ends before the
+                    // save) and again by the save, which stores nothing.
+                    rt::test::answerMessageBox(1);
+                    rt::test::setStrict(false);
+                    list->triggerEvent(QStringLiteral("ue_save"));
+                    rt::test::setStrict(true);
+                    EXPECT_FALSE(boxTexts().isEmpty());
+                    for (const QString &box : boxTexts())
+                        EXPECT_EQ(box, refused);
+                    EXPECT_EQ(editorText(), typed);
+                    EXPECT_EQ(list->dw_1->getColumnName(), QString::fromLatin1(column));
+                    EXPECT_EQ(client(QStringLiteral("SELECT ksh || ' ' || cj1 || ' ' || zcj FROM fb_xsxx WHERE bh = 1")),
+                              QStringLiteral("101 70 80"));
+                }
+                closeListUnsaved();
+            }
+        }
     }
-    EXPECT_TRUE(rt::test::messageBoxes().empty());
 }
 
 TEST_F(StudentEditing, AnAssignedClassAboveTheClassCountIsRefusedAsItIsTyped)
@@ -701,4 +758,46 @@ TEST_F(StudentEditing, AFullNameRefusesAKeystrokeOrAPasteWithABeep)
     EXPECT_EQ(list->dw_1->acceptText(), 1);
     EXPECT_EQ(list->dw_1->getItemString(1, "name"), full);
     EXPECT_EQ(list->dw_1->modifiedCount(), 0);
+}
+
+// A 姓名 over the 30 bytes, stored by another client (PostgreSQL counts
+// characters): Backspace shortens it without a beep, a character typed is
+// refused with one; a name still over the limit is refused by the grid with
+// its message and nothing is saved, one that fits is saved as shown.
+TEST_F(StudentEditing, ANameStoredOverTheLimitIsShortenedNeverLengthened)
+{
+    const QString over(17, QChar(u'王'));   // 34 bytes
+    Student s;
+    s.bh = 1;
+    s.ksh = 101;
+    s.name = over;
+    addStudent(s);
+    openList();
+    ASSERT_EQ(list->dw_1->getItemString(1, "name"), over);
+    click("name", 1);
+    QWidget *editor = list->dw_1->editorWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editorText(), over);
+    QTest::keyClick(editor, Qt::Key_End);
+    rt::test::resetBeeps();
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("新"));
+    QApplication::sendEvent(editor, &press);
+    EXPECT_EQ(editorText(), over);
+    EXPECT_EQ(rt::test::beepCount(), 1);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(editorText(), QString(16, QChar(u'王')));
+    EXPECT_EQ(rt::test::beepCount(), 1) << "a keystroke that shortens is taken without a beep";
+    // 32 bytes: still too long for the column.
+    rt::test::answerMessageBox(1);
+    rt::test::setStrict(false);
+    list->triggerEvent(QStringLiteral("ue_save"));
+    rt::test::setStrict(true);
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("数据项 '%1' 没有通过有效性检查。").arg(QString(16, QChar(u'王')))});
+    EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx")), over);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(rt::test::beepCount(), 1);
+    rt::test::clearMessageBoxes();
+    save();
+    EXPECT_EQ(lastBox(), kSaved);
+    EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx")), QString(15, QChar(u'王')));
 }

@@ -645,10 +645,10 @@ int uo_varn_xsxx::ue_save()
 {
     if (!canChange())
         return -1;
-    const int li_accept = dw_1->acceptText();
-    const long ll_modified = dw_1->modifiedCount();
-    const long ll_deleted = dw_1->deletedCount();
-    if (li_accept != 1 && ll_modified < 1 && ll_deleted < 1)
+    // A typed text the grid refused (told by the grid itself, the text left
+    // for correcting) stops the save: what the cell shows is not what would
+    // be stored.
+    if (dw_1->acceptText() != 1)
         return 0;
 
     dw_1->setFilter(QStringLiteral(""));

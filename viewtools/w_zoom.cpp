@@ -146,7 +146,7 @@ void w_zoom::okClicked()
             rt::messageBox(gs_inc + QStringLiteral("软件"), QStringLiteral("输入无效，请输入数字。"), rt::Exclamation);
             return;
         }
-        li_zoom = rt::toInteger(ls_text);
+        li_zoom = int(rt::toLong(ls_text));
     }
     setZoom(li_zoom);
     rt::closeWindow(this);

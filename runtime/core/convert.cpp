@@ -18,7 +18,7 @@ namespace {
 // Reads "[sign] digits [. digits] [e [sign] digits]" between blanks.
 bool parseNumber(const QString &text, double *out)
 {
-    const QString s = text.trimmed();
+    const QString s = numberText(text).trimmed();
     qsizetype i = 0;
     const qsizetype n = s.size();
     if (i < n && (s[i] == u'+' || s[i] == u'-'))
@@ -193,6 +193,25 @@ long toLong(const QVariant &v) { return long(qint32(quint32(quint64(wholeOf(numb
 double toDouble(const QVariant &v) { return numberOf(v); }
 
 bool isNumber(const QString &s) { return parseNumber(s, nullptr); }
+
+QString numberText(const QString &typed)
+{
+    QString out = typed;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF10 && u <= 0xFF19)
+            c = QChar(char16_t(u'0' + (u - 0xFF10)));
+        else if (u == 0xFF0B)
+            c = u'+';
+        else if (u == 0xFF0D)
+            c = u'-';
+        else if (u == 0xFF0E)
+            c = u'.';
+        else if (u == 0x3000)
+            c = u' ';
+    }
+    return out;
+}
 
 QString toString(const QVariant &v)
 {

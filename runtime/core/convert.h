@@ -15,6 +15,13 @@ long toLong(const QVariant &v);     // 32-bit
 double toDouble(const QVariant &v);
 bool isNumber(const QString &s);
 
+// A number as a Chinese input method types it, in the characters it is read
+// from: the full-width digits ０-９, ＋, － and ．, and the full-width blank,
+// become 0-9, +, - and . and a blank; every other character stays as it is
+// (so "85。5" is still no number). Every reading of text as a number above
+// goes through it, and so does whatever reads a typed number itself.
+QString numberText(const QString &typed);
+
 // String(v): numbers in plain decimal without grouping, doubles in their
 // shortest form ("158.5"), dates "yyyy-mm-dd", datetimes
 // "yyyy-mm-dd hh:mm:ss", times "hh:mm:ss", booleans "true"/"false".

@@ -41,6 +41,32 @@ TEST(Convert, NumbersFromText)
     }
 }
 
+TEST(Convert, ANumberTypedFullWidthIsThatNumber)
+{
+    // What a Chinese input method gives for a number: full-width digits,
+    // sign, point and blanks are the number; its 。 and ， are not.
+    struct Case { const char *typed; bool number; double value; const char *plain; } cases[] = {
+        {"９０", true, 90, "90"},
+        {"８５．５", true, 85.5, "85.5"},
+        {"－５", true, -5, "-5"},
+        {"＋７", true, 7, "+7"},
+        {"20260１", true, 202601, "202601"},
+        {"\u3000１２\u3000", true, 12, " 12 "},
+        {"85。5", false, 0, "85。5"},
+        {"１，０００", false, 0, "1，000"},
+        {"８５ａ", false, 0, "85ａ"},
+        {"．", false, 0, "."},
+        {"－", false, 0, "-"},
+    };
+    for (const Case &c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(rt::isNumber(typed), c.number);
+        EXPECT_DOUBLE_EQ(rt::toDouble(typed), c.value);
+        EXPECT_EQ(rt::numberText(typed), QString::fromUtf8(c.plain));
+    }
+}
+
 TEST(Convert, IntegerIsSixteenBitsAndLongThirtyTwo)
 {
     EXPECT_EQ(rt::toInteger(QStringLiteral("32767")), 32767);

@@ -148,7 +148,7 @@ SingleLineEdit::SingleLineEdit(Object *parent, const QString &name) : DragObject
     setWidget(e);
     // Input beyond the byte limit or, without AutoHScroll, beyond the visible
     // width is refused. The validator is owned by its edit: it goes with it.
-    EditValidator::install(e, [this](const QString &t) { return acceptsUserText(t); });
+    EditValidator::install(e, [this](const QString &t) { return acceptsUserText(t); }, [this] { return m_settingByScript; });
     QObject::connect(e, &QLineEdit::textEdited, this, [this](const QString &t) { userEdited(t); });
     QObject::connect(e, &QLineEdit::editingFinished, this, [this] { finishEditing(); });
 }

@@ -23,6 +23,7 @@ class Host : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        rt::test::resetBeeps();
         w = new rt::Window;
         w->setClassName(QStringLiteral("w_host"));
         w->resize(3000, 2000);
@@ -108,6 +109,40 @@ TEST_F(EditMasks, TypingFollowsTheMask)
     em->setMask(QStringLiteral("####/##/##"));
     em->setText(QString());
     EXPECT_EQ(em->text(), QString());
+}
+
+// Digits typed full-width by an input method are the same number: taken as
+// typed (not rewritten), read as that number, and stepped on from it.
+TEST_F(EditMasks, FullWidthDigitsAreTheNumberTheyWrite)
+{
+    struct Case {
+        const char *mask;
+        const char *typed;
+        double value;
+    };
+    // 。 is no decimal point: the masked field refuses it as it refuses any
+    // character that is no digit, with a beep.
+    const Case cases[] = {{"###", "１５０", 150}, {"###", "９0", 90}, {"###.##", "８５．５", 85.5}, {"###.##", "85。", 85}};
+    auto *em = new rt::EditMask(w, QStringLiteral("em_1"));
+    em->place(10, 10, 600, 88);
+    em->setSpin(true);
+    show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        em->setMask(QString::fromUtf8(c.mask));
+        em->setText(QString());
+        rt::test::resetBeeps();
+        rt::test::type(em, QString::fromUtf8(c.typed));
+        EXPECT_DOUBLE_EQ(em->value(), c.value);
+        EXPECT_EQ(rt::test::beepCount(), QString::fromUtf8(c.typed).contains(u'。') ? 1 : 0);
+    }
+    em->setMask(QStringLiteral("###"));
+    em->setText(QString());
+    rt::test::type(em, QStringLiteral("１５０"));
+    EXPECT_EQ(em->lineEdit()->text(), QStringLiteral("１５０")) << "shown as typed";
+    EXPECT_EQ(em->text(), QStringLiteral("150")) << "read as the number";
+    em->stepBy(1);
+    EXPECT_EQ(em->text(), QStringLiteral("151"));
 }
 
 TEST_F(EditMasks, SpinStepsWithinTheRange)
@@ -440,6 +475,99 @@ TEST_F(Edits, AFullFieldRefusesAKeystrokeOrAPasteWithABeep)
         f.line->paste();
         EXPECT_EQ(f.line->text(), QStringLiteral("王五六"));
         EXPECT_EQ(rt::test::beepCount(), 3);
+    }
+}
+
+// A line break or a tab pasted into a one-line field (an edit, an editable
+// list, a masked edit) is refused with a beep, the text kept as it was: a
+// line break stored in a name splits every line-based export of it.
+TEST_F(Edits, AOneLineFieldRefusesAPastedLineBreakOrTabWithABeep)
+{
+    auto *sle = new rt::SingleLineEdit(w, QStringLiteral("sle_1"));
+    sle->place(10, 10, 1200, 88);
+    sle->setLimit(30);
+    auto *ddlb = new rt::DropDownListBox(w, QStringLiteral("ddlb_1"));
+    ddlb->place(10, 200, 1200, 400);
+    ddlb->setAllowEdit(true);
+    auto *em = new rt::EditMask(w, QStringLiteral("em_1"));
+    em->place(10, 700, 1200, 88);
+    em->setMask(QStringLiteral("#########"));
+    show();
+    struct Field {
+        rt::DragObject *control;
+        QLineEdit *line;
+        QString typed, first, second;   // typed first; the two lines pasted
+    };
+    const Field fields[] = {
+        {sle, sle->lineEdit(), QStringLiteral("张"), QStringLiteral("王芳"), QStringLiteral("李四")},
+        {ddlb, ddlb->comboBox()->lineEdit(), QStringLiteral("张"), QStringLiteral("王芳"), QStringLiteral("李四")},
+        {em, em->lineEdit(), QStringLiteral("1"), QStringLiteral("23"), QStringLiteral("45")},
+    };
+    for (const Field &f : fields) {
+        for (const QString &between : {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\t"), QString()}) {
+            const QString paste = between.isEmpty() ? QStringLiteral("\n") : f.first + between + f.second;
+            SCOPED_TRACE(f.control->instanceName().toStdString() + " " + paste.toStdString());
+            f.line->clear();
+            rt::test::type(f.control, f.typed);
+            ASSERT_EQ(f.line->text(), f.typed);
+            rt::test::resetBeeps();
+            QGuiApplication::clipboard()->setText(paste);
+            f.line->paste();
+            EXPECT_EQ(f.line->text(), f.typed);
+            EXPECT_EQ(rt::test::beepCount(), 1);
+        }
+        // A paste of one line is taken.
+        rt::test::resetBeeps();
+        QGuiApplication::clipboard()->setText(f.first + f.second);
+        f.line->paste();
+        EXPECT_EQ(f.line->text(), f.typed + f.first + f.second);
+        EXPECT_EQ(rt::test::beepCount(), 0);
+    }
+}
+
+// A text the program put into a limited field that is already over the
+// limit (stored by another client, which counts characters, not bytes):
+// what shortens it is taken without a beep, what lengthens it is refused
+// with one; once it fits the limit holds as always.
+TEST_F(Edits, ATextAlreadyOverTheLimitIsShortenedNeverLengthened)
+{
+    auto *sle = new rt::SingleLineEdit(w, QStringLiteral("sle_1"));
+    sle->place(10, 10, 1200, 88);
+    sle->setLimit(6);
+    auto *ddlb = new rt::DropDownListBox(w, QStringLiteral("ddlb_1"));
+    ddlb->place(10, 200, 1200, 400);
+    ddlb->setAllowEdit(true);
+    ddlb->setLimit(6);
+    show();
+    const QString over = QStringLiteral("王五六七八");   // 10 bytes
+    struct Field {
+        rt::DragObject *control;
+        QLineEdit *line;
+    };
+    for (const Field &f : {Field{sle, sle->lineEdit()}, Field{ddlb, ddlb->comboBox()->lineEdit()}}) {
+        SCOPED_TRACE(f.control->instanceName().toStdString());
+        rt::test::resetBeeps();
+        if (f.control == sle)
+            sle->setText(over);
+        else
+            ddlb->setText(over);
+        EXPECT_EQ(f.line->text(), over);
+        EXPECT_EQ(rt::test::beepCount(), 0) << "the program's text is no refused input";
+        f.line->setFocus();
+        f.line->end(false);
+        rt::test::type(f.control, QStringLiteral("新"), false);
+        EXPECT_EQ(f.line->text(), over);
+        EXPECT_EQ(rt::test::beepCount(), 1);
+        rt::test::pressKey(f.control, Qt::Key_Backspace);
+        EXPECT_EQ(f.line->text(), QStringLiteral("王五六七"));
+        EXPECT_EQ(rt::test::beepCount(), 1) << "Backspace shortens: no beep";
+        f.line->home(false);
+        rt::test::pressKey(f.control, Qt::Key_Delete);
+        EXPECT_EQ(f.line->text(), QStringLiteral("五六七"));
+        EXPECT_EQ(rt::test::beepCount(), 1);
+        rt::test::type(f.control, QStringLiteral("新"), false);   // 8 bytes: over again
+        EXPECT_EQ(f.line->text(), QStringLiteral("五六七"));
+        EXPECT_EQ(rt::test::beepCount(), 2);
     }
 }
 

@@ -2,7 +2,9 @@
 #include "runtime/ui/controls.h"
 
 #include "runtime/core/convert.h"
+#include "runtime/sys/files.h"
 #include "runtime/ui/dispatch.h"
+#include "runtime/ui/editvalidator.h"
 #include "runtime/ui/window.h"
 
 #include <QAbstractSpinBox>
@@ -182,7 +184,9 @@ public:
     }
     QValidator::State validate(QString &input, int &) const override
     {
-        return !m_owner || m_owner->m_settingByScript || m_owner->acceptsUserText(input) ? QValidator::Acceptable : QValidator::Invalid;
+        if (!m_owner || m_owner->m_settingByScript)
+            return QValidator::Acceptable;
+        return EditValidator::isOneLine(input) && m_owner->acceptsUserText(input) ? QValidator::Acceptable : QValidator::Invalid;
     }
     void fixup(QString &) const override {}
     void refresh()
@@ -239,6 +243,11 @@ EditMask::EditMask(Object *parent, const QString &name) : DragObject(parent, nam
     QObject::connect(w->edit(), &QLineEdit::textEdited, this, [this] {
         if (!m_settingByScript)
             userChanged();
+    });
+    // A keystroke or a paste the mask refuses is told, as in every edit.
+    QObject::connect(w->edit(), &QLineEdit::inputRejected, this, [this] {
+        if (!m_settingByScript)
+            rt::beep(1);
     });
 }
 
@@ -304,7 +313,9 @@ QString EditMask::text() const
                 any = true;
         return any ? t : QString();
     }
-    return lineEdit()->text();
+    // A number typed with full-width digits is read as the number it is,
+    // whoever reads it; the field still shows it as typed.
+    return m_numeric ? rt::numberText(lineEdit()->text()) : lineEdit()->text();
 }
 
 void EditMask::setText(const QString &text)
@@ -385,13 +396,14 @@ QString EditMask::formatNumber(double v) const
     return v < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-bool EditMask::acceptsUserText(const QString &text) const
+bool EditMask::acceptsUserText(const QString &typed) const
 {
     if (!m_numeric)
         return true;   // the input mask of the line edit checks it
     int whole = 0, frac = 0;
     bool dot = false;
-    for (QChar c : text) {
+    // Full-width digits are the same digits, as the value reads them.
+    for (QChar c : rt::numberText(typed)) {
         if (c == QLatin1Char(',') && m_grouping && !dot)
             continue;
         if (c == QLatin1Char('.') && m_decimals > 0 && !dot) {

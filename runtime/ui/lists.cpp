@@ -86,7 +86,9 @@ void DropDownListBox::setAllowEdit(bool on)
         c->setCompleter(nullptr);
         c->setInsertPolicy(QComboBox::NoInsert);
         if (!dynamic_cast<const EditValidator *>(c->lineEdit()->validator()))
-            EditValidator::install(c->lineEdit(), [this](const QString &t) { return m_limit <= 0 || rt::len(t) <= m_limit; });
+            EditValidator::install(
+                c->lineEdit(), [this](const QString &t) { return m_limit <= 0 || rt::len(t) <= m_limit; },
+                [this] { return m_settingByScript; });
         QObject::connect(c->lineEdit(), &QLineEdit::textEdited, this, [this] {
             if (m_settingByScript)
                 return;

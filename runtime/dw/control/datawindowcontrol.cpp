@@ -138,7 +138,7 @@ DataWindowControl::DataWindowControl(Object *parent) : DWBase(parent), v(std::ma
     connect(this, &DWBase::itemChanged, this, [this](long row, int col) {
         if (definition() && !definition()->groups.empty())
             v->renderer->invalidateRows();
-        if (!v->accepting && v->editor && row == v->editRow && col == v->editColumn)
+        if (!v->accepting && !v->editChanging && v->editor && row == v->editRow && col == v->editColumn)
             v->restoreEditor();
         v->repaint();
     });

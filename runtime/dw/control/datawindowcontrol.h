@@ -56,6 +56,10 @@ class DataWindowControl : public DWBase {
 public:
     explicit DataWindowControl(Object *parent = nullptr);
     ~DataWindowControl() override;
+    // The largest zoom (of the view and of its preview, in percent) a typed
+    // zoom may ask for: a page of the largest paper at it stays well within
+    // the coordinates the view paints and scrolls through.
+    static constexpr int MaxZoom = 1000;
     Kind kind() const override { return Kind::DataWindow; }
     // Names the control (and its place in the window's Control[]).
     void setInstanceName(const QString &name);

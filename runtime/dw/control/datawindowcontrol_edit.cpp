@@ -124,7 +124,7 @@ QLineEdit *DataWindowControl::View::lineEditor()
         // window reaches the grid, never its editor directly.
         line->setFocusPolicy(Qt::ClickFocus);
         line->installEventFilter(editorKeys);
-        EditValidator::install(line, [this](const QString &t) { return typedFits(t); });
+        EditValidator::install(line, [this](const QString &t) { return typedFits(t); }, [this] { return settingEditor; });
         QObject::connect(line, &QLineEdit::textEdited, line, [this](const QString &t) { userEdited(t); });
     }
     return line;
@@ -140,7 +140,7 @@ void DataWindowControl::View::watchComboText()
     comboLine = l;
     combo->setCompleter(nullptr);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    EditValidator::install(l, [this](const QString &t) { return typedFits(t); });
+    EditValidator::install(l, [this](const QString &t) { return typedFits(t); }, [this] { return settingEditor; });
     QObject::connect(l, &QLineEdit::textEdited, l, [this](const QString &t) { userEdited(t); });
 }
 
@@ -185,8 +185,10 @@ QComboBox *DataWindowControl::View::comboEditor()
         combo = new CellEditor<QComboBox>(this, widget);
         combo->setFocusPolicy(Qt::ClickFocus);
         combo->installEventFilter(editorKeys);
+        // A list going (its grid closed with the list's text in focus)
+        // still ends its edit on the way: it is gone from the view already.
         QObject::connect(combo, &QComboBox::activated, combo, [this](int) {
-            if (!settingEditor)
+            if (!settingEditor && combo)
                 userEdited(combo->currentText());
         });
     }
@@ -241,7 +243,7 @@ void DataWindowControl::View::syncEditor()
             }
         }
         const QString text = itemEditText(row, col, o);
-        const int i = c->findText(text);
+        const int i = comboIndexOf(row, col, text);
         c->setCurrentIndex(i);
         if (i < 0 && c->isEditable())
             c->setEditText(text);
@@ -286,6 +288,21 @@ void DataWindowControl::View::placeEditor()
     editor->raise();
 }
 
+int DataWindowControl::View::comboIndexOf(long row, int col, const QString &text) const
+{
+    // The item of the cell's own value, of several that show its text.
+    if (!combo)
+        return -1;
+    const QVariant value = q->getItem(row, col);
+    if (!rt::isNull(value)) {
+        const QString data = dw::valueText(value);
+        for (int i = 0; i < combo->count(); ++i)
+            if (combo->itemText(i) == text && combo->itemData(i).toString() == data)
+                return i;
+    }
+    return combo->findText(text);
+}
+
 QString DataWindowControl::View::editText() const
 {
     if (editor == line && line)
@@ -297,6 +314,12 @@ QString DataWindowControl::View::editText() const
 
 QString DataWindowControl::View::editData(const LaidObject &o, const QString &text)
 {
+    // The item picked stands for its own value while the field shows its
+    // text (two items may show the same text); a text typed over it is
+    // looked up as any typed text is, the first item of that text.
+    const bool list = o.edit.kind == EditKind::DropDownList || o.edit.kind == EditKind::DropDownDW;
+    if (list && combo && editor == combo && combo->currentIndex() >= 0 && combo->itemText(combo->currentIndex()) == text)
+        return combo->currentData().toString();
     if (o.edit.kind == EditKind::DropDownList || (o.edit.useCodeTable && o.edit.kind == EditKind::Edit)) {
         for (const auto &[display, data] : o.edit.codeTable)
             if (display == text)
@@ -304,11 +327,6 @@ QString DataWindowControl::View::editData(const LaidObject &o, const QString &te
         return text;
     }
     if (o.edit.kind == EditKind::DropDownDW) {
-        // The row picked stands for its value while the field shows its
-        // text (two rows may show the same text); a text typed over it is
-        // looked up as any typed text is.
-        if (combo && editor == combo && combo->currentIndex() >= 0 && combo->itemText(combo->currentIndex()) == text)
-            return combo->currentData().toString();
         DropDown &dd = dropDown(o);
         return dd.data.value(text, text);
     }
@@ -341,10 +359,17 @@ void DataWindowControl::View::userEdited(const QString &raw)
     }
     editDirty = true;
     QPointer<QWidget> guard(widget);
+    // A script that sets the item of the cell being typed into (to empty
+    // it while the text is no number, say) leaves the typed text alone: the
+    // text reaches the item, or is refused, when the edit is accepted.
+    QPointer<DataWindowControl> alive(q);
+    editChanging = true;
     guarded([&] {
         fire(QStringLiteral("editchanged"),
              Args{QVariant::fromValue<qlonglong>(editRow), QVariant::fromValue(columnDwo(editColumn)), t});
     }, q, QStringLiteral("editchanged"));
+    if (alive)
+        editChanging = false;
 }
 
 bool DataWindowControl::View::converts(int col, const QString &text, QVariant &value)
@@ -366,7 +391,7 @@ void DataWindowControl::View::restoreEditor()
     if (editor == line)
         line->setText(text);
     else if (editor == combo) {
-        const int i = combo->findText(text);
+        const int i = comboIndexOf(editRow, editColumn, text);
         combo->setCurrentIndex(i);
         if (i < 0 && combo->isEditable())
             combo->setEditText(text);

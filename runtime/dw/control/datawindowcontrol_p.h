@@ -250,6 +250,7 @@ struct DataWindowControl::View {
     bool editDirty = false;
     bool settingEditor = false;
     bool accepting = false;
+    bool editChanging = false;     // the editchanged event of the typed cell runs
     bool reportingError = false;   // an itemerror message is on screen
     bool forwarding = false;         // a key of the view passed on to the editor
     const QKeyEvent *passedOn = nullptr;   // a key the editor had first and did not use
@@ -373,6 +374,7 @@ struct DataWindowControl::View {
     int typedLimit(const LaidObject &o) const;
     // Whether a text typed or pasted into the current cell's editor fits it.
     bool typedFits(const QString &text) const;
+    int comboIndexOf(long row, int col, const QString &text) const;
 
     void syncEditor();
 

@@ -338,16 +338,15 @@ TEST(DataWindowView, EnterRaisesKeyEnterInsteadOfMovingWhenDeclared)
 
 TEST(DataWindowView, ScriptedItemOfTheEditedCellReplacesTheEditText)
 {
-    // A script emptying the cell under edit (as a numeric check does) empties the editor.
+    // A script setting the cell under edit from outside its typing (a
+    // button, a menu) puts the value in the editor; one that empties it
+    // while the text is typed leaves the text (DataWindowTyping).
     Grid g;
     g.add("1", "a", 1, 80);
-    g.dw.on("editchanged", [&](rt::Args &a) {
-        if (a[2].toString().contains(QLatin1Char('x')))
-            g.dw.setItem(a[0].toLongLong(), "score", rt::null<double>());
-    });
     g.click("score", 1);
-    rt::test::type(g.dw.control(), QStringLiteral("1x"));
-    EXPECT_TRUE(rt::isNull(g.dw.getItem(1, "score")));
-    EXPECT_EQ(qobject_cast<QLineEdit *>(g.dw.editorWidget())->text(), QString());
+    rt::test::type(g.dw.control(), QStringLiteral("12"));
+    g.dw.setItem(1, "score", 5.5);
+    EXPECT_EQ(qobject_cast<QLineEdit *>(g.dw.editorWidget())->text(), QStringLiteral("5.5"));
     EXPECT_EQ(g.dw.acceptText(), 1);
+    EXPECT_DOUBLE_EQ(g.dw.getItemNumber(1, "score"), 5.5);
 }

@@ -1,5 +1,6 @@
 #include "runtime/dw/data/coltype.h"
 
+#include "runtime/core/convert.h"
 #include "runtime/core/value.h"
 
 #include <QStringEncoder>
@@ -166,7 +167,8 @@ bool exactDecimal(QStringView t, double &out)
 
 bool parseNumber(const QString &text, double &out)
 {
-    const QStringView t = QStringView(text).trimmed();
+    const QString typed = rt::numberText(text);
+    const QStringView t = QStringView(typed).trimmed();
     if (t.isEmpty())
         return false;
     int i = 0;

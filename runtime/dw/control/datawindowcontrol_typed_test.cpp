@@ -1,0 +1,251 @@
+// What a person types into a grid's cell is what the cell's item takes, or
+// the grid refuses it with its message and leaves the text for correcting:
+// numbers typed the Chinese way, a script emptying the item while the text is
+// no number, and items of a code list that show the same text.
+#include "runtime/dw/control/datawindowcontrol_test_support.h"
+
+#include "runtime/core/convert.h"
+#include "runtime/testing/sys_hooks.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+using namespace dwctest;
+
+namespace {
+
+// The grid with its class column as a plain number edit of `type`.
+QByteArray numberGrid(const char *type)
+{
+    QByteArray s(rt::dw::testdefs::kGrid);
+    s.replace("type=long updatewhereclause=yes name=klass", QByteArray("type=") + type + " updatewhereclause=yes name=klass");
+    s.replace("dddw.name=dw_code_list dddw.displaycolumn=name dddw.datacolumn=xh dddw.allowedit=no", "edit.limit=0");
+    return s;
+}
+
+QString refusal(const QString &typed) { return QStringLiteral("数据项 '%1' 没有通过有效性检查。").arg(typed); }
+
+QString editorText(const DataWindowControl &dw)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(dw.editorWidget()))
+        return line->text();
+    if (auto *box = qobject_cast<QComboBox *>(dw.editorWidget()))
+        return box->currentText();
+    return QStringLiteral("<no editor>");
+}
+
+struct Ending {
+    const char *name;
+    std::function<void(Grid &)> end;
+};
+
+const Ending kEndings[] = {
+    {"Tab", [](Grid &g) { rt::test::pressKey(g.dw.control(), Qt::Key_Tab); }},
+    {"Enter", [](Grid &g) { rt::test::pressKey(g.dw.control(), Qt::Key_Return); }},
+    {"AcceptText (a save)", [](Grid &g) { g.dw.acceptText(); }},
+    {"a click elsewhere", [](Grid &g) { g.click("name", 2); }},
+};
+
+} // namespace
+
+// Every number column type × typed text × ending: the number stored, or
+// the text refused with the grid's message, the item as it was and the
+// text still in the cell.
+TEST(DataWindowTyping, ANumberTypedIsStoredOrRefusedAsTyped)
+{
+    struct Case {
+        const char *typed;
+        const char *stored;   // nullptr: refused; "" null
+        const char *whole;    // stored in a whole-number column
+    };
+    const Case cases[] = {
+        {"85", "85", "85"},       {"85.5", "85.5", "86"}, {"８５", "85", "85"},         {"８５．５", "85.5", "86"},
+        {"－５", "-5", "-5"},     {"85。5", nullptr, nullptr}, {"20260１", "202601", "202601"},
+        {"abc", nullptr, nullptr}, {"", "", ""},
+    };
+    struct Column {
+        const char *type;
+        const char *name;
+    };
+    // A whole-number column rounds a typed fraction, as it always has.
+    const Column columns[] = {{"decimal(2)", "klass"}, {"long", "klass"}, {"number", "klass"}};
+    for (const Column &col : columns) {
+        for (const Ending &e : kEndings) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::string(col.type) + ", " + c.typed + ", " + e.name);
+                rt::test::resetUi();
+                const QByteArray syntax = numberGrid(col.type);
+                Grid g(syntax.constData());
+                g.rows(2);
+                g.dw.setItem(1, "klass", 7);
+                if (!c.stored)
+                    rt::test::answerMessageBox(1);
+                g.click(col.name, 1);
+                rt::test::type(g.dw.control(), QString::fromUtf8(c.typed));
+                if (!*c.typed)
+                    rt::test::pressKey(g.dw.control(), Qt::Key_Delete);   // the text selected by the typing
+                e.end(g);
+                QString stored = rt::isNull(g.dw.getItem(1, "klass")) ? QString() : g.dw.getItemString(1, "klass");
+                if (!c.stored) {
+                    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+                    EXPECT_EQ(rt::test::messageBoxes()[0].text, refusal(QString::fromUtf8(c.typed)));
+                    EXPECT_EQ(stored, QStringLiteral("7"));
+                    EXPECT_EQ(g.dw.getColumnName(), QStringLiteral("klass"));
+                    EXPECT_EQ(editorText(g.dw), QString::fromUtf8(c.typed));
+                } else {
+                    EXPECT_TRUE(rt::test::messageBoxes().empty());
+                    const bool whole = QByteArray(col.type) == "long";
+                    const QString expected = QString::fromUtf8(whole ? c.whole : c.stored);
+                    EXPECT_EQ(stored, expected);
+                }
+            }
+        }
+    }
+}
+
+// A script that empties the item while the text is no number (as the
+// student list does for its scores) leaves the typed text alone: the text is
+// refused at accept with the grid's message, still there to correct, and a
+// number typed over it is taken.
+TEST(DataWindowTyping, AnItemEmptiedWhileTypingLeavesTheTypedText)
+{
+    rt::test::resetUi();
+    Grid g;
+    g.rows(1);
+    g.dw.setItem(1, "score", 80);
+    g.dw.on(QStringLiteral("editchanged"), [&](rt::Args &a) {
+        if (!rt::isNumber(a.value(2).toString()))
+            g.dw.setItem(g.dw.getRow(), "score", QVariant());
+    });
+    g.click("score", 1);
+    for (const char *typed : {"85。5", "abc", "-"}) {
+        SCOPED_TRACE(typed);
+        rt::test::clearMessageBoxes();
+        rt::test::type(g.dw.control(), QString::fromUtf8(typed));
+        EXPECT_EQ(editorText(g.dw), QString::fromUtf8(typed));
+        EXPECT_TRUE(rt::isNull(g.dw.getItem(1, "score")));
+        rt::test::answerMessageBox(1);
+        EXPECT_EQ(g.dw.acceptText(), -1);
+        ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+        EXPECT_EQ(rt::test::messageBoxes()[0].text, refusal(QString::fromUtf8(typed)));
+        EXPECT_EQ(editorText(g.dw), QString::fromUtf8(typed));
+    }
+    rt::test::type(g.dw.control(), QStringLiteral("９０"));
+    EXPECT_EQ(g.dw.acceptText(), 1);
+    EXPECT_DOUBLE_EQ(g.dw.getItemNumber(1, "score"), 90);
+}
+
+// A code list whose items show 甲 (1), 乙 (2), 甲 (3): the item picked
+// stores its own code, a cell holding 3 opens on the third item, and a text
+// typed with no item picked is the first item of that text.
+TEST(DataWindowTyping, ThePickedOfTwoItemsOfOneTextStoresItsOwnCode)
+{
+    struct Case {
+        int picked;            // -1: none, the text typed
+        const char *typed;     // typed after the pick, nullptr nothing
+        int stored;
+    };
+    const Case cases[] = {{2, nullptr, 3}, {0, nullptr, 1}, {1, nullptr, 2}, {-1, "甲", 1}, {2, "乙", 2}};
+    for (const Ending &e : kEndings) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(e.name) + ", pick " + std::to_string(c.picked) + (c.typed ? std::string(", type ") + c.typed : ""));
+            rt::test::resetUi();
+            Grid g;
+            g.rows(2);
+            EXPECT_EQ(g.dw.modify(QStringLiteral("sex.values=\"甲\t1/乙\t2/甲\t3/\" sex.ddlb.allowedit=yes")), QString());
+            g.dw.setItem(1, "sex", 2);
+            g.click("sex", 1);
+            auto *box = qobject_cast<QComboBox *>(g.dw.editorWidget());
+            ASSERT_NE(box, nullptr);
+            if (c.picked >= 0)
+                rt::test::pickRow(box, c.picked);
+            if (c.typed)
+                rt::test::type(g.dw.control(), QString::fromUtf8(c.typed));
+            e.end(g);
+            EXPECT_TRUE(rt::test::messageBoxes().empty());
+            EXPECT_EQ(g.dw.getItemNumber(1, "sex"), c.stored);
+        }
+    }
+    // Back in a cell that holds 3, the third item is the current one, and
+    // leaving it unchanged keeps 3.
+    rt::test::resetUi();
+    Grid g;
+    g.rows(2);
+    g.dw.modify(QStringLiteral("sex.values=\"甲\t1/乙\t2/甲\t3/\""));
+    g.dw.setItem(1, "sex", 3);
+    g.click("sex", 1);
+    auto *box = qobject_cast<QComboBox *>(g.dw.editorWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentIndex(), 2);
+    rt::test::pickRow(box, 2);
+    EXPECT_EQ(g.dw.acceptText(), 1);
+    EXPECT_EQ(g.dw.getItemNumber(1, "sex"), 3);
+}
+
+// A name over its byte limit stored by another client: Backspace shortens
+// it without a beep, a character typed is refused with one, and what the
+// cell shows is what the item takes.
+TEST(DataWindowTyping, ATextAlreadyOverTheLimitIsShortenedNeverLengthened)
+{
+    rt::test::resetUi();
+    Grid g;
+    g.rows(1);
+    const QString over = QStringLiteral("王五六七八");   // 10 bytes, the limit is 6
+    g.dw.setItem(1, "name", over);
+    ASSERT_EQ(g.dw.getItemString(1, "name"), over);
+    g.click("name", 1);
+    auto *line = qobject_cast<QLineEdit *>(g.dw.editorWidget());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), over);
+    // Keys straight to the cell's editor, the caret at the end.
+    auto key = [&](Qt::Key k, const QString &text = QString()) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QApplication::sendEvent(line, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+        QApplication::sendEvent(line, &release);
+    };
+    key(Qt::Key_End);
+    rt::test::resetBeeps();
+    key(Qt::Key_unknown, QStringLiteral("新"));
+    EXPECT_EQ(line->text(), over);
+    EXPECT_EQ(rt::test::beepCount(), 1);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(line->text(), QStringLiteral("王五六七"));
+    EXPECT_EQ(rt::test::beepCount(), 1);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(line->text(), QStringLiteral("王五六"));
+    key(Qt::Key_unknown, QStringLiteral("新"));
+    EXPECT_EQ(line->text(), QStringLiteral("王五六"));
+    EXPECT_EQ(rt::test::beepCount(), 2);
+    EXPECT_EQ(g.dw.acceptText(), 1);
+    EXPECT_EQ(g.dw.getItemString(1, "name"), QStringLiteral("王五六"));
+}
+
+// Lines pasted into a cell (姓名 from a list of names): the cell is one
+// line, the paste is refused with a beep and the text stays as it was; a
+// tab-separated export of the row would split at the line break.
+TEST(DataWindowTyping, APastedLineBreakOrTabIsRefusedWithABeep)
+{
+    rt::test::resetUi();
+    Grid g;
+    g.rows(1);
+    g.dw.setItem(1, "name", QStringLiteral("张"));
+    g.click("name", 1);
+    auto *line = qobject_cast<QLineEdit *>(g.dw.editorWidget());
+    ASSERT_NE(line, nullptr);
+    for (const QString &paste : {QStringLiteral("王芳\n李四"), QStringLiteral("王芳\r\n李四"), QStringLiteral("王\t李")}) {
+        SCOPED_TRACE(paste.toStdString());
+        rt::test::resetBeeps();
+        line->end(false);
+        QGuiApplication::clipboard()->setText(paste);
+        line->paste();
+        EXPECT_EQ(line->text(), QStringLiteral("张"));
+        EXPECT_EQ(rt::test::beepCount(), 1);
+    }
+    QGuiApplication::clipboard()->setText(QStringLiteral("王芳"));
+    line->end(false);
+    line->paste();
+    EXPECT_EQ(g.dw.acceptText(), 1);
+    EXPECT_EQ(g.dw.getItemString(1, "name"), QStringLiteral("张王芳"));
+}
