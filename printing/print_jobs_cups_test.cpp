@@ -169,7 +169,9 @@ TEST_F(PrintJobs, AServerThatAnswersAfterASecondIsWaitedForWithTheWindowAlive)
     ASSERT_FALSE(proxy.path().isEmpty());
     ServerSwitch to(proxy.path());
     // A timer of the window's own keeps firing while the program waits: a
-    // frozen window would go at least an answer's lateness without a tick.
+    // frozen window would go the whole wait without a tick. (The client
+    // library's own wait for the start of each answer, a second at most,
+    // does not call back: no stretch takes half the wait.)
     rt::test::TickGaps ticks;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ticks.tick(); });
@@ -186,7 +188,7 @@ TEST_F(PrintJobs, AServerThatAnswersAfterASecondIsWaitedForWithTheWindowAlive)
     });
     ticks.end();
     EXPECT_GE(clock.elapsed(), 1000);
-    EXPECT_TRUE(ticks.alive(1000)) << "the window was frozen while the printers were listed";
+    EXPECT_TRUE(ticks.alive(ticks.elapsedMs() / 2)) << "the window was frozen while the printers were listed";
     clock.restart();
     ticks.begin();
     const QString title = uniqueTitle("late");
@@ -195,7 +197,7 @@ TEST_F(PrintJobs, AServerThatAnswersAfterASecondIsWaitedForWithTheWindowAlive)
     EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
     ticks.end();
     EXPECT_GE(clock.elapsed(), 6000);
-    EXPECT_TRUE(ticks.alive(6000)) << "the window was frozen while the job was sent";
+    EXPECT_TRUE(ticks.alive(ticks.elapsedMs() / 2)) << "the window was frozen while the job was sent";
     timer.stop();
     EXPECT_FALSE(awaitPdf(title).isEmpty()) << "the job did not print";
 }
