@@ -1,6 +1,8 @@
-// Keeps two processor cores busy until it is stopped: the second process of
-// `bench/run --busy`, so that the benchmarks are measured on a machine that
-// has other work to do.
+// Keeps processor cores busy until it is stopped, one spinning thread a core
+// (two unless told): the second process of `bench/run --busy` (two), so
+// that the benchmarks are measured on a machine that has other work to do,
+// and of `scripts/test --busy` (every core), so that the tests are run on
+// one.
 //
 //   bench_busy [threads]
 #include <algorithm>

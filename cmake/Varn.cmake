@@ -40,12 +40,13 @@ function(varn_add_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   # (listing a sanitized program's tests on a busy machine can take longer
-  # than the default five seconds)
+  # than the default five seconds; the label names the program, so that a
+  # run of some programs only picks them: ctest -L '^vrt_dw_tests$')
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 LABELS ${name})
 endfunction()
 
 # A subsystem folder of kestrum or lunvex: its sources go into the library,

@@ -9,6 +9,7 @@
 #include "preview/w_preview.h"
 #include "printing/roster_cups_test_support.h"
 #include "printing/uo_printer.h"
+#include "runtime/testing/tick_gaps.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -104,13 +105,17 @@ TEST_F(PrintJobs, AServerThatAnswersAfterASecondIsWaitedForWithTheWindowAlive)
     CupsProxy proxy(CupsProxy::Late, 8192, 1000, 6000);
     ASSERT_FALSE(proxy.path().isEmpty());
     ServerSwitch to(proxy.path());
-    // A timer of the window's own keeps firing while the program waits.
-    int ticks = 0;
+    // A timer of the window's own keeps firing while the program waits: a
+    // frozen window would go the whole wait without a tick. (The client
+    // library's own wait for the start of each answer, a second at most,
+    // does not call back: no stretch takes half the wait.)
+    rt::test::TickGaps ticks;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.tick(); });
     timer.start(50);
     QElapsedTimer clock;
     clock.start();
+    ticks.begin();
     pageSetup([&](w_printer *w) {
         const int index = w->ddlb_printername->items().indexOf(queue) + 1;
         ASSERT_GT(index, 0) << w->ddlb_printername->items().join(",").toStdString();
@@ -118,16 +123,18 @@ TEST_F(PrintJobs, AServerThatAnswersAfterASecondIsWaitedForWithTheWindowAlive)
         rt::test::click(w->pb_ok);
         EXPECT_FALSE(w->isOpen());
     });
+    ticks.end();
     EXPECT_GE(clock.elapsed(), 1000);
-    EXPECT_GE(ticks, 5) << "the window was frozen while the printers were listed";
-    ticks = 0;
+    EXPECT_TRUE(ticks.alive(ticks.elapsedMs() / 2)) << "the window was frozen while the printers were listed";
     clock.restart();
+    ticks.begin();
     const QString title = uniqueTitle("late");
     report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
     report->triggerEvent(QStringLiteral("ue_print"));
     EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
+    ticks.end();
     EXPECT_GE(clock.elapsed(), 6000);
-    EXPECT_GE(ticks, 30) << "the window was frozen while the job was sent";
+    EXPECT_TRUE(ticks.alive(ticks.elapsedMs() / 2)) << "the window was frozen while the job was sent";
     timer.stop();
     EXPECT_FALSE(awaitPdf(title).isEmpty()) << "the job did not print";
 }
@@ -142,12 +149,12 @@ TEST_F(PrintJobs, AStalledJobShowsItIsSendingAndItsCancelTakesItBack)
     ServerSwitch to(proxy.path());
     // The user waits a little while, sees the box that says the job is
     // being sent, and presses its 取消.
-    int ticks = 0;
+    rt::test::TickGaps ticks;
     QString shown;
     QElapsedTimer clock;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        ++ticks;
+        ticks.tick();
         if (clock.elapsed() < 1500 || !shown.isEmpty())
             return;
         for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -165,9 +172,12 @@ TEST_F(PrintJobs, AStalledJobShowsItIsSendingAndItsCancelTakesItBack)
     timer.start(50);
     const QString title = uniqueTitle("stall");
     report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
+    ticks.begin();
     report->triggerEvent(QStringLiteral("ue_print"));
+    ticks.end();
     timer.stop();
-    EXPECT_GE(ticks, 10) << "the window was frozen while the job waited";
+    // (frozen, the stalled job would hold the window until the send bound)
+    EXPECT_TRUE(ticks.alive(5000)) << "the window was frozen while the job waited";
     EXPECT_TRUE(shown.contains(second.name())) << "no box said the job is being sent: " << shown.toStdString();
     EXPECT_LT(clock.elapsed(), 30000) << "取消 did not stop the wait";
     EXPECT_TRUE(rt::test::messageBoxes().empty()) << "a cancelled print says nothing";

@@ -208,7 +208,9 @@ TEST(uo_function, ServerDateComesFromTheConnectedDatabase)
     ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
     const QDateTime server = fun.f_getserverdate();
     ASSERT_TRUE(server.isValid());
-    EXPECT_LE(qAbs(server.secsTo(QDateTime::currentDateTime())), 5);   // the engine's clock, in local time
+    // The engine's clock, in local time: a zone apart would be a quarter of
+    // an hour at least; a minute is a margin a busy machine cannot eat.
+    EXPECT_LE(qAbs(server.secsTo(QDateTime::currentDateTime())), 60);
     rt::test::failNextSql(QStringLiteral("CURRENT_TIMESTAMP"), 1, QStringLiteral("no"));
     EXPECT_FALSE(fun.f_getserverdate().isValid());
     sqlca.disconnect();

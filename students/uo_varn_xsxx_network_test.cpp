@@ -503,7 +503,7 @@ TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
     const qint64 took = t.elapsed();
     look.join();
     EXPECT_GE(took, kBoundMs);
-    EXPECT_LT(took, kBoundMs + 5000);
+    EXPECT_LT(took, kBoundMs + 30000);   // nothing but the bound ends the wait
     EXPECT_TRUE(busy);
     ASSERT_FALSE(rt::test::messageBoxes().empty());
     EXPECT_EQ(rt::test::messageBoxes().back().text,

@@ -6,6 +6,7 @@
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
+#include "runtime/testing/tick_gaps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -154,11 +156,11 @@ TEST_P(MaintenanceStop, AServerProcessThatStopsAnsweringIsGivenUpWithinTheBound)
         QString application;
         long stoppedPid = 0;
         QElapsedTimer sinceStop;
-        int ticksWhileStopped = 0;
+        rt::test::TickGaps whileStopped;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
             if (stopped) {
-                ++ticksWhileStopped;
+                whileStopped.tick();
                 return;
             }
             const long pid = waitingSession(restore, application);
@@ -170,11 +172,13 @@ TEST_P(MaintenanceStop, AServerProcessThatStopsAnsweringIsGivenUpWithinTheBound)
             stopped = std::move(p);
             stoppedPid = pid;
             sinceStop.start();
+            whileStopped.begin();
             other.rollback();   // the lock is let go: only the stopped process holds the work up
         });
         look.start(50);
         const MaintenanceResult r = run(restore);
         const qint64 took = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+        whileStopped.end();
         look.stop();
         rt::test::setBeforeMaintenanceTool({});
         if (!why.empty())
@@ -184,9 +188,12 @@ TEST_P(MaintenanceStop, AServerProcessThatStopsAnsweringIsGivenUpWithinTheBound)
         EXPECT_FALSE(r.cancelled);
         EXPECT_TRUE(r.text.contains(QStringLiteral("没有回应"))) << s(r.text);
         EXPECT_TRUE(r.text.contains(restore ? QStringLiteral("数据库没有改变") : QStringLiteral("备份文件没有改变"))) << s(r.text);
+        // Given up by the statement bound: the lock and program bounds would
+        // take a minute (a margin a busy machine cannot eat).
         EXPECT_GE(took, kBoundMs - 2100);
-        EXPECT_LT(took, kBoundMs + 5000);
-        EXPECT_GT(ticksWhileStopped, int(kBoundMs / 50 / 4)) << "the program's events ran while it waited";
+        EXPECT_LT(took, kBoundMs + 30000);
+        // A frozen program would go the whole wait without a tick.
+        EXPECT_TRUE(whileStopped.alive(std::max<qint64>(took / 2, 1000))) << "the program's events ran while it waited";
         EXPECT_FALSE(toolRunning(application));
         stopped->resume();
         EXPECT_TRUE(sessionGone(stoppedPid, 5000)) << "the stopped session ends once it goes on";

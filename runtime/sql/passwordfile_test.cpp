@@ -25,6 +25,9 @@ TEST(PasswordFile, TheFirstLineThatNamesTheServerPortDatabaseAndAccount)
             "school-db:5432:varn:varn:first\r\n"
             "SCHOOL-DB:5432:varn:varn:second\n"
             "db\\:1:*:varn:varn:a\\:b\\\\c\n"
+            "colons:5432:varn:varn:\\:x\\:\\:y\\:\n"
+            "backslash-last:5432:varn:varn:z\\\n"
+            "star:5432:varn:\\*:literal-star\n"
             "*:*:*:office:any-server\n"
             "short:line\n");
     f.close();
@@ -41,6 +44,10 @@ TEST(PasswordFile, TheFirstLineThatNamesTheServerPortDatabaseAndAccount)
         {"mixed letters", "School-Db", "5432", "varn", "varn", QStringLiteral("first")},
         {"another port", "school-db", "5433", "varn", "varn", QStringLiteral("not-this-port")},
         {"escaped ':' and '\\'", "DB:1", "6000", "varn", "varn", QStringLiteral("a:b\\c")},
+        {"':' first, doubled and last in the password", "colons", "5432", "varn", "varn", QStringLiteral(":x::y:")},
+        {"a '\\' that ends the line stays", "backslash-last", "5432", "varn", "varn", QStringLiteral("z\\")},
+        {"an escaped '*' is the letter, not any account", "star", "5432", "varn", "*", QStringLiteral("literal-star")},
+        {"an escaped '*' matches no other account", "star", "5432", "varn", "varn", std::nullopt},
         {"wildcards", "elsewhere", "1", "x", "office", QStringLiteral("any-server")},
         {"the account's letters count", "school-db", "5432", "varn", "VARN", std::nullopt},
         {"no such port", "school-db", "5999", "varn", "varn", std::nullopt},

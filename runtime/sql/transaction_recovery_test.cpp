@@ -373,6 +373,9 @@ protected:
         return false;
     }
     static constexpr qint64 kBoundMs = 3000;
+    // Nothing but the bound ends these waits: past it, a margin a machine
+    // with every core taken cannot eat.
+    static constexpr qint64 kMarginMs = 30000;
     const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(kBoundMs)};
 };
 INSTANTIATE_TEST_SUITE_P(Engines, StoppedServerTest, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
@@ -400,7 +403,7 @@ TEST_P(StoppedServerTest, AStatementOrCommitIsGivenUpAfterTheBound)
         else
             EXPECT_EQ(insert(2, "during"), -1);
         EXPECT_GE(t.elapsed(), kBoundMs);
-        EXPECT_LT(t.elapsed(), kBoundMs + 5000);
+        EXPECT_LT(t.elapsed(), kBoundMs + kMarginMs);
         EXPECT_EQ(tr().SQLErrText, rt::sql::statementTimeoutText(true));
         EXPECT_EQ(tr().SQLDBCode, rt::sql::kStatementTimeoutCode);
         EXPECT_FALSE(tr().inTransaction());
@@ -431,7 +434,7 @@ TEST_P(StoppedServerTest, AStatementWaitingLongerThanTheBoundIsCancelled)
     t.start();
     EXPECT_EQ(execute(tr(), "UPDATE rc_item SET v = 'x' WHERE id = 1"), -1);
     EXPECT_GE(t.elapsed(), kBoundMs);
-    EXPECT_LT(t.elapsed(), kBoundMs + 5000);
+    EXPECT_LT(t.elapsed(), kBoundMs + kMarginMs);
     EXPECT_EQ(tr().SQLErrText, rt::sql::statementTimeoutText(false));
     EXPECT_TRUE(tr().inTransaction());
     EXPECT_EQ(other.rollback(), 0);

@@ -252,7 +252,9 @@ TEST_F(FailingServer, ASilentServerHoldsEachCommandForItsBoundOnly)
     EXPECT_EQ(config.status(), rt::PrinterStatus::NoAnswer);
     EXPECT_EQ(config.problem(), "打印服务器在1秒内没有应答");
     EXPECT_TRUE(config.noPrinterReachable());
-    // What follows at once does not wait again.
+    // What follows at once does not wait again: any one call that did would
+    // take the whole bound.
+    clock.restart();
     EXPECT_EQ(config.defaultPrinter(), "");
     EXPECT_EQ(config.driver("varn-pdf"), "");
     EXPECT_EQ(config.port("varn-pdf"), "");
@@ -261,13 +263,15 @@ TEST_F(FailingServer, ASilentServerHoldsEachCommandForItsBoundOnly)
     EXPECT_EQ(reason, "打印服务器在1秒内没有应答");
     EXPECT_FALSE(config.sendPdf("varn-pdf", "t", QByteArray("%PDF-1.4\n"), QPageSize(QPageSize::A4), reason));
     EXPECT_EQ(reason, "打印服务器在1秒内没有应答");
-    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 TEST_F(FailingServer, OneCallWaitsNoLongerThanItsBoundInAll)
 {
     // The bound is the whole call's: connecting, sending and each read share
-    // it, so a silent server costs the bound once, not once a step.
+    // it, so a silent server costs the bound once, not once a step (a
+    // second step's wait would make it twice the bound: the margin up to
+    // that is one a busy machine cannot eat).
     rt::CupsPrinterConfig::setBounds({2, 2});
     rt::test::SilentServer silent;
     ASSERT_FALSE(silent.path().isEmpty());
@@ -279,7 +283,7 @@ TEST_F(FailingServer, OneCallWaitsNoLongerThanItsBoundInAll)
     EXPECT_FALSE(config.printers(names));
     EXPECT_EQ(config.status(), rt::PrinterStatus::NoAnswer);
     EXPECT_GE(clock.elapsed(), 1900);
-    EXPECT_LT(clock.elapsed(), 2700);
+    EXPECT_LT(clock.elapsed(), 2 * 2000);
 }
 
 TEST_F(FailingServer, WithoutAServerTheListIsEmptyAndSaysWhy)

@@ -1,9 +1,9 @@
 #include "runtime/testing/sql_hooks.h"
 
-#include <QMutex>
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 
 namespace rt::test {
 
@@ -35,10 +35,12 @@ State &state()
     return s;
 }
 
-// beforeSql()'s: statements of other threads may pass meanwhile.
-QMutex &beforeMutex()
+// beforeSql()'s: statements of other threads may pass meanwhile. (A lock
+// of the C++ library, so that ThreadSanitizer sees it: Qt's own is built
+// without it.)
+std::mutex &beforeMutex()
 {
-    static QMutex m;
+    static std::mutex m;
     return m;
 }
 
@@ -77,7 +79,7 @@ void recordSql(const SqlStatement &s)
 
 void beforeSql(const QString &pattern, int occurrence, std::function<void()> hook)
 {
-    QMutexLocker lock(&beforeMutex());
+    std::lock_guard<std::mutex> lock(beforeMutex());
     state().beforePattern = pattern;
     state().beforeLeft = occurrence;
     state().before = std::move(hook);
@@ -90,7 +92,7 @@ void aboutToSendSql(const QString &sql)
         return;
     std::function<void()> hook;
     {
-        QMutexLocker lock(&beforeMutex());
+        std::lock_guard<std::mutex> lock(beforeMutex());
         if (!state().before || !sql.contains(state().beforePattern, Qt::CaseInsensitive) || --state().beforeLeft > 0)
             return;
         hook = std::move(state().before);
@@ -155,7 +157,7 @@ void beforeMaintenanceTool(const QString &program, const QStringList &arguments)
 
 void resetSqlHooks()
 {
-    QMutexLocker lock(&beforeMutex());
+    std::lock_guard<std::mutex> lock(beforeMutex());
     state() = State();
     g_beforeArmed = false;
 }

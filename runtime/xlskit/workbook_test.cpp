@@ -191,6 +191,47 @@ TEST(SharedStrings, TheTableGoesOnInContinueRecordsAndStringsSurviveTheCut)
         ASSERT_EQ(cellOf(book, 0, i, 0).at(1).toString(), expected[i]) << "row " << i;
 }
 
+TEST(SharedStrings, TwoStringsOfOneHashAreTwoStrings)
+{
+    // 学生449599 and 学生612382 share their hash: the look-up compares the
+    // strings, so each keeps its own index and its own cell, whichever
+    // comes first, in a table of its own size or grown on the way.
+    const QString a = QStringLiteral("学生449599"), b = QStringLiteral("学生612382");
+    for (const bool reserved : {false, true}) {
+        for (const bool aFirst : {true, false}) {
+            SCOPED_TRACE(std::string(reserved ? "reserved, " : "grown, ") + (aFirst ? "学生449599 first" : "学生612382 first"));
+            const QString first = aFirst ? a : b, second = aFirst ? b : a;
+            SharedStrings sst;
+            if (reserved)
+                sst.reserve(2);
+            EXPECT_EQ(sst.add(first), 0u);
+            EXPECT_EQ(sst.add(second), 1u);
+            EXPECT_EQ(sst.add(first), 0u);
+            EXPECT_EQ(sst.add(second), 1u);
+            EXPECT_EQ(sst.uniqueCount(), 2u);
+
+            QTemporaryDir dir;
+            Workbook wb;
+            ASSERT_TRUE(wb.open());
+            const int xf = wb.cellFormat({});
+            Sheet &s = wb.addSheet(QStringLiteral("名单"));
+            s.beginRow(0);
+            s.text(0, first, xf);
+            s.text(1, second, xf);
+            s.beginRow(1);
+            s.text(0, second, xf);
+            s.text(1, first, xf);
+            s.endRow();
+            const QJsonObject book = readWithXlrd(saveTo(wb, dir, QStringLiteral("hash.xls")));
+            ASSERT_FALSE(book.contains(QStringLiteral("error"))) << book.value(QStringLiteral("error")).toString().toStdString();
+            EXPECT_EQ(cellOf(book, 0, 0, 0).at(1).toString(), first);
+            EXPECT_EQ(cellOf(book, 0, 0, 1).at(1).toString(), second);
+            EXPECT_EQ(cellOf(book, 0, 1, 0).at(1).toString(), second);
+            EXPECT_EQ(cellOf(book, 0, 1, 1).at(1).toString(), first);
+        }
+    }
+}
+
 TEST(Workbook, ALargeStreamOverTwoSheetsReadsBack)
 {
     // 65,536 + 20,000 rows of six numbers: about 9 MB, more sectors than the

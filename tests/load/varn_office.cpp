@@ -280,8 +280,9 @@ public:
             say(QStringLiteral("FAIL the student list did not open"));
             return 1;
         }
+        // (one round at least, however long the start took on a busy machine)
         int round = 0;
-        while (!end.hasExpired()) {
+        do {
             ++round;
             if (m_role == QLatin1String("division")) {
                 divide();
@@ -296,7 +297,7 @@ public:
             }
             rt::processPosted();
             QThread::msleep(m_random.bounded(100));
-        }
+        } while (!end.hasExpired());
         if (m_role == QLatin1String("division")) {
             say(QStringLiteral("READY"));
             return 0;
