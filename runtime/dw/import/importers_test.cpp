@@ -532,7 +532,7 @@ TEST(ImportDbf, AFieldCutWithinACharacterKeepsTheNextOne)
     std::vector<ImportRecord> out;
     QString error;
     ASSERT_EQ(readDbf(f.readAll(), out, error), 2) << error.toStdString();
-    EXPECT_TRUE(out[0][0].toString().startsWith(QStringLiteral("a城关镇人")));
+    EXPECT_EQ(out[0][0].toString(), QStringLiteral("a城关镇人"));
     EXPECT_EQ(out[0][1].toString(), QStringLiteral("李四"));
     EXPECT_EQ(out[1][0].toString(), QStringLiteral("城关镇"));
     EXPECT_EQ(out[1][1].toString(), QStringLiteral("王五"));
