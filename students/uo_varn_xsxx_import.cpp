@@ -118,10 +118,9 @@ QString namedLines(const std::vector<long> &lines)
 bool importText(const QByteArray &bytes, const QString &title, QString &text, QString &why)
 {
     rt::dw::ImportText read = rt::dw::readImportText(bytes);
-    if (read.nulLine > 0) {
-        why = rt::dw::importNulReason(read.nulLine);
+    why = rt::dw::importTextRefusal(read);
+    if (!why.isEmpty())
         return false;
-    }
     if (!read.unclear) {
         text = std::move(read.text);
         return true;

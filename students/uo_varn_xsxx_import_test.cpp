@@ -319,6 +319,13 @@ TEST_F(StudentImport, Utf16TextCommaSeparatedWidthAndAFileTooLargeForMemory)
     utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     EXPECT_EQ(importByMenu(write(QStringLiteral("u16.txt"), utf16)), QStringLiteral("成功导入 2 名学生!!!"));
     EXPECT_EQ(names(), (QStringList{"周八", "吴九"}));
+    // without a mark: the same text, never "no text" for its NUL bytes; cut
+    // short: refused, its line named
+    EXPECT_EQ(importByMenu(write(QStringLiteral("u16bare.txt"), utf16.sliced(2))), QStringLiteral("成功导入 2 名学生!!!"));
+    EXPECT_EQ(names(), (QStringList{"周八", "吴九", "周八", "吴九"}));
+    EXPECT_EQ(importByMenu(write(QStringLiteral("u16cut.txt"), utf16.chopped(5))),
+              kRefused + QStringLiteral("文件第 3 行不是有效的 UTF-16 文本，文件不完整或已损坏。"));
+    EXPECT_EQ(names(), (QStringList{"周八", "吴九", "周八", "吴九"}));
 
     QStringList short23 = two;
     short23.removeLast();
@@ -329,7 +336,7 @@ TEST_F(StudentImport, Utf16TextCommaSeparatedWidthAndAFileTooLargeForMemory)
     const QString why = importByMenu(write(QStringLiteral("big.txt"), utf16));
     rt::test::resetSysHooks();
     EXPECT_TRUE(why.startsWith(kRefused + QStringLiteral("文件格式无法识别或文件无法读取。\n文件太大"))) << why.toStdString();
-    EXPECT_EQ(names(), (QStringList{"周八", "吴九"}));
+    EXPECT_EQ(names(), (QStringList{"周八", "吴九", "周八", "吴九"}));
 }
 
 // A dBASE file whose field names are the list's columns goes by name,

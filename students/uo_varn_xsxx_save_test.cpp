@@ -205,4 +205,42 @@ TEST_F(StudentStoredBytes, ARowHoldingTextsThatAreNoUtf8IsEditedSavedAndDeleted)
     EXPECT_EQ(stored(), QStringLiteral("1:新生 2:学生1 3:学生3"));
 }
 
+// Bytes another program stored in text columns as BLOBs (X'…' written by
+// the sqlite3 client: GBK bytes of a name, the UTF-8 of a remark), a NULL
+// beside them: the student is edited, saved and deleted, the bytes kept
+// until written anew.
+TEST_F(StudentStoredBytes, BytesStoredAsBlobsInTextColumnsAreFoundAgain)
+{
+    addStudents(3);
+    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET name = X'D5C5C8FD', bz = X'E4BD8FE6A0A1', lxdh = NULL, lxdz = '城关镇' WHERE bh = 2; "
+                                    "SELECT typeof(name), hex(name), typeof(bz) FROM fb_xsxx WHERE bh = 2")),
+              QStringLiteral("blob|D5C5C8FD|blob"));
+    uo_varn_xsxx *l = openList();
+    ASSERT_EQ(l->dw_1->rowCount(), 3);
+    auto save = [&] {
+        rt::test::answerMessageBox(1);
+        const long rc = l->ue_save();
+        EXPECT_EQ(rc, 1) << boxTexts().join(u'\n').toStdString();
+        return rc == 1;
+    };
+    auto rowOf = [&] {
+        for (long r = 1; r <= l->dw_1->rowCount(); ++r)
+            if (l->dw_1->getItemString(r, "lxdz") == QStringLiteral("城关镇"))
+                return r;
+        return 0L;
+    };
+    // the remark's bytes are UTF-8: it reads as written
+    EXPECT_EQ(l->dw_1->getItemString(rowOf(), "bz"), QStringLiteral("住校"));
+    l->dw_1->setItem(rowOf(), "lxdh", QStringLiteral("12345678"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(client(QStringLiteral("SELECT hex(name), typeof(bz), lxdh FROM fb_xsxx WHERE lxdz = '城关镇'")),
+              QStringLiteral("D5C5C8FD|blob|12345678"));
+    l->dw_1->setItem(rowOf(), "name", QStringLiteral("张三"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(client(QStringLiteral("SELECT name, typeof(bz) FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("张三|blob"));
+    l->dw_1->deleteRow(rowOf());
+    ASSERT_TRUE(save());
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("0"));
+}
+
 } // namespace

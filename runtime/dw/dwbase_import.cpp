@@ -274,10 +274,9 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
             err.text = why;
     } else {
         dw::ImportText read = dw::readImportText(bytes, encoding);
-        if (read.nulLine > 0) {
-            err.text = dw::importNulReason(read.nulLine);
+        err.text = dw::importTextRefusal(read);
+        if (!err.text.isEmpty())
             return dw::ImportUnknownFormat;
-        }
         n = suffix == QLatin1String("csv") ? dw::readCsvText(read.text, records, &lines) : dw::readTabText(read.text, records, &lines);
         decoded = std::move(read);
         decoded.text.clear();

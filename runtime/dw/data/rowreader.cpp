@@ -281,6 +281,13 @@ void RowReader::makeValues(RawRows &raw, std::size_t r, std::vector<QVariant> &v
             break;
         }
         case Kind::Blob: {
+            if (t.kind == ColKind::Char && !raw.bytes(k).isEmpty()) {
+                // bytes another program stored in a text column: read as
+                // its texts are, and found again by the bytes
+                engineTexts.push_back(i);
+                values.push_back(QVariant());
+                break;
+            }
             const QByteArrayView b = raw.bytes(k);
             values.push_back(fromDatabase(t, QVariant(QByteArray(b.data(), b.size()))));
             break;

@@ -25,10 +25,11 @@ namespace {
 
 // UTF-8 of ordinary characters (no noncharacters) decoded in one pass, runs
 // of ASCII eight bytes at a time; false at the first byte that is not such
-// UTF-8, and the general decoder then decides. A U+FEFF at the start of a
-// line (two files joined, each with its mark) is dropped. `twoByte` tells
-// whether a character of two bytes was seen (U+0080 to U+07FF: where text
-// of the code page may read as UTF-8 by chance).
+// UTF-8, and the general decoder then decides. A U+FEFF (the mark of a
+// file joined on, at a line start or, without a line end before it, within
+// a line) is dropped. `twoByte` tells whether a character of two bytes was
+// seen (U+0080 to U+07FF: where text of the code page may read as UTF-8 by
+// chance).
 bool plainUtf8(QByteArrayView in, QString &out, bool *twoByte = nullptr)
 {
     const auto *p = reinterpret_cast<const uchar *>(in.data());
@@ -84,8 +85,8 @@ bool plainUtf8(QByteArrayView in, QString &out, bool *twoByte = nullptr)
         if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
             return false;   // surrogates and noncharacters: the general decoder
         i += len;
-        if (c == 0xFEFF && (o == 0 || d[o - 1] == u'\n' || d[o - 1] == u'\r'))
-            continue;
+        if (c == 0xFEFF)
+            continue;   // a mark of a file joined on, wherever it landed
         if (c >= 0x10000) {
             c -= 0x10000;
             d[o++] = char16_t(0xD800 + (c >> 10));
@@ -289,15 +290,8 @@ QString decodeIn(TextEncoding e, QByteArrayView bytes, bool *valid = nullptr)
     QString s = dec.decode(bytes);
     if (valid)
         *valid = !dec.hasError();
-    if (e != TextEncoding::Gbk) {
-        // a U+FEFF at the start of a line is a mark of a file joined on
-        for (qsizetype i = s.indexOf(QChar(0xFEFF)); i >= 0; i = s.indexOf(QChar(0xFEFF), i)) {
-            if (i == 0 || s[i - 1] == u'\n' || s[i - 1] == u'\r')
-                s.remove(i, 1);
-            else
-                ++i;
-        }
-    }
+    if (e != TextEncoding::Gbk)
+        s.remove(QChar(0xFEFF));   // a mark of a file joined on: no character of any text
     return s;
 }
 
@@ -378,6 +372,61 @@ std::vector<long> failedLines(QStringView s)
     return out;
 }
 
+// Whether a UTF-16 text holds half of a character alone.
+bool hasLoneSurrogate(QStringView s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            ++i;
+        else if (s[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// UTF-16 without a byte-order mark, known by its NUL bytes: all of them
+// halves of characters on the same side (the high halves of ASCII: tabs,
+// line ends, digits), some of every sixteen bytes, and the text they read
+// wholly valid and without a NUL. Auto when the bytes are no such text (a
+// NUL in text of the code page or UTF-8 is no UTF-16).
+TextEncoding unmarkedUtf16(QByteArrayView in)
+{
+    const qsizetype n = in.size();
+    if (n < 2 || n % 2 != 0)
+        return TextEncoding::Auto;
+    const char *p = in.data();
+    qsizetype even = 0, odd = 0;
+    for (qsizetype i = 0; i < n; i += 2) {
+        even += p[i] == 0;
+        odd += p[i + 1] == 0;
+    }
+    if ((even > 0) == (odd > 0) || std::max(even, odd) < n / 16)
+        return TextEncoding::Auto;
+    const TextEncoding e = odd > 0 ? TextEncoding::Utf16LE : TextEncoding::Utf16BE;
+    QStringDecoder dec(e == TextEncoding::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+    const QString s = dec.decode(in);
+    if (dec.hasError() || s.contains(QChar(0)) || s.contains(QChar::ReplacementCharacter) || hasLoneSurrogate(s))
+        return TextEncoding::Auto;
+    return e;
+}
+
+// The first line of a UTF-16 reading that fails: the first holding U+FFFD
+// or a lone surrogate, else the last (a byte left over at the end).
+long brokenUtf16Line(QStringView s)
+{
+    long line = 1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == u'\n' || (c == u'\r' && (i + 1 == s.size() || s[i + 1] != u'\n')))
+            ++line;
+        else if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            ++i;
+        else if (c == QChar::ReplacementCharacter || c.isSurrogate())
+            return line;
+    }
+    return s.endsWith(u'\n') || s.endsWith(u'\r') ? line - 1 : line;
+}
+
 // The first line holding U+0000, 0 when none does.
 long nulLineOf(QStringView s)
 {
@@ -408,6 +457,8 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
         marked = TextEncoding::Utf16BE;
         rest = rest.sliced(2);
     }
+    if (marked == TextEncoding::Auto)
+        marked = unmarkedUtf16(rest);
     auto finish = [&out] {
         out.nulLine = nulLineOf(out.text);
         return std::move(out);
@@ -423,6 +474,10 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
             out.badLines = linesInQuestion(lines, out.used, true);
             out.other = out.used == TextEncoding::Utf8 ? TextEncoding::Gbk : TextEncoding::Utf8;
             out.unclear = !out.badLines.empty();
+        } else if (out.used == TextEncoding::Utf16LE || out.used == TextEncoding::Utf16BE) {
+            // a UTF-16 text cut short or broken: no other reading to offer
+            if (!valid || rest.size() % 2 != 0 || hasLoneSurrogate(out.text))
+                out.brokenLine = brokenUtf16Line(out.text);
         } else if (!valid) {
             // what the reading fails on is shown, and the other reading offered
             out.badLines = failedLines(out.text);
@@ -484,7 +539,8 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
         utf8 = decodeIn(TextEncoding::Utf8, rest);   // (noncharacters)
     const Reading u = scoreReading(utf8), g = scoreReading(gbk);
     // (a margin that shrinks as the text grows: a few characters tell little)
-    const double near = kReadingMargin + 1.5 / double(std::max<qsizetype>(1, std::min(u.chars, g.chars)));
+    // (one character beyond ASCII never tells: no two readings of it differ by more than 2)
+    const double near = kReadingMargin + 2.0 / double(std::max<qsizetype>(1, std::min(u.chars, g.chars)));
     const bool takeGbk = g.mean() > u.mean() + near;
     const Reading &taken = takeGbk ? g : u, &other = takeGbk ? u : g;
     out.used = takeGbk ? TextEncoding::Gbk : TextEncoding::Utf8;
@@ -551,7 +607,7 @@ QString importNotText(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") || bytes.startsWith("PK\x03\x04"))
         return QStringLiteral("不支持这种文件格式，只能导入文本文件（TAB 或逗号分隔）和 dBASE 文件。");
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || unmarkedUtf16(bytes) != TextEncoding::Auto)
         return QString();   // UTF-16: its NULs are looked for once it is read
     // Text in the code page or in UTF-8 never holds a NUL byte, anywhere.
     const qsizetype at = bytes.indexOf('\0');
@@ -563,6 +619,15 @@ QString importNotText(const QByteArray &bytes)
         if (p[i] == '\n' || (p[i] == '\r' && p[i + 1] != '\n'))
             ++line;
     return importNulReason(line);
+}
+
+QString importTextRefusal(const ImportText &read)
+{
+    if (read.nulLine > 0)
+        return importNulReason(read.nulLine);
+    if (read.brokenLine > 0)
+        return QStringLiteral("文件第 %1 行不是有效的 UTF-16 文本，文件不完整或已损坏。").arg(read.brokenLine);
+    return QString();
 }
 
 QString importNulReason(long line)
@@ -1122,9 +1187,10 @@ int readDbf(const QByteArray &bytes, std::vector<ImportRecord> &out, QString &er
         return ImportUnknownFormat;
     }
     const int count = DBFGetRecordCount(h);
-    QStringDecoder dec(dbfCodePage(language).constData());
+    // (each field decoded apart: one cut within a character never runs into the next)
+    QStringDecoder dec(dbfCodePage(language).constData(), QStringDecoder::Flag::Stateless);
     if (!dec.isValid())
-        dec = QStringDecoder("GB18030");
+        dec = QStringDecoder("GB18030", QStringDecoder::Flag::Stateless);
     for (int i = 0; i < count; ++i) {
         if (DBFIsRecordDeleted(h, i))
             continue;

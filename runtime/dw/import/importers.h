@@ -36,6 +36,7 @@ struct ImportText {
     TextEncoding other = TextEncoding::Utf8;
     std::vector<long> badLines;
     long nulLine = 0;
+    long brokenLine = 0;   // the first line of a UTF-16 text the reading fails on
 };
 
 // Reads the text of an import file. A byte-order mark decides (UTF-8 or
@@ -44,8 +45,10 @@ struct ImportText {
 // script among their own, bytes a reading fails on counting against it)
 // and the one that reads clearly better is taken, UTF-8 when neither does,
 // marked unclear. `forced` reads the bytes in that encoding (after a
-// byte-order mark, which is always dropped); a U+FEFF at the start of a
-// line of a Unicode reading (files joined) is dropped too.
+// byte-order mark, which is always dropped); a U+FEFF anywhere in a
+// Unicode reading (the mark of a file joined on) is dropped too. UTF-16
+// without a mark is known by its NUL bytes, all high (or low) halves of
+// characters; a UTF-16 text the reading fails on is refused (`brokenLine`).
 ImportText readImportText(const QByteArray &bytes, TextEncoding forced = TextEncoding::Auto);
 QString decodeImportText(const QByteArray &bytes);
 
@@ -73,6 +76,10 @@ long forEachTabRecord(const QString &text, const std::function<bool(long line, c
 // container (.xlsx) names the formats taken; a NUL byte anywhere in a file
 // that is no UTF-16 text names its line (see importNulReason()).
 QString importNotText(const QByteArray &bytes);
+
+// Why a text read is refused (a NUL, a broken UTF-16 text), empty when it
+// is not.
+QString importTextRefusal(const ImportText &read);
 
 // Why a file holding a NUL on `line` is refused.
 QString importNulReason(long line);

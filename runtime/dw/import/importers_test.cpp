@@ -116,6 +116,14 @@ TEST(ImportText, DecodesAnyBytesAsTheGeneralDecoders)
         bool valid = false;
         const QString utf8 = utf8Reading(bytes, valid);
         const QString got = decodeImportText(bytes);
+        const ImportText whole = readImportText(bytes);
+        if (whole.used == TextEncoding::Utf16LE || whole.used == TextEncoding::Utf16BE) {
+            // NUL bytes all halves of characters on one side: UTF-16 without a mark
+            ASSERT_TRUE(bytes.contains('\0')) << bytes.toHex().toStdString();
+            QStringDecoder dec(whole.used == TextEncoding::Utf16LE ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+            ASSERT_EQ(got, QString(dec.decode(bytes)).remove(QChar(0xFEFF))) << bytes.toHex().toStdString();
+            return;
+        }
         if (!valid) {
             // either reading; one that fails on some bytes names their
             // lines and offers the other
@@ -193,7 +201,10 @@ TEST(ImportText, ReadsNamesInTheEncodingTheyWereWrittenIn)
         {"the same in UTF-8", file.toUtf8(), file, TextEncoding::Utf8, false},
         {"with a byte-order mark", QByteArray("\xEF\xBB\xBF") + file.toUtf8(), file, TextEncoding::Utf8, false},
         {"one name in GBK", gbk(QStringLiteral("谢强")), QStringLiteral("谢强"), TextEncoding::Gbk, false},
-        {"one character in GBK", gbk(QStringLiteral("窄")), QStringLiteral("窄"), TextEncoding::Gbk, false},
+        // (one character never tells: "窄" in GBK reads as "խ" in UTF-8 as
+        // "é" in UTF-8 reads as "茅" in GBK; the user is asked)
+        {"one character in GBK", gbk(QStringLiteral("窄")), QString::fromUtf8(gbk(QStringLiteral("窄"))), TextEncoding::Utf8, true},
+        {"one accented letter in UTF-8", QStringLiteral("1\té\r\n").toUtf8(), QStringLiteral("1\té\r\n"), TextEncoding::Utf8, true},
         // (two characters are too few to tell: the user is asked)
         {"one name in UTF-8", QStringLiteral("谢强").toUtf8(), QStringLiteral("谢强"), TextEncoding::Utf8, true},
         {"a mark makes GBK bytes UTF-8", QByteArray("\xEF\xBB\xBF") + gbkUtf8, QString::fromUtf8(gbkUtf8), TextEncoding::Utf8, false},
@@ -376,6 +387,59 @@ TEST(ImportText, ANulAnywhereIsNoText)
     EXPECT_EQ(readImportText(QByteArray("\xFF\xFE") + QByteArray(le.encode(classList(1, 3)))).nulLine, 0);
 }
 
+// UTF-16 without a mark is read as UTF-16 (not refused for its NUL bytes);
+// a UTF-16 text cut short or holding a lone surrogate is refused, its line
+// named; a mark within a line (a file joined on without a line end) is no
+// character of the text.
+TEST(ImportText, Utf16WithoutAMarkBrokenUtf16AndMarksWithinALine)
+{
+    const QString list = classList(1, 30);
+    QStringEncoder le(QStringEncoder::Utf16LE), be(QStringEncoder::Utf16BE);
+    const QByteArray unmarkedLe = le.encode(list), unmarkedBe = be.encode(list);
+    for (const auto &[bytes, e] : {std::pair(unmarkedLe, TextEncoding::Utf16LE), std::pair(unmarkedBe, TextEncoding::Utf16BE)}) {
+        EXPECT_TRUE(importNotText(bytes).isEmpty());
+        const ImportText read = readImportText(bytes);
+        EXPECT_EQ(read.text, list);
+        EXPECT_EQ(read.used, e);
+        EXPECT_TRUE(importTextRefusal(read).isEmpty());
+    }
+    // a NUL in text of the code page stays a NUL, whatever side it falls on
+    for (qsizetype at : {qsizetype(10), qsizetype(11)}) {
+        QByteArray bytes = gbk(list);
+        bytes[at] = '\0';
+        EXPECT_FALSE(importNotText(bytes).isEmpty()) << at;
+    }
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        long line;
+    } broken[] = {
+        {"cut after a byte", QByteArray("\xFF\xFE") + unmarkedLe + 'x', 31},
+        {"cut without a mark", unmarkedLe + 'x', 0},   // (odd: no UTF-16 at all, a NUL)
+        {"a lone surrogate", QByteArray("\xFF\xFE") + QByteArray(le.encode(classList(1, 2))) + QByteArray("\x00\xD8\x41\x00\x0D\x00\x0A\x00", 8) +
+                                 QByteArray(le.encode(classList(3, 2))), 3},
+        {"big-endian cut", QByteArray("\xFE\xFF") + QByteArray(be.encode(classList(1, 3))).chopped(3), 3},
+    };
+    for (const auto &c : broken) {
+        SCOPED_TRACE(c.name);
+        if (c.line == 0) {
+            EXPECT_FALSE(importNotText(c.bytes).isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(importNotText(c.bytes).isEmpty());
+        const ImportText read = readImportText(c.bytes);
+        EXPECT_EQ(read.brokenLine, c.line);
+        EXPECT_EQ(importTextRefusal(read), QStringLiteral("文件第 %1 行不是有效的 UTF-16 文本，文件不完整或已损坏。").arg(c.line));
+    }
+    // marks within a line, in UTF-8 and UTF-16
+    const QString marked = QStringLiteral("1\t张三") + QChar(0xFEFF) + QStringLiteral("\t1\r\n2\t李四\t0") + QChar(0xFEFF);
+    const QString clean = QStringLiteral("1\t张三\t1\r\n2\t李四\t0");
+    EXPECT_EQ(readImportText(list.toUtf8() + marked.toUtf8()).text, list + clean);
+    EXPECT_EQ(readImportText(QByteArray("\xEF\xBB\xBF") + marked.toUtf8()).text, clean);
+    EXPECT_EQ(readImportText(QByteArray("\xFF\xFE") + QByteArray(le.encode(marked))).text, clean);
+    EXPECT_EQ(readImportText(marked.toUtf8(), TextEncoding::Utf8).text, clean);
+}
+
 TEST(ImportCsv, QuotedFieldsAndBreaks)
 {
     std::vector<ImportRecord> out;
@@ -447,6 +511,33 @@ TEST(ImportDbf, RecordsFieldsAndDeletedRecords)
     EXPECT_TRUE(rt::isNull(out[1][3]));
 }
 
+// A character field cut at its width in the middle of a character (as
+// writers cut them): the half character ends that field and never runs
+// into the next one.
+TEST(ImportDbf, AFieldCutWithinACharacterKeepsTheNextOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/cut.dbf");
+    DBFHandle h = DBFCreateEx(path.toLocal8Bit().constData(), "LDID/122");
+    ASSERT_NE(h, nullptr);
+    DBFAddField(h, "LXDZ", FTString, 10, 0);
+    DBFAddField(h, "NAME", FTString, 10, 0);
+    DBFWriteStringAttribute(h, 0, 0, gbk(QStringLiteral("a城关镇人民")).constData());   // 11 bytes: cut after the first of 民
+    DBFWriteStringAttribute(h, 0, 1, gbk(QStringLiteral("李四")).constData());
+    DBFWriteStringAttribute(h, 1, 0, gbk(QStringLiteral("城关镇")).constData());
+    DBFWriteStringAttribute(h, 1, 1, gbk(QStringLiteral("王五")).constData());
+    DBFClose(h);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::vector<ImportRecord> out;
+    QString error;
+    ASSERT_EQ(readDbf(f.readAll(), out, error), 2) << error.toStdString();
+    EXPECT_EQ(out[0][0].toString(), QStringLiteral("a城关镇人"));
+    EXPECT_EQ(out[0][1].toString(), QStringLiteral("李四"));
+    EXPECT_EQ(out[1][0].toString(), QStringLiteral("城关镇"));
+    EXPECT_EQ(out[1][1].toString(), QStringLiteral("王五"));
+}
+
 TEST(ImportDbf, DbaseTwoFile)
 {
     // version 2, 2 records, record length 1 + 4 + 3, fields NAME C4, N N3
@@ -512,3 +603,4 @@ TEST(ImportDbf, CodePageFromLanguageByte)
     EXPECT_EQ(dbfCodePage(0x57), QByteArray("windows-1252"));
     EXPECT_EQ(dbfCodePage(0x78), QByteArray("Big5"));
 }
+
