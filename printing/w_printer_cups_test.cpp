@@ -388,6 +388,31 @@ TEST_F(Roster, WithoutAPrintServerTheSetUpStillPrintsToAFile)
     EXPECT_TRUE(pdfText(path).contains(QStringLiteral("学生1男")));
 }
 
+TEST_F(PrinterCups, APrinterGoneFromTheServerDoesNotStopAPrintToAFile)
+{
+    // The set-up shows a printer that another workstation's administrator
+    // removes meanwhile; the user sends the pages into a file, which needs
+    // no printer.
+    rt::test::SecondQueue gone(QStringLiteral("varn-away-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(gone.made());
+    rt::dw::render::setCurrentPrinterName(gone.name());
+    const QString path = files.filePath(QStringLiteral("away.pdf"));
+    pageSetup([&](w_printer *w) {
+        EXPECT_EQ(w->ddlb_printername->text(), gone.name());
+        ASSERT_TRUE(gone.remove());
+        w->tab_print->selectTab(3);
+        rt::test::click(w->cbx_printtofile);
+        rt::test::answerFileDialog(path);
+        rt::test::click(w->cb_selectfile);
+        rt::test::click(w->pb_ok);
+        EXPECT_FALSE(w->isOpen());
+    });
+    EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
+    ASSERT_EQ(report->dw_1->print(), 1);
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("学生1男")));
+}
+
 TEST_F(Roster, AServerThatNeverAnswersHoldsTheProgramForTheBoundOnly)
 {
     // The bound for listing is five seconds.
