@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using printingtest::jobsLeft;
@@ -275,6 +278,78 @@ TEST_F(PrintAnswers, ASlowLinkThatKeepsMovingCarriesABigJobAndCancelEndsIt)
     }
 }
 
+TEST_F(PrintAnswers, ALinkThatTricklesIsNotSilence)
+{
+    // A link so slow that the program's buffer of the job takes longer
+    // than the bound to drain, though the server takes bytes every tenth of
+    // a second: never silent, so the job goes through whole.
+    SecondQueue second(QStringLiteral("varn-trickle-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());
+    const QByteArray pdf = bigPdf(640 * 1024);
+    CupsProxy::Options o;
+    o.mode = CupsProxy::Slow;
+    o.bytesPerSecond = 32 * 1024;
+    CupsProxy proxy(o);
+    ASSERT_FALSE(proxy.path().isEmpty());
+    SendBound bound(2);
+    rt::CupsPrinterConfig config;
+    const QString title = uniqueTitle("trickle");
+    QString reason;
+    bool sent = false;
+    {
+        ServerSwitch to(proxy.path());
+        sent = config.sendPdf(second.name(), title, pdf, QPageSize(QPageSize::A4), reason);
+    }
+    EXPECT_GE(proxy.stopped(), 1) << "the job never reached the slow part of the link";
+    EXPECT_TRUE(sent) << reason.toStdString();
+    EXPECT_TRUE(holds(second.name(), title));
+}
+
+TEST_F(PrintAnswers, AServerOverTheNetworkThatStopsReadingMidJobIsSilenceWithinTheBound)
+{
+    // The print server, reached over TCP, stops reading the document part
+    // of the way: the link fills and the program can write no more. That
+    // is silence: the print fails within the bound and leaves nothing.
+    SecondQueue second(QStringLiteral("varn-deaf-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    CupsProxy::Options o;
+    o.mode = CupsProxy::Deaf;
+    o.afterBytes = 64 * 1024;
+    o.marks = 1;
+    o.tcp = true;
+    CupsProxy proxy(o);
+    ASSERT_FALSE(proxy.path().isEmpty());
+    // Should the program wait for ever, the proxy lets it go after a
+    // minute, and the test fails rather than hangs.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 600 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done)
+            proxy.closeAll();
+    });
+    SendBound bound(3);
+    rt::CupsPrinterConfig config;
+    const QString title = uniqueTitle("deaf");
+    QString reason;
+    bool sent = true;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        ServerSwitch to(proxy.path());
+        sent = config.sendPdf(second.name(), title, bigPdf(16 * 1024 * 1024), QPageSize(QPageSize::A4), reason);
+    }
+    const qint64 took = clock.elapsed();
+    done = true;
+    watchdog.join();
+    EXPECT_GE(proxy.stopped(), 1) << "the job never reached the proxy's mark";
+    EXPECT_FALSE(sent);
+    EXPECT_LT(took, 50000) << "the program waited on a full link past its bound";
+    EXPECT_EQ(reason, QStringLiteral("打印服务器在3秒内没有应答")) << reason.toStdString();
+    EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "a half-made job was left on the server";
+}
+
 TEST_F(PrintAnswers, ACleanUpLeftUnansweredDoesNotStopTheNextPrint)
 {
     // The first job is cut off inside its document; the request that takes
@@ -301,6 +376,48 @@ TEST_F(PrintAnswers, ACleanUpLeftUnansweredDoesNotStopTheNextPrint)
     const QString title = print("after-cut");
     EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
     EXPECT_TRUE(holds(second.name(), title)) << "the next print did not reach the server";
+}
+
+TEST_F(PrintAnswers, AJobTakenWhoseStateIsNeverToldIsLeftToPrintAndTheUserIsToldSo)
+{
+    // The server takes the whole document and says so; the question after
+    // it (what became of the job) is never answered. The job was taken: it
+    // is not taken back, and the user is not told it failed, only that its
+    // end is not known.
+    rt::dw::render::setCurrentPrinterName(queue);
+    CupsProxy::Options o;
+    o.mode = CupsProxy::Late;
+    o.lateMs = 0;
+    o.lateJobMs = 0;
+    o.silenceAfterMark = true;
+    o.marks = 1;
+    CupsProxy proxy(o);
+    ASSERT_FALSE(proxy.path().isEmpty());
+    SendBound bound(3);
+    QString title;
+    {
+        ServerSwitch to(proxy.path());
+        rt::test::answerMessageBox(1);
+        title = print("untold");
+    }
+    EXPECT_GE(proxy.stopped(), 1) << "the job never reached the proxy's mark";
+    EXPECT_EQ(proxy.silenced(), 1) << "the question after the job was answered";
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u) << "the user was told nothing";
+    const QString text = rt::test::messageBoxes()[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("打印作业已交给打印机 ") + queue + QStringLiteral("，"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("失败"))) << text.toStdString();
+    EXPECT_TRUE(saidInChinese(text, {queue})) << text.toStdString();
+    EXPECT_FALSE(awaitPdf(title).isEmpty()) << "the job was taken back from the server";
+    EXPECT_EQ(rt::test::jobTitles(queue).count(title), 1);
+    // A second print right after asks the server again and prints.
+    rt::test::clearMessageBoxes();
+    QString next;
+    {
+        ServerSwitch to(proxy.path());
+        next = print("after-untold");
+    }
+    EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
+    EXPECT_TRUE(holds(queue, next));
 }
 
 } // namespace

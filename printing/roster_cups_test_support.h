@@ -141,6 +141,11 @@ protected:
         rt::test::setNow(QDateTime(QDate(2024, 9, 1), QTime(8, 0)));
         rt::setPrinterConfig(std::make_unique<rt::CupsPrinterConfig>(home.filePath(QStringLiteral(".cups/lpoptions"))));
         rt::test::setRealPrinter(true);
+        // This run prints on the tests' queue until a test chooses another.
+        // Without a choice the set-up would offer the first printer the
+        // server lists, which may be a queue another test program made
+        // beside this one and is about to remove.
+        rt::dw::render::setCurrentPrinterName(queue);
         host = new rt::Window;
         host->setClassName(QStringLiteral("w_report_host"));
         host->resize(5000, 2600);

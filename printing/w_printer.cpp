@@ -524,10 +524,13 @@ void w_printer::okClicked()
         return;
     }
     // The chosen printer must still be there; if it is gone, the list
-    // offers the printers there now.
+    // offers the printers there now. Pages that go into a file need no
+    // printer: a printer gone from the list (or a print server that is
+    // down) does not stop them.
+    const bool intoFile = cbx_printtofile->isChecked() && !sle_printtofile->text().trimmed().isEmpty();
     const QString chosen = ddlb_printername->text().trimmed();
     QString missing;
-    if (!chosen.isEmpty() && !rt::printerConfig().exists(chosen, missing)) {
+    if (!intoFile && !chosen.isEmpty() && !rt::printerConfig().exists(chosen, missing)) {
         refuse(missing, tabpage_printer, ddlb_printername);
         ddlb_printername->refill();
         st_driver->setText(QStringLiteral("未知"));
@@ -569,8 +572,7 @@ void w_printer::okClicked()
     writes.push_back({QStringLiteral("DataWindow.Print.Copies"), sle_copies->text(), QStringLiteral("打印份数")});
     // Print to file only while the box is ticked with a path: otherwise the
     // output file is cleared, so printing goes to the printer again.
-    const bool toFile = cbx_printtofile->isChecked() && !sle_printtofile->text().trimmed().isEmpty();
-    writes.push_back({QStringLiteral("DataWindow.Print.FileName"), toFile ? sle_printtofile->text() : QString(), QStringLiteral("打印到文件")});
+    writes.push_back({QStringLiteral("DataWindow.Print.FileName"), intoFile ? sle_printtofile->text() : QString(), QStringLiteral("打印到文件")});
     const QString fInclude = QStringLiteral("打印范围");
     if (rb_printall->isChecked())
         writes.push_back({QStringLiteral("DataWindow.Print.Page.RangeInclude"), QStringLiteral("0"), fInclude});

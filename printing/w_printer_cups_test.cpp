@@ -365,6 +365,54 @@ TEST_F(Roster, WithoutAPrintServerThePrintSaysWhyAndOffersAFile)
     EXPECT_EQ(report->dw_1->getObjectProperty(QStringLiteral("DataWindow.Print.FileName")), QString());
 }
 
+TEST_F(Roster, WithoutAPrintServerTheSetUpStillPrintsToAFile)
+{
+    // The print server is down, the printer the user printed on before is
+    // named; the user wants the pages in a file instead. The set-up takes
+    // 打印到文件 without asking after the printer, and the print writes it.
+    rt::test::NoServer none;
+    rt::test::ServerSwitch to(none.path());
+    rt::dw::render::setCurrentPrinterName(QStringLiteral("varn-before"));
+    const QString path = files.filePath(QStringLiteral("down.pdf"));
+    pageSetup([&](w_printer *w) {
+        w->tab_print->selectTab(3);
+        rt::test::click(w->cbx_printtofile);
+        rt::test::answerFileDialog(path);
+        rt::test::click(w->cb_selectfile);
+        rt::test::click(w->pb_ok);
+        EXPECT_FALSE(w->isOpen());
+    });
+    EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
+    ASSERT_EQ(report->dw_1->print(), 1);
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("学生1男")));
+}
+
+TEST_F(PrinterCups, APrinterGoneFromTheServerDoesNotStopAPrintToAFile)
+{
+    // The set-up shows a printer that another workstation's administrator
+    // removes meanwhile; the user sends the pages into a file, which needs
+    // no printer.
+    rt::test::SecondQueue gone(QStringLiteral("varn-away-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(gone.made());
+    rt::dw::render::setCurrentPrinterName(gone.name());
+    const QString path = files.filePath(QStringLiteral("away.pdf"));
+    pageSetup([&](w_printer *w) {
+        EXPECT_EQ(w->ddlb_printername->text(), gone.name());
+        ASSERT_TRUE(gone.remove());
+        w->tab_print->selectTab(3);
+        rt::test::click(w->cbx_printtofile);
+        rt::test::answerFileDialog(path);
+        rt::test::click(w->cb_selectfile);
+        rt::test::click(w->pb_ok);
+        EXPECT_FALSE(w->isOpen());
+    });
+    EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
+    ASSERT_EQ(report->dw_1->print(), 1);
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("学生1男")));
+}
+
 TEST_F(Roster, AServerThatNeverAnswersHoldsTheProgramForTheBoundOnly)
 {
     // The bound for listing is five seconds.

@@ -754,7 +754,15 @@ bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, co
     }
     if (status == PrinterStatus::Ok) {
         // The server took it: it counts when the job is one that will print.
-        const JobState js = jobState(name, job, bounds().sendSeconds, false);
+        // A question the server leaves unanswered after taking the job says
+        // nothing against it (and marks no server silent): the job is left
+        // to print, and the user is told that its end is not known.
+        const JobState js = jobState(name, job, bounds().sendSeconds, true);
+        if (!js.state) {
+            setStatus(PrinterStatus::Ok);
+            setNotice(QStringLiteral("打印作业已交给打印机 %1，可能已经打印\n%2\n再次打印之前请先看一看打印机").arg(name, js.why));
+            return true;
+        }
         if (!willPrint(js.state)) {
             reason = js.state ? QStringLiteral("打印作业没有在打印服务器上等待打印（%1）").arg(stateText(js.state)) : js.why;
             status = PrinterStatus::Error;

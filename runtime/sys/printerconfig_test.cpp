@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 QString readText(const QString &path)
@@ -137,6 +140,21 @@ TEST(LpOptions, TheDefaultLineMovesAndEveryDestinationKeepsItsOptions)
     // A folder that cannot be made: nothing is written, -1.
     writeText(dir.filePath("blocked"), "a file, not a folder");
     EXPECT_EQ(rt::CupsPrinterConfig::writeDefault(dir.filePath("blocked/.cups/lpoptions"), "varn-pdf"), -1);
+}
+
+TEST(LpOptions, ATestProgramNeverWritesTheRealHomesDefault)
+{
+    // The set-up writes the chosen printer into the user's lpoptions; under
+    // a test that is a home of the run's own, not the one the password
+    // database names, which other test programs and the user's lp read.
+    const struct passwd *user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    const QString real = QDir(QString::fromLocal8Bit(user->pw_dir)).canonicalPath();
+    const QString file = rt::CupsPrinterConfig::userOptionsFile();
+    ASSERT_FALSE(file.isEmpty());
+    const QString home = QDir(QDir::cleanPath(file + QStringLiteral("/../.."))).canonicalPath();
+    EXPECT_NE(home, real) << file.toStdString();
+    EXPECT_TRUE(home.startsWith(QDir(QDir::tempPath()).canonicalPath())) << file.toStdString();
 }
 
 // ---- CUPS ---------------------------------------------------------------------

@@ -21,12 +21,18 @@ int main(int argc, char **argv)
         qputenv("VARN_SOURCE_DIR", VARN_SOURCE_DIR_DEFAULT);
     // The user's own settings are never read or written by a test: the
     // configuration, state and data folders (the navigation bar's registry
-    // file, Qt's own settings, the error log's fallback) are a folder of
-    // this run's.
+    // file, Qt's own settings, the error log's fallback) and the home (the
+    // print library's lpoptions with the user's default printer, which the
+    // print set-up writes) are a folder of this run's. Test programs run side
+    // by side: one that wrote the real home's default printer would change
+    // what every other one, and the user's own lp, prints on.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/varn-test-home-XXXXXX"));
-    if (home.isValid())
+    if (home.isValid()) {
         for (const char *var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
             qputenv(var, (home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower()).toLocal8Bit());
+        qputenv("HOME", (home.path() + QStringLiteral("/home")).toLocal8Bit());
+        QDir().mkpath(home.path() + QStringLiteral("/home"));
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     // No dialog waits for a person: a message box, modal window, file dialog,

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <cups/cups.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -154,7 +156,12 @@ inline QStringList jobTitles(const QString &queue = QString(), bool unfinishedOn
 //   Mute:   the client's bytes are passed on, the server's answers are
 //           read and dropped (the server takes the job, its answer is lost);
 //   Refuse: the server's answer is passed with its status changed to
-//           `status` (an error: the document refused).
+//           `status` (an error: the document refused);
+//   Deaf:   nothing more is read from the client (its bytes pile up in the
+//           link until it can write no more: a server that stopped
+//           reading) until the client goes.
+// With `tcp` the proxy listens on 127.0.0.1 (path() is "127.0.0.1:port"),
+// as a school's print server is reached, instead of a socket file.
 // Besides, in every mode: with `jobState` every answer that tells a job's
 // state tells that one instead; with `silenceAfterMark` the first
 // connection made after one reached the mark is taken and never answered;
@@ -162,7 +169,7 @@ inline QStringList jobTitles(const QString &queue = QString(), bool unfinishedOn
 // Connections that stay below the mark pass untouched.
 class CupsProxy {
 public:
-    enum Mode { Late, Cut, Stall, Slow, Mute, Refuse };
+    enum Mode { Late, Cut, Stall, Slow, Mute, Refuse, Deaf };
     struct Options {
         Mode mode = Cut;
         qint64 afterBytes = 8192;
@@ -173,6 +180,7 @@ public:
         int jobState = 0;
         bool silenceAfterMark = false;
         int marks = 0;
+        bool tcp = false;
     };
     explicit CupsProxy(Mode mode, qint64 afterBytes = 8192, int lateMs = 1000, int lateJobMs = 1000)
         : CupsProxy(Options{mode, afterBytes, lateMs, lateJobMs})
@@ -182,13 +190,22 @@ public:
     {
         m_path = m_dir.filePath(QStringLiteral("proxy.sock"));
         m_server = qEnvironmentVariable("VARN_TEST_CUPS");
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        m_fd = ::socket(o.tcp ? AF_INET : AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un a = address(m_path);
-        if (m_server.isEmpty() || m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0
-            || ::listen(m_fd, 64) != 0) {
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t inLength = sizeof in;
+        const bool bound = m_fd >= 0
+            && (o.tcp ? ::bind(m_fd, reinterpret_cast<sockaddr *>(&in), sizeof in) == 0
+                            && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&in), &inLength) == 0
+                      : ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0);
+        if (m_server.isEmpty() || !bound || ::listen(m_fd, 64) != 0) {
             m_path.clear();
             return;
         }
+        if (o.tcp)
+            m_path = QStringLiteral("127.0.0.1:%1").arg(ntohs(in.sin_port));
         m_accepting = std::thread([this] { accept(); });
     }
     ~CupsProxy()
@@ -212,6 +229,9 @@ public:
     int silenced() const { return m_silenced; }
     // How many answers had their status or a job's state changed.
     int changed() const { return m_changed; }
+    // Closes every connection now (a test's way out of a client that would
+    // otherwise wait for ever).
+    void closeAll() { m_stop = true; }
 
 private:
     static sockaddr_un address(const QString &path)
@@ -338,7 +358,8 @@ private:
         Answer answer;
         char buf[65536];
         while (!m_stop) {
-            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            // A deaf server reads nothing more of the client.
+            pollfd p[2] = {{client, short(mode == Deaf && marked ? 0 : POLLIN), 0}, {server, POLLIN, 0}};
             if (::poll(p, 2, 50) <= 0)
                 continue;
             if (p[0].revents) {
@@ -350,7 +371,7 @@ private:
                 if (stalled)
                     continue;
                 ssize_t pass = n;
-                const bool acts = mode == Cut || mode == Stall;
+                const bool acts = mode == Cut || mode == Stall || mode == Deaf;
                 const bool reached = !marked && fromClient + n > m_o.afterBytes && (m_o.marks <= 0 || m_stopped < m_o.marks);
                 if (reached) {
                     marked = true;
