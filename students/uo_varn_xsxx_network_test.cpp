@@ -259,6 +259,38 @@ TEST_P(TwoWorkstations, AFailureThatIsNoChangeElsewhereLeavesTheListAsItWas)
     EXPECT_TRUE(stored().endsWith(QStringLiteral("11:甲新")));
 }
 
+// A deletion of a student the other workstation deleted meanwhile is done:
+// the reading again drops it from the pending edits. A save whose only edit
+// it was, refused after the reading again, leaves nothing pending, with the
+// reason told; the list shows the stored students and saves again.
+TEST_P(TwoWorkstations, ADeletionDoneElsewhereLeavesNothingPendingWhenTheSaveIsRefusedAfterTheReadingAgain)
+{
+    uo_varn_xsxx *a = openList(sqlca);
+    uo_varn_xsxx *b = openList(tr());
+    b->dw_1->deleteRow(5);
+    ASSERT_EQ(save(b), 1);
+    a->dw_1->deleteRow(5);
+    ASSERT_EQ(a->dw_1->deletedCount(), 1);
+
+    // The students' lock: the first save's, the reading again's, the second
+    // save's; the statement after the third one is refused.
+    const QString lockText = isPg() ? QStringLiteral("LOCK TABLE fb_xsxx") : QStringLiteral("UPDATE fb_xsxx SET bh = bh WHERE 1 = 0");
+    rt::test::beforeSql(lockText, 3, [] { rt::test::failNextSql(QStringLiteral("MAX(bh) FROM fb_xsxx"), 1, QStringLiteral("server busy")); });
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), -1);
+    ASSERT_FALSE(rt::test::messageBoxes().empty());
+    EXPECT_EQ(rt::test::messageBoxes().back().text, QStringLiteral("数据更新失败!!!\nserver busy"));
+    EXPECT_EQ(rt::test::pendingSqlFailures(), 0);
+    EXPECT_EQ(a->dw_1->deletedCount(), 0);
+    EXPECT_EQ(a->dw_1->modifiedCount(), 0);
+    QStringList shown;
+    for (long r = 1; r <= a->dw_1->rowCount(); ++r)
+        shown << a->dw_1->getItemString(r, "name");
+    EXPECT_EQ(shown.join(u' '), QStringLiteral("学生1 学生2 学生3 学生4 学生6 学生7 学生8 学生9 学生10"));
+    EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10"));
+}
+
 TEST_P(TwoWorkstations, ANarrowedListMeetingAChangeElsewhereIsReadAgainUnderItsCondition)
 {
     uo_varn_xsxx *a = openList(sqlca);

@@ -39,6 +39,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
@@ -73,24 +74,67 @@ bool isNew(rt::DWBase *dw, long row, rt::DWBuffer buf)
 
 // What a list holds that is not stored yet.
 struct Unsaved {
-    QSet<qlonglong> added;     // examination numbers of new rows
-    QSet<qlonglong> deleted;   // of stored students deleted in the list
-    long changed = 0;          // stored students changed in the list
+    QSet<qlonglong> added;               // examination numbers of new rows
+    QHash<qlonglong, QString> deleted;   // of stored students deleted in the list, with their names as read
+    QSet<qlonglong> changedKsh;          // of stored students changed in the list
+    long changed = 0;                    // stored students changed in the list
+    QSet<qlonglong> shown;               // of the stored students shown, unchanged or changed
+    QSet<long> rowIds;                   // of every row shown
+    bool empty() const { return added.isEmpty() && deleted.isEmpty() && changed == 0; }
 };
 
 Unsaved unsavedOf(rt::DWBase *dw)
 {
     Unsaved u;
     for (long r = 1; r <= dw->rowCount(); ++r) {
-        if (isNew(dw, r, rt::DWBuffer::Primary))
-            u.added << dw->getItem(r, "ksh").toLongLong();
-        else if (dw->getItemStatus(r, 0, rt::DWBuffer::Primary) == rt::DWItemStatus::DataModified)
+        u.rowIds << dw->getRowIdFromRow(r);
+        const qlonglong ksh = dw->getItem(r, "ksh").toLongLong();
+        if (isNew(dw, r, rt::DWBuffer::Primary)) {
+            u.added << ksh;
+            continue;
+        }
+        u.shown << ksh;
+        if (dw->getItemStatus(r, 0, rt::DWBuffer::Primary) == rt::DWItemStatus::DataModified) {
             ++u.changed;
+            u.changedKsh << ksh;
+        }
     }
     for (long r = 1; r <= dw->deletedCount(); ++r)
         if (!isNew(dw, r, rt::DWBuffer::Delete))
-            u.deleted << dw->getItem(r, "ksh", rt::DWBuffer::Delete, true).toLongLong();
+            u.deleted.insert(dw->getItem(r, "ksh", rt::DWBuffer::Delete, true).toLongLong(),
+                             dw->getItem(r, "name", rt::DWBuffer::Delete, true).toString());
     return u;
+}
+
+// The edits of `before` a refused save lost. A refused save keeps every
+// edit pending, but when it met another workstation's change it reads the
+// students again (every row of the list is then a new one) and puts the
+// edits back on them: a changed student deleted elsewhere stays as a new
+// row, and a deletion of a student deleted elsewhere is done and no longer
+// pending. So a deletion may be gone only when the list was read again and
+// shows no such student (the same examination number and name as read)
+// among the stored ones; a save with nothing to save keeps nothing.
+QStringList lostEdits(rt::DWBase *dw, const Unsaved &before, const Unsaved &after)
+{
+    QStringList lost;
+    for (qlonglong k : before.added)
+        if (!after.added.contains(k))
+            lost << QStringLiteral("the new student %1").arg(k);
+    for (qlonglong k : before.changedKsh)
+        if (!after.changedKsh.contains(k) && !after.added.contains(k))
+            lost << QStringLiteral("the change of student %1").arg(k);
+    const bool readAgain = !before.rowIds.intersects(after.rowIds);
+    for (auto it = before.deleted.cbegin(); it != before.deleted.cend(); ++it) {
+        if (after.deleted.contains(it.key()))
+            continue;
+        bool stillStored = !readAgain;
+        for (long r = 1; !stillStored && r <= dw->rowCount(); ++r)
+            stillStored = !isNew(dw, r, rt::DWBuffer::Primary) && dw->getItem(r, "ksh").toLongLong() == it.key() &&
+                          dw->getItem(r, "name").toString() == it.value();
+        if (stillStored)
+            lost << QStringLiteral("the deletion of student %1").arg(it.key());
+    }
+    return lost;
 }
 
 // The rows of a list in the order of their numbers, one line each
@@ -154,26 +198,29 @@ public:
                 say(QStringLiteral("FAIL a stored save said: ") + text.simplified());
             for (qlonglong k : before.added)
                 say(QStringLiteral("ADD %1").arg(k));
-            for (qlonglong k : before.deleted)
-                say(QStringLiteral("DEL %1").arg(k));
+            for (auto it = before.deleted.cbegin(); it != before.deleted.cend(); ++it)
+                say(QStringLiteral("DEL %1").arg(it.key()));
             const Unsaved after = unsavedOf(dw);
-            if (!after.added.isEmpty() || !after.deleted.isEmpty() || after.changed > 0 || dw->modifiedCount() > 0)
+            if (!after.empty() || dw->modifiedCount() > 0)
                 say(QStringLiteral("FAIL edits still pending after a stored save"));
             say(QStringLiteral("SAVE stored"));
             return true;
         }
-        if (rc == 0)
-            return true;   // nothing to save
+        const Unsaved after = unsavedOf(dw);
+        if (rc == 0) {
+            // The grid refused a typed text: nothing was sent. No text is
+            // typed here, so it must never happen.
+            say(QStringLiteral("FAIL a save stopped on a typed text nobody typed"));
+            for (const QString &edit : lostEdits(dw, before, after))
+                say(QStringLiteral("FAIL %1 is gone after a stopped save").arg(edit));
+            return false;
+        }
         // Refused: with the database's reason (or the students changed
-        // elsewhere), every edit still in the list.
+        // elsewhere), every edit still in the list unless done elsewhere.
         if (!text.startsWith(kRefused) || text.mid(kRefused.size()).trimmed().isEmpty())
             say(QStringLiteral("FAIL a refused save gave no reason: ") + text.simplified());
-        const Unsaved after = unsavedOf(dw);
-        for (qlonglong k : before.added)
-            if (!after.added.contains(k))
-                say(QStringLiteral("FAIL the new student %1 is gone from the list after a refused save").arg(k));
-        if (after.added.isEmpty() && after.deleted.isEmpty() && after.changed == 0 && dw->modifiedCount() == 0)
-            say(QStringLiteral("FAIL the edits are gone after a refused save"));
+        for (const QString &edit : lostEdits(dw, before, after))
+            say(QStringLiteral("FAIL %1 is gone after a refused save").arg(edit));
         say(QStringLiteral("SAVE refused ") + text.simplified());
         return false;
     }
