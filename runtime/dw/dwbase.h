@@ -261,13 +261,13 @@ public:
     // are more values than rows, no item changes and the answer is -1. One
     // itemChanged(0, column) follows instead of one per row.
     int setColumnItems(const DWColumn &col, const std::vector<QVariant> &values);
-    // SetItem of several columns for the primary rows 1..rows at once, each
-    // row visited once for all of them: value(i, k) is the value of cols[k]
-    // for row i + 1, asked for once, the rows in no set order and, for many
-    // rows, on several threads at once (each row's on one).
-    // When a column is not the list's, a value does not convert, or there
-    // are more rows than the list has, no item changes and the answer is
-    // -1. One itemChanged(0, column) a column follows.
+    // SetItem of several columns for the primary rows 1..rows at once: value(i,
+    // k) is the value of cols[k] for row i + 1, asked for twice (all checked
+    // before any item changes, then each again to be written: the same both
+    // times), the rows in no set order and, for many rows, on several threads
+    // at once (each row's on one). When a column is not the list's, a value
+    // does not convert, or there are more rows than the list has, no item
+    // changes and the answer is -1. One itemChanged(0, column) a column follows.
     int setColumnsItems(const std::vector<DWColumn> &cols, long rows, const std::function<QVariant(long i, int k)> &value);
     // Appends rows as InsertRow(0) followed by SetItem of each of a row's
     // values (values[c] to column c + 1) would: each value converted as

@@ -2,7 +2,6 @@
 
 #include "runtime/dw/data/inparts.h"
 #include "runtime/dw/data/memoryorder.h"
-#include "runtime/dw/data/scratch.h"
 
 #include <atomic>
 #include <memory>
@@ -422,35 +421,24 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
     const size_t n = size_t(rows);
     const dw::MemoryOrder place(primary, n);
     // Every value is made and converted, in the order the rows lie in
-    // memory, before the first item changes; then they are written in that
-    // order. Both in parts on several threads: each part makes the values
-    // of its own rows. (In scratch memory: a fresh array of this size costs
-    // page faults.)
-    struct Values {
-        dw::Scratch<unsigned char> raw;
-        QVariant *data;
-        explicit Values(size_t count) : raw(count * sizeof(QVariant)), data(reinterpret_cast<QVariant *>(raw.data())) {}
-        ~Values() { std::destroy_n(data, raw.size() / sizeof(QVariant)); }
-    } out(n * nc);
+    // memory, before the first item changes: a first pass only checks that
+    // each converts; the second makes each row's values again and writes
+    // them. Both in parts on several threads, each part on its own rows.
+    // (The values are not kept from one pass to the next: rows times
+    // columns of them are megabytes of memory that the first such write of
+    // a process would take fresh, a page fault every 4 KB, which costs more
+    // than making each value twice.)
     std::atomic<bool> refused{false};
     dw::inParts(n, 32768, [&](size_t from, size_t to) {
-        // every place of the part gets a value, also after a refusal or an
-        // exception, so that all of them can be destroyed alike
-        size_t j = from, k = 0;
-        try {
-            for (; j < to; ++j) {
-                const long i = long(place[j]);
-                for (k = 0; k < nc; ++k) {
-                    QVariant *v = new (out.data + j * nc + k) QVariant(value(i, int(k)));
-                    if (dw::convertValue(columns[size_t(at[k])].type, *v) != dw::Conv::Ok)
-                        refused.store(true, std::memory_order_relaxed);
+        for (size_t j = from; j < to && !refused.load(std::memory_order_relaxed); ++j) {
+            const long i = long(place[j]);
+            for (size_t k = 0; k < nc; ++k) {
+                QVariant v = value(i, int(k));
+                if (dw::convertValue(columns[size_t(at[k])].type, v) != dw::Conv::Ok) {
+                    refused.store(true, std::memory_order_relaxed);
+                    return;
                 }
             }
-        } catch (...) {
-            for (; j < to; ++j, k = 0)
-                for (; k < nc; ++k)
-                    new (out.data + j * nc + k) QVariant();
-            throw;
         }
     });
     if (refused.load())
@@ -458,6 +446,7 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
     // Each row is its own: many are written in parts on several threads.
     const std::vector<size_t> lines = valueBytes(at);
     dw::inParts(n, 32768, [&](size_t from, size_t to) {
+        std::vector<QVariant> row(nc);
         for (size_t j = from; j < to; ++j) {
             // rows and their values live apart: fetch both ahead
             if (j + 32 < to) {
@@ -471,7 +460,12 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
                     __builtin_prefetch(v + line, 1);
                 __builtin_prefetch(r->original.data(), 1);
             }
-            d->store.setValues(primary[place[j]], at.data(), out.data + j * nc, nc, false);
+            const long i = long(place[j]);
+            for (size_t k = 0; k < nc; ++k) {
+                row[k] = value(i, int(k));
+                dw::convertValue(columns[size_t(at[k])].type, row[k]);   // converted in the first pass
+            }
+            d->store.setValues(primary[place[j]], at.data(), row.data(), nc, false);
         }
     });
     d->store.touch();
