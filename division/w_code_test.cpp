@@ -239,7 +239,7 @@ TEST_F(Codes, AFailedDeleteReadsTheListAgain)
         EXPECT_EQ(w->dw_2->deletedCount(), 0);
         EXPECT_EQ(buttons(w), QStringLiteral("1111"));
     });
-    EXPECT_EQ(boxTexts().last(), QStringLiteral("数据更新失败!!!\ndatabase is locked"));
+    EXPECT_EQ(boxTexts().last(), QStringLiteral("数据更新失败!!!\n数据库正被另一台工作站使用，数据没有写入数据库。请稍后再试一次（database is locked）"));
     EXPECT_EQ(stored(QStringLiteral("城乡")), QStringLiteral("1|1|城镇\n2|2|农村\n5|5|郊区\n6|7|山区"));
 }
 
@@ -256,7 +256,7 @@ TEST_F(Codes, AFailedEntryIsRolledBackTogetherWithTheStudents)
         rt::test::click(w->cb_insert);
         EXPECT_EQ(namesOf(w->dw_2, "name"), (QStringList{QStringLiteral("城镇"), QStringLiteral("农村"), QStringLiteral("郊区"), QStringLiteral("山区")}));
     });
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("代码更新失败!!!\ndatabase is locked")});
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("代码更新失败!!!\n数据库正被另一台工作站使用，数据没有写入数据库。请稍后再试一次（database is locked）")});
     EXPECT_EQ(stored(QStringLiteral("城乡")) + students(), before);
 }
 

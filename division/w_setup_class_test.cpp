@@ -101,7 +101,7 @@ TEST_F(SetupClass, AFailedSaveKeepsTheOldNumberAndTheWindow)
         EXPECT_EQ(w->em_1->text(), QStringLiteral("7"));
     });
     EXPECT_TRUE(open);
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("数据更新失败!!!\ndatabase is locked")});
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("数据更新失败!!!\n数据库正被另一台工作站使用，数据没有写入数据库。请稍后再试一次（database is locked）")});
     EXPECT_EQ(gl_bjs, 4);
     EXPECT_EQ(stored(), QStringLiteral("4"));
 }

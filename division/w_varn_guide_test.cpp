@@ -425,7 +425,7 @@ TEST_F(Guide, AFailedSaveIsRolledBackAndCanBeRepeated)
         EXPECT_TRUE(g->isOpen());
         EXPECT_EQ(g->ll_num, 5);
         EXPECT_EQ(g->pb_next->text(), QStringLiteral("完成(&F)"));
-        ASSERT_EQ(boxTexts(), QStringList{QStringLiteral("数据更新失败!!!\ndisk full")});
+        ASSERT_EQ(boxTexts(), QStringList{QStringLiteral("数据更新失败!!!\n磁盘已满，修改不能保存。请腾出磁盘空间后再保存（disk full）")});
         EXPECT_EQ(rt::test::messageBoxes().back().title, QStringLiteral("Morvel软件"));
         afterFailure = storedDivision();
         afterFailureLots = storedLots();

@@ -250,7 +250,7 @@ TEST_P(FirstRunWriteFailure, RollsBackStaysOpenAndTheNextConfirmWritesBoth)
         rt::test::click(w->cb_yes);
         EXPECT_FALSE(w->isClosed());
         ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
-        EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("系统初始化失败!!!\nconstraint failed"));
+        EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("系统初始化失败!!!\n有数据重复、空着或超出了范围，不符合数据库的规定，数据没有写入数据库。请检查输入的数据后再试（constraint failed）"));
         EXPECT_EQ(rt::test::messageBoxes().front().icon, rt::Information);
         EXPECT_EQ(rt::test::pendingSqlFailures(), 0);
         // Nothing of the attempt stays.
@@ -292,8 +292,9 @@ TEST_F(FirstRun, FailedCommitIsAFailureNotASuccess)
         rt::test::click(w->cb_yes);
         EXPECT_FALSE(w->isClosed());
         ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
-        // The COMMIT's refusal, in the database's words.
-        EXPECT_TRUE(rt::test::messageBoxes().front().text.startsWith(QStringLiteral("系统初始化失败!!!\nFOREIGN KEY")))
+        // The COMMIT's refusal, in Chinese with the database's words.
+        EXPECT_TRUE(rt::test::messageBoxes().front().text.startsWith(QStringLiteral("系统初始化失败!!!\n数据与其他数据相关联"))
+                    && rt::test::messageBoxes().front().text.contains(QStringLiteral("（FOREIGN KEY")))
             << rt::test::messageBoxes().front().text.toStdString();
         EXPECT_TRUE(gs_xxmc.isEmpty());
     });

@@ -344,7 +344,7 @@ TEST_F(QueryCommand, AFailedSaveKeepsTheChangesAndStopsTheQuery)
     rt::test::answerMessageBox(1);
     rt::test::answerMessageBox(1);
     rt::test::click(list->p_query);
-    EXPECT_EQ(boxTexts(), (QStringList{QStringLiteral("数据已修改，是否保存???"), QStringLiteral("数据更新失败!!!\nconstraint failed")}));
+    EXPECT_EQ(boxTexts(), (QStringList{QStringLiteral("数据已修改，是否保存???"), QStringLiteral("数据更新失败!!!\n有数据重复、空着或超出了范围，不符合数据库的规定，数据没有写入数据库。请检查输入的数据后再试（constraint failed）")}));
     EXPECT_TRUE(queried.isEmpty());
     EXPECT_EQ(names(), (QStringList{"学生1", "学生2", "新"}));
     EXPECT_EQ(list->dw_1->modifiedCount(), 1);

@@ -230,7 +230,7 @@ TEST_F(StudentEditing, AFailedSaveRollsBackAndKeepsTheChangesForTheNextTry)
     list->dw_1->setItem(1, "name", QStringLiteral("甲"));
     rt::test::failNextSql(QStringLiteral("INSERT"), 19, QStringLiteral("constraint failed"));
     save();
-    EXPECT_EQ(boxTexts(), QStringList{kFailed + "\nconstraint failed"}) << "the grid's class keeps the engine's own box away";
+    EXPECT_EQ(boxTexts(), QStringList{kFailed + "\n有数据重复、空着或超出了范围，不符合数据库的规定，数据没有写入数据库。请检查输入的数据后再试（constraint failed）"}) << "the grid's class keeps the engine's own box away";
     EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3")) << "the UPDATE before the failed INSERT is rolled back";
     EXPECT_EQ(list->dw_1->modifiedCount(), 2);
     save();
@@ -647,7 +647,7 @@ TEST_F(StudentEditing, ReadingTheListAgainAsksAboutUnsavedChanges)
         {"yes saves", 1, false, {kAskSave, kSaved}, "1:学生1 2:改", {"学生1", "改"}},
         {"no drops", 2, false, {kAskSave}, "1:学生1 2:学生2", {"学生1", "学生2"}},
         {"cancel stays", 3, false, {kAskSave}, "1:学生1 2:学生2", {"学生1", "改"}},
-        {"a failed save stays", 1, true, {kAskSave, kFailed + "\nconstraint failed"}, "1:学生1 2:学生2", {"学生1", "改"}},
+        {"a failed save stays", 1, true, {kAskSave, kFailed + "\n有数据重复、空着或超出了范围，不符合数据库的规定，数据没有写入数据库。请检查输入的数据后再试（constraint failed）"}, "1:学生1 2:学生2", {"学生1", "改"}},
     };
     const std::vector<std::pair<const char *, std::function<void(uo_varn_xsxx *)>>> ways = {
         {"ue_retrieve", [](uo_varn_xsxx *l) { l->triggerEvent(QStringLiteral("ue_retrieve")); }},

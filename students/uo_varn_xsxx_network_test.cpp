@@ -251,7 +251,7 @@ TEST_P(TwoWorkstations, AFailureThatIsNoChangeElsewhereLeavesTheListAsItWas)
     rt::test::failNextSql(QStringLiteral("INSERT"), 19, QStringLiteral("constraint failed"));
     rt::test::clearMessageBoxes();
     EXPECT_EQ(save(a), -1);
-    EXPECT_EQ(rt::test::messageBoxes().back().text, QStringLiteral("数据更新失败!!!\nconstraint failed"));
+    EXPECT_EQ(rt::test::messageBoxes().back().text, QStringLiteral("数据更新失败!!!\n有数据重复、空着或超出了范围，不符合数据库的规定，数据没有写入数据库。请检查输入的数据后再试（constraint failed）"));
     EXPECT_EQ(a->dw_1->modifiedCount(), 2);
     EXPECT_EQ(a->dw_1->getItemString(2, "name"), QStringLiteral("甲改2"));
     EXPECT_EQ(save(a), 1);

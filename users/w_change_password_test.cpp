@@ -152,7 +152,7 @@ TEST_F(ChangePassword, FailedUpdateIsRolledBackAndClosesTheWindow)
         closed = w->isClosed();
     });
     EXPECT_TRUE(closed);
-    EXPECT_EQ(boxTexts(), QStringList{kFailed + "\ndatabase is locked"});
+    EXPECT_EQ(boxTexts(), QStringList{kFailed + "\n数据库正被另一台工作站使用，数据没有写入数据库。请稍后再试一次（database is locked）"});
     EXPECT_FALSE(sqlca.inTransaction());
     ASSERT_EQ(sqlca.commit(), 0);
     EXPECT_EQ(storedPassword(QStringLiteral("li")), before);

@@ -164,7 +164,7 @@ TEST_F(SetupPassword, NoRowTouchedIsAFailedUpdate)
         });
         EXPECT_TRUE(closed);
         // With the database's text when the database refused it.
-        EXPECT_EQ(boxTexts(), QStringList{*c.failing ? kFailed + "\ndatabase is locked" : kFailed});
+        EXPECT_EQ(boxTexts(), QStringList{*c.failing ? kFailed + "\n数据库正被另一台工作站使用，数据没有写入数据库。请稍后再试一次（database is locked）" : kFailed});
         // Rolled back, the pending change with it.
         EXPECT_FALSE(sqlca.inTransaction());
         EXPECT_EQ(column(QStringLiteral("ma"), QStringLiteral("truename")), QStringLiteral("马丽"));

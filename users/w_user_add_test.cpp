@@ -342,7 +342,7 @@ TEST_F(UserAdd, FailedAddLeavesNoRowPendingAndARetrySavesOnce)
         rt::test::click(w->cb_yes);   // the same entries again
         rt::test::click(w->cb_cancel);
     });
-    EXPECT_EQ(boxTexts(), QStringList{kFailed + "\nconstraint failed"});
+    EXPECT_EQ(boxTexts(), QStringList{kFailed + "\n有数据重复、空着或超出了范围，不符合数据库的规定，数据没有写入数据库。请检查输入的数据后再试（constraint failed）"});
     EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM sys_user WHERE username = 'zhao'")), QStringLiteral("1"));
     EXPECT_EQ(list->rowCount(), before + 1);
 }
@@ -526,7 +526,7 @@ TEST_F(UserAdd, FailedModifyIsRolledBackAndTheListReadAgain)
         EXPECT_EQ(list->getItemString(list->getRow(), "username"), QStringLiteral("li"));
         rt::test::click(w->cb_yes);   // the retry reaches the same account
     }, QStringLiteral("li"));
-    EXPECT_EQ(boxTexts(), QStringList{kFailed + "\ndatabase is locked"});
+    EXPECT_EQ(boxTexts(), QStringList{kFailed + "\n数据库正被另一台工作站使用，数据没有写入数据库。请稍后再试一次（database is locked）"});
     EXPECT_EQ(rt::message().StringParm, QStringLiteral("li&&&&&"));
     EXPECT_EQ(column(QStringLiteral("li"), QStringLiteral("truename")), QStringLiteral("新名字"));
 }

@@ -323,7 +323,7 @@ TEST_F(UserManager, FailedSaveIsRolledBackAndTheListReadAgain)
         select(w, QStringLiteral("li"));
         rt::test::click(w->cb_right);
     });
-    EXPECT_EQ(boxTexts(), (QStringList{kDeleteUsers, kFailed + "\ndatabase is locked"}));
+    EXPECT_EQ(boxTexts(), (QStringList{kDeleteUsers, kFailed + "\n数据库正被另一台工作站使用，数据没有写入数据库。请稍后再试一次（database is locked）"}));
     EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM sys_user WHERE username = 'zhou'")), QStringLiteral("1"));
     EXPECT_EQ(column(QStringLiteral("li"), QStringLiteral("usertag")), QStringLiteral("U"));
     EXPECT_FALSE(sqlca.inTransaction());

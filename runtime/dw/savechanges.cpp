@@ -1,6 +1,7 @@
 #include "runtime/dw/savechanges.h"
 
 #include "runtime/dw/dwbase.h"
+#include "runtime/sql/failuretext.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/environment.h"
 
@@ -106,7 +107,8 @@ int saveChanges(DWBase &dw, Transaction &trans, QString *errorText, const std::f
 
 QString withDatabaseText(const QString &message, const QString &errorText)
 {
-    return errorText.isEmpty() ? message : message + u'\n' + errorText;
+    const QString said = sql::refusalText(errorText);
+    return said.isEmpty() ? message : message + u'\n' + said;
 }
 
 int saveChanges(DWBase &dw, Transaction &trans, QString *errorText)

@@ -34,8 +34,9 @@ int saveChanges(DWBase &dw, Transaction &trans, QString *errorText, const std::f
 // trans.SQLErrText still holds it, else the COMMIT's).
 int commitOrRollback(Transaction &trans, bool ok, QString *errorText = nullptr);
 
-// The window's own message of a failed save with the database's text on the
-// line below it (the message alone when the database gave no text).
+// The window's own message of a failed save with, on the line below it, what
+// the database's failure means in Chinese and its own words in brackets (the
+// message alone when the database gave no text).
 QString withDatabaseText(const QString &message, const QString &errorText);
 
 } // namespace rt

@@ -218,6 +218,74 @@ TEST_P(SaveChangesTest, CommitOrRollbackKeepsTheStatementsText)
     EXPECT_EQ(stored(), "one,two,five");
 }
 
+// Every refusal the database can give a save reaches the user in Chinese,
+// the window's own first line kept and the database's words only in
+// brackets after what happened and what to do.
+TEST_P(SaveChangesTest, EveryRefusalOfASaveIsSaidInChineseWithTheDatabasesWordsInBrackets)
+{
+    ddl("CREATE TABLE sv_rule (id integer PRIMARY KEY, code varchar(4) NOT NULL, n integer CHECK (n >= 0))");
+    sql("INSERT INTO sv_rule (id, code, n) VALUES (1, 'a', 1)");
+    ASSERT_EQ(tr().commit(), 0);
+    struct Case {
+        const char *statement;
+        const char *said;
+        bool pgOnly;
+    };
+    const Case cases[] = {
+        {"INSERT INTO sv_rule (id, code, n) VALUES (1, 'b', 1)", "重复", false},
+        {"INSERT INTO sv_rule (id, code, n) VALUES (2, NULL, 1)", "必须填写的数据是空的", false},
+        {"INSERT INTO sv_rule (id, code, n) VALUES (3, 'c', -1)", "不在允许的范围内", false},
+        {"INSERT INTO sv_rule (id, code, n) VALUES (4, 'toolong', 1)", "超过了允许的长度", true},
+        {"INSERT INTO sv_rule (id, code, n) VALUES (5, 'd', 'x')", "格式或大小不对", true},
+    };
+    const QString first = QStringLiteral("数据更新失败!!!");
+    for (const Case &c : cases) {
+        if (c.pgOnly && !isPg())
+            continue;
+        QSqlQuery q(tr().database());
+        if (tr().prepare(q, QString::fromUtf8(c.statement)))
+            EXPECT_FALSE(tr().exec(q)) << c.statement;
+        const QString database = tr().SQLErrText;
+        tr().rollback();
+        ASSERT_FALSE(database.isEmpty()) << c.statement;
+        const QString shown = rt::withDatabaseText(first, database);
+        const QStringList lines = shown.split(u'\n');
+        ASSERT_EQ(lines.size(), 2) << shown.toStdString();
+        EXPECT_EQ(lines[0], first);
+        EXPECT_TRUE(lines[1].contains(QString::fromUtf8(c.said))) << c.statement << "\n" << shown.toStdString();
+        // The database's words follow in brackets, never first, never alone.
+        const qsizetype open = lines[1].indexOf(QStringLiteral("（"));
+        ASSERT_GT(open, 0) << shown.toStdString();
+        EXPECT_TRUE(lines[1].endsWith(QStringLiteral("）"))) << shown.toStdString();
+        EXPECT_TRUE(lines[1].mid(open).contains(database.simplified())) << shown.toStdString();
+    }
+    // What the program says itself is kept as it is.
+    EXPECT_EQ(rt::withDatabaseText(first, QStringLiteral("另一台工作站正在写入数据，请稍后再保存一次。")),
+              first + QStringLiteral("\n另一台工作站正在写入数据，请稍后再保存一次。"));
+    EXPECT_EQ(rt::withDatabaseText(first, QString()), first);
+    // A locked database, a lost connection and words never met before.
+    struct Said {
+        const char *database;
+        const char *said;
+    };
+    const Said said[] = {
+        {"database is locked", "另一台工作站"},
+        {"server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally", "连接断开"},
+        {"FATAL:  terminating connection due to administrator command", "连接断开"},
+        {"ERROR:  something nobody has seen", "数据库拒绝了这次操作"},
+    };
+    for (const Said &c : said) {
+        const QString shown = rt::withDatabaseText(first, QString::fromUtf8(c.database));
+        EXPECT_TRUE(shown.startsWith(first + u'\n')) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.said))) << shown.toStdString();
+        EXPECT_EQ(shown.count(u'\n'), 1) << shown.toStdString();
+    }
+    // A Chinese text with the database's words on a line of their own: the
+    // words join the line before them, in brackets.
+    EXPECT_EQ(rt::withDatabaseText(first, QStringLiteral("与数据库服务器的连接已断开，无法重新连接。\nno connection to the server")),
+              first + QStringLiteral("\n与数据库服务器的连接已断开，无法重新连接。（no connection to the server）"));
+}
+
 VRT_ON_BOTH_ENGINES(SaveChangesTest);
 
 } // namespace

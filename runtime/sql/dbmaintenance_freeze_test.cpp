@@ -9,6 +9,7 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/pgwatcher.h"
 #include "runtime/sql/sql_test_support.h"
+#include "runtime/sql/toolworker.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -203,6 +204,7 @@ TEST_P(MaintenanceFreeze, AFrozenServerIsGivenUpWithinTheBoundWithATrueMessage)
             const MaintenanceResult r = run(restore);
             const qint64 took = sinceFreeze.isValid() ? sinceFreeze.elapsed() : -1;
             const qint64 afterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+            const int endingsLeft = pendingMaintenanceCleanUps();
             look.stop();
             rt::test::setBeforeMaintenanceTool({});
             resumeAll();
@@ -217,6 +219,11 @@ TEST_P(MaintenanceFreeze, AFrozenServerIsGivenUpWithinTheBoundWithATrueMessage)
                 EXPECT_TRUE(r.cancelled) << s(r.text);
                 // at once: the moment the clean-up may wait for a silent server, and the busy machine's
                 EXPECT_LT(afterCancel, 2000 + 2500) << "取消 during the freeze returns at once";
+                // A server that answers no new connection: the ending of the
+                // program's session goes on without the user.
+                if (server) {
+                    EXPECT_GT(endingsLeft, 0) << "取消 waited for the clean-up of a silent server";
+                }
             } else {
                 EXPECT_TRUE(r.text.contains(QStringLiteral("没有回应"))) << s(r.text);
             }
@@ -225,9 +232,7 @@ TEST_P(MaintenanceFreeze, AFrozenServerIsGivenUpWithinTheBoundWithATrueMessage)
                 EXPECT_TRUE(r.text.contains(QStringLiteral("备份文件没有改变"))) << s(r.text);
                 EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("new.bak"))));
             } else if (server && !cancels) {
-                // (A server let go meanwhile, by an earlier run's safety net, may be asked after all.)
-                EXPECT_TRUE(r.text.contains(QStringLiteral("不能确定数据库是否已经恢复")) || r.text.contains(QStringLiteral("数据库没有改变")))
-                    << s(r.text);
+                EXPECT_TRUE(r.text.contains(QStringLiteral("不能确定数据库是否已经恢复"))) << s(r.text);
             } else {
                 EXPECT_TRUE(r.text.contains(QStringLiteral("数据库没有改变")) || r.text.contains(QStringLiteral("不能确定"))) << s(r.text);
             }

@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <sys/stat.h>
+
+#include <initializer_list>
 
 namespace rt::sql {
 
@@ -96,9 +99,100 @@ QString statementFailureText(const QString &text, const QString &databaseFile)
         return QStringLiteral("数据文件夹是只读的，修改不能保存。请让数据文件夹%1可以写入后再保存%2")
             .arg(folder.isEmpty() ? QString() : QStringLiteral(" %1 ").arg(QDir::toNativeSeparators(folder)), bracketed(text));
     if (t.contains(QLatin1String("database or disk is full")) || t.contains(QLatin1String("no space left on device"))
-        || t.contains(QLatin1String("could not extend file")) || t.contains(QLatin1String("disk quota exceeded")))
+        || t.contains(QLatin1String("could not extend file")) || t.contains(QLatin1String("disk quota exceeded"))
+        || t.contains(QLatin1String("disk full")))
         return QStringLiteral("磁盘已满，修改不能保存。请腾出磁盘空间后再保存%1").arg(bracketed(text));
     return text;
+}
+
+namespace {
+
+bool hasChinese(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x3400 && c.unicode() <= 0x9fff)
+            return true;
+    return false;
+}
+
+// A text in the database's language: the Chinese of what happened, what to
+// do, and the words in brackets.
+QString refusalOfLibrary(const QString &text)
+{
+    if (const QString written = statementFailureText(text); written != text)
+        return written;
+    if (const QString connecting = connectFailureText(text); !connecting.isEmpty())
+        return connecting;
+    const QString t = text.toLower();
+    const auto any = [&t](std::initializer_list<const char *> words) {
+        for (const char *w : words)
+            if (t.contains(QLatin1String(w)))
+                return true;
+        return false;
+    };
+    const QString words = bracketed(text);
+    QString what;
+    if (any({"database is locked", "database table is locked", "database is busy", "sqlite_busy", "lock timeout",
+             "could not obtain lock", "deadlock detected", "could not serialize"}))
+        what = QStringLiteral("数据库正被另一台工作站使用，数据没有写入数据库。请稍后再试一次");
+    else if (any({"server closed the connection", "connection lost", "terminating connection", "no connection to the server",
+                  "could not receive data", "could not send data", "connection reset", "broken pipe", "connection not open",
+                  "ssl syscall", "server conn crashed", "connection has been closed", "connection is bad"}))
+        what = QStringLiteral("与数据库服务器的连接断开了，数据没有写入数据库。请检查网络和数据库服务器后再试一次");
+    else if (any({"duplicate key", "unique constraint", "unique violation", "primary key must be unique", "is not unique"}))
+        what = QStringLiteral("要写入的数据与已有的数据重复：同样的编号或代码已经有了，数据没有写入数据库。请改正重复的数据后再试");
+    else if (any({"not null", "null value in column"}))
+        what = QStringLiteral("有必须填写的数据是空的，数据没有写入数据库。请填写后再试");
+    else if (any({"value too long", "string data, right truncation", "string or blob too big", "too long"}))
+        what = QStringLiteral("有数据超过了允许的长度，数据没有写入数据库。请缩短后再试");
+    else if (any({"foreign key"}))
+        what = QStringLiteral("数据与其他数据相关联，数据没有写入数据库。请先改正相关的数据后再试");
+    else if (any({"check constraint"}))
+        what = QStringLiteral("有数据不在允许的范围内，数据没有写入数据库。请改正后再试");
+    else if (any({"constraint"}))
+        what = QStringLiteral("有数据重复、空着或超出了范围，不符合数据库的规定，数据没有写入数据库。请检查输入的数据后再试");
+    else if (any({"permission denied", "must be owner", "insufficient privilege", "not authorized"}))
+        what = QStringLiteral("数据库帐号没有写入这些数据的权限，数据没有写入数据库。请管理员给帐号授权");
+    else if (any({"invalid input", "out of range", "datatype mismatch", "invalid byte sequence", "character with byte sequence"}))
+        what = QStringLiteral("有数据的格式或大小不对，数据没有写入数据库。请改正后再试");
+    else
+        what = QStringLiteral("数据库拒绝了这次操作，数据没有写入数据库。请检查输入的数据后再试；仍然不行时，请把括号中的内容告诉管理员");
+    return what + words;
+}
+
+} // namespace
+
+QString refusalText(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return {};
+    if (!hasChinese(text))
+        return refusalOfLibrary(text);
+    // Chinese already: the lines of another language go in brackets after
+    // the line before them.
+    QStringList lines;
+    QString foreign;
+    const auto flush = [&] {
+        if (foreign.isEmpty())
+            return;
+        if (lines.isEmpty())
+            lines << refusalOfLibrary(foreign);
+        else
+            lines.last() += bracketed(foreign);
+        foreign.clear();
+    };
+    for (const QString &line : text.split(u'\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        if (hasChinese(line)) {
+            flush();
+            lines << line;
+        } else {
+            foreign += (foreign.isEmpty() ? QString() : QStringLiteral(" ")) + line;
+        }
+    }
+    flush();
+    return lines.join(u'\n');
 }
 
 } // namespace rt::sql

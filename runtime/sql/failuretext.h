@@ -19,6 +19,14 @@ QString connectFailureText(const QString &libraryText, const QString &host = {},
 // embedded database's file, when there is one.
 QString statementFailureText(const QString &libraryText, const QString &databaseFile = {});
 
+// Any failure of a statement or a save as the user reads it: what happened
+// and what to do in Chinese, the database's own words in brackets after it
+// (a duplicate key, a value left empty or too long, a check, a locked or busy
+// database, a lost connection, anything else the database refused). A text
+// already in Chinese is kept; lines of it in another language are put in
+// brackets after the line before them.
+QString refusalText(const QString &libraryText);
+
 // The password file (~/.pgpass or PGPASSFILE's) may be read by others than
 // its owner, so the client library passes it over: what to do about it, or
 // empty when it is not so.

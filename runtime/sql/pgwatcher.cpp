@@ -128,14 +128,16 @@ void PgWatcher::look(const QList<QStringList> &rows)
     m_lastWaits = row.value(1).toLongLong() > 0;
 }
 
-bool PgWatcher::end()
+bool PgWatcher::end() { return endSession(m_target, m_application); }
+
+bool PgWatcher::endSession(const PgTarget &t, const QString &application)
 {
     SideConnection c;
     const auto deadline = after(cleanUpBound());
-    return c.open(m_target, ownApplication(), deadline)
+    return c.open(t, ownApplication(), deadline)
            && c.exec(QStringLiteral("SELECT pg_catalog.pg_terminate_backend(pid) FROM pg_catalog.pg_stat_activity "
                                     "WHERE application_name = $1 AND pid <> pg_catalog.pg_backend_pid()"),
-                     {m_application}, deadline);
+                     {application}, deadline);
 }
 
 } // namespace rt::sql

@@ -47,6 +47,8 @@ public:
     // Ends the program's session on the server, on a new connection, within
     // the clean-up bound. False when the server could not be asked.
     bool end();
+    // The same for any program's session, found by its application name.
+    static bool endSession(const PgTarget &t, const QString &application);
 
     // The application name of the watcher's own connections.
     static QString ownApplication();

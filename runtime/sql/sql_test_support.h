@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,9 +56,11 @@ inline std::string engineName(const ::testing::TestParamInfo<rt::Transaction::En
 
 // A PostgreSQL server process that stops answering (kill -STOP), as one that
 // is stuck or swapped out; it goes on again (kill -CONT) at the latest when
-// this goes, and when the test process dies before, a process of its own
-// (detached, its output nowhere) sends it on after `latest` seconds, so
-// that no later test meets a cluster whose process stays stopped.
+// this goes. A guard of its own (a process in a session of its own, its
+// output nowhere) sends it on when the test process dies first, or after
+// `latest` seconds if the test hangs; the guard ends, sending nothing, when
+// the test resumes the process itself, so that it can never touch a later
+// run that stops a process of the same number.
 class StoppedServerProcess {
 public:
     explicit StoppedServerProcess(long pid, int latest = 120) : m_pid(pid), m_latest(latest) {}
@@ -72,7 +75,7 @@ public:
             why = "cannot stop the server process " + std::to_string(m_pid) + ": " + std::strerror(errno);
             return false;
         }
-        if (!resumeLater(why))
+        if (m_guard < 0 && !startGuard(why))
             return false;
         if (::kill(pid_t(m_pid), SIGSTOP) != 0) {
             why = "cannot stop the server process " + std::to_string(m_pid) + ": " + std::strerror(errno);
@@ -86,17 +89,26 @@ public:
         if (m_stopped)
             ::kill(pid_t(m_pid), SIGCONT);
         m_stopped = false;
+        endGuard();
     }
 
 private:
-    // `sleep latest; kill -CONT pid` in a session of its own, not a child
-    // of this process (whose end it must outlive).
-    bool resumeLater(std::string &why) const
+    // The guard waits on a pipe whose writing end only this process holds:
+    // a byte is the test's "done, send nothing"; the end of the pipe without
+    // it is this process's death. Only calls a forked child of a threaded
+    // process may make (no exec, no allocation).
+    bool startGuard(std::string &why)
     {
-        const std::string command = "sleep " + std::to_string(m_latest) + "; kill -CONT " + std::to_string(m_pid);
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            why = std::string("cannot start the guard that resumes the server process: ") + std::strerror(errno);
+            return false;
+        }
         const pid_t child = ::fork();
         if (child < 0) {
-            why = std::string("cannot start the process that resumes the server process: ") + std::strerror(errno);
+            why = std::string("cannot start the guard that resumes the server process: ") + std::strerror(errno);
+            ::close(fds[0]);
+            ::close(fds[1]);
             return false;
         }
         if (child == 0) {
@@ -105,18 +117,43 @@ private:
                 const int null = ::open("/dev/null", O_RDWR);
                 for (int fd = 0; fd < 3; ++fd)
                     ::dup2(null, fd);
-                ::closefrom(3);
-                ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+                // Only the reading end stays open: the writing ends of this
+                // and any other guard's pipe belong to the test process.
+                ::dup2(fds[0], 3);
+                ::closefrom(4);
+                pollfd wait{3, POLLIN, 0};
+                int ready = 0;
+                do
+                    ready = ::poll(&wait, 1, m_latest * 1000);
+                while (ready < 0 && errno == EINTR);
+                char done = 0;
+                if (ready > 0 && ::read(3, &done, 1) == 1)
+                    ::_exit(0);
+                ::kill(pid_t(m_pid), SIGCONT);
+                ::_exit(0);
             }
             ::_exit(0);
         }
+        ::close(fds[0]);
+        m_guard = fds[1];
         int status = 0;
         ::waitpid(child, &status, 0);
         return true;
     }
+    void endGuard()
+    {
+        if (m_guard < 0)
+            return;
+        const char done = 'd';
+        while (::write(m_guard, &done, 1) < 0 && errno == EINTR) {
+        }
+        ::close(m_guard);
+        m_guard = -1;
+    }
 
     long m_pid;
     int m_latest;
+    int m_guard = -1;
     bool m_stopped = false;
 };
 

@@ -11,10 +11,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -27,6 +29,19 @@ char processState(long pid)
     const QByteArray stat = f.readAll();
     const qsizetype close = stat.lastIndexOf(')');
     return close >= 0 && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// Whether the process comes to be stopped (or not), as signals arrive.
+bool becomes(long pid, bool stopped)
+{
+    QElapsedTimer t;
+    t.start();
+    while ((processState(pid) == 'T') != stopped) {
+        if (t.elapsed() > 10000)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
 }
 
 constexpr int kResumeAfterSeconds = 3;
@@ -43,6 +58,8 @@ TEST(StoppedServerProcessDying, StopsTheServerProcessAndDies)
     rt::test::StoppedServerProcess server(pid.toLong(), kResumeAfterSeconds);
     std::string why;
     ASSERT_TRUE(server.stop(why)) << why;
+    std::fputs("stopped\n", stdout);
+    std::fflush(stdout);
     std::raise(SIGKILL);
 }
 
@@ -63,12 +80,13 @@ TEST(StoppedServerProcess, ATestThatDiesLeavesTheServerProcessGoingOnAgain)
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StoppedServerProcessDying.*")});
     ASSERT_TRUE(child.waitForFinished(30000));
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
-    if (processState(pid) != 'T') {
+    const QByteArray said = child.readAllStandardOutput();
+    if (!said.contains("stopped\n")) {
         ::kill(pid_t(pid), SIGCONT);
-        GTEST_SKIP() << "the server process could not be stopped: " << child.readAllStandardOutput().toStdString();
+        GTEST_SKIP() << "the server process could not be stopped: " << said.toStdString();
     }
 
-    // It answers again a few seconds later, with nobody left to resume it.
+    // It answers again, with nobody left to resume it.
     const rt::test::StatementTimeoutForTest bound{std::chrono::seconds(kResumeAfterSeconds + 20)};
     QElapsedTimer t;
     t.start();
@@ -78,4 +96,33 @@ TEST(StoppedServerProcess, ATestThatDiesLeavesTheServerProcessGoingOnAgain)
     EXPECT_LT(t.elapsed(), (kResumeAfterSeconds + 10) * 1000);
     EXPECT_NE(processState(pid), 'T');
     ::kill(pid_t(pid), SIGCONT);   // (whatever happened, not left stopped)
+}
+
+// A test that ends normally ends the guard with it: a later run that stops a
+// process of the same number (the same cluster, run again under the
+// sanitizer) is not sent on by the guard of the run before.
+TEST(StoppedServerProcess, AResumedProcessIsNeverSentOnLaterByItsGuard)
+{
+    QProcess victim;
+    victim.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(victim.waitForStarted());
+    const long pid = victim.processId();
+    {
+        rt::test::StoppedServerProcess first(pid, 1);
+        std::string why;
+        ASSERT_TRUE(first.stop(why)) << why;
+        EXPECT_TRUE(becomes(pid, true));
+    }
+    EXPECT_TRUE(becomes(pid, false));
+    // The later run stops it again, past the first guard's `latest`.
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    ASSERT_TRUE(becomes(pid, true));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 3000 && processState(pid) == 'T')
+        QThread::msleep(50);
+    EXPECT_EQ(processState(pid), 'T') << "sent on by the guard of a test that had ended";
+    ::kill(pid_t(pid), SIGCONT);
+    victim.kill();
+    victim.waitForFinished();
 }

@@ -9,7 +9,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace rt::sql {
 
@@ -22,7 +27,87 @@ QString applicationName(const char *what)
     return QStringLiteral("varn %1 %2-%3").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid()).arg(g_counter.fetchAndAddOrdered(1));
 }
 
+// How long a cancel waits for the program's session to be ended before it
+// returns and leaves the ending to go on by itself: a server that answers
+// ends it well within this; one that does not would hold the cancel for the
+// whole clean-up bound.
+constexpr auto kCancelWait = std::chrono::milliseconds(500);
+
+// The endings that went on after their cancel returned, each within the
+// clean-up bound: waited for before the next backup or restore starts (its
+// restore would see the old session as another workstation) and when the
+// program ends.
+class CleanUps {
+public:
+    ~CleanUps() { joinAll(); }
+    // Ends the session; true when it was ended within `wait`, reached the
+    // server, else it goes on in the background.
+    bool end(const PgTarget &t, const QString &application, std::chrono::milliseconds wait)
+    {
+        auto state = std::make_shared<State>();
+        std::thread ending([state, t, application] {
+            const bool reached = PgWatcher::endSession(t, application);
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->reached = reached;
+            state->done = true;
+            state->ended.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(state->mutex);
+        if (state->ended.wait_for(lock, wait, [&] { return state->done; })) {
+            lock.unlock();
+            ending.join();
+            return state->reached;
+        }
+        lock.unlock();
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_pending.push_back(Pending{std::move(ending), state});
+        return false;
+    }
+    void joinAll()
+    {
+        std::vector<Pending> pending;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            pending.swap(m_pending);
+        }
+        for (Pending &p : pending)
+            p.thread.join();
+    }
+    int count()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        int n = 0;
+        for (const Pending &p : m_pending) {
+            std::lock_guard<std::mutex> lock(p.state->mutex);
+            n += p.state->done ? 0 : 1;
+        }
+        return n;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        bool reached = false;
+    };
+    struct Pending {
+        std::thread thread;
+        std::shared_ptr<State> state;
+    };
+    std::mutex m_mutex;
+    std::vector<Pending> m_pending;
+};
+
+CleanUps &cleanUps()
+{
+    static CleanUps c;
+    return c;
+}
+
 } // namespace
+
+int pendingMaintenanceCleanUps() { return cleanUps().count(); }
 
 std::atomic<bool> &maintenanceCancel()
 {
@@ -62,6 +147,7 @@ BoundedRun runOnServer(const PgTarget &t, ToolCommand c, bool watchLocks, const 
     c.environment.insert(QStringLiteral("PGAPPNAME"), b.application);
     rt::test::beforeMaintenanceTool(c.program, c.arguments);
     awayFromEvents([&] {
+        cleanUps().joinAll();
         PgWatcher watcher(t, b.application, watchLocks, progressFile, maintenanceCancel());
         if (!watcher.connect()) {
             b.run.err = watcher.connectError();
@@ -73,7 +159,8 @@ BoundedRun runOnServer(const PgTarget &t, ToolCommand c, bool watchLocks, const 
         if (b.run.timedOut || !b.run.stopped.isEmpty()) {
             if (b.stop == PgWatcher::Stop::Lock || (b.run.timedOut && watcher.waitedForLock()))
                 b.waitedForLock = true;
-            b.serverReached = watcher.end();
+            // The user waits for nothing after 取消.
+            b.serverReached = b.stop == PgWatcher::Stop::Cancelled ? cleanUps().end(t, b.application, kCancelWait) : watcher.end();
         }
     });
     return b;

@@ -35,6 +35,10 @@ struct BoundedRun {
 // what: "backup" or "restore", in the session's application name.
 BoundedRun runOnServer(const PgTarget &t, ToolCommand c, bool watchLocks, const char *what, const QString &progressFile = {});
 
+// Sessions of cancelled programs still being ended on the server (a server
+// that does not answer keeps one going up to the clean-up bound).
+int pendingMaintenanceCleanUps();
+
 // A client program that does not talk to the server (reading an archive);
 // cancelled tells whether the user stopped it.
 ToolRun runAway(const ToolCommand &c, const ToolOutput &output, bool &cancelled);

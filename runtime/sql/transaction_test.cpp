@@ -3,6 +3,8 @@
 // the description of a SELECT and quoted identifiers.
 #include "runtime/sql/connect.h"
 #include "runtime/sql/embedded.h"
+#include "runtime/sql/pgtool.h"
+#include "runtime/sql/sideconnection.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/transaction.h"
@@ -13,6 +15,7 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -23,6 +26,11 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using rt::Transaction;
 using namespace rt::sql;
@@ -327,6 +335,86 @@ TEST(TransactionConnect, NetworkModeWithTheBuiltInAccount)
     EXPECT_EQ(tr.engine(), Transaction::Engine::PostgreSQL);
     EXPECT_EQ(count(tr, "SELECT count(*) FROM fb_kskm"), 5);
     EXPECT_EQ(tr.disconnect(), 0);
+}
+
+namespace {
+
+// A server that takes the connection and never says a word (a hung host, a
+// wrong service on the port): a socket that listens and is never read; the
+// system accepts its connections all the same.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 16) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &size) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+} // namespace
+
+// Every connection the program opens to a server that never speaks gives up
+// within the statement bound, and says so in Chinese: the login, the side
+// connection of a backup or restore, the client programs.
+TEST(TransactionConnect, AServerThatAcceptsAndNeverSpeaksIsGivenUpWithinTheBound)
+{
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    using namespace std::chrono;
+    constexpr qint64 kBoundMs = 2000, kMarginMs = 5000;
+    const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
+    QElapsedTimer t;
+    {
+        Transaction tr;
+        tr.DBMS = QStringLiteral("PostgreSQL");
+        tr.Database = QStringLiteral("varn");
+        tr.ServerName = QStringLiteral("127.0.0.1:%1").arg(silent.port());
+        tr.LogID = QStringLiteral("varn");
+        tr.LogPass = QStringLiteral("x");
+        t.start();
+        EXPECT_EQ(tr.connect(), -1);
+        EXPECT_LT(t.elapsed(), kBoundMs + kMarginMs) << "login";
+        EXPECT_TRUE(tr.SQLErrText.contains(QStringLiteral("没有应答"))) << s(tr.SQLErrText);
+    }
+    rt::sql::PgTarget target;
+    target.host = QStringLiteral("127.0.0.1");
+    target.port = silent.port();
+    target.user = QStringLiteral("varn");
+    target.password = QStringLiteral("x");
+    target.database = QStringLiteral("varn");
+    {
+        rt::sql::SideConnection side;
+        t.start();
+        EXPECT_FALSE(side.open(target, QStringLiteral("varn test"), rt::sql::SideConnection::Clock::now() + milliseconds(kBoundMs)));
+        EXPECT_LT(t.elapsed(), kBoundMs + kMarginMs) << "side connection";
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("pg_dump")).isEmpty())
+        GTEST_SKIP() << "pg_dump not installed";
+    QTemporaryDir dir;
+    t.start();
+    const rt::sql::ToolRun r = rt::sql::runTool(rt::sql::pgDumpCommand(target, dir.filePath(QStringLiteral("x.bak"))), 120000);
+    EXPECT_LT(t.elapsed(), kBoundMs + kMarginMs) << "pg_dump";
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_TRUE(rt::sql::pgToolErrorText(r.err).contains(QStringLiteral("没有应答"))) << s(r.err);
 }
 
 // Login failures say in Chinese what is wrong, the server's or client
