@@ -9,6 +9,7 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
+#include "runtime/sql/failuretext.h"
 
 RT_REGISTER_CLASS(uo_dwadd, DataWindowControl);
 
@@ -138,7 +139,7 @@ void uo_dwadd::itemChanged(const QString &ls_column, const QString &data)
                                     "VALUES ( :ll_bh , :ll_xh , :ls_type , :data , '1' )"),
                      {QVariant::fromValue<qlonglong>(numberOr1(ll_bh)), QVariant::fromValue<qlonglong>(numberOr1(ll_xh)), ls_type, data});
     if (sqlca.SQLCode == -1)
-        rt::messageBox(gs_inc + QStringLiteral("软件"), QStringLiteral("数据库错误：") + sqlca.SQLErrText, rt::Exclamation);
+        rt::messageBox(gs_inc + QStringLiteral("软件"), QStringLiteral("数据库错误：") + rt::sql::refusalText(sqlca.SQLErrText), rt::Exclamation);
 }
 
 int uo_dwadd::editChanged(long row, const QString &ls_column, const QString &data)

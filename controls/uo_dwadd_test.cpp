@@ -257,7 +257,11 @@ TEST_F(EntryGrid, ARefusedInsertShowsTheDatabasesError)
     change(QStringLiteral("kind"), QStringLiteral("历史"));
     ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
     EXPECT_EQ(rt::test::messageBoxes().front().title, QStringLiteral("Morvel软件"));
-    EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("数据库错误：UNIQUE constraint failed"));
+    // Said in Chinese, the database's own words in brackets after it.
+    const QString text = rt::test::messageBoxes().front().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("数据库错误：")) && text.contains(QStringLiteral("已经有"))
+                && text.endsWith(QStringLiteral("（UNIQUE constraint failed）")))
+        << text.toStdString();
     EXPECT_EQ(codes().size(), 3);
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/dw/savechanges.h"
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
+#include "runtime/sql/failuretext.h"
 
 #include <QHash>
 #include <QStringList>
@@ -460,7 +461,7 @@ void w_import::importRows()
 
     QString error;
     if (rt::saveChanges(ds_data, sqlca, &error) != 1) {
-        rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n错误信息：") + error, rt::StopSign);
+        rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n错误信息：") + rt::sql::refusalText(error), rt::StopSign);
         return;
     }
     // Stored: the data store has done its work, and the memory of its rows

@@ -11,6 +11,7 @@
 #include "session/rights.h"
 #include "session/session.h"
 #include "session/uo_function.h"
+#include "runtime/sql/failuretext.h"
 
 #include <QRegularExpression>
 
@@ -348,5 +349,5 @@ void w_replace::wf_replace(bool lb_exit)
         return;
     QString err;
     if (rt::saveChanges(*iw_dw, sqlca, &err) != 1)
-        query::tell(QStringLiteral("数据更新失败!!!") + (err.isEmpty() ? QString() : QStringLiteral("\n错误信息：") + err));
+        query::tell(QStringLiteral("数据更新失败!!!") + (err.isEmpty() ? QString() : QStringLiteral("\n错误信息：") + rt::sql::refusalText(err)));
 }

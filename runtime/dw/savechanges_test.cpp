@@ -243,8 +243,9 @@ TEST_P(SaveChangesTest, EveryRefusalOfASaveIsSaidInChineseWithTheDatabasesWordsI
         if (c.pgOnly && !isPg())
             continue;
         QSqlQuery q(tr().database());
-        if (tr().prepare(q, QString::fromUtf8(c.statement)))
+        if (tr().prepare(q, QString::fromUtf8(c.statement))) {
             EXPECT_FALSE(tr().exec(q)) << c.statement;
+        }
         const QString database = tr().SQLErrText;
         tr().rollback();
         ASSERT_FALSE(database.isEmpty()) << c.statement;
