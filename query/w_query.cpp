@@ -61,9 +61,8 @@ QString kindOf(const QString &type)
 // the same text as `code`, `code` first; `code` alone when no other item
 // shares its text. Two codes may be named alike (two 户口 codes "城镇"): a
 // condition on the name means all of them.
-QStringList codesShownAlike(rt::DWBase *dw, const QString &column, const QString &code)
+std::vector<std::pair<QString, QString>> codeItems(rt::DWBase *dw, const QString &column)
 {
-    QStringList codes{code};
     std::vector<std::pair<QString, QString>> items;   // (display, data)
     auto named = [](const QString &v) { return !v.isEmpty() && v != QLatin1String("?") && v != QLatin1String("!"); };
     rt::DWBase *child = nullptr;
@@ -78,6 +77,13 @@ QStringList codesShownAlike(rt::DWBase *dw, const QString &column, const QString
         if (named(values))
             items = rt::dw::parseCodeTable(values);
     }
+    return items;
+}
+
+QStringList codesShownAlike(rt::DWBase *dw, const QString &column, const QString &code)
+{
+    QStringList codes{code};
+    const auto items = codeItems(dw, column);
     const auto own = std::find_if(items.begin(), items.end(), [&](const auto &item) { return item.second == code; });
     if (own == items.end())
         return codes;
@@ -118,14 +124,45 @@ QString likeLiteral(const QString &before, const QString &value, const QString &
 // form, or null when it is no date.
 QString dateLiteral(const QString &typed)
 {
+    // Full-width digits (１９９０－０１－０２, from an input method) are the
+    // same date.
     QString digits;
-    for (QChar c : typed)
-        if (c.isDigit())
+    for (QChar c : rt::numberText(typed))
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
             digits += c;
     const QDate d = QDate::fromString(digits, QStringLiteral("yyyyMMdd"));
     if (digits.size() != 8 || !d.isValid())
         return QString();
     return rt::sql::quoteLiteral(d.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+// "column Like pattern" for a 包含 condition. On a column with a code list
+// the user sees and types names: the condition is also on the names, so it
+// takes the codes of every item whose name matches (two codes named alike
+// both), as 等于 does. The column itself is matched too: a list of names
+// may not hold every stored value.
+QString likeCondition(rt::DWBase *dw, const QString &column, const QString &field, const QString &before,
+                      const QString &value, const QString &after)
+{
+    const auto items = codeItems(dw, column);
+    QString name = value;
+    for (const auto &[display, data] : items)
+        if (data == value) {
+            name = display;
+            break;
+        }
+    QStringList each{field + QStringLiteral(" Like ") + likeLiteral(before, value, after)};
+    QStringList codes;
+    for (const auto &[display, data] : items) {
+        const bool matches = before.isEmpty()  ? display.startsWith(name)
+                             : after.isEmpty() ? display.endsWith(name)
+                                               : display.contains(name);
+        if (matches && display != data && !codes.contains(data))
+            codes << data;
+    }
+    for (const QString &c : codes)
+        each << field + QStringLiteral(" = ") + rt::sql::quoteLiteral(c);
+    return each.size() == 1 ? each.first() : QStringLiteral("(") + each.join(QStringLiteral(" or ")) + QLatin1Char(')');
 }
 
 const QStringList kCompare{QStringLiteral("="), QStringLiteral("!="), QStringLiteral(">"), QStringLiteral(">="),
@@ -548,12 +585,13 @@ QString w_query::comparison(long row, bool tell)
             return refuse(QStringLiteral(" 行结果不是有效的日期，请重新输入!!!"), "column_result");
         return ls_col + QLatin1Char(' ') + ls_compare + QLatin1Char(' ') + date;
     }
+    const QString result = QStringLiteral("column_result");
     if (ls_compare == QLatin1String("llike"))
-        return ls_col + QStringLiteral(" Like ") + likeLiteral(QString(), ls_value, QStringLiteral("%"));
+        return likeCondition(dw2, result, ls_col, QString(), ls_value, QStringLiteral("%"));
     if (ls_compare == QLatin1String("rlike"))
-        return ls_col + QStringLiteral(" Like ") + likeLiteral(QStringLiteral("%"), ls_value, QString());
+        return likeCondition(dw2, result, ls_col, QStringLiteral("%"), ls_value, QString());
     if (ls_compare == QLatin1String("like"))
-        return ls_col + QStringLiteral(" Like ") + likeLiteral(QStringLiteral("%"), ls_value, QStringLiteral("%"));
+        return likeCondition(dw2, result, ls_col, QStringLiteral("%"), ls_value, QStringLiteral("%"));
     QStringList literals;
     for (const QString &c : codes)
         literals << rt::sql::quoteLiteral(c);
@@ -610,7 +648,7 @@ QString w_query::wf_get_tiao()
         for (const QString &c : codesShownAlike(dw1, ls_col, v))
             literals << rt::sql::quoteLiteral(c);
         ls_tiao += exact ? QStringLiteral(" ( ") + compareWith(field, QStringLiteral("="), literals) + QStringLiteral(") AND ")
-                         : QStringLiteral(" ( ") + field + QStringLiteral(" Like ") + likeLiteral(QStringLiteral("%"), v, QStringLiteral("%"))
+                         : QStringLiteral(" ( ") + likeCondition(dw1, ls_col, field, QStringLiteral("%"), v, QStringLiteral("%"))
                                + QStringLiteral(") AND ");
     }
     ls_tiao = rt::trim(ls_tiao);

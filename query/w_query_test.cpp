@@ -611,6 +611,50 @@ TEST_F(QueryCodesAlike, ANameOfTwoCodesFindsTheStudentsOfBoth)
     EXPECT_EQ(got.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
+// A 包含 condition on a text column with a code list is on the names the
+// user sees, as 等于 is: 城镇 (two codes) finds the students of both codes,
+// a part of a name those of every code whose name has it.
+TEST_F(QueryCodesAlike, APartOfANameFindsTheStudentsOfEveryCodeNamedSo)
+{
+    exec(QStringLiteral("UPDATE fb_xsxx SET bz = CASE name WHEN '王芳芳' THEN 'R2' WHEN '赵六' THEN 'R3' ELSE 'R1' END"));
+    closeList();
+    openList();
+    list->dw_1->modify(QStringLiteral("bz.values=\"城镇\tR1/农村\tR2/城镇\tR3/\""));
+    ASSERT_EQ(list->dw_1->describe(QStringLiteral("bz.values")).count(QStringLiteral("城镇")), 2);
+    struct Case {
+        const char *what;
+        const char *op;
+        QString typed;
+        QStringList shown;
+    };
+    const QStringList town{QStringLiteral("王芳"), QStringLiteral("李四"), QStringLiteral("赵六")};
+    const Case cases[] = {
+        {"全包含 城镇", "like", QStringLiteral("城镇"), town},
+        {"左包含 城", "llike", QStringLiteral("城"), town},
+        {"右包含 镇", "rlike", QStringLiteral("镇"), town},
+        {"右包含 城", "rlike", QStringLiteral("城"), {}},
+        {"全包含 村", "like", QStringLiteral("村"), {QStringLiteral("王芳芳")}},
+        {"全包含 R3, a code typed", "like", QStringLiteral("R3"), town},
+    };
+    QStringList got, expected;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        workTheQueryWindow(list->dw_1, c.shown.isEmpty(), [&](w_query *w) {
+            w->tab_1->selectTab(2);
+            rt::test::click(w->pb_add);
+            choose(w, 1, QStringLiteral("fb_xsxx.bz"));
+            w->dw_4->setItem(1, "column_compare", QString::fromLatin1(c.op));
+            w->dw_4->setItem(1, "column_result", c.typed);
+            rt::test::click(w->pb_ok);
+        });
+        QStringList want = c.shown;
+        want.sort();
+        got << QString::fromUtf8(c.what) + QStringLiteral(": ") + shown().join(u',');
+        expected << QString::fromUtf8(c.what) + QStringLiteral(": ") + want.join(u',');
+    }
+    EXPECT_EQ(got.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
 TEST_F(QueryBuilder, TheConditionInForceIsFoundBySqlWords)
 {
     struct Case {

@@ -6,6 +6,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
 #include "runtime/dw/control/datawindowcontrol.h"
+#include "runtime/dw/data/coltype.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/core/error.h"
 #include "session/rights.h"
@@ -28,6 +29,19 @@ namespace {
 
 const QString kNull = QStringLiteral("[空值]");
 const QString kUp = QStringLiteral("向上");
+
+bool textType(const QString &type)
+{
+    return type.startsWith(QLatin1String("char")) || type.startsWith(QLatin1String("date"))
+           || type.startsWith(QLatin1String("time"));
+}
+
+// What is looked for in a column: in a number column a number typed with
+// full-width digits (from an input method) is that number.
+QString lookedFor(const QString &type, const QString &find)
+{
+    return find.isNull() || textType(type) ? find : rt::numberText(find);
+}
 
 bool maySave() { return session::may(session::Right::Replace); }
 
@@ -181,7 +195,7 @@ void w_replace::wf_find()
     if (!iw_dw || col.isEmpty())
         return;
     const long n = iw_dw->rowCount();
-    const QString find = valueOf(ddlb_2->text());
+    const QString find = lookedFor(typeOf(col), valueOf(ddlb_2->text()));
     const bool matchCase = cbx_1->isChecked();
     const bool wholeCell = cbx_2->isChecked();
     auto hit = [&](long r) { return matches(iw_dw->getItemString(r, col), find, matchCase, wholeCell); };
@@ -229,10 +243,27 @@ QString w_replace::typeOf(const QString &col) const
 
 bool w_replace::acceptable(const QString &col, const QString &type, const QString &value) const
 {
-    if (type.startsWith(QLatin1String("char")) || type.startsWith(QLatin1String("date"))
-        || type.startsWith(QLatin1String("time")))
+    if (value.isNull())
         return true;
-    if (value.isNull() || rt::trim(value).isEmpty())
+    // The column holds the value as it is or it is refused: a text past the
+    // column's length or a number past its range is never cut or dropped.
+    const bool text = textType(type);
+    if (!text && rt::trim(value).isEmpty())
+        return true;
+    if (text || rt::isNumber(value)) {
+        QVariant stored;
+        const QVariant in = text ? QVariant(value) : QVariant(rt::toDouble(value));
+        const rt::dw::Conv conv = rt::dw::convertValue(rt::dw::ColType::fromText(type), in, stored);
+        if (conv == rt::dw::Conv::TooLong) {
+            query::tell(QStringLiteral("替换后的值“") + value + QStringLiteral("”超过了该列的长度!!!"));
+            return false;
+        }
+        if (conv != rt::dw::Conv::Ok) {
+            query::tell(QStringLiteral("替换后的值“") + value + QStringLiteral("”超出了该列的范围!!!"));
+            return false;
+        }
+    }
+    if (text)
         return true;
     if (!rt::isNumber(value)) {
         query::tell(QStringLiteral("替换后的值“") + value + QStringLiteral("”不是有效的数字!!!"));
@@ -296,7 +327,7 @@ void w_replace::wf_replace(bool lb_exit)
         query::tell(ddlb_4->text() == kUp ? QStringLiteral("已经查找到第一行!!!") : QStringLiteral("已经查找到最后一行!!!"));
         return;
     }
-    const QString find = valueOf(ddlb_2->text());
+    const QString find = lookedFor(typeOf(col), valueOf(ddlb_2->text()));
     const QString repl = valueOf(ddlb_3->text());
     if (!find.isNull() && repl.isNull() && !cbx_2->isChecked()) {
         // A part of a cell cannot become null.

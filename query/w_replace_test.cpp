@@ -262,6 +262,55 @@ TEST_F(FindReplace, AScoreReplacedRecomputesTheTotalAndValuesAreCheckedAsTyped)
     EXPECT_EQ(client("SELECT count(*) FROM fb_xsxx WHERE zdbj IS NOT NULL"), QStringLiteral("0"));
 }
 
+// A value is replaced as the column holds it or refused before anything is
+// written: a 考生号 past 32 bits or a 姓名 past 30 bytes is never dropped
+// silently; a number looked for or written with full-width digits (from an
+// input method) is that number.
+TEST_F(FindReplace, AValueTheColumnCannotHoldIsRefusedAndFullWidthDigitsAreNumbers)
+{
+    struct Case {
+        const char *what, *column;
+        QString find, repl;
+        QString refusal;              // empty when taken
+        const char *check, *stored;   // what the sqlite3 client reads after
+    };
+    const QString name31 = QString(15, QChar(u'长')) + QLatin1Char('x');
+    const Case cases[] = {
+        {"考生号 past 32 bits", "ksh", QStringLiteral("303"), QStringLiteral("99999999999"), QStringLiteral("替换后的值“99999999999”超出了该列的范围!!!"),
+         "SELECT group_concat(ksh, ',') FROM (SELECT ksh FROM fb_xsxx WHERE bh IN (3, 4) ORDER BY bh)", "303,304"},
+        {"姓名 of 31 bytes", "name", QStringLiteral("学生3"), name31,
+         QStringLiteral("替换后的值“") + name31 + QStringLiteral("”超过了该列的长度!!!"), "", ""},
+        {"语文 ３０ → ９５", "cj1", QString::fromUtf8("３０"), QString::fromUtf8("９５"), QString(),
+         "SELECT group_concat(cj1, ',') FROM (SELECT cj1 FROM fb_xsxx WHERE bh IN (3, 4) ORDER BY bh)", "95,40"},
+        {"考生号 －１", "ksh", QStringLiteral("304"), QString::fromUtf8("－１"), QString(),
+         "SELECT group_concat(ksh, ',') FROM (SELECT ksh FROM fb_xsxx WHERE bh IN (3, 4) ORDER BY bh)", "303,-1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rt::test::clearMessageBoxes();
+        const QString names = client(QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM fb_xsxx ORDER BY bh)"));
+        tool([&](w_replace *w) {
+            chooseColumn(w, QString::fromLatin1(c.column));
+            w->ddlb_2->setText(c.find);
+            w->ddlb_3->setText(c.repl);
+            w->cbx_2->setChecked(true);
+            ok();
+            rt::test::click(w->pb_replaceall);
+            if (w->isOpen())
+                rt::test::click(w->pb_cancel);
+        });
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(texts(), QStringList{c.refusal});
+            EXPECT_EQ(client(QStringLiteral("SELECT group_concat(name, ',') FROM (SELECT name FROM fb_xsxx ORDER BY bh)")), names);
+        } else {
+            EXPECT_EQ(texts(), QStringList{QStringLiteral("已经查找到最后一行!!!")});
+        }
+        if (*c.check)
+            EXPECT_EQ(client(QString::fromUtf8(c.check)), QString::fromUtf8(c.stored));
+        EXPECT_EQ(list->dw_1->modifiedCount(), 0);
+    }
+}
+
 TEST_F(FindReplace, TheAssignedClassRunsFromOneToTheClassCount)
 {
     gl_bjs = 8;

@@ -42,12 +42,24 @@ void uo_varn_xsxx::ue_replace() { openTool(QStringLiteral("w_replace"), dw_1); }
 void uo_varn_xsxx::ue_goto() { openTool(QStringLiteral("w_goto_line"), dw_1); }
 void uo_varn_xsxx::ue_sql() { openTool(QStringLiteral("w_sql_syntax"), dw_1); }
 void uo_varn_xsxx::ue_output() { openTool(QStringLiteral("w_output"), dw_1); }
-void uo_varn_xsxx::ue_preview() { openTool(QStringLiteral("w_preview"), dw_1); }
+// Preview, print and export show what the cells show: text still in a
+// cell's editor is taken first, and a text the grid refuses (it says why)
+// stops them, the text left to correct.
+void uo_varn_xsxx::ue_preview()
+{
+    if (dw_1->acceptText() == 1)
+        openTool(QStringLiteral("w_preview"), dw_1);
+}
 void uo_varn_xsxx::ue_print()
 {
-    printing::printOut(dw_1, boxTitle());
+    if (dw_1->acceptText() == 1)
+        printing::printOut(dw_1, boxTitle());
 }
-void uo_varn_xsxx::p_excel_clicked() { callWithGrid(QStringLiteral("uf_save_dw_as_excel"), dw_1); }
+void uo_varn_xsxx::p_excel_clicked()
+{
+    if (dw_1->acceptText() == 1)
+        callWithGrid(QStringLiteral("uf_save_dw_as_excel"), dw_1);
+}
 
 void uo_varn_xsxx::ue_query()
 {

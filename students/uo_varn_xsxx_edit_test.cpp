@@ -679,6 +679,90 @@ TEST_F(StudentEditing, ReadingTheListAgainAsksAboutUnsavedChanges)
     }
 }
 
+// Closing the list with a text the grid refuses in a cell (a 考生号 past 32
+// bits, a score that is no number): the grid says why once, the list stays
+// open with the text to correct, nothing is asked or stored.
+TEST_F(StudentEditing, ClosingWithARefusedTextKeepsTheListOpenForCorrecting)
+{
+    setSubjects({"语文", "数学", "英语", "物理", "化学"});
+    for (auto [column, typed] : {std::pair{"ksh", "99999999999"}, std::pair{"cj1", "85。5"}}) {
+        SCOPED_TRACE(column);
+        exec(QStringLiteral("DELETE FROM fb_xsxx"));
+        addStudents(2);
+        openList();
+        rt::test::clearMessageBoxes();
+        click(column, 1);
+        rt::test::type(list->dw_1->control(), QString::fromUtf8(typed));
+        rt::test::answerMessageBox(1);
+        EXPECT_FALSE(list->of_closequery());
+        EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("数据项 '%1' 没有通过有效性检查。").arg(QString::fromUtf8(typed))});
+        EXPECT_EQ(editorText(), QString::fromUtf8(typed));
+        EXPECT_EQ(client(QStringLiteral("SELECT ksh || ' ' || coalesce(cj1, '<null>') FROM fb_xsxx WHERE bh = 1")), QStringLiteral("101 <null>"));
+        closeListUnsaved();
+        EXPECT_EQ(boxTexts().size(), 1);
+    }
+}
+
+// 打印预览 and 导出Excel with a text still in a cell: a number is taken
+// first, so the preview shows what the cell shows; a text the grid refuses
+// is told once and nothing opens.
+TEST_F(StudentEditing, PreviewAndExportTakeTheTypedTextOrStopAtItsRefusal)
+{
+    setSubjects({"语文", "数学", "英语", "物理", "化学"});
+    addStudents(2);
+    openList();
+    click("cj1", 1);
+    rt::test::type(list->dw_1->control(), QStringLiteral("90"));
+    double previewed = -1;
+    rt::test::onOpen(QStringLiteral("w_preview"), [&](rt::Window *w) {
+        previewed = list->dw_1->getItemNumber(1, "cj1");
+        rt::closeWindow(w);
+    });
+    list->triggerEvent(QStringLiteral("ue_preview"));
+    EXPECT_EQ(previewed, 90);
+
+    click("cj1", 2);
+    rt::test::type(list->dw_1->control(), QString::fromUtf8("85。5"));
+    const QString refused = QStringLiteral("数据项 '85。5' 没有通过有效性检查。");
+    for (const char *command : {"ue_preview", "p_excel"}) {
+        SCOPED_TRACE(command);
+        rt::test::clearMessageBoxes();
+        previewed = -1;
+        rt::test::answerMessageBox(1);
+        if (QByteArray(command) == "p_excel")
+            rt::test::click(list->p_excel);
+        else
+            list->triggerEvent(QString::fromLatin1(command));
+        EXPECT_EQ(boxTexts(), QStringList{refused});
+        EXPECT_EQ(previewed, -1);
+        EXPECT_EQ(editorText(), QString::fromUtf8("85。5"));
+    }
+    rt::test::clearOnOpen();
+    closeListUnsaved();
+}
+
+// Values another program stored that the list's own typing would refuse (a
+// 考生号 past 32 bits, a 姓名 over 30 bytes) are shown as stored and saved
+// back unchanged when another cell of the row is changed.
+TEST_F(StudentEditing, ValuesAnotherProgramStoredAreShownAndSavedBackUnchanged)
+{
+    setSubjects({"语文", "数学", "英语", "物理", "化学"});
+    addStudents(2);
+    const QString longName(16, QChar(u'王'));
+    exec(QStringLiteral("UPDATE fb_xsxx SET ksh = 99999999999, name = :n WHERE bh = 1"), {longName});
+    openList();
+    EXPECT_EQ(list->dw_1->getItemString(1, "ksh"), QStringLiteral("99999999999"));
+    EXPECT_EQ(list->dw_1->getItemString(1, "name"), longName);
+    rt::test::clearMessageBoxes();
+    click("cj1", 1);
+    rt::test::type(list->dw_1->control(), QStringLiteral("90"));
+    rt::test::pressKey(list->dw_1->control(), Qt::Key_Tab);
+    save();
+    EXPECT_EQ(boxTexts(), QStringList{kSaved});
+    EXPECT_EQ(client(QStringLiteral("SELECT ksh || ' ' || name || ' ' || cj1 FROM fb_xsxx WHERE bh = 1")),
+              QStringLiteral("99999999999 ") + longName + QStringLiteral(" 90"));
+}
+
 TEST_F(StudentEditing, ImportedRowsAndDeletionsCountAsUnsavedAndAReadOnlyUserIsNeverAsked)
 {
     addStudents(2);

@@ -700,8 +700,11 @@ int uo_varn_xsxx::askToSave()
     // A read-only list holds nothing to save.
     if (!canChange())
         return 0;
-    // Text still in the cell's editor counts as typed.
-    dw_1->acceptText();
+    // Text still in the cell's editor counts as typed. A text the grid
+    // refuses (it says why) keeps the list open with the text to correct:
+    // asking to save what the cell does not hold would store something else.
+    if (dw_1->acceptText() != 1)
+        return -1;
     if (dw_1->modifiedCount() < 1 && dw_1->deletedCount() < 1)
         return 0;
     switch (rt::messageBox(boxTitle(), QStringLiteral("数据已修改，是否保存???"), rt::Question, rt::YesNoCancel, 1)) {

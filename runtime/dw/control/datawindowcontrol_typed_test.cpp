@@ -104,6 +104,48 @@ TEST(DataWindowTyping, ANumberTypedIsStoredOrRefusedAsTyped)
     }
 }
 
+// A date typed with an input method's full-width digits and separators is
+// that date, in a plain edit and under a date mask; a day that does not
+// exist is refused as typed.
+TEST(DataWindowTyping, ADateTypedWithFullWidthDigitsIsThatDate)
+{
+    struct Case {
+        const char *mask;    // "" a plain edit
+        const char *typed;
+        const char *stored;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"", "１９９０－０１－０２", "1990-01-02"},
+        {"", "１９９０／１／２", "1990-01-02"},
+        {"", "１９９００１０２", "1990-01-02"},
+        {"", "１９９０－０２－３０", nullptr},
+        {"####/##/##", "１９９００１０２", "1990-01-02"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " " + c.typed);
+        rt::test::resetUi();
+        const QByteArray syntax = numberGrid("date");
+        Grid g(syntax.constData());
+        g.rows(2);
+        if (*c.mask)
+            g.dw.modify(QStringLiteral("klass.editmask.mask='%1'").arg(QString::fromLatin1(c.mask)));
+        if (!c.stored)
+            rt::test::answerMessageBox(1);
+        g.click("klass", 1);
+        rt::test::type(g.dw.control(), QString::fromUtf8(c.typed));
+        rt::test::pressKey(g.dw.control(), Qt::Key_Tab);
+        const QVariant v = g.dw.getItem(1, "klass");
+        if (!c.stored) {
+            ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+            EXPECT_EQ(rt::test::messageBoxes()[0].text, refusal(QString::fromUtf8(c.typed)));
+            EXPECT_TRUE(rt::isNull(v));
+        } else {
+            EXPECT_TRUE(rt::test::messageBoxes().empty());
+            EXPECT_EQ(v.toDate().toString(QStringLiteral("yyyy-MM-dd")), QString::fromLatin1(c.stored));
+        }
+    }
+}
+
 // A script that empties the item while the text is no number (as the
 // student list does for its scores) leaves the typed text alone: the text is
 // refused at accept with the grid's message, still there to correct, and a

@@ -214,9 +214,22 @@ bool parseNumber(const QString &text, double &out)
     return true;
 }
 
+namespace {
+
+// A date or time typed with an input method: full-width digits and
+// separators (１９９０－０１－０２, １２：３０) are the same date and time.
+QString dateTimeText(const QString &text)
+{
+    QString t = rt::numberText(text);
+    t.replace(QChar(0xFF0F), u'/').replace(QChar(0xFF1A), u':');
+    return t.trimmed();
+}
+
+} // namespace
+
 bool parseDate(const QString &text, QDate &out)
 {
-    const QString t = text.trimmed();
+    const QString t = dateTimeText(text);
     QDate d;
     if (t.size() == 8 && !t.contains(u'-') && !t.contains(u'/') && !t.contains(u'.')) {
         d = QDate::fromString(t, QStringLiteral("yyyyMMdd"));
@@ -239,7 +252,7 @@ bool parseDate(const QString &text, QDate &out)
 
 bool parseTime(const QString &text, QTime &out)
 {
-    const QString t = text.trimmed();
+    const QString t = dateTimeText(text);
     const QStringList p = t.split(u':');
     if (p.size() < 2 || p.size() > 3)
         return false;
@@ -276,7 +289,7 @@ bool parseTime(const QString &text, QTime &out)
 
 bool parseDateTime(const QString &text, QDateTime &out)
 {
-    QString t = text.trimmed();
+    QString t = dateTimeText(text);
     t.replace(u'T', u' ');
     const int sp = t.indexOf(u' ');
     QDate d;

@@ -119,6 +119,25 @@ TEST(ColumnType, ConvertsAssignedValuesOrRefusesThem)
         {"datetime", QDate(2024, 3, 5), Conv::Ok, QDateTime(QDate(2024, 3, 5), QTime(0, 0))},
         {"time", QStringLiteral("23:59"), Conv::Ok, QTime(23, 59)},
         {"time", QStringLiteral("24:00:00"), Conv::Bad, {}},
+        // as an input method types them: full-width digits and separators
+        {"date", QString::fromUtf8("１９９０－０１－０２"), Conv::Ok, QDate(1990, 1, 2)},
+        {"date", QString::fromUtf8("１９９０／１／２"), Conv::Ok, QDate(1990, 1, 2)},
+        {"date", QString::fromUtf8("１９９００１０２"), Conv::Ok, QDate(1990, 1, 2)},
+        {"date", QString::fromUtf8("１９９０－０２－３０"), Conv::Bad, {}},
+        {"datetime", QString::fromUtf8("１９９０－０１－０２　０８：０９"), Conv::Ok, QDateTime(QDate(1990, 1, 2), QTime(8, 9))},
+        {"time", QString::fromUtf8("２３：５９"), Conv::Ok, QTime(23, 59)},
+        // numbers typed the other ways a person types them: refused, never
+        // wrapped or cut
+        {"long", QStringLiteral("99999999999"), Conv::Bad, {}},
+        {"long", QStringLiteral("+5"), Conv::Ok, QVariant::fromValue<qlonglong>(5)},
+        {"long", QStringLiteral("1e5"), Conv::Ok, QVariant::fromValue<qlonglong>(100000)},
+        {"long", QString::fromUtf8("８５％"), Conv::Bad, {}},
+        {"long", QString::fromUtf8("１，０００"), Conv::Bad, {}},
+        {"long", QString::fromUtf8("８Ａ"), Conv::Bad, {}},
+        {"long", QString::fromUtf8("　８５　"), Conv::Ok, QVariant::fromValue<qlonglong>(85)},
+        {"decimal(2)", QString::fromUtf8("－０"), Conv::Ok, 0.0},
+        {"decimal(2)", QString::fromUtf8("８５．５"), Conv::Ok, 85.5},
+        {"decimal(2)", QString::fromUtf8("85。5"), Conv::Bad, {}},
         // null stays null, typed
         {"long", QVariant(), Conv::Ok, {}},
         {"char(5)", rt::nullString(), Conv::Ok, {}},
