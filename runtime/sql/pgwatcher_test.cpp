@@ -5,6 +5,8 @@
 // at the next look.
 #include "runtime/sql/pgwatcher.h"
 
+#include "runtime/sql/toolworker.h"
+
 #include "runtime/sql/scratch_database.h"
 #include "runtime/sql/sql_test_support.h"
 
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -68,6 +71,64 @@ TEST(PgWatcherProgress, AGrowingFileIsWorkAndAStillOneIsGivenUpPastTheBound)
     cancel = true;
     EXPECT_EQ(second.watch(), QStringLiteral("已取消"));
     EXPECT_EQ(second.stop(), PgWatcher::Stop::Cancelled);
+}
+
+// A backup's watcher works away from the window's events, on a thread of its
+// own, and looks at the server on its side connection there; the window's
+// 取消, pressed on the window's thread while the watcher looks, stops it.
+// (Under ThreadSanitizer this is the watcher's and the side connection's
+// check: no program is started here, whose start on a thread the sanitizer
+// cannot follow.)
+TEST(PgWatcherAway, TheWindowsCancelReachesTheWatcherOnItsThread)
+{
+    rt::test::PgServer server;
+    QString reason;
+    if (!rt::test::testPgServer(server, reason))
+        GTEST_SKIP() << s(reason);
+    // Far beyond the test: no silence of the server ends the watch first.
+    const rt::test::StatementTimeoutForTest bound{std::chrono::minutes(10)};
+    PgTarget t;
+    t.host = server.host;
+    t.port = server.port;
+    t.user = server.user;
+    t.database = QStringLiteral("postgres");
+    maintenanceCancel() = false;
+
+    // The window presses 取消 once the watcher has looked at the server
+    // (a look is sent every two seconds) and had its answer.
+    std::atomic<bool> watching{false};
+    QElapsedTimer since;
+    since.start();
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (watching && since.elapsed() > 5000)
+            maintenanceCancel() = true;
+    });
+    press.start(50);
+
+    bool connected = false;
+    QString why, error;
+    PgWatcher::Stop stop = PgWatcher::Stop::None;
+    awayFromEvents([&] {
+        PgWatcher watcher(t, QStringLiteral("varn backup no such session"), true, {}, maintenanceCancel());
+        connected = watcher.connect();
+        error = watcher.connectError();
+        if (!connected)
+            return;
+        QElapsedTimer guard;
+        guard.start();
+        while (why.isEmpty() && guard.elapsed() < 120000) {
+            why = watcher.watch();
+            watching = true;
+            QThread::msleep(20);
+        }
+        stop = watcher.stop();
+    });
+    press.stop();
+    maintenanceCancel() = false;
+    ASSERT_TRUE(connected) << s(error);
+    EXPECT_EQ(why, QStringLiteral("已取消"));
+    EXPECT_EQ(stop, PgWatcher::Stop::Cancelled);
 }
 
 } // namespace

@@ -124,17 +124,20 @@ void awayFromEvents(const std::function<void()> &work)
     }
     std::atomic<bool> done{false};
     QEventLoop loop;
+    // The worker only sets done, which the window's thread looks at every
+    // tick: nothing of Qt's is touched from the worker (an event posted from
+    // it would be handed over under Qt's own lock, which a thread checker
+    // built into the program cannot see).
     std::thread worker([&] {
         work();
         done = true;
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
     });
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         if (done)
             loop.quit();
     });
-    tick.start(50);
+    tick.start(20);
     while (!done)
         loop.exec();
     worker.join();
