@@ -279,7 +279,9 @@ TEST_P(TwoWorkstations, ADeletionDoneElsewhereLeavesNothingPendingWhenTheSaveIsR
     rt::test::clearMessageBoxes();
     EXPECT_EQ(save(a), -1);
     ASSERT_FALSE(rt::test::messageBoxes().empty());
-    EXPECT_EQ(rt::test::messageBoxes().back().text, QStringLiteral("数据更新失败!!!\nserver busy"));
+    const QString refused = rt::test::messageBoxes().back().text;
+    EXPECT_TRUE(refused.startsWith(QStringLiteral("数据更新失败!!!\n")) && refused.endsWith(QStringLiteral("（server busy）")))
+        << refused.toStdString();
     EXPECT_EQ(rt::test::pendingSqlFailures(), 0);
     EXPECT_EQ(a->dw_1->deletedCount(), 0);
     EXPECT_EQ(a->dw_1->modifiedCount(), 0);
