@@ -9,6 +9,7 @@
 // KeyboardWalk starts this test program again under xvfb-run, once per walk;
 // KeyboardWalkChild is the walk itself in that program.
 #include "query/gf_query.h"
+#include "runtime/testing/xdo_walk.h"
 #include "query/query_test_support.h"
 #include "query/w_query.h"
 
@@ -34,11 +35,7 @@ const char *const kPickVar = "VARN_WALK_PICK";
 const char *const kNameVar = "VARN_WALK_NAME";
 const char *const kShownVar = "VARN_WALK_SHOWN";
 
-QStringList globalCentre(QWidget *w, const QRect &r)
-{
-    const QPoint p = w->mapToGlobal(r.center());
-    return {QString::number(p.x()), QString::number(p.y())};
-}
+using rt::test::globalCentre;
 
 class KeyboardWalkChild : public QueryTest {};
 
@@ -65,36 +62,16 @@ TEST_F(KeyboardWalkChild, TypesTheNameAndConfirms)
     // the one before did (as a person looks before the next step).
     enum class Step { Open, Pick, Picked, Type, Typing, Confirm, Done };
     Step step = Step::Open;
-    QProcess xdo;
-    xdo.setProcessChannelMode(QProcess::MergedChannels);
-    QString said;
-    auto run = [&](const QStringList &args) {
-        said += QString::fromUtf8(xdo.readAll());
-        xdo.start(QStringLiteral("xdotool"), args);
-    };
-    // xdotool types a Chinese character by mapping it to a spare key for
-    // the moment of the key press; on a busy machine the program can read
-    // the press before the new mapping and the character is lost (the X
-    // server's race, not the program's). Then the field is emptied by keys
-    // and the name typed again, a few times at most. A list that did not
-    // open is asked for again the same way.
-    int retries = 0;
-    QElapsedTimer since;   // since the last xdotool run ended without its effect
-    auto lateAndRetry = [&] {
-        if (!since.isValid()) {
-            since.start();
-            return false;
-        }
-        if (since.elapsed() < 1000 || retries >= 3)
-            return false;
-        since.invalidate();
-        ++retries;
-        return true;
-    };
+    rt::test::XdoRunner xdo;
+    auto run = [&](const QStringList &args) { xdo.run(args); };
+    // A character lost to the X server's race (rt::test::LateRetry): the
+    // field is emptied by keys and the name typed again, a few times at
+    // most. A list that did not open is asked for again the same way.
+    rt::test::LateRetry lateAndRetry;
     QTimer look;
     look.setInterval(50);
     QObject::connect(&look, &QTimer::timeout, [&] {
-        if (xdo.state() != QProcess::NotRunning)
+        if (xdo.running())
             return;
         w_query *q = nullptr;
         for (rt::Window *w : rt::openWindows())
@@ -123,7 +100,7 @@ TEST_F(KeyboardWalkChild, TypesTheNameAndConfirms)
                 run(QStringList{QStringLiteral("mousemove")} + globalCentre(view->viewport(), r)
                     + QStringList{QStringLiteral("click"), QStringLiteral("1")});
                 step = Step::Picked;
-                since.invalidate();
+                lateAndRetry.restart();
             } else if (lateAndRetry()) {
                 run({QStringLiteral("key"), QStringLiteral("F4")});
             }
@@ -131,7 +108,7 @@ TEST_F(KeyboardWalkChild, TypesTheNameAndConfirms)
         case Step::Picked:
             if (q->dw_1->getText() == picked && box && !box->view()->isVisible()) {
                 step = Step::Type;
-                since.invalidate();
+                lateAndRetry.restart();
             }
             break;
         case Step::Type:
@@ -182,8 +159,7 @@ TEST_F(KeyboardWalkChild, TypesTheNameAndConfirms)
     rt::test::setActive(true);
     guard.stop();
     look.stop();
-    xdo.waitForFinished(10000);
-    said += QString::fromUtf8(xdo.readAll());
+    const QString said = xdo.finish();
     EXPECT_FALSE(timedOut) << "the query window stayed open (" << seen.toStdString() << "); xdotool said: " << said.toStdString();
     QStringList shown = names();
     shown.sort();
@@ -194,10 +170,8 @@ TEST(KeyboardWalk, TheQuickFormByKeysFiltersTheListUnderXvfb)
 {
     if (qEnvironmentVariableIsSet(kKeysVar))
         GTEST_SKIP() << "the walk itself is KeyboardWalkChild";
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || xdotool.isEmpty())
-        GTEST_SKIP() << "needs Xvfb, xvfb-run and xdotool (scripts/install-deps installs them)";
+    if (const QString missing = rt::test::realKeysMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     struct Walk {
         const char *keys, *picked, *typed, *shown;
     };
@@ -213,22 +187,11 @@ TEST(KeyboardWalk, TheQuickFormByKeysFiltersTheListUnderXvfb)
     };
     for (const Walk &w : walks) {
         SCOPED_TRACE(std::string(w.picked) + " → " + w.typed + ", " + w.keys);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kKeysVar), QString::fromLatin1(w.keys));
-        env.insert(QString::fromLatin1(kPickVar), QString::fromUtf8(w.picked));
-        env.insert(QString::fromLatin1(kNameVar), QString::fromUtf8(w.typed));
-        env.insert(QString::fromLatin1(kShownVar), QString::fromUtf8(w.shown));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1024x768x24"),
-                              QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=KeyboardWalkChild.*")});
-        ASSERT_TRUE(child.waitForFinished(120000));
-        const QString out = QString::fromUtf8(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test")) && !out.contains(QStringLiteral("SKIPPED")))
-            << out.toStdString();
+        rt::test::runUnderXvfb(QStringLiteral("KeyboardWalkChild.*"), QStringLiteral("1024x768x24"),
+                               {{QString::fromLatin1(kKeysVar), QString::fromLatin1(w.keys)},
+                                {QString::fromLatin1(kPickVar), QString::fromUtf8(w.picked)},
+                                {QString::fromLatin1(kNameVar), QString::fromUtf8(w.typed)},
+                                {QString::fromLatin1(kShownVar), QString::fromUtf8(w.shown)}});
     }
 }
 

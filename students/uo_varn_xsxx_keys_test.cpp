@@ -11,6 +11,7 @@
 #include "students/students_test_support.h"
 
 #include "controls/uo_picture.h"
+#include "runtime/testing/xdo_walk.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,11 +32,7 @@ const char *const kTypedVar = "VARN_KEYS_TYPED";
 const char *const kEndingVar = "VARN_KEYS_ENDING";
 const char *const kStoredVar = "VARN_KEYS_STORED";   // "ksh cj1 zcj" of the row, or "refused"
 
-QStringList globalCentre(QWidget *w, const QRect &r)
-{
-    const QPoint p = w->mapToGlobal(r.center());
-    return {QString::number(p.x()), QString::number(p.y())};
-}
+using rt::test::globalCentre;
 
 class RealKeysChild : public StudentsTest {};
 
@@ -65,29 +62,12 @@ TEST_F(RealKeysChild, TypesANumberAndEndsTheEdit)
     // the one before did.
     enum class Step { Open, Opened, Type, Typing, End, Done };
     Step step = Step::Open;
-    QProcess xdo;
-    xdo.setProcessChannelMode(QProcess::MergedChannels);
-    QString said;
-    auto run = [&](const QStringList &args) {
-        said += QString::fromUtf8(xdo.readAll());
-        xdo.start(QStringLiteral("xdotool"), args);
-    };
-    // A character mapped to a spare key can be read before its mapping on a
-    // busy machine (the X server's race): the cell is emptied and the text
-    // typed again, a few times at most.
-    int retries = 0;
-    QElapsedTimer since;
-    auto lateAndRetry = [&] {
-        if (!since.isValid()) {
-            since.start();
-            return false;
-        }
-        if (since.elapsed() < 1000 || retries >= 3)
-            return false;
-        since.invalidate();
-        ++retries;
-        return true;
-    };
+    rt::test::XdoRunner xdo;
+    auto run = [&](const QStringList &args) { xdo.run(args); };
+    // A character read before its key's mapping: the cell is emptied and
+    // the text typed again, a few times at most.
+    rt::test::LateRetry lateAndRetry;
+    QElapsedTimer since;   // since the last keys were sent
     const QStringList typeIt = typed.isEmpty()
                                    ? QStringList{QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}
                                    : QStringList{QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("sleep"), QStringLiteral("0.3"),
@@ -96,7 +76,7 @@ TEST_F(RealKeysChild, TypesANumberAndEndsTheEdit)
     QTimer look;
     look.setInterval(50);
     QObject::connect(&look, &QTimer::timeout, [&] {
-        if (xdo.state() != QProcess::NotRunning)
+        if (xdo.running())
             return;
         switch (step) {
         case Step::Open:
@@ -107,7 +87,7 @@ TEST_F(RealKeysChild, TypesANumberAndEndsTheEdit)
         case Step::Opened:
             if (list->dw_1->getRow() == 1 && list->dw_1->getColumnName() == column && list->dw_1->editorWidget()) {
                 step = Step::Type;
-                since.invalidate();
+                lateAndRetry.restart();
             } else if (lateAndRetry()) {
                 step = Step::Open;
             }
@@ -152,8 +132,7 @@ TEST_F(RealKeysChild, TypesANumberAndEndsTheEdit)
     guard.start(40000);
     loop.exec();
     look.stop();
-    xdo.waitForFinished(10000);
-    said += QString::fromUtf8(xdo.readAll());
+    const QString said = xdo.finish();
     ASSERT_FALSE(timedOut) << "stuck at step " << int(step) << ", the cell holds '" << editorText().toStdString()
                            << "'; xdotool said: " << said.toStdString();
 
@@ -181,10 +160,8 @@ TEST(RealKeys, NumbersTypedTheChineseWayUnderXvfb)
 {
     if (qEnvironmentVariableIsSet(kColumnVar))
         GTEST_SKIP() << "the walk itself is RealKeysChild";
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "needs Xvfb, xvfb-run and xdotool (scripts/install-deps installs them)";
+    if (const QString missing = rt::test::realKeysMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     struct Walk {
         const char *column, *typed, *ending, *stored;
     };
@@ -201,22 +178,11 @@ TEST(RealKeys, NumbersTypedTheChineseWayUnderXvfb)
     };
     for (const Walk &w : walks) {
         SCOPED_TRACE(std::string(w.column) + " " + w.typed + ", " + w.ending);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kColumnVar), QString::fromLatin1(w.column));
-        env.insert(QString::fromLatin1(kTypedVar), QString::fromUtf8(w.typed));
-        env.insert(QString::fromLatin1(kEndingVar), QString::fromLatin1(w.ending));
-        env.insert(QString::fromLatin1(kStoredVar), QString::fromUtf8(w.stored));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
-                              QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=RealKeysChild.*")});
-        ASSERT_TRUE(child.waitForFinished(120000));
-        const QString out = QString::fromUtf8(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test")) && !out.contains(QStringLiteral("SKIPPED")))
-            << out.toStdString();
+        rt::test::runUnderXvfb(QStringLiteral("RealKeysChild.*"), QStringLiteral("1280x1024x24"),
+                               {{QString::fromLatin1(kColumnVar), QString::fromLatin1(w.column)},
+                                {QString::fromLatin1(kTypedVar), QString::fromUtf8(w.typed)},
+                                {QString::fromLatin1(kEndingVar), QString::fromLatin1(w.ending)},
+                                {QString::fromLatin1(kStoredVar), QString::fromUtf8(w.stored)}});
     }
 }
 
