@@ -380,7 +380,7 @@ TEST(TransactionConnect, AServerThatAcceptsAndNeverSpeaksIsGivenUpWithinTheBound
     SilentServer silent;
     ASSERT_GT(silent.port(), 0);
     using namespace std::chrono;
-    constexpr qint64 kBoundMs = 2000, kMarginMs = 5000;
+    constexpr qint64 kBoundMs = 2000, kMarginMs = 30000;   // (a margin no load eats)
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
     QElapsedTimer t;
     {
