@@ -61,6 +61,9 @@ void *takePieces(std::vector<void *> &pieces, int mb)
 // heap of that thread's); without the advice neither may.
 TEST(AllocatorTest, MemoryGrownByManySmallPiecesMayHaveLargePages)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's own allocator takes the place of the C library's heap";
+#endif
     if (!largePagesOnRequest())
         GTEST_SKIP() << "the system gives no large pages on request";
     std::vector<void *> pieces;
