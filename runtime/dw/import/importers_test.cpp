@@ -291,8 +291,9 @@ TEST(ImportText, LinesReadWronglyAreNamed)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const ImportText read = readImportText(c.bytes);
-        if (c.used != TextEncoding::Auto)   // (else either, so that the other names its lines)
+        if (c.used != TextEncoding::Auto) {   // (else either, so that the other names its lines)
             EXPECT_EQ(read.used, c.used);
+        }
         if (!c.bad.empty() || c.text.isEmpty()) {
             if (!c.bad.empty())
                 EXPECT_EQ(read.badLines, c.bad);
