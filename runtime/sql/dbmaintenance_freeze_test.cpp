@@ -8,6 +8,7 @@
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/pgwatcher.h"
+#include "runtime/sql/maintenance_test_support.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/toolworker.h"
 
@@ -31,34 +32,21 @@ namespace {
 
 std::string s(const QString &q) { return q.toStdString(); }
 
-class MaintenanceFreeze : public rt::test::EngineTest {
+class MaintenanceFreeze : public rt::test::BackedUpAndChanged {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
-        if (IsSkipped())
+        BackedUpAndChanged::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_EQ(execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (1, ?)"), {QStringLiteral("张三")}), 0);
-        ASSERT_EQ(tr().commit(), 0);
-        ASSERT_TRUE(backupDatabase(tr(), backup()).ok()) << s(tr().SQLErrText);
-        ASSERT_EQ(execute(tr(), QStringLiteral("UPDATE fb_xsxx SET name = ? WHERE bh = 1"), {QStringLiteral("改过")}), 0);
-        ASSERT_EQ(tr().commit(), 0);
         database = tr().database().databaseName();
-        db->configure(admin);
-        admin.Database = QStringLiteral("postgres");
-        ASSERT_EQ(admin.connect(), 0) << s(admin.SQLErrText);
-        admin.AutoCommit = true;
     }
     void TearDown() override
     {
         stopped.clear();
-        other.disconnect();
-        admin.disconnect();
-        EngineTest::TearDown();
+        BackedUpAndChanged::TearDown();
     }
 
-    QString backup() const { return dir.filePath(QStringLiteral("varn.bak")); }
     QString students()
     {
         QString names;
@@ -141,9 +129,7 @@ protected:
         stopped.clear();
     }
 
-    QTemporaryDir dir;
     QString database;
-    Transaction admin, other;
     std::string why;
     std::vector<std::unique_ptr<rt::test::StoppedServerProcess>> stopped;
 };

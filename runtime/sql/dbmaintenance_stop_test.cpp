@@ -5,6 +5,7 @@
 // program and its server session are ended, and nothing changed.
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded.h"
+#include "runtime/sql/maintenance_test_support.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/testing/tick_gaps.h"
 
@@ -27,34 +28,8 @@ namespace {
 
 std::string s(const QString &q) { return q.toStdString(); }
 
-class MaintenanceStop : public rt::test::EngineTest {
+class MaintenanceStop : public rt::test::BackedUpAndChanged {
 protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        if (IsSkipped())
-            return;
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_EQ(execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (1, ?)"), {QStringLiteral("张三")}), 0);
-        ASSERT_EQ(tr().commit(), 0);
-        ASSERT_TRUE(backupDatabase(tr(), backup()).ok()) << s(tr().SQLErrText);
-        ASSERT_EQ(execute(tr(), QStringLiteral("UPDATE fb_xsxx SET name = ? WHERE bh = 1"), {QStringLiteral("改过")}), 0);
-        ASSERT_EQ(tr().commit(), 0);
-        // The test looks on from another database of the server: a restore
-        // refuses while another session uses the program's database.
-        db->configure(admin);
-        admin.Database = QStringLiteral("postgres");
-        ASSERT_EQ(admin.connect(), 0) << s(admin.SQLErrText);
-        admin.AutoCommit = true;
-    }
-    void TearDown() override
-    {
-        other.disconnect();
-        admin.disconnect();
-        EngineTest::TearDown();
-    }
-
-    QString backup() const { return dir.filePath(QStringLiteral("varn.bak")); }
     void connect(Transaction &t)
     {
         db->configure(t);
@@ -130,9 +105,6 @@ protected:
     }
 
     MaintenanceResult run(bool restore) { return restore ? restoreDatabase(tr(), backup()) : backupDatabase(tr(), dir.filePath(QStringLiteral("new.bak"))); }
-
-    QTemporaryDir dir;
-    Transaction admin, other;
 };
 
 // The client program's server process stops while it waits for a lock,
