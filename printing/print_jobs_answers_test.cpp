@@ -75,6 +75,28 @@ protected:
     {
         return holds(queue, title) && !rt::test::jobTitles(queue, true).contains(title);
     }
+
+    // A job the server took whose answer or state went astray: the user was
+    // told it is with the printer (no failure), it printed once, and a
+    // print right after, through `proxy`, asks the server again and prints.
+    void expectLeftToPrintAndTheNextPrintGoes(const QString &title, const QString &proxy, const char *next)
+    {
+        ASSERT_EQ(rt::test::messageBoxes().size(), 1u) << "the user was told nothing";
+        const QString text = rt::test::messageBoxes()[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("打印作业已交给打印机 ") + queue + QStringLiteral("，"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("失败"))) << text.toStdString();
+        EXPECT_TRUE(saidInChinese(text, {queue})) << text.toStdString();
+        EXPECT_FALSE(awaitPdf(title).isEmpty()) << "the job was taken back from the server";
+        EXPECT_EQ(rt::test::jobTitles(queue).count(title), 1);
+        rt::test::clearMessageBoxes();
+        QString after;
+        {
+            ServerSwitch to(proxy);
+            after = print(next);
+        }
+        EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
+        EXPECT_TRUE(holds(queue, after));
+    }
 };
 
 TEST_F(PrintAnswers, AJobTheServerTookWhoseAnswerWasLostIsLeftToPrintAndTheUserIsToldSo)
@@ -102,23 +124,9 @@ TEST_F(PrintAnswers, AJobTheServerTookWhoseAnswerWasLostIsLeftToPrintAndTheUserI
                 report->triggerEvent(QStringLiteral("ue_print"));
         }
         EXPECT_GE(proxy.stopped(), 1) << "the job never reached the proxy's mark";
-        ASSERT_EQ(rt::test::messageBoxes().size(), 1u) << "the user was told nothing";
-        const QString text = rt::test::messageBoxes()[0].text;
-        EXPECT_TRUE(text.startsWith(QStringLiteral("打印作业已交给打印机 ") + queue + QStringLiteral("，"))) << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("失败"))) << text.toStdString();
-        EXPECT_TRUE(saidInChinese(text, {queue})) << text.toStdString();
-        EXPECT_FALSE(awaitPdf(title).isEmpty()) << "the job was taken back from the server";
-        EXPECT_EQ(rt::test::jobTitles(queue).count(title), 1);
         // The server answered the question after: the next print asks it
         // again rather than calling it silent.
-        rt::test::clearMessageBoxes();
-        QString next;
-        {
-            ServerSwitch to(proxy.path());
-            next = print("after-lost");
-        }
-        EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
-        EXPECT_TRUE(holds(queue, next));
+        expectLeftToPrintAndTheNextPrintGoes(title, proxy.path(), "after-lost");
     }
 }
 
@@ -402,22 +410,8 @@ TEST_F(PrintAnswers, AJobTakenWhoseStateIsNeverToldIsLeftToPrintAndTheUserIsTold
     }
     EXPECT_GE(proxy.stopped(), 1) << "the job never reached the proxy's mark";
     EXPECT_EQ(proxy.silenced(), 1) << "the question after the job was answered";
-    ASSERT_EQ(rt::test::messageBoxes().size(), 1u) << "the user was told nothing";
-    const QString text = rt::test::messageBoxes()[0].text;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("打印作业已交给打印机 ") + queue + QStringLiteral("，"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("失败"))) << text.toStdString();
-    EXPECT_TRUE(saidInChinese(text, {queue})) << text.toStdString();
-    EXPECT_FALSE(awaitPdf(title).isEmpty()) << "the job was taken back from the server";
-    EXPECT_EQ(rt::test::jobTitles(queue).count(title), 1);
     // A second print right after asks the server again and prints.
-    rt::test::clearMessageBoxes();
-    QString next;
-    {
-        ServerSwitch to(proxy.path());
-        next = print("after-untold");
-    }
-    EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
-    EXPECT_TRUE(holds(queue, next));
+    expectLeftToPrintAndTheNextPrintGoes(title, proxy.path(), "after-untold");
 }
 
 } // namespace
