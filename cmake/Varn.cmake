@@ -49,6 +49,24 @@ function(varn_add_test name)
     PROPERTIES TIMEOUT 300 LABELS ${name})
 endfunction()
 
+# Tests of the test program `program` whose names match `regex` run with no
+# other test beside them: they stop, for a while, a server that every test
+# of the run shares. (The names are known only once ctest lists the
+# program's tests, so the mark is set then, after the program's own list.)
+function(varn_run_alone program regex)
+  if(NOT VARN_TESTS)
+    return()
+  endif()
+  set(f ${CMAKE_CURRENT_BINARY_DIR}/${program}_alone.cmake)
+  file(WRITE ${f}
+    "foreach(t IN LISTS ${program}_TESTS)\n"
+    "  if(t MATCHES [==[${regex}]==])\n"
+    "    set_tests_properties(\"\${t}\" PROPERTIES RUN_SERIAL TRUE)\n"
+    "  endif()\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${f})
+endfunction()
+
 # A subsystem folder of kestrum or lunvex: its sources go into the library,
 # its tests into one program that links the library and the shell.
 set_property(GLOBAL PROPERTY VARN_LIBRARY_TESTS "")

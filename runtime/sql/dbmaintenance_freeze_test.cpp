@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -32,8 +33,12 @@ namespace {
 
 std::string s(const QString &q) { return q.toStdString(); }
 
+enum class Freeze;
+struct FreezeCase;
+
 class MaintenanceFreeze : public rt::test::BackedUpAndChanged {
 protected:
+    void freezeEach(std::initializer_list<FreezeCase> cases);
     void SetUp() override
     {
         BackedUpAndChanged::SetUp();
@@ -136,22 +141,22 @@ protected:
 
 enum class Freeze { Database, Watcher, Server, DatabaseThenCancel, ServerThenCancel };
 
-// The freeze comes while the client program waits for another
+struct FreezeCase {
+    Freeze freeze;
+    const char *name;
+};
+
+// Each freeze comes while the client program waits for another
 // workstation's lock; the lock and program bounds are far longer than the
 // statement bound, so only the freeze's handling ends the work.
-TEST_P(MaintenanceFreeze, AFrozenServerIsGivenUpWithinTheBoundWithATrueMessage)
+void MaintenanceFreeze::freezeEach(std::initializer_list<FreezeCase> cases)
 {
     using namespace std::chrono;
     constexpr qint64 kBoundMs = 3000;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
     rt::test::setMaintenanceBounds(120000, 120000);
-    struct Case {
-        Freeze freeze;
-        const char *name;
-    };
-    for (const Case c : {Case{Freeze::Database, "every process of the database"}, Case{Freeze::Watcher, "the watcher only"},
-                         Case{Freeze::Server, "the postmaster too"}, Case{Freeze::DatabaseThenCancel, "取消 during the freeze"},
-                         Case{Freeze::ServerThenCancel, "取消 while the postmaster is stopped too"}}) {
+    using Case = FreezeCase;
+    for (const Case c : cases) {
         const bool cancels = c.freeze == Freeze::DatabaseThenCancel || c.freeze == Freeze::ServerThenCancel;
         const bool server = c.freeze == Freeze::Server || c.freeze == Freeze::ServerThenCancel;
         for (const bool restore : {false, true}) {
@@ -231,6 +236,24 @@ TEST_P(MaintenanceFreeze, AFrozenServerIsGivenUpWithinTheBoundWithATrueMessage)
             EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty());
         }
     }
+}
+
+// The database's processes stop answering, or the watcher's connection
+// alone: the rest of the server goes on.
+TEST_P(MaintenanceFreeze, AFrozenDatabaseIsGivenUpWithinTheBoundWithATrueMessage)
+{
+    freezeEach({{Freeze::Database, "every process of the database"},
+                {Freeze::Watcher, "the watcher only"},
+                {Freeze::DatabaseThenCancel, "取消 during the freeze"}});
+}
+
+// The whole server stops, its postmaster too, so that not even a new
+// connection is answered. The server is the one every test of the run
+// shares: this test runs with no other beside it.
+TEST_P(MaintenanceFreeze, AFrozenServerIsGivenUpWithinTheBoundWithATrueMessage)
+{
+    freezeEach({{Freeze::Server, "the postmaster too"},
+                {Freeze::ServerThenCancel, "取消 while the postmaster is stopped too"}});
 }
 
 // The restore's client program commits and then does not end (its answer
