@@ -3,8 +3,11 @@
 // connection only, the server itself (its postmaster) too. Each returns
 // within the statement bound plus a few seconds with a true message; 取消
 // during a freeze returns at once; a restore that committed before the
-// program could hear of it is not called unchanged. Only processes of the
-// test's own server are stopped, each resumed when the test ends.
+// program could hear of it is not called unchanged. Only the sessions of the
+// test's own (its database's, its watcher's) are stopped, each resumed when
+// the test ends, and each only while it waits for its client or for a lock:
+// the server, and with it the sessions of every other test of the run, goes
+// on meanwhile (the postmaster too, but for the freeze of the whole server).
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/pgwatcher.h"
@@ -45,6 +48,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         database = tr().database().databaseName();
+        // A look at a session stopped halfway through telling the server
+        // what it does waits until it goes on: the look gives up instead.
+        ASSERT_TRUE(admin.execImmediate(QStringLiteral("SET statement_timeout = 5000"))) << s(admin.SQLErrText);
     }
     void TearDown() override
     {
@@ -72,10 +78,14 @@ protected:
                    {pid, application});
         return pid;
     }
+    // The client sessions (not the server's own workers, such as an
+    // autovacuum worker in the database) that `where` picks.
     std::vector<long> pids(const QString &where, const QVariantList &values)
     {
         QSqlQuery q(admin.database());
-        q.prepare(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND ") + where);
+        q.prepare(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid <> pg_backend_pid() "
+                                 "AND backend_type = 'client backend' AND ")
+                  + where);
         for (const QVariant &v : values)
             q.addBindValue(v);
         std::vector<long> out;
@@ -93,6 +103,26 @@ protected:
         if (!f.open(QIODevice::ReadOnly))
             return 0;
         return f.readLine().trimmed().toLong();
+    }
+    // Whether each of the stopped sessions waits for its client or for a
+    // lock: then it holds nothing of the server's shared memory that the
+    // sessions of other tests may wait for (a session stopped at work may
+    // hold a lock every session of the server needs, or be halfway through
+    // telling the server what it does, which any look at the sessions
+    // waits to see the end of). Asked while they are stopped, so the answer
+    // cannot change after it.
+    bool atRest(const std::vector<long> &sessions)
+    {
+        QStringList list;
+        for (long pid : sessions)
+            list << QString::number(pid);
+        long resting = -1;
+        const long rc = selectInto(admin,
+                                   QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid IN (%1) "
+                                                  "AND (wait_event = 'ClientRead' OR wait_event_type = 'Lock')")
+                                       .arg(list.join(QLatin1Char(','))),
+                                   {}, {resting});
+        return rc == 0 && resting == long(sessions.size());
     }
     bool stop(long pid)
     {
@@ -183,12 +213,23 @@ void MaintenanceFreeze::freezeEach(std::initializer_list<FreezeCase> cases)
                     victims = pids(QStringLiteral("application_name = ?"), {PgWatcher::ownApplication()});
                 else
                     victims = pids(QStringLiteral("datname = ?"), {database});
-                if (server)
-                    victims.push_back(postmaster());
+                if (victims.empty())
+                    return;
                 for (long pid : victims)
                     if (pid <= 0 || !stop(pid))
                         failed = true;
-                frozen = !failed && !victims.empty();
+                // A session caught at work goes on at once; the next look
+                // tries again.
+                if (!failed && !atRest(victims)) {
+                    resumeAll();
+                    return;
+                }
+                if (server) {
+                    const long pm = postmaster();
+                    if (pm <= 0 || !stop(pm))
+                        failed = true;
+                }
+                frozen = !failed;
                 sinceFreeze.start();
             });
             look.start(50);
