@@ -19,10 +19,12 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <functional>
 
 namespace printingtest {
@@ -171,6 +173,7 @@ protected:
         rt::test::resetPrintHooks();
         rt::setPrinterConfig(nullptr);
         rt::dw::render::setCurrentPrinterName(QString());
+        removePrinted();
         WindowTest::TearDown();
     }
 
@@ -191,12 +194,32 @@ protected:
 
     // A job title of this test's own: CUPS-PDF names its file after it, so
     // the file is found among those of other tests printing on the queue.
-    QString uniqueTitle(const char *what) const
+    QString uniqueTitle(const char *what)
     {
-        return QStringLiteral("varn-%1-%2-%3")
-            .arg(QString::fromLatin1(what))
-            .arg(QCoreApplication::applicationPid())
-            .arg(QDateTime::currentMSecsSinceEpoch());
+        const QString title = QStringLiteral("varn-%1-%2-%3")
+                                  .arg(QString::fromLatin1(what))
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(QDateTime::currentMSecsSinceEpoch());
+        titles << title;
+        return title;
+    }
+    // CUPS-PDF's folder is the home's of the user the server prints for,
+    // shared by every run on the machine: the files of this test's jobs go
+    // when it ends (once the jobs still printing are done), unless it failed
+    // (they are kept to be looked at).
+    void removePrinted()
+    {
+        if (pdfDir.isEmpty() || titles.isEmpty() || ::testing::Test::HasFailure())
+            return;
+        for (QDeadlineTimer deadline(30000); !deadline.hasExpired(); QThread::msleep(200)) {
+            const QStringList printing = rt::test::jobTitles(QString(), true);
+            if (std::none_of(titles.cbegin(), titles.cend(), [&](const QString &t) { return printing.contains(t); }))
+                break;
+        }
+        const QDir out(pdfDir);
+        for (const QString &title : std::as_const(titles))
+            for (const QString &file : out.entryList({title + QStringLiteral("*.pdf")}, QDir::Files))
+                QFile::remove(out.filePath(file));
     }
     // The file CUPS-PDF writes for the job of that title (its name begins
     // with the title), once the queue has finished it.
@@ -214,6 +237,7 @@ protected:
     }
     QString queue;
     QString pdfDir;
+    QStringList titles;   // of this test's jobs
     QTemporaryDir home;
     bool skipped = false;
     QTemporaryDir files;
