@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -25,13 +26,17 @@ int main(int argc, char **argv)
     // print library's lpoptions with the user's default printer, which the
     // print set-up writes) are a folder of this run's. Test programs run side
     // by side: one that wrote the real home's default printer would change
-    // what every other one, and the user's own lp, prints on.
+    // what every other one, and the user's own lp, prints on. The runtime
+    // folder too (without one Qt takes /tmp/runtime-<user>, one for all).
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/varn-test-home-XXXXXX"));
     if (home.isValid()) {
         for (const char *var : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
             qputenv(var, (home.path() + QLatin1Char('/') + QString::fromLatin1(var).toLower()).toLocal8Bit());
         qputenv("HOME", (home.path() + QStringLiteral("/home")).toLocal8Bit());
         QDir().mkpath(home.path() + QStringLiteral("/home"));
+        const QString runtime = home.path() + QStringLiteral("/runtime");
+        if (QDir().mkdir(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
