@@ -87,15 +87,15 @@ int main(int argc, char **argv)
     for (long g = 1; g <= classes; ++g)
         lots.push_back({g, drawn[static_cast<std::size_t>(g - 1)]});
 
-    const division::Sorter sorter = [&](std::vector<std::size_t> &order, const std::vector<long> &sex) {
+    const division::Sorter sorter = [&](std::vector<std::uint32_t> &order, const std::vector<unsigned char> &sex) {
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return before(records[a], sex[a], records[b], sex[b]); });
     };
 
     // The same keys sorted alone (sex normalised as the division does).
-    std::vector<long> sex(records.size());
+    std::vector<unsigned char> sex(records.size());
     for (std::size_t i = 0; i < records.size(); ++i)
-        sex[i] = records[i].sex && (*records[i].sex == 0 || *records[i].sex == 1) ? *records[i].sex : 1;
+        sex[i] = records[i].sex && *records[i].sex == 0 ? 0 : 1;
     long placed = 0;
     const bench::Turns t = bench::alternate(
         5,
@@ -107,8 +107,8 @@ int main(int argc, char **argv)
         },
         [&] {
             return msOf([&] {
-                std::vector<std::size_t> order(records.size());
-                std::iota(order.begin(), order.end(), std::size_t(0));
+                std::vector<std::uint32_t> order(records.size());
+                std::iota(order.begin(), order.end(), std::uint32_t(0));
                 sorter(order, sex);
             });
         });

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -151,8 +152,11 @@ inline SortKeyResult buildSortKey(const std::vector<KeyRow> &rows, const std::fu
 
 // ---- the division ----------------------------------------------------------------
 
+// (A byte per student in the arrays over all students: the first division
+// of a process takes every page of them fresh from the system, and a fresh
+// page costs a page fault.)
 struct Marks {
-    std::vector<long> sex;                // normalised: 0 or 1
+    std::vector<unsigned char> sex;       // normalised: 0 or 1
     std::vector<unsigned char> leftover;
 };
 
@@ -167,7 +171,7 @@ template <class SexAt> Marks markLeftoversOf(std::size_t count, SexAt sexAt, lon
     for (std::size_t i = 0; i < count; ++i) {
         const Nullable &s = sexAt(i);
         const bool valid = s && (*s == 0 || *s == 1);
-        m.sex[i] = valid ? *s : 1;
+        m.sex[i] = valid && *s == 0 ? 0 : 1;
         ++of[m.sex[i]];
     }
     if (n < 1)
@@ -189,9 +193,24 @@ inline Marks markLeftovers(const std::vector<Nullable> &sex, long n)
     return markLeftoversOf(sex.size(), [&sex](std::size_t i) -> const Nullable & { return sex[i]; }, n);
 }
 
-struct Placement {
-    long fzbh = 0;       // group dealt
-    Nullable cls;        // class: 0 without a lot row, null for a lot without a class
+// A student's group and class in 16 bytes. The group is one of 0..n, and
+// the division keeps arrays of n + 1 entries, so that it fits 32 bits.
+class Placement {
+public:
+    long fzbh() const { return m_fzbh; }   // group dealt
+    // class: 0 without a lot row, null for a lot without a class
+    Nullable cls() const { return m_hasClass ? Nullable(m_cls) : std::nullopt; }
+    void setFzbh(long g) { m_fzbh = std::int32_t(g); }
+    void setCls(const Nullable &c)
+    {
+        m_hasClass = c.has_value();
+        m_cls = c.value_or(0);
+    }
+
+private:
+    long m_cls = 0;
+    std::int32_t m_fzbh = 0;
+    bool m_hasClass = false;
 };
 
 namespace detail {
@@ -247,8 +266,8 @@ void place(std::vector<Placement> &out, const std::vector<Lot> &lots, long n, Se
         classOf[std::size_t(*l.fzbh)] = l.bjbh;
     }
     for (std::size_t i = 0; i < count; ++i) {
-        const long g = out[i].fzbh;
-        out[i].cls = g >= 0 && std::size_t(g) < groups ? classOf[std::size_t(g)] : Nullable(0);
+        const long g = out[i].fzbh();
+        out[i].setCls(g >= 0 && std::size_t(g) < groups ? classOf[std::size_t(g)] : Nullable(0));
     }
 
     // Students with an assigned class other than the one they got, in
@@ -258,7 +277,7 @@ void place(std::vector<Placement> &out, const std::vector<Lot> &lots, long n, Se
     // so each list is walked once. Only the lists someone asks for are made.
     std::vector<std::size_t> assigned;
     for (std::size_t i = 0; i < count; ++i)
-        if (hasZdbj(i) && zdbjOf(i) > 0 && out[i].cls && *out[i].cls != zdbjOf(i))
+        if (hasZdbj(i) && zdbjOf(i) > 0 && out[i].cls() && *out[i].cls() != zdbjOf(i))
             assigned.push_back(i);
     if (!assigned.empty()) {
         std::map<std::pair<long, long>, std::vector<std::size_t>> partners;
@@ -270,9 +289,10 @@ void place(std::vector<Placement> &out, const std::vector<Lot> &lots, long n, Se
             if (entry.first.first >= 0 && std::size_t(entry.first.first) < groups)
                 asked[2 * std::size_t(entry.first.first) + std::size_t(entry.first.second)] = true;
         for (std::size_t i = 0; i < count; ++i) {
-            if (hasZdbj(i) || !out[i].cls)
+            const Nullable cls = out[i].cls();
+            if (hasZdbj(i) || !cls)
                 continue;
-            const long c = *out[i].cls;
+            const long c = *cls;
             if (c >= 0 && std::size_t(c) < groups && !asked[2 * std::size_t(c) + std::size_t(sexOf(i))])
                 continue;
             const auto p = partners.find({c, sexOf(i)});
@@ -286,13 +306,113 @@ void place(std::vector<Placement> &out, const std::vector<Lot> &lots, long n, Se
             std::size_t &at = next[k];
             if (at >= p->second.size())
                 continue;
-            out[p->second[at]].cls = out[i].cls;
+            out[p->second[at]].setCls(out[i].cls());
             ++at;
         }
     }
     for (std::size_t i = 0; i < count; ++i)
         if (hasZdbj(i) && zdbjOf(i) > 0)
-            out[i].cls = zdbjOf(i);
+            out[i].setCls(zdbjOf(i));
+}
+
+} // namespace detail
+
+// A student as the division reads him: his stored sex and assigned class.
+struct Student {
+    Nullable sex;
+    Nullable zdbj;
+};
+
+// The students as the wizard reads them from its list: a byte each for the
+// stored sex (0, 1 or anything else, null too) and whether an assigned class
+// is stored, the assigned classes apart (few students have one). 100,000
+// students take 100 KB here rather than 3 MB as Students.
+class StudentCodes {
+public:
+    StudentCodes() = default;
+    explicit StudentCodes(std::size_t count) : m_code(count, kOther) {}
+    std::size_t size() const { return m_code.size(); }
+
+    // Student i's stored sex; several threads may set students apart.
+    void setSex(std::size_t i, const Nullable &sex)
+    {
+        const unsigned char code = !sex || (*sex != 0 && *sex != 1) ? kOther : static_cast<unsigned char>(*sex);
+        m_code[i] = static_cast<unsigned char>((m_code[i] & kAssigned) | code);
+    }
+    // The assigned classes stored, (student, class) in any order; replaces
+    // those set before.
+    void setAssigned(std::vector<std::pair<std::size_t, long>> assigned)
+    {
+        std::sort(assigned.begin(), assigned.end());
+        for (unsigned char &c : m_code)
+            c = static_cast<unsigned char>(c & ~kAssigned);
+        for (const auto &a : assigned)
+            m_code[a.first] = static_cast<unsigned char>(m_code[a.first] | kAssigned);
+        m_assigned = std::move(assigned);
+    }
+
+    // The stored sex when it is 0 or 1, null for anything else.
+    Nullable sex(std::size_t i) const
+    {
+        const unsigned char s = m_code[i] & kSexBits;
+        return s == kOther ? std::nullopt : Nullable(long(s));
+    }
+    bool hasZdbj(std::size_t i) const { return (m_code[i] & kAssigned) != 0; }
+    Nullable zdbj(std::size_t i) const
+    {
+        if (!hasZdbj(i))
+            return std::nullopt;
+        const auto at = std::lower_bound(m_assigned.begin(), m_assigned.end(), std::pair<std::size_t, long>(i, 0),
+                                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        return at->second;
+    }
+    // The students with an assigned class, in their order, and the class.
+    const std::vector<std::pair<std::size_t, long>> &assigned() const { return m_assigned; }
+
+private:
+    static constexpr unsigned char kSexBits = 3;
+    static constexpr unsigned char kOther = 2;
+    static constexpr unsigned char kAssigned = 4;
+    std::vector<unsigned char> m_code;
+    std::vector<std::pair<std::size_t, long>> m_assigned;   // by student
+};
+
+struct Division {
+    Marks marks;                         // in grid order
+    std::vector<std::uint32_t> order;    // sorted position -> grid position
+    std::vector<Placement> placement;    // in sorted order
+};
+using Sorter = std::function<void(std::vector<std::uint32_t> &order, const std::vector<unsigned char> &sex)>;
+
+namespace detail {
+
+// The division of `count` students: sexAt(i) and zdbjAt(i) are the stored
+// sex and assigned class of the i-th in the grid's order.
+template <class SexAt, class ZdbjAt>
+Division divideOf(std::size_t count, SexAt sexAt, ZdbjAt zdbjAt, const std::vector<Lot> &lots, long n, const Sorter &sort)
+{
+    Division d;
+    d.marks = markLeftoversOf(count, sexAt, n);
+    d.order.resize(count);
+    std::iota(d.order.begin(), d.order.end(), std::uint32_t(0));
+    if (sort)
+        sort(d.order, d.marks.sex);
+    // What the steps after the sort read of each student, in sorted order:
+    // bit 0 the sex, bit 1 leftover, bit 2 an assigned class.
+    std::vector<unsigned char> info(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = d.order[k];
+        info[k] = static_cast<unsigned char>((d.marks.sex[i] != 0 ? 1 : 0) | (d.marks.leftover[i] ? 2 : 0) |
+                                             (zdbjAt(i) ? 4 : 0));
+    }
+    auto sexOf = [&](std::size_t k) { return long(info[k] & 1); };
+    d.placement.resize(count);
+    deal(
+        count, n, sexOf, [&](std::size_t k) { return (info[k] & 2) != 0; }, [&](std::size_t k, long g) { d.placement[k].setFzbh(g); });
+    place(
+        d.placement, lots, n, sexOf, [&](std::size_t k) { return (info[k] & 4) != 0; },
+        [&](std::size_t k) { return *zdbjAt(d.order[k]); });
+    return d;
 }
 
 } // namespace detail
@@ -302,42 +422,40 @@ void place(std::vector<Placement> &out, const std::vector<Lot> &lots, long n, Se
 // gets the normalised sex, since the key may name it. The answer is in the
 // sorted order: `order[k]` is the grid position of the k-th sorted student
 // and `placement[k]` his group and class.
-struct Student {
-    Nullable sex;
-    Nullable zdbj;
-};
-struct Division {
-    Marks marks;                       // in grid order
-    std::vector<std::size_t> order;    // sorted position -> grid position
-    std::vector<Placement> placement;  // in sorted order
-};
-using Sorter = std::function<void(std::vector<std::size_t> &order, const std::vector<long> &sex)>;
-
 inline Division divide(const std::vector<Student> &students, const std::vector<Lot> &lots, long n, const Sorter &sort)
 {
-    Division d;
-    const std::size_t count = students.size();
-    d.marks = markLeftoversOf(count, [&](std::size_t i) -> const Nullable & { return students[i].sex; }, n);
-    d.order.resize(count);
-    std::iota(d.order.begin(), d.order.end(), std::size_t(0));
-    if (sort)
-        sort(d.order, d.marks.sex);
-    // What the steps after the sort read of each student, in sorted order:
-    // bit 0 the sex, bit 1 leftover, bit 2 an assigned class.
-    std::vector<unsigned char> info(count);
+    return detail::divideOf(
+        students.size(), [&](std::size_t i) -> const Nullable & { return students[i].sex; },
+        [&](std::size_t i) -> const Nullable & { return students[i].zdbj; }, lots, n, sort);
+}
+
+// Puts d.placement into the grid's order (placement[i] the group and class
+// of grid position i), in place: the rows are written in the order they lie
+// in memory, and a copy by row would be fresh memory.
+inline void placeByGrid(Division &d)
+{
+    const std::size_t count = d.placement.size();
+    std::vector<bool> done(count, false);
     for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t i = d.order[k];
-        info[k] = static_cast<unsigned char>((d.marks.sex[i] != 0 ? 1 : 0) | (d.marks.leftover[i] ? 2 : 0) |
-                                             (students[i].zdbj ? 4 : 0));
+        if (done[k])
+            continue;
+        // the cycle through k: sorted position j's placement goes to grid
+        // position order[j], whose sorted placement goes on in turn
+        Placement carry = d.placement[k];
+        done[k] = true;
+        for (std::size_t j = d.order[k]; j != k; j = d.order[j]) {
+            std::swap(carry, d.placement[j]);
+            done[j] = true;
+        }
+        d.placement[k] = carry;
     }
-    auto sexOf = [&](std::size_t k) { return long(info[k] & 1); };
-    d.placement.resize(count);
-    detail::deal(
-        count, n, sexOf, [&](std::size_t k) { return (info[k] & 2) != 0; }, [&](std::size_t k, long g) { d.placement[k].fzbh = g; });
-    detail::place(
-        d.placement, lots, n, sexOf, [&](std::size_t k) { return (info[k] & 4) != 0; },
-        [&](std::size_t k) { return *students[d.order[k]].zdbj; });
-    return d;
+}
+
+inline Division divide(const StudentCodes &students, const std::vector<Lot> &lots, long n, const Sorter &sort)
+{
+    return detail::divideOf(
+        students.size(), [&](std::size_t i) { return students.sex(i); }, [&](std::size_t i) { return students.zdbj(i); }, lots, n,
+        sort);
 }
 
 } // namespace division

@@ -33,17 +33,46 @@ CoreResult runCore(const std::vector<Pupil> &pupils, const std::vector<division:
     std::vector<division::Student> students;
     for (const Pupil &p : pupils)
         students.push_back({p.sex, p.zdbj});
-    const division::Division d = division::divide(students, lots, n, [&](std::vector<std::size_t> &order, const std::vector<long> &sex) {
+    const division::Division d = division::divide(students, lots, n, [&](std::vector<std::uint32_t> &order, const std::vector<unsigned char> &sex) {
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keyLess(pupils[a], sex[a], pupils[b], sex[b]); });
     });
     CoreResult out;
     for (std::size_t k = 0; k < d.order.size(); ++k) {
         const Pupil &p = pupils[d.order[k]];
         out.order.push_back(p.name);
-        out.fzbh[p.name] = d.placement[k].fzbh;
-        out.cls[p.name] = d.placement[k].cls;
+        out.fzbh[p.name] = d.placement[k].fzbh();
+        out.cls[p.name] = d.placement[k].cls();
         out.leftover[p.name] = d.marks.leftover[d.order[k]];
         out.sex[p.name] = d.marks.sex[d.order[k]];
+    }
+    // The same students read as the wizard reads them (a byte each, the
+    // assigned classes apart, handed over in any order) divide the same.
+    division::StudentCodes codes(pupils.size());
+    std::vector<std::pair<std::size_t, long>> assigned;
+    for (std::size_t i = pupils.size(); i-- > 0;) {
+        codes.setSex(i, pupils[i].sex);
+        if (pupils[i].zdbj)
+            assigned.emplace_back(i, *pupils[i].zdbj);
+    }
+    codes.setAssigned(assigned);
+    const division::Division fromCodes = division::divide(codes, lots, n, [&](std::vector<std::uint32_t> &order, const std::vector<unsigned char> &sex) {
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keyLess(pupils[a], sex[a], pupils[b], sex[b]); });
+    });
+    EXPECT_EQ(fromCodes.order, d.order);
+    EXPECT_EQ(fromCodes.marks.sex, d.marks.sex);
+    EXPECT_EQ(fromCodes.marks.leftover, d.marks.leftover);
+    for (std::size_t k = 0; k < d.order.size() && k < fromCodes.placement.size(); ++k) {
+        EXPECT_EQ(fromCodes.placement[k].fzbh(), d.placement[k].fzbh()) << k;
+        EXPECT_EQ(fromCodes.placement[k].cls(), d.placement[k].cls()) << k;
+    }
+    // The same placements put in the grid's order.
+    division::Division byGrid = d;
+    division::placeByGrid(byGrid);
+    for (std::size_t k = 0; k < d.order.size(); ++k) {
+        const std::string &name = pupils[d.order[k]].name;
+        const division::Placement &p = byGrid.placement[d.order[k]];
+        EXPECT_EQ(p.fzbh(), out.fzbh[name]) << name;
+        EXPECT_EQ(p.cls(), out.cls[name]) << name;
     }
     return out;
 }

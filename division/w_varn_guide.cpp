@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <mutex>
 #include <vector>
 
 RT_REGISTER_CLASS(w_varn_guide, Window);
@@ -354,7 +355,7 @@ bool w_varn_guide::divide()
     }
     // The students are read once for the warning and the division when
     // none is filtered out (the division shows them all).
-    const std::vector<division::Student> students = readStudents();
+    const division::StudentCodes students = readStudents();
     warnBeyondClasses(n, students);
     if (dw_2->filteredCount() > 0)
         wf_varn();
@@ -363,29 +364,36 @@ bool w_varn_guide::divide()
     return true;
 }
 
-std::vector<division::Student> w_varn_guide::readStudents() const
+division::StudentCodes w_varn_guide::readStudents() const
 {
     const long rows = dw_2->rowCount();
-    std::vector<division::Student> students(std::size_t(rows > 0 ? rows : 0));
+    division::StudentCodes students(std::size_t(rows > 0 ? rows : 0));
+    std::vector<std::pair<std::size_t, long>> assigned;
+    std::mutex assigning;
     dw_2->getColumnsItems({QStringLiteral("sex"), QStringLiteral("zdbj")}, [&](long i, int k, const QVariant &v) {
-        division::Student &s = students[std::size_t(i)];
-        (k == 0 ? s.sex : s.zdbj) = nullableLong(v);
+        const division::Nullable value = nullableLong(v);
+        if (k == 0) {
+            students.setSex(std::size_t(i), value);
+        } else if (value) {
+            const std::lock_guard<std::mutex> lock(assigning);
+            assigned.emplace_back(std::size_t(i), *value);
+        }
     }, true);
+    students.setAssigned(std::move(assigned));
     return students;
 }
 
 // A student assigned to a class above the class count still gets that class
 // (the division says so), but the user is told first that it does not exist.
-void w_varn_guide::warnBeyondClasses(long n, const std::vector<division::Student> &students)
+void w_varn_guide::warnBeyondClasses(long n, const division::StudentCodes &students)
 {
     std::vector<std::pair<long, long>> shown;   // row and assigned class
     long count = 0;
-    for (std::size_t i = 0; i < students.size(); ++i) {
-        const division::Nullable &z = students[i].zdbj;
-        if (!z || *z <= n)
+    for (const auto &[i, z] : students.assigned()) {
+        if (z <= n)
             continue;
         if (++count <= 10)
-            shown.emplace_back(long(i) + 1, *z);
+            shown.emplace_back(long(i) + 1, z);
     }
     if (count == 0)
         return;
@@ -435,7 +443,7 @@ void w_varn_guide::wf_varn()
     varn(readStudents());
 }
 
-void w_varn_guide::varn(const std::vector<division::Student> &students)
+void w_varn_guide::varn(const division::StudentCodes &students)
 {
     const long n = gl_bjs;
     if (n < 1)
@@ -483,42 +491,27 @@ void w_varn_guide::varn(const std::vector<division::Student> &students)
     for (const QString &part : QString::fromStdString(key.key).split(QLatin1Char(',')))
         keyHasChr1 = keyHasChr1 || (cChr1 > 0 && dw_2->columnIndex(part.trimmed().section(QLatin1Char(' '), 0, 0)) == cChr1);
     const QVariant one(QStringLiteral("1")), zero(QStringLiteral("0"));
-    std::vector<std::uint32_t> sorted;
-    const division::Sorter sorter = [&](std::vector<std::size_t> &order, const std::vector<long> &sex) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const division::Nullable &stored = students[i].sex;
-            if (!stored || (*stored != 0 && *stored != 1))
-                dw_2->setItem(long(i) + 1, cSex, sex[i]);
-        }
+    bool sorted = false;
+    const division::Sorter sorter = [&](std::vector<std::uint32_t> &order, const std::vector<unsigned char> &sex) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (!students.sex(i))
+                dw_2->setItem(long(i) + 1, cSex, long(sex[i]));
         if (keyHasChr1) {
-            std::vector<division::Nullable> stored(count);
-            for (std::size_t i = 0; i < count; ++i)
-                stored[i] = students[i].sex;
-            const division::Marks marks = division::markLeftovers(stored, n);
+            const division::Marks marks = division::markLeftoversOf(count, [&](std::size_t i) { return students.sex(i); }, n);
             dw_2->setColumnsItems({cChr1}, long(count), [&](long i, int) { return marks.leftover[std::size_t(i)] ? one : zero; });
         }
         dw_2->setSort(QString::fromStdString(key.key));
-        sorted = dw_2->sortOrder();
-        if (sorted.size() == count)
-            std::copy(sorted.begin(), sorted.end(), order.begin());
+        std::vector<std::uint32_t> byKey = dw_2->sortOrder();
+        sorted = byKey.size() == count;
+        if (sorted)
+            order.swap(byKey);
     };
-    const division::Division d = division::divide(students, lots, n, sorter);
+    division::Division d = division::divide(students, lots, n, sorter);
 
     // One pass writing the marks, groups and classes, each row's in its
-    // present place. The rows are written in the order they lie in memory,
-    // so what each gets is gathered first in one array by row.
-    struct Placed {
-        long fzbh = 0;
-        long cls = 0;
-        bool hasClass = false;
-        bool leftover = false;
-    };
-    std::vector<Placed> placed(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const division::Placement &p = d.placement[k];
-        const std::size_t i = d.order[k];
-        placed[i] = {p.fzbh, p.cls.value_or(0), p.cls.has_value(), d.marks.leftover[i] != 0};
-    }
+    // present place: the rows are written in the order they lie in memory,
+    // so the placements are put in that order first.
+    division::placeByGrid(d);
     const QVariant none = rt::null<qlonglong>();
     std::vector<rt::DWColumn> columns{QStringLiteral("fzbh"), QStringLiteral("class")};
     const bool marksNow = cChr1 > 0 && !keyHasChr1;
@@ -526,14 +519,17 @@ void w_varn_guide::varn(const std::vector<division::Student> &students)
         columns.insert(columns.begin(), cChr1);
     const int first = marksNow ? 0 : 1;
     dw_2->setColumnsItems(columns, long(count), [&](long i, int c) {
-        const Placed &p = placed[std::size_t(i)];
+        const division::Placement &p = d.placement[std::size_t(i)];
         switch (c + first) {
-        case 0: return p.leftover ? one : zero;
-        case 1: return QVariant(qlonglong(p.fzbh));
-        default: return p.hasClass ? QVariant(qlonglong(p.cls)) : none;
+        case 0: return d.marks.leftover[std::size_t(i)] ? one : zero;
+        case 1: return QVariant(qlonglong(p.fzbh()));
+        default: {
+            const division::Nullable cls = p.cls();
+            return cls ? QVariant(qlonglong(*cls)) : none;
+        }
         }
     });
-    if (sorted.size() == count)
-        dw_2->reorderRows(sorted);
+    if (sorted)
+        dw_2->reorderRows(d.order);
     dw_2->setRedraw(true);
 }

@@ -30,7 +30,7 @@ namespace rt {
 class DataWindowControl;
 }
 namespace division {
-struct Student;
+class StudentCodes;
 }
 
 class w_varn_guide : public rt::Window {
@@ -79,10 +79,10 @@ private:
     void arriveByPrior();
     void showLots();
     // The sex and assigned class of the students shown in dw_2, in one pass.
-    std::vector<division::Student> readStudents() const;
-    void warnBeyondClasses(long n, const std::vector<division::Student> &students);
+    division::StudentCodes readStudents() const;
+    void warnBeyondClasses(long n, const division::StudentCodes &students);
     // wf_varn on the students read from dw_2, all of them shown.
-    void varn(const std::vector<division::Student> &students);
+    void varn(const division::StudentCodes &students);
     // Step 5: the checks, then the division; false when refused.
     bool divide();
     // Step 6: both lists in one transaction; false when it failed.

@@ -518,16 +518,28 @@ void RowStore::showAll()
 
 void RowStore::permute(const std::vector<std::uint32_t> &perm)
 {
-    std::vector<Row *> next;
-    std::vector<std::uint8_t> flags;
-    next.reserve(m_order.size());
-    flags.reserve(m_order.size());
-    for (std::uint32_t i : perm) {
-        next.push_back(m_order[i]);
-        flags.push_back(m_flags[i]);
+    // In place, cycle by cycle: place j takes what was at perm[j]. (A copy
+    // of the order would be a fresh megabyte for 100,000 rows.)
+    const size_t n = m_order.size();
+    std::vector<bool> done(n, false);
+    for (size_t start = 0; start < n; ++start) {
+        if (done[start])
+            continue;
+        Row *const first = m_order[start];
+        const std::uint8_t firstFlags = m_flags[start];
+        for (size_t j = start;;) {
+            done[j] = true;
+            const size_t from = perm[j];
+            if (from == start) {
+                m_order[j] = first;
+                m_flags[j] = firstFlags;
+                break;
+            }
+            m_order[j] = m_order[from];
+            m_flags[j] = m_flags[from];
+            j = from;
+        }
     }
-    m_order.swap(next);
-    m_flags.swap(flags);
     invalidateViews();
 }
 
