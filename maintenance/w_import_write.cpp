@@ -12,6 +12,7 @@
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
 #include "runtime/sql/failuretext.h"
+#include "runtime/sys/allocator.h"
 
 #include <QHash>
 #include <QStringList>
@@ -334,6 +335,9 @@ void w_import::importRows()
             for (size_t i = from; i < to; ++i) {
                 previewRows[i].reserve(width);
                 previewRows[i].resize(m);
+                // (the lists come by the thousand on several threads: the
+                // heaps they grow get large pages)
+                rt::adviseHeapGrowth(previewRows[i].data());
             }
             dw_1->getColumnsItems(columns, long(from), long(to),
                                   [&](long i, int k, const QVariant &v) { previewRows[size_t(i)][size_t(k)] = trimmed(v, noText); });

@@ -18,60 +18,120 @@ const ImportRecords &lastImportRecords()
 
 // ---- import ------------------------------------------------------------------------------
 
-long DWBase::Private::appendImported(const std::vector<dw::ImportRecord> &records, const std::vector<long> &lines)
+Row *DWBase::Private::importedRow(const dw::ImportRecord &rec, size_t index, long line, std::vector<QVariant> &values)
 {
-    ImportError &err = importErrorStore();
+    const auto &cols = store.columns();
+    values.clear();
+    values.reserve(cols.size());
+    for (size_t c = 0; c < cols.size(); ++c) {
+        if (c >= rec.size()) {
+            values.push_back(cols[c].type.nullValue());
+            continue;
+        }
+        QVariant v;
+        const dw::Conv res = dw::convertValue(cols[c].type, rec[c], v);
+        if (res != dw::Conv::Ok) {
+            ImportError &err = importErrorStore();
+            err.row = long(index) + 1;
+            err.line = line;
+            err.column = int(c) + 1;
+            err.tooLong = res == dw::Conv::TooLong;
+            err.text = err.tooLong ? QStringLiteral("第 %1 行第 %2 个字段（%3）太长，最多 %4 个字节。")
+                                         .arg(err.line)
+                                         .arg(c + 1)
+                                         .arg(cols[c].name)
+                                         .arg(cols[c].type.size)
+                                   : QStringLiteral("第 %1 行第 %2 个字段（%3）的数据不能放入该列（%4）。")
+                                         .arg(err.line)
+                                         .arg(c + 1)
+                                         .arg(cols[c].name, cols[c].type.text());
+            return nullptr;
+        }
+        values.push_back(std::move(v));
+    }
+    Row *r = store.makeRow(std::move(values));
+    r->status = RowStatus::NewModified;
+    return r;
+}
+
+long DWBase::Private::appendMade(const std::vector<Row *> &made, std::vector<long> &&lines, std::vector<int> &&fields)
+{
     ImportRecords &shape = importRecordsStore();
     shape = ImportRecords{};
-    const auto &cols = store.columns();
-    std::vector<Row *> made;
-    made.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        Row *r = store.makeRow();
-        made.push_back(r);
-        const auto &rec = records[i];
-        QVariant *values = r->values.mutableData();
-        for (size_t c = 0; c < cols.size(); ++c) {
-            if (c >= rec.size()) {
-                values[c] = cols[c].type.nullValue();
-                continue;
-            }
-            QVariant v;
-            const dw::Conv res = dw::convertValue(cols[c].type, rec[c], v);
-            if (res != dw::Conv::Ok) {
-                err.row = long(i) + 1;
-                err.line = i < lines.size() ? lines[i] : err.row;
-                err.column = int(c) + 1;
-                err.tooLong = res == dw::Conv::TooLong;
-                err.text = err.tooLong ? QStringLiteral("第 %1 行第 %2 个字段（%3）太长，最多 %4 个字节。")
-                                             .arg(err.line)
-                                             .arg(c + 1)
-                                             .arg(cols[c].name)
-                                             .arg(cols[c].type.size)
-                                       : QStringLiteral("第 %1 行第 %2 个字段（%3）的数据不能放入该列（%4）。")
-                                             .arg(err.line)
-                                             .arg(c + 1)
-                                             .arg(cols[c].name, cols[c].type.text());
-                for (Row *m : made)
-                    store.destroyRow(m);
-                return dw::ImportBadValue;
-            }
-            values[c] = v;
-        }
-        r->status = RowStatus::NewModified;
-    }
-    shape.lines.reserve(records.size());
-    shape.fields.reserve(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
-        shape.lines.push_back(i < lines.size() ? lines[i] : long(i) + 1);
-        shape.fields.push_back(int(records[i].size()));
-    }
+    shape.lines = std::move(lines);
+    shape.fields = std::move(fields);
+    store.reserve(store.order().size() + made.size());
     for (Row *r : made)
         store.append(r);
     if (currentRow == 0 && store.count(Buf::Primary) > 0)
         currentRow = 1;
     rowsChanged();
     return long(made.size());
+}
+
+long DWBase::Private::appendImported(const std::vector<dw::ImportRecord> &records, const std::vector<long> &lines)
+{
+    std::vector<Row *> made;
+    made.reserve(records.size());
+    std::vector<QVariant> room;   // a row's values, before its row takes them
+    std::vector<long> at;
+    std::vector<int> fields;
+    at.reserve(records.size());
+    fields.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        at.push_back(i < lines.size() ? lines[i] : long(i) + 1);
+        fields.push_back(int(records[i].size()));
+        Row *r = importedRow(records[i], i, at.back(), room);
+        if (!r) {
+            importRecordsStore() = ImportRecords{};
+            for (Row *m : made)
+                store.destroyRow(m);
+            return dw::ImportBadValue;
+        }
+        made.push_back(r);
+    }
+    return appendMade(made, std::move(at), std::move(fields));
+}
+
+long DWBase::Private::appendTabText(const QString &text)
+{
+    // (a row is made as its record is split: a file of 100,000 records
+    // needs no list of them all beside its rows, nor the heap that list
+    // would grow)
+    const size_t most = size_t(std::count(text.cbegin(), text.cend(), u'\n')) + 1;
+    std::vector<Row *> made;
+    std::vector<long> lines;
+    std::vector<int> fields;
+    made.reserve(most);
+    lines.reserve(most);
+    fields.reserve(most);
+    dw::ImportRecord record;   // the record split last, its room taken by the next
+    std::vector<QVariant> room;   // its row's values, before the row takes them
+    bool refused = false;
+    dw::forEachTabRecord(text, [&](long line, const std::vector<QStringView> &split) {
+        record.clear();
+        // an empty field is an empty text, not a null
+        for (QStringView f : split)
+            record.emplace_back(f.isEmpty() ? QString(QLatin1String("")) : f.toString());
+        Row *r = importedRow(record, made.size(), line, room);
+        if (!r) {
+            refused = true;
+            return false;
+        }
+        made.push_back(r);
+        lines.push_back(line);
+        fields.push_back(int(split.size()));
+        return true;
+    });
+    if (refused) {
+        importRecordsStore() = ImportRecords{};
+        for (Row *m : made)
+            store.destroyRow(m);
+        return dw::ImportBadValue;
+    }
+    if (made.empty())
+        return dw::ImportEmpty;
+    return appendMade(made, std::move(lines), std::move(fields));
 }
 
 long DWBase::importString(const QString &text, SaveAsType type)
@@ -82,20 +142,20 @@ long DWBase::importString(const QString &text, SaveAsType type)
         err.text = QStringLiteral("没有数据窗口对象。");
         return dw::ImportUnreadable;
     }
-    std::vector<dw::ImportRecord> records;
-    int n = 0;
-    std::vector<long> lines;
-    if (type == SaveAsType::Text)
-        n = dw::readTabText(text, records, &lines);
-    else if (type == SaveAsType::CSV)
-        n = dw::readCsvText(text, records);
-    else
-        n = dw::ImportUnknownFormat;
-    if (n < 0) {
-        err.text = n == dw::ImportEmpty ? QStringLiteral("输入中没有数据行。") : QStringLiteral("无法识别的文件格式。");
+    const QString empty = QStringLiteral("输入中没有数据行。");
+    if (type == SaveAsType::Text) {
+        const long n = d->appendTabText(text);
+        if (n == dw::ImportEmpty)
+            err.text = empty;
         return n;
     }
-    return d->appendImported(records, lines);
+    std::vector<dw::ImportRecord> records;
+    const int n = type == SaveAsType::CSV ? dw::readCsvText(text, records) : int(dw::ImportUnknownFormat);
+    if (n < 0) {
+        err.text = n == dw::ImportEmpty ? empty : QStringLiteral("无法识别的文件格式。");
+        return n;
+    }
+    return d->appendImported(records);
 }
 
 long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows)
@@ -253,14 +313,15 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
     // A file the memory cannot hold is refused before it is read.
     if (!dw::importFitsMemory(f.size(), err.text))
         return dw::ImportUnreadable;
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes = f.readAll();
     f.close();
     const QString suffix = QFileInfo(path).suffix().toLower();
     std::vector<dw::ImportRecord> records;
     std::vector<long> lines;
-    int n = 0;
+    long n = 0;
     dw::ImportText decoded;
     bool isText = false;
+    long added = -1;
     if (suffix != QLatin1String("dbf")) {
         // A workbook or another binary file is no text to split.
         err.text = dw::importNotText(bytes);
@@ -274,10 +335,14 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
             err.text = why;
     } else {
         dw::ImportText read = dw::readImportText(bytes, encoding);
+        bytes = QByteArray();   // (its room takes the rows)
         err.text = dw::importTextRefusal(read);
         if (!err.text.isEmpty())
             return dw::ImportUnknownFormat;
-        n = suffix == QLatin1String("csv") ? dw::readCsvText(read.text, records, &lines) : dw::readTabText(read.text, records, &lines);
+        if (suffix == QLatin1String("csv"))
+            n = dw::readCsvText(read.text, records, &lines);
+        else
+            n = added = d->appendTabText(read.text);
         decoded = std::move(read);
         decoded.text.clear();
         isText = true;
@@ -287,7 +352,8 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
             err.text = n == dw::ImportEmpty ? QStringLiteral("文件中没有数据行。") : QStringLiteral("无法识别的文件格式。");
         return n;
     }
-    const long added = d->appendImported(records, lines);
+    if (added < 0)
+        added = d->appendImported(records, lines);
     if (added >= 0) {
         ImportRecords &shape = importRecordsStore();
         shape.isText = isText;

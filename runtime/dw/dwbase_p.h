@@ -159,6 +159,19 @@ struct DWBase::Private {
     QString checkExpressions() const;
     bool tempKey(int col, int n, QVariant &out);
     long appendImported(const std::vector<dw::ImportRecord> &records, const std::vector<long> &lines = {});
+    // The rows of tab-separated text, each made as its record is split, its
+    // fields converted on the way (no list of every record's copies first);
+    // as readTabText and appendImported together answer.
+    long appendTabText(const QString &text);
+    // A record as a new row, its fields converted (the columns past its
+    // fields null); nullptr when a field does not convert, the import's
+    // error naming it (`index` the record's, 0-based, `line` its line).
+    // `room` holds the values until the row takes them, its capacity kept
+    // for the next record's.
+    Row *importedRow(const dw::ImportRecord &record, size_t index, long line, std::vector<QVariant> &room);
+    // The rows made from an import's records appended, the records' lines
+    // and widths kept for the caller.
+    long appendMade(const std::vector<Row *> &made, std::vector<long> &&lines, std::vector<int> &&fields);
 };
 
 class DWBase::Private::Rows : public dw::ExprContext {

@@ -2,6 +2,7 @@
 // tab-separated and CSV). dBASE in importers_dbase.cpp.
 #include "runtime/dw/import/importers.h"
 
+#include "runtime/sys/allocator.h"
 #include "runtime/sys/files.h"
 
 #include <QDate>
@@ -776,6 +777,9 @@ int readCsvText(const QString &text, std::vector<ImportRecord> &out, std::vector
             counted = i;
             lines->push_back(line);
         }
+        // (the records come by the thousand, each in many small pieces:
+        // the heap they grow gets large pages)
+        rt::adviseHeapGrowth();
         ImportRecord rec;
         while (true) {
             QString field;
