@@ -523,4 +523,70 @@ TEST_F(Guide, AnAssignedClassBeyondTheCountIsNamedBeforeDividing)
     });
 }
 
+// Enough students that the wizard reads them in parts on several threads
+// (sex and assigned class of each, the assigned classes gathered from every
+// part): the division is the one of the same students read one by one.
+TEST_F(Guide, ManyStudentsReadInPartsDivideAsReadOneByOne)
+{
+    constexpr int kMany = 70000;
+    constexpr long kClasses = 40;
+    QStringList sql;
+    for (int first = 21; first < 21 + kMany; first += 500) {
+        QStringList values;
+        for (int i = first; i < first + 500 && i < 21 + kMany; ++i) {
+            const int s = (i * 7) % 13;
+            const QString sex = s < 6 ? QStringLiteral("0") : s < 11 ? QStringLiteral("1") : s == 11 ? QStringLiteral("NULL") : QStringLiteral("2");
+            const int z = (i * 11) % 97;
+            const QString zdbj = z == 0 ? QStringLiteral("0") : z < 3 ? QString::number(1 + i % kClasses) : QStringLiteral("NULL");
+            // zcj all different and apart from the twenty's: the key orders everybody
+            values << QStringLiteral("(%1, %1, '学生%1', %2, %3, %4)").arg(i).arg(sex).arg(1000 + (i * 7919) % 1000003).arg(zdbj);
+        }
+        sql << QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, zcj, zdbj) VALUES ") + values.join(QLatin1Char(','));
+    }
+    inst.prepareDatabase(sql);
+    gl_bjs = kClasses;
+    // Walks to the students, divides and compares; the second time the rows
+    // lie in memory in another order than the list's (sorted by the first).
+    auto divideAndCompare = [&](w_varn_guide *g) {
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_next);
+        const std::vector<divisiontest::Pupil> pupils = pupilsOf(g->dw_2);
+        ASSERT_EQ(pupils.size(), std::size_t(kMany + 20));
+        std::vector<division::Student> students;
+        for (const divisiontest::Pupil &p : pupils)
+            students.push_back({p.sex, p.zdbj});
+        const division::Division d = division::divide(students, lotsOf(g->dw_1), kClasses,
+                                                      [&](std::vector<std::uint32_t> &order, const std::vector<unsigned char> &sex) {
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return divisiontest::keyLess(pupils[a], sex[a], pupils[b], sex[b]);
+            });
+        });
+        rt::test::click(g->pb_next);
+        ASSERT_EQ(g->ll_num, 5);
+        ASSERT_EQ(g->dw_2->rowCount(), long(pupils.size()));
+        long wrong = 0;
+        for (std::size_t k = 0; k < d.order.size(); ++k) {
+            const long r = long(k) + 1;
+            const division::Placement &p = d.placement[k];
+            const QVariant cls = g->dw_2->getItem(r, "class");
+            const bool same = g->dw_2->getItemString(r, "name").toStdString() == pupils[d.order[k]].name &&
+                              g->dw_2->getItemNumber(r, "fzbh") == double(p.fzbh()) &&
+                              (p.cls() ? !rt::isNull(cls) && cls.toLongLong() == *p.cls() : rt::isNull(cls));
+            if (!same && ++wrong <= 5)
+                ADD_FAILURE() << "row " << r << ": " << g->dw_2->getItemString(r, "name").toStdString() << " expected "
+                              << pupils[d.order[k]].name << " group " << p.fzbh();
+        }
+        EXPECT_EQ(wrong, 0);
+    };
+    run([&](w_varn_guide *g) {
+        divideAndCompare(g);
+        for (int k = 0; k < 4; ++k)
+            rt::test::click(g->pb_prior);
+        ASSERT_EQ(g->ll_num, 1);
+        divideAndCompare(g);
+    });
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QLatin1Char('/')).toStdString();
+}
+
 } // namespace
