@@ -138,6 +138,8 @@ long DWBase::importString(const QString &text, SaveAsType type)
 {
     ImportError &err = importErrorStore();
     err = ImportError{};
+    // (an import that adds nothing leaves no records of the one before)
+    importRecordsStore() = ImportRecords{};
     if (!d->def || d->store.columnCount() == 0) {
         err.text = QStringLiteral("没有数据窗口对象。");
         return dw::ImportUnreadable;
@@ -298,6 +300,7 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
 {
     ImportError &err = importErrorStore();
     err = ImportError{};
+    importRecordsStore() = ImportRecords{};
     if (!d->def || d->store.columnCount() == 0) {
         err.text = QStringLiteral("没有数据窗口对象。");
         return dw::ImportUnreadable;

@@ -102,6 +102,57 @@ TEST(DataImport, TheLinesAndFieldCountsOfTheAddedRecordsAreKept)
     EXPECT_EQ(rt::lastImportRecords().fields, (std::vector<int>{2, columns + 3, 1}));
 }
 
+// An import that adds no row leaves no lines, widths or reading of the
+// import before it to be taken for its own, whichever way it fails.
+TEST(DataImport, AnImportThatAddsNothingKeepsNoRecordsOfTheOneBefore)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char *name, const QByteArray &bytes) {
+        const QString path = dir.path() + u'/' + QString::fromUtf8(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    };
+    // (UTF-8 that reads as Chinese in GBK too: the reading is unclear)
+    const QString earlier = write("earlier.txt", QByteArray("S1\t\xE8\xB5\xB5\xE4\xB8\xBD\r\n\r\nS2\ty\t1\r\n"));
+    QByteArray workbook("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    workbook += QByteArray(600, '\0');
+    const struct {
+        const char *name;
+        std::function<long(DataStore &)> import;
+        long result;
+    } cases[] = {
+        {"empty file", [&](DataStore &ds) { return ds.importFile(write("empty.txt", "")); }, -2},
+        {"empty lines only", [&](DataStore &ds) { return ds.importFile(write("lines.txt", "\r\n\n\r")); }, -2},
+        {"empty CSV", [&](DataStore &ds) { return ds.importFile(write("empty.csv", "\r\n")); }, -2},
+        {"missing file", [&](DataStore &ds) { return ds.importFile(dir.path() + QStringLiteral("/none.txt")); }, -1},
+        {"workbook", [&](DataStore &ds) { return ds.importFile(write("book.xls", workbook)); }, -3},
+        {"NUL in text", [&](DataStore &ds) { return ds.importFile(write("nul.txt", QByteArray("S3\tx\0y\n", 7))); }, -3},
+        {"not dBASE", [&](DataStore &ds) { return ds.importFile(write("no.dbf", "S3\tx\n")); }, -3},
+        {"bad value", [&](DataStore &ds) { return ds.importFile(write("bad.txt", "S3\tx\t1\nS4\tx\tmale\n")); }, -4},
+        {"empty string", [](DataStore &ds) { return ds.importString(QStringLiteral("\n\n")); }, -2},
+        {"empty CSV string", [](DataStore &ds) { return ds.importString(QString(), rt::SaveAsType::CSV); }, -2},
+        {"a format not read", [](DataStore &ds) { return ds.importString(QStringLiteral("S3\tx\n"), rt::SaveAsType::SYLK); }, -3},
+    };
+    for (const auto &c : cases) {
+        Store s;
+        ASSERT_EQ(s.ds.importFile(earlier), 2) << c.name;
+        ASSERT_EQ(rt::lastImportRecords().lines, (std::vector<long>{1, 3})) << c.name;
+        ASSERT_TRUE(rt::lastImportRecords().isText) << c.name;
+        ASSERT_TRUE(rt::lastImportRecords().unclear) << c.name;
+        const QString before = s.ds.dumpState();
+        EXPECT_EQ(c.import(s.ds), c.result) << c.name;
+        EXPECT_EQ(s.ds.dumpState(), before) << c.name;
+        const rt::ImportRecords &records = rt::lastImportRecords();
+        EXPECT_TRUE(records.lines.empty()) << c.name;
+        EXPECT_TRUE(records.fields.empty()) << c.name;
+        EXPECT_FALSE(records.isText) << c.name;
+        EXPECT_FALSE(records.unclear) << c.name;
+        EXPECT_TRUE(records.badLines.empty()) << c.name;
+    }
+}
+
 // A trailing empty line (CRLF CRLF) and one in the middle add no row of
 // nulls; a file larger than the memory can take is refused unread.
 TEST(DataImport, EmptyLinesAddNoRowsAndAFileTooLargeIsRefused)
