@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace rt::sql {
 
@@ -19,7 +20,16 @@ SideConnection::Clock::time_point after(std::chrono::milliseconds bound) { retur
 
 } // namespace
 
-QString PgWatcher::ownApplication() { return QStringLiteral("varn watch %1").arg(QCoreApplication::applicationPid()); }
+QString PgWatcher::processTag()
+{
+    static const QString tag = QString::number(QRandomGenerator::system()->generate64(), 36);
+    return tag;
+}
+
+QString PgWatcher::ownApplication()
+{
+    return QStringLiteral("varn watch %1-%2").arg(QCoreApplication::applicationPid()).arg(processTag());
+}
 
 std::chrono::milliseconds PgWatcher::cleanUpBound() { return std::min(statementTimeout(), std::chrono::milliseconds(2000)); }
 

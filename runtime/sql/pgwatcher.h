@@ -52,6 +52,10 @@ public:
 
     // The application name of the watcher's own connections.
     static QString ownApplication();
+    // A mark of this run of the program that no program on another
+    // workstation shares, in the names of its sessions: a session is ended
+    // by its name, and process ids repeat from one machine to the next.
+    static QString processTag();
 
     // How long a clean-up after a server gave no answer may wait for it.
     static std::chrono::milliseconds cleanUpBound();

@@ -10,7 +10,9 @@
 #include "runtime/sql/scratch_database.h"
 #include "runtime/sql/sql_test_support.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -18,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 
 using namespace rt::sql;
 
@@ -129,6 +132,42 @@ TEST(PgWatcherAway, TheWindowsCancelReachesTheWatcherOnItsThread)
     ASSERT_TRUE(connected) << s(error);
     EXPECT_EQ(why, QStringLiteral("已取消"));
     EXPECT_EQ(stop, PgWatcher::Stop::Cancelled);
+}
+
+// The watcher's session name without the process id, as another run of the
+// program prints it (this program started again as a child).
+QString withoutPid(const QString &name)
+{
+    QString out = name;
+    return out.replace(QString::number(QCoreApplication::applicationPid()), QString());
+}
+
+TEST(SessionNamesChild, Print)
+{
+    if (qEnvironmentVariableIsEmpty("VARN_TEST_SESSION_NAMES"))
+        GTEST_SKIP() << "only run by the test below, as a program of its own";
+    std::printf("session name: %s\n", qPrintable(withoutPid(PgWatcher::ownApplication())));
+}
+
+// Sessions are ended by their names, on a server that programs on other
+// workstations share; two programs with one process id (on two machines)
+// must not take each other's sessions for their own.
+TEST(SessionNames, TwoRunsOfTheProgramNameTheirSessionsApartWhateverTheirProcessIds)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VARN_TEST_SESSION_NAMES"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SessionNamesChild.Print")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    const qsizetype at = out.indexOf(QStringLiteral("session name: "));
+    ASSERT_GE(at, 0) << s(out);
+    const QString theirs = out.mid(at + 14).section(QLatin1Char('\n'), 0, 0);
+    const QString ours = withoutPid(PgWatcher::ownApplication());
+    EXPECT_TRUE(theirs.startsWith(QStringLiteral("varn watch "))) << s(theirs);
+    EXPECT_NE(theirs, ours);
+    EXPECT_LT(PgWatcher::ownApplication().toUtf8().size(), 64) << "PostgreSQL keeps 63 bytes of a name";
 }
 
 } // namespace

@@ -24,7 +24,11 @@ QAtomicInt g_counter;
 
 QString applicationName(const char *what)
 {
-    return QStringLiteral("varn %1 %2-%3").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid()).arg(g_counter.fetchAndAddOrdered(1));
+    return QStringLiteral("varn %1 %2-%3-%4")
+        .arg(QLatin1String(what))
+        .arg(QCoreApplication::applicationPid())
+        .arg(g_counter.fetchAndAddOrdered(1))
+        .arg(PgWatcher::processTag());
 }
 
 // How long a cancel waits for the program's session to be ended before it
