@@ -69,6 +69,14 @@ long DWBase::Private::appendMade(const std::vector<Row *> &made, std::vector<lon
     return long(made.size());
 }
 
+long DWBase::Private::dropMade(const std::vector<Row *> &made)
+{
+    importRecordsStore() = ImportRecords{};
+    for (Row *m : made)
+        store.destroyRow(m);
+    return dw::ImportBadValue;
+}
+
 long DWBase::Private::appendImported(const std::vector<dw::ImportRecord> &records, const std::vector<long> &lines)
 {
     std::vector<Row *> made;
@@ -82,12 +90,8 @@ long DWBase::Private::appendImported(const std::vector<dw::ImportRecord> &record
         at.push_back(i < lines.size() ? lines[i] : long(i) + 1);
         fields.push_back(int(records[i].size()));
         Row *r = importedRow(records[i], i, at.back(), room);
-        if (!r) {
-            importRecordsStore() = ImportRecords{};
-            for (Row *m : made)
-                store.destroyRow(m);
-            return dw::ImportBadValue;
-        }
+        if (!r)
+            return dropMade(made);
         made.push_back(r);
     }
     return appendMade(made, std::move(at), std::move(fields));
@@ -109,10 +113,7 @@ long DWBase::Private::appendTabText(const QString &text)
     std::vector<QVariant> room;   // its row's values, before the row takes them
     bool refused = false;
     dw::forEachTabRecord(text, [&](long line, const std::vector<QStringView> &split) {
-        record.clear();
-        // an empty field is an empty text, not a null
-        for (QStringView f : split)
-            record.emplace_back(f.isEmpty() ? QString(QLatin1String("")) : f.toString());
+        dw::tabRecord(split, record);
         Row *r = importedRow(record, made.size(), line, room);
         if (!r) {
             refused = true;
@@ -123,12 +124,8 @@ long DWBase::Private::appendTabText(const QString &text)
         fields.push_back(int(split.size()));
         return true;
     });
-    if (refused) {
-        importRecordsStore() = ImportRecords{};
-        for (Row *m : made)
-            store.destroyRow(m);
-        return dw::ImportBadValue;
-    }
+    if (refused)
+        return dropMade(made);
     if (made.empty())
         return dw::ImportEmpty;
     return appendMade(made, std::move(lines), std::move(fields));

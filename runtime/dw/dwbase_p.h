@@ -172,6 +172,9 @@ struct DWBase::Private {
     // The rows made from an import's records appended, the records' lines
     // and widths kept for the caller.
     long appendMade(const std::vector<Row *> &made, std::vector<long> &&lines, std::vector<int> &&fields);
+    // An import refused on a value: the rows made so far destroyed, no
+    // records kept; answers ImportBadValue.
+    long dropMade(const std::vector<Row *> &made);
 };
 
 class DWBase::Private::Rows : public dw::ExprContext {

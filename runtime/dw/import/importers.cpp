@@ -726,6 +726,14 @@ long forEachTabRecord(const QString &text, const std::function<bool(long line, c
     return records;
 }
 
+void tabRecord(const std::vector<QStringView> &fields, ImportRecord &out)
+{
+    out.clear();
+    out.reserve(fields.size());
+    for (QStringView f : fields)
+        out.emplace_back(f.isEmpty() ? QString(QLatin1String("")) : f.toString());
+}
+
 int readTabText(const QString &text, std::vector<ImportRecord> &out, std::vector<long> *lines)
 {
     out.clear();
@@ -735,10 +743,7 @@ int readTabText(const QString &text, std::vector<ImportRecord> &out, std::vector
         if (lines)
             lines->push_back(line);
         ImportRecord rec;
-        rec.reserve(fields.size());
-        // an empty field is an empty text, not a null
-        for (QStringView f : fields)
-            rec.emplace_back(f.isEmpty() ? QString(QLatin1String("")) : f.toString());
+        tabRecord(fields, rec);
         out.push_back(std::move(rec));
         return true;
     });

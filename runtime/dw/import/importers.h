@@ -64,6 +64,10 @@ QString encodingName(TextEncoding e);
 // (1-based, empty lines counted).
 int readTabText(const QString &text, std::vector<ImportRecord> &out, std::vector<long> *lines = nullptr);
 
+// A record of split fields, into `out` (its room kept): an empty field is
+// an empty text, not a null.
+void tabRecord(const std::vector<QStringView> &fields, ImportRecord &out);
+
 // The same records one at a time, without a copy of each field: `take`
 // gets the line the record starts on and its fields, which stay valid only
 // during the call (views into the text, or into the record's own copies of
