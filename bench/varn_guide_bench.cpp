@@ -48,6 +48,8 @@
 #include <numeric>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using bench::median;
@@ -194,10 +196,10 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
     // student's group and class stored by a prepared UPDATE in one transaction
     std::vector<Keys> keys;
     std::vector<qlonglong> bh;
-    auto plainRead = [&] {
+    auto plainRead = [&](QSqlDatabase &db) {
         QElapsedTimer t;
         t.start();
-        QSqlQuery q(sdb);
+        QSqlQuery q(db);
         q.setForwardOnly(true);
         q.exec(QStringLiteral("SELECT * FROM fb_xsxx"));
         std::vector<std::vector<QVariant>> rows;
@@ -247,6 +249,25 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
         });
         return ms(t);
     };
+    // The baseline of a first open reads on a connection opened for it, as the
+    // child's is (its opening not timed, as the child's is not): on PostgreSQL a new
+    // server process, whose first statement and first pass over the table's pages
+    // take longer than on a connection that has read them before. That is the
+    // server's part of the first open, not the program's.
+    auto freshRead = [&] {
+        const QString name = QStringLiteral("bench-fresh-read");
+        double took = 1e9;
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(sdb, name);
+            if (db.open())
+                took = plainRead(db);
+            else
+                std::printf("%s: FAILED to open a connection for the baseline: %s\n", reg.name(), qPrintable(db.lastError().text()));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return took;
+    };
     int saveRun = 0;
     bool plainOk = true;
     auto plainSave = [&] {
@@ -270,13 +291,35 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
         return ms(t);
     };
 
+    // Each side, the wizard's and the baseline's, starts from one state of the
+    // database. On PostgreSQL the table as VACUUM FULL leaves it (no ANALYZE: the
+    // statistics stay unknown): each save leaves 100,000 old row versions, and the
+    // first scan after it prunes them and marks the new ones; after the baseline's
+    // row-by-row UPDATE that scan was always the wizard's open, while the wizard's
+    // save (a join that reads the whole table) leaves the baseline's read little to
+    // do, and the table grew pair by pair. On both engines the disk done with what
+    // the side before wrote: a save that has the kernel write another's pages back
+    // beside its own, or waits for them, takes longer, and which side met that was
+    // chance.
+    auto settle = [&] {
+        if (pg) {
+            QSqlQuery q(sdb);
+            q.exec(QStringLiteral("SET lock_timeout = '10s'"));
+            if (!q.exec(QStringLiteral("VACUUM FULL fb_xsxx")))
+                std::printf("%s: the table not settled: %s\n", reg.name(), qPrintable(q.lastError().text()));
+            q.exec(QStringLiteral("RESET lock_timeout"));
+        }
+        ::sync();
+    };
+
     // ---- the wizard's first open, 开始分班 and 完成 of a process (a child each run), in
     // turns with the baselines ----------------------------------------------------------
-    plainRead();   // the keys
+    plainRead(sdb);   // the keys
     bool firstOk = true;
     {
         std::vector<double> open, divide, save, read, sort, store;
         for (int i = 0; i < runs; ++i) {
+            settle();
             const std::vector<double> f = bench::childFigures(
                 {QStringLiteral("first"), QString::fromLatin1(reg.name()), reg.database(), QString::number(classes)}, "first");
             const bool done = f.size() == 5 && long(f[3]) == n && f[4] == 1;
@@ -287,7 +330,8 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
             open.push_back(done ? f[0] : 1e9);
             divide.push_back(done ? f[1] : 1e9);
             save.push_back(done ? f[2] : 1e9);
-            read.push_back(plainRead());
+            settle();
+            read.push_back(freshRead());
             sort.push_back(plainSort());
             store.push_back(plainSave());
             std::printf("  first in a process, pair %d: open %.1f ms (read %.1f), 开始分班 %.1f ms (sort %.1f), 完成 %.1f ms (update %.1f)\n",
@@ -346,10 +390,12 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
                 sqlca.commit();
             }
         });
+        settle();
         t.start();
         rt::open(QStringLiteral("w_varn_guide"));
         rt::test::clearOnOpen();
-        reading.push_back(plainRead());
+        settle();
+        reading.push_back(plainRead(sdb));
         sorting.push_back(plainSort());
         storing.push_back(plainSave());
     }

@@ -5,6 +5,7 @@
 #include "runtime/dw/syntax/definition.h"
 
 #include "runtime/core/value.h"
+#include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/testing/sql_hooks.h"
@@ -145,6 +146,35 @@ TEST_P(DbTest, RetrieveAppliesTheDefinitionSortAndAPendingFilter)
     EXPECT_EQ(ds.retrieve(), 3);
     EXPECT_EQ(ds.filteredCount(), 2);
     EXPECT_EQ(ds.describe("DataWindow.Table.SQLSelect"), ds.getSQLSelect());
+}
+
+// A retrieve without arguments goes to the server as its text: a prepared
+// SELECT run by EXECUTE has PostgreSQL gather every row before the first is
+// sent (a quarter of a second for a year's 100,000 students), where the
+// text's rows come as they are found.
+TEST_P(DbTest, ARetrieveWithoutArgumentsIsSentAsItsText)
+{
+    users();
+    QVariant pid;
+    if (isPg())
+        ASSERT_EQ(rt::sql::selectInto(*tr, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0) << tr->SQLErrText.toStdString();
+    DataStore ds;
+    ASSERT_EQ(ds.setDataObject("dw_user_brow"), 1);
+    ASSERT_EQ(ds.setTransObject(tr), 1);
+    ASSERT_EQ(ds.retrieve(), 5);
+    EXPECT_EQ(tr->SQLCode, 0);
+    if (!isPg())
+        return;
+    rt::Transaction watch;
+    db->configure(watch);
+    ASSERT_EQ(watch.connect(), 0) << watch.SQLErrText.toStdString();
+    QVariant last;
+    ASSERT_EQ(rt::sql::selectInto(watch, QStringLiteral("SELECT query FROM pg_stat_activity WHERE pid = :pid"), {pid}, {last}), 0)
+        << watch.SQLErrText.toStdString();
+    const QString text = last.toString().trimmed();
+    EXPECT_TRUE(text.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) && text.contains(QLatin1String("sys_user")))
+        << text.toStdString();
+    watch.disconnect();
 }
 
 TEST_P(DbTest, RetrieveBindsArgumentsByPosition)
@@ -311,7 +341,7 @@ TEST_P(DbTest, ARowThatFailsWhileFetchedFailsTheRetrieveWithNoRowsKept)
     sortKeys(3);
     CountingStore ds;
     // the first row is read, the second overflows abs(); on PostgreSQL the
-    // third divides by zero (the server makes every row before it sends one)
+    // third divides by zero, after the first two rows have come
     const QString where = pg ? QStringLiteral("FROM sys_sort WHERE 10 / (sys_sort.xh - 3) <> 0\"")
                              : QStringLiteral("FROM sys_sort WHERE abs(-9223372036854775806 - sys_sort.xh) > 0 ORDER BY sys_sort.xh\"");
     ASSERT_EQ(ds.create(QString::fromUtf8(kSortKeys).replace(QStringLiteral("FROM sys_sort\""), where)), 1);

@@ -432,6 +432,38 @@ TEST(DataRows, TheFirstInsertedRowBecomesCurrent)
     }
 }
 
+// Items that are null set to null (a new class cleared before its first
+// division) are changed, so that a save writes them, and still hold what
+// was retrieved: their original is that null, also after a later change.
+TEST(DataItems, ANullItemSetToNullIsChangedAndKeepsItsRetrievedValue)
+{
+    for (const bool bulk : {false, true}) {
+        SCOPED_TRACE(bulk ? "setColumnsItems" : "setItem");
+        Store s;
+        s.load(QStringLiteral("A\tna\t1\t\t\nB\tnb\t0\t2.5\t\n"));
+        const QVariant none = s.ds.getItem(1, "score");
+        ASSERT_TRUE(rt::isNull(none));
+        if (bulk) {
+            ASSERT_EQ(s.ds.setColumnsItems({"score"}, 2, [&](long, int) { return none; }), 1);
+        } else {
+            for (long r = 1; r <= 2; ++r)
+                ASSERT_EQ(s.ds.setItem(r, "score", none), 1);
+        }
+        for (long r = 1; r <= 2; ++r) {
+            EXPECT_EQ(s.ds.getItemStatus(r, "score"), DWItemStatus::DataModified) << r;
+            EXPECT_TRUE(rt::isNull(s.ds.getItem(r, "score"))) << r;
+        }
+        EXPECT_EQ(s.ds.modifiedCount(), 2);
+        EXPECT_TRUE(rt::isNull(s.ds.getItem(1, "score", DWBuffer::Primary, true)));
+        EXPECT_EQ(s.ds.getItem(2, "score", DWBuffer::Primary, true).toDouble(), 2.5);
+        ASSERT_EQ(s.ds.setItem(1, "score", 3.5), 1);
+        EXPECT_EQ(s.ds.getItem(1, "score").toDouble(), 3.5);
+        EXPECT_TRUE(rt::isNull(s.ds.getItem(1, "score", DWBuffer::Primary, true)));
+        ASSERT_EQ(s.ds.setItem(2, "score", 4.5), 1);
+        EXPECT_EQ(s.ds.getItem(2, "score", DWBuffer::Primary, true).toDouble(), 2.5);
+    }
+}
+
 TEST(DataItems, SetColumnsItemsEqualsSettingEachItem)
 {
     // Many rows, so that the rows are written in the order of their memory

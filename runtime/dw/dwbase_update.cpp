@@ -55,7 +55,16 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     QSqlQuery query(trans->database());
     query.setForwardOnly(true);
     QVariantList bound;
-    if (!trans->prepare(query, sql)) {
+    // Without arguments the statement runs as it stands: on PostgreSQL the
+    // rows then come as the server finds them, where a prepared statement
+    // has them all gathered before the first one is sent.
+    if (names.isEmpty()) {
+        if (!trans->execQuery(query, sql)) {
+            fireDbError(trans->SQLDBCode, trans->SQLErrText, select, DWBuffer::Primary, 0);
+            rowsChanged();
+            return -1;
+        }
+    } else if (!trans->prepare(query, sql)) {
         fireDbError(trans->SQLDBCode, trans->SQLErrText, select, DWBuffer::Primary, 0);
         rowsChanged();
         return -1;
@@ -72,7 +81,7 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
         query.addBindValue(v);
         bound << v;
     }
-    if (!trans->exec(query)) {
+    if (!names.isEmpty() && !trans->exec(query)) {
         fireDbError(trans->SQLDBCode, trans->SQLErrText, dw::statementWithValues(sql, bound), DWBuffer::Primary, 0);
         rowsChanged();
         return -1;

@@ -96,6 +96,18 @@ template <class RowAt>
     }
 }
 
+// Sorts records that stand in row order by a comparison whose last word is
+// the row's index. Rows already in that order (a table stored in the order
+// asked for, a key every row shares, as a new year's class before any
+// division) are the answer as they stand: one look along them instead of
+// a sort.
+template <typename Less>
+void sortUnlessInOrder(Scratch<Record> &recs, const Less &less)
+{
+    if (!std::is_sorted(recs.begin(), recs.end(), less))
+        std::sort(recs.begin(), recs.end(), less);
+}
+
 // The order when every key is a stored column, the first ones numbers (the
 // very first may be a text): those are read from every row and sorted on;
 // the later keys are read only for the rows that tie on the first ones,
@@ -374,7 +386,7 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
     if (!anyGeneric && !anyLazy) {
         // every key an integer: the index breaks ties, so any sort keeps
         // equal rows in their order
-        std::sort(recs.begin(), recs.end(), [&](const Record &a, const Record &b) {
+        sortUnlessInOrder(recs, [&](const Record &a, const Record &b) {
             for (size_t k = 0; k < kInline; ++k)
                 if (a.key[k] != b.key[k])
                     return a.key[k] < b.key[k];
@@ -412,7 +424,7 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
         };
         if (!anyGeneric) {
             // texts are in one order too: the index breaks ties as above
-            std::sort(recs.begin(), recs.end(), [&](const Record &a, const Record &b) {
+            sortUnlessInOrder(recs, [&](const Record &a, const Record &b) {
                 const int r = compare(a, b);
                 return r != 0 ? r < 0 : a.index < b.index;
             });

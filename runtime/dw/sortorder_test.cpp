@@ -143,7 +143,9 @@ TEST(SortOrder, TypedKeysGiveTheOrderOfComparingValues)
 
     QRandomGenerator g(4711);
     for (const Case &c : cases) {
-        for (int table = 0; table < 4; ++table) {
+        // tables 4 and 5: rows already in the order asked for, and in it
+        // but for the last two
+        for (int table = 0; table < 6; ++table) {
             const int n = table == 0 ? 0 : table == 1 ? 1 : 400;
             std::vector<std::unique_ptr<Row>> owned;
             std::vector<Row *> rows;
@@ -165,7 +167,25 @@ TEST(SortOrder, TypedKeysGiveTheOrderOfComparingValues)
                 }
                 keys[k].values = &exprValues[k];
             }
-            EXPECT_EQ(sortOrder(rows, keys), reference(rows, keys)) << c.name << ", " << n << " rows";
+            if (table >= 4) {
+                std::vector<std::uint32_t> in = reference(rows, keys);
+                if (table == 5)
+                    std::swap(in[size_t(n - 2)], in[size_t(n - 1)]);
+                std::vector<Row *> ordered;
+                std::vector<std::vector<QVariant>> orderedValues(keys.size());
+                for (const std::uint32_t i : in) {
+                    ordered.push_back(rows[i]);
+                    for (size_t k = 0; k < keys.size(); ++k)
+                        if (keys[k].column <= 0)
+                            orderedValues[k].push_back(exprValues[k][i]);
+                }
+                rows = std::move(ordered);
+                exprValues = std::move(orderedValues);
+                for (size_t k = 0; k < keys.size(); ++k)
+                    if (keys[k].column <= 0)
+                        keys[k].values = &exprValues[k];
+            }
+            EXPECT_EQ(sortOrder(rows, keys), reference(rows, keys)) << c.name << ", " << n << " rows, table " << table;
         }
     }
 }

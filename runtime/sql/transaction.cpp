@@ -703,7 +703,15 @@ bool Transaction::connectionLost() const
     if (!db.isOpen())
         return true;
     PGconn *c = pgHandle(db);
-    return c && PQstatus(c) == CONNECTION_BAD;
+    if (!c)
+        return false;
+    // A server that ends the session (its administrator, a restart) sends its
+    // last word and closes the socket; a statement that streams its rows has
+    // that word as its error before the client meets the close. Reading what
+    // has come meets it (never waiting: there may be nothing to read).
+    if (PQstatus(c) == CONNECTION_OK)
+        PQconsumeInput(c);
+    return PQstatus(c) == CONNECTION_BAD;
 }
 
 bool Transaction::reconnect(QSqlQuery *pending)
@@ -991,6 +999,23 @@ bool Transaction::execImmediate(const QString &sql)
     QSqlQuery q(database());
     q.setForwardOnly(true);
     const QString text = m_engine == Engine::PostgreSQL ? sql::forPostgres(sql) : sql;
+    return run(q, &text);
+}
+
+bool Transaction::execQuery(QSqlQuery &q, const QString &sql)
+{
+    if (m_engine != Engine::PostgreSQL)
+        return prepare(q, sql) && exec(q);
+    if (!checkConnected()) {
+        rt::test::recordSql({m_connectionName, sql, {}, -1});
+        return false;
+    }
+    if (!sql::isSingleStatement(sql)) {
+        setError(-1, sql::multipleStatementsText());
+        rt::test::recordSql({m_connectionName, sql, {}, -1});
+        return false;
+    }
+    const QString text = sql::forPostgres(sql);
     return run(q, &text);
 }
 

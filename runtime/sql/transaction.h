@@ -111,6 +111,12 @@ public:
     // error). The text goes to the server whole, so it must be one
     // statement, whatever its kind. Answers false on error.
     bool execImmediate(const QString &sql);
+    // Runs a statement without values that returns rows into `q` (set
+    // forward-only or not by the caller), as exec() after prepare() does.
+    // On PostgreSQL the text is sent as it stands rather than prepared: a
+    // prepared SELECT run by EXECUTE has the server gather every row before
+    // it sends the first one. It must be one statement.
+    bool execQuery(QSqlQuery &q, const QString &sql);
 
     // A run of statements that stands or falls as a whole (a DataWindow's
     // update). Inside it no statement has a savepoint of its own: the run

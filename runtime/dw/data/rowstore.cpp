@@ -413,7 +413,7 @@ long RowStore::selectedPrimaryCount() const
 void RowStore::setValue(Row *r, int col, QVariant v)
 {
     const size_t c = size_t(col);
-    if (r->status == RowStatus::NotModified || r->status == RowStatus::DataModified)
+    if ((r->status == RowStatus::NotModified || r->status == RowStatus::DataModified) && !r->keepsItsValue(col, v))
         r->keepOriginal(col);
     r->values.mutableAt(c) = std::move(v);
     if (r->modified.empty())
@@ -431,13 +431,15 @@ void RowStore::setValues(Row *r, const int *cols, QVariant *values, size_t count
     if (r->status == RowStatus::NotModified || r->status == RowStatus::DataModified) {
         size_t fresh = 0;
         for (size_t k = 0; k < count; ++k)
-            fresh += std::none_of(r->original.begin(), r->original.end(), [&](const auto &o) { return o.first == cols[k]; });
+            fresh += !r->keepsItsValue(cols[k], values[k]) &&
+                     std::none_of(r->original.begin(), r->original.end(), [&](const auto &o) { return o.first == cols[k]; });
         // room for a few more: a row often changes again in other items
         const size_t need = r->original.size() + fresh;
-        if (need > r->original.capacity())
+        if (fresh > 0 && need > r->original.capacity())
             r->original.reserve(std::max({need, 2 * r->original.capacity(), size_t(4)}));
         for (size_t k = 0; k < count; ++k)
-            r->keepOriginal(cols[k]);
+            if (!r->keepsItsValue(cols[k], values[k]))
+                r->keepOriginal(cols[k]);
     }
     if (r->modified.empty())
         r->modified.reset(m_cols.size());

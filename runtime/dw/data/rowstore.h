@@ -56,6 +56,15 @@ struct Row {
                 return o.second;
         return values[size_t(c)];
     }
+    // Whether setting column c to v leaves the item as it is: a null set to
+    // its own type's null. Such an item keeps no original, as it still holds
+    // its retrieved value (a new class's 100,000 students cleared before
+    // their first division would each take room for nothing).
+    bool keepsItsValue(int c, const QVariant &v) const
+    {
+        const QVariant &now = values[size_t(c)];
+        return storedNull(now) && storedNull(v) && now.metaType() == v.metaType();
+    }
     // Keeps the retrieved value of column c the first time it changes: the
     // value moves to the originals, and the caller then sets the item.
     void keepOriginal(int c)
