@@ -7,9 +7,11 @@
 #include "runtime/core/value.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
+#include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/testing/sql_hooks.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -546,6 +548,148 @@ TEST_P(DbTest, SyntaxFromSqlMakesAGridThatRetrievesAndUpdates)
     EXPECT_FALSE(errors.isEmpty());
     EXPECT_TRUE(rt::syntaxFromSQL(*tr, QStringLiteral("SELECT FROM fb_xsxx"), QStringLiteral("Style(Type=grid)"), errors).isEmpty());
     EXPECT_FALSE(errors.isEmpty());
+}
+
+// Retrieve texts with no arguments whose quoted text, comments or casts look
+// like placeholders or statement ends: each gives its rows as the text
+// says; two statements are refused and the second never runs.
+TEST_P(DbTest, ARetrieveTextWithoutArgumentsIsRunAsWritten)
+{
+    sortKeys(3);
+    const struct {
+        const char *what;
+        const char *from;   // what replaces FROM sys_sort in the retrieve
+        long rows;
+    } cases[] = {
+        {"a question mark in quoted text", "FROM sys_sort WHERE sys_sort.ywm <> '?' AND sys_sort.zwm <> 'a ? b'", 3},
+        {"a name after a colon in quoted text", "FROM sys_sort WHERE sys_sort.ywm <> ':ls_code' AND sys_sort.zwm <> 'x:y'", 3},
+        {"a comment with a question mark", "FROM sys_sort /* why? :because; */ WHERE sys_sort.xh < 3 -- ? :x ;\n", 2},
+        {"a trailing semicolon", "FROM sys_sort WHERE sys_sort.xh > 1 ;", 2},
+        {"a cast", "FROM sys_sort WHERE CAST(sys_sort.xh AS CHAR(5)) <> '2'", 2},
+        {"a quoted name", "FROM sys_sort WHERE sys_sort.xh IN (SELECT \"t?;\".xh FROM sys_sort AS \"t?;\" WHERE \"t?;\".xh = 3)", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingStore ds;
+        QString from = QString::fromUtf8(c.from);
+        from.replace(u'"', QStringLiteral("~\""));
+        ASSERT_EQ(ds.create(QString::fromUtf8(kSortKeys).replace(QStringLiteral("FROM sys_sort\""), from + u'"')), 1);
+        ds.setTransObject(tr);
+        EXPECT_EQ(ds.retrieve(), c.rows) << ds.lastBoxText.toStdString();
+        EXPECT_EQ(ds.boxes, 0);
+    }
+    if (isPg()) {
+        CountingStore ds;
+        ASSERT_EQ(ds.create(QString::fromUtf8(kSortKeys).replace(QStringLiteral("FROM sys_sort\""),
+                                                                QStringLiteral("FROM sys_sort WHERE sys_sort.xh::text <> '2'\""))),
+                  1);
+        ds.setTransObject(tr);
+        EXPECT_EQ(ds.retrieve(), 2) << ds.lastBoxText.toStdString();
+    }
+    CountingStore two;
+    ASSERT_EQ(two.create(QString::fromUtf8(kSortKeys).replace(QStringLiteral("FROM sys_sort\""),
+                                                             QStringLiteral("FROM sys_sort; DELETE FROM sys_sort\""))),
+              1);
+    two.setTransObject(tr);
+    EXPECT_EQ(two.retrieve(), -1);
+    EXPECT_EQ(two.boxes, 1);
+    ASSERT_EQ(tr->rollback(), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT COUNT(*) FROM sys_sort")), QStringLiteral("3"));
+}
+
+// A retrieve that fails after some of its rows came, inside a transaction
+// the program keeps open: the statements before it are still committed, and
+// the transaction takes the statements after it.
+TEST_P(DbTest, ARetrieveThatFailsHalfWayLeavesTheOpenTransactionUsable)
+{
+    sortKeys(5);
+    tr->AutoCommit = false;
+    sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('before', 'B', 'U', 'U')"));
+    CountingStore ds;
+    // on PostgreSQL the first two rows come before the third divides by zero
+    const QString where = isPg() ? QStringLiteral("FROM sys_sort WHERE 10 / (sys_sort.xh - 3) <> 0\"")
+                                 : QStringLiteral("FROM sys_sort WHERE abs(-9223372036854775806 - sys_sort.xh) > 0 ORDER BY sys_sort.xh\"");
+    ASSERT_EQ(ds.create(QString::fromUtf8(kSortKeys).replace(QStringLiteral("FROM sys_sort\""), where)), 1);
+    ds.setTransObject(tr);
+    EXPECT_EQ(ds.retrieve(), -1);
+    EXPECT_EQ(ds.boxes, 1);
+    sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('after', 'A', 'U', 'U')"));
+    ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
+    rt::Transaction watch;
+    db->configure(watch);
+    ASSERT_EQ(watch.connect(), 0) << watch.SQLErrText.toStdString();
+    QSqlQuery q(watch.database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT username FROM sys_user ORDER BY username")));
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("after"), QStringLiteral("before")}));
+    q.finish();
+    watch.disconnect();
+}
+
+// ---- a streamed retrieve whose server goes or takes too long ----------------
+
+// The rows of a retrieve come while the server still makes the later ones:
+// a server that ends the session after the first rows came (its
+// administrator, a restart) is reported as a lost connection, and the
+// unsaved statements before the retrieve are sent again on a new one by the
+// next statement; a retrieve bound by the time a statement may take is
+// cancelled within it, says so, and leaves the open transaction usable.
+TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no server";
+    sortKeys(5);
+    tr->AutoCommit = false;
+    const auto stored = [&] {
+        rt::Transaction watch;
+        db->configure(watch);
+        EXPECT_EQ(watch.connect(), 0) << watch.SQLErrText.toStdString();
+        QSqlQuery q(watch.database());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT username FROM sys_user ORDER BY username")));
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString();
+        q.finish();
+        watch.disconnect();
+        return names.join(u',');
+    };
+    const auto retrieve = [&](const QString &where) {
+        CountingStore ds;
+        EXPECT_EQ(ds.create(QString::fromUtf8(kSortKeys).replace(QStringLiteral("FROM sys_sort\""), where + u'"')), 1);
+        ds.setTransObject(tr);
+        const long n = ds.retrieve();
+        EXPECT_EQ(ds.boxes, n < 0 ? 1 : 0);
+        return std::make_pair(n, ds.lastBoxText);
+    };
+
+    sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('before', 'B', 'U', 'U')"));
+    const auto ended = retrieve(QStringLiteral(
+        "FROM sys_sort WHERE CASE WHEN sys_sort.xh = 3 THEN pg_terminate_backend(pg_backend_pid()) ELSE true END"));
+    EXPECT_EQ(ended.first, -1);
+    EXPECT_TRUE(ended.second.startsWith(QStringLiteral("与数据库服务器的连接已断开"))) << ended.second.toStdString();
+    EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
+    EXPECT_EQ(tr->reconnects(), 1);
+    ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("before"));
+
+    sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('bound', 'B', 'U', 'U')"));
+    {
+        const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(500)};
+        QElapsedTimer t;
+        t.start();
+        // many rows come at once, then one takes a minute
+        const auto slow = retrieve(QStringLiteral("FROM sys_sort, generate_series(1, 20000) AS g "
+                                                  "WHERE g.g < 20000 OR pg_sleep(60) IS NOT NULL"));
+        EXPECT_EQ(slow.first, -1);
+        EXPECT_EQ(tr->SQLDBCode, rt::sql::kStatementTimeoutCode) << slow.second.toStdString();
+        EXPECT_TRUE(slow.second.startsWith(rt::sql::statementTimeoutText(false))) << slow.second.toStdString();
+        EXPECT_LT(t.elapsed(), 30000);
+    }
+    EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
+    ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("before,bound"));
 }
 
 VRT_ON_BOTH_ENGINES(DbTest);

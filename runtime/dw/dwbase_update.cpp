@@ -97,7 +97,7 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
         const QSqlError e = reader.error();
         query.finish();
         store.clear();
-        trans->setServerError(e.nativeErrorCode().toLong(), e.databaseText().isEmpty() ? e.text() : e.databaseText());
+        trans->selectFailed(e);
         fireDbError(trans->SQLDBCode, trans->SQLErrText, dw::statementWithValues(sql, bound), DWBuffer::Primary, 0);
         rowsChanged();
         return -1;

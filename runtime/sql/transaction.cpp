@@ -6,6 +6,13 @@
 #include "runtime/sql/partfile.h"
 #include "runtime/sql/passwordfile.h"
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <poll.h>
+
 namespace rt {
 
 using namespace txn;
@@ -605,6 +612,8 @@ int Transaction::commit()
         QSqlDatabase db = database();
         rt::test::aboutToSendSql(QStringLiteral("COMMIT"));
         bool ok = db.commit();
+        if (!ok)
+            awaitSessionEnd(db.lastError());
         if (!ok && connectionLost()) {
             const QSqlError first = db.lastError();
             // The server lost the statements with the connection: send them
@@ -712,6 +721,26 @@ bool Transaction::connectionLost() const
     if (PQstatus(c) == CONNECTION_OK)
         PQconsumeInput(c);
     return PQstatus(c) == CONNECTION_BAD;
+}
+
+void Transaction::awaitSessionEnd(const QSqlError &e) const
+{
+    // Errors of class 57P are the server's last word on a session it ends
+    // (its administrator, a shutdown or restart, the database dropped); the
+    // socket closes a moment after it. Met as a statement's error, the close
+    // may not have come yet: it is awaited, briefly, so that the connection
+    // is known to be lost.
+    if (m_engine != Engine::PostgreSQL || !m_connected || !e.nativeErrorCode().startsWith(QLatin1String("57P")))
+        return;
+    PGconn *c = pgHandle(database());
+    QDeadlineTimer deadline(kSessionEndWaitMs);
+    while (c && PQstatus(c) == CONNECTION_OK && !deadline.hasExpired()) {
+        pollfd p{PQsocket(c), POLLIN, 0};
+        if (p.fd < 0 || ::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) < 0 && errno != EINTR)
+            break;
+        if (PQconsumeInput(c) == 0)
+            break;
+    }
 }
 
 bool Transaction::reconnect(QSqlQuery *pending)
@@ -968,6 +997,8 @@ bool Transaction::prepare(QSqlQuery &q, const QString &sql)
     bool ok = q.prepare(text);
     if (sp)
         releaseSavepoint(ok);
+    if (!ok)
+        awaitSessionEnd(q.lastError());
     if (!ok && connectionLost() && reconnect(nullptr)) {
         runSavepoint();
         const bool sp2 = !m_runSavepoint && savepoint();
@@ -1004,8 +1035,9 @@ bool Transaction::execImmediate(const QString &sql)
 
 bool Transaction::execQuery(QSqlQuery &q, const QString &sql)
 {
-    if (m_engine != Engine::PostgreSQL)
-        return prepare(q, sql) && exec(q);
+    // As its text on every engine: a prepared statement's values are counted
+    // by the driver from the question marks outside quotes, also those in a
+    // comment, which the engine then finds no place for.
     if (!checkConnected()) {
         rt::test::recordSql({m_connectionName, sql, {}, -1});
         return false;
@@ -1015,8 +1047,24 @@ bool Transaction::execQuery(QSqlQuery &q, const QString &sql)
         rt::test::recordSql({m_connectionName, sql, {}, -1});
         return false;
     }
-    const QString text = sql::forPostgres(sql);
+    const QString text = m_engine == Engine::PostgreSQL ? sql::forPostgres(sql) : sql;
     return run(q, &text);
+}
+
+void Transaction::selectFailed(const QSqlError &e)
+{
+    awaitSessionEnd(e);
+    setServerError(e.nativeErrorCode().toLong(), e.databaseText().isEmpty() ? e.text() : e.databaseText());
+    const bool sp = m_selectSavepoint;
+    m_selectSavepoint = false;
+    if (!sp || !m_connected || !m_inTransaction || connectionLost())
+        return;
+    const ServerWait serverWait(*this);
+    releaseSavepoint(false);
+    // (a connection lost on the way keeps the transaction's statements, to
+    // be sent again on a new one)
+    if (!connectionLost())
+        followEngine();
 }
 
 bool Transaction::run(QSqlQuery &q, const QString *immediate)
@@ -1041,8 +1089,10 @@ bool Transaction::run(QSqlQuery &q, const QString *immediate)
         keyword != QLatin1String("SELECT"), immediate ? nullptr : &q,
         [&] {
             ok = immediate ? q.exec(*immediate) : q.exec();
-            if (!ok)
+            if (!ok) {
                 first = q.lastError();
+                awaitSessionEnd(first);
+            }
             return ok ? Sending::Sent : Sending::Refused;
         },
         [&] { return returnsRows(keyword) && q.isForwardOnly(); }, [&] { setQueryError(first); });

@@ -113,10 +113,18 @@ public:
     bool execImmediate(const QString &sql);
     // Runs a statement without values that returns rows into `q` (set
     // forward-only or not by the caller), as exec() after prepare() does.
-    // On PostgreSQL the text is sent as it stands rather than prepared: a
+    // The text is sent as it stands rather than prepared: on PostgreSQL a
     // prepared SELECT run by EXECUTE has the server gather every row before
-    // it sends the first one. It must be one statement.
+    // it sends the first one, and a question mark in a comment is no value
+    // to bind. It must be one statement.
     bool execQuery(QSqlQuery &q, const QString &sql);
+    // A forward-only SELECT whose rows failed while they were read (a row
+    // the server could not make, after the first ones came) with error `e`:
+    // sets the status as for a failed statement, and, as on PostgreSQL the
+    // error has ended the open transaction, takes the transaction back to
+    // where it stood before the SELECT, so that the statements before it
+    // stay and later ones run. Call it once the query is finished.
+    void selectFailed(const class QSqlError &e);
 
     // A run of statements that stands or falls as a whole (a DataWindow's
     // update). Inside it no statement has a savepoint of its own: the run
@@ -287,6 +295,10 @@ private:
     void releaseSavepoint(bool ok);
     void applyAutoCommit(bool on);
     void setQueryError(const class QSqlError &e);
+    // Waits briefly for the close that follows a server's word that it ends
+    // the session, when `e` is that word.
+    void awaitSessionEnd(const QSqlError &e) const;
+    static constexpr int kSessionEndWaitMs = 2000;
     bool checkConnected();
     // Whether a statement may be sent: connected, and no failure a test
     // injected for it. False with the status set.
