@@ -479,4 +479,37 @@ TEST_P(LostServerTest, ServerRestartedBetweenTwoSaves)
     EXPECT_EQ(stored(), "1=before,2=after");
 }
 
+// A server that ends the session while a statement of a save runs (its
+// administrator ends the process): the statement's error is the server's
+// last word, the close comes a moment later. The connection is found lost,
+// the statements before it go again on a new one, and the statement after
+// them; a statement sent as text the same.
+TEST_P(LostServerTest, ASessionEndedWhileAStatementRunsIsALostConnection)
+{
+    ddl("CREATE SEQUENCE rc_once");
+    // the first run of each ends its own session, a second goes through
+    const struct {
+        const char *what;
+        bool text;
+        const char *sql;
+    } cases[] = {
+        {"prepared", false,
+         "UPDATE rc_item SET v = 'b' WHERE id = 1 AND (nextval('rc_once') % 2 = 0 OR pg_terminate_backend(pg_backend_pid()))"},
+        {"as text", true,
+         "UPDATE rc_item SET v = 'c' WHERE id = 1 AND (nextval('rc_once') % 2 = 0 OR pg_terminate_backend(pg_backend_pid()))"},
+    };
+    ASSERT_EQ(insert(1, "a"), 0);
+    ASSERT_EQ(tr().commit(), 0);
+    int reconnects = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(insert(2 + reconnects, "before"), 0);
+        const long rc = c.text ? executeImmediate(tr(), c.sql) : execute(tr(), c.sql, {});
+        EXPECT_EQ(rc, 0) << s(tr().SQLErrText);
+        EXPECT_EQ(tr().reconnects(), ++reconnects);
+        EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    }
+    EXPECT_EQ(stored(), "1=c,2=before,3=before");
+}
+
 } // namespace
