@@ -692,4 +692,69 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
     EXPECT_EQ(stored(), QStringLiteral("before,bound"));
 }
 
+// Null items set to null are saved: the row's UPDATE sets them and finds
+// the row by their retrieved null, after a round trip through the list's
+// full state too; a row whose item another user filled meanwhile is not
+// overwritten.
+TEST_P(DbTest, ANullItemSetToNullIsSavedAndFoundByItsNull)
+{
+    sql(QStringLiteral("INSERT INTO sys_sort (xh, ywm, zwm, sort) VALUES (1, NULL, 'a', 'D'), (2, NULL, 'b', 'D'), "
+                       "(3, 'c', 'c', 'D')"));
+    ASSERT_EQ(tr->commit(), 0);
+    QString syntax = QString::fromUtf8(kSortKeys).replace(QStringLiteral("updatewhere=0"), QStringLiteral("updatewhere=1"));
+    for (const bool viaState : {false, true}) {
+        SCOPED_TRACE(viaState ? "through the full state" : "as set");
+        sql(QStringLiteral("UPDATE sys_sort SET ywm = CASE xh WHEN 3 THEN 'c' END"));
+        ASSERT_EQ(tr->commit(), 0);
+        CountingStore set;
+        ASSERT_EQ(set.create(syntax), 1);
+        set.setTransObject(tr);
+        ASSERT_EQ(set.retrieve(), 3);
+        const QVariant none = set.getItem(1, "ywm");
+        ASSERT_TRUE(rt::isNull(none));
+        for (long r = 1; r <= 3; ++r)
+            ASSERT_EQ(set.setItem(r, "ywm", set.getItem(1, "ywm")), 1);
+        CountingStore restored;
+        CountingStore *ds = &set;
+        if (viaState) {
+            QByteArray blob;
+            ASSERT_GT(set.getFullState(blob), 0);
+            ASSERT_EQ(restored.setFullState(blob), 1);
+            restored.setTransObject(tr);
+            ds = &restored;
+        }
+        EXPECT_EQ(ds->getItemStatus(1, "ywm"), DWItemStatus::DataModified);
+        EXPECT_TRUE(rt::isNull(ds->getItem(1, "ywm", DWBuffer::Primary, true)));
+        EXPECT_EQ(ds->getItem(3, "ywm", DWBuffer::Primary, true).toString().trimmed(), QStringLiteral("c"));
+        // another user fills row 2's item meanwhile
+        {
+            rt::Transaction other;
+            db->configure(other);
+            ASSERT_EQ(other.connect(), 0) << other.SQLErrText.toStdString();
+            other.AutoCommit = true;
+            QSqlQuery q(other.database());
+            ASSERT_TRUE(q.exec(QStringLiteral("UPDATE sys_sort SET ywm = 'theirs' WHERE xh = 2")));
+            q.finish();
+            other.disconnect();
+        }
+        rt::test::setSqlLogging(true);
+        ds->on("dberror", [] { return 1; });
+        EXPECT_EQ(ds->update(), -1);
+        rt::test::setSqlLogging(false);
+        const QStringList sent = changes();
+        EXPECT_GE(sent.size(), 2) << sent.join(u'\n').toStdString();
+        ASSERT_EQ(tr->rollback(), 0);
+        EXPECT_EQ(column(QStringLiteral("SELECT COALESCE(ywm, '<null>') FROM sys_sort ORDER BY xh")),
+                  QStringLiteral("<null>,theirs,c"));
+        // without the other user's change the save goes through
+        sql(QStringLiteral("UPDATE sys_sort SET ywm = NULL WHERE xh = 2"));
+        ASSERT_EQ(tr->commit(), 0);
+        EXPECT_EQ(ds->update(), 1) << tr->SQLErrText.toStdString();
+        ASSERT_EQ(tr->commit(), 0);
+        EXPECT_EQ(column(QStringLiteral("SELECT COALESCE(ywm, '<null>') FROM sys_sort ORDER BY xh")),
+                  QStringLiteral("<null>,<null>,<null>"));
+        EXPECT_EQ(ds->modifiedCount(), 0);
+    }
+}
+
 VRT_ON_BOTH_ENGINES(DbTest);
