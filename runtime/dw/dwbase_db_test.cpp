@@ -13,9 +13,13 @@
 
 #include <QElapsedTimer>
 #include <QSet>
+#include <QThread>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using rt::DataStore;
 using rt::DWBuffer;
@@ -755,6 +759,59 @@ TEST_P(DbTest, ANullItemSetToNullIsSavedAndFoundByItsNull)
                   QStringLiteral("<null>,<null>,<null>"));
         EXPECT_EQ(ds->modifiedCount(), 0);
     }
+}
+
+// A server process that stops answering (stopped, swapped out) while the
+// rows of a retrieve come: the bound on the wait still holds, the retrieve
+// fails with the bound's text, and the next one runs on a new connection.
+TEST_P(DbTest, AStreamedRetrieveWhoseServerStopsAnsweringIsGivenUpWithinItsBound)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no server";
+    sortKeys(5);
+    long pid = 0;
+    ASSERT_EQ(rt::sql::selectInto(*tr, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
+    rt::test::StoppedServerProcess server(pid);
+    std::string why;
+    std::atomic<bool> stopped{false};
+    // stops the process once it sleeps on the row after the first ones
+    std::thread stopper([&] {
+        rt::Transaction watch;
+        db->configure(watch);
+        if (watch.connect() != 0)
+            return;
+        for (int i = 0; i < 1000 && !stopped; ++i) {
+            QVariant event;
+            rt::sql::selectInto(watch, QStringLiteral("SELECT wait_event FROM pg_stat_activity WHERE pid = :pid"),
+                                {qlonglong(pid)}, {event});
+            if (event.toString() == QLatin1String("PgSleep"))
+                stopped = server.stop(why);
+            else
+                QThread::msleep(10);
+        }
+        watch.disconnect();
+    });
+    const rt::test::StatementTimeoutForTest bound{std::chrono::seconds(2)};
+    QElapsedTimer t;
+    t.start();
+    CountingStore ds;
+    ASSERT_EQ(ds.create(QString::fromUtf8(kSortKeys).replace(
+                  QStringLiteral("FROM sys_sort\""),
+                  QStringLiteral("FROM sys_sort, generate_series(1, 2000) AS g WHERE g.g < 2000 OR pg_sleep(30) IS NOT NULL\""))),
+              1);
+    ds.setTransObject(tr);
+    EXPECT_EQ(ds.retrieve(), -1);
+    const qint64 took = t.elapsed();
+    stopper.join();
+    server.resume();
+    ASSERT_TRUE(stopped.load()) << why;
+    EXPECT_EQ(ds.boxes, 1);
+    EXPECT_EQ(tr->SQLDBCode, rt::sql::kStatementTimeoutCode);
+    EXPECT_TRUE(ds.lastBoxText.startsWith(rt::sql::statementTimeoutText(true))) << ds.lastBoxText.toStdString();
+    EXPECT_LT(took, 60000);
+    ASSERT_EQ(ds.create(q(kSortKeys)), 1);
+    ds.setTransObject(tr);
+    EXPECT_EQ(ds.retrieve(), 5) << tr->SQLErrText.toStdString();
 }
 
 VRT_ON_BOTH_ENGINES(DbTest);
