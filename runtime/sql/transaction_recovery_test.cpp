@@ -512,4 +512,31 @@ TEST_P(LostServerTest, ASessionEndedWhileAStatementRunsIsALostConnection)
     EXPECT_EQ(stored(), "1=c,2=before,3=before");
 }
 
+// A SELECT whose rows still come, inside an open transaction, when the
+// connection is checked for a loss (which reads what has come): the check
+// takes nothing from the rows, and the transaction's statements are stored.
+TEST_P(LostServerTest, RowsStillComingWhenTheConnectionIsCheckedAreKeptInOrder)
+{
+    for (int id = 1; id <= 3; ++id)
+        ASSERT_EQ(insert(id, QString::number(id)), 0);
+    ASSERT_EQ(tr().commit(), 0);
+    ASSERT_EQ(insert(4, "4"), 0);
+    QSqlQuery q(tr().database());
+    q.setForwardOnly(true);
+    ASSERT_TRUE(tr().execQuery(q, "SELECT g FROM generate_series(1, 50000) AS g ORDER BY g")) << s(tr().SQLErrText);
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    // a refused text is checked against a lost connection, and sends nothing
+    QSqlQuery other(tr().database());
+    EXPECT_FALSE(tr().prepare(other, "SELECT 1; SELECT 2"));
+    int expected = 2, wrong = 0;
+    while (q.next())
+        wrong += q.value(0).toInt() != expected++;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(expected, 50001);
+    q.finish();
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(stored(), "1=1,2=2,3=3,4=4");
+}
+
 } // namespace
