@@ -678,6 +678,30 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
     ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
     EXPECT_EQ(stored(), QStringLiteral("before"));
 
+    // ended while the program waits for the user: the next retrieve meets
+    // it, and runs on a new connection after the unsaved statements
+    sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('idle', 'I', 'U', 'U')"));
+    {
+        QVariant pid;
+        ASSERT_EQ(rt::sql::selectInto(*tr, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
+        rt::Transaction admin;
+        db->configure(admin);
+        ASSERT_EQ(admin.connect(), 0) << admin.SQLErrText.toStdString();
+        admin.AutoCommit = true;
+        QVariant done;
+        ASSERT_EQ(rt::sql::selectInto(admin, QStringLiteral("SELECT pg_terminate_backend(:pid)"), {pid}, {done}), 0);
+        for (long alive = 1, i = 0; alive != 0 && i < 100; ++i) {
+            rt::sql::selectInto(admin, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = :pid"), {pid}, {alive});
+            if (alive != 0)
+                QThread::msleep(20);
+        }
+        admin.disconnect();
+    }
+    EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
+    EXPECT_EQ(tr->reconnects(), 2);
+    ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("before,idle"));
+
     sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('bound', 'B', 'U', 'U')"));
     {
         const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(500)};
@@ -693,7 +717,7 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
     }
     EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
     ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
-    EXPECT_EQ(stored(), QStringLiteral("before,bound"));
+    EXPECT_EQ(stored(), QStringLiteral("before,bound,idle"));
 }
 
 // Null items set to null are saved: the row's UPDATE sets them and finds
