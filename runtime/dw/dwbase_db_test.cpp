@@ -121,6 +121,22 @@ protected:
         return out;
     }
 
+    // The user names stored, as another connection sees them, joined by ",".
+    QString storedUsers()
+    {
+        rt::Transaction watch;
+        db->configure(watch);
+        EXPECT_EQ(watch.connect(), 0) << watch.SQLErrText.toStdString();
+        QSqlQuery q(watch.database());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT username FROM sys_user ORDER BY username")));
+        QStringList names;
+        while (q.next())
+            names << q.value(0).toString();
+        q.finish();
+        watch.disconnect();
+        return names.join(u',');
+    }
+
     rt::Transaction *tr = nullptr;
 };
 
@@ -619,17 +635,7 @@ TEST_P(DbTest, ARetrieveThatFailsHalfWayLeavesTheOpenTransactionUsable)
     EXPECT_EQ(ds.boxes, 1);
     sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('after', 'A', 'U', 'U')"));
     ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
-    rt::Transaction watch;
-    db->configure(watch);
-    ASSERT_EQ(watch.connect(), 0) << watch.SQLErrText.toStdString();
-    QSqlQuery q(watch.database());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT username FROM sys_user ORDER BY username")));
-    QStringList names;
-    while (q.next())
-        names << q.value(0).toString();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("after"), QStringLiteral("before")}));
-    q.finish();
-    watch.disconnect();
+    EXPECT_EQ(storedUsers(), QStringLiteral("after,before"));
 }
 
 // ---- a streamed retrieve whose server goes or takes too long ----------------
@@ -646,19 +652,6 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
         GTEST_SKIP() << "the embedded database has no server";
     sortKeys(5);
     tr->AutoCommit = false;
-    const auto stored = [&] {
-        rt::Transaction watch;
-        db->configure(watch);
-        EXPECT_EQ(watch.connect(), 0) << watch.SQLErrText.toStdString();
-        QSqlQuery q(watch.database());
-        EXPECT_TRUE(q.exec(QStringLiteral("SELECT username FROM sys_user ORDER BY username")));
-        QStringList names;
-        while (q.next())
-            names << q.value(0).toString();
-        q.finish();
-        watch.disconnect();
-        return names.join(u',');
-    };
     const auto retrieve = [&](const QString &where) {
         CountingStore ds;
         EXPECT_EQ(ds.create(QString::fromUtf8(kSortKeys).replace(QStringLiteral("FROM sys_sort\""), where + u'"')), 1);
@@ -676,7 +669,7 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
     EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
     EXPECT_EQ(tr->reconnects(), 1);
     ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
-    EXPECT_EQ(stored(), QStringLiteral("before"));
+    EXPECT_EQ(storedUsers(), QStringLiteral("before"));
 
     // ended while the program waits for the user: the next retrieve meets
     // it, and runs on a new connection after the unsaved statements
@@ -700,7 +693,7 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
     EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
     EXPECT_EQ(tr->reconnects(), 2);
     ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
-    EXPECT_EQ(stored(), QStringLiteral("before,idle"));
+    EXPECT_EQ(storedUsers(), QStringLiteral("before,idle"));
 
     sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('bound', 'B', 'U', 'U')"));
     {
@@ -717,7 +710,7 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
     }
     EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
     ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
-    EXPECT_EQ(stored(), QStringLiteral("before,bound,idle"));
+    EXPECT_EQ(storedUsers(), QStringLiteral("before,bound,idle"));
 }
 
 // Null items set to null are saved: the row's UPDATE sets them and finds

@@ -927,19 +927,9 @@ bool Transaction::exec(QSqlQuery &q) { return run(q, nullptr); }
 
 bool Transaction::execImmediate(const QString &sql)
 {
-    if (!checkConnected()) {
-        rt::test::recordSql({m_connectionName, sql, {}, -1});
-        return false;
-    }
-    if (!sql::isSingleStatement(sql)) {
-        setError(-1, sql::multipleStatementsText());
-        rt::test::recordSql({m_connectionName, sql, {}, -1});
-        return false;
-    }
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    const QString text = m_engine == Engine::PostgreSQL ? sql::forPostgres(sql) : sql;
-    return run(q, &text);
+    return execQuery(q, sql);
 }
 
 bool Transaction::execQuery(QSqlQuery &q, const QString &sql)
