@@ -178,8 +178,9 @@ TEST_P(DbTest, ARetrieveWithoutArgumentsIsSentAsItsText)
 {
     users();
     QVariant pid;
-    if (isPg())
+    if (isPg()) {
         ASSERT_EQ(rt::sql::selectInto(*tr, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0) << tr->SQLErrText.toStdString();
+    }
     DataStore ds;
     ASSERT_EQ(ds.setDataObject("dw_user_brow"), 1);
     ASSERT_EQ(ds.setTransObject(tr), 1);
@@ -700,13 +701,14 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
         const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(500)};
         QElapsedTimer t;
         t.start();
-        // many rows come at once, then one takes a minute
+        // many rows come at once, then one takes two minutes; the program
+        // reads the rows sent before the cancel however slowly it goes
         const auto slow = retrieve(QStringLiteral("FROM sys_sort, generate_series(1, 20000) AS g "
-                                                  "WHERE g.g < 20000 OR pg_sleep(60) IS NOT NULL"));
+                                                  "WHERE g.g < 20000 OR pg_sleep(120) IS NOT NULL"));
         EXPECT_EQ(slow.first, -1);
         EXPECT_EQ(tr->SQLDBCode, rt::sql::kStatementTimeoutCode) << slow.second.toStdString();
         EXPECT_TRUE(slow.second.startsWith(rt::sql::statementTimeoutText(false))) << slow.second.toStdString();
-        EXPECT_LT(t.elapsed(), 30000);
+        EXPECT_LT(t.elapsed(), 60000);   // not the two minutes
     }
     EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
     ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();

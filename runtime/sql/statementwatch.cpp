@@ -130,6 +130,14 @@ StatementWatch::Outcome StatementWatch::outcome(unsigned long long token) const
     return it->second.outcome;
 }
 
+void StatementWatch::heard(unsigned long long token)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    const auto it = d->watches.find(token);
+    if (it != d->watches.end() && it->second.outcome == Outcome::Cancelled)
+        it->second.due = Clock::now() + it->second.grace;
+}
+
 StatementWatch::Outcome StatementWatch::stop(unsigned long long token)
 {
     std::lock_guard<std::mutex> lock(d->m);

@@ -29,6 +29,11 @@ public:
                              std::chrono::milliseconds grace);
     // What the watch has done so far.
     Outcome outcome(unsigned long long token) const;
+    // The call has just heard from the server (rows of a result still
+    // coming). After the cancel, the server's answer to it comes behind the
+    // rows it had sent before: the grace runs again from now, and a
+    // connection that still delivers is never given up for silence.
+    void heard(unsigned long long token);
     // Ends the watch: once it returns, the socket is never touched for it.
     // Answers what it did.
     Outcome stop(unsigned long long token);

@@ -367,6 +367,12 @@ void Transaction::unwatchServer()
         m_abandonedPid = m_watchedPid;
 }
 
+void Transaction::serverHeard() const
+{
+    if (m_watch)
+        sql::StatementWatch::instance().heard(m_watch);
+}
+
 bool Transaction::waitTimedOut(bool *dropped) const
 {
     if (m_watch) {

@@ -249,6 +249,9 @@ public:
         ServerWait &operator=(const ServerWait &) = delete;
         // Whether the bound passed during this wait so far.
         bool timedOut() const { return m_t.waitTimedOut(); }
+        // The rows of a result are still coming: after a cancel the server
+        // is given its grace again from now (its answer comes behind them).
+        void heard() const { m_t.serverHeard(); }
 
     private:
         Transaction &m_t;
@@ -286,6 +289,7 @@ private:
     // The watch over the server's answer while a ServerWait is open.
     void watchServer();
     void unwatchServer();
+    void serverHeard() const;
     // Whether the bound of the open wait passed (and how: `dropped` when the
     // connection was given up).
     bool waitTimedOut(bool *dropped = nullptr) const;

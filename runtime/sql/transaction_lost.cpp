@@ -47,7 +47,7 @@ void Transaction::awaitSessionEnd(const QSqlError &e) const
     QDeadlineTimer deadline(kSessionEndWaitMs);
     while (c && PQstatus(c) == CONNECTION_OK && !deadline.hasExpired()) {
         pollfd p{PQsocket(c), POLLIN, 0};
-        if (p.fd < 0 || ::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) < 0 && errno != EINTR)
+        if (p.fd < 0 || (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) < 0 && errno != EINTR))
             break;
         if (PQconsumeInput(c) == 0)
             break;

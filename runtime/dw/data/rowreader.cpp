@@ -216,6 +216,8 @@ void RowReader::readRaw(RawRows &out, std::size_t most)
             return;
         }
         ++out.m_rows;
+        if (m_heard && ++m_read % 512 == 0)
+            m_heard();
     }
 }
 

@@ -12,6 +12,7 @@
 #include "runtime/dw/data/coltype.h"
 
 #include <cstdint>
+#include <functional>
 
 #include <QByteArrayView>
 #include <QSqlError>
@@ -81,6 +82,9 @@ public:
     // when the database failed to deliver a row (see error()); the rows
     // before it are in the store then.
     bool readAll(RowStore &store);
+    // Called now and then while rows come (on the thread that reads them):
+    // the database is still answering.
+    void setHeard(std::function<void()> heard) { m_heard = std::move(heard); }
     // Why the rows ended early; NoError after the last row.
     const QSqlError &error() const { return m_error; }
 
@@ -115,6 +119,8 @@ private:
     bool m_first = true;
     bool m_done = false;
     QSqlError m_error;
+    std::function<void()> m_heard;
+    std::size_t m_read = 0;          // rows read, for m_heard
 };
 
 } // namespace rt::dw
