@@ -216,8 +216,14 @@ void RowReader::readRaw(RawRows &out, std::size_t most)
             return;
         }
         ++out.m_rows;
-        if (m_heard && ++m_read % 512 == 0)
-            m_heard();
+        // by the time, not the rows: a row can be a large picture
+        if (m_heard) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - m_lastHeard >= std::chrono::milliseconds(100)) {
+                m_lastHeard = now;
+                m_heard();
+            }
+        }
     }
 }
 

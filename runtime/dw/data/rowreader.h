@@ -11,6 +11,7 @@
 
 #include "runtime/dw/data/coltype.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -82,8 +83,8 @@ public:
     // when the database failed to deliver a row (see error()); the rows
     // before it are in the store then.
     bool readAll(RowStore &store);
-    // Called now and then while rows come (on the thread that reads them):
-    // the database is still answering.
+    // Called while rows come, at most every tenth of a second (on the
+    // thread that reads them): the database is still answering.
     void setHeard(std::function<void()> heard) { m_heard = std::move(heard); }
     // Why the rows ended early; NoError after the last row.
     const QSqlError &error() const { return m_error; }
@@ -120,7 +121,7 @@ private:
     bool m_done = false;
     QSqlError m_error;
     std::function<void()> m_heard;
-    std::size_t m_read = 0;          // rows read, for m_heard
+    std::chrono::steady_clock::time_point m_lastHeard{};
 };
 
 } // namespace rt::dw
