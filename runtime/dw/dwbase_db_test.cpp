@@ -645,8 +645,10 @@ TEST_P(DbTest, ARetrieveThatFailsHalfWayLeavesTheOpenTransactionUsable)
 // a server that ends the session after the first rows came (its
 // administrator, a restart) is reported as a lost connection, and the
 // unsaved statements before the retrieve are sent again on a new one by the
-// next statement; a retrieve bound by the time a statement may take is
-// cancelled within it, says so, and leaves the open transaction usable.
+// next statement; a retrieve whose server falls silent for the time a
+// statement may take is cancelled, says so, and leaves the open transaction
+// usable, however slowly the rows sent before are read; rows that come
+// steadily are never cut off.
 TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
 {
     if (!isPg())
@@ -713,6 +715,23 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
     EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
     ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
     EXPECT_EQ(storedUsers(), QStringLiteral("before,bound,idle"));
+
+    // rows that come steadily, each a tenth of a second after the one
+    // before, for four times the bound: the bound measures silence (each row
+    // is wider than what the server gathers before it sends)
+    {
+        const rt::test::StatementTimeoutForTest bound{std::chrono::seconds(1)};
+        CountingStore ds;
+        QString steady = QString::fromUtf8(kSortKeys);
+        steady.replace(QStringLiteral("SELECT sys_sort.xh, sys_sort.ywm,"), QStringLiteral("SELECT sys_sort.xh, repeat('x', 20000),"))
+            .replace(QStringLiteral("FROM sys_sort\""),
+                     QStringLiteral("FROM sys_sort, generate_series(1, 8) AS g WHERE pg_sleep(0.1) IS NOT NULL\""));
+        ASSERT_EQ(ds.create(steady), 1);
+        ds.setTransObject(tr);
+        EXPECT_EQ(ds.retrieve(), 40) << ds.lastBoxText.toStdString();
+        EXPECT_EQ(ds.boxes, 0);
+        EXPECT_EQ(tr->reconnects(), 2);
+    }
 }
 
 // Null items set to null are saved: the row's UPDATE sets them and finds

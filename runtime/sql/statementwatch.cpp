@@ -17,6 +17,7 @@ struct StatementWatch::Private {
         int socket = -1;
         std::shared_ptr<pg_cancel> cancel;
         Clock::time_point due;          // the bound, then the end of the grace
+        std::chrono::milliseconds bound{0};
         std::chrono::milliseconds grace{0};
         Outcome outcome = Outcome::Waiting;
     };
@@ -112,6 +113,7 @@ unsigned long long StatementWatch::start(int socket, std::shared_ptr<pg_cancel> 
     w.socket = socket;
     w.cancel = std::move(cancel);
     w.due = Clock::now() + bound;
+    w.bound = bound;
     w.grace = grace;
     const Clock::time_point due = w.due;
     d->watches.emplace(token, std::move(w));
@@ -134,8 +136,13 @@ void StatementWatch::heard(unsigned long long token)
 {
     std::lock_guard<std::mutex> lock(d->m);
     const auto it = d->watches.find(token);
-    if (it != d->watches.end() && it->second.outcome == Outcome::Cancelled)
-        it->second.due = Clock::now() + it->second.grace;
+    if (it == d->watches.end())
+        return;
+    Private::Watch &w = it->second;
+    if (w.outcome == Outcome::Waiting)
+        w.due = Clock::now() + w.bound;
+    else if (w.outcome == Outcome::Cancelled)
+        w.due = Clock::now() + w.grace;
 }
 
 StatementWatch::Outcome StatementWatch::stop(unsigned long long token)

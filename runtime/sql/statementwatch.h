@@ -4,7 +4,7 @@
 // connection alive, however long the server process itself does not answer
 // (stopped, swapped out, stuck): keepalives are answered by the machine.
 // A call that waits is watched from a thread of its own: when its bound
-// passes, the statement is cancelled with the client library's cancel
+// passes without a word from the server, the statement is cancelled with the client library's cancel
 // request; when the server does not answer that either within a short
 // grace, the connection's socket is shut down, which ends the wait in the
 // client library with a broken connection.
@@ -30,9 +30,10 @@ public:
     // What the watch has done so far.
     Outcome outcome(unsigned long long token) const;
     // The call has just heard from the server (rows of a result still
-    // coming). After the cancel, the server's answer to it comes behind the
-    // rows it had sent before: the grace runs again from now, and a
-    // connection that still delivers is never given up for silence.
+    // coming): the bound measures silence, so it runs again from now. After
+    // the cancel, the server's answer to it comes behind the rows it had
+    // sent before: the grace runs again from now, and a connection that
+    // still delivers is never given up.
     void heard(unsigned long long token);
     // Ends the watch: once it returns, the socket is never touched for it.
     // Answers what it did.

@@ -46,38 +46,36 @@ bool comesTo(StatementWatch &w, unsigned long long token, StatementWatch::Outcom
 
 } // namespace
 
-// A result whose rows still come after the bound passed: the server answers
-// the cancel behind the rows it had sent, so the connection is not given up
-// while they come, however long the program takes to read them; once they
-// stop coming, the grace runs out and it is. Rows coming before the bound do
-// not put the bound off.
+// A result whose rows still come: the bound measures the server's silence,
+// so rows coming put it off; once they stop, it passes and the statement is
+// cancelled. The server answers the cancel behind the rows it had sent: the
+// connection is not given up while they come, however long the program
+// takes to read them; once they stop, the grace runs out and it is.
 TEST(StatementWatch, AConnectionStillDeliveringIsGivenUpOnlyWhenItFallsSilent)
 {
     StatementWatch &watch = StatementWatch::instance();
+    SocketPair link;
+    const unsigned long long token = watch.start(link.fd[0], nullptr, 300ms, 1500ms);
+    // Hears from the server every 10 ms for `ms` (five bounds, three graces).
+    const auto hearFor = [&](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            watch.heard(token);
+            QThread::msleep(10);
+        }
+    };
 
-    SocketPair before;
-    const unsigned long long early = watch.start(before.fd[0], nullptr, 300ms, 60s);
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 10000 && watch.outcome(early) == StatementWatch::Outcome::Waiting) {
-        watch.heard(early);
-        QThread::msleep(5);
-    }
-    EXPECT_EQ(watch.stop(early), StatementWatch::Outcome::Cancelled) << "rows before the bound put it off";
-
-    SocketPair after;
-    const unsigned long long token = watch.start(after.fd[0], nullptr, 50ms, 1500ms);
+    hearFor(1500);
+    EXPECT_EQ(watch.outcome(token), StatementWatch::Outcome::Waiting);
+    // silence
     ASSERT_TRUE(comesTo(watch, token, StatementWatch::Outcome::Cancelled, 10s));
-    // three graces long, hearing from the server all the while
-    t.restart();
-    while (t.elapsed() < 4500) {
-        watch.heard(token);
-        QThread::msleep(10);
-    }
+
+    hearFor(4500);
     EXPECT_EQ(watch.outcome(token), StatementWatch::Outcome::Cancelled);
-    EXPECT_FALSE(after.shutDown());
-    // then silence
+    EXPECT_FALSE(link.shutDown());
+    // silence
     EXPECT_TRUE(comesTo(watch, token, StatementWatch::Outcome::Dropped, 20s));
     EXPECT_EQ(watch.stop(token), StatementWatch::Outcome::Dropped);
-    EXPECT_TRUE(after.shutDown());
+    EXPECT_TRUE(link.shutDown());
 }

@@ -235,8 +235,9 @@ public:
     // Around a call that waits for the server (every statement, COMMIT and
     // ROLLBACK of this class holds one; the rows of a result fetched after
     // the statement ran need one of their own). On PostgreSQL the wait is
-    // bounded by rt::sql::statementTimeout(): when the bound passes, the
-    // statement is cancelled, and a server that does not answer the cancel
+    // bounded by rt::sql::statementTimeout(): when the bound passes without
+    // a word from the server (rows of a result that come put it off, see
+    // heard()), the statement is cancelled, and a server that does not answer the cancel
     // either loses the connection; the statement fails with
     // rt::sql::statementTimeoutText(), and the connection is not opened
     // again within the same wait. The busy pointer shows meanwhile. Nested
@@ -249,8 +250,8 @@ public:
         ServerWait &operator=(const ServerWait &) = delete;
         // Whether the bound passed during this wait so far.
         bool timedOut() const { return m_t.waitTimedOut(); }
-        // The rows of a result are still coming: after a cancel the server
-        // is given its grace again from now (its answer comes behind them).
+        // The rows of a result are still coming: the bound (after a cancel,
+        // the grace) runs again from now; it measures the server's silence.
         void heard() const { m_t.serverHeard(); }
 
     private:
