@@ -8,10 +8,13 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/statementtimeout.h"
+#include "runtime/sql/statementwatch.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/testing/sql_hooks.h"
 
+#include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QSet>
 #include <QThread>
 #include <QSqlQuery>
@@ -731,6 +734,72 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
         EXPECT_EQ(ds.retrieve(), 40) << ds.lastBoxText.toStdString();
         EXPECT_EQ(ds.boxes, 0);
         EXPECT_EQ(tr->reconnects(), 2);
+    }
+}
+
+// The message of a failed retrieve is read by the user, who may take long:
+// the server waits meanwhile, and nothing the user leaves open for the time
+// the program waits on the server costs the connection or the transaction's
+// unsaved work; the busy pointer is not over the message either.
+TEST_P(DbTest, AFailedRetrieveWhoseMessageIsReadSlowlyKeepsItsConnection)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no server";
+    sortKeys(5);
+    tr->AutoCommit = false;
+    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(200)};
+    class SlowlyRead : public CountingStore {
+    public:
+        bool busyPointer = false;
+
+    protected:
+        void showDbError(long code, const QString &text, const QString &sql) override
+        {
+            CountingStore::showDbError(code, text, sql);
+            const QCursor *shown = QGuiApplication::overrideCursor();
+            busyPointer = busyPointer || (shown && shown->shape() == Qt::WaitCursor);
+            // read for longer than the bound and the grace after it
+            QThread::msleep(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                rt::sql::statementTimeout() + rt::sql::StatementWatch::kGrace)
+                                .count() +
+                            1500);
+        }
+    };
+    struct Case {
+        const char *what;
+        const char *select;   // the list's SELECT, failing
+        const char *argument;   // a retrieval argument, or none
+    };
+    const Case cases[] = {
+        {"refused", "SELECT sys_sort.xh, sys_sort.nosuch, sys_sort.zwm, sys_sort.sort FROM sys_sort", nullptr},
+        {"failed in the rows",
+         "SELECT sys_sort.xh, sys_sort.ywm, sys_sort.zwm, sys_sort.sort FROM sys_sort WHERE 1 / (sys_sort.xh - 4) < 10",
+         nullptr},
+        {"with an argument, refused",
+         "SELECT sys_sort.xh, sys_sort.ywm, sys_sort.zwm, sys_sort.sort FROM sys_sort WHERE sys_sort.xh = :a AND sys_sort.nosuch = 1",
+         "1"},
+    };
+    QStringList users;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString user = QStringLiteral("u%1").arg(users.size() + 1);
+        sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES (?, 'U', 'U', 'U')"), {user});
+        users << user;
+        QString syntax = QString::fromUtf8(kSortKeys).replace(
+            QStringLiteral("SELECT sys_sort.xh, sys_sort.ywm, sys_sort.zwm, sys_sort.sort FROM sys_sort"),
+            QString::fromUtf8(c.select));
+        if (c.argument)
+            syntax.replace(QStringLiteral("updatewhere=0"), QStringLiteral("updatewhere=0 arguments=((\"a\", number))"));
+        SlowlyRead ds;
+        ASSERT_EQ(ds.create(syntax), 1) << syntax.toStdString();
+        ds.setTransObject(tr);
+        EXPECT_EQ(c.argument ? ds.retrieve(QVariantList{QString::fromUtf8(c.argument).toInt()}) : ds.retrieve(), -1);
+        EXPECT_EQ(ds.boxes, 1);
+        EXPECT_FALSE(ds.lastBoxText.startsWith(rt::sql::statementTimeoutText(false))) << ds.lastBoxText.toStdString();
+        EXPECT_FALSE(ds.busyPointer);
+        EXPECT_EQ(tr->reconnects(), 0);
+        ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
+        EXPECT_EQ(storedUsers(), users.join(u','));
     }
 }
 

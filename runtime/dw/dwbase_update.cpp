@@ -50,8 +50,10 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     lastSql = select;
     QStringList names;
     const QString sql = dw::positionalPlaceholders(select, names);
-    // the rows come after the statement ran: one bound for both
-    const Transaction::ServerWait serverWait(*trans);
+    // the rows come after the statement ran: one bound for both, and none
+    // over what the program does after them (the user reading a message,
+    // the rows sorted, the child lists retrieved with bounds of their own)
+    std::optional<Transaction::ServerWait> serverWait(std::in_place, *trans);
     QSqlQuery query(trans->database());
     query.setForwardOnly(true);
     QVariantList bound;
@@ -60,11 +62,13 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     // has them all gathered before the first one is sent.
     if (names.isEmpty()) {
         if (!trans->execQuery(query, sql)) {
+            serverWait.reset();
             fireDbError(trans->SQLDBCode, trans->SQLErrText, select, DWBuffer::Primary, 0);
             rowsChanged();
             return -1;
         }
     } else if (!trans->prepare(query, sql)) {
+        serverWait.reset();
         fireDbError(trans->SQLDBCode, trans->SQLErrText, select, DWBuffer::Primary, 0);
         rowsChanged();
         return -1;
@@ -82,6 +86,7 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
         bound << v;
     }
     if (!names.isEmpty() && !trans->exec(query)) {
+        serverWait.reset();
         fireDbError(trans->SQLDBCode, trans->SQLErrText, dw::statementWithValues(sql, bound), DWBuffer::Primary, 0);
         rowsChanged();
         return -1;
@@ -90,7 +95,7 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     for (const auto &c : store.columns())
         types.push_back(c.type);
     dw::RowReader reader(query, types);
-    reader.setHeard([&serverWait] { serverWait.heard(); });
+    reader.setHeard([&serverWait] { serverWait->heard(); });
     reader.readAll(store);
     // a row the database failed to deliver ends the retrieve as a failure:
     // never the rows that happened to come before it
@@ -99,11 +104,13 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
         query.finish();
         store.clear();
         trans->selectFailed(e);
+        serverWait.reset();
         fireDbError(trans->SQLDBCode, trans->SQLErrText, dw::statementWithValues(sql, bound), DWBuffer::Primary, 0);
         rowsChanged();
         return -1;
     }
     query.finish();
+    serverWait.reset();
     if (!def->table.filter.trimmed().isEmpty())
         applyFilter();
     if (!def->table.sort.trimmed().isEmpty())
