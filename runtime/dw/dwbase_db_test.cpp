@@ -803,6 +803,44 @@ TEST_P(DbTest, AFailedRetrieveWhoseMessageIsReadSlowlyKeepsItsConnection)
     }
 }
 
+// A child list that fails as it comes with its parent tells the script,
+// which may take long over it (a message read): no wait on the server is
+// open meanwhile, and the connection and the transaction's unsaved work stay.
+TEST_P(DbTest, AChildListsFailureHandledSlowlyKeepsTheConnection)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no server";
+    sql(QStringLiteral("INSERT INTO sys_code (bh, code, xh, name) VALUES (1, 'A', 1, 'a1'), (2, 'B', 1, 'b1')"));
+    sql(QStringLiteral("INSERT INTO fb_xsxx (bh, name, tj1) VALUES (1, 'x', 2)"));
+    ASSERT_EQ(tr->commit(), 0);
+    tr->AutoCommit = false;
+    sql(QStringLiteral("INSERT INTO fb_xsxx (bh, name, tj1) VALUES (2, 'unsaved', 1)"));
+    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(200)};
+    DataStore ds;
+    ASSERT_EQ(ds.setDataObject("dw_varn_xsxx"), 1);
+    ds.setTransObject(tr);
+    rt::DWBase *child = nullptr;
+    ASSERT_EQ(ds.getChild("tj1", child), 1);
+    // fails on the server once it runs
+    ASSERT_EQ(child->setSQLSelect(QStringLiteral("SELECT sys_code.xh, sys_code.name, sys_code.code FROM sys_code "
+                                                 "WHERE 1 / (sys_code.xh - sys_code.xh) = 1")),
+              1);
+    int told = 0;
+    child->on("dberror", [&] {
+        ++told;
+        QThread::msleep(std::chrono::duration_cast<std::chrono::milliseconds>(rt::sql::statementTimeout() +
+                                                                              rt::sql::StatementWatch::kGrace)
+                            .count() +
+                        1500);
+        return 1;
+    });
+    EXPECT_EQ(ds.retrieve(), 2);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(tr->reconnects(), 0);
+    ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT name FROM fb_xsxx ORDER BY bh")), QStringLiteral("x,unsaved"));
+}
+
 // Null items set to null are saved: the row's UPDATE sets them and finds
 // the row by their retrieved null, after a round trip through the list's
 // full state too; a row whose item another user filled meanwhile is not
