@@ -218,6 +218,9 @@ public:
         long m_rows = 0;
         long m_expected = 0;
         pg_conn *m_copy = nullptr;   // the open COPY's connection
+        // The open COPY's transaction: the server taking a piece is heard
+        // from (its wait for the next one is no silence of its own).
+        const Transaction *m_copying = nullptr;
         qsizetype m_sent = 0;        // of m_data, on that connection
         bool m_sendFailed = false;
     };

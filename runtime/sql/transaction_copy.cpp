@@ -328,10 +328,13 @@ void Transaction::CopyRows::send(bool all)
 {
     if (!m_copy || m_sendFailed || (!all && m_data.size() - m_sent < kCopyPiece))
         return;
-    if (sendCopyData(m_copy, m_data, m_sent))
+    if (sendCopyData(m_copy, m_data, m_sent)) {
         m_sent = m_data.size();
-    else
+        if (m_copying)
+            m_copying->serverHeard();
+    } else {
         m_sendFailed = true;
+    }
 }
 
 bool Transaction::canCopyRows() const
@@ -370,12 +373,14 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, Cop
                 return Sending::Refused;
             // what is made already, then the rest as it is made
             rows.m_copy = c;
+            rows.m_copying = this;
             rows.m_sent = 0;
             rows.m_sendFailed = false;
             rows.send(true);
             fill();
             rows.send(true);
             rows.m_copy = nullptr;
+            rows.m_copying = nullptr;
             return endCopy(c, !rows.m_sendFailed, code, text, n) ? Sending::Sent : Sending::Refused;
         },
         [] { return false; }, [&] { setServerError(code ? code : -1, text); });

@@ -303,6 +303,41 @@ TEST_P(LostServerTest, RowsMadeWhileTheirCopyIsSentAreSentAgainWhole)
     EXPECT_EQ(stored().left(4), "1=a,");
 }
 
+// Rows whose COPY's text is made slowly (a busy machine) while it is sent:
+// the server takes every piece and waits for the next, which is no silence
+// of its own; the COPY is neither cancelled nor given up, however long the
+// making takes, and stores every row.
+TEST_P(LostServerTest, RowsMadeSlowlyWhileTheirCopyIsSentAreNotCutOff)
+{
+    ddl("CREATE TABLE rc_wide (id integer, v text)");
+    ASSERT_EQ(insert(1, "a"), 0);
+    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(300)};
+    // (a piece of the text goes once it holds a megabyte)
+    const QString wide(1000, u'x');
+    constexpr int kPieces = 16, kRowsInPiece = 1100;
+    Transaction::CopyRows rows(tr());
+    int id = 2;
+    const bool ok = tr().copyRows(QStringLiteral("rc_wide"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&] {
+        for (int piece = 0; piece < kPieces; ++piece) {
+            for (int i = 0; i < kRowsInPiece; ++i, ++id) {
+                const QVariant a(id), b(wide);
+                if (!rows.append({&a, &b}))
+                    return;
+            }
+            // the next rows take a while to make: together longer than
+            // the bound and the grace after it
+            QThread::msleep(200);
+        }
+    });
+    EXPECT_TRUE(ok) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().reconnects(), 0);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    long n = 0;
+    ASSERT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_wide", {}, {n}), 0);
+    EXPECT_EQ(n, kPieces * kRowsInPiece);
+    EXPECT_EQ(stored(), "1=a");
+}
+
 // Lost inside a run: the statements before the run and the run's own are
 // sent again with the run's savepoint between them, so that the run can
 // still be taken back alone.
