@@ -3,6 +3,7 @@
 // one statement, which are never sent.
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
+#include "runtime/sql/statementwatch.h"
 #include "runtime/sql/transaction.h"
 
 #include <QElapsedTimer>
@@ -336,6 +337,41 @@ TEST_P(LostServerTest, RowsMadeSlowlyWhileTheirCopyIsSentAreNotCutOff)
     ASSERT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_wide", {}, {n}), 0);
     EXPECT_EQ(n, kPieces * kRowsInPiece);
     EXPECT_EQ(stored(), "1=a");
+}
+
+// A server that stops taking the rows of a COPY (stopped, swapped out) half
+// way: the pieces it took before say nothing of it afterwards, and the COPY
+// is given up within its bound and the grace after the cancel.
+TEST_P(LostServerTest, ACopyWhoseServerStopsTakingItsRowsIsGivenUpWithinItsBound)
+{
+    ddl("CREATE TABLE rc_wide (id integer, v text)");
+    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(500)};
+    long pid = 0;
+    ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
+    rt::test::StoppedServerProcess server(pid);
+    std::string why;
+    const QString wide(1000, u'x');
+    Transaction::CopyRows rows(tr());
+    QElapsedTimer sinceStopped;
+    bool stopped = false;
+    const bool ok = tr().copyRows(QStringLiteral("rc_wide"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&] {
+        // rows for far more than the connection's buffers hold
+        for (int id = 1; id <= 200000; ++id) {
+            if (id == 5000) {
+                stopped = server.stop(why);
+                sinceStopped.start();
+            }
+            const QVariant a(id), b(wide);
+            if (!rows.append({&a, &b}))
+                return;
+        }
+    });
+    const qint64 took = sinceStopped.elapsed();
+    server.resume();
+    ASSERT_TRUE(stopped) << why;
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(tr().SQLErrText.startsWith(rt::sql::statementTimeoutText(true))) << s(tr().SQLErrText);
+    EXPECT_LT(took, (rt::sql::statementTimeout() + rt::sql::StatementWatch::kGrace).count() + 20000);
 }
 
 // Lost inside a run: the statements before the run and the run's own are
