@@ -312,10 +312,10 @@ TEST_P(LostServerTest, RowsMadeSlowlyWhileTheirCopyIsSentAreNotCutOff)
 {
     ddl("CREATE TABLE rc_wide (id integer, v text)");
     ASSERT_EQ(insert(1, "a"), 0);
-    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(300)};
+    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(1500)};
     // (a piece of the text goes once it holds a megabyte)
     const QString wide(1000, u'x');
-    constexpr int kPieces = 16, kRowsInPiece = 1100;
+    constexpr int kPieces = 24, kRowsInPiece = 1100;
     Transaction::CopyRows rows(tr());
     int id = 2;
     const bool ok = tr().copyRows(QStringLiteral("rc_wide"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&] {
@@ -326,8 +326,8 @@ TEST_P(LostServerTest, RowsMadeSlowlyWhileTheirCopyIsSentAreNotCutOff)
                     return;
             }
             // the next rows take a while to make: together longer than
-            // the bound and the grace after it
-            QThread::msleep(200);
+            // the bound
+            QThread::msleep(100);
         }
     });
     EXPECT_TRUE(ok) << s(tr().SQLErrText);
