@@ -914,6 +914,8 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerStopsAnsweringIsGivenUpWithinItsBound
     if (!isPg())
         GTEST_SKIP() << "the embedded database has no server";
     sortKeys(5);
+    tr->AutoCommit = false;
+    sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('before', 'B', 'U', 'U')"));
     long pid = 0;
     ASSERT_EQ(rt::sql::selectInto(*tr, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
     rt::test::StoppedServerProcess server(pid);
@@ -957,6 +959,17 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerStopsAnsweringIsGivenUpWithinItsBound
     ASSERT_EQ(ds.create(q(kSortKeys)), 1);
     ds.setTransObject(tr);
     EXPECT_EQ(ds.retrieve(), 5) << tr->SQLErrText.toStdString();
+
+    // The unsaved INSERT went with the connection: the COMMIT says so, and
+    // stores nothing of what came after it either (half a save); the one
+    // after stores again.
+    sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('after', 'A', 'U', 'U')"));
+    EXPECT_EQ(tr->commit(), -1);
+    EXPECT_EQ(tr->SQLErrText, rt::sql::workLostText());
+    EXPECT_EQ(storedUsers(), QString());
+    sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('again', 'A', 'U', 'U')"));
+    ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
+    EXPECT_EQ(storedUsers(), QStringLiteral("again"));
 }
 
 VRT_ON_BOTH_ENGINES(DbTest);

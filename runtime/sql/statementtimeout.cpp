@@ -48,6 +48,11 @@ QString statementTimeoutText(bool dropped)
                    : QStringLiteral("数据库服务器在 %1 秒内没有应答，语句已取消。").arg(seconds);
 }
 
+QString workLostText()
+{
+    return QStringLiteral("与数据库服务器的连接曾经断开，没有保存的修改已经丢失，数据没有写入数据库。请重新操作。");
+}
+
 QString embeddedBusyText() { return QStringLiteral("另一台工作站正在写入数据，请稍后再保存一次。"); }
 
 } // namespace rt::sql

@@ -26,6 +26,9 @@ void setStatementTimeout(std::chrono::milliseconds bound);
 // `dropped` when it did not answer the cancel either and the connection was
 // given up.
 QString statementTimeoutText(bool dropped);
+// The text of the COMMIT after such a connection took the transaction's
+// unsaved statements with it.
+QString workLostText();
 
 // The text of a statement of the embedded database refused because another
 // connection to its file held the lock past the wait (SQLITE_BUSY).

@@ -317,6 +317,7 @@ Transaction::ServerWait::~ServerWait()
     if (m_t.m_waitFired == 2) {
         // The connection was given up: its transaction is over, and the
         // server process it leaves behind is ended.
+        m_t.m_workLost = m_t.m_workLost || m_t.m_inTransaction;
         m_t.endTransaction();
         m_t.endAbandoned();
     }
@@ -559,6 +560,7 @@ int Transaction::connect()
     }
     m_connected = true;
     m_inTransaction = false;
+    m_workLost = false;
     setSuccess();
     return 0;
 }
@@ -571,7 +573,7 @@ int Transaction::disconnect()
         setSuccess();
         return 0;
     }
-    int rc = 0;
+    int rc = refuseLostWork() ? -1 : 0;
     {
         QSqlDatabase db = database();
         if (m_inTransaction && !db.commit()) {
@@ -597,6 +599,8 @@ int Transaction::commit()
     const ServerWait serverWait(*this);
     if (!checkConnected())
         return -1;
+    if (refuseLostWork())
+        return -1;
     if (m_inTransaction) {
         // Work done on a file that is no longer the database is not stored.
         if (followReplacedFile())
@@ -605,7 +609,7 @@ int Transaction::commit()
             // The engine rolled the transaction back by itself: nothing of it
             // is stored, and a COMMIT must not say otherwise.
             endTransaction();
-            setError(-1, QStringLiteral("The transaction was rolled back by the database."));
+            setError(-1, QStringLiteral("数据库已经撤销了这个事务，其中的修改没有写入数据库。请重新操作。"));
             return -1;
         }
         QSqlDatabase db = database();
@@ -643,6 +647,7 @@ int Transaction::rollback()
 {
     const MayWait mayWait;
     const ServerWait serverWait(*this);
+    m_workLost = false;
     if (!checkConnected())
         return -1;
     if (m_inTransaction) {
@@ -661,6 +666,22 @@ int Transaction::rollback()
     }
     setSuccess();
     return 0;
+}
+
+bool Transaction::refuseLostWork()
+{
+    if (!m_workLost)
+        return false;
+    m_workLost = false;
+    // what came after on the new connection is no whole save either
+    if (m_inTransaction) {
+        QSqlDatabase db = database();
+        if (!connectionLost() && engineInTransaction())
+            db.rollback();
+        endTransaction();
+    }
+    setError(-1, sql::workLostText());
+    return true;
 }
 
 bool Transaction::engineInTransaction() const

@@ -299,6 +299,9 @@ private:
     bool waitTimedOut(bool *dropped = nullptr) const;
 
     bool beginImplicit();
+    // When m_workLost: ends what was done since on the new connection too,
+    // and says so (true).
+    bool refuseLostWork();
     bool savepoint();
     void releaseSavepoint(bool ok);
     void applyAutoCommit(bool on);
@@ -347,6 +350,9 @@ private:
     QString m_connectionName;
     bool m_connected = false;
     bool m_inTransaction = false;
+    // A connection given up on took unsaved statements with it: the next
+    // COMMIT must not say they were stored (a ROLLBACK forgets it).
+    bool m_workLost = false;
     bool m_selectSavepoint = false;   // a forward-only SELECT's savepoint is still open
     bool m_inRun = false;             // between beginRun() and endRun()
     bool m_runSavepoint = false;      // the run's savepoint is set
