@@ -316,8 +316,10 @@ Transaction::ServerWait::~ServerWait()
     m_t.unwatchServer();
     if (m_t.m_waitFired == 2) {
         // The connection was given up: its transaction is over, and the
-        // server process it leaves behind is ended.
-        m_t.m_workLost = m_t.m_workLost || m_t.m_inTransaction;
+        // server process it leaves behind is ended. Only statements it had
+        // carried out are lost (m_batch holds them; a transaction that read,
+        // or whose statements were refused or taken back, lost nothing).
+        m_t.m_workLost = m_t.m_workLost || (m_t.m_inTransaction && !m_t.m_batch.isEmpty());
         m_t.endTransaction();
         m_t.endAbandoned();
     }
@@ -582,6 +584,10 @@ int Transaction::disconnect()
             rc = -1;
         }
         unwatchServer();
+        // Given up at its COMMIT: the server process left behind must not
+        // carry it out once it goes on (this connection's settings are
+        // still at hand).
+        endAbandoned();
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connectionName);

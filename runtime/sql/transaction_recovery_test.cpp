@@ -7,12 +7,15 @@
 #include "runtime/sql/transaction.h"
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
 #include <QThread>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using rt::Transaction;
 using namespace rt::sql;
@@ -512,6 +515,97 @@ TEST_P(StoppedServerTest, AStatementWaitingLongerThanTheBoundIsCancelled)
     EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
     EXPECT_EQ(tr().reconnects(), 0);
     EXPECT_EQ(stored(), "1=a,2=b");
+}
+
+// A connection given up while the transaction holds no stored statement
+// (only a refused one, a run taken back whole, or AutoCommit on) lost
+// nothing: the next save on the new connection is stored. One that held a
+// row lost it, and the next COMMIT says so and stores nothing of the half
+// after.
+TEST_P(StoppedServerTest, AConnectionGivenUpLosesOnlyWhatTheTransactionHadWritten)
+{
+    ASSERT_EQ(insert(1, "kept"), 0);
+    ASSERT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    const struct {
+        const char *what;
+        bool autoCommit;
+        std::function<void()> before;
+        bool lost;
+    } cases[] = {
+        {"a row written", false, [&] { ASSERT_EQ(insert(2, "lost"), 0) << s(tr().SQLErrText); }, true},
+        {"only a refused row", false, [&] { ASSERT_EQ(insert(1, "duplicate"), -1); }, false},
+        {"a run taken back whole", false,
+         [&] {
+             tr().beginRun();
+             ASSERT_EQ(insert(3, "taken back"), 0) << s(tr().SQLErrText);
+             ASSERT_EQ(insert(1, "duplicate"), -1);
+             tr().endRun(false);
+         },
+         false},
+        {"AutoCommit on", true, [&] { ASSERT_EQ(insert(4, "自己提交"), 0) << s(tr().SQLErrText); }, false},
+    };
+    QMap<int, QString> expected{{1, "kept"}};
+    auto joined = [&] {
+        QStringList out;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            out << QString::number(it.key()) + "=" + it.value();
+        return out.join(u',');
+    };
+    int id = 10;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tr().AutoCommit = c.autoCommit;
+        c.before();
+        if (c.autoCommit)
+            expected.insert(4, "自己提交");
+        EXPECT_EQ(tr().inTransaction(), !c.autoCommit);
+        const long pid = backendPid();
+        {
+            rt::test::StoppedServerProcess server(pid);
+            std::string why;
+            if (!server.stop(why))
+                GTEST_SKIP() << why;
+            long n = 0;
+            EXPECT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_item", {}, {n}), -1);
+            EXPECT_EQ(tr().SQLErrText, rt::sql::statementTimeoutText(true));
+        }
+        EXPECT_TRUE(gone(pid));
+        ASSERT_EQ(insert(++id, "after"), 0) << s(tr().SQLErrText);
+        if (c.lost) {
+            EXPECT_EQ(tr().commit(), -1);
+            EXPECT_EQ(tr().SQLErrText, rt::sql::workLostText());
+        } else {
+            EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+            expected.insert(id, "after");
+        }
+        EXPECT_EQ(stored(), joined());
+        // the next save after either goes through
+        ASSERT_EQ(insert(++id, "next"), 0) << s(tr().SQLErrText);
+        EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+        expected.insert(id, "next");
+        EXPECT_EQ(stored(), joined());
+    }
+    tr().AutoCommit = false;
+}
+
+// A DISCONNECT commits: given up at its COMMIT, it fails with the bound's
+// text, and the server process left behind does not store the rows when it
+// goes on.
+TEST_P(StoppedServerTest, ADisconnectWhoseCommitIsGivenUpStoresNothingLater)
+{
+    ASSERT_EQ(insert(1, "during"), 0) << s(tr().SQLErrText);
+    const long pid = backendPid();
+    rt::test::StoppedServerProcess server(pid);
+    std::string why;
+    if (!server.stop(why))
+        GTEST_SKIP() << why;
+    EXPECT_EQ(tr().disconnect(), -1);
+    EXPECT_EQ(tr().SQLErrText, rt::sql::statementTimeoutText(true));
+    EXPECT_FALSE(tr().isConnected());
+    server.resume();
+    EXPECT_TRUE(gone(pid));
+    EXPECT_EQ(stored(), "");
+    ASSERT_EQ(tr().connect(), 0) << s(tr().SQLErrText);
 }
 
 // A statement sent as text (one the server cannot prepare) is sent again as
