@@ -20,6 +20,13 @@ std::chrono::milliseconds fromEnvironment()
     return bound;
 }
 
+// The bound as the messages say it, in seconds.
+QString boundSeconds()
+{
+    const qint64 ms = statementTimeout().count();
+    return ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(double(ms) / 1000.0, 'f', 1);
+}
+
 } // namespace
 
 std::chrono::milliseconds statementTimeoutFrom(const QString &setting)
@@ -42,10 +49,17 @@ void setStatementTimeout(std::chrono::milliseconds bound) { g_setMs.store(std::m
 
 QString statementTimeoutText(bool dropped)
 {
-    const qint64 ms = statementTimeout().count();
-    const QString seconds = ms % 1000 == 0 ? QString::number(ms / 1000) : QString::number(double(ms) / 1000.0, 'f', 1);
+    const QString seconds = boundSeconds();
     return dropped ? QStringLiteral("数据库服务器在 %1 秒内没有应答，语句已取消，连接已断开。").arg(seconds)
                    : QStringLiteral("数据库服务器在 %1 秒内没有应答，语句已取消。").arg(seconds);
+}
+
+QString commitAnswerLostText()
+{
+    const QString seconds = boundSeconds();
+    return QStringLiteral("数据库服务器在 %1 秒内没有回答提交请求，连接已断开，不能确定修改是否已经写入数据库。"
+                          "请先查看数据是否已经保存，再决定是否重新操作。")
+        .arg(seconds);
 }
 
 QString workLostText()

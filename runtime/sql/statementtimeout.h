@@ -26,6 +26,10 @@ void setStatementTimeout(std::chrono::milliseconds bound);
 // `dropped` when it did not answer the cancel either and the connection was
 // given up.
 QString statementTimeoutText(bool dropped);
+// The text of a COMMIT whose connection was given up after it was sent:
+// the server may have stored the transaction before it stopped answering,
+// so whether it did cannot be known.
+QString commitAnswerLostText();
 // The text of the COMMIT after such a connection took the transaction's
 // unsaved statements with it.
 QString workLostText();

@@ -578,8 +578,10 @@ int Transaction::disconnect()
     int rc = refuseLostWork() ? -1 : 0;
     {
         QSqlDatabase db = database();
+        const bool lostBefore = m_inTransaction && connectionLost();
         if (m_inTransaction && !db.commit()) {
             setQueryError(db.lastError());
+            commitAnswerLost(lostBefore);
             db.rollback();
             rc = -1;
         }
@@ -620,6 +622,7 @@ int Transaction::commit()
         }
         QSqlDatabase db = database();
         rt::test::aboutToSendSql(QStringLiteral("COMMIT"));
+        const bool lostBefore = connectionLost();
         bool ok = db.commit();
         if (!ok)
             awaitSessionEnd(db.lastError());
@@ -635,11 +638,13 @@ int Transaction::commit()
                 setQueryError(first);
             }
             if (!ok) {
+                commitAnswerLost(lostBefore);
                 followEngine();
                 return -1;
             }
         } else if (!ok) {
             setQueryError(db.lastError());
+            commitAnswerLost(lostBefore);
             followEngine();
             return -1;
         }
@@ -672,6 +677,13 @@ int Transaction::rollback()
     }
     setSuccess();
     return 0;
+}
+
+void Transaction::commitAnswerLost(bool lostBefore)
+{
+    bool dropped = false;
+    if (!lostBefore && waitTimedOut(&dropped) && dropped)
+        setError(sql::kStatementTimeoutCode, sql::commitAnswerLostText());
 }
 
 bool Transaction::refuseLostWork()

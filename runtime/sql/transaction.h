@@ -302,6 +302,10 @@ private:
     // When m_workLost: ends what was done since on the new connection too,
     // and says so (true).
     bool refuseLostWork();
+    // After a refused COMMIT: when the connection was given up while the
+    // COMMIT was with the server (not `lostBefore` it was sent), the status
+    // says that whether it was stored cannot be known.
+    void commitAnswerLost(bool lostBefore);
     bool savepoint();
     void releaseSavepoint(bool ok);
     void applyAutoCommit(bool on);

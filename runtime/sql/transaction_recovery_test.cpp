@@ -10,12 +10,15 @@
 #include <QMap>
 #include <QProcess>
 #include <QThread>
+#include <QVariant>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using rt::Transaction;
 using namespace rt::sql;
@@ -478,7 +481,8 @@ TEST_P(StoppedServerTest, AStatementOrCommitIsGivenUpAfterTheBound)
             EXPECT_EQ(insert(2, "during"), -1);
         EXPECT_GE(t.elapsed(), kBoundMs);
         EXPECT_LT(t.elapsed(), kBoundMs + kMarginMs);
-        EXPECT_EQ(tr().SQLErrText, rt::sql::statementTimeoutText(true));
+        // (whether a COMMIT given up was stored cannot be known: it may have been)
+        EXPECT_EQ(tr().SQLErrText, atCommit ? rt::sql::commitAnswerLostText() : rt::sql::statementTimeoutText(true));
         EXPECT_EQ(tr().SQLDBCode, rt::sql::kStatementTimeoutCode);
         EXPECT_FALSE(tr().inTransaction());
         EXPECT_EQ(tr().rollback(), 0) << s(tr().SQLErrText);
@@ -588,9 +592,8 @@ TEST_P(StoppedServerTest, AConnectionGivenUpLosesOnlyWhatTheTransactionHadWritte
     tr().AutoCommit = false;
 }
 
-// A DISCONNECT commits: given up at its COMMIT, it fails with the bound's
-// text, and the server process left behind does not store the rows when it
-// goes on.
+// A DISCONNECT commits: given up at its COMMIT, it fails saying so, and the
+// server process left behind does not store the rows when it goes on.
 TEST_P(StoppedServerTest, ADisconnectWhoseCommitIsGivenUpStoresNothingLater)
 {
     ASSERT_EQ(insert(1, "during"), 0) << s(tr().SQLErrText);
@@ -600,12 +603,79 @@ TEST_P(StoppedServerTest, ADisconnectWhoseCommitIsGivenUpStoresNothingLater)
     if (!server.stop(why))
         GTEST_SKIP() << why;
     EXPECT_EQ(tr().disconnect(), -1);
-    EXPECT_EQ(tr().SQLErrText, rt::sql::statementTimeoutText(true));
+    EXPECT_EQ(tr().SQLErrText, rt::sql::commitAnswerLostText());
     EXPECT_FALSE(tr().isConnected());
     server.resume();
     EXPECT_TRUE(gone(pid));
     EXPECT_EQ(stored(), "");
     ASSERT_EQ(tr().connect(), 0) << s(tr().SQLErrText);
+}
+
+// A server that stores the transaction at the COMMIT and then stops
+// answering (here: it waits for a standby that never comes, and is stopped
+// there): the COMMIT is given up after the bound, and its failure must not
+// say the work was not done, for it was. (The whole server waits for the
+// standby meanwhile, except sessions that commit locally, as every other
+// one is set to.)
+TEST_P(StoppedServerTest, ACommitStoredBeforeItsAnswerWasLostIsNotSaidToHaveFailed)
+{
+    Transaction admin;
+    db->configure(admin);
+    ASSERT_EQ(admin.connect(), 0) << s(admin.SQLErrText);
+    admin.AutoCommit = true;
+    if (executeImmediate(admin, "ALTER SYSTEM SET synchronous_commit = local") != 0)
+        GTEST_SKIP() << "this run may not change the server's settings: " << s(admin.SQLErrText);
+    struct Restore {
+        Transaction &admin;
+        ~Restore()
+        {
+            executeImmediate(admin, "ALTER SYSTEM RESET synchronous_standby_names");
+            executeImmediate(admin, "ALTER SYSTEM RESET synchronous_commit");
+            executeImmediate(admin, "SELECT pg_reload_conf()");
+        }
+    } restore{admin};
+    ASSERT_EQ(executeImmediate(admin, "ALTER SYSTEM SET synchronous_standby_names = 'varn_no_standby'"), 0)
+        << s(admin.SQLErrText);
+    ASSERT_EQ(executeImmediate(admin, "SELECT pg_reload_conf()"), 0) << s(admin.SQLErrText);
+    // this session waits for the standby at its COMMIT, once it has read the settings
+    ASSERT_EQ(executeImmediate(tr(), "SET synchronous_commit = on"), 0) << s(tr().SQLErrText);
+    ASSERT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    QString standby;
+    for (int i = 0; i < 500 && standby != "varn_no_standby"; ++i) {
+        QThread::msleep(10);
+        ASSERT_EQ(selectInto(tr(), "SELECT current_setting('synchronous_standby_names')", {}, {standby}), 0);
+    }
+    ASSERT_EQ(standby, "varn_no_standby");
+
+    ASSERT_EQ(insert(1, "stored"), 0) << s(tr().SQLErrText);
+    const long pid = backendPid();
+    rt::test::StoppedServerProcess server(pid);
+    std::string why;
+    std::atomic<bool> stopped{false};
+    // stops the process once it waits for the standby, the COMMIT written
+    std::thread stopper([&] {
+        Transaction watch;
+        db->configure(watch);
+        if (watch.connect() != 0)
+            return;
+        watch.AutoCommit = true;
+        for (int i = 0; i < 1000 && !stopped; ++i) {
+            QVariant event;
+            selectInto(watch, "SELECT wait_event FROM pg_stat_activity WHERE pid = :pid", {qlonglong(pid)}, {event});
+            if (event.toString() == QLatin1String("SyncRep"))
+                stopped = server.stop(why);
+            else
+                QThread::msleep(10);
+        }
+        watch.disconnect();
+    });
+    EXPECT_EQ(tr().commit(), -1);
+    stopper.join();
+    server.resume();
+    ASSERT_TRUE(stopped.load()) << why;
+    EXPECT_TRUE(gone(pid));
+    EXPECT_EQ(stored(), "1=stored");
+    EXPECT_EQ(tr().SQLErrText, rt::sql::commitAnswerLostText());
 }
 
 // A statement sent as text (one the server cannot prepare) is sent again as
