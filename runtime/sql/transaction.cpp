@@ -830,6 +830,10 @@ bool Transaction::reconnect(QSqlQuery *pending)
             endTransaction();
         }
     }
+    // The statements of the open transaction could not be sent again: they
+    // are lost, and the next COMMIT must not say they were stored.
+    if (!ok && !batch.isEmpty())
+        m_workLost = true;
     m_reconnecting = false;
     return ok;
 }

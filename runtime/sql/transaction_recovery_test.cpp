@@ -412,6 +412,44 @@ TEST_P(LostServerTest, ARunIsSentAgainAndCanStillBeTakenBack)
     EXPECT_EQ(stored(), "-7=负,1=before,5=next,6=,7=七,2000000000=大");
 }
 
+// The statements of the open transaction cannot be sent again on the new
+// connection (another workstation stored a row with the same key
+// meanwhile): they are lost, and the COMMIT after the statements that came
+// later says so and stores none of them (never half a save); the next save
+// goes through.
+TEST_P(LostServerTest, StatementsThatCannotBeSentAgainLeaveNoHalfSaveToCommit)
+{
+    // another workstation's row, stored
+    auto storeTheirs = [&](int id) {
+        Transaction other;
+        db->configure(other);
+        ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
+        ASSERT_EQ(execute(other, "INSERT INTO rc_item (id, v) VALUES (:id, 'theirs')", {id}), 0) << s(other.SQLErrText);
+        ASSERT_EQ(other.commit(), 0) << s(other.SQLErrText);
+    };
+    ASSERT_EQ(insert(1, "mine"), 0);
+    ASSERT_EQ(insert(2, "mine"), 0);
+    dropConnection();
+    storeTheirs(1);
+    EXPECT_EQ(insert(3, "refused"), -1);
+    EXPECT_EQ(insert(4, "later"), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().commit(), -1);
+    EXPECT_EQ(tr().SQLErrText, rt::sql::workLostText());
+    EXPECT_EQ(stored(), "1=theirs");
+    ASSERT_EQ(insert(5, "next"), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(stored(), "1=theirs,5=next");
+
+    // The same met by the COMMIT itself: it fails, and so does a second one.
+    ASSERT_EQ(insert(6, "mine"), 0);
+    dropConnection();
+    storeTheirs(6);
+    EXPECT_EQ(tr().commit(), -1);
+    EXPECT_EQ(tr().commit(), -1);
+    EXPECT_EQ(tr().SQLErrText, rt::sql::workLostText());
+    EXPECT_EQ(stored(), "1=theirs,5=next,6=theirs");
+}
+
 TEST_P(LostServerTest, NoWaitOnTheServerIsUnbounded)
 {
     QString timeout;
