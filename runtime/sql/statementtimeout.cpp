@@ -62,6 +62,12 @@ QString commitAnswerLostText()
         .arg(seconds);
 }
 
+QString commitConnectionLostText()
+{
+    return QStringLiteral("提交请求发出后，与数据库服务器的连接断开了，不能确定修改是否已经写入数据库。"
+                          "请先查看数据是否已经保存，再决定是否重新操作。");
+}
+
 QString workLostText()
 {
     return QStringLiteral("与数据库服务器的连接曾经断开，没有保存的修改已经丢失，数据没有写入数据库。请重新操作。");

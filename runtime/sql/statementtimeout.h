@@ -30,6 +30,8 @@ QString statementTimeoutText(bool dropped);
 // the server may have stored the transaction before it stopped answering,
 // so whether it did cannot be known.
 QString commitAnswerLostText();
+// The same for a connection that broke while the server had the COMMIT.
+QString commitConnectionLostText();
 // The text of the COMMIT after such a connection took the transaction's
 // unsaved statements with it.
 QString workLostText();

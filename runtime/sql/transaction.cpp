@@ -578,7 +578,7 @@ int Transaction::disconnect()
     int rc = refuseLostWork() ? -1 : 0;
     {
         QSqlDatabase db = database();
-        const bool lostBefore = m_inTransaction && connectionLost();
+        const bool lostBefore = m_inTransaction && connectionLostBeforeCommit();
         if (m_inTransaction && !db.commit()) {
             setQueryError(db.lastError());
             commitAnswerLost(lostBefore);
@@ -622,14 +622,25 @@ int Transaction::commit()
         }
         QSqlDatabase db = database();
         rt::test::aboutToSendSql(QStringLiteral("COMMIT"));
-        const bool lostBefore = connectionLost();
+        const bool lostBefore = connectionLostBeforeCommit();
         bool ok = db.commit();
         if (!ok)
             awaitSessionEnd(db.lastError());
+        if (!ok && connectionLost() && !lostBefore) {
+            // The connection broke while the server had the COMMIT: it may
+            // have stored the transaction before, and its statements sent
+            // again would be stored twice. Whether it did cannot be known.
+            const QSqlError first = db.lastError();
+            setError(errorCode(first), sql::commitConnectionLostText());
+            SQLErrText = sql::commitConnectionLostText() + u'\n' + errorText(first);
+            commitAnswerLost(lostBefore);
+            endTransaction();
+            return -1;
+        }
         if (!ok && connectionLost()) {
             const QSqlError first = db.lastError();
-            // The server lost the statements with the connection: send them
-            // again on a new one and commit there.
+            // The server lost the statements with the connection before the
+            // COMMIT went: send them again on a new one and commit there.
             if (reconnect(nullptr)) {
                 ok = db.commit();
                 if (!ok)

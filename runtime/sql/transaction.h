@@ -327,6 +327,10 @@ private:
     void followEngine();
     // The connection to the server is broken (PostgreSQL).
     bool connectionLost() const;
+    // The same, reading all that has come from the server, before a COMMIT
+    // is sent: a connection that breaks after it cannot say whether the
+    // server stored the transaction.
+    bool connectionLostBeforeCommit() const;
     // The embedded database file was replaced under the connection (another
     // program restored it): connects to the new file and says so in the
     // status. False when the file is still the one that was opened.

@@ -34,6 +34,30 @@ bool Transaction::connectionLost() const
     return PQstatus(c) == CONNECTION_BAD;
 }
 
+bool Transaction::connectionLostBeforeCommit() const
+{
+    PGconn *c = m_engine == Engine::PostgreSQL && m_connected ? pgHandle(database()) : nullptr;
+    // Between statements the server sends nothing of its own but its last
+    // word on a session it ends, and the close a moment after it: once
+    // anything has come, the close is awaited briefly.
+    pollfd p{c ? PQsocket(c) : -1, POLLIN, 0};
+    QDeadlineTimer deadline;
+    bool heard = false;
+    while (p.fd >= 0 && PQstatus(c) == CONNECTION_OK) {
+        const int wait = heard ? int(std::max<qint64>(0, deadline.remainingTime())) : 0;
+        p.revents = 0;
+        if (::poll(&p, 1, wait) <= 0)
+            break;
+        if (!heard) {
+            heard = true;
+            deadline = QDeadlineTimer(kSessionEndWaitMs);
+        }
+        if (PQconsumeInput(c) == 0)
+            break;
+    }
+    return connectionLost();
+}
+
 void Transaction::awaitSessionEnd(const QSqlError &e) const
 {
     // Errors of class 57P are the server's last word on a session it ends

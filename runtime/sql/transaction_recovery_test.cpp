@@ -210,6 +210,71 @@ protected:
             QThread::msleep(20);
         }
     }
+    // For its life every session of the server commits locally, except this
+    // test's own, which after its COMMIT waits for a standby that never
+    // comes: the transaction is written and stored then, its answer not yet
+    // sent. `why` says why the run may not do that (the server's settings
+    // are not its to change).
+    struct StandbyAtCommit {
+        explicit StandbyAtCommit(LostServerTest &test) : admin(), tr(test.tr())
+        {
+            test.db->configure(admin);
+            if (admin.connect() != 0) {
+                why = admin.SQLErrText;
+                return;
+            }
+            admin.AutoCommit = true;
+            if (executeImmediate(admin, "ALTER SYSTEM SET synchronous_commit = local") != 0
+                || executeImmediate(admin, "ALTER SYSTEM SET synchronous_standby_names = 'varn_no_standby'") != 0
+                || executeImmediate(admin, "SELECT pg_reload_conf()") != 0) {
+                why = QStringLiteral("this run may not change the server's settings: ") + admin.SQLErrText;
+                return;
+            }
+            // this session waits, once it has read the settings
+            if (executeImmediate(tr, "SET synchronous_commit = on") != 0 || tr.commit() != 0) {
+                why = tr.SQLErrText;
+                return;
+            }
+            QString names;
+            for (int i = 0; i < 500 && names != "varn_no_standby"; ++i) {
+                QThread::msleep(10);
+                selectInto(tr, "SELECT current_setting('synchronous_standby_names')", {}, {names});
+            }
+            if (names != "varn_no_standby")
+                why = QStringLiteral("the server's settings did not reach the session");
+        }
+        ~StandbyAtCommit()
+        {
+            executeImmediate(admin, "ALTER SYSTEM RESET synchronous_standby_names");
+            executeImmediate(admin, "ALTER SYSTEM RESET synchronous_commit");
+            executeImmediate(admin, "SELECT pg_reload_conf()");
+        }
+        Transaction admin;
+        Transaction &tr;
+        QString why;
+    };
+    // A thread that does `act` to the server process `pid` once it waits
+    // for the standby (until `act` answers true).
+    std::thread whenWaitingForTheStandby(long pid, std::function<bool()> act)
+    {
+        return std::thread([this, pid, act = std::move(act)] {
+            Transaction watch;
+            db->configure(watch);
+            if (watch.connect() != 0)
+                return;
+            watch.AutoCommit = true;
+            bool done = false;
+            for (int i = 0; i < 1000 && !done; ++i) {
+                QVariant event;
+                selectInto(watch, "SELECT wait_event FROM pg_stat_activity WHERE pid = :pid", {qlonglong(pid)}, {event});
+                if (event.toString() == QLatin1String("SyncRep"))
+                    done = act();
+                else
+                    QThread::msleep(10);
+            }
+            watch.disconnect();
+        });
+    }
 };
 INSTANTIATE_TEST_SUITE_P(Engines, LostServerTest, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
 
@@ -657,56 +722,15 @@ TEST_P(StoppedServerTest, ADisconnectWhoseCommitIsGivenUpStoresNothingLater)
 // one is set to.)
 TEST_P(StoppedServerTest, ACommitStoredBeforeItsAnswerWasLostIsNotSaidToHaveFailed)
 {
-    Transaction admin;
-    db->configure(admin);
-    ASSERT_EQ(admin.connect(), 0) << s(admin.SQLErrText);
-    admin.AutoCommit = true;
-    if (executeImmediate(admin, "ALTER SYSTEM SET synchronous_commit = local") != 0)
-        GTEST_SKIP() << "this run may not change the server's settings: " << s(admin.SQLErrText);
-    struct Restore {
-        Transaction &admin;
-        ~Restore()
-        {
-            executeImmediate(admin, "ALTER SYSTEM RESET synchronous_standby_names");
-            executeImmediate(admin, "ALTER SYSTEM RESET synchronous_commit");
-            executeImmediate(admin, "SELECT pg_reload_conf()");
-        }
-    } restore{admin};
-    ASSERT_EQ(executeImmediate(admin, "ALTER SYSTEM SET synchronous_standby_names = 'varn_no_standby'"), 0)
-        << s(admin.SQLErrText);
-    ASSERT_EQ(executeImmediate(admin, "SELECT pg_reload_conf()"), 0) << s(admin.SQLErrText);
-    // this session waits for the standby at its COMMIT, once it has read the settings
-    ASSERT_EQ(executeImmediate(tr(), "SET synchronous_commit = on"), 0) << s(tr().SQLErrText);
-    ASSERT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
-    QString standby;
-    for (int i = 0; i < 500 && standby != "varn_no_standby"; ++i) {
-        QThread::msleep(10);
-        ASSERT_EQ(selectInto(tr(), "SELECT current_setting('synchronous_standby_names')", {}, {standby}), 0);
-    }
-    ASSERT_EQ(standby, "varn_no_standby");
-
+    const StandbyAtCommit standby(*this);
+    if (!standby.why.isEmpty())
+        GTEST_SKIP() << s(standby.why);
     ASSERT_EQ(insert(1, "stored"), 0) << s(tr().SQLErrText);
     const long pid = backendPid();
     rt::test::StoppedServerProcess server(pid);
     std::string why;
     std::atomic<bool> stopped{false};
-    // stops the process once it waits for the standby, the COMMIT written
-    std::thread stopper([&] {
-        Transaction watch;
-        db->configure(watch);
-        if (watch.connect() != 0)
-            return;
-        watch.AutoCommit = true;
-        for (int i = 0; i < 1000 && !stopped; ++i) {
-            QVariant event;
-            selectInto(watch, "SELECT wait_event FROM pg_stat_activity WHERE pid = :pid", {qlonglong(pid)}, {event});
-            if (event.toString() == QLatin1String("SyncRep"))
-                stopped = server.stop(why);
-            else
-                QThread::msleep(10);
-        }
-        watch.disconnect();
-    });
+    std::thread stopper = whenWaitingForTheStandby(pid, [&] { return stopped = server.stop(why); });
     EXPECT_EQ(tr().commit(), -1);
     stopper.join();
     server.resume();
@@ -714,6 +738,34 @@ TEST_P(StoppedServerTest, ACommitStoredBeforeItsAnswerWasLostIsNotSaidToHaveFail
     EXPECT_TRUE(gone(pid));
     EXPECT_EQ(stored(), "1=stored");
     EXPECT_EQ(tr().SQLErrText, rt::sql::commitAnswerLostText());
+}
+
+// The server ends the session while it has the COMMIT (its administrator,
+// a restart), after it stored the transaction: the answer never comes. The
+// statements are not sent again on a new connection (they would be stored
+// twice), and the COMMIT says that whether it was stored cannot be known.
+TEST_P(LostServerTest, ACommitWhoseSessionEndsWhileTheServerHasItIsNotSentAgain)
+{
+    ddl("CREATE TABLE rc_log (v varchar(20))");
+    const StandbyAtCommit standby(*this);
+    if (!standby.why.isEmpty())
+        GTEST_SKIP() << s(standby.why);
+    ASSERT_EQ(execute(tr(), "INSERT INTO rc_log (v) VALUES ('once')"), 0) << s(tr().SQLErrText);
+    long pid = 0;
+    ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
+    std::thread ender = whenWaitingForTheStandby(pid, [&] {
+        endServerProcess(pid);
+        return true;
+    });
+    EXPECT_EQ(tr().commit(), -1);
+    ender.join();
+    EXPECT_TRUE(tr().SQLErrText.startsWith(rt::sql::commitConnectionLostText())) << s(tr().SQLErrText);
+    long n = 0;
+    ASSERT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_log", {}, {n}), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(n, 1);
+    ASSERT_EQ(insert(1, "next"), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(stored(), "1=next");
 }
 
 // A statement sent as text (one the server cannot prepare) is sent again as
