@@ -630,9 +630,6 @@ int Transaction::commit()
             // The connection broke while the server had the COMMIT: it may
             // have stored the transaction before, and its statements sent
             // again would be stored twice. Whether it did cannot be known.
-            const QSqlError first = db.lastError();
-            setError(errorCode(first), sql::commitConnectionLostText());
-            SQLErrText = sql::commitConnectionLostText() + u'\n' + errorText(first);
             commitAnswerLost(lostBefore);
             endTransaction();
             return -1;
@@ -692,9 +689,18 @@ int Transaction::rollback()
 
 void Transaction::commitAnswerLost(bool lostBefore)
 {
+    if (lostBefore)
+        return;
     bool dropped = false;
-    if (!lostBefore && waitTimedOut(&dropped) && dropped)
+    if (waitTimedOut(&dropped) && dropped) {
         setError(sql::kStatementTimeoutCode, sql::commitAnswerLostText());
+    } else if (connectionLost()) {
+        // (not "cannot connect again": it was not tried)
+        const QSqlError e = database().lastError();
+        setError(errorCode(e), sql::commitConnectionLostText());
+        const QString said = errorText(e);
+        SQLErrText = said.isEmpty() ? sql::commitConnectionLostText() : sql::commitConnectionLostText() + u'\n' + said;
+    }
 }
 
 bool Transaction::refuseLostWork()

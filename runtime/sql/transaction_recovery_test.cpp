@@ -747,22 +747,28 @@ TEST_P(StoppedServerTest, ACommitStoredBeforeItsAnswerWasLostIsNotSaidToHaveFail
 TEST_P(LostServerTest, ACommitWhoseSessionEndsWhileTheServerHasItIsNotSentAgain)
 {
     ddl("CREATE TABLE rc_log (v varchar(20))");
-    const StandbyAtCommit standby(*this);
-    if (!standby.why.isEmpty())
-        GTEST_SKIP() << s(standby.why);
-    ASSERT_EQ(execute(tr(), "INSERT INTO rc_log (v) VALUES ('once')"), 0) << s(tr().SQLErrText);
-    long pid = 0;
-    ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
-    std::thread ender = whenWaitingForTheStandby(pid, [&] {
-        endServerProcess(pid);
-        return true;
-    });
-    EXPECT_EQ(tr().commit(), -1);
-    ender.join();
-    EXPECT_TRUE(tr().SQLErrText.startsWith(rt::sql::commitConnectionLostText())) << s(tr().SQLErrText);
-    long n = 0;
-    ASSERT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_log", {}, {n}), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(n, 1);
+    // a DISCONNECT commits too
+    for (const bool atDisconnect : {false, true}) {
+        SCOPED_TRACE(atDisconnect ? "DISCONNECT" : "COMMIT");
+        const StandbyAtCommit standby(*this);
+        if (!standby.why.isEmpty())
+            GTEST_SKIP() << s(standby.why);
+        ASSERT_EQ(execute(tr(), "INSERT INTO rc_log (v) VALUES ('once')"), 0) << s(tr().SQLErrText);
+        long pid = 0;
+        ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
+        std::thread ender = whenWaitingForTheStandby(pid, [&] {
+            endServerProcess(pid);
+            return true;
+        });
+        EXPECT_EQ(atDisconnect ? tr().disconnect() : tr().commit(), -1);
+        ender.join();
+        EXPECT_TRUE(tr().SQLErrText.startsWith(rt::sql::commitConnectionLostText())) << s(tr().SQLErrText);
+        if (atDisconnect)
+            ASSERT_EQ(tr().connect(), 0) << s(tr().SQLErrText);
+        long n = 0;
+        ASSERT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_log", {}, {n}), 0) << s(tr().SQLErrText);
+        EXPECT_EQ(n, atDisconnect ? 2 : 1);
+    }
     ASSERT_EQ(insert(1, "next"), 0) << s(tr().SQLErrText);
     EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
     EXPECT_EQ(stored(), "1=next");
