@@ -763,8 +763,9 @@ TEST_P(LostServerTest, ACommitWhoseSessionEndsWhileTheServerHasItIsNotSentAgain)
         EXPECT_EQ(atDisconnect ? tr().disconnect() : tr().commit(), -1);
         ender.join();
         EXPECT_TRUE(tr().SQLErrText.startsWith(rt::sql::commitConnectionLostText())) << s(tr().SQLErrText);
-        if (atDisconnect)
+        if (atDisconnect) {
             ASSERT_EQ(tr().connect(), 0) << s(tr().SQLErrText);
+        }
         long n = 0;
         ASSERT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_log", {}, {n}), 0) << s(tr().SQLErrText);
         EXPECT_EQ(n, atDisconnect ? 2 : 1);

@@ -1,0 +1,108 @@
+// The bound on the server's answer: the watch over a call that waits for
+// the PostgreSQL server, and what the transaction makes of it.
+#include "runtime/sql/transaction_p.h"
+
+namespace rt {
+
+using namespace txn;
+
+Transaction::ServerWait::ServerWait(Transaction &t) : m_t(t)
+{
+    if (m_t.m_waitDepth++ > 0)
+        return;
+    m_outer = true;
+    m_t.m_waitFired = 0;
+    if (m_t.m_engine != Engine::PostgreSQL || !m_t.m_connected)
+        return;
+    m_t.watchServer();
+    // The program cannot answer while it waits: the busy pointer says so
+    // (unless it shows already).
+    if (onGuiThread()) {
+        const QCursor *shown = QGuiApplication::overrideCursor();
+        if (!shown || shown->shape() != Qt::WaitCursor) {
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+            m_pointer = true;
+        }
+    }
+}
+
+Transaction::ServerWait::~ServerWait()
+{
+    if (--m_t.m_waitDepth > 0)
+        return;
+    m_t.unwatchServer();
+    if (m_t.m_waitFired == 2) {
+        // The connection was given up: its transaction is over, and the
+        // server process it leaves behind is ended. Only statements it had
+        // carried out are lost (m_batch holds them; a transaction that read,
+        // or whose statements were refused or taken back, lost nothing).
+        m_t.m_workLost = m_t.m_workLost || (m_t.m_inTransaction && !m_t.m_batch.isEmpty());
+        m_t.endTransaction();
+        m_t.endAbandoned();
+    }
+    if (m_pointer)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void Transaction::watchServer()
+{
+    if (m_waitDepth == 0 || m_watch || m_engine != Engine::PostgreSQL || !m_connected)
+        return;
+    PGconn *c = pgHandle(database());
+    if (!c || PQstatus(c) != CONNECTION_OK)
+        return;
+    std::shared_ptr<PGcancel> cancel(PQgetCancel(c), [](PGcancel *p) {
+        if (p)
+            PQfreeCancel(p);
+    });
+    m_watchedPid = PQbackendPID(c);
+    m_watch = sql::StatementWatch::instance().start(PQsocket(c), std::move(cancel), sql::statementTimeout(),
+                                                    sql::StatementWatch::kGrace);
+}
+
+namespace {
+
+int firedLevel(sql::StatementWatch::Outcome o)
+{
+    switch (o) {
+    case sql::StatementWatch::Outcome::Cancelled:
+        return 1;
+    case sql::StatementWatch::Outcome::Dropped:
+        return 2;
+    case sql::StatementWatch::Outcome::Waiting:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+void Transaction::unwatchServer()
+{
+    if (!m_watch)
+        return;
+    m_waitFired = std::max(m_waitFired, firedLevel(sql::StatementWatch::instance().stop(m_watch)));
+    m_watch = 0;
+    if (m_waitFired == 2)
+        m_abandonedPid = m_watchedPid;
+}
+
+void Transaction::serverHeard() const
+{
+    if (m_watch)
+        sql::StatementWatch::instance().heard(m_watch);
+}
+
+bool Transaction::waitTimedOut(bool *dropped) const
+{
+    if (m_watch) {
+        m_waitFired = std::max(m_waitFired, firedLevel(sql::StatementWatch::instance().outcome(m_watch)));
+        if (m_waitFired == 2)
+            m_abandonedPid = m_watchedPid;
+    }
+    if (dropped)
+        *dropped = m_waitFired == 2;
+    return m_waitFired > 0;
+}
+
+} // namespace rt
