@@ -224,6 +224,23 @@ protected:
                 return;
             }
             admin.AutoCommit = true;
+            // One test at a time changes the settings: another one's reset
+            // would end this one's wait for the standby (the tests run side
+            // by side on one server).
+            QVariant mine;
+            for (int i = 0; i < 1200 && !mine.toBool(); ++i) {
+                if (selectInto(admin, "SELECT pg_try_advisory_lock(73100501)", {}, {mine}) != 0) {
+                    why = admin.SQLErrText;
+                    return;
+                }
+                if (!mine.toBool())
+                    QThread::msleep(100);
+            }
+            held = mine.toBool();
+            if (!held) {
+                why = QStringLiteral("another test kept the server's settings for two minutes");
+                return;
+            }
             if (executeImmediate(admin, "ALTER SYSTEM SET synchronous_commit = local") != 0
                 || executeImmediate(admin, "ALTER SYSTEM SET synchronous_standby_names = 'varn_no_standby'") != 0
                 || executeImmediate(admin, "SELECT pg_reload_conf()") != 0) {
@@ -245,11 +262,15 @@ protected:
         }
         ~StandbyAtCommit()
         {
+            if (!held)
+                return;
             executeImmediate(admin, "ALTER SYSTEM RESET synchronous_standby_names");
             executeImmediate(admin, "ALTER SYSTEM RESET synchronous_commit");
             executeImmediate(admin, "SELECT pg_reload_conf()");
+            admin.disconnect();   // (the lock with it)
         }
         Transaction admin;
+        bool held = false;
         Transaction &tr;
         QString why;
     };
