@@ -218,7 +218,16 @@ protected:
     struct StandbyAtCommit {
         explicit StandbyAtCommit(LostServerTest &test) : admin(), tr(test.tr())
         {
-            test.db->configure(admin);
+            // The settings reach every session of the server, and the wait
+            // for the standby must be ended by nothing but the test: run
+            // alone, after the rest (scripts/test).
+            if (qEnvironmentVariableIsEmpty("VARN_TEST_PG_SETTINGS")) {
+                why = QStringLiteral("run alone by scripts/test: it changes the server's settings");
+                return;
+            }
+            // (in the cluster's own database: an advisory lock holds within
+            // one database, and each test has a database of its own)
+            rt::test::ScratchDatabase::configure(admin, Transaction::Engine::PostgreSQL, QStringLiteral("postgres"));
             if (admin.connect() != 0) {
                 why = admin.SQLErrText;
                 return;
@@ -404,7 +413,7 @@ TEST_P(LostServerTest, RowsMadeSlowlyWhileTheirCopyIsSentAreNotCutOff)
 {
     ddl("CREATE TABLE rc_wide (id integer, v text)");
     ASSERT_EQ(insert(1, "a"), 0);
-    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(1500)};
+    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(4000)};
     // (a piece of the text goes once it holds a megabyte)
     const QString wide(1000, u'x');
     constexpr int kPieces = 24, kRowsInPiece = 1100;
@@ -419,7 +428,7 @@ TEST_P(LostServerTest, RowsMadeSlowlyWhileTheirCopyIsSentAreNotCutOff)
             }
             // the next rows take a while to make: together longer than
             // the bound
-            QThread::msleep(100);
+            QThread::msleep(250);
         }
     });
     EXPECT_TRUE(ok) << s(tr().SQLErrText);
