@@ -413,10 +413,10 @@ TEST_P(LostServerTest, RowsMadeSlowlyWhileTheirCopyIsSentAreNotCutOff)
 {
     ddl("CREATE TABLE rc_wide (id integer, v text)");
     ASSERT_EQ(insert(1, "a"), 0);
-    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(4000)};
+    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(12000)};
     // (a piece of the text goes once it holds a megabyte)
     const QString wide(1000, u'x');
-    constexpr int kPieces = 24, kRowsInPiece = 1100;
+    constexpr int kPieces = 12, kRowsInPiece = 1100;
     Transaction::CopyRows rows(tr());
     int id = 2;
     const bool ok = tr().copyRows(QStringLiteral("rc_wide"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&] {
@@ -428,7 +428,7 @@ TEST_P(LostServerTest, RowsMadeSlowlyWhileTheirCopyIsSentAreNotCutOff)
             }
             // the next rows take a while to make: together longer than
             // the bound
-            QThread::msleep(250);
+            QThread::msleep(1500);
         }
     });
     EXPECT_TRUE(ok) << s(tr().SQLErrText);
