@@ -9,7 +9,9 @@
 
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/savechanges.h"
+#include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/scratch_database.h"
+#include "runtime/sql/statementtimeout.h"
 #include "runtime/testing/sql_hooks.h"
 
 #include <QElapsedTimer>
@@ -600,6 +602,155 @@ TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKe
     // the lock, the students' count, the deletion, the change, the new row,
     // the renumbering and the COMMIT at least
     EXPECT_GE(k, 8);
+}
+
+// ---- a connection lost during a save ----------------------------------------------------
+
+class LostConnection : public StoppedServer {
+protected:
+    // Ends server process `pid` (as its administrator or a restart does),
+    // until the server has noticed.
+    void endServerProcess(long pid)
+    {
+        rt::Transaction admin;
+        db->configure(admin);
+        ASSERT_EQ(admin.connect(), 0) << admin.SQLErrText.toStdString();
+        admin.AutoCommit = true;
+        QVariant done;
+        ASSERT_EQ(rt::sql::selectInto(admin, QStringLiteral("SELECT pg_terminate_backend(:pid)"), {qlonglong(pid)}, {done}), 0);
+        for (long alive = 1, i = 0; alive != 0 && i < 250; ++i) {
+            rt::sql::selectInto(admin, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = :pid"), {qlonglong(pid)},
+                                {alive});
+            if (alive != 0)
+                QThread::msleep(20);
+        }
+    }
+    // Every student's number and name once, none twice.
+    void expectEachOnce()
+    {
+        EXPECT_EQ(client(QStringLiteral("SELECT count(*) - count(DISTINCT name) FROM fb_xsxx")), QStringLiteral("0"));
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Engines, LostConnection, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
+
+// The workstation's server process is ended just before one of the save's
+// statements, each in turn up to the COMMIT (not sent yet): the server
+// takes the whole save back. The list saves once more from its start on a
+// new connection, every check made again: alone, it stores every edit,
+// each student once. When another workstation changes the same student
+// between the loss and the save again, that change stays and the student
+// is named; this workstation's edits stay pending, nothing of them stored.
+TEST_P(LostConnection, EndedAtAnyStatementOfTheSaveTheSaveRunsAgainFromItsStartOrNamesTheOtherChange)
+{
+    for (const bool otherChanges : {false, true}) {
+        int k = 1;
+        for (;; ++k) {
+            SCOPED_TRACE(std::to_string(k) + (otherChanges ? ", another workstation changing student 2" : ""));
+            ASSERT_LT(k, 60) << "the save never ended";
+            students();
+            uo_varn_xsxx *a = listWithEdits();
+            uo_varn_xsxx *b = otherChanges ? openList(tr()) : nullptr;
+            const long pid = serverProcess();
+            bool met = false;
+            rt::test::beforeSql(QString(), k, [&] {
+                met = true;
+                endServerProcess(pid);
+                if (b) {
+                    b->dw_1->setItem(2, "name", QStringLiteral("乙改2"));
+                    EXPECT_EQ(save(b), 1) << rt::test::messageBoxes().back().text.toStdString();
+                }
+            });
+            rt::test::clearMessageBoxes();
+            const int rc = save(a);
+            rt::test::resetSqlHooks();
+            ASSERT_FALSE(rt::test::messageBoxes().empty());
+            const QString said = rt::test::messageBoxes().back().text;
+            expectEachOnce();
+            if (!otherChanges || !met) {
+                EXPECT_EQ(rc, 1) << said.toStdString();
+                EXPECT_EQ(said, QStringLiteral("数据保存成功!!!"));
+                EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新生"));
+                EXPECT_EQ(a->dw_1->modifiedCount(), 0);
+            } else {
+                EXPECT_EQ(rc, -1);
+                EXPECT_TRUE(said.contains(QStringLiteral("其他工作站同时修改了以下学生"))) << said.toStdString();
+                EXPECT_TRUE(said.contains(QStringLiteral("乙改2"))) << said.toStdString();
+                EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:乙改2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10"));
+                EXPECT_GT(a->dw_1->modifiedCount(), 0);
+            }
+            if (!met)
+                break;
+        }
+        // the lock, the students' count, the deletion, the change, the new
+        // row, the renumbering and the COMMIT at least
+        EXPECT_GE(k, 8);
+    }
+}
+
+// The answer to the save's COMMIT is lost on the way (the link cut after
+// the server had it). The list does not take the failure for a change
+// elsewhere and never saves its new students again: the server is asked.
+// Stored: the save succeeded, each new student once. Taken back: nothing
+// of it stored, so the list saves once more and stores them once. The
+// server not reachable to ask: the list says that whether the save was
+// stored is not known and keeps its edits; its next save, the server
+// reachable again, learns that it was stored and stores nothing twice.
+TEST_P(LostConnection, ASaveWhoseCommitAnswerIsLostStoresItsNewStudentsOnce)
+{
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    sqlca.disconnect();
+    sqlca.ServerName = link.serverName();
+    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+    sqlca.AutoCommit = false;
+    using At = rt::test::PgProxy::AtCommit;
+    const struct {
+        const char *what;
+        At at;
+        bool unreachable;
+        int rc;
+    } cases[] = {
+        {"stored, the answer lost", At::AnswerSwallowed, false, 1},
+        {"the COMMIT lost on its way", At::NeverArrives, false, 1},
+        {"stored, the server not reachable to ask", At::AnswerSwallowed, true, -1},
+    };
+    const QString expected = QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新生");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        students();
+        uo_varn_xsxx *a = listWithEdits();
+        link.atCommit(c.at);
+        link.refuse(c.unreachable);
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(a), c.rc);
+        EXPECT_TRUE(link.commitBroken());
+        ASSERT_FALSE(rt::test::messageBoxes().empty());
+        const QString said = rt::test::messageBoxes().back().text;
+        EXPECT_EQ(stored(), expected);
+        expectEachOnce();
+        if (!c.unreachable) {
+            EXPECT_EQ(said, QStringLiteral("数据保存成功!!!"));
+            EXPECT_EQ(a->dw_1->modifiedCount(), 0);
+            continue;
+        }
+        EXPECT_TRUE(said.contains(QStringLiteral("不能确定修改是否已经写入数据库"))) << said.toStdString();
+        EXPECT_EQ(rt::test::messageBoxes().size(), size_t(1));
+        EXPECT_GT(a->dw_1->modifiedCount(), 0);
+        // the next save learns it stored, and sends nothing
+        link.refuse(false);
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(a), -1);
+        ASSERT_FALSE(rt::test::messageBoxes().empty());
+        EXPECT_TRUE(rt::test::messageBoxes().back().text.contains(rt::sql::earlierSaveStoredText()))
+            << rt::test::messageBoxes().back().text.toStdString();
+        EXPECT_EQ(stored(), expected);
+        expectEachOnce();
+    }
+    sqlca.rollback();
+    sqlca.disconnect();
 }
 
 } // namespace

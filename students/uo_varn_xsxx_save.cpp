@@ -654,9 +654,25 @@ int uo_varn_xsxx::ue_save()
     dw_1->setFilter(QStringLiteral(""));
     dw_1->filter();
     QString ls_err;
-    if (saveStudents(*dw_1, listTransaction(), ls_err) == 1) {
+    rt::Transaction &tr = listTransaction();
+    int li_rc = saveStudents(*dw_1, tr, ls_err);
+    // The connection was lost before the COMMIT: the server took the whole
+    // save back. It runs once more from its start on a new connection, the
+    // count, the numbers and every row checked again against the students
+    // as they are now.
+    if (li_rc != 1 && tr.failure() == rt::Transaction::Failure::NothingStored)
+        li_rc = saveStudents(*dw_1, tr, ls_err);
+    if (li_rc == 1) {
         rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
         return 1;
+    }
+    // A lost connection is no change elsewhere: lost again, or a COMMIT
+    // whose outcome the server could not tell (it may be stored: saving the
+    // new students again would store them twice), the edits stay as they
+    // are and the reason is told.
+    if (tr.failure() != rt::Transaction::Failure::None) {
+        rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), ls_err));
+        return -1;
     }
     // Another workstation may have changed the students since they were
     // read: they are read again and this workstation's edits put back. The
@@ -665,7 +681,6 @@ int uo_varn_xsxx::ue_save()
     // when it cannot be had, the edits stay pending and the first failure
     // is told.
     QStringList ls_students;
-    rt::Transaction &tr = listTransaction();
     const bool lb_locked = lockStudents(tr, true);
     dw_1->setRedraw(false);
     const int li_reread = lb_locked ? reapplyOnStored(*dw_1, ls_students) : -1;

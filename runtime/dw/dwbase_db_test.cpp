@@ -646,9 +646,9 @@ TEST_P(DbTest, ARetrieveThatFailsHalfWayLeavesTheOpenTransactionUsable)
 
 // The rows of a retrieve come while the server still makes the later ones:
 // a server that ends the session after the first rows came (its
-// administrator, a restart) is reported as a lost connection, and the
-// unsaved statements before the retrieve are sent again on a new one by the
-// next statement; a retrieve whose server falls silent for the time a
+// administrator, a restart) is reported as a lost connection that the next
+// statement opens again, and unsaved statements before the retrieve as
+// taken back with it (never sent again); a retrieve whose server falls silent for the time a
 // statement may take is cancelled, says so, and leaves the open transaction
 // usable, however slowly the rows sent before are read; rows that come
 // steadily are never cut off.
@@ -667,19 +667,34 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
         return std::make_pair(n, ds.lastBoxText);
     };
 
-    sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('before', 'B', 'U', 'U')"));
-    const auto ended = retrieve(QStringLiteral(
-        "FROM sys_sort WHERE CASE WHEN sys_sort.xh = 3 THEN pg_terminate_backend(pg_backend_pid()) ELSE true END"));
+    const QString ends = QStringLiteral(
+        "FROM sys_sort WHERE CASE WHEN sys_sort.xh = 3 THEN pg_terminate_backend(pg_backend_pid()) ELSE true END");
+    // Ended by the server during the retrieve, nothing unsaved: the retrieve
+    // says that the connection was ended and that the next one connects
+    // again (none was tried), and the next one does.
+    const auto ended = retrieve(ends);
     EXPECT_EQ(ended.first, -1);
-    EXPECT_TRUE(ended.second.startsWith(QStringLiteral("与数据库服务器的连接已断开"))) << ended.second.toStdString();
+    EXPECT_TRUE(ended.second.startsWith(rt::sql::connectionEndedText())) << ended.second.toStdString();
     EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
     EXPECT_EQ(tr->reconnects(), 1);
+
+    // With an unsaved statement: the server took it back with the
+    // connection, the retrieve says so, and the COMMIT stores nothing.
+    sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('before', 'B', 'U', 'U')"));
+    const auto endedUnsaved = retrieve(ends);
+    EXPECT_EQ(endedUnsaved.first, -1);
+    EXPECT_TRUE(endedUnsaved.second.startsWith(rt::sql::workLostText())) << endedUnsaved.second.toStdString();
+    EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
+    EXPECT_EQ(tr->reconnects(), 2);
+    EXPECT_EQ(tr->commit(), -1);
+    EXPECT_EQ(tr->SQLErrText, rt::sql::workLostText());
+    EXPECT_EQ(storedUsers(), QString());
+    sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('before', 'B', 'U', 'U')"));
     ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
     EXPECT_EQ(storedUsers(), QStringLiteral("before"));
 
     // ended while the program waits for the user: the next retrieve meets
-    // it, and runs on a new connection after the unsaved statements
-    sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('idle', 'I', 'U', 'U')"));
+    // it and runs on a new connection
     {
         QVariant pid;
         ASSERT_EQ(rt::sql::selectInto(*tr, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
@@ -697,7 +712,8 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
         admin.disconnect();
     }
     EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
-    EXPECT_EQ(tr->reconnects(), 2);
+    EXPECT_EQ(tr->reconnects(), 3);
+    sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('idle', 'I', 'U', 'U')"));
     ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
     EXPECT_EQ(storedUsers(), QStringLiteral("before,idle"));
 
@@ -733,7 +749,7 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
         ds.setTransObject(tr);
         EXPECT_EQ(ds.retrieve(), 40) << ds.lastBoxText.toStdString();
         EXPECT_EQ(ds.boxes, 0);
-        EXPECT_EQ(tr->reconnects(), 2);
+        EXPECT_EQ(tr->reconnects(), 3);
     }
 }
 

@@ -506,10 +506,11 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
     std::vector<const QVariant *> values;   // of one statement, in the rows
     bool sentAny = false;
     // After a failed statement: sent again one by one, unless it waited for
-    // a lock in vain or nothing can be taken back (no savepoint could be
-    // set), when the failure is reported on `first`.
+    // a lock in vain, nothing can be taken back (no savepoint could be
+    // set) or the connection went with the transaction, when the failure
+    // is reported on `first`.
     auto again = [&](const dw::PlannedStatement &first) {
-        if (!lockTimedOut(t) && (!sentAny || t.runCanBeUndone()))
+        if (!lockTimedOut(t) && t.failure() == Transaction::Failure::None && (!sentAny || t.runCanBeUndone()))
             return Together::Again;
         fail(first, dw::statementValues(plan, first));
         return Together::Failed;

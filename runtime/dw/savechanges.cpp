@@ -61,9 +61,11 @@ int commitOrRollback(Transaction &trans, bool ok, QString *errorText)
     }
     const long dbCode = trans.SQLDBCode;
     const QString text = errorText ? *errorText : trans.SQLErrText;
+    const Transaction::Failure failure = trans.failure();
     trans.rollback();
-    // The caller reports the failure, not the rollback's own status.
-    trans.setError(dbCode, text);
+    // The caller reports the failure, not the rollback's own status, and
+    // learns from failure() what the failure left stored.
+    trans.setError(dbCode, text, failure);
     return -1;
 }
 

@@ -6,7 +6,12 @@
 //   resetUpdate() on each only after the COMMIT succeeded.
 //   On any failure: ROLLBACK, every edit stays pending (statuses, original
 //   values, deleted rows), and errorText holds the database's own text of the
-//   first failure (the ROLLBACK does not overwrite it).
+//   first failure (the ROLLBACK does not overwrite it). trans.failure() then
+//   says what the failure left stored where the connection was lost:
+//   nothing (the save may be run again from its start, every check made
+//   again), or not known (never saved again without the user). A COMMIT
+//   whose answer was lost and that the server says it stored is a save
+//   that succeeded. Nothing is ever sent again behind the caller.
 //
 // Saves made of embedded SQL statements end with commitOrRollback().
 

@@ -70,8 +70,31 @@ QString commitConnectionLostText()
 
 QString workLostText()
 {
-    return QStringLiteral("与数据库服务器的连接曾经断开，没有保存的修改已经丢失，数据没有写入数据库。请重新操作。");
+    return QStringLiteral("与数据库服务器的连接断开了，数据库已经撤销了还没有提交的修改，数据没有写入数据库。"
+                          "修改仍然保留着，请检查网络和数据库服务器后再保存一次。");
 }
+
+QString commitTakenBackText()
+{
+    return QStringLiteral("提交请求发出后，与数据库服务器的连接断开了；向数据库查明，这次保存已经被撤销，数据没有写入数据库。"
+                          "修改仍然保留着，请再保存一次。");
+}
+
+QString earlierSaveNotKnownText()
+{
+    return QStringLiteral("上一次保存时与数据库服务器的连接断开了，还不能确定那次的修改是否已经写入数据库，"
+                          "查明之前不能再保存，这次的数据没有写入数据库。请检查网络和数据库服务器后再保存一次。");
+}
+
+QString earlierSaveStoredText()
+{
+    return QStringLiteral("上一次保存时与数据库服务器的连接断开了，现在已经向数据库查明，那次的修改已经写入数据库；"
+                          "这次的数据没有写入数据库。请重新检索数据，核对后再修改。");
+}
+
+QString connectionEndedText() { return QStringLiteral("与数据库服务器的连接已断开，下一次操作时会重新连接。"); }
+
+QString reconnectFailedText() { return QStringLiteral("与数据库服务器的连接已断开，无法重新连接。"); }
 
 QString embeddedBusyText() { return QStringLiteral("另一台工作站正在写入数据，请稍后再保存一次。"); }
 

@@ -32,9 +32,22 @@ QString statementTimeoutText(bool dropped);
 QString commitAnswerLostText();
 // The same for a connection that broke while the server had the COMMIT.
 QString commitConnectionLostText();
-// The text of the COMMIT after such a connection took the transaction's
-// unsaved statements with it.
+// The text of a save whose connection broke before its COMMIT: the server
+// took the transaction back with the connection, nothing of it is stored,
+// and the edits are kept to be saved again.
 QString workLostText();
+// A COMMIT whose answer was lost, learnt from the server to have been taken
+// back: nothing is stored, the edits are kept.
+QString commitTakenBackText();
+// A change refused while an earlier COMMIT's outcome is not known yet.
+QString earlierSaveNotKnownText();
+// A change refused once an earlier COMMIT whose answer was lost is learnt
+// to have been stored (its edits may still be pending somewhere).
+QString earlierSaveStoredText();
+// A connection found broken, not opened again yet (the next statement
+// does), and one that could not be opened again.
+QString connectionEndedText();
+QString reconnectFailedText();
 
 // The text of a statement of the embedded database refused because another
 // connection to its file held the lock past the wait (SQLITE_BUSY).

@@ -17,149 +17,6 @@ QAtomicInt g_connectionCounter;
 const QString kSavepoint = QStringLiteral("vrt_statement");
 const QString kRunSavepoint = QStringLiteral("vrt_run");
 
-// The bound values of a sent statement, packed for sending again after a
-// lost connection: a few bytes a number instead of a QVariant each. The
-// values come back with their types.
-enum class Packed : quint8 { Invalid, Null, Integer, Double, String, Other };
-
-template <typename T> void put(QByteArray &out, const T &v)
-{
-    out.append(reinterpret_cast<const char *>(&v), qsizetype(sizeof v));
-}
-
-template <typename T> T take(const QByteArray &in, qsizetype &at)
-{
-    T v;
-    std::memcpy(&v, in.constData() + at, sizeof v);
-    at += qsizetype(sizeof v);
-    return v;
-}
-
-// Whole numbers in seven-bit groups (small numbers take one byte).
-void putCount(QByteArray &out, quint64 n)
-{
-    while (n >= 0x80) {
-        out.append(char(n | 0x80));
-        n >>= 7;
-    }
-    out.append(char(n));
-}
-
-quint64 takeCount(const QByteArray &in, qsizetype &at)
-{
-    quint64 n = 0;
-    for (int shift = 0; at < in.size() && shift < 64; shift += 7) {
-        const quint8 b = quint8(in[at++]);
-        n |= quint64(b & 0x7f) << shift;
-        if (!(b & 0x80))
-            break;
-    }
-    return n;
-}
-
-void putInteger(QByteArray &out, qlonglong v) { putCount(out, (quint64(v) << 1) ^ quint64(v >> 63)); }
-
-qlonglong takeInteger(const QByteArray &in, qsizetype &at)
-{
-    const quint64 n = takeCount(in, at);
-    return qlonglong(n >> 1) ^ -qlonglong(n & 1);
-}
-
-QByteArray packValues(const QVariantList &values)
-{
-    QByteArray out;
-    out.reserve(values.size() * 8);
-    for (const QVariant &v : values) {
-        if (!v.isValid()) {
-            put(out, Packed::Invalid);
-            continue;
-        }
-        const int type = v.typeId();
-        if (v.isNull()) {
-            put(out, Packed::Null);
-            putCount(out, quint64(type));
-            continue;
-        }
-        switch (type) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Bool:
-            put(out, Packed::Integer);
-            putCount(out, quint64(type));
-            putInteger(out, v.toLongLong());
-            break;
-        case QMetaType::Double:
-            put(out, Packed::Double);
-            put(out, v.toDouble());
-            break;
-        case QMetaType::QString: {
-            const QString *text = static_cast<const QString *>(v.constData());
-            put(out, Packed::String);
-            putCount(out, quint64(text->size()));
-            out.append(reinterpret_cast<const char *>(text->constData()), text->size() * qsizetype(sizeof(QChar)));
-            break;
-        }
-        default: {
-            QByteArray blob;
-            QDataStream ds(&blob, QIODevice::WriteOnly);
-            ds << v;
-            put(out, Packed::Other);
-            putCount(out, quint64(blob.size()));
-            out.append(blob);
-            break;
-        }
-        }
-    }
-    // kept until the transaction ends: no spare room
-    out.squeeze();
-    return out;
-}
-
-QVariantList unpackValues(const QByteArray &in)
-{
-    QVariantList out;
-    qsizetype at = 0;
-    while (at < in.size()) {
-        switch (take<Packed>(in, at)) {
-        case Packed::Invalid:
-            out << QVariant();
-            break;
-        case Packed::Null:
-            out << QVariant(QMetaType(int(takeCount(in, at))));
-            break;
-        case Packed::Integer: {
-            const QMetaType type(int(takeCount(in, at)));
-            QVariant v(takeInteger(in, at));
-            v.convert(type);
-            out << v;
-            break;
-        }
-        case Packed::Double:
-            out << QVariant(take<double>(in, at));
-            break;
-        case Packed::String: {
-            const qsizetype n = qsizetype(takeCount(in, at));
-            out << QVariant(QString(reinterpret_cast<const QChar *>(in.constData() + at), n));
-            at += n * qsizetype(sizeof(QChar));
-            break;
-        }
-        case Packed::Other: {
-            const qsizetype n = qsizetype(takeCount(in, at));
-            QDataStream ds(in.mid(at, n));
-            QVariant v;
-            ds >> v;
-            out << v;
-            at += n;
-            break;
-        }
-        }
-    }
-    return out;
-}
-
 QString driverName(sql::Driver d)
 {
     switch (d) {
@@ -250,17 +107,22 @@ Transaction::~Transaction()
         disconnect();
 }
 
-void Transaction::setError(long dbCode, const QString &text)
+void Transaction::setError(long dbCode, const QString &text, Failure failure)
 {
     SQLCode = -1;
     SQLNRows = 0;
     SQLDBCode = dbCode;
     SQLErrText = text;
+    m_failure = failure;
     // A server that is gone is the reason, whatever the driver said (it may
-    // say nothing at all); a statement given up after its bound says so
-    // itself.
-    static const QString lost = QStringLiteral("与数据库服务器的连接已断开，无法重新连接。");
-    if (dbCode != sql::kStatementTimeoutCode && !text.startsWith(lost) && connectionLost())
+    // say nothing at all); a statement given up after its bound, and a
+    // failure that says what the loss left stored, say so themselves.
+    if (failure != Failure::None || dbCode == sql::kStatementTimeoutCode || !connectionLost())
+        return;
+    // (a new connection is tried only where one was needed and nothing
+    // was lost: a retrieve the server ended has not tried it yet)
+    const QString lost = m_reconnectFailed ? sql::reconnectFailedText() : sql::connectionEndedText();
+    if (!text.startsWith(lost))
         SQLErrText = text.isEmpty() ? lost : lost + u'\n' + text;
 }
 
@@ -270,6 +132,7 @@ void Transaction::setSuccess(long code, long rows)
     SQLNRows = rows;
     SQLDBCode = 0;
     SQLErrText.clear();
+    m_failure = Failure::None;
 }
 
 void Transaction::setQueryError(const QSqlError &e) { setServerError(errorCode(e), errorText(e)); }
@@ -462,6 +325,10 @@ int Transaction::connect()
     m_connected = true;
     m_inTransaction = false;
     m_workLost = false;
+    m_written = 0;
+    if (m_engine == Engine::PostgreSQL)
+        if (PGconn *c = pgHandle(database()))
+            m_backendPid = PQbackendPID(c);
     setSuccess();
     return 0;
 }
@@ -477,11 +344,9 @@ int Transaction::disconnect()
     int rc = refuseLostWork() ? -1 : 0;
     {
         QSqlDatabase db = database();
-        const bool lostBefore = m_inTransaction && connectionLostBeforeCommit();
-        if (m_inTransaction && !db.commit()) {
-            setQueryError(db.lastError());
-            commitAnswerLost(lostBefore);
-            db.rollback();
+        if (m_inTransaction && !commitOpen()) {
+            if (m_inTransaction && !connectionLost())
+                db.rollback();
             rc = -1;
         }
         unwatchServer();
@@ -519,46 +384,63 @@ int Transaction::commit()
             setError(-1, QStringLiteral("数据库已经撤销了这个事务，其中的修改没有写入数据库。请重新操作。"));
             return -1;
         }
-        QSqlDatabase db = database();
-        rt::test::aboutToSendSql(QStringLiteral("COMMIT"));
-        const bool lostBefore = connectionLostBeforeCommit();
-        bool ok = db.commit();
-        if (!ok)
-            awaitSessionEnd(db.lastError());
-        if (!ok && connectionLost() && !lostBefore) {
-            // The connection broke while the server had the COMMIT: it may
-            // have stored the transaction before, and its statements sent
-            // again would be stored twice. Whether it did cannot be known.
-            commitAnswerLost(lostBefore);
-            endTransaction();
-            return -1;
-        }
-        if (!ok && connectionLost()) {
-            const QSqlError first = db.lastError();
-            // The server lost the statements with the connection before the
-            // COMMIT went: send them again on a new one and commit there.
-            if (reconnect(nullptr)) {
-                ok = db.commit();
-                if (!ok)
-                    setQueryError(db.lastError());
-            } else if (SQLErrText.isEmpty()) {
-                setQueryError(first);
-            }
-            if (!ok) {
-                commitAnswerLost(lostBefore);
-                followEngine();
-                return -1;
-            }
-        } else if (!ok) {
-            setQueryError(db.lastError());
-            commitAnswerLost(lostBefore);
+        if (!commitOpen()) {
             followEngine();
             return -1;
         }
-        endTransaction();
     }
     setSuccess();
     return 0;
+}
+
+bool Transaction::commitOpen()
+{
+    QSqlDatabase db = database();
+    // The transaction's id and server process, noted before the COMMIT so
+    // that its outcome can be asked for when the answer is lost (-1: not
+    // known; 0: the transaction wrote nothing).
+    qint64 xid = -1;
+    int pid = 0;
+    if (m_engine == Engine::PostgreSQL && !connectionLost()) {
+        PGconn *c = pgHandle(db);
+        pid = c ? PQbackendPID(c) : 0;
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT txid_current_if_assigned()")) && q.next())
+            xid = q.isNull(0) ? 0 : q.value(0).toLongLong();
+        q.finish();
+    }
+    rt::test::aboutToSendSql(QStringLiteral("COMMIT"));
+    // Lost before the COMMIT goes: the server has taken the transaction
+    // back with the connection, and nothing of it is stored.
+    if (connectionLostBeforeCommit()) {
+        if (loseWrittenWork())
+            return false;   // (and a second COMMIT says so too)
+        endTransaction();
+        if (waitTimedOut()) {
+            setServerError(-1, QString());
+            return false;
+        }
+        // nothing written: nothing to store
+        setSuccess();
+        return true;
+    }
+    const bool ok = db.commit();
+    if (!ok)
+        awaitSessionEnd(db.lastError());
+    if (!ok && connectionLost()) {
+        // The connection broke, or was given up, while the server had the
+        // COMMIT: it may have stored the transaction before. Its statements
+        // are never sent again (they would be stored twice): the server is
+        // asked what became of it.
+        return commitAnswerLost(xid, pid);
+    }
+    if (!ok) {
+        setQueryError(db.lastError());
+        return false;
+    }
+    endTransaction();
+    setSuccess();
+    return true;
 }
 
 int Transaction::rollback()
@@ -586,20 +468,39 @@ int Transaction::rollback()
     return 0;
 }
 
-void Transaction::commitAnswerLost(bool lostBefore)
+bool Transaction::commitAnswerLost(qint64 xid, int pid)
 {
-    if (lostBefore)
-        return;
     bool dropped = false;
-    if (waitTimedOut(&dropped) && dropped) {
-        setError(sql::kStatementTimeoutCode, sql::commitAnswerLostText());
-    } else if (connectionLost()) {
-        // (not "cannot connect again": it was not tried)
-        const QSqlError e = database().lastError();
-        setError(errorCode(e), sql::commitConnectionLostText());
-        const QString said = errorText(e);
-        SQLErrText = said.isEmpty() ? sql::commitConnectionLostText() : sql::commitConnectionLostText() + u'\n' + said;
+    const bool timedOut = waitTimedOut(&dropped) && dropped;
+    const QSqlError e = database().lastError();
+    endTransaction();
+    const Learnt learnt = xid > 0 ? learnOutcome(xid, pid) : xid == 0 ? Learnt::Committed : Learnt::NotKnown;
+    if (pid == m_abandonedPid)
+        m_abandonedPid = 0;   // ended above
+    switch (learnt) {
+    case Learnt::Committed:
+        // stored (or nothing there was to store): the save succeeded
+        setSuccess();
+        return true;
+    case Learnt::Aborted:
+        setError(timedOut ? sql::kStatementTimeoutCode : errorCode(e), sql::commitTakenBackText(), Failure::NothingStored);
+        return false;
+    case Learnt::NotKnown:
+        break;
     }
+    // Not known: kept to learn before the next save.
+    m_pendingXid = std::max<qint64>(0, xid);
+    m_pendingPid = pid;
+    if (timedOut) {
+        setError(sql::kStatementTimeoutCode, sql::commitAnswerLostText(), Failure::NotKnown);
+    } else {
+        // (not "cannot connect again": it was not tried)
+        const QString said = errorText(e);
+        setError(errorCode(e),
+                 said.isEmpty() ? sql::commitConnectionLostText() : sql::commitConnectionLostText() + u'\n' + said,
+                 Failure::NotKnown);
+    }
+    return false;
 }
 
 bool Transaction::refuseLostWork()
@@ -614,8 +515,41 @@ bool Transaction::refuseLostWork()
             db.rollback();
         endTransaction();
     }
-    setError(-1, sql::workLostText());
+    setError(-1, sql::workLostText(), Failure::NothingStored);
     return true;
+}
+
+bool Transaction::loseWrittenWork()
+{
+    if (!m_inTransaction || m_written == 0 || waitTimedOut() || !connectionLost())
+        return false;
+    endTransaction();
+    // what comes after on a new connection is no whole save either
+    m_workLost = true;
+    setError(-1, sql::workLostText(), Failure::NothingStored);
+    return true;
+}
+
+bool Transaction::settlePending()
+{
+    if (m_pendingXid <= 0 || m_engine != Engine::PostgreSQL)
+        return true;
+    switch (learnOutcome(m_pendingXid, m_pendingPid)) {
+    case Learnt::Aborted:
+        // nothing of it stored: the edits still pending may go now
+        m_pendingXid = 0;
+        m_pendingPid = 0;
+        return true;
+    case Learnt::Committed:
+        m_pendingXid = 0;
+        m_pendingPid = 0;
+        setError(-1, sql::earlierSaveStoredText(), Failure::NotKnown);
+        return false;
+    case Learnt::NotKnown:
+        break;
+    }
+    setError(-1, sql::earlierSaveNotKnownText(), Failure::NotKnown);
+    return false;
 }
 
 bool Transaction::engineInTransaction() const
@@ -648,7 +582,8 @@ void Transaction::endTransaction()
     m_inTransaction = false;
     m_selectSavepoint = false;
     m_runSavepoint = false;
-    m_batch.clear();
+    m_written = 0;
+    m_runStart = 0;
 }
 
 void Transaction::followEngine()
@@ -667,14 +602,17 @@ bool Transaction::reconnect(QSqlQuery *pending)
         return false;
     }
     m_reconnecting = true;
-    const QList<Sent> batch = m_inTransaction ? m_batch : QList<Sent>();
-    // An open run has its savepoint again where it stood.
-    const bool run = m_runSavepoint;
-    const qsizetype runStart = m_runStart;
     endTransaction();
     QSqlDatabase db = database();
     unwatchServer();
     db.close();
+    // The server process of the broken connection may not know yet that it
+    // is broken (a link cut on the way): it would hold the open
+    // transaction's locks, and the next save would wait for them.
+    const int old = m_backendPid;
+    m_backendPid = 0;
+    if (old)
+        endServerProcess(old, 0);
     bool ok = db.open();
     if (!ok) {
         setQueryError(db.lastError());
@@ -683,8 +621,12 @@ bool Transaction::reconnect(QSqlQuery *pending)
         setError(-1, why);
         ok = false;
     }
-    if (ok)
+    if (ok) {
         ++m_reconnects;
+        if (PGconn *c = pgHandle(db))
+            m_backendPid = PQbackendPID(c);
+    }
+    m_reconnectFailed = !ok;
     // the new connection has a bound of its own
     watchServer();
     // The statement that met the broken connection, prepared on the new one
@@ -700,56 +642,6 @@ bool Transaction::reconnect(QSqlQuery *pending)
             setQueryError(pending->lastError());
         }
     }
-    if (ok && !batch.isEmpty()) {
-        ok = db.transaction();
-        if (!ok)
-            setQueryError(db.lastError());
-        else
-            m_inTransaction = true;
-        for (qsizetype k = 0; k <= batch.size() && ok; ++k) {
-            if (run && k == runStart) {
-                QSqlQuery sp(db);
-                ok = sp.exec(QStringLiteral("SAVEPOINT ") + kRunSavepoint);
-                if (!ok) {
-                    setQueryError(sp.lastError());
-                    break;
-                }
-                m_runSavepoint = true;
-                m_runStart = m_batch.size();
-            }
-            if (k == batch.size())
-                break;
-            const Sent &s = batch[k];
-            QSqlQuery q(db);
-            if (s.copy) {
-                ok = resendCopy(s.sql, s.values);
-                if (ok)
-                    m_batch << s;
-                continue;
-            }
-            if (s.immediate) {
-                ok = q.exec(s.sql);
-            } else {
-                ok = q.prepare(s.sql);
-                const QVariantList values = unpackValues(s.values);
-                for (int i = 0; ok && i < values.size(); ++i)
-                    q.bindValue(i, values[i]);
-                ok = ok && q.exec();
-            }
-            if (ok)
-                m_batch << s;
-            else
-                setQueryError(q.lastError());
-        }
-        if (!ok && m_inTransaction) {
-            db.rollback();
-            endTransaction();
-        }
-    }
-    // The statements of the open transaction could not be sent again: they
-    // are lost, and the next COMMIT must not say they were stored.
-    if (!ok && !batch.isEmpty())
-        m_workLost = true;
     m_reconnecting = false;
     return ok;
 }
@@ -764,17 +656,33 @@ void Transaction::applyAutoCommit(bool on)
         commit();
 }
 
-bool Transaction::beginImplicit()
+bool Transaction::beginImplicit(bool *settled)
 {
-    if (AutoCommit)
-        return true;
+    if (settled)
+        *settled = false;
     if (m_inTransaction) {
         if (engineInTransaction())
             return true;
+        // The connection broke under the transaction: what it had written
+        // is taken back, and the statement does not start a new one alone.
+        if (loseWrittenWork()) {
+            if (settled)
+                *settled = true;
+            return false;
+        }
         // Ended by the engine itself: the next statements begin a new one
         // instead of each committing alone.
         endTransaction();
     }
+    // An earlier COMMIT whose outcome is not known yet: nothing is changed
+    // until it is.
+    if (!settlePending()) {
+        if (settled)
+            *settled = true;
+        return false;
+    }
+    if (AutoCommit)
+        return true;
     QSqlDatabase db = database();
     if (!db.transaction()) {
         setQueryError(db.lastError());
@@ -828,7 +736,7 @@ void Transaction::runSavepoint()
     }
     if (s.exec(QStringLiteral("SAVEPOINT ") + kRunSavepoint)) {
         m_runSavepoint = true;
-        m_runStart = m_batch.size();
+        m_runStart = m_written;
     }
 }
 
@@ -839,8 +747,7 @@ void Transaction::endRun(bool ok)
         QSqlQuery s(database());
         if (!ok) {
             s.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kRunSavepoint);
-            if (m_batch.size() > m_runStart)
-                m_batch.resize(m_runStart);
+            m_written = std::min(m_written, m_runStart);
         }
         s.exec(QStringLiteral("RELEASE SAVEPOINT ") + kRunSavepoint);
         followEngine();
@@ -863,6 +770,12 @@ bool Transaction::prepare(QSqlQuery &q, const QString &sql)
         rt::test::recordSql({m_connectionName, sql, {}, -1});
         return false;
     }
+    // A change waits for an earlier COMMIT's outcome still to learn (see
+    // beginImplicit()), here before a new connection is tried for it.
+    if (!m_inTransaction && m_pendingXid > 0 && isChange(firstKeyword(sql)) && !settlePending()) {
+        rt::test::recordSql({m_connectionName, sql, {}, -1});
+        return false;
+    }
     // Inside a run a refused text ends the run, and the run's savepoint
     // takes it back.
     runSavepoint();
@@ -873,6 +786,10 @@ bool Transaction::prepare(QSqlQuery &q, const QString &sql)
         releaseSavepoint(ok);
     if (!ok)
         awaitSessionEnd(q.lastError());
+    if (!ok && connectionLost() && loseWrittenWork()) {
+        rt::test::recordSql({m_connectionName, sql, {}, -1});
+        return false;
+    }
     if (!ok && connectionLost() && reconnect(nullptr)) {
         runSavepoint();
         const bool sp2 = !m_runSavepoint && savepoint();
@@ -921,13 +838,19 @@ void Transaction::selectFailed(const QSqlError &e)
     setServerError(e.nativeErrorCode().toLong(), e.databaseText().isEmpty() ? e.text() : e.databaseText());
     const bool sp = m_selectSavepoint;
     m_selectSavepoint = false;
-    if (!sp || !m_connected || !m_inTransaction || connectionLost())
+    // A connection lost on the way took the transaction's statements with
+    // it (the server's own words follow).
+    if (m_connected && m_inTransaction && connectionLost()) {
+        const QString said = errorText(e);
+        if (loseWrittenWork() && !said.isEmpty())
+            SQLErrText += u'\n' + said;
+        return;
+    }
+    if (!sp || !m_connected || !m_inTransaction)
         return;
     const ServerWait serverWait(*this);
     releaseSavepoint(false);
-    // (a connection lost on the way keeps the transaction's statements, to
-    // be sent again on a new one)
-    if (!connectionLost())
+    if (!loseWrittenWork())
         followEngine();
 }
 
@@ -973,8 +896,8 @@ bool Transaction::run(QSqlQuery &q, const QString *immediate)
     } else {
         setSuccess(0, returnsRows(keyword) ? std::max(0, q.size()) : std::max(0, q.numRowsAffected()));
     }
-    if (ok && m_inTransaction && m_engine == Engine::PostgreSQL && keyword != QLatin1String("SELECT"))
-        m_batch << Sent{sql, packValues(values), immediate != nullptr};
+    if (ok && m_inTransaction && keyword != QLatin1String("SELECT"))
+        ++m_written;
     record();
     return ok;
 }

@@ -72,6 +72,25 @@ public:
     long SQLDBCode = 0;
     QString SQLErrText;
 
+    // What a failed statement or COMMIT left stored, where a lost
+    // connection is the reason (set with the status, None on success).
+    enum class Failure {
+        // No lost connection: the database answered (a refusal). Once the
+        // transaction is rolled back nothing of it is stored.
+        None,
+        // The connection was lost before the COMMIT, or the COMMIT was
+        // learnt from the server to have been taken back: nothing of the
+        // transaction is stored. The save may be run again from its start,
+        // every check made again; its statements are never sent again here.
+        NothingStored,
+        // Whether it was stored is not known (a COMMIT whose answer was
+        // lost and whose outcome the server could not tell), or a save
+        // refused because an earlier one's outcome is not settled. Never
+        // saved again without the user.
+        NotKnown,
+    };
+    Failure failure() const { return m_failure; }
+
     // ---- connection ---------------------------------------------------
     // CONNECT with the settings above: 0 success, -1 failure (also in
     // SQLCode, with the database's text in SQLErrText).
@@ -231,8 +250,8 @@ public:
     // `fill`, when given, appends the rest of the rows to `rows` while the
     // COPY is open, so that the server stores the first ones while the
     // others are made; it may stop early (the rows it appended go). Run
-    // again on a new connection when the first one was lost, it goes on
-    // where it stopped.
+    // again on a new connection when the first one was lost before the
+    // transaction had written anything, it goes on where it stopped.
     bool copyRows(const QString &table, const QStringList &columns, CopyRows &rows, const std::function<void()> &fill = {});
 
     // Around a call that waits for the server (every statement, COMMIT and
@@ -275,7 +294,7 @@ public:
     bool describeSelect(const QString &select, QList<ColumnInfo> &out, QString &error);
 
     // ---- status helpers (used by the embedded SQL helpers) -------------
-    void setError(long dbCode, const QString &text);
+    void setError(long dbCode, const QString &text, Failure failure = Failure::None);
     void setSuccess(long code = 0, long rows = 0);
     // The status of a failure the server's client library reported: its own
     // code and text, or the bound's when the bound of the open ServerWait
@@ -284,6 +303,10 @@ public:
     bool inTransaction() const { return m_inTransaction; }
     // How often the connection was found broken and opened again.
     int reconnects() const { return m_reconnects; }
+    // A COMMIT whose outcome could not be learnt is still to be learnt:
+    // no statement that changes data goes until it is (each one first asks
+    // the server again).
+    bool outcomePending() const { return m_pendingXid > 0; }
     // The Qt connection name (unique per transaction object).
     QString connectionName() const { return m_connectionName; }
 
@@ -298,14 +321,42 @@ private:
     // connection was given up).
     bool waitTimedOut(bool *dropped = nullptr) const;
 
-    bool beginImplicit();
+    // Begins the implicit transaction where none is open. False with the
+    // status set; `settled` then says that a new connection would not help
+    // (the open transaction's work was lost with the connection, or an
+    // earlier COMMIT's outcome is not settled).
+    bool beginImplicit(bool *settled = nullptr);
     // When m_workLost: ends what was done since on the new connection too,
     // and says so (true).
     bool refuseLostWork();
-    // After a refused COMMIT: when the connection was given up while the
-    // COMMIT was with the server (not `lostBefore` it was sent), the status
-    // says that whether it was stored cannot be known.
-    void commitAnswerLost(bool lostBefore);
+    // The connection is found lost while the open transaction holds
+    // statements the server carried out: the server took them back with
+    // it. The transaction ends, the status says that nothing was stored
+    // (true). Not when the bound gave the connection up (its own text).
+    bool loseWrittenWork();
+    // COMMIT of the open transaction (PostgreSQL: the transaction's id
+    // noted before it, the outcome learnt when its answer is lost). True
+    // with the status set on success.
+    bool commitOpen();
+    // After a COMMIT whose answer was lost (the connection broke or was
+    // given up while the server had it): the outcome asked of the server.
+    // True when it was stored; else the status says what is known.
+    bool commitAnswerLost(qint64 xid, int pid);
+    // What the server tells of transaction `xid` on a connection of its
+    // own, after ending server process `pid` (the one that had the
+    // COMMIT), all within a few seconds.
+    enum class Learnt { Committed, Aborted, NotKnown };
+    Learnt learnOutcome(qint64 xid, int pid) const;
+    // Before a statement that changes data: an earlier COMMIT's outcome
+    // still to learn is asked for. False with the status set while it is
+    // not known, or once it is learnt stored (the edits of that save may
+    // still be pending in a list: saving them again would store them
+    // twice).
+    bool settlePending();
+    // Ends server process `pid` of this account and database from a
+    // connection of its own, waiting for it up to `waitMs` (servers that
+    // can); bounded.
+    void endServerProcess(int pid, int waitMs) const;
     bool savepoint();
     void releaseSavepoint(bool ok);
     void applyAutoCommit(bool on);
@@ -335,10 +386,11 @@ private:
     // program restored it): connects to the new file and says so in the
     // status. False when the file is still the one that was opened.
     bool followReplacedFile();
-    // Opens a broken connection again, prepares `pending` again on it, and
-    // sends the statements of the open transaction again (the server rolled
-    // them back with the connection). False with the status set when that
-    // fails too.
+    // Opens a broken connection again (after ending the server process the
+    // broken one may have left holding its locks) and prepares `pending`
+    // again on it. Only where the broken connection lost nothing: no
+    // statement is ever sent again here. False with the status set when
+    // that fails too.
     bool reconnect(QSqlQuery *pending);
     // exec() of a prepared query, or of `immediate`'s text unprepared.
     bool run(QSqlQuery &q, const QString *immediate);
@@ -348,10 +400,11 @@ private:
     // first when `begins`, a savepoint around it where its failure must be
     // undone alone (kept open when `keepSavepoint()` says its rows are still
     // coming). A statement that meets a broken connection is sent once more
-    // on a new one, after the statements the server rolled back (`pending`
-    // prepared again). Refused: the statement's error is the caller's to set.
-    // NotSent: the status is set (`firstError()` sets the statement's own
-    // error when a reconnect failed without one).
+    // on a new one (`pending` prepared again) only when the connection took
+    // nothing with it; inside a transaction that had written it fails,
+    // saying that nothing was stored. Refused: the statement's error is the
+    // caller's to set. NotSent: the status is set (`firstError()` sets the
+    // statement's own error when a reconnect failed without one).
     template <class Attempt, class Keep, class FirstError>
     Sending sendRetrying(bool begins, QSqlQuery *pending, Attempt attempt, Keep keepSavepoint, FirstError firstError);
 
@@ -364,7 +417,20 @@ private:
     bool m_selectSavepoint = false;   // a forward-only SELECT's savepoint is still open
     bool m_inRun = false;             // between beginRun() and endRun()
     bool m_runSavepoint = false;      // the run's savepoint is set
-    qsizetype m_runStart = 0;         // the run's first statement in m_batch
+    // Statements of the open transaction the server carried out (not
+    // taken back), and how many of them came before the open run.
+    long m_written = 0;
+    long m_runStart = 0;
+    Failure m_failure = Failure::None;
+    // A COMMIT whose outcome is still to learn: its transaction's id and
+    // the server process that had it (0: none).
+    qint64 m_pendingXid = 0;
+    int m_pendingPid = 0;
+    // The server process of the open connection, to be ended once the
+    // connection is found broken (it may still hold its locks).
+    int m_backendPid = 0;
+    // A new connection was tried within the open wait and failed.
+    bool m_reconnectFailed = false;
     bool m_reconnecting = false;
     int m_waitDepth = 0;              // ServerWaits open
     unsigned long long m_watch = 0;   // the watch of the open wait, 0 none
@@ -376,18 +442,8 @@ private:
     // was sent to it (a COMMIT) and must free its locks.
     void endAbandoned();
     int m_reconnects = 0;
-    // The statements of the open transaction, to be sent again after a lost
-    // connection (PostgreSQL only); the values packed (see packValues()).
-    struct Sent {
-        QString sql;
-        QByteArray values;
-        bool immediate = false;   // sent as text, unprepared
-        bool copy = false;        // COPY: `values` is its data
-    };
     void runSavepoint();
     template <typename Values> bool execStatement(sqlite3_stmt *stmt, const QString &sql, const Values &values);
-    bool resendCopy(const QString &sql, const QByteArray &data);
-    QList<Sent> m_batch;
     Engine m_engine = Engine::SQLite;
     // This connection's registration as a user of the embedded database file.
     std::unique_ptr<sql::EmbeddedUse> m_use;

@@ -392,26 +392,13 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, Cop
     if (ok) {
         setSuccess(n > 0 ? 0 : 100, n);
         if (m_inTransaction)
-            m_batch << Sent{sql, rows.data(), false, true};
+            ++m_written;
     } else {
         setServerError(code, text);
         followEngine();
     }
     record();
     return ok;
-}
-
-// A COPY sent again on a new connection (see reconnect()).
-bool Transaction::resendCopy(const QString &sql, const QByteArray &data)
-{
-    PGconn *c = pgHandle(database());
-    long code = 0, n = 0;
-    QString text;
-    if (!c || !copyIn(c, sql, data, code, text, n)) {
-        setServerError(code ? code : -1, text);
-        return false;
-    }
-    return true;
 }
 
 } // namespace rt

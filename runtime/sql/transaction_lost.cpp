@@ -3,6 +3,7 @@
 #include "runtime/sql/transaction_p.h"
 
 #include <QDeadlineTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -78,48 +79,172 @@ void Transaction::awaitSessionEnd(const QSqlError &e) const
     }
 }
 
+namespace {
+
+// A connection of the program's own beside a transaction's, for a question
+// or two after its connection was lost, every wait on it bounded: the
+// connection by the client library's two seconds, each question by what
+// is left of `deadline`. Given up when the server is silent past it.
+class AsideConnection {
+public:
+    AsideConnection(const QSqlDatabase &db, const QDeadlineTimer &deadline) : m_deadline(deadline)
+    {
+        const QByteArray host = db.hostName().toUtf8(), port = db.port() > 0 ? QByteArray::number(db.port()) : QByteArray(),
+                         name = db.databaseName().toUtf8(), user = db.userName().toUtf8(),
+                         password = db.password().toUtf8();
+        std::vector<const char *> keys, values;
+        auto add = [&](const char *key, const char *value) {
+            if (value && *value) {
+                keys.push_back(key);
+                values.push_back(value);
+            }
+        };
+        add("host", host.constData());
+        add("port", port.constData());
+        add("dbname", name.constData());
+        add("user", user.constData());
+        add("password", password.constData());
+        add("connect_timeout", "2");
+        add("tcp_user_timeout", "5000");
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        m_c = PQconnectdbParams(keys.data(), values.data(), 0);
+        if (m_c && PQstatus(m_c) != CONNECTION_OK) {
+            PQfinish(m_c);
+            m_c = nullptr;
+        }
+    }
+    ~AsideConnection()
+    {
+        if (m_c)
+            PQfinish(m_c);
+    }
+    AsideConnection(const AsideConnection &) = delete;
+    AsideConnection &operator=(const AsideConnection &) = delete;
+
+    bool ok() const { return m_c != nullptr; }
+    int serverVersion() const { return m_c ? PQserverVersion(m_c) : 0; }
+
+    // The first value of the answer to `sql` with `params` ($1...): false
+    // when it failed or did not come in time (the connection is then given
+    // up); a null value is an empty text with `null` set.
+    bool ask(const char *sql, const std::vector<QByteArray> &params, QByteArray &value, bool *null = nullptr)
+    {
+        if (!m_c)
+            return false;
+        std::vector<const char *> p;
+        for (const QByteArray &v : params)
+            p.push_back(v.constData());
+        if (!PQsendQueryParams(m_c, sql, int(p.size()), nullptr, p.data(), nullptr, nullptr, 0))
+            return giveUp();
+        bool answered = false;
+        for (;;) {
+            while (PQisBusy(m_c)) {
+                pollfd w{PQsocket(m_c), POLLIN, 0};
+                const int left = int(std::max<qint64>(0, m_deadline.remainingTime()));
+                if (w.fd < 0 || left == 0)
+                    return giveUp();
+                const int r = ::poll(&w, 1, left);
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r <= 0 || PQconsumeInput(m_c) == 0)
+                    return giveUp();
+            }
+            PGresult *r = PQgetResult(m_c);
+            if (!r)
+                break;
+            if (!answered && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
+                answered = true;
+                value = QByteArray(PQgetvalue(r, 0, 0));
+                if (null)
+                    *null = PQgetisnull(r, 0, 0);
+            }
+            PQclear(r);
+        }
+        return answered;
+    }
+
+private:
+    bool giveUp()
+    {
+        PQfinish(m_c);
+        m_c = nullptr;
+        return false;
+    }
+    PGconn *m_c = nullptr;
+    QDeadlineTimer m_deadline;
+};
+
+// Ends server process `pid` of this account on this database (its number
+// may have been given to another process since), waiting up to `waitMs`
+// for it to end where the server can (14 and later).
+void endProcess(AsideConnection &c, int pid, int waitMs)
+{
+    QByteArray done;
+    if (waitMs > 0 && c.serverVersion() >= 140000)
+        c.ask("SELECT pg_terminate_backend(pid, $2::bigint) FROM pg_stat_activity "
+              "WHERE pid = $1::integer AND usename = current_user AND datname = current_database()",
+              {QByteArray::number(pid), QByteArray::number(waitMs)}, done);
+    else
+        c.ask("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+              "WHERE pid = $1::integer AND usename = current_user AND datname = current_database()",
+              {QByteArray::number(pid)}, done);
+}
+
+// The bound on every question asked aside: the connection's two seconds,
+// the wait for a process to end and the questions after it.
+constexpr int kAsideMs = 5000;
+constexpr int kProcessEndMs = 1500;
+
+} // namespace
+
+void Transaction::endServerProcess(int pid, int waitMs) const
+{
+    if (!pid || !m_connected || m_engine != Engine::PostgreSQL)
+        return;
+    AsideConnection c(database(), QDeadlineTimer(kAsideMs));
+    endProcess(c, pid, waitMs);
+}
+
 void Transaction::endAbandoned()
 {
     if (!m_abandonedPid)
         return;
     const int pid = m_abandonedPid;
     m_abandonedPid = 0;
-    if (!m_connected)
-        return;
     // A connection of its own, at once: the process may go on any moment
-    // and would then carry out what it holds. It waits for the server no
-    // longer than the client library allows (two seconds).
-    const QSqlDatabase db = database();
-    const QByteArray host = db.hostName().toUtf8(), port = db.port() > 0 ? QByteArray::number(db.port()) : QByteArray(),
-                     name = db.databaseName().toUtf8(), user = db.userName().toUtf8(), password = db.password().toUtf8();
-    std::vector<const char *> keys, values;
-    auto add = [&](const char *key, const QByteArray &value) {
-        if (!value.isEmpty()) {
-            keys.push_back(key);
-            values.push_back(value.constData());
-        }
-    };
-    add("host", host);
-    add("port", port);
-    add("dbname", name);
-    add("user", user);
-    add("password", password);
-    keys.push_back("connect_timeout");
-    values.push_back("2");
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    PGconn *c = PQconnectdbParams(keys.data(), values.data(), 0);
-    if (c && PQstatus(c) == CONNECTION_OK) {
-        // Only a process of this account on this database (its number may
-        // have been given to another process since).
-        const QByteArray text = QByteArray::number(pid);
-        const char *params[] = {text.constData()};
-        PQclear(PQexecParams(c,
-                             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                             "WHERE pid = $1::integer AND usename = current_user AND datname = current_database()",
-                             1, nullptr, params, nullptr, nullptr, 0));
+    // and would then carry out what it holds.
+    endServerProcess(pid, 0);
+}
+
+Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid) const
+{
+    if (xid <= 0 || !m_connected || m_engine != Engine::PostgreSQL)
+        return Learnt::NotKnown;
+    AsideConnection c(database(), QDeadlineTimer(kAsideMs));
+    if (!c.ok())
+        return Learnt::NotKnown;
+    // The process that had the COMMIT may still hold the transaction (it
+    // waits for a standby, or was cut off from the program without
+    // knowing): ended first, its transaction is either stored or taken
+    // back. (Stored locally and then ended, it stays stored.)
+    const QDeadlineTimer settle(kProcessEndMs);
+    if (pid)
+        endProcess(c, pid, kProcessEndMs * 2 / 3);
+    for (;;) {
+        QByteArray status;
+        bool null = false;
+        if (!c.ask("SELECT txid_status($1::bigint)", {QByteArray::number(xid)}, status, &null) || null)
+            return Learnt::NotKnown;
+        if (status == "committed")
+            return Learnt::Committed;
+        if (status == "aborted")
+            return Learnt::Aborted;
+        // in progress: the process is still ending, or cannot (stopped)
+        if (settle.hasExpired())
+            return Learnt::NotKnown;
+        QThread::msleep(50);
     }
-    PQfinish(c);
 }
 
 } // namespace rt

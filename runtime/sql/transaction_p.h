@@ -208,8 +208,9 @@ Transaction::Sending Transaction::sendRetrying(bool begins, QSqlQuery *pending, 
                                                FirstError firstError)
 {
     for (int n = 0; n < 2; ++n) {
-        if (begins && !beginImplicit()) {
-            if (n == 0 && connectionLost() && reconnect(pending))
+        bool settled = false;
+        if (begins && !beginImplicit(&settled)) {
+            if (n == 0 && !settled && connectionLost() && reconnect(pending))
                 continue;
             return Sending::NotSent;
         }
@@ -224,8 +225,12 @@ Transaction::Sending Transaction::sendRetrying(bool begins, QSqlQuery *pending, 
         }
         if (sent != Sending::Refused || n > 0 || !connectionLost())
             return sent;
-        // A broken connection: once more on a new one, with the statements
-        // the server rolled back sent again first.
+        // A broken connection. The server took the open transaction back
+        // with it: what it had written is not sent again behind the caller
+        // (its checks were made on the old connection); the save fails
+        // whole. Where nothing was lost, once more on a new connection.
+        if (loseWrittenWork())
+            return Sending::NotSent;
         if (!reconnect(pending)) {
             if (SQLErrText.isEmpty())
                 firstError();

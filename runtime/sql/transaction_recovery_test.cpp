@@ -2,6 +2,7 @@
 // it ended by itself, a connection it lost, and SQL texts holding more than
 // one statement, which are never sent.
 #include "runtime/sql/embedded.h"
+#include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/statementwatch.h"
 #include "runtime/sql/transaction.h"
@@ -323,32 +324,17 @@ TEST_P(LostServerTest, ASaveAfterTheConnectionWasLostGoesThroughOnANewOne)
     EXPECT_EQ(stored(), "1=first,2=second");
 }
 
-// Lost in the middle of a transaction: the statements the server rolled back
-// are sent again before the one that met the broken connection, and before
-// a COMMIT that met it.
-TEST_P(LostServerTest, TheRolledBackStatementsAreSentAgain)
+// Lost in the middle of a save: the server took the open transaction back
+// with the connection. Whatever meets the loss (a statement prepared or
+// sent as text, a SELECT, a COPY, a prepare, the COMMIT) fails saying that
+// nothing was stored and the edits are kept; nothing of the transaction is
+// sent again behind the caller, whose checks were made on the old
+// connection: another workstation's change made after the loss stays, and
+// the caller's save, run again from its start on a new connection, meets
+// it in its own check (the row found no longer as read). Without the other
+// change the save run again is stored, once.
+TEST_P(LostServerTest, AConnectionLostInsideASaveStoresNothingAndSendsNothingAgain)
 {
-    ASSERT_EQ(insert(1, "a"), 0);
-    dropConnection();
-    EXPECT_EQ(insert(2, "b"), 0) << s(tr().SQLErrText);
-    ASSERT_EQ(insert(3, "c"), 0);
-    dropConnection();
-    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(tr().reconnects(), 2);
-    EXPECT_EQ(stored(), "1=a,2=b,3=c");
-
-    // A SELECT meets it too.
-    dropConnection();
-    long n = 0;
-    EXPECT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_item", {}, {n}), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(n, 3);
-}
-
-// Rows that went by COPY are sent again with the statements around them,
-// whether the connection was lost before the COPY or after it.
-TEST_P(LostServerTest, RowsSentByCopyAreSentAgain)
-{
-    ASSERT_TRUE(tr().canCopyRows());
     const auto copy = [&](int from, int to) {
         Transaction::CopyRows rows(tr());
         for (int id = from; id <= to; ++id) {
@@ -357,22 +343,114 @@ TEST_P(LostServerTest, RowsSentByCopyAreSentAgain)
         }
         return tr().copyRows(QStringLiteral("rc_item"), {QStringLiteral("id"), QStringLiteral("v")}, rows);
     };
-    ASSERT_EQ(insert(1, "a"), 0);
-    dropConnection();
-    EXPECT_TRUE(copy(2, 4)) << s(tr().SQLErrText);
-    dropConnection();
-    EXPECT_EQ(insert(5, "e"), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(tr().reconnects(), 2);
-    EXPECT_EQ(stored(), "1=a,2=copied\t2,3=copied\t3,4=copied\t4,5=e");
+    // the save's own change, checked against the value it read
+    const auto change = [&] { return execute(tr(), "UPDATE rc_item SET v = 'mine' WHERE id = 1 AND v = 'read'"); };
+    const struct {
+        const char *what;
+        std::function<void()> before;   // the save's statements after its change, before the loss
+        std::function<bool()> meets;    // what meets the loss: true when it went through
+    } cases[] = {
+        {"a prepared statement", [] {}, [&] { return insert(2, "new") == 0; }},
+        {"a statement sent as text", [] {},
+         [&] { return executeImmediate(tr(), "LOCK TABLE rc_item IN SHARE ROW EXCLUSIVE MODE") == 0; }},
+        {"a SELECT", [&] { ASSERT_EQ(insert(2, "new"), 0); },
+         [&] {
+             long n = 0;
+             return selectInto(tr(), "SELECT count(*) FROM rc_item", {}, {n}) == 0;
+         }},
+        {"a statement after rows by COPY", [&] { ASSERT_TRUE(copy(10, 12)) << s(tr().SQLErrText); },
+         [&] { return insert(2, "new") == 0; }},
+        {"a COPY", [&] { ASSERT_EQ(insert(2, "new"), 0); }, [&] { return copy(10, 12); }},
+        {"a prepare", [] {},
+         [&] {
+             QSqlQuery q(tr().database());
+             return tr().prepare(q, "INSERT INTO rc_item (id, v) VALUES (?, ?)");
+         }},
+        {"a statement inside a run",
+         [&] {
+             tr().beginRun();
+             ASSERT_EQ(insert(2, "in run"), 0);
+         },
+         [&] {
+             const bool ok = insert(3, "in run") == 0;
+             tr().endRun(ok);
+             return ok;
+         }},
+        {"the COMMIT", [&] { ASSERT_EQ(insert(2, "new"), 0); }, [&] { return tr().commit() == 0; }},
+    };
+    for (const auto &c : cases) {
+        for (const bool otherChanges : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (otherChanges ? ", another workstation changing the row" : ""));
+            ASSERT_NE(execute(tr(), "DELETE FROM rc_item"), -1) << s(tr().SQLErrText);
+            ASSERT_EQ(insert(1, "read"), 0);
+            ASSERT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+
+            ASSERT_EQ(change(), 0) << s(tr().SQLErrText);
+            c.before();
+            dropConnection();
+            if (otherChanges) {
+                Transaction other;
+                db->configure(other);
+                ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
+                ASSERT_EQ(execute(other, "UPDATE rc_item SET v = 'theirs' WHERE id = 1"), 0) << s(other.SQLErrText);
+                ASSERT_EQ(other.commit(), 0) << s(other.SQLErrText);
+            }
+            EXPECT_FALSE(c.meets());
+            EXPECT_EQ(tr().SQLErrText, rt::sql::workLostText());
+            EXPECT_EQ(tr().failure(), Transaction::Failure::NothingStored);
+            EXPECT_FALSE(tr().inTransaction());
+            // a COMMIT after it stores nothing either (never half a save)
+            EXPECT_EQ(tr().commit(), -1);
+            EXPECT_EQ(stored(), otherChanges ? "1=theirs" : "1=read");
+            EXPECT_EQ(tr().rollback(), 0) << s(tr().SQLErrText);
+
+            // the save again from its start: its check meets the other change
+            EXPECT_EQ(change(), otherChanges ? 100 : 0) << s(tr().SQLErrText);
+            EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+            EXPECT_EQ(stored(), otherChanges ? "1=theirs" : "1=mine");
+        }
+    }
 }
 
-// Rows whose COPY's text is sent while it is made: the connection lost
-// after the first pieces went, the COPY goes again on a new connection with
+// A connection lost while no transaction had written anything (idle, the
+// first statement of a transaction, or only reads) lost nothing: the
+// statement goes once more on a new connection, and the save is stored.
+TEST_P(LostServerTest, AConnectionLostBeforeTheTransactionWroteIsOpenedAgain)
+{
+    const struct {
+        const char *what;
+        std::function<void()> before;
+    } cases[] = {
+        {"idle", [] {}},
+        {"after a read", [&] {
+             long n = 0;
+             ASSERT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_item", {}, {n}), 0);
+         }},
+        {"after a refused statement", [&] { ASSERT_EQ(insert(1, "duplicate"), -1); }},
+    };
+    ASSERT_EQ(insert(1, "first"), 0);
+    ASSERT_EQ(tr().commit(), 0);
+    int id = 1, reconnects = 0;
+    QStringList expected{"1=first"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        dropConnection();
+        ++id;
+        EXPECT_EQ(insert(id, "after"), 0) << s(tr().SQLErrText);
+        EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+        EXPECT_EQ(tr().reconnects(), ++reconnects);
+        expected << QString::number(id) + "=after";
+        EXPECT_EQ(stored(), expected.join(u','));
+    }
+}
+
+// Rows whose COPY's text is sent while it is made, the COPY the first
+// statement of its transaction: the connection lost after the first pieces
+// went lost nothing else, and the COPY goes again on a new connection with
 // every row, those made before the loss and after it.
 TEST_P(LostServerTest, RowsMadeWhileTheirCopyIsSentAreSentAgainWhole)
 {
-    ASSERT_EQ(insert(1, "a"), 0);
     // (a piece of the text goes once it holds a megabyte)
     const QString wide(5, u'字');
     constexpr int kRows = 100000;
@@ -402,7 +480,6 @@ TEST_P(LostServerTest, RowsMadeWhileTheirCopyIsSentAreSentAgainWhole)
     EXPECT_EQ(n, kRows);
     EXPECT_EQ(low, 2);
     EXPECT_EQ(high, 1 + kRows);
-    EXPECT_EQ(stored().left(4), "1=a,");
 }
 
 // Rows whose COPY's text is made slowly (a busy machine) while it is sent:
@@ -475,76 +552,6 @@ TEST_P(LostServerTest, ACopyWhoseServerStopsTakingItsRowsIsGivenUpWithinItsBound
     EXPECT_LT(took, (rt::sql::statementTimeout() + rt::sql::StatementWatch::kGrace).count() + 20000);
 }
 
-// Lost inside a run: the statements before the run and the run's own are
-// sent again with the run's savepoint between them, so that the run can
-// still be taken back alone.
-TEST_P(LostServerTest, ARunIsSentAgainAndCanStillBeTakenBack)
-{
-    ASSERT_EQ(insert(1, "before"), 0);
-    tr().beginRun();
-    ASSERT_EQ(insert(2, "in run"), 0);
-    ASSERT_EQ(execute(tr(), "INSERT INTO rc_item (id, v) VALUES (:id, :v)", {3, QVariant(QMetaType::fromType<QString>())}), 0);
-    dropConnection();
-    EXPECT_EQ(insert(4, "after the loss"), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(tr().reconnects(), 1);
-    EXPECT_EQ(insert(2, "refused"), -1);
-    tr().endRun(false);
-    EXPECT_EQ(tr().SQLCode, -1);   // the failure stays reported
-    ASSERT_EQ(insert(5, "next"), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(stored(), "1=before,5=next");
-
-    // A run that succeeds stays, null values included.
-    tr().beginRun();
-    ASSERT_EQ(execute(tr(), "INSERT INTO rc_item (id, v) VALUES (:id, :v)", {6, QVariant(QMetaType::fromType<QString>())}), 0);
-    dropConnection();
-    ASSERT_EQ(insert(-7, "负"), 0);
-    ASSERT_EQ(insert(2000000000, "大"), 0);
-    dropConnection();
-    ASSERT_EQ(insert(7, "七"), 0) << s(tr().SQLErrText);
-    tr().endRun(true);
-    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(stored(), "-7=负,1=before,5=next,6=,7=七,2000000000=大");
-}
-
-// The statements of the open transaction cannot be sent again on the new
-// connection (another workstation stored a row with the same key
-// meanwhile): they are lost, and the COMMIT after the statements that came
-// later says so and stores none of them (never half a save); the next save
-// goes through.
-TEST_P(LostServerTest, StatementsThatCannotBeSentAgainLeaveNoHalfSaveToCommit)
-{
-    // another workstation's row, stored
-    auto storeTheirs = [&](int id) {
-        Transaction other;
-        db->configure(other);
-        ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
-        ASSERT_EQ(execute(other, "INSERT INTO rc_item (id, v) VALUES (:id, 'theirs')", {id}), 0) << s(other.SQLErrText);
-        ASSERT_EQ(other.commit(), 0) << s(other.SQLErrText);
-    };
-    ASSERT_EQ(insert(1, "mine"), 0);
-    ASSERT_EQ(insert(2, "mine"), 0);
-    dropConnection();
-    storeTheirs(1);
-    EXPECT_EQ(insert(3, "refused"), -1);
-    EXPECT_EQ(insert(4, "later"), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(tr().commit(), -1);
-    EXPECT_EQ(tr().SQLErrText, rt::sql::workLostText());
-    EXPECT_EQ(stored(), "1=theirs");
-    ASSERT_EQ(insert(5, "next"), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(stored(), "1=theirs,5=next");
-
-    // The same met by the COMMIT itself: it fails, and so does a second one.
-    ASSERT_EQ(insert(6, "mine"), 0);
-    dropConnection();
-    storeTheirs(6);
-    EXPECT_EQ(tr().commit(), -1);
-    EXPECT_EQ(tr().commit(), -1);
-    EXPECT_EQ(tr().SQLErrText, rt::sql::workLostText());
-    EXPECT_EQ(stored(), "1=theirs,5=next,6=theirs");
-}
-
 TEST_P(LostServerTest, NoWaitOnTheServerIsUnbounded)
 {
     QString timeout;
@@ -604,14 +611,22 @@ TEST_P(StoppedServerTest, AStatementOrCommitIsGivenUpAfterTheBound)
         const long pid = backendPid();
         rt::test::StoppedServerProcess server(pid);
         std::string why;
-        if (!server.stop(why))
-            GTEST_SKIP() << why;
+        bool stopped = false;
+        // at a COMMIT: stopped as it goes (the transaction's id noted)
+        if (atCommit)
+            rt::test::beforeSql("COMMIT", 1, [&] { stopped = server.stop(why); });
+        else
+            stopped = server.stop(why);
         QElapsedTimer t;
         t.start();
         if (atCommit)
             EXPECT_EQ(tr().commit(), -1);
         else
             EXPECT_EQ(insert(2, "during"), -1);
+        if (!stopped)
+            GTEST_SKIP() << why;
+        // (the server could not be asked: the process still had it)
+        EXPECT_EQ(tr().failure(), atCommit ? Transaction::Failure::NotKnown : Transaction::Failure::None);
         EXPECT_GE(t.elapsed(), kBoundMs);
         EXPECT_LT(t.elapsed(), kBoundMs + kMarginMs);
         // (whether a COMMIT given up was stored cannot be known: it may have been)
@@ -733,9 +748,11 @@ TEST_P(StoppedServerTest, ADisconnectWhoseCommitIsGivenUpStoresNothingLater)
     const long pid = backendPid();
     rt::test::StoppedServerProcess server(pid);
     std::string why;
-    if (!server.stop(why))
-        GTEST_SKIP() << why;
+    bool stopped = false;
+    rt::test::beforeSql("COMMIT", 1, [&] { stopped = server.stop(why); });
     EXPECT_EQ(tr().disconnect(), -1);
+    if (!stopped)
+        GTEST_SKIP() << why;
     EXPECT_EQ(tr().SQLErrText, rt::sql::commitAnswerLostText());
     EXPECT_FALSE(tr().isConnected());
     server.resume();
@@ -768,13 +785,25 @@ TEST_P(StoppedServerTest, ACommitStoredBeforeItsAnswerWasLostIsNotSaidToHaveFail
     EXPECT_TRUE(gone(pid));
     EXPECT_EQ(stored(), "1=stored");
     EXPECT_EQ(tr().SQLErrText, rt::sql::commitAnswerLostText());
+    EXPECT_EQ(tr().failure(), Transaction::Failure::NotKnown);
+    // Learnt before the next change: stored. That change does not go (the
+    // edits of the save told "not known" may still be pending), the one
+    // after it does.
+    EXPECT_TRUE(tr().outcomePending());
+    EXPECT_EQ(insert(2, "next"), -1);
+    EXPECT_EQ(tr().SQLErrText, rt::sql::earlierSaveStoredText());
+    EXPECT_FALSE(tr().outcomePending());
+    ASSERT_EQ(insert(2, "next"), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(stored(), "1=stored,2=next");
 }
 
 // The server ends the session while it has the COMMIT (its administrator,
 // a restart), after it stored the transaction: the answer never comes. The
 // statements are not sent again on a new connection (they would be stored
-// twice), and the COMMIT says that whether it was stored cannot be known.
-TEST_P(LostServerTest, ACommitWhoseSessionEndsWhileTheServerHasItIsNotSentAgain)
+// twice): the server is asked, and says the transaction was stored, so
+// the COMMIT succeeded.
+TEST_P(LostServerTest, ACommitWhoseSessionEndsWhileTheServerHasItIsLearntStoredOnce)
 {
     ddl("CREATE TABLE rc_log (v varchar(20))");
     // a DISCONNECT commits too
@@ -790,9 +819,10 @@ TEST_P(LostServerTest, ACommitWhoseSessionEndsWhileTheServerHasItIsNotSentAgain)
             endServerProcess(pid);
             return true;
         });
-        EXPECT_EQ(atDisconnect ? tr().disconnect() : tr().commit(), -1);
+        EXPECT_EQ(atDisconnect ? tr().disconnect() : tr().commit(), 0) << s(tr().SQLErrText);
         ender.join();
-        EXPECT_TRUE(tr().SQLErrText.startsWith(rt::sql::commitConnectionLostText())) << s(tr().SQLErrText);
+        EXPECT_EQ(tr().failure(), Transaction::Failure::None);
+        EXPECT_FALSE(tr().outcomePending());
         if (atDisconnect) {
             ASSERT_EQ(tr().connect(), 0) << s(tr().SQLErrText);
         }
@@ -805,21 +835,95 @@ TEST_P(LostServerTest, ACommitWhoseSessionEndsWhileTheServerHasItIsNotSentAgain)
     EXPECT_EQ(stored(), "1=next");
 }
 
-// A statement sent as text (one the server cannot prepare) is sent again as
-// text after a lost connection, and meets one itself.
-TEST_P(LostServerTest, AStatementSentAsTextIsSentAgainAsText)
+// A COMMIT whose answer is lost on the way (a link that carries the COMMIT
+// to the server and cuts before the answer comes back, or cuts with the
+// COMMIT still on its way): nothing is sent again, and the server is asked
+// on a connection of its own what became of the transaction. Stored: the
+// COMMIT succeeded, the rows are there once. Taken back: nothing stored,
+// and the save may go again. The server not reachable to ask: whether it
+// was stored is said to be unknown, and no change goes until it is learnt
+// (each one asks again); once learnt stored, the next change is refused
+// once, saying so; once learnt taken back, the next change goes.
+TEST_P(LostServerTest, TheOutcomeOfACommitWhoseAnswerIsLostIsLearntFromTheServer)
 {
-    ASSERT_EQ(executeImmediate(tr(), "LOCK TABLE rc_item IN SHARE ROW EXCLUSIVE MODE"), 0) << s(tr().SQLErrText);
-    ASSERT_EQ(insert(1, "a"), 0);
-    dropConnection();
-    EXPECT_EQ(insert(2, "b"), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << s(why);
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    using At = rt::test::PgProxy::AtCommit;
+    using F = Transaction::Failure;
+    const struct {
+        const char *what;
+        At at;
+        bool unreachable;      // the server cannot be reached to ask
+        int rc;
+        F failure;
+        QString text;
+        const char *stored;
+    } cases[] = {
+        {"stored, the answer lost", At::AnswerSwallowed, false, 0, F::None, QString(), "1=once"},
+        {"the COMMIT lost on its way", At::NeverArrives, false, -1, F::NothingStored, rt::sql::commitTakenBackText(), ""},
+        {"stored, the server not reachable", At::AnswerSwallowed, true, -1, F::NotKnown, rt::sql::commitConnectionLostText(),
+         "1=once"},
+        {"taken back, the server not reachable", At::NeverArrives, true, -1, F::NotKnown, rt::sql::commitConnectionLostText(), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(execute(tr(), "DELETE FROM rc_item"), -1) << s(tr().SQLErrText);
+        ASSERT_EQ(tr().commit(), 0);
+        Transaction a;
+        db->configure(a);
+        a.ServerName = link.serverName();
+        ASSERT_EQ(a.connect(), 0) << s(a.SQLErrText);
+        ASSERT_EQ(execute(a, "INSERT INTO rc_item (id, v) VALUES (1, 'once')"), 0) << s(a.SQLErrText);
+        link.atCommit(c.at);
+        link.refuse(c.unreachable);
+        EXPECT_EQ(a.commit(), c.rc) << s(a.SQLErrText);
+        EXPECT_TRUE(link.commitBroken());
+        EXPECT_EQ(a.failure(), c.failure);
+        EXPECT_TRUE(a.SQLErrText.startsWith(c.text)) << s(a.SQLErrText);
+        EXPECT_EQ(stored(), c.stored);
+        EXPECT_EQ(a.outcomePending(), c.unreachable);
+        if (c.unreachable) {
+            // no change while it is not known
+            EXPECT_EQ(execute(a, "INSERT INTO rc_item (id, v) VALUES (2, 'later')"), -1);
+            EXPECT_EQ(a.SQLErrText, rt::sql::earlierSaveNotKnownText());
+            EXPECT_EQ(a.failure(), F::NotKnown);
+            EXPECT_TRUE(a.outcomePending());
+            link.refuse(false);
+            const bool wasStored = QLatin1String(c.stored) == QLatin1String("1=once");
+            const long rc = execute(a, "INSERT INTO rc_item (id, v) VALUES (2, 'later')");
+            EXPECT_FALSE(a.outcomePending());
+            if (wasStored) {
+                EXPECT_EQ(rc, -1);
+                EXPECT_EQ(a.SQLErrText, rt::sql::earlierSaveStoredText());
+                ASSERT_EQ(execute(a, "INSERT INTO rc_item (id, v) VALUES (2, 'later')"), 0) << s(a.SQLErrText);
+            } else {
+                EXPECT_EQ(rc, 0) << s(a.SQLErrText);
+            }
+            EXPECT_EQ(a.commit(), 0) << s(a.SQLErrText);
+            EXPECT_EQ(stored(), wasStored ? "1=once,2=later" : "2=later");
+        } else {
+            // the next save goes on a new connection
+            ASSERT_EQ(execute(a, "INSERT INTO rc_item (id, v) VALUES (2, 'later')"), 0) << s(a.SQLErrText);
+            EXPECT_EQ(a.commit(), 0) << s(a.SQLErrText);
+            EXPECT_EQ(stored(), QString(c.stored).isEmpty() ? "2=later" : "1=once,2=later");
+        }
+    }
+}
+
+// A statement sent as text (one the server cannot prepare) meets a lost
+// connection as the first statement of its transaction: it goes once more
+// as text on a new connection, and the save after it is stored.
+TEST_P(LostServerTest, AStatementSentAsTextFirstInItsTransactionGoesOnANewConnection)
+{
     dropConnection();
     EXPECT_EQ(executeImmediate(tr(), "LOCK TABLE rc_item IN SHARE ROW EXCLUSIVE MODE"), 0) << s(tr().SQLErrText);
     EXPECT_EQ(insert(3, "c"), 0) << s(tr().SQLErrText);
     EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
-    EXPECT_EQ(tr().reconnects(), 2);
-    EXPECT_EQ(stored(), "1=a,2=b,3=c");
+    EXPECT_EQ(tr().reconnects(), 1);
+    EXPECT_EQ(stored(), "3=c");
 }
 
 // The server itself stopped and started again between two saves. The test
@@ -843,9 +947,10 @@ TEST_P(LostServerTest, ServerRestartedBetweenTwoSaves)
 
 // A server that ends the session while a statement of a save runs (its
 // administrator ends the process): the statement's error is the server's
-// last word, the close comes a moment later. The connection is found lost,
-// the statements before it go again on a new one, and the statement after
-// them; a statement sent as text the same.
+// last word, the close comes a moment later. The connection is found lost:
+// as the first statement of its transaction the statement goes once more
+// on a new connection; after a statement that wrote, it fails saying that
+// nothing was stored. Prepared or sent as text the same.
 TEST_P(LostServerTest, ASessionEndedWhileAStatementRunsIsALostConnection)
 {
     ddl("CREATE SEQUENCE rc_once");
@@ -853,25 +958,40 @@ TEST_P(LostServerTest, ASessionEndedWhileAStatementRunsIsALostConnection)
     const struct {
         const char *what;
         bool text;
+        bool first;
         const char *sql;
     } cases[] = {
-        {"prepared", false,
+        {"prepared, first", false, true,
          "UPDATE rc_item SET v = 'b' WHERE id = 1 AND (nextval('rc_once') % 2 = 0 OR pg_terminate_backend(pg_backend_pid()))"},
-        {"as text", true,
+        {"as text, first", true, true,
          "UPDATE rc_item SET v = 'c' WHERE id = 1 AND (nextval('rc_once') % 2 = 0 OR pg_terminate_backend(pg_backend_pid()))"},
+        {"prepared, after a row", false, false,
+         "UPDATE rc_item SET v = 'd' WHERE id = 1 AND (nextval('rc_once') % 2 = 0 OR pg_terminate_backend(pg_backend_pid()))"},
+        {"as text, after a row", true, false,
+         "UPDATE rc_item SET v = 'e' WHERE id = 1 AND (nextval('rc_once') % 2 = 0 OR pg_terminate_backend(pg_backend_pid()))"},
     };
     ASSERT_EQ(insert(1, "a"), 0);
     ASSERT_EQ(tr().commit(), 0);
     int reconnects = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(insert(2 + reconnects, "before"), 0);
+        if (!c.first)
+            ASSERT_EQ(insert(9, "before"), 0);
         const long rc = c.text ? executeImmediate(tr(), c.sql) : execute(tr(), c.sql, {});
-        EXPECT_EQ(rc, 0) << s(tr().SQLErrText);
-        EXPECT_EQ(tr().reconnects(), ++reconnects);
-        EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+        if (c.first) {
+            EXPECT_EQ(rc, 0) << s(tr().SQLErrText);
+            EXPECT_EQ(tr().reconnects(), ++reconnects);
+            EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+        } else {
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(tr().SQLErrText, rt::sql::workLostText());
+            EXPECT_EQ(tr().rollback(), 0);
+            ++reconnects;
+            // (the lost statement took the sequence's odd turn alone)
+            ASSERT_EQ(executeImmediate(tr(), "SELECT nextval('rc_once')"), 0) << s(tr().SQLErrText);
+        }
     }
-    EXPECT_EQ(stored(), "1=c,2=before,3=before");
+    EXPECT_EQ(stored(), "1=c");
 }
 
 // A SELECT whose rows still come, inside an open transaction, when the

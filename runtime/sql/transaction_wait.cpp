@@ -12,6 +12,7 @@ Transaction::ServerWait::ServerWait(Transaction &t) : m_t(t)
         return;
     m_outer = true;
     m_t.m_waitFired = 0;
+    m_t.m_reconnectFailed = false;
     if (m_t.m_engine != Engine::PostgreSQL || !m_t.m_connected)
         return;
     m_t.watchServer();
@@ -34,9 +35,9 @@ Transaction::ServerWait::~ServerWait()
     if (m_t.m_waitFired == 2) {
         // The connection was given up: its transaction is over, and the
         // server process it leaves behind is ended. Only statements it had
-        // carried out are lost (m_batch holds them; a transaction that read,
-        // or whose statements were refused or taken back, lost nothing).
-        m_t.m_workLost = m_t.m_workLost || (m_t.m_inTransaction && !m_t.m_batch.isEmpty());
+        // carried out are lost (a transaction that read, or whose
+        // statements were refused or taken back, lost nothing).
+        m_t.m_workLost = m_t.m_workLost || (m_t.m_inTransaction && m_t.m_written > 0);
         m_t.endTransaction();
         m_t.endAbandoned();
     }

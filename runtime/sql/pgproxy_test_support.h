@@ -1,0 +1,202 @@
+#pragma once
+// A link between the program and the PostgreSQL server of a test that the
+// test can break at a COMMIT: the answer swallowed after the server stored
+// the transaction, or the COMMIT never passed on; and that can refuse new
+// connections, as a server no longer reachable. Connect through it with
+// ServerName "127.0.0.1:<port()>".
+
+#include <QString>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rt::test {
+
+class PgProxy {
+public:
+    enum class AtCommit {
+        Pass,              // passed on both ways
+        AnswerSwallowed,   // passed on; the server's answer never reaches the program, the link is cut once it comes
+        NeverArrives,      // not passed on; the link is cut at once (the server takes the transaction back)
+    };
+
+    PgProxy(const QString &host, int port) : m_host(host.toStdString()), m_port(port)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(m_listen, 16) != 0
+            || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len) != 0 || ::pipe2(m_wake, O_CLOEXEC) != 0)
+            return;
+        m_ownPort = ntohs(a.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~PgProxy()
+    {
+        if (m_thread.joinable()) {
+            const char c = 'q';
+            while (::write(m_wake[1], &c, 1) < 0 && errno == EINTR) {
+            }
+            m_thread.join();
+        }
+        for (Pair &p : m_pairs)
+            closePair(p);
+        for (int fd : {m_listen, m_wake[0], m_wake[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    PgProxy(const PgProxy &) = delete;
+    PgProxy &operator=(const PgProxy &) = delete;
+
+    bool ok() const { return m_ownPort > 0; }
+    int port() const { return m_ownPort; }
+    QString serverName() const { return QStringLiteral("127.0.0.1:%1").arg(m_ownPort); }
+    // What the next COMMIT meets (once; the later ones pass).
+    void atCommit(AtCommit a) { m_atCommit = a; }
+    // Whether a COMMIT was broken as asked.
+    bool commitBroken() const { return m_broken; }
+    // New connections are closed at once while on.
+    void refuse(bool on) { m_refuse = on; }
+
+private:
+    struct Pair {
+        int client = -1;
+        int server = -1;
+        bool swallowing = false;
+    };
+    static void closePair(Pair &p)
+    {
+        for (int *fd : {&p.client, &p.server})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+    }
+    int connectServer() const
+    {
+        addrinfo hints{}, *res = nullptr;
+        hints.ai_socktype = SOCK_STREAM;
+        if (::getaddrinfo(m_host.c_str(), std::to_string(m_port).c_str(), &hints, &res) != 0)
+            return -1;
+        int fd = -1;
+        for (addrinfo *r = res; r && fd < 0; r = r->ai_next) {
+            fd = ::socket(r->ai_family, r->ai_socktype | SOCK_CLOEXEC, r->ai_protocol);
+            if (fd >= 0 && ::connect(fd, r->ai_addr, r->ai_addrlen) != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        ::freeaddrinfo(res);
+        return fd;
+    }
+    static bool sendAll(int fd, const char *data, size_t n)
+    {
+        while (n > 0) {
+            const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            data += w;
+            n -= size_t(w);
+        }
+        return true;
+    }
+    // The simple query "COMMIT" as the client library sends it.
+    static bool holdsCommit(const char *data, size_t n)
+    {
+        static const char q[] = {'Q', 0, 0, 0, 11, 'C', 'O', 'M', 'M', 'I', 'T', 0};
+        return n >= sizeof q && std::search(data, data + n, q, q + sizeof q) != data + n;
+    }
+    void run()
+    {
+        std::vector<char> buf(1 << 16);
+        for (;;) {
+            std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+            for (const Pair &p : m_pairs) {
+                fds.push_back({p.client, POLLIN, 0});
+                fds.push_back({p.server, POLLIN, 0});
+            }
+            if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[0].revents)
+                return;
+            if (fds[1].revents & POLLIN) {
+                const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c >= 0) {
+                    const int s = m_refuse ? -1 : connectServer();
+                    if (s < 0)
+                        ::close(c);
+                    else
+                        m_pairs.push_back({c, s, false});
+                }
+            }
+            for (size_t i = 0; i < m_pairs.size(); ++i) {
+                Pair &p = m_pairs[i];
+                const pollfd &fc = fds[2 + 2 * i], &fs = fds[3 + 2 * i];
+                if (p.client < 0)
+                    continue;
+                if (fc.revents) {
+                    const ssize_t n = ::recv(p.client, buf.data(), buf.size(), 0);
+                    if (n <= 0) {
+                        closePair(p);
+                        continue;
+                    }
+                    const AtCommit at = m_atCommit;
+                    if (at != AtCommit::Pass && holdsCommit(buf.data(), size_t(n))) {
+                        m_atCommit = AtCommit::Pass;
+                        m_broken = true;
+                        if (at == AtCommit::NeverArrives) {
+                            closePair(p);
+                            continue;
+                        }
+                        p.swallowing = true;
+                    }
+                    if (!sendAll(p.server, buf.data(), size_t(n))) {
+                        closePair(p);
+                        continue;
+                    }
+                }
+                if (fs.revents) {
+                    const ssize_t n = ::recv(p.server, buf.data(), buf.size(), 0);
+                    // the answer to a swallowed COMMIT: the server stored it
+                    if (n <= 0 || p.swallowing || !sendAll(p.client, buf.data(), size_t(n)))
+                        closePair(p);
+                }
+            }
+            std::erase_if(m_pairs, [](const Pair &p) { return p.client < 0; });
+        }
+    }
+
+    std::string m_host;
+    int m_port;
+    int m_listen = -1;
+    int m_wake[2] = {-1, -1};
+    int m_ownPort = 0;
+    std::atomic<AtCommit> m_atCommit{AtCommit::Pass};
+    std::atomic<bool> m_broken{false};
+    std::atomic<bool> m_refuse{false};
+    std::vector<Pair> m_pairs;   // the thread's own
+    std::thread m_thread;
+};
+
+} // namespace rt::test
