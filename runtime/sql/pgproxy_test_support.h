@@ -57,6 +57,8 @@ public:
         }
         for (Pair &p : m_pairs)
             closePair(p);
+        for (int fd : m_held)
+            ::close(fd);
         for (int fd : {m_listen, m_wake[0], m_wake[1]})
             if (fd >= 0)
                 ::close(fd);
@@ -73,6 +75,19 @@ public:
     bool commitBroken() const { return m_broken; }
     // New connections are closed at once while on.
     void refuse(bool on) { m_refuse = on; }
+    // Cuts every link on the program's side only: the server's side stays
+    // open, so its processes do not learn of the cut and keep what they
+    // hold (a transaction, its locks), as after a cable pulled at the
+    // workstation. Returns once done.
+    void cutProgramSide()
+    {
+        m_cutDone = false;
+        const char c = 'c';
+        while (::write(m_wake[1], &c, 1) < 0 && errno == EINTR) {
+        }
+        while (!m_cutDone)
+            std::this_thread::yield();
+    }
 
 private:
     struct Pair {
@@ -138,8 +153,18 @@ private:
                     continue;
                 return;
             }
-            if (fds[0].revents)
-                return;
+            if (fds[0].revents) {
+                char c = 0;
+                if (::read(m_wake[0], &c, 1) != 1 || c != 'c')
+                    return;
+                for (Pair &p : m_pairs) {
+                    ::close(p.client);
+                    m_held.push_back(p.server);
+                }
+                m_pairs.clear();
+                m_cutDone = true;
+                continue;
+            }
             if (fds[1].revents & POLLIN) {
                 const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c >= 0) {
@@ -195,7 +220,9 @@ private:
     std::atomic<AtCommit> m_atCommit{AtCommit::Pass};
     std::atomic<bool> m_broken{false};
     std::atomic<bool> m_refuse{false};
+    std::atomic<bool> m_cutDone{false};
     std::vector<Pair> m_pairs;   // the thread's own
+    std::vector<int> m_held;     // server sides of links cut on the program's side
     std::thread m_thread;
 };
 

@@ -913,6 +913,46 @@ TEST_P(LostServerTest, TheOutcomeOfACommitWhoseAnswerIsLostIsLearntFromTheServer
     }
 }
 
+// The link cut on the program's side while the server process holds the
+// transaction and a lock of the table (it does not learn of the cut): the
+// save fails saying that nothing was stored, and the process is ended
+// before the save goes again, so that its lock does not stop it.
+TEST_P(LostServerTest, AServerProcessLeftHoldingALockIsEndedBeforeTheNextSave)
+{
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << s(why);
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    Transaction a;
+    db->configure(a);
+    a.ServerName = link.serverName();
+    ASSERT_EQ(a.connect(), 0) << s(a.SQLErrText);
+    ASSERT_EQ(executeImmediate(a, "LOCK TABLE rc_item IN SHARE ROW EXCLUSIVE MODE"), 0) << s(a.SQLErrText);
+    ASSERT_EQ(execute(a, "INSERT INTO rc_item (id, v) VALUES (1, 'lost')"), 0) << s(a.SQLErrText);
+    long pid = 0;
+    ASSERT_EQ(selectInto(a, "SELECT pg_backend_pid()", {}, {pid}), 0);
+    link.cutProgramSide();
+    EXPECT_EQ(execute(a, "INSERT INTO rc_item (id, v) VALUES (2, 'lost')"), -1);
+    EXPECT_EQ(a.SQLErrText, rt::sql::workLostText());
+    EXPECT_EQ(a.failure(), Transaction::Failure::NothingStored);
+    EXPECT_EQ(a.rollback(), 0) << s(a.SQLErrText);
+    // the save again: its lock is had at once (waited for no longer than
+    // a busy machine needs, where the left process would hold it for ever)
+    ASSERT_EQ(executeImmediate(a, "SET LOCAL lock_timeout = 20000"), 0) << s(a.SQLErrText);
+    EXPECT_EQ(executeImmediate(a, "LOCK TABLE rc_item IN SHARE ROW EXCLUSIVE MODE"), 0) << s(a.SQLErrText);
+    ASSERT_EQ(execute(a, "INSERT INTO rc_item (id, v) VALUES (1, 'again')"), 0) << s(a.SQLErrText);
+    EXPECT_EQ(a.commit(), 0) << s(a.SQLErrText);
+    EXPECT_EQ(stored(), "1=again");
+    long alive = 1;
+    for (int i = 0; i < 250 && alive != 0; ++i) {
+        ASSERT_EQ(selectInto(tr(), "SELECT count(*) FROM pg_stat_activity WHERE pid = :pid", {qlonglong(pid)}, {alive}), 0);
+        if (alive != 0)
+            QThread::msleep(20);
+    }
+    EXPECT_EQ(alive, 0);
+}
+
 // A statement sent as text (one the server cannot prepare) meets a lost
 // connection as the first statement of its transaction: it goes once more
 // as text on a new connection, and the save after it is stored.
