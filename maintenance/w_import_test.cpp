@@ -12,7 +12,10 @@
 #include "runtime/core/message.h"
 #include "runtime/core/strings.h"
 #include "runtime/dw/control/datawindowcontrol.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/sql/statementtimeout.h"
 #include "runtime/testing/class_list_files.h"
+#include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
 
 #include <QFile>
@@ -546,6 +549,57 @@ TEST_F(ImportLostServer, TheMessageSaysTheServerWasLost)
         EXPECT_FALSE(text.endsWith(QStringLiteral("错误信息："))) << text.toStdString();
         allowConnections(true);
         EXPECT_EQ(students(), QStringLiteral("1|张三|1|300.00\n2|李四|0|200.00"));
+    }
+}
+
+// The connection ended (its administrator, a restart) as the new rows go
+// by COPY, after the overwrite went: the server took the whole import back.
+// 确定 says so (never success, never an empty reason), nothing of the
+// import is stored, and another workstation's change made meanwhile stays;
+// 确定 again stores the file once.
+TEST_F(ImportLostServer, EndedAtTheCopyNothingIsStoredAndTheImportGoesAgainWhole)
+{
+    const QString file = writeText(QStringLiteral("copy.txt"), {QStringLiteral("2\t王五\t1"), QStringLiteral("4\t赵六\t0")});
+    for (const bool lost : {true, false}) {
+        SCOPED_TRACE(lost ? "ended at the COPY" : "again");
+        rt::test::clearMessageBoxes();
+        answerQuestions({QStringLiteral("yes")});
+        bool met = false;
+        if (lost) {
+            QVariant pid;
+            ASSERT_EQ(rt::sql::selectInto(sqlca, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
+            rt::test::beforeSql(QStringLiteral("COPY"), 1, [&] {
+                met = true;
+                admin(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.toLongLong()));
+                for (int i = 0; i < 100; ++i) {
+                    if (admin(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid.toLongLong()))
+                        == QLatin1String("0"))
+                        break;
+                    QThread::msleep(20);
+                }
+                rt::Transaction other;
+                db->configure(other);
+                ASSERT_EQ(other.connect(), 0) << other.SQLErrText.toStdString();
+                ASSERT_EQ(rt::sql::execute(other, QStringLiteral("UPDATE fb_xsxx SET name = '其他' WHERE bh = 1")), 0);
+                ASSERT_EQ(other.commit(), 0) << other.SQLErrText.toStdString();
+            });
+        }
+        import(file, [&](w_import *w) {
+            keepOnly(w, {1, 7, 8});
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->pb_ok);
+            EXPECT_EQ(w->isOpen(), lost);
+        });
+        rt::test::resetSqlHooks();
+        EXPECT_EQ(met, lost);
+        ASSERT_EQ(boxTexts().size(), 1);
+        if (lost) {
+            EXPECT_EQ(boxTexts()[0], QStringLiteral("提示：数据导入失败!!!\n错误信息：") + rt::sql::workLostText());
+            EXPECT_EQ(students(), QStringLiteral("1|其他|1|300.00\n2|李四|0|200.00"));
+        } else {
+            EXPECT_EQ(boxTexts()[0], kSuccess);
+            EXPECT_EQ(students(), QStringLiteral("1|其他|1|300.00\n2|王五|1|200.00\n4|赵六|0|<null>"));
+        }
     }
 }
 

@@ -475,8 +475,8 @@ bool Transaction::commitAnswerLost(qint64 xid, int pid)
     const QSqlError e = database().lastError();
     endTransaction();
     const Learnt learnt = xid > 0 ? learnOutcome(xid, pid) : xid == 0 ? Learnt::Committed : Learnt::NotKnown;
-    if (pid == m_abandonedPid)
-        m_abandonedPid = 0;   // ended above
+    if (xid > 0 && pid == m_abandonedPid)
+        m_abandonedPid = 0;   // ended while learning it
     switch (learnt) {
     case Learnt::Committed:
         // stored (or nothing there was to store): the save succeeded
