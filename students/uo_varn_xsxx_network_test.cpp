@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QSet>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
