@@ -493,9 +493,14 @@ Restored restoreOutcome(const PgTarget &t, const QString &application, const QSt
                                            "(SELECT count(*) FROM pg_catalog.pg_class WHERE oid::text = ANY (string_to_array($2, ','))), "
                                            "(%1)")
                                 .arg(kTablesSql);
+        // What an earlier look found, should a later one not be answered
+        // within the bound.
+        Restored found = Restored::Unknown;
         for (;;) {
             if (!c.exec(end, {application}, deadline) || !c.exec(ask, {application, tablesBefore}, deadline)) {
-                why = c.error();
+                out = found;
+                if (found == Restored::Unknown)
+                    why = c.error();
                 return;
             }
             const QStringList row = c.rows().value(0);
@@ -522,11 +527,12 @@ Restored restoreOutcome(const PgTarget &t, const QString &application, const QSt
             }
             // The session is still going (being ended): look again once it
             // has gone. One that is not at its COMMIT cannot commit any more
-            // (its client, gone, sends nothing), even if it does not go.
-            if (SideConnection::Clock::now() + std::chrono::milliseconds(100) >= deadline) {
-                if (asBefore && committing == 0)
-                    out = Restored::No;
-                else
+            // (its client, gone, sends nothing), even if it does not go (a
+            // stopped server process).
+            found = asBefore && committing == 0 ? Restored::No : Restored::Unknown;
+            if (SideConnection::Clock::now() + std::chrono::milliseconds(300) >= deadline) {
+                out = found;
+                if (found == Restored::Unknown)
                     why = QStringLiteral("恢复程序在数据库服务器上的连接没有结束");
                 return;
             }
