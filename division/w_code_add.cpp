@@ -92,6 +92,20 @@ void w_code_add::yesClicked()
         return;
     }
 
+    // Every value goes into the list before the save; one the list cannot
+    // hold (a name longer than its column, a number another program stored
+    // past what the column holds) stops here, before the list changes.
+    const auto fits = [this, &title](const char *column, const QVariant &value, const QString &what) {
+        QVariant stored;
+        if (iw_dw->convertItem(QString::fromLatin1(column), value, stored) == 1)
+            return true;
+        rt::messageBox(title, what, rt::Exclamation);
+        return false;
+    };
+    if (!fits("name", sle_1->text(), QStringLiteral("代码太长，不能保存，请重新输入!!!"))) {
+        sle_1->setFocus();
+        return;
+    }
     // Students' values that a renumbering moves: old number -> new number.
     QMap<long, long> moved;
     QString category = iw_dw->tag();
@@ -99,6 +113,9 @@ void w_code_add::yesClicked()
         QVariant maxBh;
         rt::sql::selectInto(sqlca, QStringLiteral("SELECT Max ( bh ) FROM sys_code"), {}, {maxBh});
         const long ll_bh = whole(maxBh, 0);
+        const QString full = QStringLiteral("代码的编号已经用完，不能再增加代码，数据库没有改变");
+        if (!fits("bh", qlonglong(ll_bh) + 1, full))
+            return;
         if (iw_stat == QStringLiteral("add")) {
             // The category's largest number, in the database or the list.
             QVariant maxXh;
@@ -106,6 +123,8 @@ void w_code_add::yesClicked()
             long ll_xh = whole(maxXh, 0);
             for (long r = 1; r <= iw_dw->rowCount(); ++r)
                 ll_xh = std::max(ll_xh, whole(iw_dw->getItem(r, "xh"), 0));
+            if (!fits("xh", qlonglong(ll_xh) + 1, full))
+                return;
             const long ll_row = iw_dw->insertRow(0);
             iw_dw->setItem(ll_row, "bh", ll_bh + 1);
             iw_dw->setItem(ll_row, "code", category);

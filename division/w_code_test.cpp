@@ -149,6 +149,24 @@ TEST_F(Codes, AddNumbersAfterTheCategorysLargestAndStaysOpen)
               QStringLiteral("1|1|城镇\n2|2|农村\n5|5|郊区\n6|7|山区\n10|8|高山\n11|9|海岛"));
 }
 
+// The next number another program's code left past what the list's column
+// holds: the entry stops before the list changes, says so, and nothing is
+// stored (no code without its number).
+TEST_F(Codes, AnAddWhoseNextNumberTheListCannotHoldStopsBeforeAnythingChanges)
+{
+    QStringList data = kData;
+    data << QStringLiteral("INSERT INTO sys_code (bh, code, xh, name) VALUES (2147483647, '特长', 3, '美术')");
+    prepare(data);
+    const QString before = inst.query(QStringLiteral("SELECT bh, code, xh, name FROM sys_code ORDER BY bh"));
+    browse([&](w_code_brow *w) {
+        rt::test::answerMessageBox(1);
+        enter({QStringLiteral("高山")});
+        rt::test::click(w->cb_add);
+    });
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("代码的编号已经用完，不能再增加代码，数据库没有改变")});
+    EXPECT_EQ(inst.query(QStringLiteral("SELECT bh, code, xh, name FROM sys_code ORDER BY bh")), before);
+}
+
 TEST_F(Codes, InsertRenumbersTheValuesAndTheStudentsFollow)
 {
     prepare(kData);

@@ -154,7 +154,7 @@ w_varn_guide::w_varn_guide(rt::Object *parent) : rt::Window(parent)
     st_4->bringToTop();
 
     defineFunction(QStringLiteral("wf_draw"), [this] { return wf_draw(); });
-    defineFunction(QStringLiteral("wf_varn"), [this] { wf_varn(); });
+    defineFunction(QStringLiteral("wf_varn"), [this] { return wf_varn(); });
 
     on(QStringLiteral("open"), [this] { openScript(); });
     rb_1->on(QStringLiteral("clicked"), [this] { p_1->setPictureName(QStringLiteral("varn1.gif")); });
@@ -356,12 +356,41 @@ bool w_varn_guide::divide()
     // The students are read once for the warning and the division when
     // none is filtered out (the division shows them all).
     const division::StudentCodes students = readStudents();
+    // An assigned class the list's class column cannot hold (another
+    // program stored it) can be given to nobody: the division stops before
+    // it clears or writes anything, and says whom to mend.
+    if (!assignedClassesFit(students))
+        return false;
     warnBeyondClasses(n, students);
-    if (dw_2->filteredCount() > 0)
-        wf_varn();
-    else
-        varn(students);
+    const bool written = dw_2->filteredCount() > 0 ? wf_varn() : varn(students);
+    if (!written) {
+        // A write the list refused leaves the division half made: it is not
+        // offered for saving.
+        rt::messageBox(division::boxTitle(), QStringLiteral("分班结果不能写入学生列表，分班没有完成，数据库没有改变。"), rt::Exclamation);
+        return false;
+    }
     return true;
+}
+
+bool w_varn_guide::assignedClassesFit(const division::StudentCodes &students)
+{
+    QStringList names;
+    long count = 0;
+    for (const auto &[i, z] : students.assigned()) {
+        QVariant stored;
+        if (dw_2->convertItem(QStringLiteral("class"), QVariant(qlonglong(z)), stored) == 1)
+            continue;
+        if (++count <= 10)
+            names << dw_2->getItemString(long(i) + 1, "name") + QStringLiteral("（") + QString::number(z) + QStringLiteral("）");
+    }
+    if (count == 0)
+        return true;
+    QString text = QStringLiteral("以下学生的指定班级不是可用的班级编号，不能分班：\n") + names.join(QStringLiteral("、"));
+    if (count > names.size())
+        text += QStringLiteral(" 等 %1 名学生").arg(count);
+    text += QStringLiteral("\n请先改正这些学生的指定班级。分班没有进行，数据库没有改变。");
+    rt::messageBox(division::boxTitle(), text, rt::Exclamation);
+    return false;
 }
 
 division::StudentCodes w_varn_guide::readStudents() const
@@ -431,23 +460,23 @@ QString w_varn_guide::wf_draw()
     return QString();
 }
 
-void w_varn_guide::wf_varn()
+bool w_varn_guide::wf_varn()
 {
     if (gl_bjs < 1)
-        return;
+        return false;
     dw_2->setRedraw(false);
     if (dw_2->filteredCount() > 0) {
         dw_2->setFilter(QString());
         dw_2->filter();
     }
-    varn(readStudents());
+    return varn(readStudents());
 }
 
-void w_varn_guide::varn(const division::StudentCodes &students)
+bool w_varn_guide::varn(const division::StudentCodes &students)
 {
     const long n = gl_bjs;
     if (n < 1)
-        return;
+        return false;
     dw_2->setRedraw(false);
     const std::size_t count = students.size();
     const int cSex = dw_2->columnIndex(QStringLiteral("sex"));
@@ -492,13 +521,16 @@ void w_varn_guide::varn(const division::StudentCodes &students)
         keyHasChr1 = keyHasChr1 || (cChr1 > 0 && dw_2->columnIndex(part.trimmed().section(QLatin1Char(' '), 0, 0)) == cChr1);
     const QVariant one(QStringLiteral("1")), zero(QStringLiteral("0"));
     bool sorted = false;
+    // Every write to the list is checked: one refused stops the division.
+    bool refused = false;
     const division::Sorter sorter = [&](std::vector<std::uint32_t> &order, const std::vector<unsigned char> &sex) {
         for (std::size_t i = 0; i < count; ++i)
-            if (!students.sex(i))
-                dw_2->setItem(long(i) + 1, cSex, long(sex[i]));
+            if (!students.sex(i) && dw_2->setItem(long(i) + 1, cSex, long(sex[i])) != 1)
+                refused = true;
         if (keyHasChr1) {
             const division::Marks marks = division::markLeftoversOf(count, [&](std::size_t i) { return students.sex(i); }, n);
-            dw_2->setColumnsItems({cChr1}, long(count), [&](long i, int) { return marks.leftover[std::size_t(i)] ? one : zero; });
+            if (dw_2->setColumnsItems({cChr1}, long(count), [&](long i, int) { return marks.leftover[std::size_t(i)] ? one : zero; }) != 1)
+                refused = true;
         }
         dw_2->setSort(QString::fromStdString(key.key));
         std::vector<std::uint32_t> byKey = dw_2->sortOrder();
@@ -518,7 +550,7 @@ void w_varn_guide::varn(const division::StudentCodes &students)
     if (marksNow)
         columns.insert(columns.begin(), cChr1);
     const int first = marksNow ? 0 : 1;
-    dw_2->setColumnsItems(columns, long(count), [&](long i, int c) {
+    const int placed = dw_2->setColumnsItems(columns, long(count), [&](long i, int c) {
         const division::Placement &p = d.placement[std::size_t(i)];
         switch (c + first) {
         case 0: return d.marks.leftover[std::size_t(i)] ? one : zero;
@@ -529,7 +561,12 @@ void w_varn_guide::varn(const division::StudentCodes &students)
         }
         }
     });
+    if (refused || placed != 1) {
+        dw_2->setRedraw(true);
+        return false;
+    }
     if (sorted)
         dw_2->reorderRows(d.order);
     dw_2->setRedraw(true);
+    return true;
 }

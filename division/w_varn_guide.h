@@ -10,8 +10,10 @@
 // 5 straight to 1.
 //
 // Only a "超级用户" gets the Previous and Next buttons. Before dividing, the
-// wizard refuses a class count below 1 and lots that are not one class from
-// 1..N per group, all different. A failed save is rolled back and reported;
+// wizard refuses a class count below 1, lots that are not one class from
+// 1..N per group, all different, and an assigned class the student list
+// cannot hold (stored by another program). A write to the list that is
+// refused stops the division: nothing half divided is offered for saving. A failed save is rolled back and reported;
 // the wizard stays at its divided step so that the save can be repeated.
 //
 // Window functions reached by name: wf_draw() (string) and wf_varn().
@@ -44,8 +46,9 @@ public:
     // Divides the students of dw_2 into groups and classes by the lots in
     // dw_1 (see division_core.h for the rules). Does nothing when gl_bjs is
     // below 1. Sort keys from sys_sort that the student list cannot sort on
-    // are left out with a warning.
-    void wf_varn();
+    // are left out with a warning. False when nothing was divided or a write
+    // to the list was refused (the division is then not complete).
+    bool wf_varn();
 
     long ll_num = 1;   // the current step
 
@@ -81,8 +84,11 @@ private:
     // The sex and assigned class of the students shown in dw_2, in one pass.
     division::StudentCodes readStudents() const;
     void warnBeyondClasses(long n, const division::StudentCodes &students);
+    // Every assigned class fits the list's class column; else the students
+    // are named and false.
+    bool assignedClassesFit(const division::StudentCodes &students);
     // wf_varn on the students read from dw_2, all of them shown.
-    void varn(const division::StudentCodes &students);
+    bool varn(const division::StudentCodes &students);
     // Step 5: the checks, then the division; false when refused.
     bool divide();
     // Step 6: both lists in one transaction; false when it failed.

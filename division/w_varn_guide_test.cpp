@@ -523,6 +523,43 @@ TEST_F(Guide, AnAssignedClassBeyondTheCountIsNamedBeforeDividing)
     });
 }
 
+// An assigned class the list's class column cannot hold (2^31 and more,
+// stored by another program) stops the division before anything is
+// divided: the students are named, the wizard stays at its students and
+// offers no 完成, and the stored division stays as it was (the wizard's
+// list was cleared when it opened: a save would clear every student's class
+// and group).
+TEST_F(Guide, AnAssignedClassTheListCannotHoldStopsTheDivisionAndNothingIsSaved)
+{
+    inst.prepareDatabase({QStringLiteral("UPDATE fb_xsxx SET zdbj = 2147483648 WHERE bh = 12")});
+    const QString before = storedDivision();
+    run([&](w_varn_guide *g) {
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_next);
+        ASSERT_EQ(g->ll_num, 4);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            rt::test::clearMessageBoxes();
+            rt::test::answerMessageBox(1);
+            rt::test::click(g->pb_next);
+            EXPECT_EQ(g->ll_num, 4);
+            EXPECT_NE(g->pb_next->text(), QStringLiteral("完成(&F)"));
+            ASSERT_FALSE(rt::test::messageBoxes().empty());
+            const QString text = rt::test::messageBoxes().back().text;
+            EXPECT_TRUE(text.contains(QStringLiteral("学生12（2147483648）"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("数据库没有改变"))) << text.toStdString();
+            // Were it offered, 完成 would store the cleared list.
+            if (g->ll_num == 5) {
+                rt::test::answerMessageBox(1);
+                rt::test::click(g->pb_next);
+                break;
+            }
+        }
+    });
+    EXPECT_EQ(storedDivision(), before);
+    EXPECT_EQ(inst.query(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE fzbh = 9 AND class = 9")), QStringLiteral("20"));
+}
+
 // Enough students that the wizard reads them in parts on several threads
 // (sex and assigned class of each, the assigned classes gathered from every
 // part): the division is the one of the same students read one by one.

@@ -209,14 +209,28 @@ void w_init::confirm()
         failed(QString());
         return;
     }
+    // The administrator's row is written whole or the set-up stops: a value
+    // the list refuses (a name longer than its column) would leave the only
+    // user without a name after every other user was deleted.
     dw_2->insertRow(0);
-    dw_2->setItem(1, "username", sle_2->text());
-    dw_2->setItem(1, "truename", QStringLiteral("管理员"));
-    dw_2->setItem(1, "password", ls_password);
-    dw_2->setItem(1, "userstatus", session::kSuperUser);
-    dw_2->setItem(1, "module", QStringLiteral(""));
-    dw_2->setItem(1, "describe", QStringLiteral("用户可以管理其他用户及拥有所有操作功能。"));
-    dw_2->setItem(1, "usertag", QStringLiteral("U"));
+    const bool named = dw_2->setItem(1, "username", sle_2->text()) == 1;
+    const bool written = named && dw_2->setItem(1, "truename", QStringLiteral("管理员")) == 1
+                         && dw_2->setItem(1, "password", ls_password) == 1
+                         && dw_2->setItem(1, "userstatus", session::kSuperUser) == 1
+                         && dw_2->setItem(1, "module", QStringLiteral("")) == 1
+                         && dw_2->setItem(1, "describe", QStringLiteral("用户可以管理其他用户及拥有所有操作功能。")) == 1
+                         && dw_2->setItem(1, "usertag", QStringLiteral("U")) == 1;
+    if (!written) {
+        dw_2->reset();
+        sqlca.rollback();
+        rt::messageBox(boxTitle(),
+                       named ? QStringLiteral("系统初始化失败!!!\n系统管理员的资料不能写入用户表，数据库没有改变。")
+                             : QStringLiteral("系统管理员的名称太长，不能保存，请重新输入!!!"),
+                       rt::Exclamation);
+        if (!named)
+            sle_2->setFocus();
+        return;
+    }
 
     // The school record is a single row: one left by an earlier set-up
     // (a school without a name) is replaced, so that the next start reads

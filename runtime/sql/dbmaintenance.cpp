@@ -460,40 +460,82 @@ const QString kTablesSql = QStringLiteral(
 
 enum class Restored { No, Yes, Unknown };
 
-// Whether a restore whose client program was stopped (or lost its server)
-// committed, asked on a connection of its own within the clean-up bound:
-// the tables are the old ones and the program's session is gone, or it is
-// still in the middle of a statement other than the commit (its client,
-// gone, can send no commit any more).
-Restored restoreOutcome(const PgTarget &t, const QString &application, const QString &tablesBefore, bool &silent)
+// Whether a restore whose client program did not end cleanly (stopped by
+// the program, killed from outside, its connection lost) committed, asked
+// on a connection of its own within the clean-up bound. The program's
+// session is ended first and awaited: a client gone sends nothing more, but
+// a session in the middle of its COMMIT (waiting for a standby, for a lock
+// taken at the end) still holds the tables' locks and may yet commit;
+// ended, it has either committed or taken everything back, and its locks
+// are gone. Then the tables the restore found, by their object numbers: a
+// restore that committed dropped every one of them; none dropped is the
+// database as it was. Any other answer, or none, is not known.
+Restored restoreOutcome(const PgTarget &t, const QString &application, const QString &tablesBefore, bool &silent,
+                        QString &why)
 {
     Restored out = Restored::Unknown;
+    const QStringList before = tablesBefore.split(QLatin1Char(','), Qt::SkipEmptyParts);
     awayFromEvents([&] {
         SideConnection c;
         const auto deadline = SideConnection::Clock::now() + PgWatcher::cleanUpBound();
         if (!c.open(t, PgWatcher::ownApplication(), deadline)) {
             silent = c.timedOut();
+            why = c.error();
             return;
         }
-        const QString ask = QStringLiteral("SELECT (%1), (SELECT count(*) FROM pg_catalog.pg_stat_activity "
-                                           "WHERE application_name = $1 AND (state IS DISTINCT FROM 'active' "
-                                           "OR query ~* '^\\s*(commit|end)\\M'))")
+        const QString end = QStringLiteral("SELECT count(pg_catalog.pg_terminate_backend(pid)) FROM pg_catalog.pg_stat_activity "
+                                           "WHERE application_name = $1 AND pid <> pg_catalog.pg_backend_pid()");
+        const QString ask = QStringLiteral("SELECT (SELECT count(*) FROM pg_catalog.pg_stat_activity "
+                                           "WHERE application_name = $1 AND pid <> pg_catalog.pg_backend_pid()), "
+                                           "(SELECT count(*) FROM pg_catalog.pg_stat_activity "
+                                           "WHERE application_name = $1 AND pid <> pg_catalog.pg_backend_pid() "
+                                           "AND state = 'active' AND query ~* '^\\s*(commit|end)\\M'), "
+                                           "(SELECT count(*) FROM pg_catalog.pg_class WHERE oid::text = ANY (string_to_array($2, ','))), "
+                                           "(%1)")
                                 .arg(kTablesSql);
+        // What an earlier look found, should a later one not be answered
+        // within the bound.
+        Restored found = Restored::Unknown;
         for (;;) {
-            if (!c.exec(ask, {application}, deadline))
+            if (!c.exec(end, {application}, deadline) || !c.exec(ask, {application, tablesBefore}, deadline)) {
+                out = found;
+                if (found == Restored::Unknown)
+                    why = c.error();
                 return;
+            }
             const QStringList row = c.rows().value(0);
-            if (row.value(0) != tablesBefore) {
+            bool ok[3] = {false, false, false};
+            const long long sessions = row.value(0).toLongLong(&ok[0]);
+            const long long committing = row.value(1).toLongLong(&ok[1]);
+            const long long left = row.value(2).toLongLong(&ok[2]);
+            if (row.size() != 4 || !ok[0] || !ok[1] || !ok[2]) {
+                why = QStringLiteral("数据库服务器的回答不完整");
+                return;
+            }
+            if (!before.isEmpty() && left == 0) {
+                // Dropped, which only the restore's transaction does.
                 out = Restored::Yes;
                 return;
             }
-            if (row.value(1).toLongLong() == 0) {
-                out = Restored::No;
+            const bool asBefore = before.isEmpty() ? row.value(3).isEmpty() : left == before.size();
+            if (sessions == 0) {
+                if (asBefore)
+                    out = Restored::No;
+                else if (before.isEmpty())
+                    out = Restored::Yes;
                 return;
             }
-            // The session may still commit: it is being ended, look again.
-            if (SideConnection::Clock::now() + std::chrono::milliseconds(100) >= deadline)
+            // The session is still going (being ended): look again once it
+            // has gone. One that is not at its COMMIT cannot commit any more
+            // (its client, gone, sends nothing), even if it does not go (a
+            // stopped server process).
+            found = asBefore && committing == 0 ? Restored::No : Restored::Unknown;
+            if (SideConnection::Clock::now() + std::chrono::milliseconds(300) >= deadline) {
+                out = found;
+                if (found == Restored::Unknown)
+                    why = QStringLiteral("恢复程序在数据库服务器上的连接没有结束");
                 return;
+            }
             QThread::msleep(100);
         }
     });
@@ -502,13 +544,16 @@ Restored restoreOutcome(const PgTarget &t, const QString &application, const QSt
 
 const QString kUnknownRestore = QStringLiteral("不能确定数据库是否已经恢复，请检查数据库中的数据后再决定是否重新恢复");
 
-// A client program that lost its server connection part-way.
-bool lostConnection(const QString &err)
+// A client program that could not connect to its server at all (refused,
+// not found, no answer to the connection): it sent nothing.
+bool neverConnected(const QString &err)
 {
     const QString t = err.toLower();
-    return t.contains(QLatin1String("server closed the connection")) || t.contains(QLatin1String("terminating connection"))
-           || t.contains(QLatin1String("connection to server was lost")) || t.contains(QLatin1String("no connection to the server"))
-           || t.contains(QLatin1String("could not receive data")) || t.contains(QLatin1String("could not send data"));
+    const bool lost = t.contains(QLatin1String("server closed the connection")) || t.contains(QLatin1String("terminating connection"))
+                      || t.contains(QLatin1String("connection to server was lost")) || t.contains(QLatin1String("no connection to the server"))
+                      || t.contains(QLatin1String("could not receive data")) || t.contains(QLatin1String("could not send data"));
+    return !lost && (t.contains(QLatin1String("could not connect")) || t.contains(QLatin1String("could not translate host name"))
+                     || (t.contains(QLatin1String("connection to server")) && t.contains(QLatin1String("failed"))));
 }
 
 MaintenanceResult pgRestore(Transaction &tr, const PgTarget &t, const QString &file)
@@ -544,35 +589,40 @@ MaintenanceResult pgRestore(Transaction &tr, const PgTarget &t, const QString &f
         return failure(-1, run.err);
     if (!stopped && run.exitCode == 0)
         return {};
-    if (stopped || lostConnection(run.err)) {
-        // What the server did with the restore's transaction is not known
-        // from the program's end: asked.
-        // A server that answered no new connection a moment ago is not
-        // asked again: that would wait another clean-up bound.
-        bool silent = !b.serverReached;
-        const Restored outcome = silent ? Restored::Unknown : restoreOutcome(t, b.application, tablesBefore, silent);
-        switch (outcome) {
-        case Restored::Yes:
-            return {};
-        case Restored::No:
-            break;
-        case Restored::Unknown: {
-            MaintenanceResult m = stopped ? stoppedRun(b, QStringLiteral("恢复"), kUnknownRestore)
-                                          : failure(pgToolErrorCode(run.err, run.exitCode),
-                                                    QStringLiteral("恢复失败：%1，%2").arg(pgToolErrorText(run.err), kUnknownRestore));
-            // A server that answers no new connection is not connected to
-            // again now: that would wait another whole bound.
-            if (silent) {
-                m.reconnected = false;
-                m.reconnectError = QStringLiteral("数据库服务器没有回应，不能重新连接");
-            }
-            return m;
-        }
-        }
+    // The program ended otherwise: it may have been stopped or killed (out
+    // of memory, a signal) or lost its server while its COMMIT was on the
+    // way, and its session may still be at work. Only a program that could
+    // not connect at all is known to have changed nothing; for any other
+    // end the server is asked (the tables it had, by their numbers) and its
+    // session ended.
+    const QString said = run.err.isEmpty() ? QStringLiteral("恢复程序 pg_restore 没有正常结束") : pgToolErrorText(run.err);
+    if (!stopped && run.exitCode > 0 && neverConnected(run.err))
+        return failure(pgToolErrorCode(run.err, run.exitCode), QStringLiteral("恢复失败，数据库没有改变：") + said);
+    // A server that answered no new connection a moment ago is not asked
+    // again: that would wait another clean-up bound.
+    bool silent = !b.serverReached;
+    QString why;
+    const Restored outcome = silent ? Restored::Unknown : restoreOutcome(t, b.application, tablesBefore, silent, why);
+    switch (outcome) {
+    case Restored::Yes:
+        return {};
+    case Restored::No:
+        if (stopped)
+            return stoppedRun(b, QStringLiteral("恢复"), QStringLiteral("数据库没有改变"));
+        return failure(pgToolErrorCode(run.err, run.exitCode), QStringLiteral("恢复失败，数据库没有改变：") + said);
+    case Restored::Unknown:
+        break;
     }
-    if (stopped)
-        return stoppedRun(b, QStringLiteral("恢复"), QStringLiteral("数据库没有改变"));
-    return failure(pgToolErrorCode(run.err, run.exitCode), QStringLiteral("恢复失败，数据库没有改变：") + pgToolErrorText(run.err));
+    const QString unknown = why.isEmpty() || silent ? kUnknownRestore : QStringLiteral("%1（%2）").arg(kUnknownRestore, why.simplified());
+    MaintenanceResult m = stopped ? stoppedRun(b, QStringLiteral("恢复"), unknown)
+                                  : failure(pgToolErrorCode(run.err, run.exitCode), QStringLiteral("恢复失败：%1，%2").arg(said, unknown));
+    // A server that answers no new connection is not connected to again
+    // now: that would wait another whole bound.
+    if (silent) {
+        m.reconnected = false;
+        m.reconnectError = QStringLiteral("数据库服务器没有回应，不能重新连接");
+    }
+    return m;
 }
 
 const QString kNoSuchEngine = QStringLiteral("这种数据库接口不能备份或恢复");

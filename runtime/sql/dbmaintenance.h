@@ -24,10 +24,12 @@
 // waits for another session's lock longer than the lock bound, or whose
 // server does not answer (or shows no sign of the program's work) for a
 // whole statement bound, is stopped (its session on the server ended too)
-// and the failure says so. A restore stopped so, or whose client program
-// lost its server, asks the server on a new connection whether it
-// committed, and says that the database was restored, did not change, or
-// that this cannot be known. Files made beside a target on the way
+// and the failure says so. A restore whose client program did not end
+// cleanly (stopped so, killed from outside, its server connection lost)
+// ends the program's session on the server, waits for it to go (with it
+// the locks it held), and asks on a new connection whether it committed:
+// it says that the database was restored, did not change, or that this
+// cannot be known. Files made beside a target on the way
 // ("<name>.XXXXXX.part") never stay after the work; those of a program
 // killed part-way go at the next start or the next backup or restore.
 //

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -18,16 +19,27 @@ QString EmbeddedUse::lockFileOf(const QString &databaseFile) { return databaseFi
 
 void EmbeddedUse::release()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return;
+    // The lock file this connection made for a database that was never
+    // made (a first start that failed) goes with it: nothing is left in the
+    // folder for the next start to trip over.
+    const QString database = m_path.left(m_path.size() - QStringLiteral("-inuse").size());
+    if (m_created && !QFileInfo::exists(database))
+        ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
     m_fd = -1;
+    m_created = false;
 }
 
 bool EmbeddedUse::open(bool forWriting, QString &error)
 {
     release();
     const QByteArray name = QFile::encodeName(m_path);
-    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    m_created = m_fd >= 0;
+    if (m_fd < 0 && errno == EEXIST)
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (m_fd < 0 && !forWriting)
         m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) {

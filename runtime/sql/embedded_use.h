@@ -30,7 +30,8 @@ public:
     // Takes the database for oneself, without waiting: false when any other
     // connection is registered (or the lock file cannot be made: `error`).
     bool takeAlone(const QString &databaseFile, QString &error);
-    // Gives the lock up.
+    // Gives the lock up; the lock file too when this connection made it and
+    // the database file is not there (a database that was never made).
     void release();
     bool held() const { return m_fd >= 0; }
 
@@ -39,6 +40,7 @@ private:
     bool open(bool forWriting, QString &error);
     QString m_path;
     int m_fd = -1;
+    bool m_created = false;   // this connection made the lock file
 };
 
 } // namespace rt::sql

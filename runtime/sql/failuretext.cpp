@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <initializer_list>
 
@@ -71,12 +72,25 @@ QString connectFailureText(const QString &text, const QString &givenHost, const 
     }
     if (t.contains(QLatin1String("could not translate host name")) || t.contains(QLatin1String("name or service not known")))
         return QStringLiteral("找不到数据库服务器 %1：服务器名写错了，或者网络不通。请检查 varn.ini 中的服务器名%2").arg(host, words);
-    if (t.contains(QLatin1String("role")) && t.contains(QLatin1String("does not exist")))
-        return QStringLiteral("数据库服务器 %1 上没有这个帐号，请检查 varn.ini 中的帐号%2").arg(host, words);
-    if (t.contains(QLatin1String("database")) && t.contains(QLatin1String("does not exist")))
-        return QStringLiteral("数据库服务器 %1 上没有这个数据库，请检查 varn.ini 中的数据库名%2").arg(host, words);
-    if (t.contains(QLatin1String("no pg_hba.conf entry")))
-        return QStringLiteral("数据库服务器 %1 不允许这台计算机或这个帐号连接，请管理员在服务器的 pg_hba.conf 中允许它%2").arg(host, words);
+    // The server's own refusal by its access rules: an explicit reject line,
+    // or no line that lets this computer and account in. The server answered,
+    // so it runs.
+    if (t.contains(QLatin1String("pg_hba.conf rejects connection")) || t.contains(QLatin1String("no pg_hba.conf entry")))
+        return QStringLiteral("数据库服务器 %1 按它的访问规则（pg_hba.conf）拒绝了这台计算机或这个帐号的连接。"
+                              "请服务器的管理员在 pg_hba.conf 中允许这台计算机和这个帐号连接，并让服务器重新读取设置%2")
+            .arg(host, words);
+    // The program's account and its database varn are made on the server by
+    // scripts/setup-server; neither is a setting of varn.ini in the network
+    // mode.
+    static const QRegularExpression noRole(QStringLiteral("role \"([^\"]*)\" does not exist"));
+    static const QRegularExpression noDatabase(QStringLiteral("database \"([^\"]*)\" does not exist"));
+    if (const auto m = noRole.match(text); m.hasMatch())
+        return QStringLiteral("数据库服务器 %1 上没有帐号“%2”。请服务器的管理员运行 scripts/setup-server 建立程序的帐号和数据库"
+                              "（帐号不是 varn 时，先设置环境变量 VARN_DB_USER=%2）%3")
+            .arg(host, m.captured(1), words);
+    if (const auto m = noDatabase.match(text); m.hasMatch())
+        return QStringLiteral("数据库服务器 %1 上没有数据库“%2”。请服务器的管理员运行 scripts/setup-server 建立程序的帐号和数据库%3")
+            .arg(host, m.captured(1), words);
     if (t.contains(QLatin1String("too many clients")) || t.contains(QLatin1String("too many connections")))
         return QStringLiteral("数据库服务器 %1 的连接数已满，请稍后再试%2").arg(host, words);
     if (t.contains(QLatin1String("connection refused")) || t.contains(QLatin1String("timeout expired"))
@@ -90,6 +104,37 @@ QString connectFailureText(const QString &text, const QString &givenHost, const 
     return {};
 }
 
+namespace {
+
+bool diskFull(const QString &lower)
+{
+    return lower.contains(QLatin1String("database or disk is full")) || lower.contains(QLatin1String("no space left on device"))
+           || lower.contains(QLatin1String("could not extend file")) || lower.contains(QLatin1String("disk quota exceeded"))
+           || lower.contains(QLatin1String("disk full"));
+}
+
+// An embedded database file that could not be opened or made: why, as far
+// as its folder tells (missing, not writable), and what to do.
+QString unopenedText(const QString &text, const QString &databaseFile)
+{
+    const QString words = bracketed(text);
+    if (databaseFile.isEmpty())
+        return QStringLiteral("不能打开数据库文件，请检查数据文件夹存在并且可以写入%1").arg(words);
+    const QFileInfo file(databaseFile);
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    if (!QFileInfo(file.absolutePath()).isDir())
+        return QStringLiteral("数据文件夹 %1 不存在，不能打开或建立数据库文件 %2。请建立这个文件夹后再启动程序%3")
+            .arg(folder, file.fileName(), words);
+    if (::access(QFile::encodeName(file.absolutePath()).constData(), W_OK) != 0
+        || (file.exists() && ::access(QFile::encodeName(file.absoluteFilePath()).constData(), W_OK) != 0))
+        return QStringLiteral("数据文件夹 %1 是只读的，不能打开或建立数据库文件 %2。请让这个文件夹和其中的文件可以写入后再启动程序%3")
+            .arg(folder, file.fileName(), words);
+    return QStringLiteral("不能打开数据库文件 %1。请检查这个文件和数据文件夹 %2 可以读写%3")
+        .arg(QDir::toNativeSeparators(file.absoluteFilePath()), folder, words);
+}
+
+} // namespace
+
 QString statementFailureText(const QString &text, const QString &databaseFile)
 {
     const QString t = text.toLower();
@@ -98,11 +143,23 @@ QString statementFailureText(const QString &text, const QString &databaseFile)
         || t.contains(QLatin1String("read only database")))
         return QStringLiteral("数据文件夹是只读的，修改不能保存。请让数据文件夹%1可以写入后再保存%2")
             .arg(folder.isEmpty() ? QString() : QStringLiteral(" %1 ").arg(QDir::toNativeSeparators(folder)), bracketed(text));
-    if (t.contains(QLatin1String("database or disk is full")) || t.contains(QLatin1String("no space left on device"))
-        || t.contains(QLatin1String("could not extend file")) || t.contains(QLatin1String("disk quota exceeded"))
-        || t.contains(QLatin1String("disk full")))
+    if (diskFull(t))
         return QStringLiteral("磁盘已满，修改不能保存。请腾出磁盘空间后再保存%1").arg(bracketed(text));
+    if (t.contains(QLatin1String("unable to open database file")))
+        return unopenedText(text, databaseFile);
     return text;
+}
+
+QString newDatabaseFailureText(const QString &text, const QString &databaseFile)
+{
+    const QString t = text.toLower();
+    const QString folder = QDir::toNativeSeparators(QFileInfo(databaseFile).absolutePath());
+    if (diskFull(t))
+        return QStringLiteral("磁盘已满，不能在数据文件夹 %1 中建立数据库。请腾出磁盘空间后再启动程序%2").arg(folder, bracketed(text));
+    if (t.contains(QLatin1String("unable to open database file")) || t.contains(QLatin1String("readonly database"))
+        || t.contains(QLatin1String("read-only file system")) || t.contains(QLatin1String("read only database")))
+        return unopenedText(text, databaseFile);
+    return QStringLiteral("不能在数据文件夹 %1 中建立数据库%2").arg(folder, bracketed(text));
 }
 
 namespace {

@@ -19,6 +19,12 @@ QString connectFailureText(const QString &libraryText, const QString &host = {},
 // embedded database's file, when there is one.
 QString statementFailureText(const QString &libraryText, const QString &databaseFile = {});
 
+// A new embedded database that could not be made at the program's first
+// start (a missing or read-only data folder, a full disk): the Chinese text
+// naming the folder, the cause and what to do, the library's words in
+// brackets.
+QString newDatabaseFailureText(const QString &libraryText, const QString &databaseFile);
+
 // Any failure of a statement or a save as the user reads it: what happened
 // and what to do in Chinese, the database's own words in brackets after it
 // (a duplicate key, a value left empty or too long, a check, a locked or busy

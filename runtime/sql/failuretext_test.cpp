@@ -47,14 +47,32 @@ TEST(FailureText, ConnectionFailuresOfLoginBackupAndRestoreAreSaidInChinese)
          "端口 5998 没有应答"},
         {"connection to server at \"db\" (10.0.0.5), port 5432 failed: timeout expired", "数据库服务器 db 的端口 5432 没有应答"},
         {"could not translate host name \"dbx\" to address: Name or service not known", "找不到数据库服务器"},
-        {"connection to server at \"db\" (10.0.0.5), port 5432 failed: FATAL:  database \"varnx\" does not exist", "没有这个数据库"},
-        {"connection to server at \"db\" (10.0.0.5), port 5432 failed: FATAL:  role \"x\" does not exist", "没有这个帐号"},
+        // The program's database and account are made by scripts/setup-server;
+        // the network mode's varn.ini names neither.
+        {"connection to server at \"db\" (10.0.0.5), port 5432 failed: FATAL:  database \"varnx\" does not exist",
+         "数据库服务器 db 上没有数据库“varnx”。请服务器的管理员运行 scripts/setup-server"},
+        {"connection to server at \"db\" (10.0.0.5), port 5432 failed: FATAL:  role \"x\" does not exist",
+         "数据库服务器 db 上没有帐号“x”。请服务器的管理员运行 scripts/setup-server"},
+        // The server answered and refused by its access rules: it runs.
+        {"connection to server at \"db\" (10.0.0.5), port 5432 failed: FATAL:  pg_hba.conf rejects connection for host "
+         "\"10.0.0.7\", user \"varn\", database \"varn\", no encryption",
+         "数据库服务器 db 按它的访问规则（pg_hba.conf）拒绝了这台计算机或这个帐号的连接"},
+        {"connection to server at \"db\" (10.0.0.5), port 5432 failed: FATAL:  no pg_hba.conf entry for host \"10.0.0.7\", "
+         "user \"varn\", database \"varn\", no encryption",
+         "拒绝了这台计算机或这个帐号的连接"},
     };
     for (const Case &c : cases) {
         const QString library = QString::fromUtf8(c.library);
         const QString text = connectFailureText(library);
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.want))) << c.library << "\n" << s(text);
         expectChineseFirst(text, library);
+        // Never a remedy that cannot be followed: no running server said not
+        // to run, no setting of varn.ini that the network mode does not have.
+        if (library.contains(QLatin1String("FATAL"))) {
+            EXPECT_FALSE(text.contains(QStringLiteral("没有应答"))) << s(text);
+            EXPECT_FALSE(text.contains(QStringLiteral("没有运行"))) << s(text);
+            EXPECT_FALSE(text.contains(QStringLiteral("varn.ini 中的数据库名"))) << s(text);
+        }
         // The backup's and restore's client programs say it the same way.
         const QString tool = pgToolErrorText(QStringLiteral("pg_dump: error: ") + library);
         EXPECT_TRUE(tool.contains(QString::fromUtf8(c.want))) << s(tool);
@@ -83,6 +101,16 @@ TEST(FailureText, WritesThatCannotBeDoneAreSaidInChinese)
     }
     EXPECT_TRUE(statementFailureText(QStringLiteral("attempt to write a readonly database"), QStringLiteral("/data/varn/varn.db"))
                     .contains(QStringLiteral("/data/varn")));
+    // A database file that cannot be opened names its folder and why, as
+    // far as the folder tells.
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("gone/varn.db"));
+    const QString open = statementFailureText(QStringLiteral("unable to open database file Error opening database"), missing);
+    EXPECT_TRUE(open.contains(QStringLiteral("数据文件夹 %1 不存在").arg(dir.filePath(QStringLiteral("gone"))))) << s(open);
+    expectChineseFirst(open, QStringLiteral("unable to open database file"));
+    const QString made = newDatabaseFailureText(QStringLiteral("database or disk is full"), dir.filePath(QStringLiteral("varn.db")));
+    EXPECT_TRUE(made.contains(QStringLiteral("磁盘已满，不能在数据文件夹 %1 中建立数据库").arg(dir.path()))) << s(made);
+    expectChineseFirst(made, QStringLiteral("database or disk is full"));
     // Anything else stays as it was.
     EXPECT_EQ(statementFailureText(QStringLiteral("UNIQUE constraint failed: fb_xsxx.bh")),
               QStringLiteral("UNIQUE constraint failed: fb_xsxx.bh"));

@@ -1,5 +1,7 @@
 #include "runtime/sql/install.h"
 
+#include "runtime/sql/failuretext.h"
+
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -69,19 +71,38 @@ QString schemaScript() { return resourceText(QStringLiteral(":/db/schema.sql"));
 
 QString seedScript() { return resourceText(QStringLiteral(":/db/seed.sql")); }
 
-bool runSqlScript(QSqlDatabase &db, const QString &script, QString &error)
+namespace {
+
+QString databaseText(const QSqlError &e)
+{
+    const QString text = e.databaseText().trimmed();
+    return text.isEmpty() ? e.text() : text;
+}
+
+// Runs the statements in order; at the first failure: the database's text,
+// and the statement in `failed`.
+bool runStatements(QSqlDatabase &db, const QString &script, QString &error, QString &failed)
 {
     QSqlQuery q(db);
     for (const QString &stmt : splitSqlScript(script)) {
         if (!q.exec(stmt)) {
-            error = q.lastError().databaseText().trimmed();
-            if (error.isEmpty())
-                error = q.lastError().text();
-            error += QStringLiteral("\n") + stmt;
+            error = databaseText(q.lastError());
+            failed = stmt;
             return false;
         }
     }
     return true;
+}
+
+} // namespace
+
+bool runSqlScript(QSqlDatabase &db, const QString &script, QString &error)
+{
+    QString failed;
+    if (runStatements(db, script, error, failed))
+        return true;
+    error += QStringLiteral("\n") + failed;
+    return false;
 }
 
 bool installSchema(QSqlDatabase &db, QString &error)
@@ -92,16 +113,28 @@ bool installSchema(QSqlDatabase &db, QString &error)
         error = QStringLiteral("程序中没有数据库结构 (db/schema.sql, db/seed.sql)");
         return false;
     }
+    // An embedded database made at the first start fails for what its
+    // folder and disk allow (missing, read-only, full): said in Chinese with
+    // the folder, never with the statement that met it. Another failure is
+    // the program's own schema: its statement is kept.
+    const bool embedded = db.driverName() == QLatin1String("QSQLITE");
+    QString failed;
+    auto said = [&](const QString &library) {
+        if (embedded && !db.databaseName().isEmpty() && db.databaseName() != QLatin1String(":memory:"))
+            return newDatabaseFailureText(library, db.databaseName());
+        return failed.isEmpty() ? library : library + QStringLiteral("\n") + failed;
+    };
     if (!db.transaction()) {
-        error = db.lastError().text();
+        error = said(databaseText(db.lastError()));
         return false;
     }
-    if (!runSqlScript(db, schema, error) || !runSqlScript(db, seed, error)) {
+    if (!runStatements(db, schema, error, failed) || !runStatements(db, seed, error, failed)) {
+        error = said(error);
         db.rollback();
         return false;
     }
     if (!db.commit()) {
-        error = db.lastError().text();
+        error = said(databaseText(db.lastError()));
         db.rollback();
         return false;
     }

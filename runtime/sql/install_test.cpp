@@ -1,6 +1,9 @@
 // The script runner and the schema of a new installation.
 #include "runtime/sql/install.h"
 #include "runtime/sql/sql_test_support.h"
+#include "runtime/testing/full_disk.h"
+
+#include <QDir>
 
 #include <QSqlIndex>
 #include <QSqlRecord>
@@ -97,4 +100,52 @@ TEST_P(Schema, TypesAndSeed)
     while (q.next())
         catalog << q.value(0).toString() + u'=' + q.value(1).toString();
     EXPECT_EQ(catalog, (QStringList{"fb_bzrcq=Y", "fb_xsxx=Y"}));
+}
+
+// The first start makes the embedded database in its folder. Where that
+// cannot be done (the folder is missing or read-only, the disk is full) the
+// start fails with a Chinese message naming the folder and the cause, never
+// the statement that met it, and leaves nothing in the folder for the next
+// start.
+TEST(FirstStart, AFolderThatCannotHoldTheDatabaseIsNamedWithItsCauseAndKeepsNothing)
+{
+    rt::test::resetSqlHooks();
+    rt::test::FullDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << s(disk.skipReason());
+    ASSERT_TRUE(disk.put(QStringLiteral("notes.txt"), QByteArray("kept")));
+    struct Case {
+        const char *what;
+        QString database;
+        const char *cause;
+        void (*prepare)(const rt::test::FullDisk &);
+    };
+    const Case cases[] = {
+        {"a missing folder", disk.path(QStringLiteral("gone/new.db")), "不存在", [](const rt::test::FullDisk &) {}},
+        {"a full disk", disk.path(QStringLiteral("new.db")), "磁盘已满", [](const rt::test::FullDisk &d) { d.fill(); }},
+        {"a read-only folder", disk.path(QStringLiteral("new.db")), "只读", [](const rt::test::FullDisk &d) {
+             ASSERT_TRUE(d.makeReadOnly());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare(disk);
+        rt::Transaction tr;
+        tr.DBMS = QStringLiteral("SQLite");
+        tr.Database = c.database;
+        EXPECT_EQ(tr.connect(), -1);
+        const QString text = tr.SQLErrText;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << s(text);
+        EXPECT_TRUE(text.contains(QFileInfo(c.database).absolutePath())) << s(text);
+        const qsizetype open = text.indexOf(QStringLiteral("（"));
+        const QString own = open < 0 ? text : text.left(open);
+        for (const char *english : {"unable", "database", "full", "CREATE", "error"})
+            EXPECT_FALSE(own.contains(QLatin1String(english), Qt::CaseInsensitive)) << s(text);
+        EXPECT_FALSE(text.contains(QStringLiteral("CREATE TABLE"))) << s(text);
+        const QStringList left = QDir(QFileInfo(disk.path(QStringLiteral("x"))).absolutePath())
+                                     .entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_EQ(left.filter(QStringLiteral("new.db")), QStringList()) << s(left.join(QLatin1Char(' ')));
+        EXPECT_TRUE(left.contains(QStringLiteral("notes.txt")));
+        tr.disconnect();
+    }
 }

@@ -36,6 +36,11 @@ public:
     // stop() Cancelled when the user cancelled meanwhile).
     bool connect();
     QString connectError() const { return m_connectError; }
+    // The server's name and the address of it that answered the watcher:
+    // the client program goes there straight, rather than spending its
+    // own bound on a silent address before it.
+    QString reachedHost() const { return m_side.host(); }
+    QString reachedAddress() const { return m_side.hostAddress(); }
 
     // Asked a few times a second while the program runs; never waits. A
     // reason to stop the program, or empty.

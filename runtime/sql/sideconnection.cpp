@@ -1,11 +1,16 @@
 #include "runtime/sql/sideconnection.h"
 
+#include "runtime/testing/sql_hooks.h"
+
 #include <libpq-fe.h>
+#include <netdb.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <vector>
 
 namespace rt::sql {
@@ -18,6 +23,7 @@ void SideConnection::close()
         PQfinish(m_conn);
     m_conn = nullptr;
     m_busy = false;
+    m_answered = false;
 }
 
 int SideConnection::serverVersion() const { return m_conn ? PQserverVersion(m_conn) : 0; }
@@ -53,7 +59,99 @@ bool SideConnection::waitFor(bool forWrite, Clock::time_point deadline, const St
     }
 }
 
+namespace {
+
+// One way to the server: a name (or a socket folder) and, for a name, one
+// of its addresses.
+struct Address {
+    QString host;
+    QString hostaddr;
+};
+
+// The ways to try in turn, as the client library tries them for a login:
+// each name of a list ("a,b") and each address of a name. A name that does
+// not resolve stays a name (the library then says why); a socket folder
+// stays as it is.
+std::vector<Address> addressesOf(const QString &hosts)
+{
+    std::vector<Address> out;
+    if (hosts.isEmpty()) {
+        out.push_back({});
+        return out;
+    }
+    for (const QString &part : hosts.split(u',')) {
+        const QString name = part.trimmed();
+        if (name.isEmpty() || name.startsWith(u'/') || name.startsWith(u'@')) {
+            out.push_back({name, {}});
+            continue;
+        }
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo *list = nullptr;
+        if (::getaddrinfo(name.toUtf8().constData(), nullptr, &hints, &list) != 0 || !list) {
+            out.push_back({name, {}});
+            continue;
+        }
+        std::vector<QString> seen;
+        for (addrinfo *a = list; a; a = a->ai_next) {
+            char text[NI_MAXHOST];
+            if (::getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+                continue;
+            const QString addr = QString::fromLatin1(text);
+            if (std::find(seen.begin(), seen.end(), addr) != seen.end())
+                continue;
+            seen.push_back(addr);
+            out.push_back({name, addr});
+        }
+        ::freeaddrinfo(list);
+        if (seen.empty())
+            out.push_back({name, {}});
+    }
+    return out;
+}
+
+} // namespace
+
 bool SideConnection::open(const PgTarget &t, const QString &application, Clock::time_point deadline, const Stop &stop)
+{
+    close();
+    m_host.clear();
+    m_hostaddr.clear();
+    m_timedOut = false;
+    m_error.clear();
+    // A server name with several addresses (localhost: ::1 and 127.0.0.1)
+    // or a list of servers: each address gets its share of what is left of
+    // the deadline, so that a silent first one does not take the time of the
+    // one that answers.
+    const std::vector<Address> addresses = addressesOf(t.host);
+    bool allSilent = true;
+    QString answered, silent;
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        const auto now = Clock::now();
+        const auto share = i + 1 == addresses.size() ? deadline : now + (deadline - now) / long(addresses.size() - i);
+        if (openOne(t, addresses[i].host, addresses[i].hostaddr, application, share, stop)) {
+            m_host = addresses[i].host;
+            m_hostaddr = addresses[i].hostaddr;
+            return true;
+        }
+        if (stop && stop())
+            return false;
+        allSilent = allSilent && m_timedOut;
+        QString &kept = m_timedOut ? silent : answered;
+        if (kept.isEmpty())
+            kept = m_error;
+        if (Clock::now() >= deadline)
+            break;
+    }
+    m_timedOut = allSilent;
+    // The reason of an address that answered says more than a silent one's.
+    m_error = answered.isEmpty() ? silent : answered;
+    return false;
+}
+
+bool SideConnection::openOne(const PgTarget &t, const QString &host, const QString &hostaddr, const QString &application,
+                             Clock::time_point deadline, const Stop &stop)
 {
     close();
     m_timedOut = false;
@@ -65,7 +163,8 @@ bool SideConnection::open(const PgTarget &t, const QString &application, Clock::
         keys.emplace_back(key);
         values.push_back(value.toUtf8());
     };
-    add("host", t.host);
+    add("host", host);
+    add("hostaddr", hostaddr);
     add("port", t.port > 0 ? QString::number(t.port) : QString());
     add("user", t.user);
     add("password", t.password);
@@ -110,6 +209,15 @@ bool SideConnection::send(const QString &sql, const QStringList &parameters)
         m_error = QStringLiteral("未连接到数据库");
         return false;
     }
+    if (const std::optional<QString> answer = rt::test::sideStatementAnswer(sql)) {
+        // A test's answer in the server's place: refused, or no rows.
+        m_error = *answer;
+        if (!m_error.isEmpty())
+            return false;
+        m_busy = true;
+        m_answered = true;
+        return true;
+    }
     const QByteArray text = sql.toUtf8();
     std::vector<QByteArray> held;
     std::vector<const char *> values;
@@ -130,6 +238,11 @@ SideConnection::Step SideConnection::poll()
 {
     if (!m_conn || !m_busy)
         return Step::Failed;
+    if (m_answered) {
+        m_answered = false;
+        m_busy = false;
+        return Step::Done;
+    }
     const int flushed = PQflush(m_conn);
     if (flushed < 0 || !PQconsumeInput(m_conn)) {
         m_error = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();

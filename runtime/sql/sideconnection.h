@@ -34,9 +34,16 @@ public:
     SideConnection &operator=(const SideConnection &) = delete;
 
     // Connects to t's database as application; false (with error()) when it
-    // fails, the deadline passes or stop says so.
+    // fails, the deadline passes or stop says so. A server name with several
+    // addresses, or a list of names ("a,b"), is tried address by address,
+    // each with its share of the time left, as the client library does at a
+    // login: a silent first address leaves time for the next.
     bool open(const PgTarget &t, const QString &application, Clock::time_point deadline, const Stop &stop = {});
     bool isOpen() const { return m_conn != nullptr; }
+    // The name and the address (empty for a socket, or a name that did not
+    // resolve) the open connection reached.
+    QString host() const { return m_host; }
+    QString hostAddress() const { return m_hostaddr; }
     int serverVersion() const;
 
     // Sends a statement (its parameters $1, $2 … as texts) without waiting.
@@ -56,9 +63,13 @@ public:
     void close();
 
 private:
+    bool openOne(const PgTarget &t, const QString &host, const QString &hostaddr, const QString &application,
+                 Clock::time_point deadline, const Stop &stop);
     bool waitFor(bool forWrite, Clock::time_point deadline, const Stop &stop);
     pg_conn *m_conn = nullptr;
+    QString m_host, m_hostaddr;
     bool m_busy = false;
+    bool m_answered = false;   // a test's answer stands in for the server's
     bool m_timedOut = false;
     QString m_error;
     QList<QStringList> m_rows;

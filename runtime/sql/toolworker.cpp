@@ -161,6 +161,14 @@ BoundedRun runOnServer(const PgTarget &t, ToolCommand c, bool watchLocks, const 
             b.stop = watcher.stop() == PgWatcher::Stop::Cancelled ? PgWatcher::Stop::Cancelled : PgWatcher::Stop::NoAnswer;
             return;
         }
+        // The address that answered: a server name whose first address is
+        // silent (localhost as ::1 and 127.0.0.1) would cost the program
+        // its connect bound there, a time in which its session shows no
+        // work to the watcher.
+        if (!watcher.reachedAddress().isEmpty()) {
+            c.environment.insert(QStringLiteral("PGHOST"), watcher.reachedHost());
+            c.environment.insert(QStringLiteral("PGHOSTADDR"), watcher.reachedAddress());
+        }
         b.run = runTool(c, maintenanceToolBound(), {}, [&] { return watcher.watch(); });
         b.stop = watcher.stop();
         if (b.run.timedOut || !b.run.stopped.isEmpty()) {

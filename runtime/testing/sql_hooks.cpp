@@ -48,7 +48,40 @@ std::mutex &beforeMutex()
 // that the program's own statements pay no lock while no test uses it.
 std::atomic<bool> g_beforeArmed{false};
 
+// setSideStatementAnswer()'s, asked on the backup's and restore's own
+// threads.
+std::mutex &sideMutex()
+{
+    static std::mutex m;
+    return m;
+}
+std::function<std::optional<QString>(const QString &)> &sideAnswer()
+{
+    static std::function<std::optional<QString>(const QString &)> f;
+    return f;
+}
+std::atomic<bool> g_sideArmed{false};
+
 } // namespace
+
+void setSideStatementAnswer(std::function<std::optional<QString>(const QString &sql)> hook)
+{
+    std::lock_guard<std::mutex> lock(sideMutex());
+    sideAnswer() = std::move(hook);
+    g_sideArmed = bool(sideAnswer());
+}
+
+std::optional<QString> sideStatementAnswer(const QString &sql)
+{
+    if (!g_sideArmed)
+        return std::nullopt;
+    std::function<std::optional<QString>(const QString &)> hook;
+    {
+        std::lock_guard<std::mutex> lock(sideMutex());
+        hook = sideAnswer();
+    }
+    return hook ? hook(sql) : std::nullopt;
+}
 
 void setSqlLogging(bool on)
 {
@@ -160,6 +193,7 @@ void resetSqlHooks()
     std::lock_guard<std::mutex> lock(beforeMutex());
     state() = State();
     g_beforeArmed = false;
+    setSideStatementAnswer({});
 }
 
 } // namespace rt::test

@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 namespace rt::test {
 
@@ -77,6 +78,16 @@ int maintenanceLockBoundOverride();
 void setBeforeMaintenanceTool(std::function<void(const QString &program, const QStringList &arguments)> hook);
 // Used by the backup and restore.
 void beforeMaintenanceTool(const QString &program, const QStringList &arguments);
+
+// ---- side connections ------------------------------------------------------
+// Asked with each statement a side connection of a backup or restore (its
+// watcher, its clean-up, its question after a failure) is about to send, on
+// the thread that sends it: no value lets the statement go; a text refuses
+// it with that text as the server's words; an empty text answers it with
+// no rows at all.
+void setSideStatementAnswer(std::function<std::optional<QString>(const QString &sql)> hook);
+// Used by the side connection.
+std::optional<QString> sideStatementAnswer(const QString &sql);
 
 void resetSqlHooks();
 
