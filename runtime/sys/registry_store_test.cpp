@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 const QString kBar = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Tolvix\\varn");
@@ -171,6 +173,28 @@ TEST_F(RegistryTest, AChangeThatDoesNotFitOnTheDiskKeepsTheFileBeforeIt)
         left.removeAll(QStringLiteral(".filler"));
         EXPECT_EQ(left, QStringList{QStringLiteral("registry.ini")});
     }
+}
+
+// Two copies of the program change the file at the same time (here two
+// threads): each change reads, changes and writes the whole file, and none
+// is lost.
+TEST_F(RegistryTest, TwoChangesAtOnceAreBothKept)
+{
+    auto writeMany = [](int from) {
+        for (int i = from; i < from + 40; ++i)
+            rt::registrySet(kBar + QStringLiteral("\\k%1").arg(i), "", rt::RegULong, i);
+    };
+    std::thread a(writeMany, 0), b(writeMany, 100);
+    a.join();
+    b.join();
+    for (int i : {0, 39, 100, 139}) {
+        quint32 got = 0;
+        EXPECT_EQ(rt::registryGet(kBar + QStringLiteral("\\k%1").arg(i), "", got), 1) << i;
+        EXPECT_EQ(got, quint32(i));
+    }
+    QStringList names;
+    ASSERT_EQ(rt::registryKeys(kBar, names), 1);
+    EXPECT_EQ(names.size(), 80);
 }
 
 } // namespace
