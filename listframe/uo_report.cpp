@@ -18,6 +18,7 @@
 #include "runtime/core/strings.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/expr/expression.h"
+#include "runtime/dw/saveasproblem.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/environment.h"
@@ -402,7 +403,7 @@ void uo_report::ue_saveas()
 {
     // 0 is the user's cancel, not a failure.
     if (dw_1->saveAs() == -1)
-        rt::messageBox(title(), QStringLiteral("数据导出失败!!!"), rt::Exclamation);
+        rt::messageBox(title(), rt::dw::saveAsFailureText(), rt::Exclamation);
 }
 
 void uo_report::ue_retrieve()

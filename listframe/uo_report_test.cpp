@@ -290,7 +290,14 @@ TEST_P(SaveAs, ReportsAFailureButNotACancel)
     EXPECT_EQ(rt::test::saveAsDialogs().size(), 1u);
     if (GetParam().reported) {
         ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
-        EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("数据导出失败!!!"));
+        // A dialog that failed has no reason to give; a folder that is not
+        // there is named.
+        const QString text = rt::test::messageBoxes().front().text;
+        if (GetParam().answer == -1)
+            EXPECT_EQ(text, QStringLiteral("数据导出失败!!!"));
+        else
+            EXPECT_TRUE(text.startsWith(QStringLiteral("数据导出失败!!!\n不能写入文件 /nonexistent-folder/list.txt：文件夹不存在")))
+                << text.toStdString();
     } else {
         EXPECT_TRUE(rt::test::messageBoxes().empty());
     }
@@ -329,7 +336,9 @@ TEST_F(ListHost, EveryFileTypeOnAFullDiskKeepsTheOldFileAndSaysSo)
         rt::test::answerMessageBox(1);
         uo->triggerEvent(QStringLiteral("ue_saveas"));
         ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
-        EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("数据导出失败!!!"));
+        const QString text = rt::test::messageBoxes().front().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("数据导出失败!!!\n不能写入文件 %1：").arg(a.path))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("磁盘已满：文件夹 %1 所在的磁盘没有空间了").arg(QFileInfo(a.path).path()))) << text.toStdString();
         QFile f(a.path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray("the old file"));

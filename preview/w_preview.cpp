@@ -12,7 +12,9 @@
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/expr/expression.h"
+#include "runtime/dw/saveasproblem.h"
 #include "runtime/ui/color.h"
+#include "runtime/ui/messagebox.h"
 #include "session/session.h"
 
 #include <QLineEdit>
@@ -204,7 +206,11 @@ void w_preview::connectEvents()
     on(QStringLiteral("mousemove"), [this] { resetPictures(); });
 
     on(QStringLiteral("ue_print"), [this] { printing::printOut(dw_1, gs_inc + QStringLiteral("软件"), true); });
-    on(QStringLiteral("ue_saveas"), [this] { dw_1->saveAs(); });
+    // 0 is the user's cancel; a file not written is said, as the list says it.
+    on(QStringLiteral("ue_saveas"), [this] {
+        if (dw_1->saveAs() == -1)
+            rt::messageBox(gs_inc + QStringLiteral("软件"), rt::dw::saveAsFailureText(), rt::Exclamation);
+    });
     on(QStringLiteral("ue_first"), [this] { ue_first(); });
     on(QStringLiteral("ue_prior"), [this] { ue_prior(); });
     on(QStringLiteral("ue_next"), [this] { ue_next(); });

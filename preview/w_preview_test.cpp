@@ -12,6 +12,7 @@
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/testing/core_hooks.h"
 #include "runtime/testing/dw_hooks.h"
+#include "runtime/testing/full_disk.h"
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
@@ -22,6 +23,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -399,6 +402,47 @@ TEST_F(Preview, APrintThatPrintsNothingSaysWhy)
     });
     ASSERT_EQ(rt::test::capturedPrints().size(), 2u);
     EXPECT_EQ(rt::test::capturedPrints()[1].result, 1);
+    rt::test::resetPrintHooks();
+}
+
+TEST_F(Preview, SaveAsOnAFullDiskSaysWhichDiskIsFullAndKeepsTheOlderFile)
+{
+    // As the list's 另存为 does: a file that was not written is said, with
+    // the folder whose disk is full; 取消 says nothing.
+    rt::test::resetPrintHooks();
+    rt::test::setCapturePrinter(false);
+    gs_inc = QStringLiteral("Morvel");
+    open(&list, [&](w_preview *w) {
+        for (rt::SaveAsType type : {rt::SaveAsType::PDF, rt::SaveAsType::Text}) {
+            SCOPED_TRACE(int(type));
+            rt::test::FullDisk disk;
+            if (!disk.available())
+                GTEST_SKIP() << disk.skipReason().toStdString();
+            ASSERT_TRUE(disk.put(QStringLiteral("old.out"), "the older file"));
+            disk.fill();
+            rt::test::clearMessageBoxes();
+            rt::test::SaveAsAnswer a;
+            a.path = disk.path(QStringLiteral("old.out"));
+            a.type = int(type);
+            rt::test::answerSaveAsDialog(a);
+            rt::test::answerMessageBox(1);
+            w->triggerEvent(QStringLiteral("ue_saveas"));
+            ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+            EXPECT_EQ(rt::test::messageBoxes()[0].title, QStringLiteral("Morvel软件"));
+            const QString text = rt::test::messageBoxes()[0].text;
+            EXPECT_TRUE(text.startsWith(QStringLiteral("数据导出失败!!!\n"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("磁盘已满：文件夹 %1 所在的磁盘").arg(QFileInfo(a.path).path()))) << text.toStdString();
+            QFile f(a.path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("the older file"));
+        }
+        rt::test::clearMessageBoxes();
+        rt::test::SaveAsAnswer cancel;
+        cancel.result = 0;
+        rt::test::answerSaveAsDialog(cancel);
+        w->triggerEvent(QStringLiteral("ue_saveas"));
+        EXPECT_TRUE(rt::test::messageBoxes().empty());
+    });
     rt::test::resetPrintHooks();
 }
 

@@ -1,6 +1,9 @@
 #include "runtime/dw/dwbase_p.h"
 #include "runtime/dw/data/inparts.h"
+#include "runtime/dw/saveasproblem.h"
 #include "runtime/sys/allocator.h"
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -367,20 +370,33 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
 
 int DWBase::saveAs(const QString &file, SaveAsType type, bool heading)
 {
+    dw::setLastSaveAsProblem(QString());
     if (!d->def || file.isEmpty())
         return -1;
     dw::SaveAsWriter writer = dw::saveAsWriter(type);
     if (!writer)
         return -1;
     SaveFile out(file);
-    if (!out.open())
+    const QString cannotWrite = QStringLiteral("不能写入文件 %1：").arg(QDir::toNativeSeparators(file));
+    if (!out.open()) {
+        dw::setLastSaveAsProblem(cannotWrite + out.reason());
         return -1;
+    }
     QString error;
     if (!writer(*this, out.device(), heading, error)) {
+        // A writer stops at the device's first failure (a full disk): that
+        // is the reason when there was one, else the writer's own.
+        const bool deviceFailed = !out.flush();
+        dw::setLastSaveAsProblem(deviceFailed ? cannotWrite + out.reason()
+                                              : error.isEmpty() ? QString() : cannotWrite + error);
         out.cancel();
         return -1;
     }
-    return out.commit() ? 1 : -1;
+    if (!out.commit()) {
+        dw::setLastSaveAsProblem(cannotWrite + out.reason());
+        return -1;
+    }
+    return 1;
 }
 
 } // namespace rt

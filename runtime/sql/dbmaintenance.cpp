@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -406,6 +407,20 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
         if (text.isEmpty())
             text = pgToolErrorText(r.err);
         return failure(code, QStringLiteral("备份失败：") + text);
+    }
+    // pg_dump can end well after a write of its last buffer failed (a disk
+    // that filled there): its archive takes the old backup's place only
+    // when pg_restore reads it to its end.
+    bool cancelled = false;
+    const ToolRun read = runAway(pgRestoreScriptCommand(t, part.fileName()), [](const QByteArray &) { return true; }, cancelled);
+    if (cancelled)
+        return cancelledBackup();
+    if (!read.started || read.timedOut || read.exitCode != 0) {
+        const QStorageInfo disk(QFileInfo(file).absolutePath());
+        if (disk.isValid() && disk.bytesAvailable() < 65536)
+            return failure(kDiskFull, diskFullText(file));
+        const QString said = read.err.trimmed().isEmpty() ? QString() : QStringLiteral("（") + read.err.trimmed() + QStringLiteral("）");
+        return failure(-1, QStringLiteral("备份失败：写下的备份文件读不到结尾，原来的备份文件没有改变") + said);
     }
     return commitPart(part, absolute(file));
 }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -373,6 +374,64 @@ TEST_P(Maintenance, ABackupOnAFullDiskSaysTheDiskIsFull)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("an older backup"));
     EXPECT_TRUE(tr().isConnected());
+}
+
+// The disk fills anywhere in the backup: at once, after a few blocks, half
+// way, just before its end (where pg_dump's last buffer fails and it may
+// still end well). The backup is whole and reads back with the engine's own
+// client to its last student, or it is refused as a full disk, the older
+// backup stays and nothing is left beside it.
+TEST_P(Maintenance, ABackupOnADiskThatFillsAnywhereIsWholeOrNotThere)
+{
+    QList<QPair<int, QString>> rows;
+    for (int i = 1; i <= 3000; ++i)
+        rows.append({i, QStringLiteral("学生%1号%2").arg(i).arg(QChar(char16_t(0x4e00 + (i * 7919) % 20000)))});
+    setStudents(rows);
+    const QString last = rows.last().second;
+    const QString reference = path("reference.bak");
+    ASSERT_TRUE(backupDatabase(tr(), reference).ok());
+    const qint64 size = QFileInfo(reference).size();
+    ASSERT_GT(size, 32 * 1024);
+    // What the engine's own client reads of a backup, to its end.
+    auto readsToTheEnd = [&](const QString &file) {
+        QProcess p;
+        if (GetParam() == Transaction::Engine::PostgreSQL)
+            p.start(QStringLiteral("pg_restore"), {QStringLiteral("-f"), QStringLiteral("-"), file});
+        else
+            p.start(QStringLiteral("sqlite3"),
+                    {QStringLiteral("-batch"), file, QStringLiteral("PRAGMA integrity_check; SELECT name FROM fb_xsxx WHERE bh = 3000;")});
+        p.waitForFinished(120000);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && out.contains(last);
+    };
+    ASSERT_TRUE(readsToTheEnd(reference));
+    const QByteArray older("an older backup");
+    for (qint64 free : {qint64(0), qint64(4096), qint64(32 * 1024), size / 2, size - 16 * 1024, size - 8 * 1024, size - 4096,
+                        size - 1, size + 64 * 1024}) {
+        SCOPED_TRACE("free " + std::to_string(free) + " of " + std::to_string(size));
+        rt::test::FullDisk disk(int((size + 256 * 1024) / 1024));
+        if (!disk.available())
+            GTEST_SKIP() << s(disk.skipReason());
+        const QString file = disk.path(QStringLiteral("old.bak"));
+        ASSERT_TRUE(disk.put(QStringLiteral("old.bak"), older));
+        disk.leave(free);
+        const MaintenanceResult r = backupDatabase(tr(), file);
+        if (r.ok()) {
+            EXPECT_TRUE(readsToTheEnd(file)) << QFileInfo(file).size() << " bytes";
+        } else {
+            EXPECT_EQ(r.dbCode, kDiskFull) << s(r.text);
+            EXPECT_TRUE(r.text.contains(QStringLiteral("磁盘已满"))) << s(r.text);
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), older);
+        }
+        if (free > size + 32 * 1024)
+            EXPECT_TRUE(r.ok()) << s(r.text);
+        QStringList left = QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral(".filler"));
+        EXPECT_EQ(left, QStringList{QStringLiteral("old.bak")});
+        EXPECT_TRUE(tr().isConnected());
+    }
 }
 
 TEST_P(Maintenance, ADamagedBackupIsRefusedWithItsReasonInChinese)

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
@@ -27,6 +28,16 @@ bool holdFirstByte(int fd)
     return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
 
+// The files a database engine makes beside a database it writes (VACUUM
+// INTO a part file): they belong to the part file and go with it.
+const char *const kCompanions[] = {"-journal", "-wal", "-shm"};
+
+void removeCompanions(const QString &part)
+{
+    for (const char *c : kCompanions)
+        QFile::remove(part + QLatin1String(c));
+}
+
 } // namespace
 
 PartFile::PartFile(const QString &target) : m_file(QFileInfo(target).absoluteFilePath() + QStringLiteral(".XXXXXX.part"))
@@ -38,6 +49,8 @@ PartFile::~PartFile()
 {
     if (m_file.isOpen() && !m_kept)
         QFile::remove(m_file.fileName());
+    if (m_file.isOpen())
+        removeCompanions(m_file.fileName());
     m_file.close();
 }
 
@@ -67,21 +80,35 @@ void PartFile::removeLeftovers(const QString &target)
 {
     const QFileInfo t(target);
     const QDir dir = t.absoluteDir();
-    const QRegularExpression own(QStringLiteral("^") + QRegularExpression::escape(t.fileName())
-                                 + QStringLiteral("\\.[A-Za-z0-9]{6}\\.part$"));
+    const QRegularExpression own(QStringLiteral("^(") + QRegularExpression::escape(t.fileName())
+                                 + QStringLiteral("\\.[A-Za-z0-9]{6}\\.part)(-journal|-wal|-shm)?$"));
     // The name is matched literally (by own): a wildcard of it would read
     // its '[', ']', '*' and '?' as patterns.
-    const QStringList candidates = dir.entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList candidates = dir.entryList({QStringLiteral("*.part"), QStringLiteral("*.part-journal"),
+                                                  QStringLiteral("*.part-wal"), QStringLiteral("*.part-shm")},
+                                                 QDir::Files | QDir::Hidden | QDir::System);
+    QStringList parts;
     for (const QString &name : candidates) {
-        if (!own.match(name).hasMatch())
-            continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const QRegularExpressionMatch m = own.match(name);
+        if (m.hasMatch() && !parts.contains(m.captured(1)))
+            parts << m.captured(1);
+    }
+    for (const QString &name : parts) {
+        const QString partPath = dir.filePath(name);
+        const QByteArray path = QFile::encodeName(partPath);
         const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
+        if (fd < 0) {
+            // The part file is gone and only what the engine made beside it
+            // is left (a run killed between the two removals).
+            if (errno == ENOENT)
+                removeCompanions(partPath);
             continue;
+        }
         // Held: another run is still working on it.
-        if (holdFirstByte(fd))
+        if (holdFirstByte(fd)) {
             ::unlink(path.constData());
+            removeCompanions(partPath);
+        }
         ::close(fd);
     }
 }

@@ -6,7 +6,8 @@
 // renamed it. A program killed part-way leaves its file unheld: such
 // leftovers are removed at the next start and before the next backup or
 // restore beside the same target, while a file another program is still
-// working on is left alone.
+// working on is left alone. What a database engine makes beside a part file
+// (its -journal, -wal and -shm files) goes with it.
 
 #include <QString>
 #include <QTemporaryFile>

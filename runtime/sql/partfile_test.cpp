@@ -55,6 +55,43 @@ TEST(PartFile, OnlyUnheldFilesOfTheTargetAreRemoved)
     EXPECT_EQ(left, want);
 }
 
+// A database engine writing into a part file (VACUUM INTO) makes its
+// journal beside it; a run killed there leaves both. They go together, a
+// journal whose part file is already gone goes too, and the journal of a
+// part file another run still works on stays with it.
+TEST(PartFile, APartFilesJournalAndWalGoWithIt)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("varn.bak"));
+    PartFile held(target);
+    QString error;
+    ASSERT_TRUE(held.create(error)) << s(error);
+    const QString heldName = QFileInfo(held.fileName()).fileName();
+    const QStringList made{QStringLiteral("varn.bak.Ab12Cd.part"),         QStringLiteral("varn.bak.Ab12Cd.part-journal"),
+                           QStringLiteral("varn.bak.Ab12Cd.part-wal"),     QStringLiteral("varn.bak.Ab12Cd.part-shm"),
+                           QStringLiteral("varn.bak.Zz99Yy.part-journal"), heldName + QStringLiteral("-journal"),
+                           QStringLiteral("other.bak.Ab12Cd.part-journal"), QStringLiteral("varn.bak-journal")};
+    for (const QString &name : made)
+        ASSERT_TRUE(writeFile(dir.filePath(name), "x"));
+    PartFile::removeLeftovers(target);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    QStringList want{heldName, heldName + QStringLiteral("-journal"), QStringLiteral("other.bak.Ab12Cd.part-journal"),
+                     QStringLiteral("varn.bak-journal")};
+    left.sort();
+    want.sort();
+    EXPECT_EQ(left, want);
+
+    // A run that ends without renaming its file takes the journal along.
+    {
+        PartFile ending(target);
+        ASSERT_TRUE(ending.create(error)) << s(error);
+        ASSERT_TRUE(writeFile(ending.fileName() + QStringLiteral("-journal"), "x"));
+    }
+    left = QDir(dir.path()).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, want);
+}
+
 // A name with the characters a wildcard reads as patterns: its own
 // leftovers go, a file the pattern would have matched stays.
 TEST(PartFile, NamesWithWildcardCharactersAreMatchedLiterally)

@@ -1,15 +1,16 @@
 #include "runtime/sys/registry_store.h"
 
 #include "runtime/core/convert.h"
+#include "runtime/sys/registryfile.h"
 #include "runtime/testing/sys_hooks.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
+#include <QLockFile>
 #include <QStandardPaths>
 
 #include <cmath>
-#include <memory>
+#include <iterator>
 
 namespace rt {
 
@@ -20,13 +21,6 @@ const QString kDefault = QStringLiteral("@default");
 const QString kString = QStringLiteral("sz:");
 const QString kULong = QStringLiteral("dword:");
 
-std::unique_ptr<QSettings> open()
-{
-    const QString file = registryFile();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    return std::make_unique<QSettings>(file, QSettings::IniFormat);
-}
-
 QString matchCase(const QStringList &candidates, const QString &name)
 {
     for (const QString &c : candidates)
@@ -35,27 +29,56 @@ QString matchCase(const QStringList &candidates, const QString &name)
     return QString();
 }
 
-// Walks into the group of a key path ("A\B\C"), matching the names already
-// stored without regard to case. Answers whether every part existed; the
-// settings are left inside the group.
-bool enter(QSettings &s, const QString &key)
+// The group of a key path ("A\B\C"), matching the names already stored
+// without regard to case; exists tells whether every part was there.
+QString groupOf(const RegistryFile &f, const QString &key, bool &exists)
 {
-    bool exists = true;
+    exists = true;
+    QString group;
     const QStringList parts = key.split(u'\\', Qt::SkipEmptyParts);
     for (const QString &p : parts) {
-        const QString found = exists ? matchCase(s.childGroups(), p) : QString();
+        const QString found = exists ? matchCase(f.childGroups(group), p) : QString();
         if (found.isNull())
             exists = false;
-        s.beginGroup(found.isNull() ? p : found);
+        group += (group.isEmpty() ? QString() : QStringLiteral("/")) + (found.isNull() ? p : found);
     }
-    return exists && !parts.isEmpty();
+    exists = exists && !parts.isEmpty();
+    return group;
 }
 
-QString entryName(QSettings &s, const QString &name)
+QString entryName(const RegistryFile &f, const QString &group, const QString &name)
 {
     const QString wanted = name.isEmpty() ? kDefault : name;
-    const QString found = matchCase(s.childKeys(), wanted);
-    return found.isNull() ? wanted : found;
+    const QString found = matchCase(f.childKeys(group), wanted);
+    return group + u'/' + (found.isNull() ? wanted : found);
+}
+
+bool load(RegistryFile &f) { return f.load(registryFile()); }
+
+// A change reads the file, changes it and writes it whole: a second copy of
+// the program changing it at the same time waits for the first (a lock file
+// beside it). A lock that cannot be made (a full or read-only disk) does not
+// stop the change, whose own write then says what is wrong.
+class ChangeLock {
+public:
+    ChangeLock() : m_lock(registryFile() + QStringLiteral(".lock"))
+    {
+        QDir().mkpath(QFileInfo(registryFile()).absolutePath());
+        m_lock.setStaleLockTime(10000);
+        m_lock.tryLock(5000);
+    }
+
+private:
+    QLockFile m_lock;
+};
+
+// The whole file, written through the checked writer: the file before stays
+// when this one cannot be written whole.
+int save(const RegistryFile &f)
+{
+    const QString file = registryFile();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return f.save(file) ? 1 : -1;
 }
 
 } // namespace
@@ -70,13 +93,17 @@ QString registryFile()
 
 int registryGet(const QString &key, const QString &name, RegType type, QVariant &out)
 {
-    auto s = open();
-    if (!enter(*s, key))
+    RegistryFile f;
+    bool exists = false;
+    if (!load(f))
         return -1;
-    const QString entry = entryName(*s, name);
-    if (!s->contains(entry))
+    const QString group = groupOf(f, key, exists);
+    if (!exists)
         return -1;
-    const QString raw = s->value(entry).toString();
+    const QString entry = entryName(f, group, name);
+    if (!f.values().contains(entry))
+        return -1;
+    const QString raw = f.values().value(entry);
     if (type == RegString && raw.startsWith(kString)) {
         out = raw.mid(kString.size());
         return 1;
@@ -125,47 +152,54 @@ int registrySet(const QString &key, const QString &name, RegType type, const QVa
             return -1;
         stored = kULong + QString::number(quint32(d));
     }
-    auto s = open();
-    enter(*s, key);
-    s->setValue(entryName(*s, name), stored);
-    s->sync();
-    return s->status() == QSettings::NoError ? 1 : -1;
+    const ChangeLock lock;
+    RegistryFile f;
+    if (!load(f))
+        return -1;
+    bool exists = false;
+    const QString group = groupOf(f, key, exists);
+    f.values().insert(entryName(f, group, name), stored);
+    return save(f);
 }
 
 int registryDelete(const QString &key, const QString &name)
 {
-    auto s = open();
-    if (!enter(*s, key))
+    const ChangeLock lock;
+    RegistryFile f;
+    bool exists = false;
+    if (!load(f))
+        return -1;
+    const QString group = groupOf(f, key, exists);
+    if (!exists)
         return -1;
     if (name.isEmpty()) {
         // The key itself, with its values and sub-keys.
-        const QString group = s->group();
-        s->endGroup();
-        const QString last = group.section(u'/', -1);
-        const QString parent = group.section(u'/', 0, -2);
-        while (!s->group().isEmpty())
-            s->endGroup();
-        if (!parent.isEmpty())
-            s->beginGroup(parent);
-        s->remove(last);
+        const QString prefix = group + u'/';
+        for (auto it = f.values().begin(); it != f.values().end();)
+            it = it.key().startsWith(prefix) ? f.values().erase(it) : std::next(it);
     } else {
-        const QString entry = entryName(*s, name);
-        if (!s->contains(entry))
+        const QString entry = entryName(f, group, name);
+        if (!f.values().contains(entry))
             return -1;
-        s->remove(entry);
+        f.values().remove(entry);
     }
-    s->sync();
-    return s->status() == QSettings::NoError ? 1 : -1;
+    return save(f);
 }
 
 int registryKeys(const QString &key, QStringList &names)
 {
-    auto s = open();
-    if (!enter(*s, key)) {
+    RegistryFile f;
+    bool exists = false;
+    if (!load(f)) {
         names.clear();
         return -1;
     }
-    names = s->childGroups();
+    const QString group = groupOf(f, key, exists);
+    if (!exists) {
+        names.clear();
+        return -1;
+    }
+    names = f.childGroups(group);
     return 1;
 }
 

@@ -2,7 +2,9 @@
 // The registry stand-in: an INI file in the user's configuration directory.
 // Key paths such as "HKEY_LOCAL_MACHINE\SOFTWARE\Tolvix\varn\icos" become
 // groups ("\" -> "/"); the empty value name is the key's default value.
-// Machine keys are kept per user.
+// Machine keys are kept per user. The file is read and written by the
+// program itself (registryfile.h), every change checked before it replaces
+// the file before it.
 
 #include <QString>
 #include <QStringList>

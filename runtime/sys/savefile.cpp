@@ -1,5 +1,8 @@
 #include "runtime/sys/savefile.h"
 
+#include "runtime/sys/checkedwriter.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
 
@@ -12,8 +15,17 @@ SaveFile::SaveFile(const QString &path) : m_file(path) {}
 
 SaveFile::~SaveFile()
 {
+    m_out.reset();
     if (m_file.isOpen())
         m_file.cancelWriting();
+}
+
+QIODevice &SaveFile::device()
+{
+    // Before open() (or after it failed) a device that takes nothing.
+    if (!m_out)
+        m_out = std::make_unique<CheckedWriter>(-1);
+    return *m_out;
 }
 
 // Whether a failed write ran out of room: the system's own reason, or, when
@@ -32,10 +44,16 @@ void SaveFile::noteDiskFull(int errorNumber)
 
 bool SaveFile::fail()
 {
-    m_errno = errno;
+    const int number = errno;
+    return failWith(number, m_file.errorString());
+}
+
+bool SaveFile::failWith(int errorNumber, const QString &text)
+{
+    m_errno = errorNumber;
     noteDiskFull(m_errno);
     if (m_error.isEmpty())
-        m_error = m_file.errorString();
+        m_error = text;
     m_failed = true;
     if (m_file.isOpen())
         m_file.cancelWriting();
@@ -47,26 +65,31 @@ bool SaveFile::open()
     m_error.clear();
     m_failed = false;
     m_diskFull = false;
-    if (!m_file.open(QIODevice::WriteOnly))
+    // Unbuffered: every byte goes through the checked writer to the file
+    // descriptor, nothing waits in Qt's buffer for a flush nobody checks.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail();
+    m_out = std::make_unique<CheckedWriter>(m_file.handle());
     return true;
 }
 
 bool SaveFile::write(const QByteArray &data)
 {
-    if (m_failed || !m_file.isOpen())
+    if (m_failed || !m_file.isOpen() || !m_out)
         return false;
-    if (m_file.write(data) != data.size())
-        return fail();
+    if (m_out->write(data) != data.size() || m_out->failed())
+        return failWith(m_out->errorNumber(), m_out->systemText());
     return true;
 }
 
 bool SaveFile::flush()
 {
-    if (m_failed || !m_file.isOpen())
+    if (m_failed || !m_file.isOpen() || !m_out)
         return false;
-    // The last buffered bytes are written here, where a failure is seen.
-    if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
+    // Every byte given, written whole, or the system's reason why not.
+    if (!m_out->finish())
+        return failWith(m_out->errorNumber(), m_out->systemText());
+    if (m_file.error() != QFileDevice::NoError)
         return fail();
     return true;
 }
@@ -95,8 +118,16 @@ void SaveFile::cancel()
 QString SaveFile::reason() const
 {
     if (m_diskFull)
-        return fileErrorText(m_error, ENOSPC);
+        return diskFullText(QFileInfo(m_file.fileName()).absolutePath(), m_error);
     return fileErrorText(m_error, m_errno);
+}
+
+QString diskFullText(const QString &folder, const QString &systemText, bool temporary)
+{
+    const QString system = systemText.trimmed();
+    return QStringLiteral("磁盘已满：%1 %2 所在的磁盘没有空间了，请腾出磁盘空间后再试")
+               .arg(temporary ? QStringLiteral("临时文件夹") : QStringLiteral("文件夹"), QDir::toNativeSeparators(folder))
+        + (system.isEmpty() ? QString() : QStringLiteral("（") + system + QStringLiteral("）"));
 }
 
 QString fileErrorText(const QString &systemText, int errorNumber)
@@ -130,7 +161,7 @@ bool saveFile(const QString &path, const QByteArray &data, QString *error)
     SaveFile f(path);
     const bool ok = f.open() && f.write(data) && f.commit();
     if (!ok && error)
-        *error = f.errorString();
+        *error = f.reason();
     return ok;
 }
 

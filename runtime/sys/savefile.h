@@ -4,15 +4,23 @@
 // that fails (a full disk, a removed directory, a cancel) leaves the file
 // that was there untouched and never a part of the new one.
 //
-// QSaveFile::commit() of Qt 6.4 does not notice a failed final flush (it
-// answers true and renames a truncated file over the old one), so commit()
-// here flushes itself and checks error() first, and cancels on any failure.
+// Every byte goes through a CheckedWriter: the system may take fewer bytes
+// than it was given (the last blocks of a full disk), which Qt's file device
+// answers with a short count and no error, and writers such as the PDF
+// writer never look at the count. The file becomes the target only when
+// every byte given was written, the file's size says so and the system gave
+// no error; QSaveFile (whose commit() of Qt 6.4 does not notice a failed
+// final flush) only makes the temporary file and renames it.
 
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
 
+#include <memory>
+
 namespace rt {
+
+class CheckedWriter;
 
 class SaveFile {
 public:
@@ -23,8 +31,9 @@ public:
 
     bool open();
     // The device to write into (for writers that take a QIODevice, such as a
-    // PDF writer or a text stream); commit() checks what they wrote.
-    QIODevice &device() { return m_file; }
+    // PDF writer or a text stream); commit() checks what they wrote. Once a
+    // write failed it refuses every later write.
+    QIODevice &device();
     // False when not every byte was taken.
     bool write(const QByteArray &data);
     // Writes out what is still buffered and checks the device's error state:
@@ -39,15 +48,18 @@ public:
     void cancel();
     // Why open(), write() or commit() failed, in the system's words.
     QString errorString() const { return m_error; }
-    // The same for the user: in Chinese, the system's words in brackets.
+    // The same for the user: in Chinese, the system's words in brackets; a
+    // full disk is named by the folder the file was to go to.
     QString reason() const;
     // The write failed because the disk (or the user's quota) is full.
     bool diskFull() const { return m_diskFull; }
 
 private:
     bool fail();
+    bool failWith(int errorNumber, const QString &text);
     void noteDiskFull(int errorNumber);
     QSaveFile m_file;
+    std::unique_ptr<CheckedWriter> m_out;
     QString m_error;
     bool m_failed = false;
     bool m_diskFull = false;
@@ -58,6 +70,11 @@ private:
 // Chinese — 只读, 磁盘已满, 没有权限, 文件夹不存在, … — with the system's
 // words in brackets; errorNumber helps when the text is not one known.
 QString fileErrorText(const QString &systemText, int errorNumber = 0);
+
+// A full disk for the user: which folder's disk has no room left (the
+// temporary folder's, when temporary), and what to do; the system's words
+// in brackets.
+QString diskFullText(const QString &folder, const QString &systemText = {}, bool temporary = false);
 
 // The whole of `data` into `path`, checked as above. False with the reason in
 // *error when the file could not be written (the old file stays).

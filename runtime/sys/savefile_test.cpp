@@ -1,7 +1,9 @@
 #include "runtime/sys/savefile.h"
 #include "runtime/testing/full_disk.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -77,6 +79,66 @@ TEST(SaveFile, OnAFullDiskTheOldFileSurvives)
         EXPECT_FALSE(f.commit());
     }
     EXPECT_EQ(readAll(disk.path("report.txt")), old);
+}
+
+// The disk fills anywhere in the file: nothing left, a few blocks, half of
+// what the file needs, just under it. The system takes part of a block and
+// refuses the rest; Qt's device answers such a short count without an error,
+// and a writer that streams into the device (as the PDF writer does) never
+// looks at the count. Either the whole new file or the old one, nothing
+// beside it, and a reason that names the full disk's folder.
+TEST(SaveFile, ADiskThatFillsAnywhereLeavesTheWholeNewFileOrTheOldOne)
+{
+    QByteArray next(120 * 1024, 0);
+    for (qsizetype i = 0; i < next.size(); ++i)
+        next[i] = char('a' + i % 26);
+    const QByteArray old(3000, 'o');
+    struct Way {
+        const char *name;
+        bool (*write)(rt::SaveFile &, const QByteArray &);
+    } ways[] = {
+        {"one write", [](rt::SaveFile &f, const QByteArray &b) { return f.write(b); }},
+        {"a stream of small pieces through the device",
+         [](rt::SaveFile &f, const QByteArray &b) {
+             for (qsizetype at = 0; at < b.size(); at += 100)
+                 f.device().write(b.mid(at, 100));
+             return true;
+         }},
+        {"one piece larger than Qt's buffer through the device",
+         [](rt::SaveFile &f, const QByteArray &b) {
+             f.device().write(b);
+             return true;
+         }},
+    };
+    for (const Way &way : ways) {
+        for (qint64 free : {qint64(0), qint64(4096), qint64(32 * 1024), qint64(next.size() / 2), qint64(next.size() - 100),
+                            qint64(next.size() + 16 * 1024)}) {
+            SCOPED_TRACE(std::string(way.name) + ", free " + std::to_string(free));
+            rt::test::FullDisk disk(512);
+            if (!disk.available())
+                GTEST_SKIP() << disk.skipReason().toStdString();
+            ASSERT_TRUE(disk.put("report.txt", old));
+            disk.leave(free);
+            const bool fits = disk.free() >= next.size() + 4096;
+            rt::SaveFile f(disk.path("report.txt"));
+            const bool ok = f.open() && way.write(f, next) && f.commit();
+            const QByteArray now = readAll(disk.path("report.txt"));
+            if (ok) {
+                EXPECT_EQ(now.size(), next.size());
+                EXPECT_TRUE(now == next);
+            } else {
+                EXPECT_FALSE(fits) << f.errorString().toStdString();
+                EXPECT_TRUE(now == old) << now.size() << " bytes";
+                EXPECT_TRUE(f.diskFull()) << f.errorString().toStdString();
+                EXPECT_TRUE(f.reason().startsWith(QStringLiteral("磁盘已满：文件夹 %1 所在的磁盘").arg(QFileInfo(disk.path("x")).path())))
+                    << f.reason().toStdString();
+            }
+            EXPECT_TRUE(ok || !fits);
+            QStringList left = QDir(QFileInfo(disk.path("x")).path()).entryList(QDir::Files | QDir::Hidden);
+            left.removeAll(QStringLiteral(".filler"));
+            EXPECT_EQ(left, QStringList{"report.txt"});
+        }
+    }
 }
 
 } // namespace

@@ -11,6 +11,12 @@
 #include "runtime/xlskit/sheetwriter.h"
 #include "runtime/xlskit/workbook.h"
 
+#include <QDir>
+#include <QStorageInfo>
+
+#include <cerrno>
+#include <cstring>
+
 
 namespace rt::xls {
 
@@ -19,6 +25,29 @@ namespace {
 const QString kProgressWindow = QStringLiteral("w_n_dwr_service_progress");
 
 void failure(const QString &text) { rt::messageBox(QStringLiteral("Error"), text, StopSign); }
+
+// Why the workbook was not written, in Chinese after the kit's own line: the
+// temporary folder's disk when the spool failed, else the target's.
+QString writeFailureText(const Workbook &wb, SaveFile &file)
+{
+    QString why;
+    if (wb.spoolFailed()) {
+        const QString folder = Workbook::spoolFolder();
+        const QStorageInfo disk(folder);
+        const QString system = wb.error().trimmed();
+        if (system.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)), Qt::CaseInsensitive)
+            || (disk.isValid() && disk.bytesAvailable() < 65536))
+            why = diskFullText(folder, system, true);
+        else
+            why = QStringLiteral("临时文件夹 %1 不能写入：").arg(QDir::toNativeSeparators(folder)) + fileErrorText(system);
+    } else {
+        // The device keeps the first failure (a full disk) with its reason.
+        file.flush();
+        why = file.errorString().isEmpty() ? fileErrorText(wb.error()) : file.reason();
+    }
+    file.cancel();
+    return QStringLiteral("Cannot write the file\n") + why;
+}
 
 } // namespace
 
@@ -101,8 +130,7 @@ int ExportService::convert()
     }
     Workbook wb;
     if (!wb.open()) {
-        file.cancel();
-        failure(QStringLiteral("Cannot write the file\n") + wb.error());
+        failure(writeFailureText(wb, file));
         return Failed;
     }
     int lastPct = -1, yieldedAt = -1;
@@ -127,19 +155,21 @@ int ExportService::convert()
         return Cancelled;
     }
     if (r == ExportResult::Failed) {
-        file.cancel();
-        failure(writer.error());
+        if (wb.spoolFailed()) {
+            failure(writeFailureText(wb, file));
+        } else {
+            file.cancel();
+            failure(writer.error());
+        }
         return Failed;
     }
     // The whole file, flushed and checked, or nothing.
     if (!wb.save(file.device())) {
-        const QString why = wb.error();
-        file.cancel();
-        failure(QStringLiteral("Cannot write the file\n") + why);
+        failure(writeFailureText(wb, file));
         return Failed;
     }
     if (!file.commit()) {
-        failure(QStringLiteral("Cannot write the file\n") + file.errorString());
+        failure(QStringLiteral("Cannot write the file\n") + file.reason());
         return Failed;
     }
     return Written;

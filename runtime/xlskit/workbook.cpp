@@ -208,11 +208,14 @@ Workbook::Workbook()
 
 Workbook::~Workbook() = default;
 
+QString Workbook::spoolFolder() { return QDir::tempPath(); }
+
 bool Workbook::open()
 {
-    m_spool = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/varn-xls-XXXXXX"));
+    m_spool = std::make_unique<QTemporaryFile>(spoolFolder() + QStringLiteral("/varn-xls-XXXXXX"));
     if (!m_spool->open()) {
         m_error = m_spool->errorString();
+        m_spoolFailed = true;
         m_spool.reset();
         return false;
     }
@@ -472,9 +475,12 @@ bool Workbook::save(QIODevice &out)
         addSheet(QStringLiteral("Sheet1"));
     finishSheet();
     buildPalette();
-    if (!flushSpool() || !m_spool) {
+    // The spool's last bytes reach its file here, where a failure (a full
+    // temporary folder) is the spool's and not the target's.
+    if (!flushSpool() || !m_spool || !m_spool->flush()) {
+        m_spoolFailed = true;
         if (m_error.isEmpty())
-            m_error = QStringLiteral("The workbook could not be spooled");
+            m_error = m_spool ? m_spool->errorString() : QStringLiteral("The workbook could not be spooled");
         return false;
     }
     // Sizes first: the globals hold the sheets' offsets, and their own size
@@ -506,6 +512,11 @@ bool Workbook::save(QIODevice &out)
     Q_ASSERT(head.size() == before);
     const qint64 total = pos;
 
+    auto spoolReadFailed = [&] {
+        m_spoolFailed = true;
+        m_error = m_spool->errorString();
+        return false;
+    };
     auto source = [&](QIODevice &dev) -> bool {
         if (dev.write(head) != head.size() || dev.write(strings) != strings.size())
             return false;
@@ -515,11 +526,13 @@ bool Workbook::save(QIODevice &out)
             if (dev.write(heads[i]) != heads[i].size())
                 return false;
             if (!m_spool->seek(s.m_spoolStart))
-                return false;
+                return spoolReadFailed();
             qint64 left = s.m_spoolEnd - s.m_spoolStart;
             while (left > 0) {
                 chunk = m_spool->read(std::min<qint64>(left, kSpoolChunk));
-                if (chunk.isEmpty() || dev.write(chunk) != chunk.size())
+                if (chunk.isEmpty())
+                    return spoolReadFailed();
+                if (dev.write(chunk) != chunk.size())
                     return false;
                 left -= chunk.size();
             }
@@ -530,7 +543,8 @@ bool Workbook::save(QIODevice &out)
     };
     QString err;
     if (!writeCompoundFile(out, QStringLiteral("Workbook"), total, source, err)) {
-        m_error = err.isEmpty() ? out.errorString() : err;
+        if (!m_spoolFailed)
+            m_error = err.isEmpty() ? out.errorString() : err;
         return false;
     }
     return true;

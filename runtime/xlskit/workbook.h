@@ -131,6 +131,10 @@ public:
     // False (with error()) when the spool file cannot be made.
     bool open();
     QString error() const { return m_error; }
+    // The failure was the spool's (a full temporary folder), not the
+    // target's; spoolFolder() is where the spool is.
+    bool spoolFailed() const { return m_spoolFailed; }
+    static QString spoolFolder();
 
     int font(const Font &f);
     // The XF index of a cell format.

@@ -1,4 +1,5 @@
 #include "runtime/dw/control/datawindowcontrol_p.h"
+#include "runtime/dw/saveasproblem.h"
 
 namespace rt {
 
@@ -532,6 +533,7 @@ int DataWindowControl::printedPageCount() { return v->renderer->pageCount(); }
 
 int DataWindowControl::saveAs()
 {
+    dw::setLastSaveAsProblem(QString());
     if (!definition())
         return -1;
     // The file types there are writers for, and PDF through the printer.
@@ -598,7 +600,10 @@ int DataWindowControl::saveAs()
         s.range.clear();
         s.rangeInclude = 0;
         s.copies = 1;
-        return printPages(*v->renderer, s, false, v->widget) == 1 ? 1 : -1;
+        if (printPages(*v->renderer, s, false, v->widget) == 1)
+            return 1;
+        dw::setLastSaveAsProblem(dw::render::lastPrintProblem());
+        return -1;
     }
     return DWBase::saveAs(answer.path, SaveAsType(answer.type), answer.heading) == 1 ? 1 : -1;
 }

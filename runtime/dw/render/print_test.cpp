@@ -15,6 +15,7 @@
 #include "runtime/testing/ui_hooks.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -375,7 +376,8 @@ TEST(Printing, AFileThatCannotBeWrittenSaysWhyInChinese)
         const QString why = rt::dw::render::lastPrintProblem();
         const QString head = QStringLiteral("不能写入文件 %1：").arg(c.file);
         ASSERT_TRUE(why.startsWith(head)) << why.toStdString();
-        const QString rest = why.mid(head.size());
+        // The folder whose disk is full is named; the rest is Chinese.
+        const QString rest = why.mid(head.size()).remove(QFileInfo(c.file).path());
         EXPECT_TRUE(rest.startsWith(QString::fromUtf8(c.reason))) << why.toStdString();
         EXPECT_FALSE(QString(rest).remove(QRegularExpression(QStringLiteral("（[^）]*）"))).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
             << why.toStdString();
