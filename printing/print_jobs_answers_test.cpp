@@ -4,7 +4,9 @@
 // a job not yet printed and reports one already printed; a refused document
 // and a job that ends aborted, cancelled or stopped fail in Chinese and
 // leave nothing behind; a slow link that keeps moving carries a big job; a
-// clean-up that goes unanswered does not make the next print fail unasked.
+// clean-up that goes unanswered does not make the next print fail unasked;
+// a cancel the server refuses is never reported done, and a job whose
+// state cannot be learnt is left alone.
 #include "printing/roster_cups_test_support.h"
 
 #include <QApplication>
@@ -18,6 +20,7 @@
 
 namespace {
 
+using printingtest::bigPdf;
 using printingtest::jobsLeft;
 using printingtest::PrinterCups;
 using printingtest::reasonIsChinese;
@@ -230,21 +233,6 @@ TEST_F(PrintAnswers, ARefusedDocumentOrAJobThatEndsBadlyFailsInChineseAndLeavesN
     }
 }
 
-// A PDF document of `size` bytes: one blank page and a long comment.
-QByteArray bigPdf(qsizetype size)
-{
-    QByteArray head("%PDF-1.4\n");
-    const QByteArray tail("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-                          "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
-                          "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >> endobj\n"
-                          "trailer << /Root 1 0 R >>\n%%EOF\n");
-    const QByteArray line = QByteArray(78, 'x').prepend('%') + '\n';
-    head.reserve(size);
-    while (head.size() + line.size() + tail.size() < size)
-        head += line;
-    return head + tail;
-}
-
 TEST_F(PrintAnswers, ASlowLinkThatKeepsMovingCarriesABigJobAndCancelEndsIt)
 {
     // 16 MB through a link of 2 MB a second: eight seconds of upload, each
@@ -412,6 +400,140 @@ TEST_F(PrintAnswers, AJobTakenWhoseStateIsNeverToldIsLeftToPrintAndTheUserIsTold
     EXPECT_EQ(proxy.silenced(), 1) << "the question after the job was answered";
     // A second print right after asks the server again and prints.
     expectLeftToPrintAndTheNextPrintGoes(title, proxy.path(), "after-untold");
+}
+
+// A queue of the tests' server that takes a job back only for the
+// server's administrators (the policy varn-keep of scripts/private-cupsd).
+class KeepQueue : public SecondQueue {
+public:
+    KeepQueue()
+        : SecondQueue(QStringLiteral("varn-keep-%1").arg(QCoreApplication::applicationPid()),
+                      {QStringLiteral("-o"), QStringLiteral("printer-op-policy=varn-keep")})
+    {
+    }
+};
+
+TEST_F(PrintAnswers, ACancelTheServerRefusesIsSaidWithWhatIsKnownOfTheJob)
+{
+    // The job's answer is lost and the user presses 取消; the server does
+    // not let this user take the job back. The job stays, and the user is
+    // told that it was not cancelled and what became of it: waiting to
+    // print where the server tells its state, not known where it refuses
+    // to.
+    KeepQueue q;
+    ASSERT_TRUE(q.made());
+    ASSERT_TRUE(q.stop());   // the job waits there, unprinted
+    SendBound bound(20, 5);
+    for (bool stateTold : {true, false}) {
+        SCOPED_TRACE(stateTold ? "the state told" : "the state not told");
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Mute;
+        o.marks = 1;
+        o.serverTcp = true;   // not the administrator that the socket's peer is
+        o.forbidOperation = stateTold ? 0 : IPP_OP_GET_JOB_ATTRIBUTES;
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        rt::CupsPrinterConfig config;
+        config.setSendWatcher([&] { return proxy.muted() == 0; });
+        const QString title = uniqueTitle("refused-cancel");
+        QString reason;
+        bool sent = false;
+        {
+            ServerSwitch to(proxy.path());
+            sent = config.sendPdf(q.name(), title, bigPdf(256 * 1024), QPageSize(QPageSize::A4), reason);
+        }
+        ASSERT_GE(proxy.muted(), 1) << "the job's answer was never held back";
+        EXPECT_NE(config.status(), rt::PrinterStatus::Cancelled) << "a refused cancel was reported done";
+        const QString text = sent ? config.notice() : reason;
+        EXPECT_TRUE(text.contains(QStringLiteral("打印服务器没有取消打印作业"))) << text.toStdString();
+        EXPECT_TRUE(saidInChinese(text, {q.name()})) << text.toStdString();
+        if (stateTold) {
+            // It is waiting on the queue: it will print.
+            EXPECT_TRUE(sent) << reason.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("还在打印机 %1 上，可能还会打印").arg(q.name()))) << text.toStdString();
+        } else {
+            EXPECT_GE(proxy.forbidden(), 1);
+            EXPECT_FALSE(sent);
+            EXPECT_TRUE(text.contains(QStringLiteral("请先看一看打印机"))) << text.toStdString();
+        }
+        EXPECT_TRUE(rt::test::jobTitles(q.name(), true).contains(title)) << "the job is not there as the user was told";
+    }
+}
+
+TEST_F(PrintAnswers, AJobWhoseStateCannotBeLearntIsLeftAlone)
+{
+    // The server takes the whole document; its answer is lost, and the
+    // question what became of the job goes unanswered or is refused. The
+    // job may be printing: it is not taken back, and the user is told to
+    // look at the printer, with why its state is not known.
+    SecondQueue second(QStringLiteral("varn-unknown-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());
+    struct Case {
+        const char *name;
+        bool silence;   // the question goes unanswered (else refused)
+        const char *why;
+    } cases[] = {{"the question unanswered", true, "打印服务器在2秒内没有应答"},
+                 {"the question refused", false, "打印服务器拒绝了请求（Forbidden）"}};
+    SendBound bound(3, 2);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Mute;
+        o.marks = 1;
+        o.silenceAfterMark = c.silence;
+        o.forbidOperation = c.silence ? 0 : IPP_OP_GET_JOB_ATTRIBUTES;
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        rt::CupsPrinterConfig config;
+        const QString title = uniqueTitle("unknown");
+        QString reason;
+        bool sent = true;
+        {
+            ServerSwitch to(proxy.path());
+            sent = config.sendPdf(second.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
+        }
+        ASSERT_GE(proxy.muted(), 1) << "the job's answer was never held back";
+        EXPECT_EQ(c.silence ? proxy.silenced() : proxy.forbidden(), 1) << "the question was answered";
+        EXPECT_FALSE(sent);
+        EXPECT_TRUE(reason.contains(QStringLiteral("打印作业可能已经交给了打印机 %1").arg(second.name()))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QStringLiteral("请先看一看打印机"))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.why))) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(QStringLiteral("连接中断了（Forbidden）"))) << reason.toStdString();
+        EXPECT_TRUE(saidInChinese(reason, {second.name()})) << reason.toStdString();
+        EXPECT_TRUE(rt::test::jobTitles(second.name(), true).contains(title)) << "the job was taken back";
+    }
+}
+
+TEST_F(PrintAnswers, TheQuestionAfterAJobTakenHasItsOwnShortBound)
+{
+    // The server takes the job and says so; the question after it goes
+    // unanswered. It is given up after the short bound of a question, not
+    // the job's long one.
+    rt::dw::render::setCurrentPrinterName(queue);
+    CupsProxy::Options o;
+    o.mode = CupsProxy::Late;
+    o.lateMs = 0;
+    o.lateJobMs = 0;
+    o.silenceAfterMark = true;
+    o.marks = 1;
+    CupsProxy proxy(o);
+    ASSERT_FALSE(proxy.path().isEmpty());
+    SendBound bound(40, 2);
+    QElapsedTimer clock;
+    clock.start();
+    QString title;
+    {
+        ServerSwitch to(proxy.path());
+        rt::test::answerMessageBox(1);
+        title = print("short-question");
+    }
+    EXPECT_EQ(proxy.silenced(), 1) << "the question after the job was answered";
+    EXPECT_LT(clock.elapsed(), 40000) << "the question waited the job's bound";
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_TRUE(rt::test::messageBoxes()[0].text.contains(QStringLiteral("打印服务器在2秒内没有应答")))
+        << rt::test::messageBoxes()[0].text.toStdString();
+    EXPECT_TRUE(holds(queue, title));
 }
 
 } // namespace

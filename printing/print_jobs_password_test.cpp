@@ -3,7 +3,10 @@
 // server, reached over TCP where root is not let in on its credentials):
 // the program asks for them in its own dialog with 取消, or refuses with
 // "打印机 … 需要用户名和密码"; it never reads the terminal, whether it was
-// started from one or not, and never waits past the bound.
+// started from one or not, and never waits past the bound. A name and
+// password typed again after a refusal are the ones sent; a job taken
+// back (cut off, or 取消) is taken back as its owner, with the name and
+// password it was sent with, so nothing of it is left.
 #include "printing/roster_cups_test_support.h"
 
 #include <QElapsedTimer>
@@ -11,22 +14,26 @@
 
 namespace {
 
+using printingtest::bigPdf;
 using printingtest::EnvVar;
 using printingtest::jobsLeft;
 using printingtest::PrinterCups;
 using printingtest::reasonIsChinese;
 using printingtest::SendBound;
+using rt::test::CupsProxy;
 using rt::test::SecondQueue;
 using rt::test::ServerSwitch;
 
 // The tests' server over TCP ("" when it gives no such address).
 QString tcpServer() { return qEnvironmentVariable("VARN_TEST_CUPS_TCP"); }
 
-// A queue of the tests' server that wants a name and password for a job.
+// A queue of the tests' server that wants a name and password for a job
+// (`what` in its name: the server keeps the list of a queue's jobs when
+// it is removed, and gives it to the next queue of the same name).
 class PasswordQueue : public SecondQueue {
 public:
-    PasswordQueue()
-        : SecondQueue(QStringLiteral("varn-auth-%1").arg(QCoreApplication::applicationPid()),
+    explicit PasswordQueue(const char *what = "auth")
+        : SecondQueue(QStringLiteral("varn-%1-%2").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid()),
                       {QStringLiteral("-o"), QStringLiteral("printer-op-policy=varn-auth"), QStringLiteral("-o"),
                        QStringLiteral("auth-info-required=username,password")})
     {
@@ -43,6 +50,26 @@ protected:
             GTEST_SKIP() << "the tests' CUPS server has no TCP address (VARN_TEST_CUPS_TCP)";
         }
     }
+};
+
+// The tests' server's own account (scripts/private-cupsd), which its
+// password queues take.
+class PrintAsOwner : public PrintPassword {
+protected:
+    void SetUp() override
+    {
+        PrintPassword::SetUp();
+        if (skipped)
+            return;
+        user = qEnvironmentVariable("VARN_TEST_CUPS_USER");
+        password = qEnvironmentVariable("VARN_TEST_CUPS_PASSWORD");
+        if (user.isEmpty() || password.isEmpty()) {
+            skipped = true;
+            GTEST_SKIP() << "the tests' CUPS server has no account (VARN_TEST_CUPS_USER)";
+        }
+    }
+    QString user;
+    QString password;
 };
 
 TEST_F(PrintPassword, TheDialogAsksForTheNameAndPasswordAndItsCancelRefusesThePrint)
@@ -71,6 +98,87 @@ TEST_F(PrintPassword, TheDialogAsksForTheNameAndPasswordAndItsCancelRefusesThePr
     EXPECT_EQ(text, QStringLiteral("打印失败!!!\n打印机 %1 需要用户名和密码").arg(q.name()));
     EXPECT_TRUE(reasonIsChinese(text, q.name())) << text.toStdString();
     EXPECT_FALSE(rt::test::jobTitles(q.name()).contains(title));
+}
+
+TEST_F(PrintAsOwner, ANameAndPasswordTypedAgainAfterARefusalAreTheOnesSent)
+{
+    // A wrong password, then the right one: the job goes with the right
+    // one and prints once.
+    PasswordQueue q("retyped");
+    ASSERT_TRUE(q.made());
+    rt::dw::render::setCurrentPrinterName(q.name());
+    SendBound bound(30);
+    ServerSwitch to(tcpServer());
+    rt::test::answerCredentialsDialog(user, QStringLiteral("wrong-%1").arg(QCoreApplication::applicationPid()));
+    rt::test::answerCredentialsDialog(user, password);
+    const QString title = uniqueTitle("retyped");
+    report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
+    report->triggerEvent(QStringLiteral("ue_print"));
+    const QStringList asked = rt::test::credentialsDialogs();
+    ASSERT_EQ(asked.size(), 2) << asked.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(asked[1], QStringLiteral("打印机 %1 需要用户名和密码\n刚才的用户名或密码不对，请重新输入").arg(q.name()));
+    EXPECT_TRUE(rt::test::messageBoxes().empty()) << rt::test::messageBoxes()[0].text.toStdString();
+    EXPECT_EQ(rt::test::jobTitles(q.name()).count(title), 1) << "the job did not reach the queue once";
+}
+
+TEST_F(PrintAsOwner, AJobTakenBackIsTakenBackAsItsOwnerAndNothingIsLeft)
+{
+    // The queue takes a job back only from its owner, who gives the
+    // password again (the stock server's rule). A job cut off part of the
+    // way, stopped while its document goes, or stopped while its answer is
+    // lost: each is taken back with the name and password it was sent
+    // with, and nothing of it stays on the server.
+    PasswordQueue q("owner");
+    ASSERT_TRUE(q.made());
+    ASSERT_TRUE(q.stop());   // a job taken waits there, unprinted
+    struct Case {
+        const char *name;
+        CupsProxy::Mode mode;
+        // When the user presses 取消 (null: never).
+        std::function<bool(const CupsProxy &)> cancel;
+    } cases[] = {
+        {"cut off at 4 KB", CupsProxy::Cut, nullptr},
+        {"取消 while the document goes", CupsProxy::Slow, [](const CupsProxy &p) { return p.stopped() > 0; }},
+        {"取消 while the answer is lost", CupsProxy::Mute, [](const CupsProxy &p) { return p.muted() > 0; }},
+    };
+    SendBound bound(20);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CupsProxy::Options o;
+        o.mode = c.mode;
+        o.afterBytes = 4096;
+        o.bytesPerSecond = 64 * 1024;
+        o.marks = 1;
+        o.serverTcp = true;
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        rt::CupsPrinterConfig config;
+        int asked = 0;
+        config.setCredentialsAsker([&](const QString &, bool, QString &u, QString &p) {
+            ++asked;
+            u = user;
+            p = password;
+            return true;
+        });
+        config.setSendWatcher([&] { return !(c.cancel && c.cancel(proxy)); });
+        const QString title = uniqueTitle("owner");
+        QString reason;
+        bool sent = true;
+        {
+            ServerSwitch to(proxy.path());
+            sent = config.sendPdf(q.name(), title, bigPdf(1024 * 1024), QPageSize(QPageSize::A4), reason);
+        }
+        EXPECT_GE(proxy.stopped(), 1) << "the job never reached the proxy's mark";
+        EXPECT_FALSE(sent);
+        EXPECT_EQ(asked, 1) << "the user was asked for the password again";
+        if (c.cancel) {
+            EXPECT_EQ(config.status(), rt::PrinterStatus::Cancelled) << reason.toStdString();
+            EXPECT_TRUE(reason.isEmpty()) << reason.toStdString();
+        } else {
+            EXPECT_TRUE(printingtest::saidInChinese(reason, {q.name()})) << reason.toStdString();
+        }
+        EXPECT_EQ(jobsLeft(q.name()), QStringList()) << "the job was left on the server";
+    }
 }
 
 // Run as a program of its own by the test below (VARN_PASSWORD_QUEUE set):

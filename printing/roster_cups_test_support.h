@@ -104,6 +104,21 @@ inline QStringList jobsLeft(const QString &queue)
     return jobs;
 }
 
+// A PDF document of `size` bytes: one blank page and a long comment.
+inline QByteArray bigPdf(qsizetype size)
+{
+    QByteArray head("%PDF-1.4\n");
+    const QByteArray tail("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                          "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                          "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >> endobj\n"
+                          "trailer << /Root 1 0 R >>\n%%EOF\n");
+    const QByteArray line = QByteArray(78, 'x').prepend('%') + '\n';
+    head.reserve(size);
+    while (head.size() + line.size() + tail.size() < size)
+        head += line;
+    return head + tail;
+}
+
 // A text for the user is Chinese: outside brackets and the names given
 // (a printer's, a file's) there is no Latin word (no "Broken pipe", no
 // "Success", no "Unauthorized"), and it begins with a Chinese word.

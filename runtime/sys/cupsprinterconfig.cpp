@@ -124,6 +124,14 @@ bool wantsCredentials(http_t *http)
         || st == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
 }
 
+// The user name and password a job was sent with: its clean-up (taking it
+// back, asking what became of it) gives them again, as the job's owner.
+struct Credentials {
+    QByteArray user;
+    QByteArray password;
+    bool given() const { return !user.isEmpty(); }
+};
+
 // One conversation with the server: a connection of its own, every wait
 // for the server (connecting, sending, reading) within `seconds` of
 // silence: a byte the server takes or sends starts the bound again.
@@ -155,6 +163,20 @@ public:
         m_printer = printer;
         m_ask = std::move(ask);
     }
+    // The name and password to give when the server wants them, without
+    // asking anybody (a clean-up of a job sent with them). The requests
+    // name that user.
+    void carry(const Credentials &c)
+    {
+        if (!c.given())
+            return;
+        m_user = c.user;
+        m_password = c.password;
+        m_carried = true;
+        cupsSetUser(m_user.constData());
+    }
+    // The name and password the user gave (none: nothing given).
+    Credentials credentials() const { return m_user.isEmpty() ? Credentials() : Credentials{m_user, m_password}; }
 
     // Connects; false with the status and problem set when there is no
     // server (or it stayed silent a moment ago: it is not waited for twice
@@ -213,8 +235,10 @@ public:
         m_notFound = false;
         ipp_t *answer = nullptr;
         // Asked again when the server wants the user's credentials (the
-        // library has them ready then) or an encrypted connection.
-        for (int tries = 0; tries < 3 && !answer && !m_refused; ++tries) {
+        // library has them ready then: those given, or, after a refusal,
+        // those the user typed again, each refusal one more time asked) or
+        // an encrypted connection.
+        for (int tries = 0; tries < 4 + 2 * m_asked && !answer && !m_refused; ++tries) {
             const http_status_t sent = cupsSendRequest(m_http, req, resource, 0);
             if ((sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK) || !awaitAnswer())
                 break;
@@ -230,19 +254,23 @@ public:
         if (answer && silent().server == m_server)
             silent() = Silent();
         const ipp_status_t st = answer ? ippGetStatusCode(answer) : cupsLastError();
+        m_lastStatus = st;
         if (st == IPP_STATUS_ERROR_NOT_FOUND) {
             m_notFound = true;
             ippDelete(answer);
             return nullptr;
         }
         if (!answer || st > IPP_STATUS_OK_CONFLICTING) {
-            failedRequest(answer != nullptr);
+            // An HTTP refusal (403, 400, ...) is the server's answer too.
+            failedRequest(answer != nullptr || httpGetStatus(m_http) >= HTTP_STATUS_BAD_REQUEST);
             ippDelete(answer);
             return nullptr;
         }
         return answer;
     }
     bool notFound() const { return m_notFound; }
+    // The IPP status of the last request's answer (or the library's).
+    ipp_status_t lastStatus() const { return m_lastStatus; }
 
     // Sets the status and problem of a request that failed: the user's
     // credentials the server wants, or the library's reason.
@@ -310,11 +338,25 @@ public:
 private:
     // The library's password callback while the session lives: asks the
     // user (once for each time the server wants them), never the terminal.
-    static const char *givePassword(const char *, http_t *, const char *, const char *, void *data)
+    // The library calls it on a connection the first time the server wants
+    // a name and password, and again only when the server refused those
+    // given; credentials carried are given the first time without asking,
+    // and never again once refused.
+    static const char *givePassword(const char *, http_t *http, const char *, const char *, void *data)
     {
         auto *self = static_cast<Session *>(data);
         if (!self)
             return nullptr;
+        if (self->m_carried) {
+            if (self->m_givenOn == http) {
+                self->m_refused = true;
+                return nullptr;
+            }
+            self->m_givenOn = http;
+            self->heard();
+            cupsSetUser(self->m_user.constData());
+            return self->m_password.constData();
+        }
         ++self->m_asked;
         QString user = QString::fromUtf8(cupsUser());
         QString password;
@@ -352,6 +394,9 @@ private:
     PrinterConfig::CredentialsAsker m_ask;
     int m_asked = 0;
     bool m_refused = false;
+    bool m_carried = false;
+    http_t *m_givenOn = nullptr;
+    ipp_status_t m_lastStatus = IPP_STATUS_OK;
     QByteArray m_user;
     QByteArray m_password;
 };
@@ -589,17 +634,10 @@ struct JobState {
     QString why;
 };
 
-// The job's state, asked on a connection of its own within the bound
-// (cleanUp: see Session).
-JobState jobState(const QString &printer, int job, int seconds, bool cleanUp)
+// The job's state, asked on the open session.
+JobState askJobState(Session &s, const QString &printer, int job)
 {
     JobState js;
-    Session s(seconds, cleanUp);
-    s.forPrinter(printer);
-    if (!s.open()) {
-        js.why = s.problem();
-        return js;
-    }
     ipp_t *req = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, printer, job);
     requestAttributes(req, {"job-state", "job-state-reasons"});
     ipp_t *answer = s.request(req);
@@ -615,6 +653,21 @@ JobState jobState(const QString &printer, int job, int seconds, bool cleanUp)
     if (!js.state)
         js.why = QStringLiteral("打印服务器没有说出打印作业的状态");
     return js;
+}
+
+// The job's state, asked as its owner on a connection of its own within
+// the bound of a question (a clean-up: see Session).
+JobState jobState(const QString &printer, int job, const Credentials &owner)
+{
+    Session s(CupsPrinterConfig::bounds().listSeconds, true);
+    s.forPrinter(printer);
+    s.carry(owner);
+    if (!s.open()) {
+        JobState js;
+        js.why = s.problem();
+        return js;
+    }
+    return askJobState(s, printer, job);
 }
 
 // A job that will print: waiting, being printed, held, or printed.
@@ -638,17 +691,70 @@ QString stateText(int state)
     }
 }
 
-// Cancels a job that did not arrive whole, on a connection of its own, and
-// removes it from the server's list of jobs, so nothing of it is left.
-void dropJob(const QString &printer, int job)
+// What became of a job the program took back.
+struct Dropped {
+    bool gone = false;   // cancelled, and removed from the server's list
+    JobState left;       // else what is known of it (state 0: not known)
+    QString why;         // and why the server did not cancel it
+};
+
+// Takes back a job that is not to print (it did not arrive whole, or the
+// user stopped it), on a connection of its own, as the owner it was sent
+// as, and removes it from the server's list of jobs, so nothing of it is
+// left. A job that printed already is never removed: the server's refusal
+// to cancel a finished job is asked about, and a printed one is left.
+Dropped dropJob(const QString &printer, int job, const Credentials &owner)
 {
+    Dropped d;
     Session s(CupsPrinterConfig::bounds().listSeconds, true);
     s.forPrinter(printer);
-    if (!s.open())
-        return;
-    ipp_t *req = jobRequest(IPP_OP_CANCEL_JOB, printer, job);
-    ippAddBoolean(req, IPP_TAG_OPERATION, "purge-job", 1);
-    ippDelete(s.request(req));
+    s.carry(owner);
+    if (!s.open()) {
+        d.why = s.problem();
+        return d;
+    }
+    ipp_t *answer = s.request(jobRequest(IPP_OP_CANCEL_JOB, printer, job));
+    const bool cancelled = answer != nullptr;
+    ippDelete(answer);
+    const bool finished = !cancelled && s.lastStatus() == IPP_STATUS_ERROR_NOT_POSSIBLE;
+    if (!cancelled && !finished) {
+        d.gone = s.notFound();
+        d.why = s.problem();
+        // What became of it, asked afresh (this connection's credentials
+        // were refused), unless the server stayed silent.
+        if (!d.gone && s.status() != PrinterStatus::NoAnswer)
+            d.left = jobState(printer, job, owner);
+        return d;
+    }
+    if (finished) {
+        // Cancelled, aborted or printed before: only a printed one stays.
+        d.left = askJobState(s, printer, job);
+        if (d.left.state == IPP_JSTATE_COMPLETED || !d.left.state) {
+            d.why = QStringLiteral("打印作业已经结束");
+            return d;
+        }
+    }
+    ipp_t *purge = jobRequest(IPP_OP_CANCEL_JOB, printer, job);
+    ippAddBoolean(purge, IPP_TAG_OPERATION, "purge-job", 1);
+    ippDelete(s.request(purge));
+    d.gone = true;
+    d.left = JobState();
+    return d;
+}
+
+// What the user is told of a job the server did not cancel, as its state
+// says.
+QString leftText(const QString &printer, const JobState &js)
+{
+    if (js.state == IPP_JSTATE_COMPLETED)
+        return QStringLiteral("打印作业已经在打印机 %1 上打印完了").arg(printer);
+    if (!js.state)
+        return QStringLiteral("打印作业可能还在打印机 %1 上，再次打印之前请先看一看打印机").arg(printer);
+    if (js.incoming)
+        return QStringLiteral("打印作业没有发完，还留在打印机 %1 上").arg(printer);
+    if (willPrint(js.state))
+        return QStringLiteral("打印作业还在打印机 %1 上，可能还会打印").arg(printer);
+    return QStringLiteral("打印作业还留在打印机 %1 的作业列表里（%2）").arg(printer, stateText(js.state));
 }
 
 // The size of the pieces a document is written in: each one the server
@@ -670,6 +776,8 @@ bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, co
     bool whole = false;
     bool answered = false;
     PrinterStatus status = PrinterStatus::Ok;
+    // The name and password the job was sent with: its clean-up gives them.
+    Credentials owner;
     {
         Session s(bounds().sendSeconds);
         s.watch(sendWatcher());
@@ -730,7 +838,10 @@ bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, co
             if (written)
                 s.heard();
             ipp_t *answer = written && s.awaitAnswer() ? cupsGetResponse(s.http(), resource.constData()) : nullptr;
-            answered = answer != nullptr;
+            // An HTTP refusal of the document (403, 413, ...) is an answer
+            // too: the server did not take it.
+            const bool refused = !answer && httpGetStatus(s.http()) >= HTTP_STATUS_BAD_REQUEST;
+            answered = answer != nullptr || refused;
             if (s.checkTimeout()) {
                 ippDelete(answer);
                 reason = s.problem();
@@ -740,7 +851,7 @@ bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, co
             if (!took) {
                 if (s.credentialsMissing() || (!answer && wantsCredentials(s.http())))
                     reason = s.credentialsProblem();
-                else if (answer)
+                else if (answer || refused)
                     reason = withDetail(QStringLiteral("打印服务器没有接受打印作业"), QString::fromUtf8(cupsLastErrorString()));
                 else
                     reason = withDetail(QStringLiteral("发送打印作业时与打印服务器的连接中断了"),
@@ -751,20 +862,23 @@ bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, co
         };
         if (!sent())
             status = s.status() == PrinterStatus::Ok ? PrinterStatus::Error : s.status();
+        owner = s.credentials();
     }
+    const bool stopped = status == PrinterStatus::Cancelled;
     if (status == PrinterStatus::Ok) {
         // The server took it: it counts when the job is one that will print.
-        // A question the server leaves unanswered after taking the job says
-        // nothing against it (and marks no server silent): the job is left
-        // to print, and the user is told that its end is not known.
-        const JobState js = jobState(name, job, bounds().sendSeconds, true);
+        // A question the server leaves unanswered (within the short bound
+        // of a question) or refuses after taking the job says nothing
+        // against it (and marks no server silent): the job is left to
+        // print, and the user is told that its end is not known.
+        const JobState js = jobState(name, job, owner);
         if (!js.state) {
             setStatus(PrinterStatus::Ok);
             setNotice(QStringLiteral("打印作业已交给打印机 %1，可能已经打印\n%2\n再次打印之前请先看一看打印机").arg(name, js.why));
             return true;
         }
         if (!willPrint(js.state)) {
-            reason = js.state ? QStringLiteral("打印作业没有在打印服务器上等待打印（%1）").arg(stateText(js.state)) : js.why;
+            reason = QStringLiteral("打印作业没有在打印服务器上等待打印（%1）").arg(stateText(js.state));
             status = PrinterStatus::Error;
         }
     } else if (job > 0 && whole && !answered) {
@@ -772,8 +886,7 @@ bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, co
         // user stopped the wait for it: what became of the job decides.
         // A job printed is never taken back; one the server is printing or
         // will print is left to print unless the user stopped it.
-        const JobState js = jobState(name, job, bounds().listSeconds, true);
-        const bool stopped = status == PrinterStatus::Cancelled;
+        const JobState js = jobState(name, job, owner);
         const bool handed = js.state == IPP_JSTATE_PROCESSING
             || ((js.state == IPP_JSTATE_PENDING || js.state == IPP_JSTATE_HELD) && !js.incoming);
         if (js.state == IPP_JSTATE_COMPLETED || (!stopped && handed)) {
@@ -788,17 +901,38 @@ bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, co
                               .arg(name));
             return true;
         }
-        // Not known: the user is not told it surely failed.
-        if (!js.state && !stopped)
-            reason += QStringLiteral("\n打印作业可能已经交给了打印机 %1，再次打印之前请先看一看打印机").arg(name);
+        if (!js.state && !stopped) {
+            // Not known: the job may be printing. It is left alone, and the
+            // user is not told it surely failed.
+            reason += QStringLiteral("\n打印作业可能已经交给了打印机 %1，它的状态问不到：%2\n再次打印之前请先看一看打印机")
+                          .arg(name, js.why);
+            setStatus(status, reason);
+            return false;
+        }
     }
     if (status == PrinterStatus::Ok) {
         setStatus(PrinterStatus::Ok);
         return true;
     }
-    // Nothing half made stays on the server.
-    if (job > 0)
-        dropJob(name, job);
+    // Nothing half made stays on the server; a job the server would not
+    // take back is never said to be gone.
+    if (job > 0) {
+        const Dropped d = dropJob(name, job, owner);
+        if (!d.gone) {
+            const QString left = QStringLiteral("打印服务器没有取消打印作业：%1\n%2").arg(d.why, leftText(name, d.left));
+            if (stopped && willPrint(d.left.state) && !d.left.incoming) {
+                // The user stopped a job that prints all the same.
+                setStatus(PrinterStatus::Ok);
+                setNotice(d.left.state == IPP_JSTATE_COMPLETED
+                              ? QStringLiteral("打印作业在取消之前已经在打印机 %1 上打印完了").arg(name)
+                              : left);
+                return true;
+            }
+            if (stopped)
+                status = PrinterStatus::Error;
+            reason = reason.isEmpty() ? left : reason + QLatin1Char('\n') + left;
+        }
+    }
     setStatus(status, reason);
     return false;
 }

@@ -20,8 +20,14 @@
 // A job is Create-Job, then Send-Document with the whole PDF: it counts as
 // sent only when the server answered the document with success and the job
 // is then pending, held, processing or completed. Otherwise the job is
-// cancelled and purged on a new connection, so nothing half made stays on
-// the server.
+// cancelled and purged on a new connection, as its owner (with the user
+// name and password it was sent with), so nothing half made stays on the
+// server; a job the server would not cancel is said to be there, with
+// what its state tells, and a printed one is never purged. A job the
+// server may have taken whose state cannot be learnt (its answer lost,
+// the question after it unanswered or refused) is left alone, and the
+// user is told to look at the printer. The question after a job has the
+// short bound of a question, not the job's.
 
 #include "runtime/sys/printerconfig.h"
 

@@ -161,11 +161,17 @@ inline QStringList jobTitles(const QString &queue = QString(), bool unfinishedOn
 //           link until it can write no more: a server that stopped
 //           reading) until the client goes.
 // With `tcp` the proxy listens on 127.0.0.1 (path() is "127.0.0.1:port"),
-// as a school's print server is reached, instead of a socket file.
+// as a school's print server is reached, instead of a socket file; with
+// `serverTcp` it reaches the server over TCP (VARN_TEST_CUPS_TCP), where
+// a request from root is not let in on the peer's credentials as on the
+// socket: a queue that wants a password asks for it.
 // Besides, in every mode: with `jobState` every answer that tells a job's
 // state tells that one instead; with `silenceAfterMark` the first
 // connection made after one reached the mark is taken and never answered;
-// `marks` connections at most reach the mark (0: any number).
+// `marks` connections at most reach the mark (0: any number); with
+// `forbidOperation` (an IPP operation id) a connection whose first request
+// is that operation is answered "403 Forbidden" by the proxy itself, as a
+// server that will not answer that question.
 // Connections that stay below the mark pass untouched.
 class CupsProxy {
 public:
@@ -181,6 +187,8 @@ public:
         bool silenceAfterMark = false;
         int marks = 0;
         bool tcp = false;
+        bool serverTcp = false;
+        int forbidOperation = 0;
     };
     explicit CupsProxy(Mode mode, qint64 afterBytes = 8192, int lateMs = 1000, int lateJobMs = 1000)
         : CupsProxy(Options{mode, afterBytes, lateMs, lateJobMs})
@@ -189,7 +197,7 @@ public:
     explicit CupsProxy(const Options &o) : m_o(o)
     {
         m_path = m_dir.filePath(QStringLiteral("proxy.sock"));
-        m_server = qEnvironmentVariable("VARN_TEST_CUPS");
+        m_server = qEnvironmentVariable(o.serverTcp ? "VARN_TEST_CUPS_TCP" : "VARN_TEST_CUPS");
         m_fd = ::socket(o.tcp ? AF_INET : AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un a = address(m_path);
         sockaddr_in in{};
@@ -229,6 +237,11 @@ public:
     int silenced() const { return m_silenced; }
     // How many answers had their status or a job's state changed.
     int changed() const { return m_changed; }
+    // How many pieces of the server's answers were dropped (Mute): once
+    // one was, the server had the whole of what it answered.
+    int muted() const { return m_muted; }
+    // How many requests the proxy answered "403 Forbidden".
+    int forbidden() const { return m_forbidden; }
     // Closes every connection now (a test's way out of a client that would
     // otherwise wait for ever).
     void closeAll() { m_stop = true; }
@@ -319,6 +332,24 @@ private:
         }
         return piece.size() >= at + 4 ? at : -1;
     }
+    // The IPP operation of a request whose first bytes are `head` (after
+    // the HTTP header and a chunk's size line); -1 while more is needed.
+    static int requestOperation(const QByteArray &head)
+    {
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end < 0)
+            return -1;
+        qsizetype at = end + 4;
+        if (head.left(end).toLower().contains("transfer-encoding: chunked")) {
+            const qsizetype line = head.indexOf("\r\n", at);
+            if (line < 0)
+                return -1;
+            at = line + 2;
+        }
+        if (head.size() < at + 4)
+            return -1;
+        return (uchar(head[at + 2]) << 8) | uchar(head[at + 3]);
+    }
     // Changes an answer as the options say (in place).
     void change(char *buf, ssize_t n, bool pastMark, Answer &answer)
     {
@@ -340,14 +371,34 @@ private:
             }
         }
     }
+    // A connection to the server (-1: none).
+    int connectServer() const
+    {
+        if (!m_o.serverTcp) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un a = address(m_server);
+            if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+                ::close(fd);
+                return -1;
+            }
+            return fd;
+        }
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in in{};
+        in.sin_family = AF_INET;
+        in.sin_port = htons(quint16(m_server.section(QLatin1Char(':'), -1).toUInt()));
+        const bool named = ::inet_pton(AF_INET, m_server.section(QLatin1Char(':'), 0, 0).toLatin1().constData(), &in.sin_addr) == 1;
+        if (fd >= 0 && (!named || ::connect(fd, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
     void relay(int client)
     {
-        const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un a = address(m_server);
-        if (server < 0 || ::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        const int server = connectServer();
+        if (server < 0) {
             ::close(client);
-            if (server >= 0)
-                ::close(server);
             return;
         }
         const Mode mode = m_o.mode;
@@ -357,6 +408,9 @@ private:
         bool asked = false;    // the client spoke since the server last did
         Answer answer;
         char buf[65536];
+        // The first request's bytes, held until its operation is known.
+        bool inspecting = m_o.forbidOperation != 0;
+        QByteArray head;
         while (!m_stop) {
             // A deaf server reads nothing more of the client.
             pollfd p[2] = {{client, short(mode == Deaf && marked ? 0 : POLLIN), 0}, {server, POLLIN, 0}};
@@ -364,12 +418,29 @@ private:
                 continue;
             if (p[0].revents) {
                 // A slow link reads a tenth of a second's bytes at a time.
-                const size_t want = mode == Slow && marked ? size_t(std::clamp<qint64>(m_o.bytesPerSecond / 10, 1, sizeof buf)) : sizeof buf;
-                const ssize_t n = ::recv(client, buf, want, 0);
+                size_t want = mode == Slow && marked ? size_t(std::clamp<qint64>(m_o.bytesPerSecond / 10, 1, sizeof buf)) : sizeof buf;
+                if (inspecting)
+                    want = sizeof buf - size_t(head.size());
+                ssize_t n = ::recv(client, buf, want, 0);
                 if (n <= 0)
                     break;
                 if (stalled)
                     continue;
+                if (inspecting) {
+                    head.append(buf, n);
+                    const int op = requestOperation(head);
+                    if (op < 0 && head.size() < qsizetype(sizeof buf))
+                        continue;
+                    inspecting = false;
+                    if (op == m_o.forbidOperation) {
+                        static const char forbidden[] = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                        sendAll(client, forbidden, ssize_t(sizeof forbidden - 1));
+                        ++m_forbidden;
+                        break;
+                    }
+                    n = ssize_t(std::min<qsizetype>(head.size(), sizeof buf));
+                    std::memcpy(buf, head.constData(), size_t(n));
+                }
                 ssize_t pass = n;
                 const bool acts = mode == Cut || mode == Stall || mode == Deaf;
                 const bool reached = !marked && fromClient + n > m_o.afterBytes && (m_o.marks <= 0 || m_stopped < m_o.marks);
@@ -396,8 +467,10 @@ private:
                 const ssize_t n = ::recv(server, buf, sizeof buf, 0);
                 if (n <= 0)
                     break;
-                if (mode == Mute && marked)
+                if (mode == Mute && marked) {
+                    ++m_muted;
                     continue;
+                }
                 change(buf, n, marked, answer);
                 if (!sendAll(client, buf, n))
                     break;
@@ -417,6 +490,8 @@ private:
     std::atomic<int> m_stopped{0};
     std::atomic<int> m_silenced{0};
     std::atomic<int> m_changed{0};
+    std::atomic<int> m_muted{0};
+    std::atomic<int> m_forbidden{0};
     std::mutex m_mutex;
     std::thread m_accepting;
     std::vector<std::thread> m_relays;
