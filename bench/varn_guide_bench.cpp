@@ -436,6 +436,9 @@ int main(int argc, char **argv)
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int classes = argc > 2 ? std::max(1, atoi(argv[2])) : 40;
     const int runs = argc > 3 ? std::max(5, atoi(argv[3])) : 5;
+    // per engine: the first open, 开始分班 and 完成 of a process, and the same
+    // run after run; on PostgreSQL whether every statement of 完成 kept under a second
+    bench::promise(6 + (bench::postgresMeasured() ? 7 : 0));
     const QString file = program->writeFile(QStringLiteral("intake.txt"), intakeFile(n));
     if (file.isEmpty())
         return 2;
