@@ -6,12 +6,15 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -21,6 +24,43 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double middle(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+std::vector<double> Turns::ratios() const
+{
+    std::vector<double> r;
+    for (size_t i = 0; i < paths.size() && i < baselines.size(); ++i)
+        r.push_back(baselines[i] > 0 ? paths[i] / baselines[i] : 1e9);
+    return r;
+}
+
+double Turns::ratio() const
+{
+    const std::vector<double> r = ratios();
+    if (r.empty())
+        return baseline > 0 ? path / baseline : 1e9;
+    return middle(r);
+}
+
+double Turns::lowest() const
+{
+    const std::vector<double> r = ratios();
+    return r.empty() ? ratio() : *std::min_element(r.begin(), r.end());
+}
+
+double Turns::highest() const
+{
+    const std::vector<double> r = ratios();
+    return r.empty() ? ratio() : *std::max_element(r.begin(), r.end());
 }
 
 namespace {
@@ -82,8 +122,8 @@ Turns alternate(int pairs, const std::function<double()> &path, const std::funct
         pathMs += t.paths.back();
         baselineMs += t.baselines.back();
     }
-    t.path = median(t.paths);
-    t.baseline = median(t.baselines);
+    t.path = middle(t.paths);
+    t.baseline = middle(t.baselines);
     return t;
 }
 
@@ -100,6 +140,10 @@ std::vector<double> childFigures(const QStringList &args, const char *tag)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The child's figures come back on its stdout; the verdicts are ours.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("VARN_BENCH_VERDICTS"));
+    p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(), args);
     p.waitForFinished(-1);
     const QByteArray out = p.readAllStandardOutput();
@@ -126,8 +170,8 @@ Turns pairs(const std::vector<double> &paths, const std::vector<double> &baselin
     Turns t;
     t.paths = paths;
     t.baselines = baselines;
-    t.path = median(paths);
-    t.baseline = median(baselines);
+    t.path = middle(paths);
+    t.baseline = middle(baselines);
     return t;
 }
 
@@ -156,10 +200,48 @@ int g_notMet = 0;
 
 QString msText(double ms) { return QString::number(ms, 'f', ms < 10 ? 2 : 1) + QStringLiteral(" ms"); }
 
-// "7 pairs, load 3.2": how many alternated pairs the medians are of.
+// "7 pairs, load 3.2": how many alternated pairs the ratio is the median of.
 QString pairsAndLoad(const Turns &t)
 {
     return QStringLiteral("%1 pairs, load %2").arg(t.paths.size()).arg(loadAverage(), 0, 'f', 1);
+}
+
+// "3.35 [2.19 .. 5.28]": the median of the pairs' ratios and their spread.
+QString ratioText(const Turns &t, int decimals)
+{
+    auto n = [decimals](double r) { return r >= 1e8 ? QStringLiteral("-") : QString::number(r, 'f', decimals); };
+    return QStringLiteral("%1 [%2 .. %3]").arg(n(t.ratio()), n(t.lowest()), n(t.highest()));
+}
+
+// One line to the verdict file VARN_BENCH_VERDICTS names, in one write.
+void toVerdictFile(const QByteArray &line)
+{
+    const QByteArray path = qgetenv("VARN_BENCH_VERDICTS");
+    if (path.isEmpty())
+        return;
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "cannot write the verdict file %s\n", path.constData());
+        return;
+    }
+    if (::write(fd, line.constData(), size_t(line.size())) != line.size())
+        std::fprintf(stderr, "cannot write the verdict file %s\n", path.constData());
+    ::close(fd);
+}
+
+} // namespace
+
+namespace {
+
+void printVerdict(const QString &path, const char *engine, const QString &program, const QString &baseline, const QString &ratio,
+                  const QString &goal, const QString &status)
+{
+    const QByteArray line =
+        QStringLiteral("verdict | %1 | %2 | %3 | %4 | %5 | %6 | %7\n").arg(path, QString::fromUtf8(engine), program, baseline, ratio, goal, status).toUtf8();
+    std::fflush(stdout);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+    toVerdictFile(line);
 }
 
 } // namespace
@@ -168,25 +250,47 @@ bool verdict(const QString &path, const char *engine, const QString &program, co
              const QString &ratio, const QString &goal, bool met)
 {
     g_notMet += met ? 0 : 1;
-    std::printf("verdict | %s | %s | %s | %s | %s | %s | %s\n", qPrintable(path), engine, qPrintable(program),
-                qPrintable(baseline), qPrintable(ratio), qPrintable(goal), met ? "met" : "NOT MET");
-    std::fflush(stdout);
+    printVerdict(path, engine, program, baseline, ratio, goal, met ? QStringLiteral("met") : QStringLiteral("NOT MET"));
     return met;
 }
 
-bool verdictRatio(const QString &path, const char *engine, const Turns &t, double most)
+void notMeasured(const QString &path, const char *engine, const QString &goal)
+{
+    ++g_notMet;
+    printVerdict(path, engine, QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-"), goal, QStringLiteral("not measured"));
+}
+
+void promise(int count)
+{
+    std::printf("promised %d verdicts\n", count);
+    std::fflush(stdout);
+    toVerdictFile(QByteArray("promised | ") + QByteArray::number(count) + '\n');
+}
+
+bool postgresMeasured()
+{
+    rt::test::PgServer server;
+    QString reason;
+    return rt::test::testPgServer(server, reason);
+}
+
+int enginesMeasured() { return postgresMeasured() ? 2 : 1; }
+
+bool verdictRatio(const QString &path, const char *engine, const Turns &t, double most, const QString &baselineName)
 {
     const double r = t.ratio();
-    return verdict(path, engine, msText(t.path), msText(t.baseline), QString::number(r, 'f', 2),
-                   QStringLiteral("goal <= %1x (%2)").arg(most).arg(pairsAndLoad(t)), t.baseline > 0 && r <= most);
+    const QString baseline = baselineName.isEmpty() ? msText(t.baseline) : baselineName + u' ' + msText(t.baseline);
+    return verdict(path, engine, msText(t.path), baseline, ratioText(t, 2),
+                   QStringLiteral("goal <= %1x, the median of the pairs' ratios (%2)").arg(most).arg(pairsAndLoad(t)),
+                   t.baseline > 0 && r <= most);
 }
 
 bool verdictFaster(const QString &path, const char *engine, const Turns &t, double times)
 {
     const double r = t.ratio();
-    return verdict(path, engine, msText(t.path), msText(t.baseline), QString::number(r, 'f', 3),
-                   QStringLiteral("goal >= %1x faster, ratio <= %2 (%3)").arg(times).arg(1 / times).arg(pairsAndLoad(t)),
-                   t.path > 0 && t.baseline >= times * t.path);
+    return verdict(path, engine, msText(t.path), msText(t.baseline), ratioText(t, 3),
+                   QStringLiteral("goal >= %1x faster, the median of the pairs' ratios <= %2 (%3)").arg(times).arg(1 / times).arg(pairsAndLoad(t)),
+                   t.path > 0 && r <= 1 / times);
 }
 
 bool verdictUnder(const QString &path, const char *engine, double ms, double mostMs, double processorMs)
@@ -194,6 +298,12 @@ bool verdictUnder(const QString &path, const char *engine, double ms, double mos
     const QString program = processorMs < 0 ? msText(ms) : msText(ms) + QStringLiteral(" (processor ") + msText(processorMs) + u')';
     return verdict(path, engine, program, QStringLiteral("-"), QStringLiteral("-"),
                    QStringLiteral("goal < %1 ms (load %2)").arg(mostMs).arg(loadAverage(), 0, 'f', 1), ms < mostMs);
+}
+
+bool verdictUnder(const QString &path, const char *engine, const Turns &t, double mostMs)
+{
+    return verdict(path, engine, msText(t.path), msText(t.baseline), ratioText(t, 2),
+                   QStringLiteral("goal < %1 ms (%2)").arg(mostMs).arg(pairsAndLoad(t)), !t.paths.empty() && t.path < mostMs);
 }
 
 int verdictsNotMet() { return g_notMet; }

@@ -1,10 +1,19 @@
 #pragma once
 // What every benchmark shares: its path and its baseline timed in turns
-// (A B A B ...) and compared by their medians, the load of the machine
-// beside them, and one verdict line a goal, which bench/run gathers into
-// its table:
+// (A B A B ...) and judged by the median of the pairs' ratios (each pair's
+// path over the same pair's baseline, so that a moment of the machine's
+// other work counts in one pair, not in either side's median), the load of
+// the machine beside them, and one verdict line a goal, which bench/run
+// gathers into its table:
 //
 //   verdict | <path> | <engine> | <program> | <baseline> | <ratio> | goal ... | met/NOT MET
+//
+// The ratio column holds the median ratio and, in brackets, the lowest and
+// the highest of the pairs' ratios. A benchmark first promises how many
+// verdicts it will print (promise()); the lines go to the file that
+// VARN_BENCH_VERDICTS names (each line one write, so that nothing else the
+// process or its children print can cut one) as well as to stdout, and
+// bench/run sets the verdicts printed against those promised.
 //
 // And what the benchmarks of the program's windows share besides: the
 // student register in a scratch database of either engine, filled with
@@ -37,13 +46,22 @@ double ms(const QElapsedTimer &t);
 
 // ---- timing in turns and verdicts (bench_support.cpp: no program libraries) ----
 
-// The medians of a path and its baseline run in turns.
+// A path and its baseline run in turns: every pair, and both medians.
 struct Turns {
     double path = 0;       // median ms
     double baseline = 0;   // median ms
-    std::vector<double> paths, baselines;   // every run, in order
-    double ratio() const { return baseline > 0 ? path / baseline : 0; }
+    std::vector<double> paths, baselines;   // every run, in order; paths[i] and baselines[i] a pair
+    // Each pair's path / baseline, in order (a pair without a baseline's
+    // time counts as unbounded).
+    std::vector<double> ratios() const;
+    // The median of the pairs' ratios; without pairs, path / baseline.
+    double ratio() const;
+    // The lowest and the highest of the pairs' ratios (ratio() without pairs).
+    double lowest() const;
+    double highest() const;
 };
+// The median of a list that may be even: the mean of the middle two.
+double middle(std::vector<double> v);
 // Runs `path` and `baseline` in turns, `pairs` times (at least 5), each
 // answering the milliseconds of its timed part (so that it can leave its
 // preparation out), and answers both medians. With `atLeastMs`, further
@@ -64,24 +82,40 @@ double loadAverage();
 // Empty, with the child's output on stdout, when the child failed or printed
 // no such line; its standard error passes through.
 std::vector<double> childFigures(const QStringList &args, const char *tag);
-// The medians of a path and its baseline timed in turns elsewhere (each
-// path run a fresh process, say), for verdictRatio.
+// A path and its baseline timed in turns elsewhere (each path run a fresh
+// process, say; paths[i] and baselines[i] a pair), for verdictRatio.
 Turns pairs(const std::vector<double> &paths, const std::vector<double> &baselines);
 
-// The verdict of a goal on the ratio path / baseline ("goal <= 2x").
-bool verdictRatio(const QString &path, const char *engine, const Turns &t, double most);
+// The verdict of a goal on the median of the pairs' ratios path / baseline
+// ("goal <= 2x"), the baseline's median named `baselineName` when given
+// ("sqlite3 .import 812.0 ms").
+bool verdictRatio(const QString &path, const char *engine, const Turns &t, double most, const QString &baselineName = QString());
 // The verdict of a goal that the path be at least `times` faster than its
-// baseline ("goal >= 10x faster").
+// baseline ("goal >= 10x faster"): the median of the pairs' ratios at most
+// 1 / times.
 bool verdictFaster(const QString &path, const char *engine, const Turns &t, double times);
 // The verdict of a goal on the path's time alone ("goal < 100 ms"), with
 // its processor time beside it when given.
 bool verdictUnder(const QString &path, const char *engine, double ms, double mostMs, double processorMs = -1);
+// The same of a path timed in turns with a baseline: the path's median
+// against the goal, the median of the pairs' ratios and their spread beside.
+bool verdictUnder(const QString &path, const char *engine, const Turns &t, double mostMs);
 // A verdict stated by the benchmark itself (`program`, `baseline`, `ratio`
 // and `goal` as printed), e.g. growth that must be linear.
 bool verdict(const QString &path, const char *engine, const QString &program, const QString &baseline,
              const QString &ratio, const QString &goal, bool met);
+// The verdict of a goal that could not be measured here (its engine not
+// there): printed "not measured", which is no goal met.
+void notMeasured(const QString &path, const char *engine, const QString &goal);
 // How many verdicts so far were NOT MET.
 int verdictsNotMet();
+// Promises `count` more verdicts: said before the work they judge, so that
+// bench/run sees one that a failure or a crash kept from being printed.
+void promise(int count);
+// Whether PostgreSQL is measured (its test server named, VARN_TEST_PG*):
+// how many engines a benchmark of both promises verdicts for.
+bool postgresMeasured();
+int enginesMeasured();
 // The line every benchmark prints first after what it times: the load.
 void printLoad(const char *when);
 

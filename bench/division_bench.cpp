@@ -76,6 +76,7 @@ int main(int argc, char **argv)
 {
     const long count = argc > 1 ? std::atol(argv[1]) : 100000;
     const long classes = argc > 2 ? std::atol(argv[2]) : 40;
+    bench::promise(1);
     std::mt19937 gen(20240901);
     const std::vector<Record> records = intake(count, classes, gen);
     std::vector<division::Student> students;
@@ -118,6 +119,7 @@ int main(int argc, char **argv)
     std::printf("  divide (sort, leftovers, dealing, lots, exchanges)  %9.1f ms   (%ld placed)\n", divideMs, placed);
     std::printf("  std::stable_sort of the same keys alone             %9.1f ms\n", sortMs);
     std::printf("  ratio divide / sort                                 %9.2f\n", sortMs > 0 ? divideMs / sortMs : 0.0);
-    bench::verdictUnder(QStringLiteral("division in memory, %1 students into %2 classes").arg(count).arg(classes), "-", divideMs, 1000);
+    bench::verdictUnder(QStringLiteral("division in memory, %1 students into %2 classes (beside std::stable_sort of the keys)").arg(count).arg(classes),
+                        "-", t, 1000);
     return 0;
 }

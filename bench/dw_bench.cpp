@@ -34,6 +34,9 @@ const char *const kColumns[] = {"bh",  "ksh", "fzbh", "class", "zdbj", "xuehao",
                                 "tj5", "byxx", "lxdz", "lxdh", "lxr",  "bz",     "chr1", "chr2", "chr3",
                                 "chr4", "chr5", "num1", "num2", "num3", "num4",   "num5"};
 constexpr int kCols = 34;
+// What the engine holds per retrieved row of 34 columns: at most this many
+// bytes (well under half of what a QVariant per value takes, 1,750 bytes).
+constexpr double kRowGoal = 800;
 
 QString columnList(bool qualified)
 {
@@ -118,6 +121,9 @@ void report(const std::string &what, const bench::Turns &t, double target)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // memory per row, retrieve, filter, find, the evaluator's three filters
+    // and three finds each with and without the shortcut, sort, update
+    bench::promise(18);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     rt::test::ScratchDatabase db;
     if (!db.ok()) {
@@ -174,9 +180,10 @@ int main(int argc, char **argv)
     ds.retrieve();
     tr.commit();
     const double after = residentMB();
-    bench::verdict(QStringLiteral("dw engine: resident memory of 100,000 x 34 retrieved rows"), "SQLite",
-                   QStringLiteral("%1 MB").arg(after - before, 0, 'f', 1), QStringLiteral("-"), QStringLiteral("-"),
-                   QStringLiteral("goal < 200 MB"), after - before < 200);
+    const double perRow = (after - before) * 1024 * 1024 / double(std::max(1L, ds.rowCount()));
+    bench::verdict(QStringLiteral("dw engine: resident memory per row of %1 x 34 retrieved rows").arg(ds.rowCount()), "SQLite",
+                   QStringLiteral("%1 bytes (%2 MB)").arg(perRow, 0, 'f', 0).arg(after - before, 0, 'f', 1), QStringLiteral("-"),
+                   QStringLiteral("-"), QStringLiteral("goal <= %1 bytes a row").arg(kRowGoal), perRow <= kRowGoal);
 
     const bench::Turns retrieveTurns = turns(nullptr, [&] {
         ds.retrieve();

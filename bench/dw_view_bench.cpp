@@ -1,12 +1,15 @@
 // Times the engine's own view (rt::DataWindowControl and its renderer, as
 // every list of the program shows) on a grid of 100,000 students (the list dw_varn_xsxx):
-// painting one screen, scrolling by a page and painting again, and
-// paginating every row; each against its target. Memory: what the view adds
+// painting one screen and scrolling by a page and painting again, each in
+// turns with the same rows painted by plain QPainter calls (bench::PlainGrid)
+// and judged by the median of the pairs' ratios; paginating every row
+// against its time. Memory: what the view adds
 // beyond the rows, at a tenth of the rows and at all of them, so that a view
 // whose memory grows with the rows shows.
 //
 //   bench_dw_view_bench [rows]
 #include "bench/bench_support.h"
+#include "bench/plain_grid.h"
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/render/renderer.h"
 
@@ -23,6 +26,9 @@
 #include <vector>
 
 namespace {
+
+// A screen of the list at most this many times the plain painting of its rows.
+constexpr double kPaintGoal = 2;
 
 long residentKb()
 {
@@ -81,9 +87,11 @@ QString students(int n)
 }
 
 struct Figures {
-    PerRun paint, scroll, paginate;
+    PerRun paginate;
+    bench::Turns paint, scroll;   // the view against the plain painting of its rows
     long viewKb = 0;
     int pages = 0;
+    int rowsShown = 0, cellsShown = 0;
 };
 
 Figures measure(int rows)
@@ -101,29 +109,60 @@ Figures measure(int rows)
     const long before = residentKb();
     Figures f;
     QImage screen(dw.widget()->size(), QImage::Format_RGB32);
+    QImage plainScreen(screen.size(), QImage::Format_RGB32);
     dw.scrollToRow(rows / 2);
-    f.paint = msPer([&] { dw.renderView(screen); });
+    dw.renderView(screen);
+    // the rows of this page and of the next, for the plain painting
+    bench::PlainGrid here(dw), next(dw);
+    here.takeShown();
+    dw.scrollNextPage();
+    dw.renderView(screen);
+    next.takeShown();
+    dw.scrollPriorPage();
+    auto timed = [](const std::function<void()> &fn) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        return bench::ms(t);
+    };
+    f.paint = bench::alternate(
+        7, [&] { return timed([&] { dw.renderView(screen); }); }, [&] { return timed([&] { here.paint(plainScreen); }); }, 250);
     if (qEnvironmentVariable("VARN_BENCH_ONLY") == QLatin1String("paint")) {
         for (int i = 0; i < 500; ++i)
             dw.renderView(screen);
         return f;
     }
-    bool down = true;
-    f.scroll = msPer([&] {
-        if (down)
-            dw.scrollNextPage();
-        else
-            dw.scrollPriorPage();
-        down = !down;
-        dw.renderView(screen);
-    });
+    bool down = true, plainDown = true;
+    f.scroll = bench::alternate(
+        7,
+        [&] {
+            return timed([&] {
+                if (down)
+                    dw.scrollNextPage();
+                else
+                    dw.scrollPriorPage();
+                down = !down;
+                dw.renderView(screen);
+            });
+        },
+        [&] {
+            return timed([&] {
+                (plainDown ? next : here).paint(plainScreen);
+                plainDown = !plainDown;
+            });
+        },
+        250);
+    f.rowsShown = int(here.rows());
+    f.cellsShown = int(here.cells());
     f.paginate = msPer([&] {
         dw.renderer().invalidateRows();
         f.pages = dw.printedPageCount();
     });
     f.viewKb = residentKb() - before;
-    if (!qEnvironmentVariableIsEmpty("VARN_BENCH_PNG"))
+    if (!qEnvironmentVariableIsEmpty("VARN_BENCH_PNG")) {
         screen.save(qEnvironmentVariable("VARN_BENCH_PNG"));
+        plainScreen.save(qEnvironmentVariable("VARN_BENCH_PNG") + QStringLiteral(".plain.png"));
+    }
     return f;
 }
 
@@ -137,17 +176,22 @@ int main(int argc, char **argv)
         qputenv("VARN_SOURCE_DIR", QFileInfo(QString::fromUtf8(__FILE__)).dir().absoluteFilePath(QStringLiteral("..")).toUtf8());
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    // painting a screen, scrolling a page, paginating
+    bench::promise(3);
 
     measure(1000);   // fonts, glyph caches and the like, once
     const Figures small = measure(rows / 10);
     const Figures all = measure(rows);
     std::printf("DataWindow view, grid dw_varn_xsxx, %d rows, 1200 x 600 px\n", rows);
-    std::printf("  paint one screen        %8.3f ms   (processor %.3f ms)\n", all.paint.wall, all.paint.processor);
-    std::printf("  scroll a page + paint   %8.3f ms   (processor %.3f ms)\n", all.scroll.wall, all.scroll.processor);
+    std::printf("  a screen: %d rows of %d cells\n", all.rowsShown, all.cellsShown);
+    std::printf("  paint one screen        %8.3f ms   (plain painting %.3f ms)\n", all.paint.path, all.paint.baseline);
+    std::printf("  scroll a page + paint   %8.3f ms   (plain painting %.3f ms)\n", all.scroll.path, all.scroll.baseline);
     std::printf("  paginate all rows       %8.3f ms   (processor %.3f ms, %d pages)\n", all.paginate.wall, all.paginate.processor,
                 all.pages);
-    bench::verdictUnder(QStringLiteral("dw view: paint one screen of the grid"), "-", all.paint.wall, 5, all.paint.processor);
-    bench::verdictUnder(QStringLiteral("dw view: scroll a page and paint"), "-", all.scroll.wall, 5, all.scroll.processor);
+    bench::verdictRatio(QStringLiteral("dw view: paint one screen of the grid (vs the same rows painted by plain QPainter calls)"), "-",
+                        all.paint, kPaintGoal);
+    bench::verdictRatio(QStringLiteral("dw view: scroll a page and paint (vs the same rows painted by plain QPainter calls)"), "-",
+                        all.scroll, kPaintGoal);
     bench::verdictUnder(QStringLiteral("dw view: paginate all rows"), "-", all.paginate.wall, 1000, all.paginate.processor);
     std::printf("  view memory beyond rows %8ld kB at %d rows, %ld kB at %d rows\n", small.viewKb, rows / 10,
                 all.viewKb, rows);

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <vector>
 
 namespace importbench {
 
@@ -146,12 +147,14 @@ inline QString loadAverage()
 
 inline void printLoad(const char *when) { std::printf("load average %s: %s\n", when, qPrintable(loadAverage())); }
 
-// One verdict line: what was measured, on which engine, the program's
-// figure against the baseline's, and the goal on their ratio.
-inline void verdict(const QString &path, const char *engine, const QString &program, const QString &baseline, double ratio, double goal)
+// The verdict of a path measured in pairs with the client's import of the
+// same file (program[i] and client[i] a pair): the median of the pairs'
+// ratios against the goal; any failed run fails it.
+inline void verdict(const QString &path, rt::Transaction::Engine engine, const std::vector<double> &program, const std::vector<double> &client,
+                    bool ok, double goal)
 {
-    std::printf("verdict | %s | %s | %s | %s | %.2f | goal ≤ %g× | %s\n", qPrintable(path), engine, qPrintable(program), qPrintable(baseline),
-                ratio, goal, ratio <= goal ? "met" : "NOT MET");
+    bench::verdictRatio(path, bench::engineName(engine), ok ? bench::pairs(program, client) : bench::Turns{1e9, 1, {}, {}}, goal,
+                        QString::fromLatin1(clientName(engine)));
 }
 
 inline QString msText(double v) { return QStringLiteral("%1 ms").arg(v, 0, 'f', 1); }

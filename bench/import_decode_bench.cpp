@@ -36,6 +36,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int pairs = argc > 2 ? std::max(5, atoi(argv[2])) : 11;
+    bench::promise(1);
     const QByteArray utf8 = importbench::studentFile(n);
     const QByteArray marked = QByteArray("\xEF\xBB\xBF") + utf8;
     QStringEncoder toGbk("GB18030");

@@ -44,6 +44,11 @@ constexpr double kOpenGoal = 2.0;
 const QString kOpen = QStringLiteral("数据导入 open (w_import on the file)");
 const QString kFirstOpen = QStringLiteral("数据导入 the first open in a process (w_import on the file)");
 const QString kFirstClick = QStringLiteral("数据导入 the first 确定 in a process (w_import::importRows)");
+// What the preview's rows hold per row (24 columns of a student, as read
+// from the file): at most this many bytes (well under half of what a
+// QVariant per value takes, 1,711 bytes).
+constexpr double kRowGoal = 750;
+const QString kRowGoalText = QStringLiteral("goal <= %1 bytes a row").arg(kRowGoal);
 
 struct WindowRun {
     double openMs = 0;      // opening the window on the file: the preview read
@@ -187,7 +192,7 @@ std::pair<double, double> clientRun(Engine engine, const QString &path, int n)
 bool firstWindows(Engine engine, const QString &path, int n, int pairs)
 {
     const char *name = bench::engineName(engine);
-    std::vector<double> client, open, click, openRatios, clickRatios;
+    std::vector<double> client, open, click;
     bool ok = true;
     for (int pair = 0; pair < pairs && ok; ++pair) {
         const double c = clientRun(engine, path, n).first;
@@ -204,16 +209,11 @@ bool firstWindows(Engine engine, const QString &path, int n, int pairs)
         ok = ok && f.size() == 2 && count == n;
         open.push_back(f.size() == 2 ? f[0] : 1e9);
         click.push_back(f.size() == 2 ? f[1] : 1e9);
-        openRatios.push_back(open.back() / c);
-        clickRatios.push_back(click.back() / c);
         std::printf("%s first in a process, pair %d: %s %8.1f ms, window open %8.1f ms, 确定 %8.1f ms%s\n", name, pair + 1,
                     clientName(engine), c, open.back(), click.back(), ok ? "" : " FAILED");
     }
-    const QString baseline = QString::fromLatin1(clientName(engine)) + u' ' + msText(bench::median(client));
-    verdict(kFirstOpen, name, msText(bench::median(open)), baseline,
-            ok ? bench::median(openRatios) : 1e9, kOpenGoal);
-    verdict(kFirstClick, name, msText(bench::median(click)), baseline,
-            ok ? bench::median(clickRatios) : 1e9, 2);
+    verdict(kFirstOpen, engine, open, client, ok, kOpenGoal);
+    verdict(kFirstClick, engine, click, client, ok, 2);
     return ok;
 }
 
@@ -225,11 +225,12 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
         if (!probe.skipReason().isEmpty()) {
             std::printf("%s: skipped, %s\n", name, qPrintable(probe.skipReason()));
             // (a goal not measured is no goal met)
-            std::printf("verdict | %s | %s | - | - | - | goal ≤ 2× | not measured\n", qPrintable(kPath), name);
-            std::printf("verdict | %s peak memory | %s | - | - | - | goal ≤ 1.5× | not measured\n", qPrintable(kPath), name);
+            bench::notMeasured(kPath, name, QStringLiteral("goal <= 2x"));
+            bench::notMeasured(kPath + QStringLiteral(" peak memory"), name, QStringLiteral("goal <= 1.5x"));
+            bench::notMeasured(kPath + QStringLiteral(", the preview's memory per row"), name, kRowGoalText);
             for (const QString &p : {kOpen, kFirstOpen})
-                std::printf("verdict | %s | %s | - | - | - | goal ≤ %g× | not measured\n", qPrintable(p), name, kOpenGoal);
-            std::printf("verdict | %s | %s | - | - | - | goal ≤ 2× | not measured\n", qPrintable(kFirstClick), name);
+                bench::notMeasured(p, name, QStringLiteral("goal <= %1x").arg(kOpenGoal));
+            bench::notMeasured(kFirstClick, name, QStringLiteral("goal <= 2x"));
             return true;
         }
         if (!probe.ok()) {
@@ -237,7 +238,7 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
             return false;
         }
     }
-    std::vector<double> client, window, ratios, opens, openRatios, previews, peaks, clientCpu, windowCpu;
+    std::vector<double> client, window, ratios, opens, previews, peaks, clientCpu, windowCpu;
     bool ok = true;
     for (int pair = 0; pair < pairs && ok; ++pair) {
         const auto [c, cpu] = clientRun(engine, path, n);
@@ -257,7 +258,6 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
         peaks.push_back(w.peakMb);
         ratios.push_back(w.ms / client.back());
         opens.push_back(w.openMs);
-        openRatios.push_back(w.openMs / client.back());
         std::printf("%s pair %d: %s %8.1f ms, window open %8.1f ms, 确定 %8.1f ms, ratio %5.2f; processor: client %7.1f ms, window %7.1f ms; preview %6.1f MB, "
                     "click peak %6.1f MB\n",
                     name, pair + 1, clientName(engine), client.back(), w.openMs, w.ms, ratios.back(), clientCpu.back(), w.cpuMs, w.previewMb,
@@ -265,9 +265,15 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
     }
     if (!ok) {
         std::printf("%s: FAILED\n", name);
-        verdict(kPath, name, QStringLiteral("failed"), QStringLiteral("-"), 1e9, 2);
-        verdict(kPath + QStringLiteral(" peak memory"), name, QStringLiteral("failed"), QStringLiteral("-"), 1e9, 1.5);
-        verdict(kOpen, name, QStringLiteral("failed"), QStringLiteral("-"), 1e9, kOpenGoal);
+        verdict(kPath, engine, window, client, false, 2);
+        bench::verdict(kPath + QStringLiteral(" peak memory"), name, QStringLiteral("failed"), QStringLiteral("-"), QStringLiteral("-"),
+                       QStringLiteral("goal <= 1.5x"), false);
+        bench::verdict(kPath + QStringLiteral(", the preview's memory per row"), name, QStringLiteral("failed"), QStringLiteral("-"),
+                       QStringLiteral("-"), kRowGoalText, false);
+        verdict(kOpen, engine, opens, client, false, kOpenGoal);
+        // the first open and first 确定 in a process not run
+        verdict(kFirstOpen, engine, {}, {}, false, kOpenGoal);
+        verdict(kFirstClick, engine, {}, {}, false, 2);
         return false;
     }
     const double preview = bench::median(previews), peak = *std::max_element(peaks.begin(), peaks.end());
@@ -275,11 +281,13 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
                 "alone, without the server's): client %.1f ms, window %.1f ms\n",
                 name, pairs, clientName(engine), bench::median(client), bench::median(window), bench::median(clientCpu),
                 bench::median(windowCpu));
-    verdict(kPath, name, msText(bench::median(window)), QString::fromLatin1(clientName(engine)) + u' ' + msText(bench::median(client)),
-            bench::median(ratios), 2);
-    verdict(kPath + QStringLiteral(" peak memory"), name, mbText(peak), QStringLiteral("preview rows ") + mbText(preview), peak / preview, 1.5);
-    verdict(kOpen, name, msText(bench::median(opens)),
-            QString::fromLatin1(clientName(engine)) + u' ' + msText(bench::median(client)), bench::median(openRatios), kOpenGoal);
+    verdict(kPath, engine, window, client, true, 2);
+    bench::verdict(kPath + QStringLiteral(" peak memory"), name, mbText(peak), QStringLiteral("preview rows ") + mbText(preview),
+                   QString::number(peak / preview, 'f', 2), QStringLiteral("goal <= 1.5x"), peak <= 1.5 * preview);
+    const double perRow = preview * 1024 * 1024 / n;
+    bench::verdict(kPath + QStringLiteral(", the preview's memory per row"), name, QStringLiteral("%1 bytes").arg(perRow, 0, 'f', 0),
+                   QStringLiteral("-"), QStringLiteral("-"), kRowGoalText, perRow <= kRowGoal);
+    verdict(kOpen, engine, opens, client, true, kOpenGoal);
     return firstWindows(engine, path, n, pairs);
 }
 
@@ -302,6 +310,9 @@ int main(int argc, char **argv)
     if (path.isEmpty())
         return 2;
     std::printf("%d students, a file of %.1f MB\n", n, double(file.size()) / (1 << 20));
+    // per engine: 确定, its peak memory, the preview's memory per row, the
+    // open, the first open and the first 确定 in a process
+    bench::promise(2 * 6);
     bench::logIn(8);
     auto *frame = bench::openFrame();
 

@@ -221,6 +221,8 @@ int main(int argc, char **argv)
     const int n = argc > 1 ? std::max(1000, atoi(argv[1])) : 100000;
     const int pairs = argc > 2 ? std::max(5, atoi(argv[2])) : 5;
     const bool million = argc > 3 && qstrcmp(argv[3], "1m") == 0;
+    // per engine: the replace-all, its growth to a tenth (and to ten times)
+    bench::promise(bench::enginesMeasured() * (million ? 3 : 2));
     bool ok = runEngine(rt::Transaction::Engine::SQLite, n, pairs, million);
     ok = runEngine(rt::Transaction::Engine::PostgreSQL, n, pairs, million) && ok;
     std::printf("%s\n", !ok ? "FAILED" : bench::verdictsNotMet() == 0 ? "all goals met" : "some goals not met");

@@ -167,6 +167,8 @@ int main(int argc, char **argv)
     const auto program = bench::openProgram(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int runs = argc > 2 ? std::max(5, atoi(argv[2])) : 5;
+    // per engine: the save and its peak memory
+    bench::promise(bench::enginesMeasured() * 2);
     const std::vector<QVariantList> rows = students(n);
     bool ok = runEngine(rt::Transaction::Engine::SQLite, rows, runs);
     ok = runEngine(rt::Transaction::Engine::PostgreSQL, rows, runs) && ok;

@@ -200,6 +200,7 @@ int main(int argc, char **argv)
         {"SQLInsert", rt::SaveAsType::SQLInsert, &all, baseAll}, {"PSReport", rt::SaveAsType::PSReport, &all, baseAll},
         {"WMF", rt::SaveAsType::WMF, &all, baseAll},            {"HTMLTable", rt::SaveAsType::HTMLTable, &all, baseAll},
     };
+    bench::promise(int(std::size(cases)));
     bench::printLoad("before");
     bool within = true;
     for (const auto &c : cases) {

@@ -191,6 +191,8 @@ int main(int argc, char **argv)
     }
     QSqlDatabase &sdb = reg.plain();
     std::printf("%d students, embedded database\n", n);
+    // the save after inserting at the top; the 10% delete besides unless alone
+    bench::promise(topOnly ? 1 : 2);
     if (topOnly)
         return insertAtTop(reg, n) ? 0 : 1;
 

@@ -233,7 +233,7 @@ int firstImport(int argc, char **argv)
 // with the client, each on a fresh database; false when a run failed.
 bool firstImports(rt::Transaction::Engine engine, const QString &path, int n, int reps)
 {
-    std::vector<double> client, list, ratios;
+    std::vector<double> client, list;
     bool ok = true;
     for (int run = 0; run < reps && ok; ++run) {
         {
@@ -254,25 +254,19 @@ bool firstImports(rt::Transaction::Engine engine, const QString &path, int n, in
         const long count = stored(db);
         ok = ok && f.size() == 2 && count == n;
         list.push_back(f.size() == 2 ? f[0] + f[1] : 1e9);
-        ratios.push_back(list.back() / client.back());
         std::printf("%s first in a process, pair %d: %s %8.1f ms, list import %8.1f + save %8.1f ms, ratio %5.2f%s\n",
                     bench::engineName(engine), run + 1, clientName(engine), client.back(), f.size() == 2 ? f[0] : -1,
-                    f.size() == 2 ? f[1] : -1, ratios.back(), ok ? "" : " FAILED");
+                    f.size() == 2 ? f[1] : -1, list.back() / client.back(), ok ? "" : " FAILED");
     }
-    verdict(QStringLiteral("学生名单 the first 导入数据 + 保存 in a process (uo_varn_xsxx::ue_import + ue_save)"), bench::engineName(engine),
-            msText(bench::median(list)), QString::fromLatin1(clientName(engine)) + u' ' + msText(bench::median(client)),
-            ok ? bench::median(ratios) : 1e9, 2);
+    verdict(QStringLiteral("学生名单 the first 导入数据 + 保存 in a process (uo_varn_xsxx::ue_import + ue_save)"), engine, list, client, ok, 2);
     return ok;
 }
 
 // The pairs' figures against the client's: medians, and the verdict of
 // import + save, whose ratio is the median of the pairs' ratios.
 void reportRuns(rt::Transaction::Engine engine, const std::vector<double> &client, const std::vector<double> &import,
-                const std::vector<double> &save)
+                const std::vector<double> &save, bool ok)
 {
-    std::vector<double> ratios;
-    for (size_t i = 0; i < client.size() && i < import.size() && i < save.size(); ++i)
-        ratios.push_back((import[i] + save[i]) / client[i]);
     const double c = bench::median(client), i = bench::median(import), s = bench::median(save);
     std::printf("%-28s %9.1f ms\n", clientName(engine), c);
     std::printf("%-28s %9.1f ms\n", "list import", i);
@@ -280,8 +274,7 @@ void reportRuns(rt::Transaction::Engine engine, const std::vector<double> &clien
     std::vector<double> both;
     for (size_t k = 0; k < import.size() && k < save.size(); ++k)
         both.push_back(import[k] + save[k]);
-    verdict(QStringLiteral("学生名单 导入数据 + 保存 (uo_varn_xsxx::ue_import + ue_save)"), bench::engineName(engine),
-            msText(bench::median(both)), QString::fromLatin1(clientName(engine)) + u' ' + msText(c), bench::median(ratios), 2);
+    verdict(QStringLiteral("学生名单 导入数据 + 保存 (uo_varn_xsxx::ue_import + ue_save)"), engine, both, client, ok, 2);
 }
 
 } // namespace
@@ -303,6 +296,8 @@ int main(int argc, char **argv)
     if (path.isEmpty())
         return 2;
     std::printf("%d students, a file of %.1f MB, embedded database\n", n, double(file.size()) / (1 << 20));
+    // import + save, and the first of a process; on PostgreSQL the save alone besides
+    bench::promise(2 + (bench::postgresMeasured() ? 3 : 0));
 
     bench::logIn(8);
     auto *frame = bench::openFrame();
@@ -343,7 +338,7 @@ int main(int argc, char **argv)
     getrusage(RUSAGE_CHILDREN, &children);
 
     std::printf("SQLite: %s (medians of %d pairs)\n", ok ? "every run stored all students" : "FAILED", reps);
-    reportRuns(rt::Transaction::Engine::SQLite, client, import, save);
+    reportRuns(rt::Transaction::Engine::SQLite, client, import, save, ok);
     std::printf("peak memory: list import + save adds %.1f MB; sqlite3 client %.1f MB\n", double(listPeak) / 1024,
                 double(children.ru_maxrss) / 1024);
     ok = firstImports(rt::Transaction::Engine::SQLite, path, n, reps) && ok;
@@ -395,12 +390,11 @@ int main(int argc, char **argv)
     }
     std::printf("PostgreSQL: %s (medians of %d pairs)\n", pgOk ? "every run stored all students" : "FAILED", reps);
     if (pgOk) {
-        reportRuns(rt::Transaction::Engine::PostgreSQL, copy, pgImport, pgSave);
+        reportRuns(rt::Transaction::Engine::PostgreSQL, copy, pgImport, pgSave, true);
         pgOk = firstImports(rt::Transaction::Engine::PostgreSQL, path, n, reps) && pgOk;
-        const double l = bench::median(loop), s = bench::median(pgSave);
-        std::printf("%-28s %9.1f ms\n", "prepared INSERT loop", l);
-        verdict(QStringLiteral("学生名单 保存 (uo_varn_xsxx::ue_save)"), "PostgreSQL", msText(s), QStringLiteral("prepared INSERT loop ") + msText(l),
-                s / l, 1.5);
+        std::printf("%-28s %9.1f ms\n", "prepared INSERT loop", bench::median(loop));
+        bench::verdictRatio(QStringLiteral("学生名单 保存 (uo_varn_xsxx::ue_save)"), "PostgreSQL", bench::pairs(pgSave, loop), 1.5,
+                            QStringLiteral("prepared INSERT loop"));
     }
     printLoad("at end");
     rt::closeWindow(frame);

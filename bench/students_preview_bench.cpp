@@ -66,7 +66,10 @@ QStringList conditions(rt::DataWindowControl &dw)
     return shown;
 }
 
-const char *verdict(bool met) { return met ? "met" : "NOT MET"; }
+// What the open student list holds per row (the 35 values of a student,
+// its row's state): at most this many bytes (well under half of what a
+// QVariant per value takes, 1,439 bytes).
+constexpr double kListRowGoal = 650;
 
 } // namespace
 
@@ -86,6 +89,8 @@ int main(int argc, char **argv)
         return 2;
     }
     std::printf("%d students, embedded database, %d pairs\n", n, pairs);
+    // the first page, the preview's copy, the list's memory per row
+    bench::promise(3);
 
     auto *frame = bench::openFrame();
     bench::releaseFreed();
@@ -142,11 +147,19 @@ int main(int argc, char **argv)
     std::printf("load average: %s\n", qPrintable(loadAverage()));
     if (!shows)
         std::printf("the preview does not show what the list shows\n");
-    std::printf("verdict | 学生名单 打印预览: first page (w_preview open vs the list's own page) | SQLite | %.1f ms | %.1f ms | %.2f | goal < 500 ms | %s\n", ma, mb,
-                mb > 0 ? ma / mb : 0.0, verdict(shows && ma < 500));
-    std::printf("verdict | 学生名单 打印预览: the preview's copy (vs the list's own memory) | SQLite | %.1f MB | %.1f MB | %.2f | goal <= 1x the list | %s\n",
-                copyMemory, listMemory, listMemory > 0 ? copyMemory / listMemory : 0.0,
-                verdict(shows && copyMemory <= listMemory));
+    const bench::Turns t = bench::pairs(a, b);
+    bench::verdict(QStringLiteral("学生名单 打印预览: first page (w_preview open vs the list's own page)"), "SQLite",
+                   QStringLiteral("%1 ms").arg(t.path, 0, 'f', 1), QStringLiteral("%1 ms").arg(t.baseline, 0, 'f', 1),
+                   QStringLiteral("%1 [%2 .. %3]").arg(t.ratio(), 0, 'f', 2).arg(t.lowest(), 0, 'f', 2).arg(t.highest(), 0, 'f', 2),
+                   QStringLiteral("goal < 500 ms"), shows && t.path < 500);
+    bench::verdict(QStringLiteral("学生名单 打印预览: the preview's copy (vs the list's own memory)"), "SQLite",
+                   QStringLiteral("%1 MB").arg(copyMemory, 0, 'f', 1), QStringLiteral("%1 MB").arg(listMemory, 0, 'f', 1),
+                   QString::number(listMemory > 0 ? copyMemory / listMemory : 0.0, 'f', 2), QStringLiteral("goal <= 1x the list"),
+                   shows && copyMemory <= listMemory);
+    const double perRow = listMemory * 1024 * 1024 / double(list->dw_1->rowCount());
+    bench::verdict(QStringLiteral("学生名单: the open list's resident memory per row (uo_varn_xsxx, %1 students)").arg(list->dw_1->rowCount()), "SQLite",
+                   QStringLiteral("%1 bytes").arg(perRow, 0, 'f', 0), QStringLiteral("-"), QStringLiteral("-"),
+                   QStringLiteral("goal <= %1 bytes a row").arg(kListRowGoal), perRow <= kListRowGoal);
     rt::closeWindow(frame);
     return shows ? 0 : 1;
 }

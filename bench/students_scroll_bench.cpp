@@ -3,12 +3,16 @@
 // opened on 100,000 students in the embedded database, with its scripts
 // connected, and Page Down pressed on its grid (the key goes where the
 // user's key goes, the row focus moves, the scripts run, the scroll bar
-// follows and the grid is painted before the next key). Prints the time on
-// the clock per Page Down, the median of several series, against the goal
-// of 5 ms, with the process's processor time per key beside it.
+// follows and the grid is painted before the next key). Each key in turns
+// with the rows it brought painted by plain QPainter calls into an image of
+// the grid's size (bench::PlainGrid, the texts taken beforehand); a series
+// of keys is a pair, and the verdict is the median of the series' ratios
+// (the keys' time over the plain paintings'), with the process's processor
+// time per key beside it.
 //
 //   bench_students_scroll_bench [students] [series] [steps per series]
 #include "bench/bench_support.h"
+#include "bench/plain_grid.h"
 #include "controls/uo_dwsort.h"
 #include "runtime/sql/scratch_database.h"
 #include "runtime/testing/ui_hooks.h"
@@ -18,6 +22,7 @@
 #include "students/uo_varn_xsxx.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -32,6 +37,9 @@
 #include <vector>
 
 namespace {
+
+// A Page Down at most this many times the plain painting of the rows it brings.
+constexpr double kPageDownGoal = 2;
 
 void fill(QSqlDatabase &sdb, int n)
 {
@@ -90,6 +98,8 @@ int main(int argc, char **argv)
     const int n = argc > 1 ? std::max(100, atoi(argv[1])) : 100000;
     const int series = argc > 2 ? std::max(5, atoi(argv[2])) : 7;
     const int steps = argc > 3 ? std::max(1, atoi(argv[3])) : 40;
+    // Page Down
+    bench::promise(1);
 
     rt::test::ScratchDatabase db;
     if (!db.ok()) {
@@ -145,7 +155,9 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
     };
 
-    std::vector<double> cpu, wall;
+    bench::PlainGrid plain(*list->dw_1);
+    QImage plainImage(grid->size(), QImage::Format_RGB32);
+    std::vector<double> cpu, wall, plainWall;
     long firstRow = 0, lastRow = 0;
     bench::resetPeak();
     const double held = bench::residentMb();
@@ -155,18 +167,31 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         firstRow = list->dw_1->getRow();
         counter.paints = 0;
-        const double c0 = bench::processorMs(), w0 = wallMs();
-        for (int k = 0; k < steps; ++k)
+        double keys = 0, keysCpu = 0, plainMs = 0;
+        for (int k = 0; k < steps; ++k) {
+            const double c0 = bench::processorMs(), w0 = wallMs();
             pageDown();
-        cpu.push_back((bench::processorMs() - c0) / steps);
-        wall.push_back((wallMs() - w0) / steps);
+            keys += wallMs() - w0;
+            keysCpu += bench::processorMs() - c0;
+            plain.takeShown();
+            const double p0 = wallMs();
+            plain.paint(plainImage);
+            plainMs += wallMs() - p0;
+        }
+        cpu.push_back(keysCpu / steps);
+        wall.push_back(keys / steps);
+        plainWall.push_back(plainMs / steps);
         lastRow = list->dw_1->getRow();
     }
-    const double perStep = bench::median(wall);
+    const bench::Turns t = bench::pairs(wall, plainWall);
     std::printf("%ld students in the list uo_varn_xsxx (dw_varn_xsxx), %d series of %d Page Down\n", rows, series, steps);
-    std::printf("last series: row %ld to row %ld, grid painted %d times\n", firstRow, lastRow, counter.paints);
-    std::printf("Page Down, per key     %8.3f ms (median of %d series; processor %.3f ms)\n", perStep, series, bench::median(cpu));
-    bench::verdictUnder(QStringLiteral("student list: Page Down (per key)"), "SQLite", perStep, 5, bench::median(cpu));
+    std::printf("last series: row %ld to row %ld, grid painted %d times; the plain painting %zu rows of %zu cells\n", firstRow, lastRow,
+                counter.paints, plain.rows(), plain.cells());
+    for (std::size_t s = 0; s < wall.size(); ++s)
+        std::printf("  series %zu: Page Down %.3f ms a key (processor %.3f ms), plain painting %.3f ms\n", s + 1, wall[s], cpu[s], plainWall[s]);
+    std::printf("Page Down, per key     %8.3f ms (median of %d series; processor %.3f ms)\n", t.path, series, bench::median(cpu));
+    bench::verdictRatio(QStringLiteral("student list: Page Down (per key; vs the rows it brings painted by plain QPainter calls)"), "SQLite", t,
+                        kPageDownGoal);
     std::printf("memory: the open list %.0f MB; peak while scrolling %.1f MB over it\n", openMemory,
                 bench::peakMb() - held);
     rt::closeUserObject(frame, list);

@@ -48,6 +48,7 @@
 #include <numeric>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -115,7 +116,9 @@ bool importIntake(int n, const QString &path)
 
 // The child: the wizard's first open, first "开始分班" and first "完成" of a
 // fresh process on the database another process made, printed as
-// "first <open ms> <开始分班 ms> <完成 ms> <placed> <closed>".
+// "first <open ms> <开始分班 ms> <完成 ms> <placed> <closed> <open's page
+// faults> <开始分班's page faults> <开始分班's processor ms>": a first use
+// that takes memory fresh from the system pays a page fault every 4 KB.
 int firstDivision(int argc, char **argv)
 {
     const auto program = bench::openProgram(argc, argv);
@@ -131,21 +134,32 @@ int firstDivision(int argc, char **argv)
     }
     sqlca.AutoCommit = false;
     bench::logIn(std::max(1, atoi(argv[4])));
-    double opened = -1, divided = -1, saved = -1;
-    long placed = 0;
+    double opened = -1, divided = -1, saved = -1, dividedCpu = -1;
+    long placed = 0, openFaults = -1, divideFaults = -1;
+    auto faults = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return long(u.ru_minflt + u.ru_majflt);
+    };
+    const long faultsBefore = faults();
     bool closed = false;
     QElapsedTimer t;
     rt::test::onOpen(QStringLiteral("w_varn_guide"), [&](rt::Window *w) {
         opened = ms(t);
+        openFaults = faults() - faultsBefore;
         auto *g = qobject_cast<w_varn_guide *>(w);
         if (!g)
             return;
         for (int k = 0; k < 3; ++k)
             rt::test::click(g->pb_next);
+        const long f0 = faults();
+        const double c0 = bench::processorMs();
         QElapsedTimer d;
         d.start();
         rt::test::click(g->pb_next);   // 开始分班
         divided = ms(d);
+        dividedCpu = bench::processorMs() - c0;
+        divideFaults = faults() - f0;
         for (long r = 1; r <= g->dw_2->rowCount(); ++r)
             placed += g->dw_2->getItemNumber(r, "class") > 0 ? 1 : 0;
         // As in the runs after it: no statement of the save may take a second.
@@ -167,7 +181,7 @@ int firstDivision(int argc, char **argv)
     rt::test::clearOnOpen();
     sqlca.rollback();
     sqlca.disconnect();
-    std::printf("first %.3f %.3f %.3f %ld %d\n", opened, divided, saved, placed, int(closed));
+    std::printf("first %.3f %.3f %.3f %ld %d %ld %ld %.3f\n", opened, divided, saved, placed, int(closed), openFaults, divideFaults, dividedCpu);
     return opened >= 0 && divided >= 0 && saved >= 0 ? 0 : 1;
 }
 
@@ -322,10 +336,10 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
             settle();
             const std::vector<double> f = bench::childFigures(
                 {QStringLiteral("first"), QString::fromLatin1(reg.name()), reg.database(), QString::number(classes)}, "first");
-            const bool done = f.size() == 5 && long(f[3]) == n && f[4] == 1;
+            const bool done = f.size() == 8 && long(f[3]) == n && f[4] == 1;
             if (!done)
                 std::printf("%s: FAILED the wizard's first run in a fresh process (%zu figures%s)\n", reg.name(), f.size(),
-                            f.size() == 5 ? ", not every student placed or the wizard open after 完成" : "");
+                            f.size() == 8 ? ", not every student placed or the wizard open after 完成" : "");
             firstOk = firstOk && done;
             open.push_back(done ? f[0] : 1e9);
             divide.push_back(done ? f[1] : 1e9);
@@ -334,8 +348,10 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
             read.push_back(freshRead());
             sort.push_back(plainSort());
             store.push_back(plainSave());
-            std::printf("  first in a process, pair %d: open %.1f ms (read %.1f), 开始分班 %.1f ms (sort %.1f), 完成 %.1f ms (update %.1f)\n",
-                        i + 1, open.back(), read.back(), divide.back(), sort.back(), save.back(), store.back());
+            std::printf("  first in a process, pair %d: open %.1f ms (read %.1f), 开始分班 %.1f ms (sort %.1f), 完成 %.1f ms (update %.1f); "
+                        "page faults: open %.0f, 开始分班 %.0f (processor %.1f ms)\n",
+                        i + 1, open.back(), read.back(), divide.back(), sort.back(), save.back(), store.back(), done ? f[5] : -1.0,
+                        done ? f[6] : -1.0, done ? f[7] : -1.0);
         }
         bench::verdictRatio(QStringLiteral("division wizard: the first open in a process (vs driver loop reading the rows)"), reg.name(),
                             bench::pairs(open, read), 1.5);
@@ -436,6 +452,9 @@ int main(int argc, char **argv)
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int classes = argc > 2 ? std::max(1, atoi(argv[2])) : 40;
     const int runs = argc > 3 ? std::max(5, atoi(argv[3])) : 5;
+    // per engine: the first open, 开始分班 and 完成 of a process, and the same
+    // run after run; on PostgreSQL whether every statement of 完成 kept under a second
+    bench::promise(6 + (bench::postgresMeasured() ? 7 : 0));
     const QString file = program->writeFile(QStringLiteral("intake.txt"), intakeFile(n));
     if (file.isEmpty())
         return 2;

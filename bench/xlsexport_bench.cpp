@@ -45,6 +45,8 @@ int main(int argc, char **argv)
     const int reps = std::max(5, argc > 2 ? std::atoi(argv[2]) : 5);
     const bool kitOnly = argc > 3 && qstrcmp(argv[3], "kit") == 0;
     QTemporaryDir dir;
+    // the export against LibreOffice's
+    bench::promise(kitOnly ? 0 : 1);
 
     bench::Register reg(rt::Transaction::Engine::SQLite);
     if (!reg.ok() || !reg.fill(rows, 8) || !reg.connectProgram(8)) {
