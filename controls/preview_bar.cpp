@@ -5,6 +5,7 @@
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/sys/files.h"
 #include "runtime/ui/controls.h"
+#include "runtime/ui/messagebox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,18 @@ namespace controls {
 void applyFontScale(rt::EditMask *em_1, rt::DataWindowControl *dw)
 {
     long ll_num = 100;
-    if (!em_1->text().isEmpty())
-        ll_num = rt::toLong(em_1->text());
+    if (!em_1->text().isEmpty()) {
+        // The scale typed is taken whole or refused whole: 85.5, 85。5 or
+        // 1000 is never read as what is left of it.
+        double ld_num = 0;
+        if (!em_1->holdsNumber(&ld_num) || ld_num > 999) {
+            rt::messageBox(QStringLiteral("字体缩放"), QStringLiteral("字体缩放必须是50到999之间的整数!!!"), rt::Exclamation);
+            const QString ls_zoom = dw ? dw->describe(QStringLiteral("DataWindow.Zoom")) : QString();
+            em_1->setText(rt::isNumber(ls_zoom) ? ls_zoom : QStringLiteral("100"));
+            return;
+        }
+        ll_num = long(std::max(ld_num, -1.0));
+    }
     if (ll_num < 50) {
         em_1->setText(QStringLiteral("50"));
         ll_num = 50;

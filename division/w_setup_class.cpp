@@ -17,8 +17,15 @@ namespace {
 
 constexpr long kWhite = 16777215;
 
-// The number the edit shows; an empty text is 0.
-long shown(const rt::EditMask *em) { return em->text().trimmed().toLong(); }
+// The number the edit shows, taken whole; an empty text, or one that is no
+// whole number (85.5, 85。5, 85%), is 0, which the range check refuses.
+long shown(const rt::EditMask *em)
+{
+    double v = 0;
+    if (!em->holdsNumber(&v) || v < -1e9 || v > 1e9)
+        return 0;
+    return long(v);
+}
 
 } // namespace
 

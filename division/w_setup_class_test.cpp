@@ -6,6 +6,12 @@
 
 #include "division/division_test_support.h"
 
+#include "runtime/core/convert.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+
 #include <cstdlib>
 
 namespace {
@@ -148,3 +154,54 @@ TEST_F(SetupClass, CancelAfterSpinningChangesNothing)
 }
 
 } // namespace
+
+// 班级数 takes a typed text whole, by keys or by one input-method commit:
+// the number typed is stored, any other text (a fraction, Chinese
+// punctuation, four digits, a minus) is refused with the range message;
+// never the digits left after some keys were dropped.
+TEST_F(SetupClass, ATypedCountIsTakenWholeOrRefusedWhole)
+{
+    struct Case {
+        const char *typed;
+        const char *stored;   // nullptr: refused
+    };
+    const Case cases[] = {{"８５．５", nullptr}, {"85。5", nullptr}, {"1000", nullptr}, {"－３", nullptr}, {"８５％", nullptr}, {"１２３", "123"}};
+    for (bool byInputMethod : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.typed) + (byInputMethod ? " by an input method" : " by keys"));
+            inst.prepareDatabase({QStringLiteral("UPDATE fb_bjs SET bjs = 4")});
+            rt::test::clearMessageBoxes();
+            gl_bjs = 4;
+            const QString typed = QString::fromUtf8(c.typed);
+            bool stayed = false;
+            run<w_setup_class>(QStringLiteral("w_setup_class"), [&](w_setup_class *w) {
+                if (byInputMethod) {
+                    rt::test::focus(w->em_1);
+                    w->em_1->lineEdit()->selectAll();
+                    QInputMethodEvent commit;
+                    commit.setCommitString(typed);
+                    QApplication::sendEvent(w->em_1->lineEdit(), &commit);
+                } else {
+                    rt::test::type(w->em_1, typed);
+                }
+                EXPECT_EQ(w->em_1->lineEdit()->text(), typed) << "the text whole, never a remainder";
+                if (!c.stored)
+                    rt::test::answerMessageBox(1);
+                rt::test::click(w->pb_ok);
+                stayed = w->isOpen();
+                if (stayed)
+                    rt::closeWindow(w);
+            });
+            EXPECT_EQ(stayed, !c.stored);
+            if (c.stored) {
+                EXPECT_TRUE(boxTexts().isEmpty());
+                EXPECT_EQ(stored(), QString::fromUtf8(c.stored));
+                EXPECT_EQ(gl_bjs, rt::toLong(QString::fromUtf8(c.stored)));
+            } else {
+                EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("班级数必须在1到999之间!!!")});
+                EXPECT_EQ(stored(), QStringLiteral("4"));
+                EXPECT_EQ(gl_bjs, 4);
+            }
+        }
+    }
+}

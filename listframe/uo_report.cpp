@@ -336,6 +336,9 @@ void uo_report::of_initialize(const QString &, const QString &) {}
 
 void uo_report::of_set_where(const QString &ls_where)
 {
+    // A refused text in a cell stops the query before its SELECT changes.
+    if (dw_1->acceptText() != 1)
+        return;
     const QString ls_old = dw_1->describe(QStringLiteral("DataWindow.Table.Select"));
     // The SELECT in front of its WHERE clause: the old condition and any
     // GROUP BY or ORDER BY after it go.
@@ -390,6 +393,8 @@ void uo_report::ue_filter()
 {
     // A null filter lets the user write the expression in the engine's own
     // filter dialog.
+    if (dw_1->acceptText() != 1)
+        return;
     dw_1->setFilter(rt::nullString());
     dw_1->filter();
 }
@@ -408,6 +413,8 @@ void uo_report::ue_saveas()
 
 void uo_report::ue_retrieve()
 {
+    if (dw_1->acceptText() != 1)
+        return;   // a refused text in a cell: the rows stay as they were
     dw_1->retrieve();
     dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
 }

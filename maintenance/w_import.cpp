@@ -286,6 +286,8 @@ void w_import::switchEncoding()
     const rt::dw::TextEncoding to = ie_other, from = ie_code;
     if (to == rt::dw::TextEncoding::Auto)
         return;
+    if (dw_1->acceptText() != 1)
+        return;
     dw_1->reset();
     const QString problem = loadFile(to);
     // the reading stays shown, so that the user may switch back
@@ -429,6 +431,10 @@ void w_import::previewRightButton()
 
 void w_import::addRow(bool insert)
 {
+    // What a cell shows is what its record holds before rows move under
+    // it: the text is taken, or refused and nothing happens.
+    if (dw_1->acceptText() != 1)
+        return;
     const long at = insert ? dw_1->getRow() : 0;
     const long row = dw_1->insertRow(at > 0 ? at : 0);
     if (row < 1)
@@ -440,6 +446,8 @@ void w_import::addRow(bool insert)
 
 void w_import::deleteRow()
 {
+    if (dw_1->acceptText() != 1)
+        return;
     const long r = dw_1->getRow();
     if (r >= 1)
         dw_1->deleteRow(r);
@@ -449,6 +457,8 @@ void w_import::deleteRow()
 
 void w_import::deleteAll()
 {
+    if (dw_1->acceptText() != 1)
+        return;
     for (long i = dw_1->rowCount(); i >= 1; --i)
         dw_1->deleteRow(i);
     markGarbled();

@@ -17,6 +17,7 @@
 #include "runtime/testing/class_list_files.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
+#include "runtime/ui/units.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -861,6 +862,49 @@ TEST_F(ImportPreview, RowsAreAddedInsertedAndDeletedFromThePopup)
         rt::test::click(w->pb_cancel);
     });
     EXPECT_EQ(students(), QStringLiteral("1|张三|1|300\n2|李四|0|200"));
+}
+
+// A name retyped in the preview (no Tab) stays with its record whatever
+// row command comes next: 删除行 deletes the record typed into (the text
+// never moves into the next one), 插入行 and 添加行 keep the text in its
+// record; the table holds exactly that after 确定.
+TEST_F(ImportPreview, TextTypedIntoTheRecordStaysWithItWhateverRowCommandComes)
+{
+    const QString file = writeText(QStringLiteral("three.txt"), {QStringLiteral("3\t王五"), QStringLiteral("4\t赵六"), QStringLiteral("5\t钱七")});
+    struct Case {
+        const char *item;
+        long rows;            // in the preview after the command
+        const char *stored;   // bh|name of the rows from bh 3 on
+    };
+    const Case cases[] = {
+        {"m_delrow", 2, "3|王五\n5|钱七"},
+        {"m_insertrow", 4, "3|王五\n4|赵六改\n5|钱七"},
+        {"m_addrow", 4, "3|王五\n4|赵六改\n5|钱七"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("DELETE FROM fb_xsxx WHERE bh > 2")), -1);
+        ASSERT_EQ(sqlca.commit(), 0);
+        rt::test::clearMessageBoxes();
+        import(file, [&](w_import *w) {
+            keepOnly(w, {1, 7});
+            const QRect cell = w->dw_1->objectPixelRect(QStringLiteral("c2"), 2);
+            ASSERT_FALSE(cell.isEmpty());
+            rt::test::clickAt(w->dw_1->control(), QPoint(rt::pixelsToUnitsX(cell.center().x()), rt::pixelsToUnitsY(cell.center().y())));
+            rt::test::type(w->dw_1->control(), QStringLiteral("赵六改"));
+            rt::test::choosePopupItem(QString::fromLatin1(c.item));
+            rt::test::rightClick(w->dw_1->control());
+            EXPECT_EQ(w->dw_1->rowCount(), c.rows);
+            // The rows a command added stay empty: they are not imported.
+            for (long r = w->dw_1->rowCount(); r >= 1; --r)
+                if (w->dw_1->getItemString(r, QStringLiteral("c1")).trimmed().isEmpty())
+                    w->dw_1->deleteRow(r);
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->pb_ok);
+        });
+        EXPECT_EQ(boxTexts(), QStringList{kSuccess});
+        EXPECT_EQ(query(QStringLiteral("SELECT bh, name FROM fb_xsxx WHERE bh > 2 ORDER BY bh")), QString::fromUtf8(c.stored));
+    }
 }
 
 TEST_F(ImportPreview, ScrollingTheMappingListMovesItsCurrentRow)

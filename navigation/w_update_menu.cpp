@@ -239,6 +239,8 @@ void w_update_menu::updateScript()
     }
 
     // The table's rows become deletions, the file's rows insertions.
+    if (dw_1->acceptText() != 1)
+        return;
     const long ll_rows = dw_1->rowCount();
     for (long ll_row = ll_rows; ll_row >= 1; --ll_row)
         dw_1->deleteRow(ll_row);

@@ -21,6 +21,9 @@
 #include "viewtools/gf_createdw.h"
 #include "viewtools/viewtools_test_support.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -265,6 +268,49 @@ TEST_F(Preview, PagesGoAPageAtATimeOnAHundredPageList)
         rt::test::mouseMove(w, QPoint(3000, 1500));
         EXPECT_EQ(w->p_first->pictureName(), QStringLiteral("first1.gif"));
     });
+}
+
+// 字体缩放 takes a typed scale whole, by keys or by one input-method
+// commit: the number typed is the zoom; a text that is no whole number, or
+// more than the box's three digits, is refused with its message and the
+// zoom stays (never 855 for 85.5, 100 for 1000).
+TEST_F(Preview, ATypedFontScaleIsTakenWholeOrRefused)
+{
+    struct Case {
+        const char *typed;
+        const char *zoom;   // nullptr: refused, the zoom stays 100
+    };
+    const Case cases[] = {{"８５．５", nullptr}, {"85。5", nullptr}, {"1000", nullptr}, {"８５％", nullptr}, {"１２３", "123"}, {"－３", "50"}};
+    for (bool byInputMethod : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.typed) + (byInputMethod ? " by an input method" : " by keys"));
+            rt::test::clearMessageBoxes();
+            const QString typed = QString::fromUtf8(c.typed);
+            open(&list, [&](w_preview *w) {
+                if (byInputMethod) {
+                    rt::test::focus(w->em_1);
+                    w->em_1->lineEdit()->selectAll();
+                    QInputMethodEvent commit;
+                    commit.setCommitString(typed);
+                    QApplication::sendEvent(w->em_1->lineEdit(), &commit);
+                } else {
+                    rt::test::type(w->em_1, typed);
+                }
+                EXPECT_EQ(w->em_1->lineEdit()->text(), typed) << "the text whole, never a remainder";
+                if (!c.zoom)
+                    rt::test::answerMessageBox(1);
+                rt::test::leave(w->em_1);
+                EXPECT_EQ(w->dw_1->describe(QStringLiteral("DataWindow.Zoom")), QString::fromUtf8(c.zoom ? c.zoom : "100"));
+                if (c.zoom) {
+                    EXPECT_TRUE(rt::test::messageBoxes().empty());
+                } else {
+                    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+                    EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("字体缩放必须是50到999之间的整数!!!"));
+                    EXPECT_EQ(w->em_1->text(), QStringLiteral("100"));
+                }
+            });
+        }
+    }
 }
 
 TEST_F(Preview, FontScaleZoomRulersAndOrientation)

@@ -201,7 +201,9 @@ void w_printer::createPrinterPage()
     st_5 = text(pg, "st_5", "（例如：1,3,5-12）。", 91, 992, 942, 72);
     sle_range = make<rt::SingleLineEdit>(pg, "sle_range", 567, 736, 457, 88);
     sle_range->setEnabled(false);
-    sle_range->setAutoHScroll(false);
+    // A range longer than the box scrolls: a text cut at the box's width
+    // could still read as another valid range, and be printed.
+    sle_range->setAutoHScroll(true);
     sle_range->setTabOrder(70);
     rb_range = radio(pg, "rb_range", "页码范围(G)：", 91, 744, 475, 80);
     rb_current = radio(pg, "rb_current", "当前页(&E)", 91, 640, 686, 80);

@@ -174,6 +174,12 @@ TEST_F(Printer, PageRangeOrientationPaperAndFileControls)
         rt::test::click(w->rb_range);
         EXPECT_TRUE(w->sle_range->isEnabled());
         EXPECT_EQ(w->sle_range->text(), "");
+        // A range longer than the box is taken whole (the box scrolls): no
+        // cut at its width that could read as another range.
+        rt::test::resetBeeps();
+        rt::test::type(w->sle_range, "1,3,5-12,14-20,25,27-30,33");
+        EXPECT_EQ(w->sle_range->text(), "1,3,5-12,14-20,25,27-30,33");
+        EXPECT_EQ(rt::test::beepCount(), 0);
         rt::test::type(w->sle_range, "5");
         rt::test::click(w->rb_all);
         EXPECT_EQ(w->sle_range->text(), "");

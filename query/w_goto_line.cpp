@@ -48,7 +48,15 @@ w_goto_line::w_goto_line(rt::Object *parent) : rt::Window(parent)
     pb_cancel->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
 }
 
-long w_goto_line::number() const { return rt::toLong(em_1->text().trimmed()); }
+// The row number typed, taken whole: a text that is no whole number (85.5,
+// 85。5) is no row, refused as a number below one is.
+long w_goto_line::number() const
+{
+    double v = 0;
+    if (!em_1->holdsNumber(&v) || v < -1e9 || v > 1e9)
+        return 0;
+    return long(v);
+}
 
 long w_goto_line::rowCount() const { return iw_dw ? iw_dw->rowCount() : 0; }
 

@@ -2,6 +2,10 @@
 #include "query/query_test_support.h"
 #include "query/w_goto_line.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+
 using namespace query::test;
 
 namespace {
@@ -73,6 +77,53 @@ TEST_F(GotoLine, AnEmptyListShowsZeroAndOnlyCancelCloses)
         EXPECT_TRUE(w->isClosed());
     });
     EXPECT_EQ(texts(), (QStringList{"输入的行号必须大于零!!!", "输入的行号大于最大的行号!!!"}));
+}
+
+// 转到行 takes a typed row number whole, by keys or by one input-method
+// commit: the row typed, or the message; a minus or a fraction is never
+// read as the digits left of it (－３ is not row 3, ８５．５ not row 855 or
+// 86).
+TEST_F(GotoLine, ATypedRowIsTakenWholeOrRefused)
+{
+    struct Case {
+        const char *typed;
+        long row;               // 0: refused
+        const char *message;
+    };
+    const Case cases[] = {
+        {"８５．５", 0, "输入的行号必须大于零!!!"}, {"85。5", 0, "输入的行号必须大于零!!!"},
+        {"－３", 0, "输入的行号必须大于零!!!"},    {"1000", 0, "输入的行号大于最大的行号!!!"},
+        {"８５％", 0, "输入的行号必须大于零!!!"},  {"３", 3, nullptr},
+    };
+    openWith(5);
+    for (bool byInputMethod : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.typed) + (byInputMethod ? " by an input method" : " by keys"));
+            list->dw_1->scrollToRow(1);
+            rt::test::clearMessageBoxes();
+            const QString typed = QString::fromUtf8(c.typed);
+            withTool<w_goto_line>(QStringLiteral("ue_goto"), QStringLiteral("w_goto_line"), [&](w_goto_line *w) {
+                if (byInputMethod) {
+                    rt::test::focus(w->em_1);
+                    w->em_1->lineEdit()->selectAll();
+                    QInputMethodEvent commit;
+                    commit.setCommitString(typed);
+                    QApplication::sendEvent(w->em_1->lineEdit(), &commit);
+                } else {
+                    rt::test::type(w->em_1, typed);
+                }
+                EXPECT_EQ(w->em_1->lineEdit()->text(), typed) << "the text whole, never a remainder";
+                if (c.message)
+                    ok(1);
+                rt::test::click(w->pb_ok);
+                EXPECT_EQ(w->isClosed(), c.message == nullptr);
+                if (!w->isClosed())
+                    rt::test::click(w->pb_cancel);
+            });
+            EXPECT_EQ(texts(), c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());
+            EXPECT_EQ(list->dw_1->getRow(), c.row ? c.row : 1);
+        }
+    }
 }
 
 } // namespace

@@ -508,6 +508,8 @@ int w_query::wf_setdddw(const QString &as_dddw, const QString &as_display, const
 
 void w_query::addClicked()
 {
+    if (dw2->acceptText() != 1)
+        return;
     const long ll_row = dw2->insertRow(0);
     dw2->scrollToRow(ll_row);
     if (ll_row > 1)
@@ -519,6 +521,8 @@ void w_query::addClicked()
 
 void w_query::insertClicked()
 {
+    if (dw2->acceptText() != 1)
+        return;
     const long ll_row = dw2->insertRow(dw2->getRow());
     dw2->scrollToRow(ll_row);
     if (ll_row > 0)
@@ -530,6 +534,8 @@ void w_query::insertClicked()
 
 void w_query::deleteClicked()
 {
+    if (dw2->acceptText() != 1)
+        return;
     dw2->deleteRow(0);
     dw2->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw2->getRow())});
     dw2->setFocus();

@@ -16,6 +16,7 @@
 #include "runtime/ui/units.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -369,6 +370,50 @@ TEST_F(QueryBuilder, OperatorsAndValueEditorsFollowTheColumnChosen)
             rt::test::click(w->pb_delete);
         EXPECT_EQ(w->dw_4->rowCount(), 0);
         EXPECT_FALSE(w->pb_delete->isEnabled());
+        rt::test::click(w->pb_cancel);
+    });
+    gf_query(list->dw_1);
+    rt::test::clearOnOpen();
+}
+
+// A value typed into a condition (no Tab) when its access key deletes or
+// inserts a condition: the value stays with the condition it was typed into,
+// never moving into the one that takes its row.
+TEST_F(QueryBuilder, AccessKeysKeepATypedValueWithItsCondition)
+{
+    rt::test::onOpen(QStringLiteral("w_query"), [&](rt::Window *win) {
+        auto *w = dynamic_cast<w_query *>(win);
+        ASSERT_NE(w, nullptr);
+        rt::processPosted();
+        w->tab_1->selectTab(2);
+        w->tab_1->selectTab(2);
+        auto typeInto = [&](long row, const QString &text) {
+            const QRect cell = w->dw_4->objectPixelRect(QStringLiteral("column_result"), row);
+            ASSERT_FALSE(cell.isEmpty());
+            rt::test::clickAt(w->dw_4->control(), QPoint(rt::pixelsToUnitsX(cell.center().x()), rt::pixelsToUnitsY(cell.center().y())));
+            ASSERT_EQ(w->dw_4->getRow(), row);
+            rt::test::type(w->dw_4->control(), text);
+        };
+        auto shown = [&]() {
+            auto *line = qobject_cast<QLineEdit *>(w->dw_4->editorWidget());
+            return line ? line->text() : QString();
+        };
+        for (long row : {1L, 2L}) {
+            rt::test::click(w->pb_add);
+            choose(w, row, QStringLiteral("fb_xsxx.ksh"));
+        }
+        typeInto(1, QStringLiteral("103"));
+        rt::test::keyClick(w, Qt::Key_D, Qt::AltModifier);
+        ASSERT_EQ(w->dw_4->rowCount(), 1);
+        EXPECT_EQ(w->dw_4->getItemString(1, "column_result"), QString()) << "the deleted condition's value moved on";
+        EXPECT_NE(shown(), QStringLiteral("103"));
+
+        typeInto(1, QStringLiteral("104"));
+        rt::test::keyClick(w, Qt::Key_I, Qt::AltModifier);
+        ASSERT_EQ(w->dw_4->rowCount(), 2);
+        EXPECT_EQ(w->dw_4->getItemString(2, "column_result"), QStringLiteral("104")) << "the value stays with its condition";
+        EXPECT_EQ(w->dw_4->getItemString(1, "column_result"), QString());
+        EXPECT_NE(shown(), QStringLiteral("104"));
         rt::test::click(w->pb_cancel);
     });
     gf_query(list->dw_1);

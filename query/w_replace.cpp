@@ -280,6 +280,15 @@ bool w_replace::acceptable(const QString &col, const QString &type, const QStrin
             return false;
         }
     }
+    // A whole-number column takes the number typed or refuses it: 85.5 is
+    // never stored as 86.
+    if (rt::dw::isIntegerType(type)) {
+        const double d = rt::toDouble(value);
+        if (d != std::round(d)) {
+            query::tell(QStringLiteral("替换后的值“") + value + QStringLiteral("”不是整数!!!"));
+            return false;
+        }
+    }
     return true;
 }
 

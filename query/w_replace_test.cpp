@@ -284,6 +284,11 @@ TEST_F(FindReplace, AValueTheColumnCannotHoldIsRefusedAndFullWidthDigitsAreNumbe
          "SELECT group_concat(cj1, ',') FROM (SELECT cj1 FROM fb_xsxx WHERE bh IN (3, 4) ORDER BY bh)", "95,40"},
         {"考生号 －１", "ksh", QStringLiteral("304"), QString::fromUtf8("－１"), QString(),
          "SELECT group_concat(ksh, ',') FROM (SELECT ksh FROM fb_xsxx WHERE bh IN (3, 4) ORDER BY bh)", "303,-1"},
+        // A whole-number column refuses a fraction, never rounds it.
+        {"考生号 85.5", "ksh", QStringLiteral("303"), QStringLiteral("85.5"), QStringLiteral("替换后的值“85.5”不是整数!!!"),
+         "SELECT group_concat(ksh, ',') FROM (SELECT ksh FROM fb_xsxx WHERE bh IN (3, 4) ORDER BY bh)", "303,-1"},
+        {"考生号 ８５．５", "ksh", QStringLiteral("303"), QString::fromUtf8("８５．５"), QString::fromUtf8("替换后的值“８５．５”不是整数!!!"),
+         "SELECT group_concat(ksh, ',') FROM (SELECT ksh FROM fb_xsxx WHERE bh IN (3, 4) ORDER BY bh)", "303,-1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -336,6 +336,10 @@ int uo_varn_xsxx::of_set_where(const QString &ls_where)
 
 long uo_varn_xsxx::retrieveList()
 {
+    // A text the grid refuses (it said why) keeps the rows: no database
+    // error to tell.
+    if (dw_1->acceptText() != 1)
+        return -1;
     const long ll_rows = dw_1->retrieve();
     if (ll_rows == -1)
         rt::messageBox(boxTitle(), QStringLiteral("数据库错误：") + listTransaction().SQLErrText, rt::StopSign);

@@ -37,6 +37,10 @@ void uo_varn_xsxx::ue_add()
 {
     if (!canChange())
         return;
+    // The text still in a cell is stored as typed first, or refused (the
+    // grid says why) and the command does nothing.
+    if (dw_1->acceptText() != 1)
+        return;
     const long ll_row = dw_1->insertRow(0);
     if (ll_row < 1)
         return;
@@ -74,6 +78,8 @@ void uo_varn_xsxx::ue_insert()
 {
     if (!canChange())
         return;
+    if (dw_1->acceptText() != 1)
+        return;
     const long ll_row = dw_1->insertRow(dw_1->getRow());
     if (ll_row < 1)
         return;
@@ -88,6 +94,10 @@ void uo_varn_xsxx::ue_delete()
     if (!canChange())
         return;
     if (dw_1->getRow() < 1)
+        return;
+    // A refused text stops the command before the rows are filtered: the
+    // deletion works on the selected rows alone.
+    if (dw_1->acceptText() != 1)
         return;
     if (rt::messageBox(boxTitle(), QStringLiteral("确定删除选定的学生吗???"), rt::Question, rt::YesNo, 1) != 1)
         return;

@@ -502,8 +502,9 @@ TEST_F(StudentEditing, WhatIsTypedIntoANumberColumnIsStoredOrRefused)
         const char *cj1;   // stored in the score cj1 (zcj follows it)
     };
     const Case cases[] = {
-        {"85", "85", "85"},         {"85.5", "86", "85.5"},        {"８５", "85", "85"},
-        {"８５．５", "86", "85.5"}, {"－５", "-5", "-5"},          {"85。5", nullptr, nullptr},
+        // 考生号 holds whole numbers: a fraction is refused, never rounded.
+        {"85", "85", "85"},         {"85.5", nullptr, "85.5"},     {"８５", "85", "85"},
+        {"８５．５", nullptr, "85.5"}, {"－５", "-5", "-5"},       {"85。5", nullptr, nullptr},
         {"20260１", "202601", "202601"}, {"abc", nullptr, nullptr}, {"", "<null>", "<null>"},
     };
     struct Ending {

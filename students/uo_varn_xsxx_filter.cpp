@@ -139,6 +139,12 @@ void uo_varn_xsxx::dw_list_clicked(long row)
         else
             ls_filter = ls_col + QStringLiteral(" = ") + rt::dw::quoteString(ls_value);
     }
+    // A text still in a cell is taken first, or refused (the grid says why)
+    // and the rows stay as they are.
+    if (dw_1->acceptText() != 1) {
+        dw_list->hide();
+        return;
+    }
     dw_1->setFilter(ls_filter);
     dw_1->filter();
     dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});

@@ -189,6 +189,10 @@ void w_user_manager::operate(Operation op)
         return;
     if (!mayManage() || !checkSelection(op))
         return;
+    // A text the grid refuses stops the command before the rows are
+    // filtered: it works on the selected rows alone.
+    if (dw1->acceptText() != 1)
+        return;
 
     const QString title = users::messageTitle();
     if (op == Operation::Delete) {

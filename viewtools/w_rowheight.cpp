@@ -5,6 +5,7 @@
 #include "runtime/core/message.h"
 #include "runtime/core/registry.h"
 #include "runtime/dw/dwbase.h"
+#include "runtime/ui/messagebox.h"
 
 #include <algorithm>
 
@@ -23,6 +24,15 @@ long bounded(long v)
 long boxValue(const rt::EditMask *em)
 {
     return rt::toLong(em->text());
+}
+
+// A height the box holds whole: a whole number within the box's three
+// digits, or nothing (0). A text that is no such number (85.5, 85。5, 1000,
+// -3) is refused whole, never read as what is left of it.
+bool holdsHeight(const rt::EditMask *em)
+{
+    double v = 0;
+    return em->text().trimmed().isEmpty() || (em->holdsNumber(&v) && v >= 0 && v <= double(kMaxHeight));
 }
 
 void textFont(rt::DragObject *c)
@@ -115,6 +125,13 @@ w_rowheight::w_rowheight(rt::Object *parent) : rt::Window(parent)
     em_3->on(QStringLiteral("ue_editchanged"), [this] { adjust(em_3, il_summary, em_1, il_header, em_2, il_detail); });
 
     cb_ok->on(QStringLiteral("clicked"), [this] {
+        for (rt::EditMask *em : {em_1, em_2, em_3}) {
+            if (!holdsHeight(em)) {
+                rt::messageBox(QStringLiteral("行高"), QStringLiteral("行高必须是0到999之间的整数!!!"), rt::Exclamation);
+                em->setFocus();
+                return;
+            }
+        }
         if (iw_dw) {
             setBandHeight(QStringLiteral("Header"), bounded(boxValue(em_1)));
             setBandHeight(QStringLiteral("Detail"), bounded(boxValue(em_2)));
@@ -144,7 +161,8 @@ void w_rowheight::setBandHeight(const QString &band, long height)
 
 void w_rowheight::adjust(rt::EditMask *edited, long own, rt::EditMask *a, long openA, rt::EditMask *b, long openB)
 {
-    if (!cbx_1->isChecked())
+    // Only a height typed whole moves the others.
+    if (!cbx_1->isChecked() || !holdsHeight(edited))
         return;
     const long difference = boxValue(edited) - own;
     // The texts written here raise no change of their own.

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+
 #include <functional>
 
 namespace {
@@ -100,6 +104,59 @@ TEST_F(RowHeight, HeightsStayWithinZeroTo999)
         rt::test::click(w->cb_cancel);
     });
     EXPECT_EQ(heights(), (QStringList{"1500", "76", "0"}));
+}
+
+// A height typed whole, by keys or by one input-method commit: the number
+// typed is set; any other text is refused with its message and sets
+// nothing (no row height 0, no digits left after refused keys).
+TEST_F(RowHeight, ATypedHeightIsTakenWholeOrRefused)
+{
+    struct Case {
+        const char *typed;
+        const char *header;   // nullptr: refused
+    };
+    const Case cases[] = {{"８５．５", nullptr}, {"85。5", nullptr}, {"1000", nullptr}, {"－３", nullptr}, {"８５％", nullptr}, {"１２３", "123"}};
+    for (bool byInputMethod : {false, true}) {
+        for (const Case &c : cases) {
+            // Four digits by keys fill the box's three and go on to the
+            // next box (AutoSkip).
+            if (!byInputMethod && QByteArray(c.typed) == "1000")
+                continue;
+            SCOPED_TRACE(std::string(c.typed) + (byInputMethod ? " by an input method" : " by keys"));
+            bands(100, 72, 50);
+            rt::test::clearMessageBoxes();
+            const QString typed = QString::fromUtf8(c.typed);
+            bool stayed = false;
+            open([&](w_rowheight *w) {
+                w->cbx_1->setChecked(false);
+                if (byInputMethod) {
+                    rt::test::focus(w->em_1);
+                    w->em_1->lineEdit()->selectAll();
+                    QInputMethodEvent commit;
+                    commit.setCommitString(typed);
+                    QApplication::sendEvent(w->em_1->lineEdit(), &commit);
+                } else {
+                    rt::test::type(w->em_1, typed);
+                }
+                EXPECT_EQ(w->em_1->lineEdit()->text(), typed) << "the text whole, never a remainder";
+                if (!c.header)
+                    rt::test::answerMessageBox(1);
+                rt::test::click(w->cb_ok);
+                stayed = w->isOpen();
+                if (stayed)
+                    rt::test::click(w->cb_cancel);
+            });
+            EXPECT_EQ(stayed, c.header == nullptr);
+            if (c.header) {
+                EXPECT_TRUE(rt::test::messageBoxes().empty());
+                EXPECT_EQ(heights(), (QStringList{QString::fromUtf8(c.header), "72", "50"}));
+            } else {
+                ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+                EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("行高必须是0到999之间的整数!!!"));
+                EXPECT_EQ(heights(), (QStringList{"100", "72", "50"}));
+            }
+        }
+    }
 }
 
 } // namespace

@@ -196,6 +196,12 @@ public:
     int resetUpdate();
     // AcceptText: the view moves the pending edit into the buffer; 1 or -1.
     virtual int acceptText() { return 1; }
+    // Every change of the rows (insert, delete, move, copy, discard, sort,
+    // filter, retrieve; not Reset, which drops every row) first takes the text still in a cell's
+    // editor into its item: what a cell shows is what its row holds before
+    // the rows move under it. A text the view refuses (it says why, the
+    // text stays to correct) stops the change, which answers -1.
+    bool editTaken() { return acceptText() == 1; }
 
     // SetSQLSelect / GetSQLSelect: the SELECT the next Retrieve runs.
     int setSQLSelect(const QString &select);

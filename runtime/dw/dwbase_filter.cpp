@@ -99,6 +99,8 @@ int DWBase::filter()
 {
     if (!d->def)
         return -1;
+    if (!editTaken())
+        return -1;
     if (d->filterAsk) {
         QString text = d->def->table.filter;
         if (!askFilterExpression(text))
@@ -176,6 +178,8 @@ bool DWBase::Private::sortPermutation(std::vector<std::uint32_t> &perm)
 int DWBase::sort()
 {
     if (!d->def)
+        return -1;
+    if (!editTaken())
         return -1;
     if (!d->applySort())
         return -1;

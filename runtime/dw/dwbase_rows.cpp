@@ -38,6 +38,8 @@ long DWBase::insertRow(long before)
     const long n = rowCount();
     if (before < 0 || before > n + 1)
         return -1;
+    if (!editTaken())
+        return -1;
     const long at = before == 0 ? n : before - 1;
     d->store.insertPrimary(at, d->store.makeRow());
     if (n == 0)
@@ -55,6 +57,8 @@ int DWBase::deleteRow(long row)
         row = d->currentRow;
     if (row < 1 || row > rowCount())
         return -1;
+    if (!editTaken())
+        return -1;
     d->store.deletePrimary(row - 1);
     if (d->currentRow > row)
         --d->currentRow;
@@ -66,6 +70,8 @@ int DWBase::deleteRows(long first, long last)
 {
     long n = rowCount();
     if (first < 1 || last < first || last > n)
+        return -1;
+    if (!editTaken())
         return -1;
     d->store.deletePrimaryRange(first - 1, last - 1);
     // The current row moves as it would row by row.
@@ -86,6 +92,8 @@ int DWBase::deleteRows(long first, long last)
 
 int DWBase::reset()
 {
+    // Every row goes, and the text typed into one with it: nothing is left
+    // that could take it.
     d->store.clear();
     d->currentRow = 0;
     d->rowsChanged();
@@ -119,6 +127,8 @@ int DWBase::rowsMove(long startRow, long endRow, DWBuffer from, DWBase *target, 
     const Buf fb = toBuf(from), tb = toBuf(to);
     const long n = d->store.count(fb);
     if (startRow < 1 || endRow < startRow || endRow > n)
+        return -1;
+    if (!editTaken() || (target != this && !target->editTaken()))
         return -1;
     dw::RowStore &ts = target->d->store;
     const bool same = target == this;
@@ -166,6 +176,9 @@ int DWBase::rowsCopy(long startRow, long endRow, DWBuffer from, DWBase *target, 
     const long n = d->store.count(fb);
     if (startRow < 1 || endRow < startRow || endRow > n)
         return -1;
+    // The rows copied carry what their cells show.
+    if (!editTaken() || (target != this && !target->editTaken()))
+        return -1;
     dw::RowStore &ts = target->d->store;
     std::vector<Row *> copies;
     for (long i = startRow - 1; i <= endRow - 1; ++i) {
@@ -187,6 +200,8 @@ int DWBase::rowsDiscard(long startRow, long endRow, DWBuffer buffer)
 {
     const Buf b = toBuf(buffer);
     if (startRow < 1 || endRow < startRow || endRow > d->store.count(b))
+        return -1;
+    if (buffer == DWBuffer::Primary && !editTaken())
         return -1;
     for (Row *r : d->store.take(b, startRow - 1, endRow - 1))
         d->store.destroyRow(r);

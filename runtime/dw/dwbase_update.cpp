@@ -33,6 +33,8 @@ Transaction *DWBase::transObject() const
 
 long DWBase::retrieve(const QVariantList &args)
 {
+    if (!editTaken())
+        return -1;
     if (!d->childRetrieve)
         d->retrievedByScript = true;
     return d->doRetrieve(args);

@@ -188,6 +188,11 @@ public:
 
     // Numeric masks: the value of the text (0 for an empty text).
     double value() const;
+    // Numeric masks: whether the whole text is one number of the box (full-
+    // width digits and signs read as the same; no more decimals than the
+    // mask has, none in a box of whole numbers; any count of digits, for
+    // the window's own range check to judge), and its value.
+    bool holdsNumber(double *value = nullptr) const;
     // One step of the spin buttons as the user makes it (+1 up, -1 down):
     // within the range, raising the change event and marking modified.
     void stepBy(int steps);

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QValidator>
@@ -81,20 +82,28 @@ TEST_F(EditMasks, ChangeOnEveryKeystrokeModifiedWhenLeft)
     EXPECT_TRUE(log.isEmpty());
 }
 
+// A number box takes what is typed as it comes (a key the mask has no place
+// for is not dropped, leaving another number); the whole text is judged as
+// one number of the box, or none. String masks still place each character.
 TEST_F(EditMasks, TypingFollowsTheMask)
 {
     struct Case {
         const char *mask;
         const char *typed;
         const char *text;
+        bool number;    // the whole text one number of the box
+        double value;
     };
     const Case cases[] = {
-        {"###", "12a4", "124"},
-        {"###", "1234", "123"},
-        {"#########", "123456789", "123456789"},
-        {"###,###.", "1,234", "1,234"},
-        {"###", "-5", "5"},
-        {"####/##/##", "20240105", "2024/01/05"},
+        {"###", "12a4", "12a4", false, 0},
+        {"###", "1234", "1234", true, 1234},
+        {"#########", "123456789", "123456789", true, 123456789},
+        {"###,###.", "1,234", "1,234", true, 1234},
+        {"###", "-5", "-5", true, -5},
+        {"###", "5.5", "5.5", false, 0},
+        {"###.##", "5.5", "5.5", true, 5.5},
+        {"###.##", "5.555", "5.555", false, 0},
+        {"####/##/##", "20240105", "2024/01/05", false, 0},
     };
     auto *em = new rt::EditMask(w, QStringLiteral("em_1"));
     em->place(10, 10, 600, 88);
@@ -105,6 +114,11 @@ TEST_F(EditMasks, TypingFollowsTheMask)
         em->setText(QString());
         rt::test::type(em, QString::fromUtf8(c.typed));
         EXPECT_EQ(em->text(), QString::fromUtf8(c.text));
+        double v = 0;
+        EXPECT_EQ(em->holdsNumber(&v), c.number);
+        if (c.number) {
+            EXPECT_DOUBLE_EQ(v, c.value);
+        }
     }
     em->setMask(QStringLiteral("####/##/##"));
     em->setText(QString());
@@ -118,11 +132,11 @@ TEST_F(EditMasks, FullWidthDigitsAreTheNumberTheyWrite)
     struct Case {
         const char *mask;
         const char *typed;
+        bool number;
         double value;
     };
-    // 。 is no decimal point: the masked field refuses it as it refuses any
-    // character that is no digit, with a beep.
-    const Case cases[] = {{"###", "１５０", 150}, {"###", "９0", 90}, {"###.##", "８５．５", 85.5}, {"###.##", "85。", 85}};
+    // 。 is no decimal point: the text holding it is no number.
+    const Case cases[] = {{"###", "１５０", true, 150}, {"###", "９0", true, 90}, {"###.##", "８５．５", true, 85.5}, {"###.##", "85。", false, 0}};
     auto *em = new rt::EditMask(w, QStringLiteral("em_1"));
     em->place(10, 10, 600, 88);
     em->setSpin(true);
@@ -133,8 +147,14 @@ TEST_F(EditMasks, FullWidthDigitsAreTheNumberTheyWrite)
         em->setText(QString());
         rt::test::resetBeeps();
         rt::test::type(em, QString::fromUtf8(c.typed));
-        EXPECT_DOUBLE_EQ(em->value(), c.value);
-        EXPECT_EQ(rt::test::beepCount(), QString::fromUtf8(c.typed).contains(u'。') ? 1 : 0);
+        EXPECT_EQ(em->lineEdit()->text(), QString::fromUtf8(c.typed));
+        double v = 0;
+        EXPECT_EQ(em->holdsNumber(&v), c.number);
+        if (c.number) {
+            EXPECT_DOUBLE_EQ(v, c.value);
+            EXPECT_DOUBLE_EQ(em->value(), c.value);
+        }
+        EXPECT_EQ(rt::test::beepCount(), 0);
     }
     em->setMask(QStringLiteral("###"));
     em->setText(QString());
@@ -143,6 +163,55 @@ TEST_F(EditMasks, FullWidthDigitsAreTheNumberTheyWrite)
     EXPECT_EQ(em->text(), QStringLiteral("150")) << "read as the number";
     em->stepBy(1);
     EXPECT_EQ(em->text(), QStringLiteral("151"));
+}
+
+// Every kind of number box × what a person types × keys or one input-method
+// commit: the box holds the text whole, and reads it as the number typed or
+// as no number; never what is left after some keys were refused.
+TEST_F(EditMasks, ATypedTextIsTheNumberWholeOrNoneByKeysAndByInputMethod)
+{
+    struct Case {
+        const char *typed;
+        bool whole;          // a number of a box of whole numbers
+        double value;
+    };
+    const Case cases[] = {
+        {"８５．５", false, 0}, {"85。5", false, 0}, {"1000", true, 1000}, {"－３", true, -3}, {"１２３", true, 123},
+        {"８５％", false, 0},
+    };
+    const char *masks[] = {"###", "#########", "#####", "###,###.", "###.##"};
+    auto *em = new rt::EditMask(w, QStringLiteral("em_1"));
+    em->place(10, 10, 600, 88);
+    show();
+    for (const char *mask : masks) {
+        for (bool byInputMethod : {false, true}) {
+            for (const Case &c : cases) {
+                const QString typed = QString::fromUtf8(c.typed);
+                SCOPED_TRACE(std::string(mask) + " " + c.typed + (byInputMethod ? " by an input method" : " by keys"));
+                em->setMask(QString::fromUtf8(mask));
+                em->setText(QStringLiteral("7"));
+                rt::test::resetBeeps();
+                if (byInputMethod) {
+                    rt::test::focus(em);
+                    em->lineEdit()->selectAll();
+                    QInputMethodEvent commit;
+                    commit.setCommitString(typed);
+                    QApplication::sendEvent(em->lineEdit(), &commit);
+                } else {
+                    rt::test::type(em, typed);
+                }
+                EXPECT_EQ(em->lineEdit()->text(), typed) << "the text whole, never a remainder";
+                EXPECT_EQ(rt::test::beepCount(), 0);
+                const bool decimals = QByteArray(mask) == "###.##";
+                const bool number = c.whole || (decimals && typed == QStringLiteral("８５．５"));
+                double v = 0;
+                EXPECT_EQ(em->holdsNumber(&v), number);
+                if (number) {
+                    EXPECT_DOUBLE_EQ(v, c.whole ? c.value : 85.5);
+                }
+            }
+        }
+    }
 }
 
 TEST_F(EditMasks, SpinStepsWithinTheRange)

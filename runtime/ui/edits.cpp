@@ -396,28 +396,46 @@ QString EditMask::formatNumber(double v) const
     return v < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-bool EditMask::acceptsUserText(const QString &typed) const
+bool EditMask::acceptsUserText(const QString &) const
+{
+    // A number box takes what is typed as it comes, key by key or as one
+    // input-method commit alike: refusing a key would leave a remainder
+    // (85.5 as 855, 1000 as 100, -3 as 3) that reads as another number.
+    // The whole text is judged when it is read (holdsNumber), and the
+    // window says what it refuses.
+    return true;
+}
+
+bool EditMask::holdsNumber(double *value) const
 {
     if (!m_numeric)
-        return true;   // the input mask of the line edit checks it
+        return false;
+    QString t = text().trimmed();
+    if (m_grouping)
+        t.remove(QLatin1Char(','));
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    if (i < n && (t[i] == u'+' || t[i] == u'-'))
+        ++i;
     int whole = 0, frac = 0;
-    bool dot = false;
-    // Full-width digits are the same digits, as the value reads them.
-    for (QChar c : rt::numberText(typed)) {
-        if (c == QLatin1Char(',') && m_grouping && !dot)
-            continue;
-        if (c == QLatin1Char('.') && m_decimals > 0 && !dot) {
-            dot = true;
-            continue;
-        }
-        if (!c.isDigit() || c.unicode() > 127)
-            return false;
-        if (dot)
-            ++frac;
-        else
-            ++whole;
+    while (i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9') {
+        ++i;
+        ++whole;
     }
-    return whole <= qMax(1, m_digits) && frac <= m_decimals;
+    if (i < n && t[i] == u'.') {
+        ++i;
+        while (i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9') {
+            ++i;
+            ++frac;
+        }
+    }
+    // All of it one number, with no more decimals than the mask shows (a
+    // fraction typed into a box of whole numbers is no number of it).
+    if (i != n || whole + frac == 0 || frac > m_decimals || (frac > 0 && m_decimals == 0))
+        return false;
+    if (value)
+        *value = rt::toDouble(t);
+    return true;
 }
 
 void EditMask::stepBy(int steps)

@@ -130,11 +130,15 @@ DataWindowControl::DataWindowControl(Object *parent) : DWBase(parent), v(std::ma
     });
     connect(this, &DWBase::rowsChanged, this, [this]() {
         v->renderer->invalidateRows();
-        if (v->editRow > rowCount())
+        if (v->editor && !v->editorOnItsRow())
             v->closeEditor();
         if (getRow() != v->notifiedRow || getColumn() != v->notifiedColumn)
             v->notifyFocus();
-        v->scheduleSync(true);
+        // An editor still over its own row, in the current cell, stays as
+        // it is (its text taken already, the cursor where it was): typing
+        // goes on in it.
+        const bool editorStays = v->editor && v->editRow == getRow() && v->editColumn == getColumn();
+        v->scheduleSync(!editorStays);
     });
     connect(this, &DWBase::itemChanged, this, [this](long row, int col) {
         if (definition() && !definition()->groups.empty())

@@ -89,9 +89,15 @@ void DataWindowControl::View::forgetEditor()
 {
     editor = nullptr;
     editRow = 0;
+    editRowId = 0;
     editColumn = 0;
     editObject = -1;
     editDirty = false;
+}
+
+bool DataWindowControl::View::editorOnItsRow() const
+{
+    return editRow >= 1 && editRow <= q->rowCount() && q->getRowIdFromRow(editRow) == editRowId;
 }
 
 void DataWindowControl::View::editorGoing(QWidget *w)
@@ -205,13 +211,13 @@ void DataWindowControl::View::syncEditor()
     const int col = q->getColumn();
     const int obj = editableObject(row, col);
     if (obj < 0) {
-        if (editDirty && row == editRow && col == editColumn)
+        if (editDirty && row == editRow && col == editColumn && editorOnItsRow())
             return;
         closeEditor();
         repaint();
         return;
     }
-    if (editor && row == editRow && col == editColumn && (obj == editObject || editDirty)) {
+    if (editor && row == editRow && col == editColumn && editorOnItsRow() && (obj == editObject || editDirty)) {
         // The same cell (its object may have moved in a changed layout).
         editObject = obj;
         placeEditor();
@@ -222,6 +228,7 @@ void DataWindowControl::View::syncEditor()
     if (o.edit.kind == EditKind::CheckBox)
         return;   // toggled by a click or the space bar
     editRow = row;
+    editRowId = q->getRowIdFromRow(row);
     editColumn = col;
     editObject = obj;
     settingEditor = true;
@@ -377,7 +384,7 @@ bool DataWindowControl::View::converts(int col, const QString &text, QVariant &v
     const dw::ColumnDef *c = q->definition() ? q->definition()->column(col) : nullptr;
     if (!c)
         return false;
-    return dw::convertValue(dw::ColType::fromText(c->type), text, value) == dw::Conv::Ok;
+    return dw::convertTyped(dw::ColType::fromText(c->type), text, value) == dw::Conv::Ok;
 }
 
 void DataWindowControl::View::restoreEditor()
@@ -420,11 +427,13 @@ int DataWindowControl::View::accept()
     ensureSynced();
     if (!editor || !editDirty || accepting)
         return 1;
-    if (editRow < 1 || editRow > q->rowCount()) {
+    if (!editorOnItsRow()) {
+        // Its row went or moved under it: nothing shows the text any more.
         closeEditor();
         return 1;
     }
     const long row = editRow;
+    const long rowId = editRowId;
     const int col = editColumn;
     const LaidObject &o = renderer->layout().object(editObject);
     const QString data = editData(o, editText());
@@ -450,10 +459,17 @@ int DataWindowControl::View::accept()
         restoreEditor();
         return 1;
     }
-    const int rc = row <= q->rowCount() ? q->setItem(row, col, value) : -1;
+    // The item of the row the text was typed into, wherever the event's
+    // script moved it.
+    const long rowNow = q->getRowFromRowId(rowId);
+    if (rowNow < 1) {
+        accepting = false;
+        return 1;
+    }
+    const int rc = q->setItem(rowNow, col, value);
     accepting = false;
     if (rc != 1)
-        return itemError(row, col, data);
+        return itemError(rowNow, col, data);
     editDirty = false;
     return 1;
 }

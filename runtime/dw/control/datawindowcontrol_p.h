@@ -245,6 +245,7 @@ struct DataWindowControl::View {
     QPointer<QObject> editorKeys;    // routes the editor's keys to the view
     QPointer<QWidget> editor;        // line or combo while it shows
     long editRow = 0;
+    long editRowId = 0;   // the row the editor belongs to, wherever it moves
     int editColumn = 0;
     int editObject = -1;
     bool editDirty = false;
@@ -357,6 +358,9 @@ struct DataWindowControl::View {
 
     void closeEditor();
     void forgetEditor();
+    // Whether the editor still stands over its own row: the row its text
+    // was typed into, not another one that took its number.
+    bool editorOnItsRow() const;
 
     // An editor is being deleted (with the view, or alone).
     void editorGoing(QWidget *w);

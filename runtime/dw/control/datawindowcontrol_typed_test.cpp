@@ -57,10 +57,11 @@ TEST(DataWindowTyping, ANumberTypedIsStoredOrRefusedAsTyped)
     struct Case {
         const char *typed;
         const char *stored;   // nullptr: refused; "" null
-        const char *whole;    // stored in a whole-number column
+        const char *whole;    // stored in a whole-number column (nullptr: refused)
     };
     const Case cases[] = {
-        {"85", "85", "85"},       {"85.5", "85.5", "86"}, {"８５", "85", "85"},         {"８５．５", "85.5", "86"},
+        {"85", "85", "85"},       {"85.5", "85.5", nullptr}, {"８５", "85", "85"},      {"８５．５", "85.5", nullptr},
+        {"85.0", "85", "85"},
         {"－５", "-5", "-5"},     {"85。5", nullptr, nullptr}, {"20260１", "202601", "202601"},
         {"abc", nullptr, nullptr}, {"", "", ""},
     };
@@ -68,7 +69,8 @@ TEST(DataWindowTyping, ANumberTypedIsStoredOrRefusedAsTyped)
         const char *type;
         const char *name;
     };
-    // A whole-number column rounds a typed fraction, as it always has.
+    // A whole-number column refuses a typed fraction: 85.5 is never stored
+    // as 86.
     const Column columns[] = {{"decimal(2)", "klass"}, {"long", "klass"}, {"number", "klass"}};
     for (const Column &col : columns) {
         for (const Ending &e : kEndings) {
@@ -79,7 +81,9 @@ TEST(DataWindowTyping, ANumberTypedIsStoredOrRefusedAsTyped)
                 Grid g(syntax.constData());
                 g.rows(2);
                 g.dw.setItem(1, "klass", 7);
-                if (!c.stored)
+                const bool whole = QByteArray(col.type) == "long";
+                const char *expected = whole ? c.whole : c.stored;
+                if (!expected)
                     rt::test::answerMessageBox(1);
                 g.click(col.name, 1);
                 rt::test::type(g.dw.control(), QString::fromUtf8(c.typed));
@@ -87,7 +91,7 @@ TEST(DataWindowTyping, ANumberTypedIsStoredOrRefusedAsTyped)
                     rt::test::pressKey(g.dw.control(), Qt::Key_Delete);   // the text selected by the typing
                 e.end(g);
                 QString stored = rt::isNull(g.dw.getItem(1, "klass")) ? QString() : g.dw.getItemString(1, "klass");
-                if (!c.stored) {
+                if (!expected) {
                     ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
                     EXPECT_EQ(rt::test::messageBoxes()[0].text, refusal(QString::fromUtf8(c.typed)));
                     EXPECT_EQ(stored, QStringLiteral("7"));
@@ -95,9 +99,7 @@ TEST(DataWindowTyping, ANumberTypedIsStoredOrRefusedAsTyped)
                     EXPECT_EQ(editorText(g.dw), QString::fromUtf8(c.typed));
                 } else {
                     EXPECT_TRUE(rt::test::messageBoxes().empty());
-                    const bool whole = QByteArray(col.type) == "long";
-                    const QString expected = QString::fromUtf8(whole ? c.whole : c.stored);
-                    EXPECT_EQ(stored, expected);
+                    EXPECT_EQ(stored, QString::fromUtf8(expected));
                 }
             }
         }

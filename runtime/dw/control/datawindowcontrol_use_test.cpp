@@ -3,6 +3,8 @@
 // typed text when the control or its window goes away.
 #include "runtime/dw/control/datawindowcontrol_test_support.h"
 
+#include <QTest>
+
 using namespace dwctest;
 
 // ---- more of what is painted and how a person uses it -------------------------------------
@@ -205,9 +207,12 @@ TEST(DataWindowView, TypedTextSurvivesModifyAndNewRowsWhileItsCellStaysCurrent)
     });
     g.click("name", 2);
     rt::test::type(g.dw.control(), QStringLiteral("abc"));
+    // The new row takes the text into its item first; the editor stays with
+    // its text and the typing goes on in it.
     g.dw.insertRow(0);
-    rt::test::type(g.dw.control(), QStringLiteral("d"), false);
+    EXPECT_EQ(g.dw.getItemString(2, "name"), QStringLiteral("abc"));
     ASSERT_NE(g.dw.editorWidget(), nullptr);
+    QTest::keyClick(g.dw.editorWidget(), Qt::Key_D, Qt::NoModifier);
     EXPECT_EQ(qobject_cast<QLineEdit *>(g.dw.editorWidget())->text(), QStringLiteral("abcd"));
     EXPECT_EQ(g.dw.acceptText(), 1);
     EXPECT_EQ(g.dw.getItemString(2, "name"), QStringLiteral("abcd"));

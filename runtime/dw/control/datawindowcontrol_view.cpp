@@ -127,7 +127,10 @@ void DataWindowControl::View::ensureSynced()
         // Text typed into the current cell stays while that cell is
         // current; its object is looked up again in the new layout.
         const int obj = editableObject(editRow, editColumn);
-        const bool keep = editDirty && obj >= 0 && editRow == q->getRow() && editColumn == q->getColumn();
+        // Its row, not a row that took its number: the text belongs to
+        // the record it was typed into.
+        const bool keep = editDirty && obj >= 0 && editRow == q->getRow() && editColumn == q->getColumn()
+                          && editorOnItsRow();
         if (keep)
             editObject = obj;
         else

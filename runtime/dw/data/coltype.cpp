@@ -388,6 +388,16 @@ Conv convertValue(const ColType &t, QVariant &v)
     return c;
 }
 
+Conv convertTyped(const ColType &t, const QString &text, QVariant &out)
+{
+    if (t.isInteger() && !text.trimmed().isEmpty()) {
+        double v = 0;
+        if (parseNumber(text, v) && std::isfinite(v) && v != std::round(v))
+            return Conv::Bad;
+    }
+    return convertValue(t, QVariant(text), out);
+}
+
 Conv convertValue(const ColType &t, const QVariant &in, QVariant &out)
 {
     if (storedAlready(t, in)) {

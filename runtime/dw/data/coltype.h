@@ -54,6 +54,11 @@ Conv convertValue(const ColType &t, const QVariant &in, QVariant &out);
 // The same in place: v is left as it was unless the answer is Ok.
 Conv convertValue(const ColType &t, QVariant &v);
 
+// A text a person typed (or a replacement) for a column: as convertValue,
+// except that a whole-number column refuses a number with a fraction
+// (85.5) instead of rounding it into another number than the one typed.
+Conv convertTyped(const ColType &t, const QString &text, QVariant &out);
+
 // A value as the database driver hands it back, brought into storage type
 // without checks that could refuse it (values come back as stored).
 QVariant fromDatabase(const ColType &t, const QVariant &in);
