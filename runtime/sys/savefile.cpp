@@ -124,7 +124,11 @@ QString SaveFile::reason() const
 
 QString diskFullText(const QString &folder, const QString &systemText, bool temporary)
 {
-    const QString system = systemText.trimmed();
+    // A short write that Qt's device counted without a reason reads
+    // "Unknown error": nothing to add to the Chinese.
+    QString system = systemText.trimmed();
+    if (system == QLatin1String("Unknown error"))
+        system.clear();
     return QStringLiteral("磁盘已满：%1 %2 所在的磁盘没有空间了，请腾出磁盘空间后再试")
                .arg(temporary ? QStringLiteral("临时文件夹") : QStringLiteral("文件夹"), QDir::toNativeSeparators(folder))
         + (system.isEmpty() ? QString() : QStringLiteral("（") + system + QStringLiteral("）"));
