@@ -560,7 +560,11 @@ TEST_F(ImportLostServer, TheMessageSaysTheServerWasLost)
 // 确定 again stores the file once.
 TEST_F(ImportLostServer, EndedAtTheCopyNothingIsStoredAndTheImportGoesAgainWhole)
 {
-    const QString file = writeText(QStringLiteral("copy.txt"), {QStringLiteral("2\t王五\t1"), QStringLiteral("4\t赵六\t0")});
+    // (enough new rows to go by COPY)
+    QStringList lines{QStringLiteral("2\t王五\t1")};
+    for (int bh = 4; bh < 104; ++bh)
+        lines << QStringLiteral("%1\t新%1\t0").arg(bh);
+    const QString file = writeText(QStringLiteral("copy.txt"), lines);
     for (const bool lost : {true, false}) {
         SCOPED_TRACE(lost ? "ended at the COPY" : "again");
         rt::test::clearMessageBoxes();
@@ -599,7 +603,10 @@ TEST_F(ImportLostServer, EndedAtTheCopyNothingIsStoredAndTheImportGoesAgainWhole
             EXPECT_EQ(students(), QStringLiteral("1|其他|1|300.00\n2|李四|0|200.00"));
         } else {
             EXPECT_EQ(boxTexts()[0], kSuccess);
-            EXPECT_EQ(students(), QStringLiteral("1|其他|1|300.00\n2|王五|1|200.00\n4|赵六|0|<null>"));
+            EXPECT_EQ(query(QStringLiteral("SELECT bh, name, sex, zcj FROM fb_xsxx WHERE bh < 5 ORDER BY bh")),
+                      QStringLiteral("1|其他|1|300.00\n2|王五|1|200.00\n4|新4|0|<null>"));
+            EXPECT_EQ(query(QStringLiteral("SELECT count(*), count(DISTINCT bh), min(bh), max(bh) FROM fb_xsxx")),
+                      QStringLiteral("102|102|1|103"));
         }
     }
 }

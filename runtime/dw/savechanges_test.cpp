@@ -5,11 +5,14 @@
 
 #include "runtime/dw/datastore.h"
 #include "runtime/sql/sql_test_support.h"
+#include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/transaction.h"
+#include "runtime/testing/sql_hooks.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +152,59 @@ TEST_P(SaveChangesTest, ARefusedStatementRollsBackEveryListAndKeepsTheEdits)
     b.setItem(r, "id", 3);
     EXPECT_EQ(rt::saveChanges({&a, &b}, tr(), &err), 1) << err.toStdString();
     EXPECT_EQ(stored(), "uno,two,dup,five");
+}
+
+// The connection ended between the statements of a save of two lists (its
+// administrator, a restart), another workstation deleting the changed row
+// meanwhile: the save fails saying that nothing was stored, every edit
+// stays pending, failure() says that nothing was stored, and nothing of it
+// is sent again behind the caller. The save run again from its start meets
+// the deletion (the change finds no row) instead of storing half of itself.
+TEST_P(SaveChangesTest, AConnectionEndedDuringTheSaveStoresNothingAndKeepsEveryEdit)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no server to lose";
+    a.setItem(1, "name", "uno");
+    const long r = b.insertRow(0);
+    b.setItem(r, "id", 9);
+    b.setItem(r, "name", "nine");
+    long pid = 0;
+    {
+        QSqlQuery q(tr().database());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_backend_pid()")) && q.next());
+        pid = q.value(0).toLongLong();
+    }
+    bool met = false;
+    rt::test::beforeSql(QString(), 2, [&] {
+        met = true;
+        rt::Transaction other;
+        db->configure(other);
+        ASSERT_EQ(other.connect(), 0) << other.SQLErrText.toStdString();
+        QSqlQuery q(other.database());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)));
+        for (int i = 0; i < 250; ++i) {
+            QSqlQuery alive(other.database());
+            if (alive.exec(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = %1").arg(pid)) && !alive.next())
+                break;
+            QThread::msleep(20);
+        }
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM sv_item WHERE id = 1")));
+        ASSERT_EQ(other.commit(), 0) << other.SQLErrText.toStdString();
+    });
+    QString err;
+    EXPECT_EQ(rt::saveChanges({&a, &b}, tr(), &err), -1);
+    rt::test::resetSqlHooks();
+    ASSERT_TRUE(met);
+    EXPECT_EQ(err, rt::sql::workLostText());
+    EXPECT_EQ(tr().failure(), rt::Transaction::Failure::NothingStored);
+    EXPECT_EQ(a.getItemStatus(1, 0), DWItemStatus::DataModified);
+    EXPECT_EQ(b.getItemStatus(r, 0), DWItemStatus::NewModified);
+    EXPECT_EQ(stored(), "two,five");
+
+    // run again from its start: the change meets the deletion
+    EXPECT_EQ(rt::saveChanges({&a, &b}, tr(), &err), -1);
+    EXPECT_EQ(tr().failure(), rt::Transaction::Failure::None);
+    EXPECT_EQ(stored(), "two,five");
 }
 
 // The COMMIT itself is refused: on PostgreSQL by a deferred constraint, on

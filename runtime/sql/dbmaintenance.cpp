@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -511,6 +512,7 @@ Restored restoreOutcome(const PgTarget &t, const QString &application, const QSt
         // What an earlier look found, should a later one not be answered
         // within the bound.
         Restored found = Restored::Unknown;
+        std::optional<SideConnection::Clock::time_point> settled;
         for (;;) {
             if (!c.exec(end, {application}, deadline) || !c.exec(ask, {application, tablesBefore}, deadline)) {
                 out = found;
@@ -545,7 +547,12 @@ Restored restoreOutcome(const PgTarget &t, const QString &application, const QSt
             // (its client, gone, sends nothing), even if it does not go (a
             // stopped server process).
             found = asBefore && committing == 0 ? Restored::No : Restored::Unknown;
-            if (SideConnection::Clock::now() + std::chrono::milliseconds(300) >= deadline) {
+            // Such a session, ended, goes within moments; one that does not
+            // (its process stopped) is not waited for long.
+            if (found == Restored::No && !settled)
+                settled = SideConnection::Clock::now() + std::chrono::milliseconds(500);
+            if (SideConnection::Clock::now() + std::chrono::milliseconds(300) >= deadline
+                || (settled && SideConnection::Clock::now() >= *settled)) {
                 out = found;
                 if (found == Restored::Unknown)
                     why = QStringLiteral("恢复程序在数据库服务器上的连接没有结束");

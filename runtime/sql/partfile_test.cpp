@@ -7,6 +7,7 @@
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
+#include "runtime/sql/toolprocess.h"
 #include "runtime/testing/sql_hooks.h"
 
 #include <QCoreApplication>
@@ -144,21 +145,33 @@ TEST(PartFileKilledRunChild, Run)
 
 class PartFileKilledRun : public rt::test::EngineTest {
 protected:
-    // Starts this program again to do run on the test's database.
-    void start(QProcess &child, const char *run, const QString &file)
+    // Starts this program again to do run on the test's database (by fork
+    // and exec, which a thread checker sees, as the program starts its
+    // client programs).
+    void start(rt::sql::ToolProcess &child, const char *run, const QString &file)
     {
         Transaction settings;
         db->configure(settings);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildRun), QString::fromLatin1(run));
-        env.insert(QStringLiteral("VARN_TEST_KILLED_DBMS"), settings.DBMS);
-        env.insert(QStringLiteral("VARN_TEST_KILLED_DATABASE"), settings.Database);
-        env.insert(QStringLiteral("VARN_TEST_KILLED_SERVER"), settings.ServerName);
-        env.insert(QStringLiteral("VARN_TEST_KILLED_LOGID"), settings.LogID);
-        env.insert(QStringLiteral("VARN_TEST_KILLED_FILE"), file);
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PartFileKilledRunChild.Run")});
-        ASSERT_TRUE(child.waitForStarted());
+        const QStringList env{QString::fromLatin1(kChildRun) + QLatin1Char('=') + QString::fromLatin1(run),
+                              QStringLiteral("VARN_TEST_KILLED_DBMS=") + settings.DBMS,
+                              QStringLiteral("VARN_TEST_KILLED_DATABASE=") + settings.Database,
+                              QStringLiteral("VARN_TEST_KILLED_SERVER=") + settings.ServerName,
+                              QStringLiteral("VARN_TEST_KILLED_LOGID=") + settings.LogID,
+                              QStringLiteral("VARN_TEST_KILLED_FILE=") + file};
+        ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PartFileKilledRunChild.Run")}, env))
+            << s(child.error());
+    }
+    // Waits for the child to end, at most waitMs; its output so far.
+    static bool finish(rt::sql::ToolProcess &child, int waitMs, QByteArray &output)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!child.finished() && t.elapsed() < waitMs) {
+            child.wait(100);
+            output += child.takeOutput();
+        }
+        output += child.takeOutput();
+        return child.finished();
     }
 };
 
@@ -168,10 +181,11 @@ TEST_P(PartFileKilledRun, ABackupKilledPartWayLeavesNothingAfterTheNextBackup)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("varn.bak"));
-    QProcess child;
+    rt::sql::ToolProcess child;
     start(child, "backup", file);
-    ASSERT_TRUE(child.waitForFinished(60000));
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+    QByteArray output;
+    ASSERT_TRUE(finish(child, 60000, output));
+    ASSERT_EQ(child.exitCode(), -1) << output.toStdString();   // killed
     ASSERT_EQ(parts(dir.path()).size(), 1) << "the killed backup's own file";
 
     const MaintenanceResult r = backupDatabase(tr(), file);
@@ -199,17 +213,19 @@ TEST_P(PartFileKilledRun, ARestoreKilledPartWayLeavesNothingOnceTheProgramStarts
     writer.write("BEGIN IMMEDIATE; UPDATE fb_xsxx SET name = name; SELECT 'held';\n");
     ASSERT_TRUE(writer.waitForReadyRead(10000));
 
-    QProcess child;
+    rt::sql::ToolProcess child;
     start(child, "restore", file);
+    QByteArray output;
     QElapsedTimer t;
     t.start();
-    while (parts(folder).isEmpty() && child.state() == QProcess::Running && t.elapsed() < 30000)
-        QThread::msleep(20);
-    ASSERT_EQ(parts(folder).size(), 1) << child.readAllStandardOutput().toStdString();
+    while (parts(folder).isEmpty() && !child.finished() && t.elapsed() < 30000) {
+        child.wait(20);
+        output += child.takeOutput();
+    }
+    ASSERT_EQ(parts(folder).size(), 1) << output.toStdString();
     QThread::msleep(300);   // the copy is made and checked; the restore waits for the database
-    ASSERT_EQ(child.state(), QProcess::Running);
+    ASSERT_FALSE(child.finished());
     child.kill();
-    ASSERT_TRUE(child.waitForFinished(10000));
     writer.write("ROLLBACK;\n.quit\n");
     writer.closeWriteChannel();
     ASSERT_TRUE(writer.waitForFinished(10000));

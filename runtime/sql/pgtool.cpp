@@ -3,6 +3,7 @@
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/failuretext.h"
 #include "runtime/sql/statementtimeout.h"
+#include "runtime/sql/toolprocess.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -101,26 +102,23 @@ ToolRun runTool(const ToolCommand &c, int boundMs, const ToolOutput &output, con
         r.err = QStringLiteral("找不到程序 %1（postgresql-client）").arg(c.program);
         return r;
     }
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QStringList env;
     for (auto it = c.environment.begin(); it != c.environment.end(); ++it)
-        env.insert(it.key(), it.value());
-    p.setProcessEnvironment(env);
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start(exe, c.arguments);
-    if (!p.waitForStarted()) {
-        r.err = p.errorString();
+        env << it.key() + QLatin1Char('=') + it.value();
+    ToolProcess p;
+    if (!p.start(exe, c.arguments, env)) {
+        r.err = QStringLiteral("不能启动程序 %1：%2").arg(exe, p.error());
         return r;
     }
     r.started = true;
     QByteArray err;
     bool outputRefused = false;
     auto drain = [&] {
-        const QByteArray out = p.readAllStandardOutput();
+        const QByteArray out = p.takeOutput();
         if (!out.isEmpty() && output && !outputRefused && !output(out))
             outputRefused = true;
         // The error output is kept only as far as it is read.
-        err += p.readAllStandardError();
+        err += p.takeErrorOutput();
         if (err.size() > 65536)
             err = err.left(65536);
     };
@@ -128,8 +126,8 @@ ToolRun runTool(const ToolCommand &c, int boundMs, const ToolOutput &output, con
     since.start();
     watched.start();
     bool stop = false;
-    while (p.state() != QProcess::NotRunning) {
-        p.waitForReadyRead(100);
+    while (!p.finished()) {
+        p.wait(100);
         drain();
         if (outputRefused) {
             stop = true;
@@ -145,7 +143,7 @@ ToolRun runTool(const ToolCommand &c, int boundMs, const ToolOutput &output, con
             r.stopped = watch();
             // A program that ended meanwhile ended on its own: its exit
             // says how.
-            if (!r.stopped.isEmpty() && p.waitForFinished(0))
+            if (!r.stopped.isEmpty() && p.finished())
                 r.stopped.clear();
             if (!r.stopped.isEmpty()) {
                 stop = true;
@@ -153,16 +151,10 @@ ToolRun runTool(const ToolCommand &c, int boundMs, const ToolOutput &output, con
             }
         }
     }
-    if (stop) {
+    if (stop)
         p.kill();
-        p.waitForFinished(10000);
-        drain();
-        r.exitCode = -1;
-    } else {
-        p.waitForFinished(10000);
-        drain();
-        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    }
+    drain();
+    r.exitCode = stop ? -1 : p.exitCode();
     r.err = QString::fromUtf8(err).trimmed();
     return r;
 }

@@ -1015,8 +1015,9 @@ TEST_P(LostServerTest, ASessionEndedWhileAStatementRunsIsALostConnection)
     int reconnects = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.first)
+        if (!c.first) {
             ASSERT_EQ(insert(9, "before"), 0);
+        }
         const long rc = c.text ? executeImmediate(tr(), c.sql) : execute(tr(), c.sql, {});
         if (c.first) {
             EXPECT_EQ(rc, 0) << s(tr().SQLErrText);
