@@ -434,8 +434,8 @@ private:
                     inspecting = false;
                     if (op == m_o.forbidOperation) {
                         static const char forbidden[] = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                        ++m_forbidden;   // counted before the client can see it
                         sendAll(client, forbidden, ssize_t(sizeof forbidden - 1));
-                        ++m_forbidden;
                         break;
                     }
                     n = ssize_t(std::min<qsizetype>(head.size(), sizeof buf));
