@@ -12,8 +12,10 @@
 #include "session/session.h"
 #include "viewtools/gf_createdw.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
 
 RT_REGISTER_CLASS(w_import, Window);
@@ -169,7 +171,27 @@ QString w_import::loadFile(rt::dw::TextEncoding encoding)
         return QStringLiteral("文件“%1”不存在!!!").arg(is_file);
     const long n = dw_1->importFile(is_file, encoding);
     const rt::ImportError &e = rt::lastImportError();
-    // The runtime's own words on the line below, when it has some.
+    // The runtime's own words on the line below, when it has some. A field
+    // refused in a text some of whose lines may have been read wrongly may
+    // be one of them: that is said too, and the other reading offered.
+    auto reading = [&] {
+        if (QFileInfo(is_file).suffix().compare(QLatin1String("dbf"), Qt::CaseInsensitive) == 0)
+            return QString();
+        QFile f(is_file);
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        const rt::dw::ImportText read = rt::dw::readImportText(f.readAll(), encoding);
+        if (!read.unclear || read.named.empty() || !rt::dw::importTextRefusal(read).isEmpty())
+            return QString();
+        ie_code = read.used;
+        ie_other = read.other;
+        showEncoding();
+        QStringList named;
+        for (size_t i = 0; i < read.named.size() && i < 5; ++i)
+            named << QString::number(read.named[i]);
+        return QStringLiteral("\n文件按 %1 读取时，第 %2 行可能有乱码，可以改按 %3 读取。")
+            .arg(rt::dw::encodingName(read.used), named.join(QStringLiteral("、")), rt::dw::encodingName(read.other));
+    };
     auto why = [&](const QString &what) { return e.text.isEmpty() ? what : what + u'\n' + e.text; };
     switch (n) {
     case -1:
@@ -184,10 +206,10 @@ QString w_import::loadFile(rt::dw::TextEncoding encoding)
         const QString caption = dw_1->describe(column + QStringLiteral("_t.Text"));
         const QString field = QStringLiteral("文件“%1”第%2行第%3个字段（%4）").arg(name).arg(e.line).arg(e.column).arg(caption);
         if (!e.tooLong)
-            return field + QStringLiteral("的数据不正确，文件没有导入!!!");
+            return field + QStringLiteral("的数据不正确，文件没有导入!!!") + reading();
         const QString type = dw_1->describe(column + QStringLiteral(".ColType"));
         const QString bytes = type.section(u'(', 1).section(u')', 0, 0);
-        return field + QStringLiteral("太长，最多 %1 个字节，文件没有导入!!!").arg(bytes);
+        return field + QStringLiteral("太长，最多 %1 个字节，文件没有导入!!!").arg(bytes) + reading();
     }
     default:
         if (n < 0)
@@ -203,30 +225,45 @@ QString w_import::loadFile(rt::dw::TextEncoding encoding)
     }
     const std::vector<long> ids = dw_1->getRowIds();
     const size_t first = ids.size() - size_t(n);
-    // a record holds the lines from its own up to the next one's
+    // a record holds the lines from its own up to the next one's; its rank
+    // is its worst line's among those named
+    QHash<long, size_t> rankOf;
+    for (size_t k = 0; k < records.named.size(); ++k)
+        rankOf.insert(records.named[k], k);
     auto bad = records.badLines.cbegin();
     for (size_t i = 0; i < size_t(n) && i < records.lines.size(); ++i) {
         const long next = i + 1 < records.lines.size() ? records.lines[i + 1] : std::numeric_limits<long>::max();
         while (bad != records.badLines.cend() && *bad < records.lines[i])
             ++bad;
-        const bool garbled = bad != records.badLines.cend() && *bad < next;
-        im_records.insert(ids[first + i], {records.lines[i], records.fields[i], garbled});
+        Record r{records.lines[i], records.fields[i], false};
+        r.rank = std::numeric_limits<size_t>::max();
+        for (auto b = bad; b != records.badLines.cend() && *b < next; ++b) {
+            r.garbled = true;
+            r.rank = std::min(r.rank, rankOf.value(*b, std::numeric_limits<size_t>::max()));
+        }
+        im_records.insert(ids[first + i], r);
     }
     markGarbled();
     showEncoding();
     return QString();
 }
 
-std::vector<long> w_import::garbledRows() const
+std::vector<long> w_import::garbledRows(bool worstFirst) const
 {
-    std::vector<long> rows;
+    std::vector<std::pair<size_t, long>> rows;
     const std::vector<long> ids = dw_1->getRowIds();
     for (size_t r = 0; r < ids.size(); ++r) {
         const auto it = im_records.constFind(ids[r]);
         if (it != im_records.constEnd() && it->garbled)
-            rows.push_back(long(r) + 1);
+            rows.emplace_back(it->rank, long(r) + 1);
     }
-    return rows;
+    if (worstFirst)
+        std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<long> out;
+    out.reserve(rows.size());
+    for (const auto &r : rows)
+        out.push_back(r.second);
+    return out;
 }
 
 // Marks the rows of records the reading may have read wrongly: their cells
@@ -265,7 +302,8 @@ void w_import::markGarbled()
 // user says so.
 bool w_import::confirmGarbled()
 {
-    const std::vector<long> rows = garbledRows();
+    // (those most likely read wrongly named first)
+    const std::vector<long> rows = garbledRows(true);
     if (rows.empty())
         return true;
     QStringList named;

@@ -77,6 +77,7 @@ public:
         long line = 0;
         int fields = 0;
         bool garbled = false;   // read wrongly, maybe, in the reading shown
+        size_t rank = 0;        // of those, how likely: the least first
     };
     QHash<long, Record> im_records;   // by the preview row's id
 
@@ -85,8 +86,9 @@ public:
     // Puts the pairing into the preview's headers and database names.
     void wf_settext();
     // The preview's rows (1-based, in order) of records the reading shown
-    // may have read wrongly; they are marked in the preview.
-    std::vector<long> garbledRows() const;
+    // may have read wrongly; they are marked in the preview. `worstFirst`:
+    // those most likely read wrongly first.
+    std::vector<long> garbledRows(bool worstFirst = false) const;
 
 private:
     void openScript();

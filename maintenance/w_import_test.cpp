@@ -399,7 +399,10 @@ TEST_P(ImportFiles, ClassListsAreStoredAsWrittenOrMarkedAndAskedOrRefused)
         const QString before = students();
         const QString path = write(QStringLiteral("list%1.txt").arg(++n), c.bytes);
         rt::test::clearMessageBoxes();
-        if (c.outcome == rt::test::ClassListFile::Refused)
+        // (a file of another encoding joined to UTF-16 is one line of it:
+        // too long for the preview, refused saying how it was read)
+        const bool oneLine = QByteArray(c.name).startsWith("a marked UTF-16 file and ");
+        if (c.outcome == rt::test::ClassListFile::Refused || oneLine)
             rt::test::answerMessageBox(1);
         import(path, [&](w_import *w) {
             QList<long> ticked;
@@ -409,8 +412,9 @@ TEST_P(ImportFiles, ClassListsAreStoredAsWrittenOrMarkedAndAskedOrRefused)
                         ticked << r;
             ASSERT_EQ(ticked.size(), 5);
             ASSERT_TRUE(std::is_sorted(ticked.begin(), ticked.end()));
-            if (c.outcome == rt::test::ClassListFile::Refused) {
+            if (c.outcome == rt::test::ClassListFile::Refused || oneLine) {
                 EXPECT_EQ(w->dw_1->rowCount(), 0);
+                EXPECT_EQ(w->pb_code->isVisible(), oneLine);   // the other reading offered
                 return;
             }
             // (the address and the remark stand below the list's first
@@ -446,6 +450,11 @@ TEST_P(ImportFiles, ClassListsAreStoredAsWrittenOrMarkedAndAskedOrRefused)
             break;
         case rt::test::ClassListFile::Asked:
             ASSERT_EQ(texts.size(), 1);
+            if (oneLine) {
+                EXPECT_TRUE(texts.front().contains(QStringLiteral("文件按 UTF-16 读取时，第 "))) << texts.front().toStdString();
+                EXPECT_TRUE(texts.front().contains(QStringLiteral("行可能有乱码，可以改按 UTF-8 读取。"))) << texts.front().toStdString();
+                break;
+            }
             EXPECT_TRUE(texts.front().startsWith(QStringLiteral("数据栏中标红的 "))) << texts.front().toStdString();
             EXPECT_TRUE(texts.front().endsWith(QStringLiteral("是否仍然导入？")));
             break;
@@ -1004,23 +1013,34 @@ TEST_F(ImportPreview, AnUnclearEncodingIsShownAndMayBeSwitched)
 {
     const QString unclear = write(QStringLiteral("unclear.txt"), QStringLiteral("3\t赵丽\t1\r\n").toUtf8());
     import(unclear, [&](w_import *w) {
+        // too short to tell: read as it reads better, its row marked and asked about
         EXPECT_TRUE(w->st_code->isVisible());
-        EXPECT_EQ(w->st_code->text(), QStringLiteral("文件按 UTF-8 读取，如有乱码可"));
+        EXPECT_EQ(w->st_code->text(), QStringLiteral("按 UTF-8 读取，1 行可能有乱码（标红），可"));
         EXPECT_EQ(w->pb_code->text(), QStringLiteral("改按 GBK 读取"));
         EXPECT_EQ(w->dw_1->getItemString(1, QStringLiteral("c2")), QStringLiteral("赵丽"));
+        EXPECT_EQ(w->garbledRows(), std::vector<long>{1});
+        keepOnly(w, {1, 7, 8});
+        rt::test::answerMessageBox(2);
+        rt::test::click(w->pb_ok);
+        EXPECT_EQ(rt::test::messageBoxes().back().text,
+                  QStringLiteral("数据栏中标红的 1 行（第 1 行）按 UTF-8 读取可能有乱码，可以改按 GBK 读取或先改正它们。\n是否仍然导入？"));
+        EXPECT_TRUE(w->isOpen());
+        // the other reading chosen: its row marked, as UTF-8 reads it clearly better
         rt::test::click(w->pb_code);
         EXPECT_EQ(w->dw_1->rowCount(), 1);
         EXPECT_EQ(w->dw_1->getItemString(1, QStringLiteral("c2")), QStringLiteral("璧典附"));
-        EXPECT_EQ(w->st_code->text(), QStringLiteral("文件按 GBK 读取，如有乱码可"));
+        EXPECT_EQ(w->st_code->text(), QStringLiteral("按 GBK 读取，1 行可能有乱码（标红），可"));
         EXPECT_EQ(w->pb_code->text(), QStringLiteral("改按 UTF-8 读取"));
+        // UTF-8 chosen: nothing in question, nothing asked
         rt::test::click(w->pb_code);
         EXPECT_EQ(w->dw_1->rowCount(), 1);
         EXPECT_EQ(w->dw_1->getItemString(1, QStringLiteral("c2")), QStringLiteral("赵丽"));
-        keepOnly(w, {1, 7, 8});
+        EXPECT_EQ(w->st_code->text(), QStringLiteral("文件按 UTF-8 读取，如有乱码可"));
+        EXPECT_TRUE(w->garbledRows().empty());
         rt::test::answerMessageBox(1);
         rt::test::click(w->pb_ok);
     });
-    EXPECT_EQ(boxTexts(), QStringList{kSuccess});
+    EXPECT_EQ(boxTexts().back(), kSuccess);
     EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 3")), QStringLiteral("赵丽"));
 
     const QString clear = write(QStringLiteral("clear.txt"), rt::toAnsi(QStringLiteral("4\t谢强\t1\r\n")));
@@ -1032,34 +1052,39 @@ TEST_F(ImportPreview, AnUnclearEncodingIsShownAndMayBeSwitched)
 }
 
 // A UTF-8 file with one row in GBK: that row is marked in the preview and
-// named over it, as is a row that reads as well in GBK (赵丽 in UTF-8 is
-// 璧典附 in GBK); the marks follow the rows when a row is inserted before
-// them and go with a row deleted; while one stands, 确定 asks first ("否"
-// writes nothing). The other reading reads the GBK row as written.
+// named over it, as is a row that reads as well in GBK ("éé" is "茅茅");
+// 确定 names the row the reading most likely got wrong first (the one
+// UTF-8 cannot read), and not a row UTF-8 reads clearly better (赵丽 in
+// UTF-8 is 璧典附 in GBK); the marks follow the rows when a row is
+// inserted before them and go with a row deleted; while one stands, 确定
+// asks first ("否" writes nothing). The other reading reads the GBK row as
+// written.
 TEST_F(ImportPreview, RowsReadWronglyAreMarkedAndAskedAbout)
 {
-    const QString path = write(QStringLiteral("mixed.txt"), QStringLiteral("3\t赵丽\t1\r\n4\t王芳\t0\r\n").toUtf8() +
+    const QString path = write(QStringLiteral("mixed.txt"), QStringLiteral("3\t赵丽\t1\r\n4\tééx\t0\r\n").toUtf8() +
                                                              rt::toAnsi(QStringLiteral("5\t梁娜\t1\r\n")) +
                                                              QStringLiteral("6\t李强\t0\r\n").toUtf8());
     import(path, [&](w_import *w) {
         ASSERT_EQ(w->dw_1->rowCount(), 4);
-        EXPECT_EQ(w->garbledRows(), (std::vector<long>{1, 3}));
+        EXPECT_EQ(w->garbledRows(), (std::vector<long>{2, 3}));
+        EXPECT_EQ(w->garbledRows(true), (std::vector<long>{3, 2}));
         EXPECT_EQ(w->st_code->text(), QStringLiteral("按 UTF-8 读取，2 行可能有乱码（标红），可"));
         EXPECT_EQ(w->pb_code->text(), QStringLiteral("改按 GBK 读取"));
         EXPECT_EQ(w->dw_1->describe(QStringLiteral("c2.Background.Color")),
-                  QStringLiteral("536870912\tcase(getrow() when 1,3 then 12632319 else 536870912)"));
+                  QStringLiteral("536870912\tcase(getrow() when 2 to 3 then 12632319 else 536870912)"));
         keepOnly(w, {1, 7, 8});
         rt::test::answerMessageBox(2);
         rt::test::click(w->pb_ok);
         EXPECT_EQ(rt::test::messageBoxes().back().text,
-                  QStringLiteral("数据栏中标红的 2 行（第 1、3 行）按 UTF-8 读取可能有乱码，可以改按 GBK 读取或先改正它们。\n是否仍然导入？"));
+                  QStringLiteral("数据栏中标红的 2 行（第 3、2 行）按 UTF-8 读取可能有乱码，可以改按 GBK 读取或先改正它们。\n是否仍然导入？"));
         EXPECT_TRUE(w->isOpen());
         // a row inserted before them moves the marks
         w->dw_1->scrollToRow(1);
         w->triggerEvent(QStringLiteral("ue_insertrow"));
-        EXPECT_EQ(w->garbledRows(), (std::vector<long>{2, 4}));
+        EXPECT_EQ(w->garbledRows(), (std::vector<long>{3, 4}));
+        EXPECT_EQ(w->garbledRows(true), (std::vector<long>{4, 3}));
         EXPECT_EQ(w->dw_1->describe(QStringLiteral("c1.Background.Color")),
-                  QStringLiteral("536870912\tcase(getrow() when 2,4 then 12632319 else 536870912)"));
+                  QStringLiteral("536870912\tcase(getrow() when 3 to 4 then 12632319 else 536870912)"));
         // the other reading reads the GBK row as written
         rt::test::click(w->pb_code);
         ASSERT_EQ(w->dw_1->rowCount(), 4);
@@ -1081,7 +1106,7 @@ TEST_F(ImportPreview, RowsReadWronglyAreMarkedAndAskedAbout)
         rt::test::click(w->pb_ok);
     });
     EXPECT_EQ(boxTexts().back(), kSuccess);
-    EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh >= 3 ORDER BY bh")), QStringLiteral("赵丽\n王芳\n李强"));
+    EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh >= 3 ORDER BY bh")), QStringLiteral("赵丽\nééx\n李强"));
 }
 
 // Records with more fields than the preview has columns lose the fields

@@ -98,7 +98,8 @@ QString shownLine(const std::vector<QStringView> &lines, long line)
     return line >= 1 && size_t(line) <= lines.size() ? lines[size_t(line - 1)].trimmed().left(60).toString() : QString();
 }
 
-// "第 3、17、25 行（共 4 行）": the first few of the lines.
+// "第 3、17、25 行（共 4 行）": the first few of the lines, in their order
+// (the most likely read wrongly first).
 QString namedLines(const std::vector<long> &lines)
 {
     QStringList first;
@@ -110,9 +111,11 @@ QString namedLines(const std::vector<long> &lines)
     return out;
 }
 
-// The text of an import file. Where its bytes read nearly as well in UTF-8
-// as in the code page, or some lines read wrongly in the reading taken, the
-// user is shown those lines in both readings and picks one or cancels.
+// The text of an import file. Where some of its lines read wrongly, maybe,
+// in the reading taken, or it is too short to tell, the user is shown the
+// line most likely read wrongly in both readings, those lines named (the
+// most likely first), and picks one reading or cancels: too short to tell,
+// the reading that reads better is the default; else 取消.
 // False with `why` when the file is refused, with `why` empty when the user
 // cancelled.
 bool importText(const QByteArray &bytes, const QString &title, QString &text, QString &why)
@@ -126,32 +129,33 @@ bool importText(const QByteArray &bytes, const QString &title, QString &text, QS
         return true;
     }
     rt::dw::ImportText other = rt::dw::readImportText(bytes, read.other);
+    const QString otherRefused = rt::dw::importTextRefusal(other);
     const QString usedName = rt::dw::encodingName(read.used), otherName = rt::dw::encodingName(read.other);
-    QString question;
     const std::vector<QStringView> usedLines = textLines(read.text), otherLines = textLines(other.text);
-    if (read.badLines.empty()) {
-        // the first line the two readings differ on
-        size_t line = 0;
-        while (line < usedLines.size() && line < otherLines.size() && usedLines[line] == otherLines[line])
-            ++line;
+    const long line = read.named.front();
+    // (a reading that is no text is shown by why)
+    const QString otherShown = otherRefused.isEmpty() ? shownLine(otherLines, line) : QStringLiteral("（%1）").arg(otherRefused);
+    QString question;
+    if (read.tooShort)
         question = QStringLiteral("无法确定文件的编码，第 %1 行两种读法不同：\n按 %2 读：%3\n按 %4 读：%5")
-                       .arg(line + 1)
-                       .arg(usedName, shownLine(usedLines, long(line) + 1), otherName, shownLine(otherLines, long(line) + 1));
-    } else {
-        const long line = read.badLines.front();
-        question = QStringLiteral("文件按 %1 读取时，%2可能有乱码：\n第 %3 行按 %1 读：%4\n按 %5 读：%6")
-                       .arg(usedName, namedLines(read.badLines))
                        .arg(line)
-                       .arg(shownLine(usedLines, line), otherName, shownLine(otherLines, line));
-    }
-    if (!other.badLines.empty())
-        question += QStringLiteral("\n（按 %1 读取时，%2可能有乱码。）").arg(otherName, namedLines(other.badLines));
+                       .arg(usedName, shownLine(usedLines, line), otherName, otherShown);
+    else
+        question = QStringLiteral("文件按 %1 读取时，%2可能有乱码：\n第 %3 行按 %1 读：%4\n按 %5 读：%6")
+                       .arg(usedName, namedLines(read.named))
+                       .arg(line)
+                       .arg(shownLine(usedLines, line), otherName, otherShown);
+    if (otherRefused.isEmpty() && !other.named.empty())
+        question += QStringLiteral("\n（按 %1 读取时，%2可能有乱码。）").arg(otherName, namedLines(other.named));
     question += QStringLiteral("\n\n是否按 %1 读取？（选“否”按 %2 读取，选“取消”不导入）").arg(usedName, otherName);
-    switch (rt::messageBox(title, question, rt::Question, rt::YesNoCancel, read.badLines.empty() ? 1 : 3)) {
+    switch (rt::messageBox(title, question, rt::Question, rt::YesNoCancel, read.tooShort ? 1 : 3)) {
     case 1:
         text = std::move(read.text);
         return true;
     case 2:
+        why = otherRefused;
+        if (!why.isEmpty())
+            return false;
         text = std::move(other.text);
         return true;
     default:

@@ -392,8 +392,10 @@ namespace {
 // PostgreSQL, the students saved and read back with the database's own
 // client: names whose GBK bytes happen to be valid UTF-8 (郑伟 is "֣ΰ" in
 // UTF-8) in GBK and in UTF-8, tab-separated and comma-separated; a file that
-// reads as Chinese alike in both, where the user is shown both readings and
-// picks one; a fractional key refused with its record and field.
+// reads as Chinese alike in both, or of one character, too short to tell,
+// where the user is shown both readings, the one that reads better the
+// default, and picks one; a fractional key refused with its record and
+// field.
 class StudentImportStored : public EngineStudentsTest {};
 
 TEST_P(StudentImportStored, NamesAreStoredAsWrittenInEitherEncoding)
@@ -427,6 +429,9 @@ TEST_P(StudentImportStored, NamesAreStoredAsWrittenInEitherEncoding)
         QString message;
         QString stored;     // the names of the students from this file, in order
         long firstBh;
+        // asked: the reading taken (the default answer), the name in it and in the other
+        const char *first = "UTF-8";
+        QString shown = QStringLiteral("赵丽"), otherShown = QStringLiteral("璧典附");
     };
     const std::vector<Case> cases = {
         {"GBK text", write(QStringLiteral("a.txt"), rt::toAnsi(file(names, u'\t', 1))), 0, QStringLiteral("成功导入 3 名学生!!!"),
@@ -443,6 +448,10 @@ TEST_P(StudentImportStored, NamesAreStoredAsWrittenInEitherEncoding)
          QStringLiteral("成功导入 1 名学生!!!"), QStringLiteral("璧典附"), 51},
         {"a fractional key", write(QStringLiteral("g.txt"), rt::toAnsi(fractional.join(u'\t') + QStringLiteral("\r\n"))), 0,
          QStringLiteral("数据导入失败，没有导入任何学生!!!\n第 1 条记录的第 21 个字段（编号）不是整数。"), QString(), 61},
+        // one character of the code page ("խ" in UTF-8): too short to
+        // tell, asked, the code page's reading the default
+        {"one character, the reading that reads better by default", write(QStringLiteral("h.txt"), rt::toAnsi(file({QStringLiteral("窄")}, u'\t', 71))),
+         1, QStringLiteral("成功导入 1 名学生!!!"), QStringLiteral("窄"), 71, "GBK", QStringLiteral("窄"), QStringLiteral("խ")},
     };
     uo_varn_xsxx *l = openList();
     for (const Case &c : cases) {
@@ -457,9 +466,13 @@ TEST_P(StudentImportStored, NamesAreStoredAsWrittenInEitherEncoding)
         const std::vector<rt::test::MessageBoxRecord> boxes = rt::test::messageBoxes();
         ASSERT_EQ(boxes.size(), size_t(c.answer ? 2 : 1));
         if (c.answer) {
-            EXPECT_TRUE(boxes.front().text.startsWith(QStringLiteral("无法确定文件的编码，第 1 行两种读法不同：\n按 UTF-8 读：")));
-            EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("赵丽")));
-            EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("按 GBK 读：") + QString::number(100 + c.firstBh) + QStringLiteral("\t璧典附")));
+            const QString bh = QString::number(100 + c.firstBh), other = QLatin1String(QByteArray(c.first) == "GBK" ? "UTF-8" : "GBK");
+            EXPECT_TRUE(boxes.front().text.startsWith(
+                QStringLiteral("无法确定文件的编码，第 1 行两种读法不同：\n按 %1 读：%2\t%3\t").arg(QLatin1String(c.first), bh, c.shown)))
+                << boxes.front().text.toStdString();
+            EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("\n按 %1 读：%2\t%3\t").arg(other, bh, c.otherShown)))
+                << boxes.front().text.toStdString();
+            EXPECT_EQ(boxes.front().defaultButton, 1);   // the reading taken, that reads better
         }
         EXPECT_EQ(boxes.back().text, c.message);
         rt::test::answerMessageBox(1);
@@ -512,8 +525,14 @@ TEST_P(StudentImportStored, ClassListsAreStoredAsWrittenOrAskedAboutOrRefused)
                 << boxes.front().text.toStdString();
             EXPECT_TRUE(boxes.front().text.endsWith(QStringLiteral("选“取消”不导入）")));
             // (the row of another encoding comes after the list's 200)
-            if (QByteArray(c.name).contains(" one "))
+            if (QByteArray(c.name).contains(" one ")) {
                 EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("第 201 行"))) << boxes.front().text.toStdString();
+            }
+            // the row of the code page valid as UTF-8 shown in both readings
+            if (QByteArray(c.name).contains("valid as UTF-8")) {
+                EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("第 201 行按 UTF-8 读：5201\t"))) << boxes.front().text.toStdString();
+                EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("\n按 GBK 读：5201\t魏志\t"))) << boxes.front().text.toStdString();
+            }
             EXPECT_EQ(l->dw_1->rowCount(), before);
             continue;
         case rt::test::ClassListFile::Refused:

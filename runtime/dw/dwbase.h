@@ -109,6 +109,7 @@ struct ImportRecords {
     bool unclear = false;
     dw::TextEncoding other = dw::TextEncoding::Utf8;
     std::vector<long> badLines;   // lines read wrongly, maybe (see dw::ImportText)
+    std::vector<long> named;      // the same, those most likely read wrongly first
 };
 const ImportRecords &lastImportRecords();
 

@@ -364,6 +364,7 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
         shape.unclear = decoded.unclear;
         shape.other = decoded.other;
         shape.badLines = std::move(decoded.badLines);
+        shape.named = std::move(decoded.named);
     }
     return added;
 }

@@ -3,8 +3,10 @@
 // name, the sex, an address with digits and Latin letters, a remark now and
 // then) written in every encoding a school's programs write, and the same
 // lists joined two by two in different encodings, with one row or byte of
-// another encoding, with accents and pinyin, with CR line ends, a NUL past
-// the first 64 KiB, a byte-order mark at a line start. Each file says what
+// another encoding (also one whose bytes are valid in both), with accents
+// and pinyin, with CR line ends, a NUL past the first 64 KiB, a byte-order
+// mark at a line start, a UTF-16 file joined with a UTF-8 one, one row of
+// one character. Each file says what
 // an import must do with it: store exactly what it holds, show the rows in
 // question and ask, or refuse it.
 
@@ -106,10 +108,22 @@ inline std::vector<ClassListFile> classListFiles(const std::function<QString(con
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    // (a part joined to UTF-16 of an even length, so that it is no broken UTF-16: a blank at its end)
+    auto even = [](QByteArray part) { return part.size() % 2 ? part.insert(part.size() - 2, ' ') : part; };
     const std::vector<ClassStudent> plain = classStudents(1, rows), second = classStudents(rows + 1, rows / 2);
     const std::vector<ClassStudent> rare = classStudents(1, rows, 1), accented = classStudents(1, rows, 2);
     const std::vector<ClassStudent> one = classStudents(rows + 1, 1);
     const std::vector<ClassStudent> many = classStudents(1, 2000);
+    // a row whose code page bytes are valid UTF-8 too ("魏志 … 住校" is "κ־ … סУ")
+    std::vector<ClassStudent> utf8Looking = one;
+    utf8Looking.front().name = QStringLiteral("魏志");
+    utf8Looking.front().address = QStringLiteral("住校");
+    utf8Looking.front().remark.clear();
+    // one row, its only Chinese one character whose code page bytes are valid UTF-8
+    std::vector<ClassStudent> narrow = classStudents(1, 1);
+    narrow.front().name = QStringLiteral("窄");
+    narrow.front().address = QStringLiteral("2010-01-10");
+    narrow.front().remark.clear();
     QByteArray nul = encodedList(text(many), ListEncoding::Gbk);
     nul.insert(nul.indexOf('\n', 70000) - 3, '\0');
     using E = ListEncoding;
@@ -135,6 +149,14 @@ inline std::vector<ClassListFile> classListFiles(const std::function<QString(con
         {"UTF-8 with one GBK row", encodedList(text(plain), E::Utf8) + encodedList(text(one), E::Gbk), F::Asked, {}},
         {"GBK with one UTF-8 row", encodedList(text(plain), E::Gbk) + encodedList(text(one), E::Utf8), F::Asked, {}},
         {"marked UTF-8 with one GBK row", encodedList(text(plain), E::Utf8Marked) + encodedList(text(one), E::Gbk), F::Asked, {}},
+        {"marked UTF-8 with one GBK row valid as UTF-8", encodedList(text(plain), E::Utf8Marked) + encodedList(text(utf8Looking), E::Gbk),
+         F::Asked, {}},
+        {"UTF-8 with one GBK row valid as UTF-8", encodedList(text(plain), E::Utf8) + encodedList(text(utf8Looking), E::Gbk), F::Asked, {}},
+        {"a marked UTF-16 file and a UTF-8 file joined", encodedList(text(plain), E::Utf16LE) + even(encodedList(text(second), E::Utf8)),
+         F::Asked, {}},
+        {"a UTF-8 file and a marked UTF-16 file joined", even(encodedList(text(one), E::Utf8)) + encodedList(text(plain), E::Utf16BE), F::Asked,
+         {}},
+        {"a one-character GBK row", encodedList(text(narrow), E::Gbk), F::Asked, {}},
         {"UTF-8 with one byte of Latin-1", encodedList(text(plain), E::Utf8) + QByteArray("999\tCaf\xE9\t1\r\n"), F::Asked, {}},
         {"GBK with a NUL past 64 KiB", nul, F::Refused, {}},
     };

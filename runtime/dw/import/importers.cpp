@@ -13,10 +13,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace rt::dw {
 
 namespace {
+// How much better, in points a character, one whole reading must read to
+// be taken without a question.
 constexpr double kReadingMargin = 0.25;
 }
 
@@ -144,25 +147,31 @@ bool validGb18030(QByteArrayView in)
 namespace {
 
 // The characters that read as common Chinese text: the hanzi and the
-// punctuation (rows 1 and 3) of GB2312, found once from the code page.
-const std::bitset<0x10000> &commonChinese()
+// punctuation (rows 1 and 3) of GB2312, found once from the code page; the
+// hanzi of its first level (the 3,755 most used) marked apart.
+struct CommonChinese {
+    std::bitset<0x10000> common, first;
+};
+
+const CommonChinese &commonChinese()
 {
-    static const std::bitset<0x10000> set = [] {
-        std::bitset<0x10000> b;
-        QByteArray pairs;
-        auto row = [&pairs](int r) {
-            for (int c = 0xA1; c <= 0xFE; ++c)
-                pairs += char(r), pairs += char(c);
+    static const CommonChinese set = [] {
+        CommonChinese b;
+        auto add = [](std::bitset<0x10000> &into, int fromRow, int toRow) {
+            QByteArray pairs;
+            for (int r = fromRow; r <= toRow; ++r)
+                for (int c = 0xA1; c <= 0xFE; ++c)
+                    pairs += char(r), pairs += char(c);
+            QStringDecoder gbk("GB18030");
+            const QString chars = gbk.decode(pairs);
+            for (QChar ch : chars)
+                if (ch.unicode() >= 0x80 && !(ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF) && ch != QChar::ReplacementCharacter)
+                    into.set(ch.unicode());
         };
-        row(0xA1);
-        row(0xA3);
-        for (int r = 0xB0; r <= 0xF7; ++r)
-            row(r);
-        QStringDecoder gbk("GB18030");
-        const QString chars = gbk.decode(pairs);
-        for (QChar ch : chars)
-            if (ch.unicode() >= 0x80 && !(ch.unicode() >= 0xE000 && ch.unicode() <= 0xF8FF) && ch != QChar::ReplacementCharacter)
-                b.set(ch.unicode());
+        add(b.common, 0xA1, 0xA1);
+        add(b.common, 0xA3, 0xA3);
+        add(b.common, 0xB0, 0xF7);
+        add(b.first, 0xB0, 0xD7);
         return b;
     }();
     return set;
@@ -205,15 +214,18 @@ struct Reading {
 };
 
 // The characters of a reading scored as text of the language they belong
-// to: 2 for a common Chinese character and for a letter with a mark among
-// Latin letters, 1 for another ideograph or Chinese punctuation and for a
-// letter of another script beside one of the same, 0 for anything else
-// (an ideograph between two Latin letters is no Chinese: "Zh脿o" is the
-// code page's reading of "Zhào"), and -3 for bytes the reading fails on
-// (U+FFFD). Lines end at LF, CR or CR LF.
+// to: 3 for a Chinese character of the most used and for a letter with a
+// mark after a Latin letter (the tone marks of pinyin, José), 2 for
+// another common Chinese character or punctuation and for a letter with a
+// mark beside one, 1 for another ideograph or Chinese punctuation and for
+// a letter of another script beside one of the same, 0 for anything else,
+// -3 for bytes the reading fails on (U+FFFD) and for a character of
+// private use, -6 for one that is not assigned. An ideograph beside a
+// Latin letter is seldom Chinese ("Jos茅" is the code page's reading of
+// "José"): 1, and 0 between two. Lines end at LF, CR or CR LF.
 Reading scoreReading(QStringView s)
 {
-    const std::bitset<0x10000> &common = commonChinese();
+    const std::bitset<0x10000> &common = commonChinese().common, &first = commonChinese().first;
     Reading r;
     LineScore cur;
     cur.line = 1;
@@ -252,13 +264,15 @@ Reading scoreReading(QStringView s)
         if (c == 0xFFFD) {
             points = -3;
             cur.invalid = true;
-        } else if (c < 0x10000 && common.test(c)) {
-            points = asciiLetter(before) && asciiLetter(after) ? 0 : 2;
-        } else if (chineseChar(c)) {
-            points = asciiLetter(before) && asciiLetter(after) ? 0 : 1;
+        } else if (QChar::isNonCharacter(c) || QChar::category(c) == QChar::Other_NotAssigned || c >= 0xF0000) {
+            points = -6;   // no text holds it (two characters of the code page read as UTF-8 of four bytes)
+        } else if (c >= 0xE000 && c <= 0xF8FF) {
+            points = -3;   // of private use: a character some program made up, at best
+        } else if ((c < 0x10000 && common.test(c)) || chineseChar(c)) {
+            const int beside = int(asciiLetter(before)) + int(asciiLetter(after));
+            points = beside == 2 ? 0 : beside == 1 ? 1 : c < 0x10000 && first.test(c) ? 3 : c < 0x10000 && common.test(c) ? 2 : 1;
         } else if (accentedLatin(c)) {
-            const auto latin = [](char32_t x) { return asciiLetter(x) || accentedLatin(x); };
-            points = latin(before) || latin(after) ? 2 : 0;
+            points = asciiLetter(before) ? 3 : accentedLatin(before) || asciiLetter(after) || accentedLatin(after) ? 2 : 0;
         } else if (c >= 0x300 && c <= 0x36F) {
             points = asciiLetter(before) || accentedLatin(before) ? 2 : 0;   // a mark set on a letter
         } else if (QChar::isLetter(c)) {
@@ -303,7 +317,10 @@ struct LineBytes {
     qsizetype from = 0, to = 0;
     long line = 0;
     bool utf8 = false, gbk = false;
-    double utf8Score = 0, gbkScore = 0;   // of a line valid in both (scoreBoth())
+    // of a line valid in both (scoreBoth()): the points of each reading, its
+    // characters beyond ASCII, and its weight
+    qsizetype utf8Points = 0, utf8Chars = 0, gbkPoints = 0, gbkChars = 0;
+    qsizetype utf8Weight = 0, gbkWeight = 0;
 };
 
 std::vector<LineBytes> lineBytes(QByteArrayView in)
@@ -321,7 +338,13 @@ std::vector<LineBytes> lineBytes(QByteArrayView in)
         }
         if (high) {
             const QByteArrayView bytes = in.sliced(from, to - from);
-            out.push_back({from, to, line, bytes.isValidUtf8(), validGb18030(bytes)});
+            LineBytes l;
+            l.from = from;
+            l.to = to;
+            l.line = line;
+            l.utf8 = bytes.isValidUtf8();
+            l.gbk = validGb18030(bytes);
+            out.push_back(l);
         }
         if (to < n && p[to] == '\r' && to + 1 < n && p[to + 1] == '\n')
             ++to;
@@ -331,6 +354,16 @@ std::vector<LineBytes> lineBytes(QByteArrayView in)
     return out;
 }
 
+// A line's weight in a reading: the points of its characters less what
+// each costs, so that a reading which makes more characters of the same
+// bytes (the code page's reading of UTF-8 makes three of two: "张彧" is
+// "寮犲涧") pays for every one it adds.
+constexpr qsizetype kCharCost = 6;
+// How much more a line must weigh in one reading to read clearly better
+// in it: a line the other reading reads within this of the one taken is
+// in question.
+constexpr qsizetype kLineMargin = 1;
+
 // Scores both readings of the lines valid in both.
 void scoreBoth(QByteArrayView in, std::vector<LineBytes> &lines)
 {
@@ -338,38 +371,64 @@ void scoreBoth(QByteArrayView in, std::vector<LineBytes> &lines)
         if (!l.utf8 || !l.gbk)
             continue;
         const QByteArrayView bytes = in.sliced(l.from, l.to - l.from);
-        l.utf8Score = scoreReading(decodeIn(TextEncoding::Utf8, bytes)).mean();
-        l.gbkScore = scoreReading(decodeIn(TextEncoding::Gbk, bytes)).mean();
+        const Reading u = scoreReading(decodeIn(TextEncoding::Utf8, bytes)), g = scoreReading(decodeIn(TextEncoding::Gbk, bytes));
+        l.utf8Points = u.points;
+        l.utf8Chars = u.chars;
+        l.gbkPoints = g.points;
+        l.gbkChars = g.chars;
+        l.utf8Weight = u.points - kCharCost * u.chars;
+        l.gbkWeight = g.points - kCharCost * g.chars;
     }
 }
 
-// The lines in question in the reading `used`: those it fails on, and
-// those valid in both that the other reading reads as well (a row in the
-// other encoding that happens to be valid in both); in a reading the user
-// chose, only those the other reads clearly better.
-std::vector<long> linesInQuestion(const std::vector<LineBytes> &lines, TextEncoding used, bool chosen)
+// How likely the reading `used` got a line wrong: above any weight for a
+// line it fails on, else how much more the line weighs in the other
+// reading (a line only `used` can read: below any).
+qsizetype suspicion(const LineBytes &l, TextEncoding used)
 {
+    constexpr qsizetype kFails = std::numeric_limits<qsizetype>::max() / 2;
     const bool gbk = used == TextEncoding::Gbk;
+    if (!(gbk ? l.gbk : l.utf8))
+        return kFails;
+    if (!(gbk ? l.utf8 : l.gbk))
+        return -kFails;
+    return gbk ? l.utf8Weight - l.gbkWeight : l.gbkWeight - l.utf8Weight;
+}
+
+// The lines in question in the reading `used`: those it fails on, and
+// those valid in both that the other reading reads as well or nearly (a
+// row in the other encoding that happens to be valid in both); in a
+// reading the user chose, only those the other reads clearly better; every
+// line of a text too short to tell. In the order of their lines.
+std::vector<long> linesInQuestion(const std::vector<LineBytes> &lines, TextEncoding used, bool chosen, bool tooShort = false)
+{
     std::vector<long> out;
     for (const LineBytes &l : lines) {
-        const bool valid = gbk ? l.gbk : l.utf8;
-        const double mine = gbk ? l.gbkScore : l.utf8Score, theirs = gbk ? l.utf8Score : l.gbkScore;
-        const bool better = chosen ? theirs > mine + kReadingMargin : theirs >= mine - kReadingMargin;
-        if (!valid || (l.utf8 && l.gbk && better))
+        const qsizetype s = suspicion(l, used);
+        if (tooShort || (chosen ? s > kLineMargin : s >= -kLineMargin))
             out.push_back(l.line);
     }
     return out;
 }
 
-// The lines of a text on which its reading failed (U+FFFD).
-std::vector<long> failedLines(QStringView s)
+// The lines in question, those the reading most likely got wrong first:
+// the lines it fails on, then by how much better the other reading reads
+// them; lines alike in order.
+std::vector<long> worstFirst(const std::vector<LineBytes> &lines, const std::vector<long> &inQuestion, TextEncoding used)
 {
+    std::vector<std::pair<qsizetype, long>> ranked;
+    size_t k = 0;
+    for (const LineBytes &l : lines) {
+        while (k < inQuestion.size() && inQuestion[k] < l.line)
+            ++k;
+        if (k < inQuestion.size() && inQuestion[k] == l.line)
+            ranked.emplace_back(suspicion(l, used), l.line);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     std::vector<long> out;
-    if (!s.contains(QChar::ReplacementCharacter))
-        return out;
-    for (const LineScore &l : scoreReading(s).lines)
-        if (l.invalid)
-            out.push_back(l.line);
+    out.reserve(ranked.size());
+    for (const auto &r : ranked)
+        out.push_back(r.second);
     return out;
 }
 
@@ -428,6 +487,42 @@ long brokenUtf16Line(QStringView s)
     return s.endsWith(u'\n') || s.endsWith(u'\r') ? line - 1 : line;
 }
 
+// The lines of a UTF-16 reading in question: those holding a character of
+// private use, a noncharacter or one no text holds (not assigned), and
+// those that swallow a line end another reading sees (CR LF as adjacent
+// bytes, never so in UTF-16 text). Part of another encoding joined on reads
+// so: UTF-8 hanzi become characters of private use, its line ends vanish.
+std::vector<long> utf16LinesInQuestion(QByteArrayView in, TextEncoding e)
+{
+    std::vector<long> out;
+    const auto *p = reinterpret_cast<const uchar *>(in.data());
+    const qsizetype units = in.size() / 2;
+    const bool le = e == TextEncoding::Utf16LE;
+    auto unit = [p, le](qsizetype k) -> char16_t { return le ? char16_t(p[2 * k] | (p[2 * k + 1] << 8)) : char16_t((p[2 * k] << 8) | p[2 * k + 1]); };
+    long line = 1;
+    bool flagged = false;
+    for (qsizetype k = 0; k < units; ++k) {
+        const char16_t u = unit(k);
+        if (u == u'\n' || (u == u'\r' && (k + 1 == units || unit(k + 1) != u'\n'))) {
+            ++line;
+            flagged = false;
+            continue;
+        }
+        if (u == u'\r' || flagged)
+            continue;
+        char32_t c = u;
+        if (QChar::isHighSurrogate(u) && k + 1 < units && QChar::isLowSurrogate(unit(k + 1)))
+            c = QChar::surrogateToUcs4(u, unit(++k));
+        const bool swallowed = (p[2 * k] == '\r' && p[2 * k + 1] == '\n') || (p[2 * k + 1] == '\r' && 2 * k + 2 < in.size() && p[2 * k + 2] == '\n');
+        if (swallowed || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000 || QChar::isNonCharacter(c)
+            || QChar::category(c) == QChar::Other_NotAssigned) {
+            out.push_back(line);
+            flagged = true;
+        }
+    }
+    return out;
+}
+
 // The first line holding U+0000, 0 when none does.
 long nulLineOf(QStringView s)
 {
@@ -448,8 +543,9 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
     ImportText out;
     QByteArrayView rest(bytes);
     TextEncoding marked = TextEncoding::Auto;
+    bool markedUtf8 = false;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
-        marked = TextEncoding::Utf8;
+        markedUtf8 = true;   // how the file began; its lines are weighed all the same
         rest = rest.sliced(3);
     } else if (bytes.startsWith("\xFF\xFE")) {
         marked = TextEncoding::Utf16LE;
@@ -458,35 +554,41 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
         marked = TextEncoding::Utf16BE;
         rest = rest.sliced(2);
     }
-    if (marked == TextEncoding::Auto)
+    if (marked == TextEncoding::Auto && !markedUtf8)
         marked = unmarkedUtf16(rest);
     auto finish = [&out] {
         out.nulLine = nulLineOf(out.text);
+        if (out.named.empty())
+            out.named = out.badLines;
+        out.unclear = out.unclear || !out.badLines.empty();
         return std::move(out);
     };
-    if (forced != TextEncoding::Auto || marked != TextEncoding::Auto) {
+    const bool utf16 = forced == TextEncoding::Utf16LE || forced == TextEncoding::Utf16BE
+                    || (forced == TextEncoding::Auto && (marked == TextEncoding::Utf16LE || marked == TextEncoding::Utf16BE));
+    if (utf16) {
         out.used = forced != TextEncoding::Auto ? forced : marked;
         bool valid = true;
         out.text = decodeIn(out.used, rest, &valid);
-        if (forced != TextEncoding::Auto && marked == TextEncoding::Auto && (forced == TextEncoding::Utf8 || forced == TextEncoding::Gbk)) {
-            // the reading the user chose: its lines in question as below
-            std::vector<LineBytes> lines = lineBytes(rest);
-            scoreBoth(rest, lines);
-            out.badLines = linesInQuestion(lines, out.used, true);
-            out.other = out.used == TextEncoding::Utf8 ? TextEncoding::Gbk : TextEncoding::Utf8;
-            out.unclear = !out.badLines.empty();
-        } else if (out.used == TextEncoding::Utf16LE || out.used == TextEncoding::Utf16BE) {
+        if (!valid || rest.size() % 2 != 0 || hasLoneSurrogate(out.text)) {
             // a UTF-16 text cut short or broken: no other reading to offer
-            if (!valid || rest.size() % 2 != 0 || hasLoneSurrogate(out.text))
-                out.brokenLine = brokenUtf16Line(out.text);
-        } else if (!valid) {
-            // what the reading fails on is shown, and the other reading offered
-            out.badLines = failedLines(out.text);
-            if (out.used == TextEncoding::Utf8 || out.used == TextEncoding::Gbk) {
-                out.other = out.used == TextEncoding::Utf8 ? TextEncoding::Gbk : TextEncoding::Utf8;
-                out.unclear = true;
-            }
+            out.brokenLine = brokenUtf16Line(out.text);
+        } else {
+            // lines of another encoding joined on read as UTF-16
+            out.badLines = utf16LinesInQuestion(rest, out.used);
+            out.other = TextEncoding::Utf8;
         }
+        return finish();
+    }
+    if (forced != TextEncoding::Auto) {
+        // the reading the user chose: its lines in question as below, but
+        // only those the other reads clearly better
+        out.used = forced;
+        out.other = forced == TextEncoding::Utf8 ? TextEncoding::Gbk : TextEncoding::Utf8;
+        out.text = decodeIn(out.used, rest);
+        std::vector<LineBytes> lines = lineBytes(rest);
+        scoreBoth(rest, lines);
+        out.badLines = linesInQuestion(lines, out.used, true);
+        out.named = worstFirst(lines, out.badLines, out.used);
         return finish();
     }
     // (bytes that are no UTF-8 are read as UTF-8 only when that reading is taken)
@@ -500,67 +602,59 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
         // code page's text may pass for UTF-8 are both readings weighed.
         if (utf8.size() == rest.size() || (!twoByte && !validGb18030(rest))) {
             out.text = std::move(utf8);
+            out.other = TextEncoding::Gbk;
             return finish();
         }
     }
     // Each line with bytes beyond ASCII is valid in one reading, in both or
     // in neither (a byte sequence of either never holds a CR or a LF, so the
-    // lines are the same in both). Lines only one reading can read vote for
-    // it, lines both can read for the one that reads them clearly better;
-    // the reading with more votes is taken, and the lines it fails on are
-    // in question, as are those it reads no better than the other (a row in
-    // the other encoding that happens to be valid in both).
+    // lines are the same in both), with or without a byte-order mark (which
+    // says how the file began, not how every line was written). Lines only
+    // one reading can read vote for it, lines both can read for the one
+    // that reads them clearly better; the reading with more votes is taken
+    // (UTF-8 when they are even or the file is marked), and the lines it fails on are in
+    // question, as are those it reads no better than the other or nearly
+    // (a row in the other encoding that happens to be valid in both).
     std::vector<LineBytes> lines = lineBytes(rest);
-    qsizetype forUtf8 = 0, forGbk = 0, neither = 0;
+    scoreBoth(rest, lines);
+    qsizetype forUtf8 = 0, forGbk = 0, oneOnly = 0;
+    qsizetype utf8Points = 0, utf8Chars = 0, gbkPoints = 0, gbkChars = 0, utf8Weight = 0, gbkWeight = 0;
     for (const LineBytes &l : lines) {
-        forUtf8 += l.utf8 && !l.gbk;
-        forGbk += l.gbk && !l.utf8;
-        neither += !l.utf8 && !l.gbk;
+        oneOnly += !(l.utf8 && l.gbk);
+        forUtf8 += (l.utf8 && !l.gbk) || (l.utf8 && l.gbk && l.utf8Weight > l.gbkWeight + kLineMargin);
+        forGbk += (l.gbk && !l.utf8) || (l.utf8 && l.gbk && l.gbkWeight > l.utf8Weight + kLineMargin);
+        utf8Points += l.utf8Points;
+        utf8Chars += l.utf8Chars;
+        gbkPoints += l.gbkPoints;
+        gbkChars += l.gbkChars;
+        utf8Weight += l.utf8Weight;
+        gbkWeight += l.gbkWeight;
     }
-    if (forUtf8 + forGbk + neither > 0) {
-        scoreBoth(rest, lines);
-        for (const LineBytes &l : lines) {
-            forUtf8 += l.utf8 && l.gbk && l.utf8Score > l.gbkScore + kReadingMargin;
-            forGbk += l.utf8 && l.gbk && l.gbkScore > l.utf8Score + kReadingMargin;
-        }
-        const bool takeGbk = forGbk > forUtf8;
-        out.used = takeGbk ? TextEncoding::Gbk : TextEncoding::Utf8;
-        out.other = takeGbk ? TextEncoding::Utf8 : TextEncoding::Gbk;
-        out.text = takeGbk ? decodeIn(TextEncoding::Gbk, rest) : utf8Valid ? std::move(utf8) : decodeIn(TextEncoding::Utf8, rest);
-        out.badLines = linesInQuestion(lines, out.used, false);
-        out.unclear = !out.badLines.empty();
-        return finish();
+    bool takeGbk = forGbk > forUtf8;
+    if (oneOnly == 0) {
+        // Every line reads in both: the whole readings weighed, the one
+        // that weighs more taken (UTF-8 when alike). Where neither reads
+        // clearly more as text a character, or the text is too short to
+        // tell, every line is in question.
+        const double u = utf8Chars ? double(utf8Points) / double(utf8Chars) : 0, g = gbkChars ? double(gbkPoints) / double(gbkChars) : 0;
+        // (a margin that shrinks as the text grows: a few characters tell
+        // little; one character beyond ASCII never tells: no two readings
+        // of it differ by more than 3)
+        const double near = kReadingMargin + 3.0 / double(std::max<qsizetype>(1, std::min(utf8Chars, gbkChars)));
+        takeGbk = gbkWeight > utf8Weight;
+        out.tooShort = std::abs(g - u) <= near || (g > u) != takeGbk;
     }
-    // Every line reads in both: the whole readings scored. The one that
-    // reads more as text is taken; where neither does clearly more so, or
-    // the text is too short to tell, UTF-8 (whose rules few texts of the
-    // code page keep), marked unclear.
-    QString gbk = decodeIn(TextEncoding::Gbk, rest);
-    if (!utf8Valid)
-        utf8 = decodeIn(TextEncoding::Utf8, rest);   // (noncharacters)
-    const Reading u = scoreReading(utf8), g = scoreReading(gbk);
-    // (a margin that shrinks as the text grows: a few characters tell little)
-    // (one character beyond ASCII never tells: no two readings of it differ by more than 2)
-    const double near = kReadingMargin + 2.0 / double(std::max<qsizetype>(1, std::min(u.chars, g.chars)));
-    const bool takeGbk = g.mean() > u.mean() + near;
-    const Reading &taken = takeGbk ? g : u, &other = takeGbk ? u : g;
+    if (markedUtf8) {
+        // the mark says how the file began: UTF-8, its lines in question
+        // all the same
+        takeGbk = false;
+        out.tooShort = false;
+    }
     out.used = takeGbk ? TextEncoding::Gbk : TextEncoding::Utf8;
     out.other = takeGbk ? TextEncoding::Utf8 : TextEncoding::Gbk;
-    out.unclear = std::abs(g.mean() - u.mean()) <= near;
-    out.text = takeGbk ? std::move(gbk) : std::move(utf8);
-    // In a file that reads clearly one way, a line the other reading reads
-    // as well is in question.
-    if (!out.unclear) {
-        size_t k = 0;
-        for (const LineScore &l : taken.lines) {
-            while (k < other.lines.size() && other.lines[k].line < l.line)
-                ++k;
-            const LineScore *o = k < other.lines.size() && other.lines[k].line == l.line ? &other.lines[k] : nullptr;
-            if (o && o->mean() >= l.mean() - kReadingMargin)
-                out.badLines.push_back(l.line);
-        }
-        out.unclear = !out.badLines.empty();
-    }
+    out.text = takeGbk ? decodeIn(TextEncoding::Gbk, rest) : utf8Valid ? std::move(utf8) : decodeIn(TextEncoding::Utf8, rest);
+    out.badLines = linesInQuestion(lines, out.used, false, out.tooShort);
+    out.named = worstFirst(lines, out.badLines, out.used);
     return finish();
 }
 

@@ -22,31 +22,38 @@ using ImportRecord = std::vector<QVariant>;   // fields in file order
 enum class TextEncoding { Auto, Utf8, Gbk, Utf16LE, Utf16BE };
 
 // An import file's text and how it was read. `unclear` when the user should
-// be asked: the bytes read nearly as well in the other of UTF-8 and the
-// code page (GB18030), or are too few to tell, or some lines are in
-// question (`other` names the other reading). `badLines` are the lines
-// (1-based; LF, CR and CR LF end a line) the reading fails on, or that the
-// other reading reads as well in a file that reads clearly one way (a row
-// in the other encoding);
-// `nulLine` the first line holding a NUL (0 when none does): no text.
+// be asked: some lines are in question (`other` names the other reading).
+// `badLines` are those lines (1-based; LF, CR and CR LF end a line), in
+// order: the lines the reading fails on, those the other reading reads as
+// well or nearly (a row in the other encoding), every line of a text too
+// short to tell (`tooShort`; the reading taken is the one that reads
+// better), and the lines of a UTF-16 reading that hold characters of
+// private use, unassigned ones or swallowed line ends (a file of another
+// encoding joined on). `named` are the same lines, those the reading most
+// likely got wrong first. `nulLine` the first line holding a NUL (0 when
+// none does): no text.
 struct ImportText {
     QString text;
     TextEncoding used = TextEncoding::Utf8;
     bool unclear = false;
-    TextEncoding other = TextEncoding::Utf8;
+    bool tooShort = false;
+    TextEncoding other = TextEncoding::Gbk;
     std::vector<long> badLines;
+    std::vector<long> named;
     long nulLine = 0;
     long brokenLine = 0;   // the first line of a UTF-16 text the reading fails on
 };
 
-// Reads the text of an import file. A byte-order mark decides (UTF-8 or
-// UTF-16). Without one, UTF-8 the code page cannot read is UTF-8; else
-// both readings are scored as text (Chinese characters, letters of any
-// script among their own, bytes a reading fails on counting against it)
-// and the one that reads clearly better is taken, UTF-8 when neither does,
-// marked unclear. `forced` reads the bytes in that encoding (after a
-// byte-order mark, which is always dropped); a U+FEFF anywhere in a
-// Unicode reading (the mark of a file joined on) is dropped too. UTF-16
+// Reads the text of an import file. A UTF-16 byte-order mark decides; its
+// lines are still looked at for a file of another encoding joined on.
+// Otherwise, with or without a UTF-8 mark, UTF-8 the code page cannot read
+// is UTF-8; else every line both readings can read is scored in both as
+// text (Chinese characters by how much they are used, letters of any
+// script among their own, bytes a reading fails on counting against it),
+// and the reading more lines read clearly better in is taken; the lines
+// in question make it unclear. `forced` reads the bytes in that encoding
+// (after a byte-order mark, which is always dropped); a U+FEFF anywhere in
+// a Unicode reading (the mark of a file joined on) is dropped too. UTF-16
 // without a mark is known by its NUL bytes, all high (or low) halves of
 // characters; a UTF-16 text the reading fails on is refused (`brokenLine`).
 ImportText readImportText(const QByteArray &bytes, TextEncoding forced = TextEncoding::Auto);

@@ -1,6 +1,7 @@
 #include "runtime/dw/import/importers.h"
 
 #include "runtime/core/value.h"
+#include "runtime/testing/encoding_tables.h"
 
 #include <QDate>
 #include <QFile>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 #include <shapefil.h>
+
+#include <set>
 
 using namespace rt::dw;
 
@@ -202,12 +205,14 @@ TEST(ImportText, ReadsNamesInTheEncodingTheyWereWrittenIn)
         {"with a byte-order mark", QByteArray("\xEF\xBB\xBF") + file.toUtf8(), file, TextEncoding::Utf8, false},
         {"one name in GBK", gbk(QStringLiteral("谢强")), QStringLiteral("谢强"), TextEncoding::Gbk, false},
         // (one character never tells: "窄" in GBK reads as "խ" in UTF-8 as
-        // "é" in UTF-8 reads as "茅" in GBK; the user is asked)
-        {"one character in GBK", gbk(QStringLiteral("窄")), QString::fromUtf8(gbk(QStringLiteral("窄"))), TextEncoding::Utf8, true},
-        {"one accented letter in UTF-8", QStringLiteral("1\té\r\n").toUtf8(), QStringLiteral("1\té\r\n"), TextEncoding::Utf8, true},
+        // "é" in UTF-8 reads as "茅" in GBK; the user is asked, the reading
+        // that reads better first: a hanzi, not a letter standing alone)
+        {"one character in GBK", gbk(QStringLiteral("窄")), QStringLiteral("窄"), TextEncoding::Gbk, true},
+        {"one accented letter in UTF-8", QStringLiteral("1\té\r\n").toUtf8(), QStringLiteral("1\t茅\r\n"), TextEncoding::Gbk, true},
         // (two characters are too few to tell: the user is asked)
         {"one name in UTF-8", QStringLiteral("谢强").toUtf8(), QStringLiteral("谢强"), TextEncoding::Utf8, true},
-        {"a mark makes GBK bytes UTF-8", QByteArray("\xEF\xBB\xBF") + gbkUtf8, QString::fromUtf8(gbkUtf8), TextEncoding::Utf8, false},
+        // (a mark says how a file began: UTF-8, but its lines in question all the same)
+        {"a mark makes GBK bytes UTF-8, in question", QByteArray("\xEF\xBB\xBF") + gbkUtf8, QString::fromUtf8(gbkUtf8), TextEncoding::Utf8, true},
         {"alike in both", QStringLiteral("赵丽").toUtf8(), QStringLiteral("赵丽"), TextEncoding::Utf8, true},
         {"ASCII", QByteArray("1\tabc\r\n"), QStringLiteral("1\tabc\r\n"), TextEncoding::Utf8, false},
         {"nothing", QByteArray(), QString(), TextEncoding::Utf8, false},
@@ -364,6 +369,140 @@ TEST(ImportText, LettersOfAnyScriptReadInTheirEncoding)
                              syllables[next() % syllables.size()]);
         const ImportText read = readImportText(text.toUtf8());
         ASSERT_TRUE(read.text == text || read.unclear) << text.toStdString();
+    }
+}
+
+// The rules each line is weighed by, in a UTF-8 file (its first line
+// UTF-8 the code page cannot read): a line whose two readings weigh the
+// same is in question, as is one the taken reading reads better by no more
+// than the margin (one point); one it reads better by two is not. A line
+// votes for the other reading only when that reads it better by more than
+// the margin; votes alike keep UTF-8. Lines are numbered by LF, CR LF and a
+// CR alone, in any mix.
+TEST(ImportText, TheRulesLinesAreWeighedBy)
+{
+    const QByteArray utf8Only = QStringLiteral("1\t甲\t1\r\n").toUtf8();   // (甲 and a TAB are no GB18030)
+    // the bytes of a line, its weight in the code page's reading less its
+    // weight in UTF-8's (a character's points less six for each)
+    const QByteArray tie = "2\t\xC3\xA9\xC3\xA9x\r\n";   // "éé" 2+2 against "茅茅" 3+1
+    const QByteArray withinMargin = "2\t\xC3\xA9x\r\n";  // "é" 2 against "茅" 1: -1
+    const QByteArray beyondMargin = "2\tx\xC3\xA9\t\r\n"; // "é" 3 against "茅" 1: -2
+    const QByteArray oneBetter = "2\tx\xD8\xA1\t\r\n";    // "ء" 0 against "亍" 1: +1
+    const QByteArray twoBetter = "2\t\xD8\xA1\t\r\n";     // "ء" 0 against "亍" 2: +2
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        TextEncoding used;
+        std::vector<long> bad;
+    } cases[] = {
+        {"a tie is in question", utf8Only + tie, TextEncoding::Utf8, {2}},
+        {"within the margin, in question", utf8Only + withinMargin, TextEncoding::Utf8, {2}},
+        {"beyond the margin, not", utf8Only + beyondMargin, TextEncoding::Utf8, {}},
+        {"better by the margin: no vote", utf8Only + oneBetter + oneBetter, TextEncoding::Utf8, {2, 3}},
+        {"better by more: a vote", utf8Only + twoBetter + twoBetter, TextEncoding::Gbk, {1}},
+        {"votes alike keep UTF-8", utf8Only + twoBetter, TextEncoding::Utf8, {2}},
+        {"a CR alone ends a line", "a\rb\r" + utf8Only.chopped(2) + "\r\r\r" + tie.chopped(2) + "\r", TextEncoding::Utf8, {6}},
+        {"CR LF, LF and CR", "a\r\n\nb\r" + utf8Only + "\r\n" + tie, TextEncoding::Utf8, {6}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportText read = readImportText(c.bytes);
+        EXPECT_EQ(read.used, c.used);
+        EXPECT_EQ(read.badLines, c.bad);
+        EXPECT_EQ(read.unclear, !c.bad.empty());
+    }
+    // Every line alike in both, too few to tell: all in question, the
+    // reading that reads better taken ("窄" is "խ" in UTF-8: the code page;
+    // "赵丽" is "璧典附" in the code page: UTF-8), UTF-8 when alike.
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        TextEncoding used;
+    } short_[] = {
+        {"one character of the code page", gbk(QStringLiteral("1008\t窄\t1\t2010-01-10\r\n")), TextEncoding::Gbk},
+        {"two characters of UTF-8", QStringLiteral("1\t赵丽\t1\r\n").toUtf8(), TextEncoding::Utf8},
+        {"alike", "1\t\xC3\xA9\xC3\xA9x\r\n", TextEncoding::Utf8},
+    };
+    for (const auto &c : short_) {
+        SCOPED_TRACE(c.name);
+        const ImportText read = readImportText(c.bytes);
+        EXPECT_TRUE(read.tooShort);
+        EXPECT_TRUE(read.unclear);
+        EXPECT_EQ(read.used, c.used);
+        EXPECT_EQ(read.badLines, std::vector<long>{1});
+    }
+    // lines the reading fails on come first, then those the other reads
+    // better, the most first; alike in the order of their lines
+    const QByteArray gbkRow = gbk(QStringLiteral("3\t张三\t1\r\n"));   // no UTF-8
+    const ImportText ranked = readImportText(utf8Only + utf8Only + utf8Only + withinMargin + tie + twoBetter + gbkRow + tie);
+    EXPECT_EQ(ranked.used, TextEncoding::Utf8);
+    EXPECT_EQ(ranked.badLines, (std::vector<long>{4, 5, 6, 7, 8}));
+    EXPECT_EQ(ranked.named, (std::vector<long>{7, 6, 5, 8, 4}));
+}
+
+// Generated tables of a thousand files each (fixed seeds): no file is
+// stored other than as written without a question; where one is asked
+// about, the lines the reading got wrong are named first; correct lists of
+// either encoding, with pinyin or accented names too, are asked about in
+// under one in a hundred.
+TEST(ImportText, GeneratedListsAreReadAsWrittenOrAskedAboutNamingTheWrongLinesFirst)
+{
+    using rt::test::EncodingTable;
+    auto lines = [](QString t) { return t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n').split(u'\n'); };
+    const struct {
+        const char *name;
+        EncodingTable table;
+        bool allAsked;   // every file holds lines of another encoding
+    } tables[] = {
+        {"marked UTF-8 with rows of the code page", EncodingTable::MarkedUtf8WithGbkRows, true},
+        {"UTF-8 with rows of the code page", EncodingTable::Utf8WithGbkRows, true},
+        {"marked UTF-8 and the code page joined", EncodingTable::MarkedUtf8ThenGbk, true},
+        {"UTF-16 joined with another", EncodingTable::JoinedUtf16, true},
+        {"one row, one character", EncodingTable::OneCharacterRow, false},
+        {"pinyin", EncodingTable::PinyinList, false},
+        {"accented names", EncodingTable::AccentedList, false},
+        {"UTF-8", EncodingTable::Utf8List, false},
+        {"the code page", EncodingTable::GbkList, false},
+    };
+    quint32 seed = 5800;
+    for (const auto &t : tables) {
+        SCOPED_TRACE(t.name);
+        int asked = 0, n = 0;
+        for (const rt::test::EncodedFile &f : rt::test::encodingTable(t.table, 1000, ++seed)) {
+            SCOPED_TRACE(n++);
+            const ImportText read = readImportText(f.bytes);
+            if (!importTextRefusal(read).isEmpty()) {
+                ASSERT_TRUE(f.utf16) << f.text.left(200).toStdString();   // (a broken UTF-16 text, a NUL)
+                ++asked;
+                continue;
+            }
+            asked += read.unclear;
+            ASSERT_EQ(read.unclear, !read.badLines.empty());
+            ASSERT_TRUE(read.text == f.text || read.unclear) << f.text.left(300).toStdString();
+            if (t.allAsked)
+                ASSERT_TRUE(read.unclear) << f.text.left(300).toStdString();
+            if (!read.unclear)
+                continue;
+            ASSERT_EQ(std::set<long>(read.named.begin(), read.named.end()), std::set<long>(read.badLines.begin(), read.badLines.end()));
+            const QStringList written = lines(f.text), taken = lines(read.text);
+            if (f.utf16) {
+                // the line named first is none of the file's
+                ASSERT_FALSE(written.contains(taken.value(read.named.front() - 1))) << read.named.front();
+                continue;
+            }
+            // the lines read wrongly are all named, and first
+            std::set<long> wrong;
+            for (qsizetype i = 0; i < written.size(); ++i)
+                if (taken.value(i) != written[i])
+                    wrong.insert(long(i) + 1);
+            ASSERT_LE(wrong.size(), read.named.size());
+            ASSERT_EQ(std::set<long>(read.named.begin(), read.named.begin() + qsizetype(wrong.size())), wrong);
+            // a file too short to tell: the reading that reads better
+            if (t.table == EncodingTable::OneCharacterRow)
+                ASSERT_EQ(read.used, f.gbk ? TextEncoding::Gbk : TextEncoding::Utf8) << f.text.toStdString();
+        }
+        if (!t.allAsked && t.table != EncodingTable::OneCharacterRow)
+            EXPECT_LT(asked, 10);
     }
 }
 
