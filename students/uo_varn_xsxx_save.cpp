@@ -666,6 +666,15 @@ int uo_varn_xsxx::ue_save()
         rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
         return 1;
     }
+    // An earlier save whose outcome was not known is learnt stored: the
+    // edits still pending here are in the database. The list shows what is
+    // stored, so that they are never saved a second time.
+    if (tr.failure() == rt::Transaction::Failure::EarlierStored) {
+        dw_1->retrieve();
+        dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
+        rt::messageBox(boxTitle(), ls_err + QStringLiteral("\n学生信息已经重新检索，显示的是数据库中的数据。"));
+        return -1;
+    }
     // A lost connection is no change elsewhere: lost again, or a COMMIT
     // whose outcome the server could not tell (it may be stored: saving the
     // new students again would store them twice), the edits stay as they

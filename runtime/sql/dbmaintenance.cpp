@@ -10,6 +10,7 @@
 #include "runtime/sql/toolworker.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/sql/transaction_p.h"
+#include "runtime/sys/checkedwriter.h"
 #include "runtime/sys/savefile.h"
 #include "runtime/testing/sql_hooks.h"
 
@@ -104,11 +105,15 @@ MaintenanceResult copyIntoPart(const QString &from, PartFile &part)
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return failure(kFileNotOpened, QStringLiteral("无法打开文件 %1").arg(from));
-    QFile &out = part.file();
-    auto failed = [&](int error) {
+    // Through the checked writer: a write the system takes only in part is
+    // written on until it gives its reason, and the copy is whole only when
+    // the file's size is every byte read.
+    rt::CheckedWriter out(part.file().handle());
+    auto failed = [&] {
+        const int error = out.errorNumber();
         if (error == ENOSPC || error == EDQUOT)
             return failure(kDiskFull, diskFullText(part.fileName()));
-        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1：%2").arg(part.fileName(), out.errorString()));
+        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1（%2）").arg(part.fileName(), out.systemText()));
     };
     for (;;) {
         const QByteArray block = in.read(1 << 20);
@@ -117,11 +122,11 @@ MaintenanceResult copyIntoPart(const QString &from, PartFile &part)
                 return failure(kFileNotOpened, QStringLiteral("无法读取文件 %1").arg(from));
             break;
         }
-        if (out.write(block) != block.size())
-            return failed(errno);
+        if (out.write(block) != block.size() || out.failed())
+            return failed();
     }
-    if (!out.flush() || ::fsync(out.handle()) != 0)
-        return failed(errno);
+    if (!out.finish())
+        return failed();
     return {};
 }
 

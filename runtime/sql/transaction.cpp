@@ -543,7 +543,7 @@ bool Transaction::settlePending()
     case Learnt::Committed:
         m_pendingXid = 0;
         m_pendingPid = 0;
-        setError(-1, sql::earlierSaveStoredText(), Failure::NotKnown);
+        setError(-1, sql::earlierSaveStoredText(), Failure::EarlierStored);
         return false;
     case Learnt::NotKnown:
         break;

@@ -88,6 +88,11 @@ public:
         // refused because an earlier one's outcome is not settled. Never
         // saved again without the user.
         NotKnown,
+        // A save refused because an earlier one, whose outcome was not
+        // known, is now learnt from the server to have been stored: the
+        // edits it carried are in the database. The list takes what is
+        // stored (it reads it again); nothing is sent again.
+        EarlierStored,
     };
     Failure failure() const { return m_failure; }
 

@@ -177,18 +177,26 @@ private:
 
 // Ends server process `pid` of this account on this database (its number
 // may have been given to another process since), waiting up to `waitMs`
-// for it to end where the server can (14 and later).
-void endProcess(AsideConnection &c, int pid, int waitMs)
+// for it to end where the server can (14 and later). With `xid`, only while
+// that process still holds transaction `xid`: a number noted long ago may
+// have come round to another workstation's process by now, and that one
+// holds a transaction of its own, or none.
+void endProcess(AsideConnection &c, int pid, int waitMs, qint64 xid = 0)
 {
     QByteArray done;
-    if (waitMs > 0 && c.serverVersion() >= 140000)
-        c.ask("SELECT pg_terminate_backend(pid, $2::bigint) FROM pg_stat_activity "
-              "WHERE pid = $1::integer AND usename = current_user AND datname = current_database()",
-              {QByteArray::number(pid), QByteArray::number(waitMs)}, done);
-    else
-        c.ask("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-              "WHERE pid = $1::integer AND usename = current_user AND datname = current_database()",
-              {QByteArray::number(pid)}, done);
+    const bool waits = waitMs > 0 && c.serverVersion() >= 140000;
+    std::vector<QByteArray> values{QByteArray::number(pid)};
+    QByteArray sql = waits ? QByteArrayLiteral("SELECT pg_terminate_backend(pid, $2::bigint) FROM pg_stat_activity ")
+                           : QByteArrayLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity ");
+    sql += "WHERE pid = $1::integer AND usename = current_user AND datname = current_database()";
+    if (waits)
+        values.push_back(QByteArray::number(waitMs));
+    if (xid > 0) {
+        // pg_stat_activity shows the 32-bit number, the epoch left out
+        values.push_back(QByteArray::number(xid & 0xFFFFFFFFLL));
+        sql += " AND backend_xid::text = $" + QByteArray::number(values.size());
+    }
+    c.ask(sql.constData(), values, done);
 }
 
 // The bound on every question asked aside: the connection's two seconds,
@@ -230,7 +238,7 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid) const
     // back. (Stored locally and then ended, it stays stored.)
     const QDeadlineTimer settle(kProcessEndMs);
     if (pid)
-        endProcess(c, pid, kProcessEndMs * 2 / 3);
+        endProcess(c, pid, kProcessEndMs * 2 / 3, xid);
     for (;;) {
         QByteArray status;
         bool null = false;

@@ -792,6 +792,7 @@ TEST_P(StoppedServerTest, ACommitStoredBeforeItsAnswerWasLostIsNotSaidToHaveFail
     EXPECT_TRUE(tr().outcomePending());
     EXPECT_EQ(insert(2, "next"), -1);
     EXPECT_EQ(tr().SQLErrText, rt::sql::earlierSaveStoredText());
+    EXPECT_EQ(tr().failure(), Transaction::Failure::EarlierStored);
     EXPECT_FALSE(tr().outcomePending());
     ASSERT_EQ(insert(2, "next"), 0) << s(tr().SQLErrText);
     EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);

@@ -1,0 +1,342 @@
+// A save across a lost connection, with a second workstation at the same
+// moment: a COMMIT whose outcome is learnt later, a loss during the
+// list's own save again, another workstation's change between the loss and
+// the save again.
+#include "students/students_test_support.h"
+
+#include "runtime/dw/datastore.h"
+#include "runtime/dw/savechanges.h"
+#include "runtime/sql/pgproxy_test_support.h"
+#include "runtime/sql/scratch_database.h"
+#include "runtime/sql/statementtimeout.h"
+#include "runtime/testing/sql_hooks.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <atomic>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+class SecondWorkstation : public students::test::EngineStudentsTest {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() != rt::Transaction::Engine::PostgreSQL)
+            GTEST_SKIP();
+        EngineStudentsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        students();
+    }
+    void students()
+    {
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1) << tr().SQLErrText.toStdString();
+        for (int i = 1; i <= 10; ++i)
+            ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (:b, :k, :n, 1)"),
+                                       {i, 100 + i, QStringLiteral("学生%1").arg(i)}),
+                      -1);
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    static void add(uo_varn_xsxx *l, const QString &name)
+    {
+        l->triggerEvent(QStringLiteral("ue_add"));
+        l->dw_1->setItem(l->dw_1->rowCount(), "name", name);
+    }
+    static int save(uo_varn_xsxx *l)
+    {
+        rt::test::answerMessageBox(1);
+        return l->ue_save();
+    }
+    QString stored()
+    {
+        rt::Transaction third;
+        db->configure(third);
+        EXPECT_EQ(third.connect(), 0);
+        QSqlQuery q(third.database());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT bh, name FROM fb_xsxx ORDER BY bh")));
+        QStringList l;
+        while (q.next())
+            l << q.value(0).toString() + QLatin1Char(':') + q.value(1).toString();
+        third.disconnect();
+        return l.join(QLatin1Char(' '));
+    }
+    QString client(const QString &select)
+    {
+        rt::Transaction third;
+        db->configure(third);
+        EXPECT_EQ(third.connect(), 0);
+        QSqlQuery q(third.database());
+        EXPECT_TRUE(q.exec(select));
+        const QString v = q.next() ? q.value(0).toString() : QString();
+        third.disconnect();
+        return v;
+    }
+    void endServerProcess(long pid)
+    {
+        rt::Transaction admin;
+        db->configure(admin);
+        ASSERT_EQ(admin.connect(), 0) << admin.SQLErrText.toStdString();
+        admin.AutoCommit = true;
+        QVariant done;
+        ASSERT_EQ(rt::sql::selectInto(admin, QStringLiteral("SELECT pg_terminate_backend(:pid)"), {qlonglong(pid)}, {done}), 0);
+        for (long alive = 1, i = 0; alive != 0 && i < 250; ++i) {
+            rt::sql::selectInto(admin, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = :pid"), {qlonglong(pid)},
+                                {alive});
+            if (alive != 0)
+                QThread::msleep(20);
+        }
+    }
+    long serverProcess(rt::Transaction &t)
+    {
+        long pid = 0;
+        EXPECT_EQ(rt::sql::selectInto(t, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
+        return pid;
+    }
+    uo_varn_xsxx *listWithEdits()
+    {
+        uo_varn_xsxx *a = openList(sqlca);
+        add(a, QStringLiteral("新生"));
+        a->dw_1->setItem(2, "name", QStringLiteral("改2"));
+        a->dw_1->deleteRow(5);
+        return a;
+    }
+    void closeAll()
+    {
+        for (auto &f : frames)
+            if (f)
+                rt::closeWindow(f);
+        frames.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QString duplicates() { return client(QStringLiteral("SELECT count(*) - count(DISTINCT name) FROM fb_xsxx")); }
+    const QString kBefore = QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10");
+    const QString kSaved = QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新生");
+};
+
+// A COMMIT whose answer was lost while the server could not be asked: the
+// list says "not known" and keeps its edits. The next save learns that it
+// was stored: the list reads the students again and holds no edit of that
+// save as pending, so closing the window stores nothing a second time.
+TEST_P(SecondWorkstation, AfterAnOutcomeLearntStoredTheListsPendingEditsAreNotStoredTwice)
+{
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    sqlca.disconnect();
+    sqlca.ServerName = link.serverName();
+    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+    sqlca.AutoCommit = false;
+    uo_varn_xsxx *a = listWithEdits();
+    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link.refuse(true);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), -1);
+    EXPECT_EQ(stored(), kSaved);
+    link.refuse(false);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), -1);
+    ASSERT_FALSE(rt::test::messageBoxes().empty());
+    EXPECT_TRUE(rt::test::messageBoxes().back().text.contains(rt::sql::earlierSaveStoredText()));
+    // What the list shows now: pending edits of a save that is stored.
+    const long pending = a->dw_1->modifiedCount() + a->dw_1->deletedCount();
+    EXPECT_EQ(pending, 0) << "the list still holds " << pending << " edits of the stored save as unsaved";
+    // The user closes the window, is asked whether to save, and says 是.
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(1);
+    rt::test::answerMessageBox(1);
+    const int asked = a->of_closequery() ? 1 : 0;
+    QStringList said;
+    for (const auto &m : rt::test::messageBoxes())
+        said << m.text;
+    EXPECT_EQ(stored(), kSaved) << "askToSave " << asked << ": " << said.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(duplicates(), QStringLiteral("0"));
+    sqlca.rollback();
+    sqlca.disconnect();
+}
+
+// The connection is lost in the first save and again at statement j of the
+// list's own save again: nothing is stored, the edits stay, the message says
+// so, and the next save stores them once.
+TEST_P(SecondWorkstation, ALossDuringTheSaveAgainStoresNothingAndKeepsTheEdits)
+{
+    for (int j = 1;; ++j) {
+        SCOPED_TRACE("retry statement " + std::to_string(j));
+        ASSERT_LT(j, 60);
+        students();
+        uo_varn_xsxx *a = listWithEdits();
+        int count = 0;
+        bool firstMet = false, secondMet = false;
+        long pid = serverProcess(sqlca);
+        const long own = serverProcess(tr());
+        tr().rollback();
+        // statement 3 of the first save (after the lock and the count), then
+        // statement j counted from the save again's first one
+        rt::test::beforeSql(QString(), 3, [&] {
+            firstMet = true;
+            endServerProcess(pid);
+            rt::test::beforeSql(QString(), j + 0, [&] {
+                secondMet = true;
+                QVariant p;
+                // the new connection's process
+                rt::Transaction admin;
+                db->configure(admin);
+                admin.connect();
+                admin.AutoCommit = true;
+                rt::sql::selectInto(admin,
+                                    QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                                                   "AND pid <> pg_backend_pid() AND pid <> :old AND pid <> :own AND backend_type = 'client backend'"),
+                                    {qlonglong(pid), qlonglong(own)}, {p});
+                admin.disconnect();
+                count += p.toBool() ? 1 : 0;
+            });
+        });
+        rt::test::clearMessageBoxes();
+        const int rc = save(a);
+        rt::test::resetSqlHooks();
+        const QString said = rt::test::messageBoxes().empty() ? QString() : rt::test::messageBoxes().back().text;
+        EXPECT_EQ(duplicates(), QStringLiteral("0"));
+        if (!secondMet) {
+            EXPECT_EQ(rc, 1) << said.toStdString();
+            EXPECT_EQ(stored(), kSaved);
+            break;
+        }
+        const QString now = stored();
+        std::cout << "retry statement " << j << ": rc " << rc << ", processes ended " << count << ": " << said.toStdString() << std::endl;
+        if (rc == 1) {
+            // the second loss came after the COMMIT was stored
+            EXPECT_EQ(now, kSaved) << said.toStdString();
+        } else {
+            EXPECT_EQ(now, kBefore) << said.toStdString();
+            EXPECT_TRUE(said.startsWith(QStringLiteral("数据更新失败!!!"))) << said.toStdString();
+            EXPECT_EQ(a->dw_1->rowCount(), 10) << said.toStdString();
+            EXPECT_EQ(a->dw_1->deletedCount(), 1) << said.toStdString();
+            EXPECT_GE(a->dw_1->modifiedCount(), 2) << said.toStdString();
+            rt::test::clearMessageBoxes();
+            EXPECT_EQ(save(a), 1) << (rt::test::messageBoxes().empty() ? "" : rt::test::messageBoxes().back().text.toStdString());
+            EXPECT_EQ(stored(), kSaved);
+        }
+        closeAll();
+        if (sqlca.isConnected())
+            sqlca.rollback();
+    }
+}
+
+// Another workstation deletes a student and renumbers its list (numbers
+// 1..9), or adds one at the top (every number moves), between the loss
+// and the list's save again. The save again meets the change in its own
+// checks: nothing of the other workstation's save is overwritten, every
+// student is stored once, and this workstation's edits are stored or named.
+TEST_P(SecondWorkstation, AnotherWorkstationRenumbersBetweenTheLossAndTheSaveAgain)
+{
+    const struct {
+        const char *what;
+        const char *pattern;
+        int k;
+        bool insertTop;
+        const char *expected;
+    } cases[] = {
+        {"deleted 学生3, renumbered, at statement 3", "", 3, false,
+         "1:学生1 2:改2 3:学生4 4:学生6 5:学生7 6:学生8 7:学生9 8:学生10 9:新生"},
+        {"deleted 学生3, renumbered, at the COMMIT", "COMMIT", 1, false,
+         "1:学生1 2:改2 3:学生4 4:学生6 5:学生7 6:学生8 7:学生9 8:学生10 9:新生"},
+        {"added at the top, at statement 3", "", 3, true,
+         "1:乙新 2:学生1 3:改2 4:学生3 5:学生4 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10 11:新生"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        students();
+        uo_varn_xsxx *a = listWithEdits();
+        uo_varn_xsxx *b = openList(tr());
+        const long pid = serverProcess(sqlca);
+        bool met = false;
+        rt::test::beforeSql(QString::fromUtf8(c.pattern), c.k, [&] {
+            met = true;
+            endServerProcess(pid);
+            if (c.insertTop) {
+                b->dw_1->scrollToRow(1);
+                b->triggerEvent(QStringLiteral("ue_insert"));
+                b->dw_1->setItem(1, "name", QStringLiteral("乙新"));
+            } else {
+                b->dw_1->deleteRow(3);
+            }
+            EXPECT_EQ(save(b), 1);
+        });
+        rt::test::clearMessageBoxes();
+        const int rc = save(a);
+        rt::test::resetSqlHooks();
+        ASSERT_TRUE(met);
+        QStringList said;
+        for (const auto &m : rt::test::messageBoxes())
+            said << m.text;
+        EXPECT_EQ(duplicates(), QStringLiteral("0"));
+        EXPECT_EQ(rc, 1) << said.join(QStringLiteral(" / ")).toStdString();
+        EXPECT_EQ(stored(), QString::fromUtf8(c.expected)) << said.join(QStringLiteral(" / ")).toStdString();
+        closeAll();
+        if (sqlca.isConnected())
+            sqlca.rollback();
+    }
+}
+
+// The COMMIT lost on its way with the server unreachable: not known, the
+// edits kept. The next save, the server reachable again, learns that
+// nothing was stored and stores the edits once; another workstation's
+// change made meanwhile to the same student is met, not overwritten.
+TEST_P(SecondWorkstation, AnOutcomeLearntTakenBackLetsTheNextSaveStoreOnceWithoutOverwriting)
+{
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    sqlca.disconnect();
+    sqlca.ServerName = link.serverName();
+    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+    sqlca.AutoCommit = false;
+    for (const bool other : {false, true}) {
+        SCOPED_TRACE(other ? "another workstation renames 学生2 meanwhile" : "alone");
+        students();
+        uo_varn_xsxx *a = listWithEdits();
+        link.atCommit(rt::test::PgProxy::AtCommit::NeverArrives);
+        link.refuse(true);
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(a), -1);
+        ASSERT_FALSE(rt::test::messageBoxes().empty());
+        std::cout << "not known: " << rt::test::messageBoxes().back().text.toStdString() << std::endl;
+        EXPECT_EQ(stored(), kBefore);
+        link.refuse(false);
+        if (other) {
+            uo_varn_xsxx *b = openList(tr());
+            b->dw_1->setItem(2, "name", QStringLiteral("乙改2"));
+            EXPECT_EQ(save(b), 1);
+        }
+        link.refuse(false);
+        rt::test::clearMessageBoxes();
+        const int rc = save(a);
+        QStringList said;
+        for (const auto &m : rt::test::messageBoxes())
+            said << m.text;
+        std::cout << "next save " << rc << ": " << said.join(QStringLiteral(" / ")).toStdString() << std::endl;
+        EXPECT_EQ(duplicates(), QStringLiteral("0"));
+        if (!other) {
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(stored(), kSaved);
+        } else {
+            EXPECT_EQ(rc, -1);
+            EXPECT_TRUE(stored().contains(QStringLiteral("2:乙改2"))) << stored().toStdString();
+            EXPECT_TRUE(said.join(u' ').contains(QStringLiteral("乙改2"))) << said.join(u' ').toStdString();
+        }
+        closeAll();
+        sqlca.rollback();
+    }
+    sqlca.disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SecondWorkstation, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
+
+} // namespace
