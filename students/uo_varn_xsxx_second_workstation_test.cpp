@@ -337,6 +337,69 @@ TEST_P(SecondWorkstation, AnOutcomeLearntTakenBackLetsTheNextSaveStoreOnceWithou
     sqlca.disconnect();
 }
 
+// A COMMIT whose outcome is not known keeps the number of the server
+// process that had it, to end that process before asking again. The
+// number is the system's to give again: meanwhile another workstation's
+// server process (the same account, the same database) may have it. The
+// next save here must not end the other workstation's session in the
+// middle of its save. (The number is handed out again here on purpose
+// through /proc/sys/kernel/ns_last_pid; on a server with 32768 process
+// numbers it comes round by itself within hours.)
+TEST_P(SecondWorkstation, ASettlingSaveDoesNotEndAnotherWorkstationsProcessThatGotTheSameNumber)
+{
+    QFile last(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+    if (!last.open(QIODevice::WriteOnly))
+        GTEST_SKIP() << "process numbers cannot be set here";
+    last.close();
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    sqlca.disconnect();
+    sqlca.ServerName = link.serverName();
+    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+    sqlca.AutoCommit = false;
+    uo_varn_xsxx *a = listWithEdits();
+    const long old = serverProcess(sqlca);
+    sqlca.rollback();
+    link.atCommit(rt::test::PgProxy::AtCommit::NeverArrives);
+    link.refuse(true);
+    EXPECT_EQ(save(a), -1);
+    ASSERT_TRUE(sqlca.outcomePending());
+    for (int i = 0; i < 250 && client(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(old)) != QLatin1String("0"); ++i)
+        QThread::msleep(20);
+    // The other workstation's connection gets the number.
+    rt::Transaction b;
+    db->configure(b);
+    long got = 0;
+    for (int attempt = 0; attempt < 50 && got != old; ++attempt) {
+        if (b.isConnected())
+            b.disconnect();
+        QFile f(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(qlonglong(old - 1)));
+        f.close();
+        ASSERT_EQ(b.connect(), 0) << b.SQLErrText.toStdString();
+        got = serverProcess(b);
+    }
+    if (got != old)
+        GTEST_SKIP() << "the number went elsewhere";
+    b.AutoCommit = false;
+    std::cout << "the other workstation's server process has number " << got << ", as the lost one had" << std::endl;
+    // It is in the middle of its save.
+    ASSERT_NE(rt::sql::execute(b, QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (50, 150, '乙新', 1)")), -1);
+    link.refuse(false);
+    rt::test::clearMessageBoxes();
+    save(a);
+    // The other workstation's save goes on and is stored.
+    EXPECT_EQ(b.commit(), 0) << b.SQLErrText.toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE bh = 50")), QStringLiteral("1"));
+    b.disconnect();
+    sqlca.rollback();
+    sqlca.disconnect();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SecondWorkstation, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
 
 } // namespace

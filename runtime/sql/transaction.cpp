@@ -327,8 +327,10 @@ int Transaction::connect()
     m_workLost = false;
     m_written = 0;
     if (m_engine == Engine::PostgreSQL)
-        if (PGconn *c = pgHandle(database()))
+        if (PGconn *c = pgHandle(database())) {
             m_backendPid = PQbackendPID(c);
+            m_backendStarted = backendStarted(c);
+        }
     setSuccess();
     return 0;
 }
@@ -610,9 +612,11 @@ bool Transaction::reconnect(QSqlQuery *pending)
     // is broken (a link cut on the way): it would hold the open
     // transaction's locks, and the next save would wait for them.
     const int old = m_backendPid;
+    const qint64 oldStarted = m_backendStarted;
     m_backendPid = 0;
+    m_backendStarted = 0;
     if (old)
-        endServerProcess(old, 0);
+        endServerProcess(old, 0, oldStarted);
     bool ok = db.open();
     if (!ok) {
         setQueryError(db.lastError());
@@ -623,8 +627,10 @@ bool Transaction::reconnect(QSqlQuery *pending)
     }
     if (ok) {
         ++m_reconnects;
-        if (PGconn *c = pgHandle(db))
+        if (PGconn *c = pgHandle(db)) {
             m_backendPid = PQbackendPID(c);
+            m_backendStarted = backendStarted(c);
+        }
     }
     m_reconnectFailed = !ok;
     // the new connection has a bound of its own

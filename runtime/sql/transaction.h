@@ -360,8 +360,13 @@ private:
     bool settlePending();
     // Ends server process `pid` of this account and database from a
     // connection of its own, waiting for it up to `waitMs` (servers that
-    // can); bounded.
-    void endServerProcess(int pid, int waitMs) const;
+    // can); bounded. `started` (when known: the open connection's process,
+    // see m_backendStarted) must be the process's start as well: its
+    // number may have come round to another workstation's process.
+    void endServerProcess(int pid, int waitMs, qint64 started = 0) const;
+    // When the server process of connection `c` started (see
+    // m_backendStarted); 0 when it cannot be asked.
+    static qint64 backendStarted(pg_conn *c);
     bool savepoint();
     void releaseSavepoint(bool ok);
     void applyAutoCommit(bool on);
@@ -434,6 +439,9 @@ private:
     // The server process of the open connection, to be ended once the
     // connection is found broken (it may still hold its locks).
     int m_backendPid = 0;
+    // When that process started (microseconds of the server's clock), 0
+    // when not known.
+    qint64 m_backendStarted = 0;
     // A new connection was tried within the open wait and failed.
     bool m_reconnectFailed = false;
     bool m_reconnecting = false;

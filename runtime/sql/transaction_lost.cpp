@@ -181,7 +181,7 @@ private:
 // that process still holds transaction `xid`: a number noted long ago may
 // have come round to another workstation's process by now, and that one
 // holds a transaction of its own, or none.
-void endProcess(AsideConnection &c, int pid, int waitMs, qint64 xid = 0)
+void endProcess(AsideConnection &c, int pid, int waitMs, qint64 xid = 0, qint64 started = 0)
 {
     QByteArray done;
     const bool waits = waitMs > 0 && c.serverVersion() >= 140000;
@@ -196,6 +196,11 @@ void endProcess(AsideConnection &c, int pid, int waitMs, qint64 xid = 0)
         values.push_back(QByteArray::number(xid & 0xFFFFFFFFLL));
         sql += " AND backend_xid::text = $" + QByteArray::number(values.size());
     }
+    if (started > 0) {
+        values.push_back(QByteArray::number(started));
+        sql += " AND floor(extract(epoch FROM backend_start) * 1000000)::bigint = $" + QByteArray::number(values.size())
+               + "::bigint";
+    }
     c.ask(sql.constData(), values, done);
 }
 
@@ -206,12 +211,25 @@ constexpr int kProcessEndMs = 1500;
 
 } // namespace
 
-void Transaction::endServerProcess(int pid, int waitMs) const
+void Transaction::endServerProcess(int pid, int waitMs, qint64 started) const
 {
     if (!pid || !m_connected || m_engine != Engine::PostgreSQL)
         return;
     AsideConnection c(database(), QDeadlineTimer(kAsideMs));
-    endProcess(c, pid, waitMs);
+    endProcess(c, pid, waitMs, 0, started);
+}
+
+qint64 Transaction::backendStarted(pg_conn *c)
+{
+    if (!c || PQstatus(c) != CONNECTION_OK)
+        return 0;
+    PGresult *r = PQexec(c, "SELECT floor(extract(epoch FROM backend_start) * 1000000)::bigint "
+                            "FROM pg_catalog.pg_stat_activity WHERE pid = pg_catalog.pg_backend_pid()");
+    qint64 started = 0;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
+        started = QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
+    PQclear(r);
+    return started;
 }
 
 void Transaction::endAbandoned()
@@ -222,7 +240,7 @@ void Transaction::endAbandoned()
     m_abandonedPid = 0;
     // A connection of its own, at once: the process may go on any moment
     // and would then carry out what it holds.
-    endServerProcess(pid, 0);
+    endServerProcess(pid, 0, pid == m_backendPid ? m_backendStarted : 0);
 }
 
 Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid) const
