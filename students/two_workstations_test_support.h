@@ -1,0 +1,88 @@
+#pragma once
+// Two workstations on one database: the ten students 学生1..学生10, a list's
+// add and save, and what a third connection reads.
+#include "students/students_test_support.h"
+
+#include "runtime/sql/embedded.h"
+
+#include <QSqlQuery>
+#include <QThread>
+
+namespace students::test {
+
+class TwoWorkstations : public EngineStudentsTest {
+protected:
+    void SetUp() override
+    {
+        EngineStudentsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        students();
+    }
+    // The ten students 学生1..学生10, and no other.
+    void students()
+    {
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1) << tr().SQLErrText.toStdString();
+        for (int i = 1; i <= 10; ++i)
+            ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (:b, :k, :n, 1)"),
+                                       {i, 100 + i, QStringLiteral("学生%1").arg(i)}),
+                      -1)
+                << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    static void add(uo_varn_xsxx *l, const QString &name)
+    {
+        l->triggerEvent(QStringLiteral("ue_add"));
+        l->dw_1->setItem(l->dw_1->rowCount(), "name", name);
+    }
+    static int save(uo_varn_xsxx *l)
+    {
+        rt::test::answerMessageBox(1);
+        return l->ue_save();
+    }
+    // "bh:name" of every stored student, read by a third connection.
+    QString stored()
+    {
+        rt::Transaction third;
+        db->configure(third);
+        EXPECT_EQ(third.connect(), 0);
+        QSqlQuery q(third.database());
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT bh, name FROM fb_xsxx ORDER BY bh")));
+        QStringList l;
+        while (q.next())
+            l << q.value(0).toString() + QLatin1Char(':') + q.value(1).toString();
+        third.disconnect();
+        return l.join(QLatin1Char(' '));
+    }
+    // One value read by a third connection.
+    QString client(const QString &select)
+    {
+        rt::Transaction third;
+        db->configure(third);
+        EXPECT_EQ(third.connect(), 0);
+        QSqlQuery q(third.database());
+        EXPECT_TRUE(q.exec(select));
+        const QString v = q.next() ? q.value(0).toString() : QString();
+        third.disconnect();
+        return v;
+    }
+    // Ends server process `pid` (as its administrator or a restart does),
+    // until the server has noticed.
+    void endServerProcess(long pid)
+    {
+        rt::Transaction admin;
+        db->configure(admin);
+        ASSERT_EQ(admin.connect(), 0) << admin.SQLErrText.toStdString();
+        admin.AutoCommit = true;
+        QVariant done;
+        ASSERT_EQ(rt::sql::selectInto(admin, QStringLiteral("SELECT pg_terminate_backend(:pid)"), {qlonglong(pid)}, {done}), 0);
+        for (long alive = 1, i = 0; alive != 0 && i < 250; ++i) {
+            rt::sql::selectInto(admin, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = :pid"), {qlonglong(pid)},
+                                {alive});
+            if (alive != 0)
+                QThread::msleep(20);
+        }
+    }
+};
+
+} // namespace students::test
