@@ -165,6 +165,8 @@ private:
                 m_cutDone = true;
                 continue;
             }
+            // a link accepted below was not polled this round
+            const size_t polled = m_pairs.size();
             if (fds[1].revents & POLLIN) {
                 const int c = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
                 if (c >= 0) {
@@ -175,7 +177,7 @@ private:
                         m_pairs.push_back({c, s, false});
                 }
             }
-            for (size_t i = 0; i < m_pairs.size(); ++i) {
+            for (size_t i = 0; i < polled; ++i) {
                 Pair &p = m_pairs[i];
                 const pollfd &fc = fds[2 + 2 * i], &fs = fds[3 + 2 * i];
                 if (p.client < 0)
