@@ -156,7 +156,7 @@ struct FuncNode : HeightNode {
     {
         if (nullOf) {
             const ValueKind kind = nullOf->kind;
-            if (!judgeItems(ctx, first, count, nullOf->col, false, out,
+            if (!judgeItems(ctx, first, count, nullOf->col, out,
                             [kind](const QVariant &v) { return itemNull(v, kind); }))
                 Node::truths(ctx, first, count, out);
             return;
@@ -463,8 +463,7 @@ struct TextFnCompareNode : HeightNode {
 
     void truths(const ExprContext &ctx, int first, int count, std::uint8_t *out) const override
     {
-        const bool text = kind == ValueKind::String;
-        const QVariant *items[kRunBlock];
+        QVariant items[kRunBlock];
         Val v;
         for (int done = 0; done < count; done += kRunBlock) {
             const int m = std::min(kRunBlock, count - done);
@@ -472,11 +471,8 @@ struct TextFnCompareNode : HeightNode {
                 Node::truths(ctx, first + done, count - done, out + done);
                 return;
             }
-            if (text)
-                for (int k = 0; k < m; ++k)
-                    prefetchText(*items[k]);
             for (int k = 0; k < m; ++k) {
-                int t = judge(*items[k]);
+                int t = judge(items[k]);
                 if (t < 0) {
                     plain->eval(Env{ctx, first + done + k}, v);
                     t = isTrue(v) ? 1 : 0;

@@ -44,18 +44,23 @@ public:
     // nullptr where it does not (and outside the rows and columns), and
     // item() answers.
     virtual const QVariant *itemAt(int row, int col) const { (void)row; (void)col; return nullptr; }
-    // itemAt() of column `col` for rows first .. first + count - 1 at once,
-    // into `out`; false (and `out` unspecified) when the context does not
-    // keep every one of them.
-    virtual bool itemsAt(int first, int count, int col, const QVariant **out) const
+    // The values of column `col` for rows first .. first + count - 1 at
+    // once, copied into `out`; false (and `out` unspecified) when the
+    // context does not keep every one of them, and item() answers.
+    virtual bool itemsAt(int first, int count, int col, QVariant *out) const
     {
         for (int k = 0; k < count; ++k) {
-            out[k] = itemAt(first + k, col);
-            if (!out[k])
+            const QVariant *v = itemAt(first + k, col);
+            if (!v)
                 return false;
+            out[k] = *v;
         }
         return true;
     }
+    // Where the values of `row` are kept: rows that share their storage
+    // (copies not written since) answer the same; nullptr where the
+    // context does not say.
+    virtual const void *valuesOf(int row) const { (void)row; return nullptr; }
     // Value of computed field `index` in `row`.
     virtual QVariant computed(int row, int index) const { (void)row; (void)index; return QVariant(); }
     // The current row (CurrentRow()); 0 when none.

@@ -121,30 +121,19 @@ inline int truth(const Val &v)
 // (and fetched) together, then judged while they are at hand.
 inline constexpr int kRunBlock = 256;
 
-// Fetches a stored text's characters ahead.
-inline void prefetchText(const QVariant &v)
-{
-    if (v.data_ptr().typeInterface() == QMetaType::fromType<QString>().iface())
-        __builtin_prefetch(static_cast<const QString *>(v.constData())->constData());
-}
-
 // Judges rows first .. first + count - 1 by their items of column `col`
 // (1-based), `judge(item)` giving 1 or 0 for each; false when the context
 // does not keep the items, and the caller judges row by row.
 template <class Judge>
-bool judgeItems(const ExprContext &ctx, int first, int count, int col, bool text, std::uint8_t *out,
-                const Judge &judge)
+bool judgeItems(const ExprContext &ctx, int first, int count, int col, std::uint8_t *out, const Judge &judge)
 {
-    const QVariant *items[kRunBlock];
+    QVariant items[kRunBlock];
     for (int done = 0; done < count; done += kRunBlock) {
         const int m = std::min(kRunBlock, count - done);
         if (!ctx.itemsAt(first + done, m, col, items))
             return false;
-        if (text)
-            for (int k = 0; k < m; ++k)
-                prefetchText(*items[k]);
         for (int k = 0; k < m; ++k)
-            out[done + k] = judge(*items[k]) ? 1 : 0;
+            out[done + k] = judge(items[k]) ? 1 : 0;
     }
     return true;
 }
@@ -410,7 +399,7 @@ struct ColumnLiteralCompareNode : HeightNode {
     }
     void truths(const ExprContext &ctx, int first, int count, std::uint8_t *out) const override
     {
-        if (!judgeItems(ctx, first, count, col, kind == ValueKind::String && !lit.text().isEmpty(), out,
+        if (!judgeItems(ctx, first, count, col, out,
                         [this](const QVariant &v) { return test(v) > 0; }))
             Node::truths(ctx, first, count, out);
     }
