@@ -222,6 +222,30 @@ public:
         }
         return true;
     }
+    bool textsAt(int first, int count, int col, QStringView *out, std::uint8_t *nulls) const override
+    {
+        const auto &r = rows();
+        if (first < 1 || count < 0 || long(first) - 1 + count > long(r.size()) || col < 1
+            || col > d->store.columnCount())
+            return false;
+        // the row 16 further on, the values of the one 8 on and the text of
+        // the one 4 on are fetched while this one's is read
+        const size_t at = size_t(first - 1), c = size_t(col - 1), n = r.size();
+        for (size_t k = 0; k < size_t(count); ++k) {
+            if (at + k + 16 < n)
+                __builtin_prefetch(r[at + k + 16]);
+            if (at + k + 8 < n)
+                r[at + k + 8]->values.prefetch(c, c);
+            if (at + k + 4 < n)
+                __builtin_prefetch(r[at + k + 4]->values.text(c).data());
+            const dw::RowValues &v = r[at + k]->values;
+            if (!v.isText(c))
+                return false;
+            nulls[k] = v.isNull(c) ? 1 : 0;
+            out[k] = v.text(c);
+        }
+        return true;
+    }
     const void *valuesOf(int row) const override
     {
         const auto &r = rows();

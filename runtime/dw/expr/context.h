@@ -9,6 +9,7 @@
 #include "runtime/dw/data/valuekind.h"
 
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 
 #include <cstdint>
@@ -56,6 +57,16 @@ public:
             out[k] = *v;
         }
         return true;
+    }
+    // The texts of column `col` for rows first .. first + count - 1, read
+    // in place (they stay there while rows are judged), into `out`, and
+    // whether each is null (1 or 0) into `nulls`; false (both unspecified)
+    // when the context does not keep them so or one of them is no text,
+    // and itemsAt() answers.
+    virtual bool textsAt(int first, int count, int col, QStringView *out, std::uint8_t *nulls) const
+    {
+        (void)first, (void)count, (void)col, (void)out, (void)nulls;
+        return false;
     }
     // Where the values of `row` are kept: rows that share their storage
     // (copies not written since) answer the same; nullptr where the
