@@ -56,6 +56,10 @@ constexpr double kDeleteGoal = 10;
 // The save after one student inserted at the top moves every stored number
 // as two plain statements do: at most this many times them.
 constexpr double kTopGoal = 1.5;
+// What the open list holds per student (its every column, the window
+// besides): at most this many bytes, about half of what a variant per value
+// took.
+constexpr double kRowGoal = 800;
 
 void report(const char *what, double list, double plain)
 {
@@ -191,8 +195,9 @@ int main(int argc, char **argv)
     }
     QSqlDatabase &sdb = reg.plain();
     std::printf("%d students, embedded database\n", n);
-    // the save after inserting at the top; the 10% delete besides unless alone
-    bench::promise(topOnly ? 1 : 2);
+    // the save after inserting at the top; the 10% delete and the open
+    // list's memory per row besides unless alone
+    bench::promise(topOnly ? 1 : 3);
     if (topOnly)
         return insertAtTop(reg, n) ? 0 : 1;
 
@@ -264,6 +269,8 @@ int main(int argc, char **argv)
     if (!list)
         return 2;
     const double listOpen = ms(t);
+    // what the open list holds (the retrieve's own passing memory given back)
+    bench::releaseFreed();
     const double openMemory = bench::residentMb() - empty;
 
     t.restart();
@@ -300,6 +307,12 @@ int main(int argc, char **argv)
     report("all three", listOpen + listSort + listSave, plainOpen + plainSort + plainSave);
     std::printf("%-26s memory: the open list %.0f MB; peak of the save %.0f MB over what the list held\n", "",
                 openMemory, saveMemory);
+    const double perRow = openMemory * 1024 * 1024 / double(std::max(1L, list->of_getrowcount()));
+    bench::verdict(QStringLiteral("student list: resident memory per row of the open list (%1 students, every column)")
+                       .arg(list->of_getrowcount()),
+                   "SQLite", QStringLiteral("%1 bytes (%2 MB)").arg(perRow, 0, 'f', 0).arg(openMemory, 0, 'f', 1),
+                   QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("goal <= %1 bytes a row").arg(kRowGoal),
+                   perRow <= kRowGoal);
 
     // ---- deleting a selection: every tenth student selected ----------------------------
     // Medians of five pairs in turns: the list's delete command (on the clock,

@@ -56,6 +56,11 @@ namespace {
 using bench::median;
 using bench::ms;
 
+// What the open wizard holds per student (the list of every column, the
+// window besides): at most this many bytes, about half of what a variant
+// per value took.
+constexpr double kRowGoal = 800;
+
 // The default key on the stored values: sex D, zcj D, cj1..cj5 D, tj1..tj5 D.
 struct Keys {
     long sex;
@@ -369,12 +374,20 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
     }
     std::vector<double> opening, dividing, saving, reading, sorting, storing;
     double saveMemory = 0;
+    // what the first open holds, measured when it is open
+    double residentBefore = -1, openMemory = -1;
     long shown = 0, placed = 0;
     bool closed = true;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         rt::test::onOpen(QStringLiteral("w_varn_guide"), [&](rt::Window *w) {
             opening.push_back(ms(t));
+            if (residentBefore >= 0 && openMemory < 0) {
+                // what the open wizard holds (the retrieve's own passing
+                // memory given back)
+                bench::releaseFreed();
+                openMemory = bench::residentMb() - residentBefore;
+            }
             auto *g = qobject_cast<w_varn_guide *>(w);
             if (!g)
                 return;
@@ -407,6 +420,10 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
             }
         });
         settle();
+        if (i == 0) {
+            bench::releaseFreed();
+            residentBefore = bench::residentMb();
+        }
         t.start();
         rt::open(QStringLiteral("w_varn_guide"));
         rt::test::clearOnOpen();
@@ -438,6 +455,11 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
                        closed ? QStringLiteral("every save done") : QStringLiteral("a save failed"), QStringLiteral("-"), QStringLiteral("-"),
                        QStringLiteral("no statement over 1 s (statement_timeout 1 s)"), closed && int(saving.size()) == runs);
     std::printf("  peak memory of the save: %.0f MB over what the open wizard held\n", saveMemory);
+    const double perRow = openMemory * 1024 * 1024 / double(std::max(1L, shown));
+    bench::verdict(QStringLiteral("division wizard: resident memory per row of the open wizard (%1 students, every column)").arg(shown),
+                   reg.name(), QStringLiteral("%1 bytes (%2 MB)").arg(perRow, 0, 'f', 0).arg(openMemory, 0, 'f', 1),
+                   QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("goal <= %1 bytes a row").arg(kRowGoal),
+                   openMemory > 0 && shown > 0 && perRow <= kRowGoal);
     sqlca.disconnect();
     return ok;
 }
@@ -452,9 +474,10 @@ int main(int argc, char **argv)
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int classes = argc > 2 ? std::max(1, atoi(argv[2])) : 40;
     const int runs = argc > 3 ? std::max(5, atoi(argv[3])) : 5;
-    // per engine: the first open, 开始分班 and 完成 of a process, and the same
-    // run after run; on PostgreSQL whether every statement of 完成 kept under a second
-    bench::promise(6 + (bench::postgresMeasured() ? 7 : 0));
+    // per engine: the first open, 开始分班 and 完成 of a process, the same
+    // run after run and the open wizard's memory per row; on PostgreSQL
+    // whether every statement of 完成 kept under a second
+    bench::promise(7 + (bench::postgresMeasured() ? 8 : 0));
     const QString file = program->writeFile(QStringLiteral("intake.txt"), intakeFile(n));
     if (file.isEmpty())
         return 2;

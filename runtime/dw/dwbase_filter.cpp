@@ -22,12 +22,9 @@ inline __attribute__((always_inline)) void prefetchRow(const std::vector<dw::Row
     if (far >= 0 && far < n)
         __builtin_prefetch(rows[size_t(far)]);
     if (ahead >= 0 && ahead < n)
-        __builtin_prefetch(rows[size_t(ahead)]->values.data() + col);
-    if (text && near >= 0 && near < n) {
-        const QVariant &v = rows[size_t(near)]->values[size_t(col)];
-        if (v.data_ptr().typeInterface() == QMetaType::fromType<QString>().iface())
-            __builtin_prefetch(static_cast<const QString *>(v.constData())->constData());
-    }
+        rows[size_t(ahead)]->values.prefetch(size_t(col), size_t(col));
+    if (text && near >= 0 && near < n)
+        __builtin_prefetch(rows[size_t(near)]->values.text(size_t(col)).data());
 }
 
 // Whether column `col` (0-based) holds texts.

@@ -204,29 +204,52 @@ public:
             return QVariant();
         return r[size_t(row - 1)]->values[size_t(col - 1)];
     }
-    const QVariant *itemAt(int row, int col) const override
-    {
-        const auto &r = rows();
-        if (row < 1 || row > int(r.size()) || col < 1 || col > d->store.columnCount())
-            return nullptr;
-        return &r[size_t(row - 1)]->values[size_t(col - 1)];
-    }
-    bool itemsAt(int first, int count, int col, const QVariant **out) const override
+    bool itemsAt(int first, int count, int col, QVariant *out) const override
     {
         const auto &r = rows();
         if (first < 1 || count < 0 || long(first) - 1 + count > long(r.size()) || col < 1
             || col > d->store.columnCount())
             return false;
         // rows and their values live apart: the row 16 further on is
-        // fetched while this one's item is found, and the item itself
+        // fetched while this one's item is copied, and its values 8 on
         const size_t at = size_t(first - 1), c = size_t(col - 1), n = r.size();
         for (size_t k = 0; k < size_t(count); ++k) {
             if (at + k + 16 < n)
                 __builtin_prefetch(r[at + k + 16]);
-            out[k] = r[at + k]->values.data() + c;
-            __builtin_prefetch(out[k]);
+            if (at + k + 8 < n)
+                __builtin_prefetch(r[at + k + 8]->values.address());
+            out[k] = r[at + k]->values.at(c);
         }
         return true;
+    }
+    bool textsAt(int first, int count, int col, QStringView *out, std::uint8_t *nulls) const override
+    {
+        const auto &r = rows();
+        if (first < 1 || count < 0 || long(first) - 1 + count > long(r.size()) || col < 1
+            || col > d->store.columnCount())
+            return false;
+        // the row 16 further on, the values of the one 8 on and the text of
+        // the one 4 on are fetched while this one's is read
+        const size_t at = size_t(first - 1), c = size_t(col - 1), n = r.size();
+        for (size_t k = 0; k < size_t(count); ++k) {
+            if (at + k + 16 < n)
+                __builtin_prefetch(r[at + k + 16]);
+            if (at + k + 8 < n)
+                r[at + k + 8]->values.prefetch(c, c);
+            if (at + k + 4 < n)
+                __builtin_prefetch(r[at + k + 4]->values.text(c).data());
+            const dw::RowValues &v = r[at + k]->values;
+            if (!v.isText(c))
+                return false;
+            nulls[k] = v.isNull(c) ? 1 : 0;
+            out[k] = v.text(c);
+        }
+        return true;
+    }
+    const void *valuesOf(int row) const override
+    {
+        const auto &r = rows();
+        return row >= 1 && row <= int(r.size()) ? r[size_t(row - 1)]->values.address() : nullptr;
     }
     QVariant computed(int row, int index) const override
     {

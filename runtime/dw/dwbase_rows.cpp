@@ -401,16 +401,11 @@ namespace {
 
 // Where the items of columns lie in a row's values (first and last byte of
 // each), to fetch them ahead.
-std::vector<size_t> valueBytes(const std::vector<int> &columns)
+// Fetches ahead the values of a row's columns.
+void prefetchColumns(const dw::RowValues &values, const std::vector<int> &columns)
 {
-    std::vector<size_t> at;
-    for (int c : columns) {
-        at.push_back(size_t(c) * sizeof(QVariant));
-        at.push_back(size_t(c + 1) * sizeof(QVariant) - 1);
-    }
-    std::sort(at.begin(), at.end());
-    at.erase(std::unique(at.begin(), at.end()), at.end());
-    return at;
+    for (int c : columns)
+        values.prefetch(size_t(c), size_t(c));
 }
 
 } // namespace
@@ -459,7 +454,6 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
     if (refused.load())
         return -1;
     // Each row is its own: many are written in parts on several threads.
-    const std::vector<size_t> lines = valueBytes(at);
     dw::inParts(n, 32768, [&](size_t from, size_t to) {
         std::vector<QVariant> row(nc);
         for (size_t j = from; j < to; ++j) {
@@ -470,10 +464,8 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
             }
             if (j + 16 < to) {
                 const Row *r = primary[place[j + 16]];
-                const char *v = reinterpret_cast<const char *>(r->values.data());
-                for (size_t line : lines)
-                    __builtin_prefetch(v + line, 1);
-                __builtin_prefetch(r->original.data(), 1);
+                prefetchColumns(r->values, at);
+                __builtin_prefetch(r->original.address(), 1);
             }
             const long i = long(place[j]);
             for (size_t k = 0; k < nc; ++k) {
@@ -511,7 +503,6 @@ int DWBase::readColumns(const std::vector<DWColumn> &cols, long first, long last
         if (at[k] < 0)
             return -1;
     }
-    const std::vector<size_t> lines = valueBytes(at);
     const auto &primary = d->store.primary();
     const size_t n = std::min(primary.size(), size_t(std::max(last, 0L)));
     const dw::MemoryOrder place(primary, inMemoryOrder ? n : 0);
@@ -520,15 +511,12 @@ int DWBase::readColumns(const std::vector<DWColumn> &cols, long first, long last
         for (size_t j = from; j < to; ++j) {
             if (j + 32 < to)
                 __builtin_prefetch(primary[rowAt(j + 32)]);
-            if (j + 16 < to) {
-                const char *v = reinterpret_cast<const char *>(primary[rowAt(j + 16)]->values.data());
-                for (size_t line : lines)
-                    __builtin_prefetch(v + line);
-            }
+            if (j + 16 < to)
+                prefetchColumns(primary[rowAt(j + 16)]->values, at);
             const size_t i = rowAt(j);
-            const QVariant *values = primary[i]->values.data();
+            const dw::RowValues &values = primary[i]->values;
             for (size_t k = 0; k < nc; ++k)
-                read(long(i), int(k), values[at[k]]);
+                read(long(i), int(k), values.at(size_t(at[k])));
         }
     };
     const size_t begin = std::min(n, size_t(std::max(first, 0L)));
@@ -552,7 +540,7 @@ std::vector<QVariant> DWBase::getColumnItems(const DWColumn &col) const
         if (i + 16 < n)
             __builtin_prefetch(rows[i + 16]);
         if (i + 8 < n)
-            __builtin_prefetch(rows[i + 8]->values.data() + (c - 1));
+            rows[i + 8]->values.prefetch(size_t(c - 1), size_t(c - 1));
         out.push_back(rows[i]->values[size_t(c - 1)]);
     }
     return out;

@@ -74,8 +74,8 @@ void writeRow(QDataStream &s, const Row &r, bool selected, bool hidden)
 {
     s << quint32(r.id) << quint8(r.status) << selected << hidden;
     s << quint32(r.values.size());
-    for (const QVariant &v : r.values)
-        writeCell(s, v);
+    for (size_t c = 0; c < r.values.size(); ++c)
+        writeCell(s, r.values.at(c));
     s << bool(!r.original.empty());
     if (!r.original.empty())
         for (int c = 0; c < int(r.values.size()); ++c)
@@ -103,9 +103,15 @@ Row *readRow(QDataStream &s, const std::vector<dw::DataColumn> &cols, bool &hidd
         values.push_back(readCell(s, cols[i].type));
     r->values = std::move(values);
     s >> hasOriginal;
-    if (hasOriginal)
-        for (quint32 i = 0; i < nvals; ++i)
-            r->original.emplace_back(int(i), readCell(s, cols[i].type));
+    if (hasOriginal) {
+        std::vector<int> at;
+        std::vector<QVariant> kept;
+        for (quint32 i = 0; i < nvals; ++i) {
+            at.push_back(int(i));
+            kept.push_back(readCell(s, cols[i].type));
+        }
+        r->original.keep(at.data(), kept.data(), kept.size());
+    }
     s >> nmod;
     if (nmod != 0 && nmod != nvals) {
         s.setStatus(QDataStream::ReadCorruptData);

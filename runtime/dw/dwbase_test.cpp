@@ -882,8 +882,9 @@ TEST(DataState, FullStateCopySharesRowsUntilOneSideWrites)
             ASSERT_EQ(copy.setFullState(source.ds), 1);
             ASSERT_EQ(state(copy), state(source.ds));
             // the copy's rows are the source's until written
-            const auto *shared = copy.exprContext().itemAt(1, 2);
-            EXPECT_EQ(shared, source.ds.exprContext().itemAt(1, 2));
+            const void *shared = copy.exprContext().valuesOf(1);
+            ASSERT_NE(shared, nullptr);
+            EXPECT_EQ(shared, source.ds.exprContext().valuesOf(1));
 
             DataStore &written = onCopy ? copy : source.ds;
             DataStore &other = onCopy ? source.ds : copy;

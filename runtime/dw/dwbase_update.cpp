@@ -394,11 +394,11 @@ size_t appendInStretches(Transaction::CopyRows &copy, const dw::UpdatePlan &plan
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t helpers = std::min<size_t>({3, cores - 1, stretches});
     auto appendAll = [&](auto &to, size_t from, size_t end) {
-        std::vector<const QVariant *> values;
+        dw::BoundValues values;
         for (; from < end; ++from) {
             values.clear();
             dw::appendStatementValues(plan, *rows[from], values);
-            if (!to.append(values))
+            if (!to.append(values.at))
                 break;
         }
         return from;
@@ -505,7 +505,7 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
     const int limit = t.batchValueLimit();
     std::vector<std::vector<const dw::PlannedStatement *>> pending(plan.shapes.size());
     std::vector<int> waiting;   // shapes with pending rows, in the order met
-    std::vector<const QVariant *> values;   // of one statement, in the rows
+    dw::BoundValues values;   // of one statement
     bool sentAny = false;
     // After a failed statement: sent again one by one, unless it waited for
     // a lock in vain, nothing can be taken back (no savepoint could be
@@ -542,7 +542,7 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
             auto appendNext = [&] {
                 values.clear();
                 dw::appendStatementValues(plan, *rows[at], values);
-                if (!copy.append(values))
+                if (!copy.append(values.at))
                     return false;
                 ++at;
                 return true;
@@ -583,7 +583,7 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
                                              : dw::batchUpdateText(shape, n, casts[size_t(k)], byKey)))
                     return again(*rows[at]);
             }
-            if (!q->exec(values))
+            if (!q->exec(values.at))
                 return again(*rows[at]);
             // (an INSERT's count is not checked, as for one row alone)
             if (!shape.insert && t.SQLNRows != n) {

@@ -50,27 +50,30 @@ std::uint64_t orderedBits(double d)
 // tie (ranking every text first would cost a sort of its own).
 enum class Mode : std::uint8_t { Number, Text, LazyText, Generic };
 
-using Texts = std::vector<std::pair<const QString *, std::uint32_t>>;
+// Texts read in place (stored ones in their rows, which a sort does not
+// write), each with its row.
+using Texts = std::vector<std::pair<QStringView, std::uint32_t>>;
 
 // Texts get their rank in the code page's order (equal texts one rank),
 // given to `put(row, rank)`.
 template <class Put> void rankTexts(Texts &texts, Put put)
 {
-    std::sort(texts.begin(), texts.end(), [](const auto &a, const auto &b) { return compareText(*a.first, *b.first) < 0; });
+    std::sort(texts.begin(), texts.end(), [](const auto &a, const auto &b) { return compareText(a.first, b.first) < 0; });
     std::uint64_t rank = 0;
     for (size_t i = 0; i < texts.size(); ++i) {
-        if (i == 0 || compareText(*texts[i - 1].first, *texts[i].first) != 0)
+        if (i == 0 || compareText(texts[i - 1].first, texts[i].first) != 0)
             ++rank;
         put(texts[i].second, rank);
     }
 }
 
-// The text a key holds as a pointer (0 for null) compared with another's.
+// The text a key holds as a pointer to its view (0 for null) compared
+// with another's.
 int compareTextKeys(std::uint64_t x, std::uint64_t y)
 {
     return !x || !y ? (x ? 1 : -1)
-                    : compareText(*reinterpret_cast<const QString *>(std::uintptr_t(x)),
-                                  *reinterpret_cast<const QString *>(std::uintptr_t(y)));
+                    : compareText(*reinterpret_cast<const QStringView *>(std::uintptr_t(x)),
+                                  *reinterpret_cast<const QStringView *>(std::uintptr_t(y)));
 }
 
 constexpr size_t kInline = 3;
@@ -79,7 +82,7 @@ struct Record {
     std::uint32_t index;
 };
 
-// Fetches ahead the part [from, to) of the values of the row some steps on
+// Fetches ahead the values of columns [from, to] of the row some steps on
 // in a pass of n steps, `rowAt(k)` the row of step k (rows and their values
 // live apart: both). Always inlined: GCC takes a function that only fetches
 // ahead for one without effect and drops the call.
@@ -88,12 +91,8 @@ template <class RowAt>
 {
     if (i + 32 < n)
         __builtin_prefetch(rowAt(i + 32));
-    if (i + 16 < n) {
-        const char *v = reinterpret_cast<const char *>(rowAt(i + 16)->values.data());
-        for (size_t at = from; at < to; at += 64)
-            __builtin_prefetch(v + at);
-        __builtin_prefetch(v + to - 1);
-    }
+    if (i + 16 < n)
+        rowAt(i + 16)->values.prefetch(from, to);
 }
 
 // Sorts records that stand in row order by a comparison whose last word is
@@ -129,8 +128,8 @@ bool sortOnFirstKeys(const std::vector<Row *> &rows, const std::vector<SortKeyVa
             lo = std::min(lo, size_t(keys[k].column - 1));
             hi = std::max(hi, size_t(keys[k].column - 1));
         }
-        from = lo * sizeof(QVariant);
-        to = (hi + 1) * sizeof(QVariant);
+        from = lo;
+        to = hi;
     };
 
     // The first keys of every row, inline in its record.
@@ -153,19 +152,18 @@ bool sortOnFirstKeys(const std::vector<Row *> &rows, const std::vector<SortKeyVa
         for (size_t j = first; j < last; ++j) {
             prefetchValues([&](size_t k) { return rows[place[k]]; }, j, last, from, to);
             const size_t i = place[j];
-            const QVariant *values = rows[i]->values.data();
+            const RowValues &values = rows[i]->values;
             Record &r = recs[i];
             r.index = std::uint32_t(i);
             for (size_t k = 0; k < kInline; ++k) {
-                const QVariant &v = values[at[k]];
                 r.key[k] = 0;
-                if (storedNull(v))
+                if (values.isNull(size_t(at[k])))
                     continue;
                 if (k == 0 && firstText) {
-                    texts.emplace_back(static_cast<const QString *>(v.constData()), std::uint32_t(i));
+                    texts.emplace_back(values.text(size_t(at[k])), std::uint32_t(i));
                     continue;
                 }
-                const double d = numberOf(v);
+                const double d = numberOf(values.at(size_t(at[k])));
                 if (std::isnan(d)) {
                     notANumber.store(true, std::memory_order_relaxed);
                     return;
@@ -222,22 +220,27 @@ bool sortOnFirstKeys(const std::vector<Row *> &rows, const std::vector<SortKeyVa
         std::sort(tied.begin(), tied.end());
         const size_t nl = nk - kInline;
         std::vector<std::uint64_t> later(tied.size() * nl, 0);
+        // the texts of later keys, their keys pointing at them
+        std::vector<QStringView> laterTexts(tied.size() * nl);
         bytesOf(kInline, nk, from, to);
         const size_t nt = tied.size();
         for (size_t s = 0; s < nt; ++s) {
             prefetchValues([&](size_t k) { return rows[tied[k]]; }, s, nt, from, to);
-            const QVariant *values = rows[tied[s]]->values.data();
+            const RowValues &values = rows[tied[s]]->values;
             std::uint64_t *out = later.data() + s * nl;
             for (size_t k = kInline; k < nk; ++k) {
-                const QVariant &v = values[keys[k].column - 1];
+                const size_t c = size_t(keys[k].column - 1);
                 std::uint64_t &o = out[k - kInline];
                 if (keys[k].text) {
-                    if (!storedNull(v))
-                        o = reinterpret_cast<std::uintptr_t>(v.constData());
+                    if (!values.isNull(c)) {
+                        QStringView &t = laterTexts[s * nl + (k - kInline)];
+                        t = values.text(c);
+                        o = reinterpret_cast<std::uintptr_t>(&t);
+                    }
                     continue;
                 }
-                if (!storedNull(v)) {
-                    const double d = numberOf(v);
+                if (!values.isNull(c)) {
+                    const double d = numberOf(values.at(c));
                     if (std::isnan(d))
                         return false;
                     o = orderedBits(d);
@@ -316,7 +319,7 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
             if (isNull(v))
                 continue;
             if (mode[k] == Mode::Text) {
-                texts[k].emplace_back(static_cast<const QString *>(v.constData()), std::uint32_t(i));
+                texts[k].emplace_back(QStringView(*static_cast<const QString *>(v.constData())), std::uint32_t(i));
                 continue;
             }
             const double d = numberOf(v);
@@ -334,19 +337,19 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
             lo = std::min(lo, size_t(keys[k].column - 1));
             hi = std::max(hi, size_t(keys[k].column - 1));
         }
-        const size_t from = lo * sizeof(QVariant), to = (hi + 1) * sizeof(QVariant);
+        const size_t from = lo, to = hi;
         for (size_t i = 0; i < n; ++i) {
             prefetchValues([&](size_t k) { return rows[k]; }, i, n, from, to);
             const dw::RowValues &values = rows[i]->values;
             std::uint64_t *out = m.data() + i * nk;
             for (size_t k : columnKeys) {
-                const QVariant &v = values[size_t(keys[k].column - 1)];
-                if (storedNull(v))
+                const size_t c = size_t(keys[k].column - 1);
+                if (values.isNull(c))
                     continue;
                 if (mode[k] == Mode::Text) {
-                    texts[k].emplace_back(static_cast<const QString *>(v.constData()), std::uint32_t(i));
+                    texts[k].emplace_back(values.text(c), std::uint32_t(i));
                 } else if (mode[k] == Mode::Number) {
-                    const double d = numberOf(v);
+                    const double d = numberOf(values.at(c));
                     if (std::isnan(d))
                         mode[k] = Mode::Generic;
                     else
@@ -358,13 +361,15 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
     bool anyGeneric = false, anyLazy = false;
     for (size_t k = 0; k < nk; ++k) {
         if (mode[k] == Mode::Text && k > 0) {
+            // the keys point at the views, which stay for the sort
             mode[k] = Mode::LazyText;
-            for (const auto &[text, i] : texts[k])
-                m[size_t(i) * nk + k] = reinterpret_cast<std::uintptr_t>(text);
-        } else if (mode[k] == Mode::Text) {
-            rankTexts(texts[k], [&](std::uint32_t i, std::uint64_t rank) { m[size_t(i) * nk + k] = rank; });
+            for (const auto &entry : texts[k])
+                m[size_t(entry.second) * nk + k] = reinterpret_cast<std::uintptr_t>(&entry.first);
+        } else {
+            if (mode[k] == Mode::Text)
+                rankTexts(texts[k], [&](std::uint32_t i, std::uint64_t rank) { m[size_t(i) * nk + k] = rank; });
+            texts[k] = Texts();
         }
-        texts[k] = Texts();
         anyGeneric = anyGeneric || mode[k] == Mode::Generic;
         anyLazy = anyLazy || mode[k] == Mode::LazyText;
         if (keys[k].descending && mode[k] != Mode::Generic && mode[k] != Mode::LazyText)
@@ -398,8 +403,8 @@ std::vector<std::uint32_t> sortOrder(const std::vector<Row *> &rows, const std::
             return a.index < b.index;
         });
     } else {
-        auto valueOf = [&](size_t k, std::uint32_t i) -> const QVariant & {
-            return keys[k].column > 0 ? rows[i]->values[size_t(keys[k].column - 1)] : (*keys[k].values)[i];
+        auto valueOf = [&](size_t k, std::uint32_t i) -> QVariant {
+            return keys[k].column > 0 ? rows[i]->values.at(size_t(keys[k].column - 1)) : (*keys[k].values)[i];
         };
         // 0 when the rows tie on every key
         auto compare = [&](const Record &a, const Record &b) -> int {

@@ -57,7 +57,7 @@ std::vector<std::uint32_t> reference(const std::vector<Row *> &rows, const std::
     std::iota(perm.begin(), perm.end(), 0u);
     std::stable_sort(perm.begin(), perm.end(), [&](std::uint32_t a, std::uint32_t b) {
         for (size_t k = 0; k < keys.size(); ++k) {
-            const auto value = [&](std::uint32_t i) -> const QVariant & {
+            const auto value = [&](std::uint32_t i) -> QVariant {
                 return keys[k].column > 0 ? rows[i]->values[size_t(keys[k].column - 1)] : (*keys[k].values)[i];
             };
             const QVariant &x = value(a), &y = value(b);

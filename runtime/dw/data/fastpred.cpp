@@ -253,17 +253,21 @@ struct FastPredicate::Node {
             return false;
         case IsSelected: return selected;
         case IsNull: {
-            const QVariant &v = r.values[size_t(col)];
-            if (storedNull(v))
+            if (r.values.isNull(size_t(col)))
                 return true;
             double d = 0;
-            return numeric && !numberOf(v, d);
+            return numeric && !numberOf(r.values.at(size_t(col)), d);
         }
         case Compare: break;
         }
-        const QVariant &v = r.values[size_t(col)];
-        if (storedNull(v))
+        const size_t at = size_t(col);
+        if (r.values.isNull(at))
             return false;
+        // texts are read in place
+        const bool inPlace = r.values.isText(at);
+        QVariant v;
+        if (!inPlace || (read != Read::Column && read != Read::Left && read != Read::Right) || numeric)
+            v = r.values.at(at);
         int c = 0;
         switch (read) {
         case Read::Column:
@@ -273,12 +277,19 @@ struct FastPredicate::Node {
                     return false;
                 c = x < number ? -1 : (x > number ? 1 : 0);
             } else {
-                c = v.typeId() == QMetaType::QString ? compareText(*static_cast<const QString *>(v.constData()), text)
-                                                     : compareText(v.toString(), text);
+                c = inPlace ? compareText(r.values.text(at), text) : compareText(v.toString(), text);
             }
             break;
         case Read::Left:
-        case Read::Right: c = compareSlice(v); break;
+        case Read::Right: {
+            if (inPlace) {
+                c = compareSlice(r.values.text(at));
+            } else {
+                const QString own = v.toString();
+                c = compareSlice(own);
+            }
+            break;
+        }
         case Read::WholeText:
             c = compareWholeText(v);
             if (c == kNull)
@@ -341,20 +352,15 @@ struct FastPredicate::Node {
     // Left/Right of the stored text, looked at in place when it is plain
     // ASCII (characters and bytes coincide), cut by bytes of the code page
     // otherwise, as the functions do.
-    int compareSlice(const QVariant &v) const
+    int compareSlice(QStringView s) const
     {
-        QString own;
-        const QString *s = static_cast<const QString *>(v.constData());
-        if (v.typeId() != QMetaType::QString) {
-            own = v.toString();
-            s = &own;
-        }
         const double x = number;
-        if (asciiOnly(*s)) {
-            const qsizetype k = x <= 0 ? 0 : qsizetype(std::min<double>(x, double(s->size())));
-            return compareText(read == Read::Left ? QStringView(*s).left(k) : QStringView(*s).right(k), text);
+        if (asciiOnly(s)) {
+            const qsizetype k = x <= 0 ? 0 : qsizetype(std::min<double>(x, double(s.size())));
+            return compareText(read == Read::Left ? s.left(k) : s.right(k), text);
         }
-        return compareText(read == Read::Left ? rt::left(*s, long(x)) : rt::right(*s, long(x)), text);
+        const QString whole = s.toString();
+        return compareText(read == Read::Left ? rt::left(whole, long(x)) : rt::right(whole, long(x)), text);
     }
 
     // String(n) against a text without writing n: a whole number below

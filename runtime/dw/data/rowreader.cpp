@@ -414,7 +414,7 @@ bool RowReader::readAll(RowStore &store)
                 if (!made[r])
                     continue;
                 const std::size_t value = r * std::size_t(m_fields) + size_t(c);
-                made[r]->values.mutableAt(size_t(c)) = engineText(cur, value, c);
+                made[r]->values.set(size_t(c), engineText(cur, value, c));
                 const QByteArrayView b = cur.bytes(value);
                 made[r]->keepStoredBytes(c, QByteArray(b.data(), b.size()));
             }

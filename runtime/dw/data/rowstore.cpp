@@ -415,7 +415,7 @@ void RowStore::setValue(Row *r, int col, QVariant v)
     const size_t c = size_t(col);
     if ((r->status == RowStatus::NotModified || r->status == RowStatus::DataModified) && !r->keepsItsValue(col, v))
         r->keepOriginal(col);
-    r->values.mutableAt(c) = std::move(v);
+    r->values.set(c, std::move(v));
     if (r->modified.empty())
         r->modified.reset(m_cols.size());
     r->modified.set(size_t(c), true);
@@ -429,25 +429,31 @@ void RowStore::setValue(Row *r, int col, QVariant v)
 void RowStore::setValues(Row *r, const int *cols, QVariant *values, size_t count, bool version)
 {
     if (r->status == RowStatus::NotModified || r->status == RowStatus::DataModified) {
-        size_t fresh = 0;
-        for (size_t k = 0; k < count; ++k)
-            fresh += !r->keepsItsValue(cols[k], values[k]) &&
-                     std::none_of(r->original.begin(), r->original.end(), [&](const auto &o) { return o.first == cols[k]; });
-        // room for a few more: a row often changes again in other items
-        const size_t need = r->original.size() + fresh;
-        if (fresh > 0 && need > r->original.capacity())
-            r->original.reserve(std::max({need, 2 * r->original.capacity(), size_t(4)}));
-        for (size_t k = 0; k < count; ++k)
-            if (!r->keepsItsValue(cols[k], values[k]))
-                r->keepOriginal(cols[k]);
+        // the retrieved values of the items changing the first time, kept
+        // together (a few at a time)
+        constexpr size_t kAtOnce = 8;
+        int keptCols[kAtOnce];
+        QVariant kept[kAtOnce];
+        size_t m = 0;
+        for (size_t k = 0; k < count; ++k) {
+            const int c = cols[k];
+            if (r->keepsItsValue(c, values[k]) || r->original.has(c)
+                || std::find(keptCols, keptCols + m, c) != keptCols + m)
+                continue;
+            keptCols[m] = c;
+            kept[m++] = r->values.at(size_t(c));
+            if (m == kAtOnce) {
+                r->original.keep(keptCols, kept, m);
+                m = 0;
+            }
+        }
+        r->original.keep(keptCols, kept, m);
     }
     if (r->modified.empty())
         r->modified.reset(m_cols.size());
-    QVariant *to = r->values.mutableData();
-    for (size_t k = 0; k < count; ++k) {
-        to[size_t(cols[k])] = std::move(values[k]);
+    r->values.set(cols, values, count);
+    for (size_t k = 0; k < count; ++k)
         r->modified.set(size_t(cols[k]), true);
-    }
     if (r->status == RowStatus::New)
         r->status = RowStatus::NewModified;
     else if (r->status == RowStatus::NotModified)

@@ -12,6 +12,7 @@
 
 #include "runtime/dw/data/coltype.h"
 #include "runtime/dw/data/itemmarks.h"
+#include "runtime/dw/data/originalvalues.h"
 #include "runtime/dw/data/rowvalues.h"
 
 #include <QVariant>
@@ -35,12 +36,10 @@ struct DataColumn {
 
 struct Row {
     // Shared with the copies of the row until one side writes
-    // (RowValues::mutableAt).
+    // (RowValues::set).
     RowValues values;
-    // The retrieved values of the items changed since, each column once;
-    // an item not in it still holds its retrieved value. Empty until a
-    // retrieved row changes.
-    std::vector<std::pair<int, QVariant>> original;
+    // The retrieved values of the items changed since.
+    OriginalValues original;
     ItemMarks modified;               // per item; empty when none is
     std::uint32_t id = 0;
     RowStatus status = RowStatus::New;
@@ -49,12 +48,10 @@ struct Row {
     // the store's flags hold it.
     bool selected = false;
 
-    const QVariant &originalValue(int c) const
+    QVariant originalValue(int c) const
     {
-        for (const auto &o : original)
-            if (o.first == c)
-                return o.second;
-        return values[size_t(c)];
+        QVariant v;
+        return original.find(c, v) ? v : values.at(size_t(c));
     }
     // Whether setting column c to v leaves the item as it is: a null set to
     // its own type's null. Such an item keeps no original, as it still holds
@@ -62,17 +59,16 @@ struct Row {
     // their first division would each take room for nothing).
     bool keepsItsValue(int c, const QVariant &v) const
     {
-        const QVariant &now = values[size_t(c)];
-        return storedNull(now) && storedNull(v) && now.metaType() == v.metaType();
+        return values.isNull(size_t(c)) && storedNull(v) && values.metaType(size_t(c)) == v.metaType();
     }
     // Keeps the retrieved value of column c the first time it changes: the
-    // value moves to the originals, and the caller then sets the item.
+    // value is copied to the originals, and the caller then sets the item.
     void keepOriginal(int c)
     {
-        for (const auto &o : original)
-            if (o.first == c)
-                return;
-        original.emplace_back(c, std::move(values.mutableAt(size_t(c))));
+        if (original.has(c))
+            return;
+        const QVariant v = values.at(size_t(c));
+        original.keep(&c, &v, 1);
     }
     bool itemModified(int c) const { return !modified.empty() && modified[size_t(c)]; }
     bool anyModified() const;
@@ -241,12 +237,9 @@ public:
                 if (i + 16 < n)
                     __builtin_prefetch(m_order[i + 16]);
                 if (i + 8 < n)
-                    __builtin_prefetch(m_order[i + 8]->values.data() + fetchColumn);
-                if (fetchText && i + 4 < n) {
-                    const QVariant &v = m_order[i + 4]->values[size_t(fetchColumn)];
-                    if (v.data_ptr().typeInterface() == QMetaType::fromType<QString>().iface())
-                        __builtin_prefetch(static_cast<const QString *>(v.constData())->constData());
-                }
+                    __builtin_prefetch(m_order[i + 8]->values.address());
+                if (fetchText && i + 4 < n)
+                    __builtin_prefetch(m_order[i + 4]->values.text(size_t(fetchColumn)).data());
             }
             const bool h = hide(i);
             m_flags[i] = std::uint8_t((m_flags[i] & ~kHidden) | (h ? kHidden : 0));

@@ -1,8 +1,32 @@
 #include "runtime/dw/data/rowvalues.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 using rt::dw::RowValues;
+
+namespace {
+
+// Whether two values are the same: type, null flag and value.
+bool same(const QVariant &a, const QVariant &b)
+{
+    return a.metaType() == b.metaType() && a.isValid() == b.isValid() && a.data_ptr().is_null == b.data_ptr().is_null
+           && (a.data_ptr().is_null || a == b)
+           && (a.typeId() != QMetaType::QString || a.toString().isNull() == b.toString().isNull());
+}
+
+std::string show(const QVariant &v)
+{
+    return (QString::fromLatin1(v.metaType().name() ? v.metaType().name() : "none") + QLatin1Char(' ')
+            + (v.data_ptr().is_null ? QStringLiteral("<null>") : v.toString()))
+        .toStdString();
+}
+
+} // namespace
 
 TEST(RowValues, CopiesShareUntilOneWrites)
 {
@@ -17,10 +41,10 @@ TEST(RowValues, CopiesShareUntilOneWrites)
     c = b;
     EXPECT_TRUE(a.sharesWith(b));
     EXPECT_TRUE(a.sharesWith(c));
-    EXPECT_EQ(b.data(), a.data());
+    EXPECT_EQ(b.address(), a.address());
 
     // a write takes storage of its own; the others keep theirs
-    b.mutableAt(0) = QStringLiteral("Bob");
+    b.set(0, QStringLiteral("Bob"));
     EXPECT_FALSE(b.sharesWith(a));
     EXPECT_TRUE(c.sharesWith(a));
     EXPECT_EQ(a[0].toString(), QStringLiteral("Ann"));
@@ -30,16 +54,16 @@ TEST(RowValues, CopiesShareUntilOneWrites)
     EXPECT_FALSE(b[2].isValid());
 
     // writing to storage nobody else holds keeps it
-    const QVariant *own = b.data();
-    b.mutableData()[1] = qlonglong(8);
-    EXPECT_EQ(b.data(), own);
+    const void *own = b.address();
+    b.set(1, qlonglong(8));
+    EXPECT_EQ(b.address(), own);
 
     // the last holder of shared storage may write it in place
     c = RowValues();
     EXPECT_FALSE(a.isShared());
-    const QVariant *held = a.data();
-    a.mutableAt(1) = qlonglong(9);
-    EXPECT_EQ(a.data(), held);
+    const void *held = a.address();
+    a.set(1, qlonglong(9));
+    EXPECT_EQ(a.address(), held);
     EXPECT_EQ(a[1].toLongLong(), 9);
 
     // replaced values leave the copies alone
@@ -51,7 +75,97 @@ TEST(RowValues, CopiesShareUntilOneWrites)
 
     RowValues none;
     EXPECT_TRUE(none.empty());
-    EXPECT_EQ(none.begin(), none.end());
     RowValues list{QStringLiteral("x"), 2.0};
     EXPECT_EQ(list.size(), 2u);
+}
+
+// Every value comes back as it went in: its type, whether it is null (a
+// typed null, no value at all, a null text apart from an empty one) and
+// its value; also after the row's other values were written.
+TEST(RowValues, GiveBackWhatTheyKeep)
+{
+    const QDateTime utc(QDate(2024, 9, 1), QTime(8, 30, 15, 250), QTimeZone::utc());
+    const QDateTime local(QDate(1999, 12, 31), QTime(23, 59, 59));
+    const std::vector<QVariant> kept{
+        QStringLiteral("张三丰"),
+        QString(),
+        QString(QLatin1String("")),
+        QVariant(QMetaType::fromType<QString>()),
+        qlonglong(-9007199254740993LL),
+        QVariant(QMetaType::fromType<qlonglong>()),
+        3.25,
+        -0.0,
+        QVariant(QMetaType::fromType<double>()),
+        QDate(2008, 2, 29),
+        QDate(),
+        QVariant(QMetaType::fromType<QDate>()),
+        utc,
+        local,
+        QVariant(QMetaType::fromType<QDateTime>()),
+        QTime(7, 5, 3, 9),
+        QVariant(QMetaType::fromType<QTime>()),
+        QVariant(),
+        QVariant(int(5)),
+        QVariant(true),
+        QVariant(QByteArray("\xd5\xc5", 2)),
+        QString(reinterpret_cast<const QChar *>(u"a\0b尾"), 4),
+    };
+    auto check = [&](const RowValues &r, const std::vector<QVariant> &want, const char *when) {
+        ASSERT_EQ(r.size(), want.size()) << when;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_TRUE(same(r.at(i), want[i])) << when << ", value " << i << ": " << show(r.at(i)) << " for "
+                                                << show(want[i]);
+            EXPECT_EQ(r.isNull(i), want[i].data_ptr().is_null) << when << ", value " << i;
+            EXPECT_EQ(r.isText(i), want[i].metaType() == QMetaType::fromType<QString>()) << when << ", value " << i;
+            EXPECT_EQ(r.metaType(i), want[i].metaType()) << when << ", value " << i;
+            if (r.isText(i)) {
+                EXPECT_EQ(r.text(i), want[i].toString()) << when << ", value " << i;
+            }
+        }
+    };
+    std::vector<QVariant> given = kept;
+    RowValues r(std::move(given));
+    check(r, kept, "as made");
+    const RowValues copy(r);
+    check(RowValues(r.toVector()), kept, "made again from its copies");
+
+    // every value written over by the next one's, longer and shorter
+    // texts among them, then written back
+    std::vector<QVariant> now = kept;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        now[i] = kept[(i + 1) % kept.size()];
+        r.set(i, now[i]);
+        check(r, now, "written one by one");
+    }
+    std::vector<int> cols;
+    std::vector<QVariant> back;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        cols.push_back(int(i));
+        back.push_back(kept[i]);
+    }
+    r.set(cols.data(), back.data(), cols.size());
+    check(r, kept, "written back together");
+    check(copy, kept, "the copy taken before the writes");
+
+    // values added after the last, to shared storage and to its own
+    RowValues grown(r);
+    grown.append(kept.data(), 2);
+    std::vector<QVariant> twice = kept;
+    twice.insert(twice.end(), kept.begin(), kept.begin() + 2);
+    check(grown, twice, "two added to shared storage");
+    check(r, kept, "the storage added to by a copy");
+    grown.append(kept.data() + 2, kept.size() - 2);
+    twice.insert(twice.end(), kept.begin() + 2, kept.end());
+    check(grown, twice, "the rest added to its own");
+    RowValues added;
+    added.append(kept.data(), kept.size());
+    check(added, kept, "added to none");
+
+    // a text grown and shrunk in place of others
+    RowValues t{QStringLiteral("ab"), qlonglong(1), QStringLiteral("cd")};
+    t.set(0, QStringLiteral("a much longer text than before, 中文也在"));
+    t.set(2, QStringLiteral(""));
+    t.set(1, QStringLiteral("x"));
+    check(t, {QStringLiteral("a much longer text than before, 中文也在"), QStringLiteral("x"), QString(QLatin1String(""))},
+          "texts grown and shrunk");
 }

@@ -166,9 +166,12 @@ void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, QV
     eachValue(plan, s, [&](const QVariant &v) { values << v; });
 }
 
-void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, std::vector<const QVariant *> &values)
+void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, BoundValues &values)
 {
-    eachValue(plan, s, [&](const QVariant &v) { values.push_back(&v); });
+    eachValue(plan, s, [&](const QVariant &v) {
+        values.held.push_back(v);
+        values.at.push_back(&values.held.back());
+    });
 }
 
 bool batchable(const UpdatePlan &plan, const PlannedStatement &s)

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -78,9 +79,21 @@ struct UpdatePlan {
 
 // The bound values of a planned statement, in placeholder order.
 QVariantList statementValues(const UpdatePlan &plan, const PlannedStatement &s);
-// The same, appended to `out`; or where they are (in the rows and the plan).
+// Bound values as statements take them: where each is, the ones read from
+// rows held here (a row hands out copies of its values).
+struct BoundValues {
+    std::vector<const QVariant *> at;
+    std::deque<QVariant> held;
+    void clear()
+    {
+        at.clear();
+        held.clear();
+    }
+    void reserve(size_t n) { at.reserve(n); }
+};
+// The same, appended to `out`.
 void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, QVariantList &out);
-void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, std::vector<const QVariant *> &out);
+void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, BoundValues &out);
 
 // Whether `s` may be sent together with other statements of its shape.
 bool batchable(const UpdatePlan &plan, const PlannedStatement &s);

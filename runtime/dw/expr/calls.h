@@ -156,7 +156,10 @@ struct FuncNode : HeightNode {
     {
         if (nullOf) {
             const ValueKind kind = nullOf->kind;
-            if (!judgeItems(ctx, first, count, nullOf->col, false, out,
+            if (kind == ValueKind::String
+                && judgeTexts(ctx, first, count, nullOf->col, out, [](QStringView, bool null) { return null; }))
+                return;
+            if (!judgeItems(ctx, first, count, nullOf->col, out,
                             [kind](const QVariant &v) { return itemNull(v, kind); }))
                 Node::truths(ctx, first, count, out);
             return;
@@ -416,24 +419,33 @@ struct TextFnCompareNode : HeightNode {
                 return -1;
             if (p.is_null)
                 return 0;
-            const QString &s = *static_cast<const QString *>(v.constData());
-            QStringView t = s;
-            if (fn != Fn::String) {
-                // characters and bytes coincide over the part cut off when
-                // it is plain ASCII
-                const qsizetype k = count <= 0 ? 0 : qsizetype(std::min<double>(count, double(s.size())));
-                t = fn == Fn::Left ? t.left(k) : t.right(k);
-                if (!FuncNode::isAscii(t))
-                    return -1;
-            }
-            return holds(t) ? 1 : 0;
+            return judgeText(*static_cast<const QString *>(v.constData()));
         }
         // String() of a whole number: its plain digits
         if (stored != QMetaType::fromType<qlonglong>().iface())
             return -1;
         if (p.is_null)
             return 0;
-        const double d = double(*static_cast<const qlonglong *>(v.constData()));
+        return judgeWhole(*static_cast<const qlonglong *>(v.constData()));
+    }
+    // judge() of a stored text that is not null.
+    int judgeText(QStringView s) const
+    {
+        QStringView t = s;
+        if (fn != Fn::String) {
+            // characters and bytes coincide over the part cut off when it
+            // is plain ASCII
+            const qsizetype k = count <= 0 ? 0 : qsizetype(std::min<double>(count, double(s.size())));
+            t = fn == Fn::Left ? t.left(k) : t.right(k);
+            if (!FuncNode::isAscii(t))
+                return -1;
+        }
+        return holds(t) ? 1 : 0;
+    }
+    // judge() of a stored whole number that is not null.
+    int judgeWhole(qlonglong whole) const
+    {
+        const double d = double(whole);
         if (!(std::abs(d) < 9.0e15))
             return -1;
         char16_t buf[24];
@@ -463,20 +475,20 @@ struct TextFnCompareNode : HeightNode {
 
     void truths(const ExprContext &ctx, int first, int count, std::uint8_t *out) const override
     {
-        const bool text = kind == ValueKind::String;
-        const QVariant *items[kRunBlock];
+        QVariant items[kRunBlock];
+        QStringView texts[kRunBlock];
+        std::uint8_t nulls[kRunBlock];
         Val v;
         for (int done = 0; done < count; done += kRunBlock) {
             const int m = std::min(kRunBlock, count - done);
-            if (!ctx.itemsAt(first + done, m, col, items)) {
+            // texts are read in place
+            const bool inPlace = kind == ValueKind::String && ctx.textsAt(first + done, m, col, texts, nulls);
+            if (!inPlace && !ctx.itemsAt(first + done, m, col, items)) {
                 Node::truths(ctx, first + done, count - done, out + done);
                 return;
             }
-            if (text)
-                for (int k = 0; k < m; ++k)
-                    prefetchText(*items[k]);
             for (int k = 0; k < m; ++k) {
-                int t = judge(*items[k]);
+                int t = inPlace ? (nulls[k] ? 0 : judgeText(texts[k])) : judge(items[k]);
                 if (t < 0) {
                     plain->eval(Env{ctx, first + done + k}, v);
                     t = isTrue(v) ? 1 : 0;

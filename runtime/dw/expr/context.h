@@ -9,6 +9,7 @@
 #include "runtime/dw/data/valuekind.h"
 
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 
 #include <cstdint>
@@ -44,18 +45,33 @@ public:
     // nullptr where it does not (and outside the rows and columns), and
     // item() answers.
     virtual const QVariant *itemAt(int row, int col) const { (void)row; (void)col; return nullptr; }
-    // itemAt() of column `col` for rows first .. first + count - 1 at once,
-    // into `out`; false (and `out` unspecified) when the context does not
-    // keep every one of them.
-    virtual bool itemsAt(int first, int count, int col, const QVariant **out) const
+    // The values of column `col` for rows first .. first + count - 1 at
+    // once, copied into `out`; false (and `out` unspecified) when the
+    // context does not keep every one of them, and item() answers.
+    virtual bool itemsAt(int first, int count, int col, QVariant *out) const
     {
         for (int k = 0; k < count; ++k) {
-            out[k] = itemAt(first + k, col);
-            if (!out[k])
+            const QVariant *v = itemAt(first + k, col);
+            if (!v)
                 return false;
+            out[k] = *v;
         }
         return true;
     }
+    // The texts of column `col` for rows first .. first + count - 1, read
+    // in place (they stay there while rows are judged), into `out`, and
+    // whether each is null (1 or 0) into `nulls`; false (both unspecified)
+    // when the context does not keep them so or one of them is no text,
+    // and itemsAt() answers.
+    virtual bool textsAt(int first, int count, int col, QStringView *out, std::uint8_t *nulls) const
+    {
+        (void)first, (void)count, (void)col, (void)out, (void)nulls;
+        return false;
+    }
+    // Where the values of `row` are kept: rows that share their storage
+    // (copies not written since) answer the same; nullptr where the
+    // context does not say.
+    virtual const void *valuesOf(int row) const { (void)row; return nullptr; }
     // Value of computed field `index` in `row`.
     virtual QVariant computed(int row, int index) const { (void)row; (void)index; return QVariant(); }
     // The current row (CurrentRow()); 0 when none.

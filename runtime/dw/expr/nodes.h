@@ -121,30 +121,36 @@ inline int truth(const Val &v)
 // (and fetched) together, then judged while they are at hand.
 inline constexpr int kRunBlock = 256;
 
-// Fetches a stored text's characters ahead.
-inline void prefetchText(const QVariant &v)
-{
-    if (v.data_ptr().typeInterface() == QMetaType::fromType<QString>().iface())
-        __builtin_prefetch(static_cast<const QString *>(v.constData())->constData());
-}
-
 // Judges rows first .. first + count - 1 by their items of column `col`
 // (1-based), `judge(item)` giving 1 or 0 for each; false when the context
 // does not keep the items, and the caller judges row by row.
 template <class Judge>
-bool judgeItems(const ExprContext &ctx, int first, int count, int col, bool text, std::uint8_t *out,
-                const Judge &judge)
+bool judgeItems(const ExprContext &ctx, int first, int count, int col, std::uint8_t *out, const Judge &judge)
 {
-    const QVariant *items[kRunBlock];
+    QVariant items[kRunBlock];
     for (int done = 0; done < count; done += kRunBlock) {
         const int m = std::min(kRunBlock, count - done);
         if (!ctx.itemsAt(first + done, m, col, items))
             return false;
-        if (text)
-            for (int k = 0; k < m; ++k)
-                prefetchText(*items[k]);
         for (int k = 0; k < m; ++k)
-            out[done + k] = judge(*items[k]) ? 1 : 0;
+            out[done + k] = judge(items[k]) ? 1 : 0;
+    }
+    return true;
+}
+
+// The same for a text column whose texts the context keeps in place:
+// `judge(text, null)` for each row.
+template <class Judge>
+bool judgeTexts(const ExprContext &ctx, int first, int count, int col, std::uint8_t *out, const Judge &judge)
+{
+    QStringView texts[kRunBlock];
+    std::uint8_t nulls[kRunBlock];
+    for (int done = 0; done < count; done += kRunBlock) {
+        const int m = std::min(kRunBlock, count - done);
+        if (!ctx.textsAt(first + done, m, col, texts, nulls))
+            return false;
+        for (int k = 0; k < m; ++k)
+            out[done + k] = judge(texts[k], nulls[k] != 0) ? 1 : 0;
     }
     return true;
 }
@@ -410,9 +416,22 @@ struct ColumnLiteralCompareNode : HeightNode {
     }
     void truths(const ExprContext &ctx, int first, int count, std::uint8_t *out) const override
     {
-        if (!judgeItems(ctx, first, count, col, kind == ValueKind::String && !lit.text().isEmpty(), out,
+        if (kind == ValueKind::String
+            && judgeTexts(ctx, first, count, col, out, [this](QStringView s, bool null) { return !null && testText(s) > 0; }))
+            return;
+        if (!judgeItems(ctx, first, count, col, out,
                         [this](const QVariant &v) { return test(v) > 0; }))
             Node::truths(ctx, first, count, out);
+    }
+    // test() of a stored text that is not null.
+    int testText(QStringView s) const
+    {
+        // texts are equal only unit for unit
+        if (op == Op::Eq)
+            return s == lit.text();
+        if (op == Op::Ne)
+            return s != lit.text();
+        return apply(compareText(s, lit.text()));
     }
     // 1 or 0 whether stored item `v` satisfies the comparison; -1 when null.
     int test(const QVariant &v) const
@@ -422,13 +441,7 @@ struct ColumnLiteralCompareNode : HeightNode {
         if (kind == ValueKind::String && stored == QMetaType::fromType<QString>().iface()) {
             if (v.data_ptr().is_null)
                 return -1;
-            const QString &s = *static_cast<const QString *>(v.constData());
-            // texts are equal only unit for unit
-            if (op == Op::Eq)
-                return s == lit.text();
-            if (op == Op::Ne)
-                return s != lit.text();
-            return apply(compareText(s, lit.text()));
+            return testText(*static_cast<const QString *>(v.constData()));
         }
         if (isNumberKind() && stored == QMetaType::fromType<qlonglong>().iface()) {
             if (v.data_ptr().is_null)
