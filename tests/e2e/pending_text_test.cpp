@@ -1,7 +1,8 @@
 // A command that comes while a cell still holds typed text (no Tab, no
 // Enter), in every list of the program that a person types into: the
 // student register, the set-up lists, the import's preview and the query
-// window. Each command the list offers is given as a person gives it: a
+// window. The text is typed by keys or committed whole by an input method.
+// Each command the list offers is given as a person gives it: a
 // click on each of its buttons (the press takes the focus from the grid
 // first), each access key, each key of the grid, each item of its right-
 // click menu, the frame's commands and navigation bar, the close box. With
@@ -26,6 +27,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QLineEdit>
 #include <QSet>
@@ -402,8 +404,11 @@ TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefuses
                 l.open(f, [&](Holder &h) { commands = commandsOf(h, cell); });
             }
             ASSERT_FALSE(commands.isEmpty()) << l.name;
-            for (const Command &c : commands) {
-                SCOPED_TRACE(std::string(l.name) + ", " + c.name.toStdString() + ", " + cell.text);
+            for (qsizetype i = 0; i < commands.size(); ++i) {
+                const Command &c = commands[i];
+                const bool byInputMethod = i % 2 == 1;
+                SCOPED_TRACE(std::string(l.name) + ", " + c.name.toStdString() + ", " + cell.text
+                             + (byInputMethod ? " by an input method" : " by keys"));
                 Fixture f;
                 rt::message().StringParm.clear();
                 const QString storedBefore = l.stored(f);
@@ -419,7 +424,21 @@ TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefuses
                     QSet<long> idsBefore;
                     for (long r = 1; r <= rowsBefore; ++r)
                         idsBefore.insert(h.grid->getRowIdFromRow(r));
-                    rt::test::type(h.grid->control(), typed);
+                    // Typed by keys, or (every other command) committed whole
+                    // by an input method.
+                    if (byInputMethod) {
+                        QWidget *w = h.grid->editorWidget();
+                        QLineEdit *line = qobject_cast<QLineEdit *>(w);
+                        if (auto *box = qobject_cast<QComboBox *>(w))
+                            line = box->lineEdit();
+                        ASSERT_TRUE(line);
+                        line->selectAll();
+                        QInputMethodEvent commit;
+                        commit.setCommitString(typed);
+                        QApplication::sendEvent(line, &commit);
+                    } else {
+                        rt::test::type(h.grid->control(), typed);
+                    }
                     ASSERT_EQ(editorText(h.grid), typed);
                     rt::test::clearMessageBoxes();
                     c.run(h);
@@ -504,12 +523,13 @@ std::string caseName(const ::testing::TestParamInfo<std::tuple<int, bool>> &info
 
 INSTANTIATE_TEST_SUITE_P(Lists, PendingTextEverywhere, ::testing::Combine(::testing::Range(0, 6), ::testing::Bool()), caseName);
 
-// The table holds every window with a list a person types into: a new one
-// joins it.
+// The table holds every window, and every list of the navigation bar, with
+// a cell a person types into: a new one joins it.
 TEST(PendingTextLists, EveryWindowWithACellToTypeIntoIsInTheTable)
 {
     const QStringList inTable{QStringLiteral("w_main"),       QStringLiteral("w_setup_kskm"), QStringLiteral("w_setup_tiao"),
-                              QStringLiteral("w_setup_sort"), QStringLiteral("w_import"),     QStringLiteral("w_query")};
+                              QStringLiteral("w_setup_sort"), QStringLiteral("w_import"),     QStringLiteral("w_query"),
+                              QStringLiteral("uo_varn_xsxx|dw_varn_xsxx")};
     QStringList typedInto;
     Fixture f;
     f.forEach([&](const QString &name, rt::Window *w) {
@@ -530,6 +550,35 @@ TEST(PendingTextLists, EveryWindowWithACellToTypeIntoIsInTheTable)
         if (name == QStringLiteral("w_main") && f.list && !typedInto.contains(name))
             typedInto << name;
     });
+    // The lists the navigation bar opens in the frame's work area.
+    const QStringList workObjects = f.inst.query(QStringLiteral("SELECT objectname || '|' || dwname FROM sys_menu WHERE objecttype = 'U'"))
+                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_FALSE(workObjects.isEmpty());
+    for (const QString &row : workObjects) {
+        const QStringList parts = row.split(QLatin1Char('|'));
+        if (!f.frame || parts.size() != 2)
+            break;
+        rt::test::clearMessageBoxes();
+        f.frame->dw_1->triggerEvent(QStringLiteral("ue_itemclicked"),
+                                    rt::Args{1, 1, parts[0], QStringLiteral("U"), QString(), QString(), parts[1]});
+        rt::processPosted();
+        if (!f.frame->ido_activeuo)
+            continue;
+        for (rt::DragObject *d : controlsOf(f.frame->ido_activeuo)) {
+            rt::DataWindowControl *dw = rt::DataWindowControl::fromObject(d);
+            if (!dw || !d->widget() || !d->widget()->isVisible() || dw->rowCount() < 1)
+                continue;
+            for (int c = 1; c <= dw->columnCount(); ++c) {
+                const QRect r = dw->objectPixelRect(dw->columnName(c), 1);
+                if (r.isEmpty())
+                    continue;
+                rt::test::clickAt(dw->control(), QPoint(rt::pixelsToUnitsX(r.center().x()), rt::pixelsToUnitsY(r.center().y())));
+                if (dw->editorWidget() && dw->editorWidget()->isVisible() && !typedInto.contains(row))
+                    typedInto << row;
+            }
+        }
+    }
+    EXPECT_TRUE(typedInto.contains(QStringLiteral("uo_varn_xsxx|dw_varn_xsxx"))) << typedInto.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(typedInto.contains(QStringLiteral("w_setup_kskm")) && typedInto.contains(QStringLiteral("w_main")))
         << typedInto.join(QLatin1Char(' ')).toStdString();
     for (const QString &name : typedInto)
