@@ -3,8 +3,7 @@
 
 #include "graphs/graph_target.h"
 #include "runtime/core/registry.h"
-
-#include <algorithm>
+#include "runtime/ui/messagebox.h"
 
 RT_REGISTER_CLASS(w_graph_spacing, Window);
 
@@ -44,7 +43,7 @@ w_graph_spacing::w_graph_spacing(rt::Object *parent) : rt::Window(parent)
 
     on(QStringLiteral("open"), [this] { openScript(); });
     em_spacing->on(QStringLiteral("ue_enchange"), [this] { changed(); });
-    cb_2->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+    cb_2->on(QStringLiteral("clicked"), [this] { confirm(); });
     cb_1->on(QStringLiteral("clicked"), [this] { cancel(); });
 }
 
@@ -75,14 +74,35 @@ void w_graph_spacing::write(int spacing)
     }
 }
 
+bool w_graph_spacing::typedSpacing(int &spacing) const
+{
+    // The text whole: a whole number of the box's range, never what is left
+    // of it after a cut (1000 is not 100, 85.5 not 85).
+    double v = 0;
+    if (em_spacing->text().trimmed().isEmpty() || !em_spacing->holdsNumber(&v) || v < 0 || v > 100)
+        return false;
+    spacing = int(v);
+    return true;
+}
+
 void w_graph_spacing::changed()
 {
-    // Only a number reaches the target, within 0..100.
-    bool ok = false;
-    const int n = em_spacing->text().trimmed().toInt(&ok);
-    if (!ok)
+    // The graph shows a spacing typed whole at once; while the text is none
+    // (being typed, or out of the range) it shows the one it had.
+    int n = 0;
+    write(typedSpacing(n) ? n : ii_original_spacing);
+}
+
+void w_graph_spacing::confirm()
+{
+    int n = 0;
+    if (!typedSpacing(n)) {
+        rt::messageBox(QStringLiteral("间距"), QStringLiteral("间距必须是0到100之间的整数!!!"), rt::Exclamation);
+        em_spacing->setFocus();
         return;
-    write(std::clamp(n, 0, 100));
+    }
+    write(n);
+    rt::closeWindow(this);
 }
 
 void w_graph_spacing::cancel()

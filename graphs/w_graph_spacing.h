@@ -2,8 +2,9 @@
 // w_graph_spacing "间距": the spacing of the target (a graph control, or the
 // graph "gr_1" of a DataWindow control) follows the edit at once, as the
 // user types or spins; the confirm keeps it, the cancel writes back the
-// spacing found at opening. Only whole numbers from 0 to 100 are written;
-// an emptied edit writes nothing.
+// spacing found at opening. Only a text that is whole a number from 0 to
+// 100 is written; while the edit holds another text the target shows the
+// spacing found at opening, and the confirm refuses it with the range.
 
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/ui/controls.h"
@@ -29,6 +30,9 @@ public:
 private:
     void openScript();
     void changed();
+    void confirm();
+    // The spacing the edit holds whole, within 0..100.
+    bool typedSpacing(int &spacing) const;
     void cancel();
     void write(int spacing);
 };

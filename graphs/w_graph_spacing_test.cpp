@@ -1,10 +1,15 @@
 // The spacing dialog: the spacing follows the edit at once (spin and each
 // keystroke), confirm keeps it, cancel and Esc write back the value found
-// at opening; only numbers within 0..100 are written and an emptied edit
-// writes nothing; targets that are none change nothing and raise no error.
+// at opening; only a text that is whole a number within 0..100 is written,
+// any other is refused by confirm; targets that are none change nothing and
+// raise no error.
 #include "graphs/w_graph_spacing.h"
 
 #include "graphs/graphs_test_support.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 
 namespace {
 
@@ -64,24 +69,62 @@ TEST_F(GraphSpacing, ADataWindowTakesEachKeystrokeAsText)
     EXPECT_EQ(dw->describe(QStringLiteral("gr_1.spacing")), QStringLiteral("70")) << "the cancel wrote it back";
 }
 
-TEST_F(GraphSpacing, OnlyNumbersWithinZeroToHundredAreWritten)
+// The spacing typed is taken whole or refused whole, by keys or by one
+// input-method commit: a number from 0 to 100 is written, any other text
+// (past the range, a fraction, Chinese punctuation, a minus) is
+// refused by 确定 with the range, the text kept and the graph left with the
+// spacing it had; never a value cut to the range or to the digits left.
+TEST_F(GraphSpacing, ATypedSpacingIsTakenWholeOrRefusedWhole)
 {
-    gr->setSpacing(50);
-    run<w_graph_spacing>(QStringLiteral("w_graph_spacing"), gr, [&](w_graph_spacing *w) {
-        rt::test::type(w->em_spacing, QStringLiteral("250"));
-        EXPECT_EQ(gr->spacing(), 100) << "clamped";
-        for (int i = 0; i < 3; ++i)
-            rt::test::pressKey(w->em_spacing, Qt::Key_Backspace);
-        EXPECT_EQ(w->em_spacing->text(), QString());
-        EXPECT_EQ(gr->spacing(), 2) << "25, then 2, then nothing for the emptied edit";
-        rt::test::click(w->cb_2);
-    });
-    EXPECT_EQ(gr->spacing(), 2);
-    run<w_graph_spacing>(QStringLiteral("w_graph_spacing"), dw, [&](w_graph_spacing *w) {
-        rt::test::type(w->em_spacing, QStringLiteral("999"));
-        EXPECT_EQ(dw->describe(QStringLiteral("gr_1.spacing")), QStringLiteral("100"));
-        rt::test::click(w->cb_2);
-    });
+    struct Case {
+        const char *typed;
+        int written;   // -1: refused
+    };
+    const Case cases[] = {{"1000", -1}, {"250", -1}, {"８５．５", -1}, {"85。5", -1}, {"－３", -1},
+                          {"１２３", -1}, {"７５", 75},    {"0", 0},      {"100", 100}};
+    const QString refused = QStringLiteral("间距必须是0到100之间的整数!!!");
+    for (bool byInputMethod : {false, true}) {
+        for (bool onGraph : {true, false}) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(std::string(c.typed) + (byInputMethod ? " by an input method" : " by keys")
+                             + (onGraph ? " on a graph" : " on a DataWindow"));
+                gr->setSpacing(50);
+                dw->object(QStringLiteral("gr_1.spacing")) = QStringLiteral("50");
+                auto spacing = [&] { return onGraph ? gr->spacing() : dw->describe(QStringLiteral("gr_1.spacing")).toInt(); };
+                rt::test::clearMessageBoxes();
+                const QString typed = QString::fromUtf8(c.typed);
+                bool stayed = false;
+                run<w_graph_spacing>(QStringLiteral("w_graph_spacing"), onGraph ? static_cast<rt::Object *>(gr) : dw,
+                                     [&](w_graph_spacing *w) {
+                    if (byInputMethod) {
+                        rt::test::focus(w->em_spacing);
+                        w->em_spacing->lineEdit()->selectAll();
+                        QInputMethodEvent commit;
+                        commit.setCommitString(typed);
+                        QApplication::sendEvent(w->em_spacing->lineEdit(), &commit);
+                    } else {
+                        rt::test::type(w->em_spacing, typed);
+                    }
+                    EXPECT_EQ(w->em_spacing->lineEdit()->text(), typed) << "the text whole, never a remainder";
+                    EXPECT_EQ(spacing(), c.written < 0 ? 50 : c.written) << "what the graph shows while the text stands";
+                    if (c.written < 0)
+                        rt::test::answerMessageBox(1);
+                    rt::test::click(w->cb_2);
+                    stayed = w->isOpen();
+                    if (stayed) {
+                        EXPECT_EQ(w->em_spacing->lineEdit()->text(), typed) << "kept to correct";
+                        rt::closeWindow(w);
+                    }
+                });
+                EXPECT_EQ(stayed, c.written < 0);
+                QStringList boxes;
+                for (const auto &b : rt::test::messageBoxes())
+                    boxes << b.text;
+                EXPECT_EQ(boxes, c.written < 0 ? QStringList{refused} : QStringList{});
+                EXPECT_EQ(spacing(), c.written < 0 ? 50 : c.written);
+            }
+        }
+    }
 }
 
 TEST_F(GraphSpacing, OtherParametersAreNoTarget)

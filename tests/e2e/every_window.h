@@ -168,6 +168,10 @@ public:
         return unseen;
     }
 
+    // Opens one window class as the program opens it (with its caller's
+    // parameter), without looking at it.
+    void openOne(const QString &name) { open(name); }
+
     sessiontest::Installation inst;
     QPointer<w_main> frame;
     QPointer<rt::DataWindowControl> list;   // the student register's grid

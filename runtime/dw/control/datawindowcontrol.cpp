@@ -104,7 +104,10 @@ DataWindowControl::DataWindowControl(Object *parent) : DWBase(parent), v(std::ma
             return;
         guarded([&] {
             if (wasIn) {
-                acceptText();
+                {
+                    QScopedValueRollback<bool> leaving(v->leavingFocus, true);
+                    acceptText();
+                }
                 v->fire(QStringLiteral("losefocus"), Args{});
             } else {
                 v->fire(QStringLiteral("getfocus"), Args{});

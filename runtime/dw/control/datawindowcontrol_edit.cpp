@@ -1,5 +1,7 @@
 #include "runtime/dw/control/datawindowcontrol_p.h"
 
+#include <QGuiApplication>
+
 namespace rt {
 
 // ---- events --------------------------------------------------------------------------
@@ -344,6 +346,7 @@ void DataWindowControl::View::userEdited(const QString &raw)
 {
     if (settingEditor || !editor)
         return;
+    refusal = Refusal{};   // a changed text is judged afresh
     // What was just typed stays in the editor while its cell stays
     // current, through changes not yet taken in.
     editDirty = true;
@@ -422,6 +425,21 @@ int DataWindowControl::View::itemError(long row, int col, const QString &data)
     return -1;
 }
 
+bool DataWindowControl::View::refusedAlready(long rowId, int col, const QString &text) const
+{
+    return refusal.said && refusal.rowId == rowId && refusal.column == col && refusal.text == text
+           && refusal.action == personInputCount();
+}
+
+void DataWindowControl::View::noteRefusal(long rowId, int col, const QString &text)
+{
+    // Noted once the message is answered: the keys of its box are not the
+    // person's next action in the list. A press that took the focus from
+    // the grid is counted after the focus moved: its click is this action.
+    const bool byPress = leavingFocus && QGuiApplication::mouseButtons() != Qt::NoButton;
+    refusal = Refusal{rowId, col, text, personInputCount() + (byPress ? 1 : 0), true};
+}
+
 int DataWindowControl::View::accept()
 {
     ensureSynced();
@@ -438,20 +456,28 @@ int DataWindowControl::View::accept()
     const LaidObject &o = renderer->layout().object(editObject);
     const QString data = editData(o, editText());
     QVariant value;
+    // Said once: the text refused by this same action a moment ago.
+    if (refusedAlready(rowId, col, data))
+        return -1;
     if (!converts(col, data, value)) {
         // The message takes the focus; the focus change accepts again,
         // and that must not report the same value a second time.
         if (reportingError)
             return -1;
         QScopedValueRollback<bool> guard(reportingError, true);
-        return itemError(row, col, data);
+        const int rc = itemError(row, col, data);
+        if (rc != 1)
+            noteRefusal(rowId, col, data);
+        return rc;
     }
     accepting = true;
     const QVariant r = fire(QStringLiteral("itemchanged"),
                             Args{QVariant::fromValue<qlonglong>(row), QVariant::fromValue(columnDwo(col)), data});
     const int answer = r.isValid() ? r.toInt() : 0;
     if (answer == 1) {
+        // The event's script refused it (and said why).
         accepting = false;
+        noteRefusal(rowId, col, data);
         return -1;
     }
     if (answer == 2) {
@@ -468,8 +494,12 @@ int DataWindowControl::View::accept()
     }
     const int rc = q->setItem(rowNow, col, value);
     accepting = false;
-    if (rc != 1)
-        return itemError(rowNow, col, data);
+    if (rc != 1) {
+        const int answer = itemError(rowNow, col, data);
+        if (answer != 1)
+            noteRefusal(rowId, col, data);
+        return answer;
+    }
     editDirty = false;
     return 1;
 }

@@ -22,6 +22,7 @@
 #include "runtime/ui/editvalidator.h"
 #include "runtime/ui/environment.h"
 #include "runtime/ui/messagebox.h"
+#include "runtime/ui/personinput.h"
 #include "runtime/ui/units.h"
 #include "runtime/ui/window.h"
 
@@ -253,6 +254,24 @@ struct DataWindowControl::View {
     bool accepting = false;
     bool editChanging = false;     // the editchanged event of the typed cell runs
     bool reportingError = false;   // an itemerror message is on screen
+    // The text last refused, as it was refused: the same text of the same
+    // cell refused again by what the same action of the person sets off
+    // (the focus leaving the grid, then the command of the button that
+    // took it; a command, then the change of rows its script makes) is
+    // refused without a word. The person's next key, click or input-method
+    // text is another action, told again; a change of the text is judged
+    // afresh.
+    struct Refusal {
+        long rowId = 0;
+        int column = 0;
+        QString text;
+        quint64 action = 0;   // rt::personInputCount() when it was said
+        bool said = false;
+    } refusal;
+    bool leavingFocus = false;   // the focus is leaving the grid
+    // Refuses the text as the last refusal did, when it is that one still.
+    bool refusedAlready(long rowId, int col, const QString &text) const;
+    void noteRefusal(long rowId, int col, const QString &text);
     bool forwarding = false;         // a key of the view passed on to the editor
     const QKeyEvent *passedOn = nullptr;   // a key the editor had first and did not use
 

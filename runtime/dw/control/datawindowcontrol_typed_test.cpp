@@ -293,3 +293,33 @@ TEST(DataWindowTyping, APastedLineBreakOrTabIsRefusedWithABeep)
     EXPECT_EQ(g.dw.acceptText(), 1);
     EXPECT_EQ(g.dw.getItemString(1, "name"), QStringLiteral("张王芳"));
 }
+
+// A refused text is said once for what one action of the person sets off
+// (the command's own AcceptText, then the change of rows it makes); the
+// person's next key is another action and is told again. The text stays,
+// the rows as they were.
+TEST(DataWindowTyping, ARefusedTextIsSaidOncePerAction)
+{
+    rt::test::resetUi();
+    const QByteArray syntax = numberGrid("long");
+    Grid g(syntax.constData());
+    g.rows(2);
+    g.dw.setItem(1, "klass", 7);
+    g.click("klass", 1);
+    rt::test::type(g.dw.control(), QStringLiteral("85。5"));
+    rt::test::answerMessageBox(1);
+    rt::test::answerMessageBox(1);
+    EXPECT_EQ(g.dw.acceptText(), -1);
+    EXPECT_EQ(g.dw.insertRow(0), -1);
+    EXPECT_EQ(g.dw.deleteRow(1), -1);
+    EXPECT_EQ(g.dw.acceptText(), -1);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u) << "one action, one message";
+    rt::test::pressKey(g.dw.control(), Qt::Key_Down);
+    EXPECT_EQ(g.dw.acceptText(), -1);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 2u) << "the next key is told again, once";
+    EXPECT_EQ(rt::test::messageBoxes()[1].text, refusal(QStringLiteral("85。5")));
+    EXPECT_EQ(g.dw.rowCount(), 2);
+    EXPECT_EQ(g.dw.getRow(), 1);
+    EXPECT_EQ(g.dw.getItemString(1, "klass"), QStringLiteral("7"));
+    EXPECT_EQ(editorText(g.dw), QStringLiteral("85。5"));
+}
