@@ -6,12 +6,16 @@
 // waits for all of them; an exception from a part is rethrown once all
 // have ended.
 //
+// The helpers are the process's (helperthreads.h), started once.
+//
 // Each thread takes the next part as long as one is left, and there are
 // several parts a thread: on a busy machine a helper that gets no
 // processor for a while leaves its parts to the threads that run (the
 // caller's among them), instead of keeping the caller waiting for it. A
 // helper that starts after the last part was taken ends without touching
 // the work; the caller waits for the parts, not for the helpers.
+
+#include "runtime/dw/data/helperthreads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +24,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace rt::dw {
@@ -61,13 +64,9 @@ template <class Work> void inParts(std::size_t n, std::size_t least, Work work)
                 s.allDone.notify_all();
         }
     };
-    try {
-        for (std::size_t t = 1; t < threads; ++t)
-            std::thread([state, takeParts] { takeParts(*state); }).detach();
-    } catch (const std::system_error &) {
-        // no more threads to be had: the rest run here
-    }
+    const auto offer = HelperThreads::offer([state, takeParts] { takeParts(*state); }, threads - 1);
     takeParts(*state);
+    HelperThreads::withdraw(offer);
     std::unique_lock<std::mutex> lock(state->m);
     state->allDone.wait(lock, [&] { return state->done == parts; });
     if (state->error)
