@@ -21,7 +21,6 @@ struct Helpers {
     std::condition_variable offered;
     std::deque<std::shared_ptr<Offer>> offers;
     std::size_t started = 0;
-    std::size_t waiting = 0;   // for an offer
 };
 
 // Never destroyed: the helpers wait on it until the process ends.
@@ -35,9 +34,7 @@ void help(Helpers &h)
 {
     std::unique_lock<std::mutex> lock(h.m);
     for (;;) {
-        ++h.waiting;
         h.offered.wait(lock, [&] { return !h.offers.empty(); });
-        --h.waiting;
         std::shared_ptr<Offer> o = h.offers.front();
         if (--o->left == 0)
             h.offers.pop_front();
@@ -60,11 +57,15 @@ std::shared_ptr<const void> HelperThreads::offer(std::function<void()> run, std:
     {
         const std::lock_guard<std::mutex> lock(h.m);
         h.offers.push_back(o);
+        // Helpers busy with an offer taken are counted as well: they are
+        // soon free again, and a pass that follows another at once (a
+        // retrieve's stretches) would otherwise start one after another.
+        // Each thread's memory is its own (the allocator's arenas).
         std::size_t wanted = 0;
         for (const auto &w : h.offers)
             wanted += w->left;
-        if (wanted > h.waiting)
-            start = std::min(wanted - h.waiting, kMost - std::min(kMost, h.started));
+        wanted = std::min(wanted, kMost);
+        start = wanted > h.started ? wanted - h.started : 0;
         h.started += start;
     }
     if (count == 1)

@@ -7,8 +7,8 @@
 //
 // A pass offers its work to a number of helpers; each helper that is free
 // takes the offer and runs it once. Helpers are started only while there
-// are fewer than the offers want (up to kMost), and then wait for the next
-// offer. What no helper has taken by the time the caller has done the work
+// are fewer of them, free or busy, than the offers want (up to kMost), and
+// then wait for the next offer. What no helper has taken by the time the caller has done the work
 // itself is withdrawn. Two passes at once (on two threads) each get the
 // helpers that are free and do the rest themselves.
 
