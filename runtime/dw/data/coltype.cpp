@@ -356,11 +356,11 @@ bool isBlankText(const QVariant &v)
 }
 
 // A whole number or a text already as the column stores it, and within its
-// bounds: taken as it is.
+// bounds, or the column's own null: taken as it is.
 bool storedAlready(const ColType &t, const QVariant &in)
 {
     if (in.data_ptr().is_null)
-        return false;
+        return in.metaType() == t.storageType();
     const int id = in.typeId();
     if (id == QMetaType::LongLong && t.isInteger()) {
         const qlonglong x = *static_cast<const qlonglong *>(in.constData());

@@ -1,6 +1,7 @@
 #include "runtime/dw/data/rowreader.h"
 
 #include "runtime/core/value.h"
+#include "runtime/dw/data/inparts.h"
 #include "runtime/dw/data/rowstore.h"
 
 #include <QSqlDriver>
@@ -16,7 +17,6 @@
 #include <bit>
 #include <charconv>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <cstring>
 
@@ -392,21 +392,14 @@ bool RowReader::readAll(RowStore &store)
             split[p].from = p * n / parts;
             split[p].to = (p + 1) * n / parts;
         }
-        std::vector<std::thread> threads;
-        std::size_t started = 0;
-        const std::size_t onThreads = more ? parts : parts - 1;   // the last part of the last stretch runs here
-        try {
-            for (; started < onThreads; ++started)
-                threads.emplace_back(makeRows, std::ref(cur), std::ref(made), std::ref(split[started]));
-        } catch (const std::system_error &) {
-            // no more threads to be had: the rest run here
-        }
-        if (more)
-            readRaw(raw[k ^ 1], stretch);
-        for (std::size_t p = started; p < parts; ++p)
-            makeRows(cur, made, split[p]);
-        for (std::thread &t : threads)
-            t.join();
+        // (on the process's helpers, which take the parts while the next
+        // stretch is read here; the parts left are then made here too)
+        partsBeside(
+            parts, more ? parts : parts - 1, [&](std::size_t p) { makeRows(cur, made, split[p]); },
+            [&] {
+                if (more)
+                    readRaw(raw[k ^ 1], stretch);
+            });
         for (Part &p : split) {
             if (p.error && !failure)
                 failure = p.error;
