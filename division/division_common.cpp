@@ -91,7 +91,7 @@ void confirmList(rt::Window *w, rt::DataWindowControl *dw)
         rt::closeWindow(w);
         return;
     }
-    rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err));
+    rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
 }
 
 rt::StaticText *hintText(rt::Object *parent, const char *name, const QString &text, int x, int y, int w, int h,

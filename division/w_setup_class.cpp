@@ -128,7 +128,7 @@ void w_setup_class::okClicked()
         rt::sql::execute(sqlca, QStringLiteral("INSERT INTO fb_bjs (bjs) VALUES (:ll_bjs)"), {qlonglong(n)});
     QString err;
     if (rt::commitOrRollback(sqlca, sqlca.SQLCode == 0, &err) != 1) {
-        rt::messageBox(division::boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err));
+        rt::messageBox(division::boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
         return;
     }
     gl_bjs = n;

@@ -443,7 +443,7 @@ bool w_varn_guide::save()
     // that a failed save can be sent again whole.
     QString err;
     if (rt::saveChanges({dw_1, dw_2}, sqlca, &err) != 1) {
-        rt::messageBox(division::boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err));
+        rt::messageBox(division::boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
         return false;
     }
     return true;

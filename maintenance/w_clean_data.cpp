@@ -179,7 +179,11 @@ void w_clean_data::clean()
     if (rt::commitOrRollback(sqlca, failedTable.isEmpty(), &error) != 1) {
         const QString head = failedTable.isEmpty() ? QStringLiteral("数据清除失败!!!")
                                                    : QStringLiteral("清除数据表 %1 失败，全部数据没有清除!!!").arg(failedTable);
-        rt::messageBox(maintenance::boxTitle(), head + QStringLiteral("\n错误信息：") + rt::sql::refusalText(error), rt::StopSign);
+        // (a COMMIT whose outcome is not known is not said to have failed)
+        rt::messageBox(maintenance::boxTitle(),
+                       rt::saveMayBeStored(sqlca) ? rt::sql::refusalText(error)
+                                                  : head + QStringLiteral("\n错误信息：") + rt::sql::refusalText(error),
+                       rt::StopSign);
         return;
     }
     rt::messageBox(maintenance::boxTitle(), QStringLiteral("数据清除成功，您可以正常开始使用了!!!"));

@@ -465,7 +465,10 @@ void w_import::importRows()
 
     QString error;
     if (rt::saveChanges(ds_data, sqlca, &error) != 1) {
-        rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n错误信息：") + rt::sql::refusalText(error), rt::StopSign);
+        rt::messageBox(maintenance::boxTitle(),
+                       rt::saveMayBeStored(sqlca) ? rt::sql::refusalText(error)
+                                                  : kFailed + QStringLiteral("\n错误信息：") + rt::sql::refusalText(error),
+                       rt::StopSign);
         return;
     }
     // Stored: the data store has done its work, and the memory of its rows

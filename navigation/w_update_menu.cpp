@@ -251,6 +251,6 @@ void w_update_menu::updateScript()
         rt::messageBox(boxTitle(), QStringLiteral("菜单更新成功，请退出程序再进入!!!"));
         rt::closeWindow(this);
     } else {
-        rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err));
+        rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
     }
 }

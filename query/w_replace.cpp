@@ -389,5 +389,7 @@ void w_replace::wf_replace(bool lb_exit)
         return;
     QString err;
     if (rt::saveChanges(*iw_dw, sqlca, &err) != 1)
-        query::tell(QStringLiteral("数据更新失败!!!") + (err.isEmpty() ? QString() : QStringLiteral("\n错误信息：") + rt::sql::refusalText(err)));
+        query::tell(rt::saveMayBeStored(sqlca) ? rt::sql::refusalText(err)
+                                               : QStringLiteral("数据更新失败!!!") +
+                                                     (err.isEmpty() ? QString() : QStringLiteral("\n错误信息：") + rt::sql::refusalText(err)));
 }

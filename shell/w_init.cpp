@@ -163,7 +163,7 @@ bool w_init::schoolUnnamed()
 
 void w_init::failed(const QString &err)
 {
-    rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("系统初始化失败!!!"), err));
+    rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("系统初始化失败!!!"), err, sqlca));
 }
 
 void w_init::confirm()

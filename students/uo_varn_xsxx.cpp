@@ -19,6 +19,7 @@
 #include "runtime/core/value.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/expr/expression.h"
+#include "runtime/sql/failuretext.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/environment.h"
 #include "runtime/ui/messagebox.h"
@@ -341,8 +342,9 @@ long uo_varn_xsxx::retrieveList()
     if (dw_1->acceptText() != 1)
         return -1;
     const long ll_rows = dw_1->retrieve();
+    // (in Chinese, the database's own words in brackets after it)
     if (ll_rows == -1)
-        rt::messageBox(boxTitle(), QStringLiteral("数据库错误：") + listTransaction().SQLErrText, rt::StopSign);
+        rt::messageBox(boxTitle(), QStringLiteral("数据库错误：") + rt::sql::refusalText(listTransaction().SQLErrText), rt::StopSign);
     return ll_rows;
 }
 

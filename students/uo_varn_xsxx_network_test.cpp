@@ -537,7 +537,13 @@ TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKe
         EXPECT_EQ(rc, -1);
         EXPECT_LT(took, kBoundMs + 5000);
         ASSERT_EQ(rt::test::messageBoxes().size(), size_t(1));
-        EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("数据更新失败!!!")));
+        // Stopped at its COMMIT, whether the save was stored is not known:
+        // that is said, never that it failed.
+        const QString said = rt::test::messageBoxes()[0].text;
+        if (said.contains(QStringLiteral("不能确定修改是否已经写入数据库")))
+            EXPECT_FALSE(said.contains(QStringLiteral("失败"))) << said.toStdString();
+        else
+            EXPECT_TRUE(said.startsWith(QStringLiteral("数据更新失败!!!"))) << said.toStdString();
         expectPending(a);
 
         server.resume();

@@ -680,7 +680,7 @@ int uo_varn_xsxx::ue_save()
     // new students again would store them twice), the edits stay as they
     // are and the reason is told.
     if (tr.failure() != rt::Transaction::Failure::None) {
-        rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), ls_err));
+        rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), ls_err, tr));
         return -1;
     }
     // Another workstation may have changed the students since they were
@@ -715,7 +715,7 @@ int uo_varn_xsxx::ue_save()
                                        ls_students.join(u'\n'));
         return -1;
     }
-    rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), ls_err));
+    rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), ls_err, tr));
     return -1;
 }
 

@@ -12,6 +12,7 @@
 #include "runtime/testing/sql_hooks.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -319,5 +320,59 @@ TEST_P(SecondWorkstation, ASettlingSaveDoesNotEndAnotherWorkstationsProcessThatG
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SecondWorkstation, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
+
+} // namespace
+
+namespace {
+
+class OutcomeNotKnown : public SecondWorkstation {};
+
+// A save whose COMMIT answer is lost with the server unreachable: the list
+// says that whether it was stored is not known (and never that it failed).
+// A retrieve then, the server still unreachable, is one failed action: one
+// message, in Chinese, the client library's words only in brackets.
+TEST_P(OutcomeNotKnown, TheListSaysWhatIsNotKnownAndARetrieveThatCannotConnectSaysItOnce)
+{
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    sqlca.disconnect();
+    sqlca.ServerName = link.serverName();
+    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+    sqlca.AutoCommit = false;
+    uo_varn_xsxx *a = listWithEdits();
+    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link.refuse(true);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), -1);
+    ASSERT_EQ(rt::test::messageBoxes().size(), size_t(1));
+    const QString notKnown = rt::test::messageBoxes().back().text;
+    EXPECT_TRUE(notKnown.contains(QStringLiteral("不能确定修改是否已经写入数据库"))) << notKnown.toStdString();
+    EXPECT_FALSE(notKnown.contains(QStringLiteral("失败"))) << notKnown.toStdString();
+    // The user drops the edits and retrieves; the server is still not reachable.
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(2);
+    rt::test::answerMessageBox(1);
+    a->ue_retrieve();
+    std::vector<QString> said;
+    for (const auto &m : rt::test::messageBoxes())
+        if (m.text != QStringLiteral("数据已修改，是否保存???"))
+            said.push_back(m.text);
+    ASSERT_EQ(said.size(), size_t(1));
+    EXPECT_TRUE(said[0].contains(QStringLiteral("无法重新连接"))) << said[0].toStdString();
+    EXPECT_FALSE(said[0].contains(QStringLiteral("下一次操作时会重新连接"))) << said[0].toStdString();
+    // every line Chinese, anything else only in brackets after it
+    for (const QString &line : said[0].split(u'\n')) {
+        const qsizetype open = line.indexOf(QStringLiteral("（"));
+        const QString own = open < 0 ? line : line.left(open);
+        EXPECT_FALSE(own.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}")))) << line.toStdString();
+    }
+    sqlca.rollback();
+    sqlca.disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OutcomeNotKnown, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
 
 } // namespace

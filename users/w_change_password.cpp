@@ -84,7 +84,7 @@ void w_change_password::okClicked()
     if (stored) {
         rt::messageBox(title, QStringLiteral("您的新密码已被确认，下次登录时请用新密码!!!"));
     } else {
-        rt::messageBox(title, rt::withDatabaseText(users::kUpdateFailed, err));
+        rt::messageBox(title, rt::withDatabaseText(users::kUpdateFailed, err, sqlca));
     }
     rt::closeWindow(this);
 }

@@ -84,6 +84,6 @@ void w_setup_password::okClicked()
     }
     QString err;
     if (rt::commitOrRollback(sqlca, stored, &err) != 1)
-        rt::messageBox(title, rt::withDatabaseText(users::kUpdateFailed, err));
+        rt::messageBox(title, rt::withDatabaseText(users::kUpdateFailed, err, sqlca));
     rt::closeWindow(this);
 }

@@ -357,7 +357,7 @@ void w_user_add::yesClicked()
     const bool saved = row > 0 && writeRow(row) && rt::saveChanges(*dw, sqlca, &err) == 1;
     if (!saved) {
         undoSave();
-        refuse(rt::withDatabaseText(users::kUpdateFailed, err), nullptr);
+        refuse(rt::withDatabaseText(users::kUpdateFailed, err, sqlca), nullptr);
         return;
     }
 

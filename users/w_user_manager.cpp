@@ -253,7 +253,7 @@ void w_user_manager::save()
         dw1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw1->getRow())});
         return;
     }
-    rt::messageBox(users::messageTitle(), rt::withDatabaseText(users::kUpdateFailed, err));
+    rt::messageBox(users::messageTitle(), rt::withDatabaseText(users::kUpdateFailed, err, sqlca));
     // The refused changes are not kept for a later save.
     dw1->retrieve();
 }

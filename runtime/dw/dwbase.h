@@ -192,6 +192,10 @@ public:
     {
         return retrieve(QVariantList{detail::dwValue(a), detail::dwValue(more)...});
     }
+    // What is stored now, whatever is pending: the last Retrieve again with
+    // its arguments; a list never retrieved (its rows were made here) is
+    // emptied. Rows passing the filter, or -1.
+    long retrieveAgain();
     // Update([accept [, resetflags]]): 1 or -1.
     int update(bool accept = true, bool resetFlags = true);
     int resetUpdate();

@@ -121,6 +121,7 @@ struct DWBase::Private {
     std::vector<Child> children;
     bool retrievedByScript = false;   // for a child: a script called Retrieve
     bool everRetrieved = false;       // Retrieve ran at least once
+    QVariantList retrieveArgs;        // the last Retrieve's arguments
     bool childRetrieve = false;       // a parent's retrieve is running ours
 
     // computed fields by number (1-based), compiled on first use

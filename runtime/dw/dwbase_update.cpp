@@ -40,12 +40,22 @@ long DWBase::retrieve(const QVariantList &args)
     return d->doRetrieve(args);
 }
 
+long DWBase::retrieveAgain()
+{
+    if (!d->everRetrieved) {
+        reset();
+        return 0;
+    }
+    return d->doRetrieve(QVariantList(d->retrieveArgs));
+}
+
 long DWBase::Private::doRetrieve(const QVariantList &args)
 {
     if (!def || !trans || def->table.retrieve.trimmed().isEmpty())
         return -1;
     const QString select = def->table.retrieve;
     everRetrieved = true;
+    retrieveArgs = args;
     // the rows go before the statement runs: a refused one leaves none
     store.clear();
     currentRow = 0;

@@ -2,6 +2,7 @@
 
 #include "runtime/dw/dwbase.h"
 #include "runtime/sql/failuretext.h"
+#include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/environment.h"
 
@@ -71,6 +72,25 @@ int commitOrRollback(Transaction &trans, bool ok, QString *errorText)
 
 namespace {
 
+// A save refused because an earlier one, whose outcome was not known, is
+// learnt stored: the edits it carried are in the database, and those
+// still pending here would be sent a second time by the next save (and
+// refused as changed since they were read). Every list takes what is
+// stored; the status stays the refusal's.
+void readAgain(std::initializer_list<DWBase *> dws, Transaction &trans, QString *errorText)
+{
+    const long dbCode = trans.SQLDBCode;
+    const QString text = trans.SQLErrText;
+    bool all = true;
+    for (DWBase *dw : dws)
+        if (dw && dw->retrieveAgain() < 0)
+            all = false;
+    const QString said = all ? sql::earlierSaveStoredReadAgainText() : text;
+    if (errorText)
+        *errorText = said;
+    trans.setError(dbCode, said, Transaction::Failure::EarlierStored);
+}
+
 int save(std::initializer_list<DWBase *> dws, Transaction &trans, QString *errorText, const std::function<bool()> &beforeCommit)
 {
     const BusyPointer busy;
@@ -87,8 +107,11 @@ int save(std::initializer_list<DWBase *> dws, Transaction &trans, QString *error
     }
     if (ok && beforeCommit)
         ok = beforeCommit();
-    if (commitOrRollback(trans, ok, errorText) != 1)
+    if (commitOrRollback(trans, ok, errorText) != 1) {
+        if (trans.failure() == Transaction::Failure::EarlierStored)
+            readAgain(dws, trans, errorText);
         return -1;
+    }
     for (DWBase *dw : dws)
         if (dw)
             dw->resetUpdate();
@@ -111,6 +134,27 @@ QString withDatabaseText(const QString &message, const QString &errorText)
 {
     const QString said = sql::refusalText(errorText);
     return said.isEmpty() ? message : message + u'\n' + said;
+}
+
+bool saveMayBeStored(const Transaction &trans)
+{
+    switch (trans.failure()) {
+    case Transaction::Failure::NotKnown:
+    case Transaction::Failure::EarlierStored:
+        return true;
+    case Transaction::Failure::None:
+    case Transaction::Failure::NothingStored:
+        break;
+    }
+    return false;
+}
+
+QString withDatabaseText(const QString &message, const QString &errorText, const Transaction &trans)
+{
+    if (saveMayBeStored(trans))
+        if (const QString said = sql::refusalText(errorText); !said.isEmpty())
+            return said;
+    return withDatabaseText(message, errorText);
 }
 
 int saveChanges(DWBase &dw, Transaction &trans, QString *errorText)

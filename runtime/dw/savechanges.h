@@ -11,7 +11,11 @@
 //   nothing (the save may be run again from its start, every check made
 //   again), or not known (never saved again without the user). A COMMIT
 //   whose answer was lost and that the server says it stored is a save
-//   that succeeded. Nothing is ever sent again behind the caller.
+//   that succeeded. Nothing is ever sent again behind the caller. A save
+//   refused because an earlier one whose outcome was not known is learnt
+//   stored (failure() EarlierStored) leaves every list as the table is
+//   now: each is retrieved again (see DWBase::retrieveAgain()), so that no
+//   edit of that save is left pending to be sent twice.
 //
 // Saves made of embedded SQL statements end with commitOrRollback().
 
@@ -43,5 +47,15 @@ int commitOrRollback(Transaction &trans, bool ok, QString *errorText = nullptr);
 // the database's failure means in Chinese and its own words in brackets (the
 // message alone when the database gave no text).
 QString withDatabaseText(const QString &message, const QString &errorText);
+// The same for a save through `trans`, made at once after it failed. The
+// window's message says that the save failed: where that is not what
+// happened (whether it was stored is not known, or an earlier save it
+// repeats is learnt stored), the reason alone, which says what is known.
+QString withDatabaseText(const QString &message, const QString &errorText, const Transaction &trans);
+// Whether a save through `trans` that failed just now may be stored all
+// the same, so that its window must not say that it failed: whether it
+// was stored is not known, or it was refused because the earlier save it
+// repeats is learnt stored.
+bool saveMayBeStored(const Transaction &trans);
 
 } // namespace rt

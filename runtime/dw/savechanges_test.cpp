@@ -4,6 +4,8 @@
 #include "runtime/dw/savechanges.h"
 
 #include "runtime/dw/datastore.h"
+#include "runtime/sql/pgproxy_test_support.h"
+#include "runtime/sql/scratch_database.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/transaction.h"
@@ -205,6 +207,64 @@ TEST_P(SaveChangesTest, AConnectionEndedDuringTheSaveStoresNothingAndKeepsEveryE
     EXPECT_EQ(rt::saveChanges({&a, &b}, tr(), &err), -1);
     EXPECT_EQ(tr().failure(), rt::Transaction::Failure::None);
     EXPECT_EQ(stored(), "two,five");
+}
+
+// A generic list's save whose COMMIT answer is lost while the server cannot
+// be asked: not known, and never said to have failed; the edits stay. Its
+// next save learns that it was stored and sends nothing; the list then
+// holds what is stored, nothing of that save pending, so that a later save
+// stores its own edits once and meets no row "changed since it was read".
+TEST_P(SaveChangesTest, AfterAnEarlierSaveIsLearntStoredTheListHoldsWhatIsStored)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no server to lose";
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    rt::Transaction t;
+    db->configure(t);
+    t.ServerName = link.serverName();
+    ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
+    QuietStore list;
+    ASSERT_EQ(list.create(QString::fromUtf8(kItems)), 1);
+    list.setTransObject(&t);
+    ASSERT_EQ(list.retrieve(), 3);
+    list.setItem(1, "name", "uno");
+    const long r = list.insertRow(0);
+    list.setItem(r, "id", 9);
+    list.setItem(r, "name", "nine");
+    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link.refuse(true);
+    QString err;
+    const QString failed = QStringLiteral("数据更新失败!!!");
+    EXPECT_EQ(rt::saveChanges(list, t, &err), -1);
+    EXPECT_EQ(t.failure(), rt::Transaction::Failure::NotKnown);
+    const QString notKnown = rt::withDatabaseText(failed, err, t);
+    EXPECT_TRUE(notKnown.startsWith(rt::sql::commitConnectionLostText())) << notKnown.toStdString();
+    EXPECT_FALSE(notKnown.contains(QStringLiteral("失败"))) << notKnown.toStdString();
+    EXPECT_EQ(stored(), "uno,two,five,nine");
+    EXPECT_EQ(list.modifiedCount(), 2);
+
+    link.refuse(false);
+    EXPECT_EQ(rt::saveChanges(list, t, &err), -1);
+    EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored);
+    EXPECT_EQ(err, rt::sql::earlierSaveStoredReadAgainText());
+    EXPECT_EQ(rt::withDatabaseText(failed, err, t), err);
+    EXPECT_EQ(list.rowCount(), 4);
+    EXPECT_EQ(list.modifiedCount() + list.deletedCount(), 0);
+    EXPECT_EQ(list.getItemString(1, "name"), "uno");
+    EXPECT_EQ(stored(), "uno,two,five,nine");
+
+    // a later edit is stored once
+    list.setItem(2, "name", "dos");
+    EXPECT_EQ(rt::saveChanges(list, t, &err), 1) << err.toStdString();
+    EXPECT_EQ(stored(), "uno,dos,five,nine");
+    // what is said of a failure that is no loss keeps the window's words
+    t.setError(-1, QStringLiteral("ERROR:  something nobody has seen"));
+    EXPECT_TRUE(rt::withDatabaseText(failed, t.SQLErrText, t).startsWith(failed + u'\n'));
+    t.disconnect();
 }
 
 // The COMMIT itself is refused: on PostgreSQL by a deferred constraint, on

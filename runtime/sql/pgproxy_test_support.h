@@ -70,7 +70,25 @@ public:
     int port() const { return m_ownPort; }
     QString serverName() const { return QStringLiteral("127.0.0.1:%1").arg(m_ownPort); }
     // What the next COMMIT meets (once; the later ones pass).
-    void atCommit(AtCommit a) { m_atCommit = a; }
+    void atCommit(AtCommit a)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_text.clear();
+        }
+        m_atCommit = a;
+    }
+    // The same for the next statement sent as text (not prepared) that
+    // holds `text`: its answer swallowed after the server carried it out,
+    // or the statement never passed on.
+    void atStatement(AtCommit a, const std::string &text)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_text = text;
+        }
+        m_atCommit = a;
+    }
     // Whether a COMMIT was broken as asked.
     bool commitBroken() const { return m_broken; }
     // New connections are closed at once while on.
@@ -139,6 +157,18 @@ private:
         static const char q[] = {'Q', 0, 0, 0, 11, 'C', 'O', 'M', 'M', 'I', 'T', 0};
         return n >= sizeof q && std::search(data, data + n, q, q + sizeof q) != data + n;
     }
+    bool holds(const char *data, size_t n)
+    {
+        std::string text;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            text = m_text;
+        }
+        if (text.empty())
+            return holdsCommit(data, n);
+        // a simple query ('Q') holding the text
+        return n > 5 && data[0] == 'Q' && std::search(data, data + n, text.begin(), text.end()) != data + n;
+    }
     void run()
     {
         std::vector<char> buf(1 << 16);
@@ -189,7 +219,7 @@ private:
                         continue;
                     }
                     const AtCommit at = m_atCommit;
-                    if (at != AtCommit::Pass && holdsCommit(buf.data(), size_t(n))) {
+                    if (at != AtCommit::Pass && holds(buf.data(), size_t(n))) {
                         m_atCommit = AtCommit::Pass;
                         m_broken = true;
                         if (at == AtCommit::NeverArrives) {
@@ -223,6 +253,8 @@ private:
     std::atomic<bool> m_broken{false};
     std::atomic<bool> m_refuse{false};
     std::atomic<bool> m_cutDone{false};
+    std::mutex m_mutex;
+    std::string m_text;   // atStatement()'s, empty for a COMMIT
     std::vector<Pair> m_pairs;   // the thread's own
     std::vector<int> m_held;     // server sides of links cut on the program's side
     std::thread m_thread;

@@ -92,6 +92,25 @@ QString earlierSaveStoredText()
                           "这次的数据没有写入数据库。请重新检索数据，核对后再修改。");
 }
 
+QString earlierSaveElsewhereText()
+{
+    return QStringLiteral("上一次保存时与数据库服务器的连接断开了，那次的修改是否已经写入原来的数据库，仍然不能确定；"
+                          "现在连接的是另一个数据库，不能在这里查明。查明之前不能再保存，这次的数据没有写入数据库。"
+                          "请重新连接原来的数据库后再保存一次。");
+}
+
+QString earlierSaveStoredReadAgainText()
+{
+    return QStringLiteral("上一次保存时与数据库服务器的连接断开了，现在已经向数据库查明，那次的修改已经写入数据库；"
+                          "这次没有再写入。列表已经重新检索，显示的是数据库中的数据，请核对后再修改。");
+}
+
+QString statementAnswerLostText()
+{
+    return QStringLiteral("语句发出后，与数据库服务器的连接断开了，不能确定修改是否已经写入数据库，语句没有再发出。"
+                          "请先查看数据是否已经保存，再决定是否重新操作。");
+}
+
 QString connectionEndedText() { return QStringLiteral("与数据库服务器的连接已断开，下一次操作时会重新连接。"); }
 
 QString reconnectFailedText() { return QStringLiteral("与数据库服务器的连接已断开，无法重新连接。"); }

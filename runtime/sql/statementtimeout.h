@@ -44,6 +44,17 @@ QString earlierSaveNotKnownText();
 // A change refused once an earlier COMMIT whose answer was lost is learnt
 // to have been stored (its edits may still be pending somewhere).
 QString earlierSaveStoredText();
+// The same while connected to another server or database than the one
+// that had that COMMIT: only that one can tell what became of it.
+QString earlierSaveElsewhereText();
+// A list read again after its save was refused that way: it shows what
+// is stored now.
+QString earlierSaveStoredReadAgainText();
+// A statement that changes data on its own (outside a transaction, so the
+// server stores it as soon as it has carried it out) whose connection broke
+// after it was sent: whether it was stored cannot be known, and it is not
+// sent again.
+QString statementAnswerLostText();
 // A connection found broken, not opened again yet (the next statement
 // does), and one that could not be opened again.
 QString connectionEndedText();

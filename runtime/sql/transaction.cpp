@@ -326,10 +326,13 @@ int Transaction::connect()
     m_inTransaction = false;
     m_workLost = false;
     m_written = 0;
+    m_reconnectFailed = false;
+    m_serverIdentity.clear();
     if (m_engine == Engine::PostgreSQL)
         if (PGconn *c = pgHandle(database())) {
             m_backendPid = PQbackendPID(c);
             m_backendStarted = backendStarted(c);
+            m_serverIdentity = serverIdentity(c);
         }
     setSuccess();
     return 0;
@@ -476,7 +479,7 @@ bool Transaction::commitAnswerLost(qint64 xid, int pid)
     const bool timedOut = waitTimedOut(&dropped) && dropped;
     const QSqlError e = database().lastError();
     endTransaction();
-    const Learnt learnt = xid > 0 ? learnOutcome(xid, pid) : xid == 0 ? Learnt::Committed : Learnt::NotKnown;
+    const Learnt learnt = xid > 0 ? learnOutcome(xid, pid, m_serverIdentity) : xid == 0 ? Learnt::Committed : Learnt::NotKnown;
     if (xid > 0 && pid == m_abandonedPid)
         m_abandonedPid = 0;   // ended while learning it
     switch (learnt) {
@@ -493,6 +496,7 @@ bool Transaction::commitAnswerLost(qint64 xid, int pid)
     // Not known: kept to learn before the next save.
     m_pendingXid = std::max<qint64>(0, xid);
     m_pendingPid = pid;
+    m_pendingServer = m_serverIdentity;
     if (timedOut) {
         setError(sql::kStatementTimeoutCode, sql::commitAnswerLostText(), Failure::NotKnown);
     } else {
@@ -534,17 +538,26 @@ bool Transaction::loseWrittenWork()
 
 bool Transaction::settlePending()
 {
-    if (m_pendingXid <= 0 || m_engine != Engine::PostgreSQL)
+    if (m_pendingXid <= 0)
         return true;
-    switch (learnOutcome(m_pendingXid, m_pendingPid)) {
+    // Connected to another server or database since: only the one that had
+    // the COMMIT can tell what became of it, and the edits it carried may
+    // still be pending. It stays to learn there.
+    if (m_engine != Engine::PostgreSQL || m_pendingServer != m_serverIdentity) {
+        setError(-1, sql::earlierSaveElsewhereText(), Failure::NotKnown);
+        return false;
+    }
+    switch (learnOutcome(m_pendingXid, m_pendingPid, m_pendingServer)) {
     case Learnt::Aborted:
         // nothing of it stored: the edits still pending may go now
         m_pendingXid = 0;
         m_pendingPid = 0;
+        m_pendingServer.clear();
         return true;
     case Learnt::Committed:
         m_pendingXid = 0;
         m_pendingPid = 0;
+        m_pendingServer.clear();
         setError(-1, sql::earlierSaveStoredText(), Failure::EarlierStored);
         return false;
     case Learnt::NotKnown:
@@ -617,11 +630,15 @@ bool Transaction::reconnect(QSqlQuery *pending)
     m_backendStarted = 0;
     if (old)
         endServerProcess(old, 0, oldStarted);
+    m_serverIdentity.clear();
     bool ok = db.open();
+    // (the status says that it was tried and failed)
+    m_reconnectFailed = !ok;
     if (!ok) {
         setQueryError(db.lastError());
     } else if (QString why; !standardStrings(db, why)) {
         db.close();
+        m_reconnectFailed = true;
         setError(-1, why);
         ok = false;
     }
@@ -630,9 +647,9 @@ bool Transaction::reconnect(QSqlQuery *pending)
         if (PGconn *c = pgHandle(db)) {
             m_backendPid = PQbackendPID(c);
             m_backendStarted = backendStarted(c);
+            m_serverIdentity = serverIdentity(c);
         }
     }
-    m_reconnectFailed = !ok;
     // the new connection has a bound of its own
     watchServer();
     // The statement that met the broken connection, prepared on the new one
@@ -879,7 +896,7 @@ bool Transaction::run(QSqlQuery &q, const QString *immediate)
     bool ok = false;
     QSqlError first;
     const Sending sent = sendRetrying(
-        keyword != QLatin1String("SELECT"), immediate ? nullptr : &q,
+        keyword != QLatin1String("SELECT"), !storesNothing(keyword), immediate ? nullptr : &q,
         [&] {
             ok = immediate ? q.exec(*immediate) : q.exec();
             if (!ok) {

@@ -351,7 +351,9 @@ private:
     // own, after ending server process `pid` (the one that had the
     // COMMIT), all within a few seconds.
     enum class Learnt { Committed, Aborted, NotKnown };
-    Learnt learnOutcome(qint64 xid, int pid) const;
+    // Only a server whose identity is `server` is asked (another one
+    // would answer of a transaction of its own).
+    Learnt learnOutcome(qint64 xid, int pid, const QString &server) const;
     // Before a statement that changes data: an earlier COMMIT's outcome
     // still to learn is asked for. False with the status set while it is
     // not known, or once it is learnt stored (the edits of that save may
@@ -392,6 +394,10 @@ private:
     // is sent: a connection that breaks after it cannot say whether the
     // server stored the transaction.
     bool connectionLostBeforeCommit() const;
+    // The same before a statement that stores by itself is sent, while no
+    // rows of another one are still coming on the connection (they would
+    // be read as its last word).
+    bool connectionLostBeforeSending() const;
     // The embedded database file was replaced under the connection (another
     // program restored it): connects to the new file and says so in the
     // status. False when the file is still the one that was opened.
@@ -415,8 +421,12 @@ private:
     // saying that nothing was stored. Refused: the statement's error is the
     // caller's to set. NotSent: the status is set (`firstError()` sets the
     // statement's own error when a reconnect failed without one).
+    // A statement that `stores` (it may change data) and runs outside a
+    // transaction is sent once more only when the connection was found
+    // broken before it was sent: the server may have stored it before the
+    // connection broke; it fails, saying that this is not known.
     template <class Attempt, class Keep, class FirstError>
-    Sending sendRetrying(bool begins, QSqlQuery *pending, Attempt attempt, Keep keepSavepoint, FirstError firstError);
+    Sending sendRetrying(bool begins, bool stores, QSqlQuery *pending, Attempt attempt, Keep keepSavepoint, FirstError firstError);
 
     QString m_connectionName;
     bool m_connected = false;
@@ -433,16 +443,27 @@ private:
     long m_runStart = 0;
     Failure m_failure = Failure::None;
     // A COMMIT whose outcome is still to learn: its transaction's id and
-    // the server process that had it (0: none).
+    // the server process that had it (0: none), and the server and
+    // database it belongs to (see serverIdentity()): only that one can
+    // tell.
     qint64 m_pendingXid = 0;
     int m_pendingPid = 0;
+    QString m_pendingServer;
+    // The identity of the server and database of the open connection.
+    QString m_serverIdentity;
+    // The cluster's system identifier and the database's name of
+    // connection `c` ("<id>/<database>"); where the server cannot say its
+    // identifier, the address it was reached at instead.
+    static QString serverIdentity(pg_conn *c);
     // The server process of the open connection, to be ended once the
     // connection is found broken (it may still hold its locks).
     int m_backendPid = 0;
     // When that process started (microseconds of the server's clock), 0
     // when not known.
     qint64 m_backendStarted = 0;
-    // A new connection was tried within the open wait and failed.
+    // The last new connection tried for the broken one failed (until one
+    // is made): the connection is not going to be opened "next time" by
+    // itself, it was tried and could not be.
     bool m_reconnectFailed = false;
     bool m_reconnecting = false;
     int m_waitDepth = 0;              // ServerWaits open

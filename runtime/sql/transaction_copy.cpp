@@ -360,7 +360,7 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, Cop
     long code = 0, n = 0;
     QString text;
     const Sending sent = sendRetrying(
-        true, nullptr,
+        true, true, nullptr,
         [&] {
             PGconn *c = m_engine == Engine::PostgreSQL ? pgHandle(database()) : nullptr;
             if (!c) {

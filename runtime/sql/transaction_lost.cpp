@@ -59,6 +59,14 @@ bool Transaction::connectionLostBeforeCommit() const
     return connectionLost();
 }
 
+bool Transaction::connectionLostBeforeSending() const
+{
+    PGconn *c = m_engine == Engine::PostgreSQL && m_connected ? pgHandle(database()) : nullptr;
+    if (c && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE)
+        return connectionLostBeforeCommit();
+    return connectionLost();
+}
+
 void Transaction::awaitSessionEnd(const QSqlError &e) const
 {
     // Errors of class 57P are the server's last word on a session it ends
@@ -204,6 +212,14 @@ void endProcess(AsideConnection &c, int pid, int waitMs, qint64 xid = 0, qint64 
     c.ask(sql.constData(), values, done);
 }
 
+// What a server says of itself (see Transaction::serverIdentity()): the
+// cluster's system identifier, or where it cannot say it (before 9.6, or
+// refused), the address it answers at; and the database.
+const char *const kIdentitySql =
+    "SELECT (SELECT system_identifier::text FROM pg_catalog.pg_control_system()) || '/' || pg_catalog.current_database()";
+const char *const kAddressSql = "SELECT coalesce(pg_catalog.host(pg_catalog.inet_server_addr()), 'local') || ':' "
+                                "|| coalesce(pg_catalog.inet_server_port()::text, '') || '/' || pg_catalog.current_database()";
+
 // The bound on every question asked aside: the connection's two seconds,
 // the wait for a process to end and the questions after it.
 constexpr int kAsideMs = 5000;
@@ -243,12 +259,36 @@ void Transaction::endAbandoned()
     endServerProcess(pid, 0, pid == m_backendPid ? m_backendStarted : 0);
 }
 
-Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid) const
+QString Transaction::serverIdentity(pg_conn *c)
+{
+    if (!c || PQstatus(c) != CONNECTION_OK)
+        return {};
+    QString identity;
+    for (const char *sql : {kIdentitySql, kAddressSql}) {
+        PGresult *r = PQexec(c, sql);
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
+            identity = QString::fromUtf8(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        if (!identity.isEmpty())
+            break;
+    }
+    return identity;
+}
+
+Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString &server) const
 {
     if (xid <= 0 || !m_connected || m_engine != Engine::PostgreSQL)
         return Learnt::NotKnown;
     AsideConnection c(database(), QDeadlineTimer(kAsideMs));
     if (!c.ok())
+        return Learnt::NotKnown;
+    // The same settings may reach another server by now (a name that
+    // points elsewhere, a standby taken up): its transaction numbers are
+    // its own. Only the server that had the COMMIT is asked.
+    QByteArray identity;
+    if (!c.ask(kIdentitySql, {}, identity) || identity.isEmpty())
+        c.ask(kAddressSql, {}, identity);
+    if (server.isEmpty() || QString::fromUtf8(identity) != server)
         return Learnt::NotKnown;
     // The process that had the COMMIT may still hold the transaction (it
     // waits for a standby, or was cut off from the program without

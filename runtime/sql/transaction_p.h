@@ -70,6 +70,14 @@ inline bool returnsRows(const QString &keyword)
         || keyword == QLatin1String("VALUES");
 }
 
+// A statement of this kind stores nothing, whatever it finds: sent again
+// on a new connection it cannot store anything twice.
+inline bool storesNothing(const QString &keyword)
+{
+    return keyword == QLatin1String("SELECT") || keyword == QLatin1String("VALUES") || keyword == QLatin1String("SHOW")
+        || keyword == QLatin1String("SET") || keyword == QLatin1String("RESET");
+}
+
 inline QString errorText(const QSqlError &e)
 {
     QString t = e.databaseText().trimmed();
@@ -204,7 +212,7 @@ public:
 namespace rt {
 
 template <class Attempt, class Keep, class FirstError>
-Transaction::Sending Transaction::sendRetrying(bool begins, QSqlQuery *pending, Attempt attempt, Keep keepSavepoint,
+Transaction::Sending Transaction::sendRetrying(bool begins, bool stores, QSqlQuery *pending, Attempt attempt, Keep keepSavepoint,
                                                FirstError firstError)
 {
     for (int n = 0; n < 2; ++n) {
@@ -216,6 +224,11 @@ Transaction::Sending Transaction::sendRetrying(bool begins, QSqlQuery *pending, 
         }
         runSavepoint();
         const bool sp = !m_runSavepoint && savepoint();
+        // Outside a transaction the server stores a change as soon as it
+        // has carried it out: one that meets a broken connection may be
+        // stored, unless the connection was broken before it was sent.
+        const bool alone = stores && !m_inTransaction;
+        const bool lostBefore = alone && connectionLostBeforeSending();
         const Sending sent = attempt();
         if (sp) {
             if (sent == Sending::Sent && keepSavepoint())
@@ -231,6 +244,14 @@ Transaction::Sending Transaction::sendRetrying(bool begins, QSqlQuery *pending, 
         // whole. Where nothing was lost, once more on a new connection.
         if (loseWrittenWork())
             return Sending::NotSent;
+        if (alone && !lostBefore && !waitTimedOut()) {
+            // Never sent again: it would be stored twice (the next
+            // statement opens a new connection). The statement's own code
+            // stays.
+            firstError();
+            setError(SQLDBCode, sql::statementAnswerLostText(), Failure::NotKnown);
+            return Sending::NotSent;
+        }
         if (!reconnect(pending)) {
             if (SQLErrText.isEmpty())
                 firstError();

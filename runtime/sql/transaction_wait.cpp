@@ -12,7 +12,6 @@ Transaction::ServerWait::ServerWait(Transaction &t) : m_t(t)
         return;
     m_outer = true;
     m_t.m_waitFired = 0;
-    m_t.m_reconnectFailed = false;
     if (m_t.m_engine != Engine::PostgreSQL || !m_t.m_connected)
         return;
     m_t.watchServer();
