@@ -186,8 +186,9 @@ void w_code_add::yesClicked()
         rt::closeWindow(this);
         return;
     }
+    const QString said = division::readAgainText(QStringLiteral("代码更新失败!!!"), err);
     iw_dw->retrieve(iw_dw->tag());
-    rt::messageBox(title, rt::withDatabaseText(QStringLiteral("代码更新失败!!!"), err));
+    rt::messageBox(title, said);
     iw_dw->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(iw_dw->getRow())});
     rt::closeWindow(this);
 }

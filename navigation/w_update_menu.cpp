@@ -250,6 +250,13 @@ void w_update_menu::updateScript()
     if (rt::saveChanges(*dw_1, sqlca, &err) == 1) {
         rt::messageBox(boxTitle(), QStringLiteral("菜单更新成功，请退出程序再进入!!!"));
         rt::closeWindow(this);
+    } else if (sqlca.failure() == rt::Transaction::Failure::EarlierStored) {
+        // An earlier save whose outcome was not known is learnt stored: the
+        // menu read now is the one a further press replaces (the rows read
+        // before may be gone).
+        rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err)
+                                       + QStringLiteral("\n菜单已经重新检索，显示的是数据库中的数据。"));
+        dw_1->retrieve();
     } else {
         rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err));
     }

@@ -253,7 +253,20 @@ void w_user_manager::save()
         dw1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw1->getRow())});
         return;
     }
-    rt::messageBox(users::messageTitle(), rt::withDatabaseText(users::kUpdateFailed, err));
-    // The refused changes are not kept for a later save.
+    using Failure = rt::Transaction::Failure;
+    const Failure failure = sqlca.failure();
+    // A save lost with its connection keeps its edits, as its message says:
+    // nothing of it is stored, or whether it is stored is not known yet
+    // (the next save learns that first and never stores it twice). The
+    // next operation saves them with its own.
+    if (failure == Failure::NothingStored || failure == Failure::NotKnown) {
+        rt::messageBox(users::messageTitle(), rt::withDatabaseText(users::kUpdateFailed, err));
+        return;
+    }
+    // The refused changes are not kept for a later save; nor the edits of an
+    // earlier save learnt stored: the list shows what is stored.
+    rt::messageBox(users::messageTitle(),
+                   rt::withDatabaseText(users::kUpdateFailed, err)
+                       + (failure == Failure::EarlierStored ? QStringLiteral("\n帐号列表已经重新检索，显示的是数据库中的数据。") : QString()));
     dw1->retrieve();
 }
