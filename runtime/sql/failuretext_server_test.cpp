@@ -8,19 +8,7 @@
 #include "runtime/sql/transaction.h"
 #include "runtime/testing/sql_hooks.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
 
 namespace {
 
