@@ -9,7 +9,6 @@
 #include "runtime/core/convert.h"
 
 #include <QApplication>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 
 #include <cstdlib>
@@ -175,15 +174,7 @@ TEST_F(SetupClass, ATypedCountIsTakenWholeOrRefusedWhole)
             const QString typed = QString::fromUtf8(c.typed);
             bool stayed = false;
             run<w_setup_class>(QStringLiteral("w_setup_class"), [&](w_setup_class *w) {
-                if (byInputMethod) {
-                    rt::test::focus(w->em_1);
-                    w->em_1->lineEdit()->selectAll();
-                    QInputMethodEvent commit;
-                    commit.setCommitString(typed);
-                    QApplication::sendEvent(w->em_1->lineEdit(), &commit);
-                } else {
-                    rt::test::type(w->em_1, typed);
-                }
+                rt::test::typeAs(w->em_1, typed, byInputMethod);
                 EXPECT_EQ(w->em_1->lineEdit()->text(), typed) << "the text whole, never a remainder";
                 if (!c.stored)
                     rt::test::answerMessageBox(1);

@@ -22,7 +22,6 @@
 #include "viewtools/viewtools_test_support.h"
 
 #include <QApplication>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QDate>
 #include <QDir>
@@ -287,15 +286,7 @@ TEST_F(Preview, ATypedFontScaleIsTakenWholeOrRefused)
             rt::test::clearMessageBoxes();
             const QString typed = QString::fromUtf8(c.typed);
             open(&list, [&](w_preview *w) {
-                if (byInputMethod) {
-                    rt::test::focus(w->em_1);
-                    w->em_1->lineEdit()->selectAll();
-                    QInputMethodEvent commit;
-                    commit.setCommitString(typed);
-                    QApplication::sendEvent(w->em_1->lineEdit(), &commit);
-                } else {
-                    rt::test::type(w->em_1, typed);
-                }
+                rt::test::typeAs(w->em_1, typed, byInputMethod);
                 EXPECT_EQ(w->em_1->lineEdit()->text(), typed) << "the text whole, never a remainder";
                 if (!c.zoom)
                     rt::test::answerMessageBox(1);

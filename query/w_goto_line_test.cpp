@@ -3,7 +3,6 @@
 #include "query/w_goto_line.h"
 
 #include <QApplication>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 
 using namespace query::test;
@@ -103,15 +102,7 @@ TEST_F(GotoLine, ATypedRowIsTakenWholeOrRefused)
             rt::test::clearMessageBoxes();
             const QString typed = QString::fromUtf8(c.typed);
             withTool<w_goto_line>(QStringLiteral("ue_goto"), QStringLiteral("w_goto_line"), [&](w_goto_line *w) {
-                if (byInputMethod) {
-                    rt::test::focus(w->em_1);
-                    w->em_1->lineEdit()->selectAll();
-                    QInputMethodEvent commit;
-                    commit.setCommitString(typed);
-                    QApplication::sendEvent(w->em_1->lineEdit(), &commit);
-                } else {
-                    rt::test::type(w->em_1, typed);
-                }
+                rt::test::typeAs(w->em_1, typed, byInputMethod);
                 EXPECT_EQ(w->em_1->lineEdit()->text(), typed) << "the text whole, never a remainder";
                 if (c.message)
                     ok(1);

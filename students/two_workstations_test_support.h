@@ -4,12 +4,42 @@
 #include "students/students_test_support.h"
 
 #include "runtime/sql/embedded.h"
+#include "runtime/sql/pgproxy_test_support.h"
+#include "runtime/sql/scratch_database.h"
 #include "runtime/sql/server_process_test_support.h"
 
 #include <QSqlQuery>
 #include <QThread>
 
+#include <memory>
+
 namespace students::test {
+
+// sqlca connected, without AutoCommit, through a link to the test's
+// PostgreSQL server that the test can break; none (the failure said) when
+// there is no such server or link.
+inline std::unique_ptr<rt::test::PgProxy> connectThroughLink()
+{
+    rt::test::PgServer server;
+    QString why;
+    if (!rt::test::testPgServer(server, why)) {
+        ADD_FAILURE() << why.toStdString();
+        return nullptr;
+    }
+    auto link = std::make_unique<rt::test::PgProxy>(server.host, server.port);
+    if (!link->ok()) {
+        ADD_FAILURE() << "no link to the server could be opened";
+        return nullptr;
+    }
+    sqlca.disconnect();
+    sqlca.ServerName = link->serverName();
+    if (sqlca.connect() != 0) {
+        ADD_FAILURE() << sqlca.SQLErrText.toStdString();
+        return nullptr;
+    }
+    sqlca.AutoCommit = false;
+    return link;
+}
 
 class TwoWorkstations : public EngineStudentsTest {
 protected:

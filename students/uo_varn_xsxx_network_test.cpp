@@ -626,15 +626,8 @@ TEST_P(LostConnection, EndedAtAnyStatementOfTheSaveTheSaveRunsAgainFromItsStartO
 // reachable again, learns that it was stored and stores nothing twice.
 TEST_P(LostConnection, ASaveWhoseCommitAnswerIsLostStoresItsNewStudentsOnce)
 {
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
-    sqlca.disconnect();
-    sqlca.ServerName = link.serverName();
-    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-    sqlca.AutoCommit = false;
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
     using At = rt::test::PgProxy::AtCommit;
     const struct {
         const char *what;
@@ -651,11 +644,11 @@ TEST_P(LostConnection, ASaveWhoseCommitAnswerIsLostStoresItsNewStudentsOnce)
         SCOPED_TRACE(c.what);
         students();
         uo_varn_xsxx *a = listWithEdits();
-        link.atCommit(c.at);
-        link.refuse(c.unreachable);
+        link->atCommit(c.at);
+        link->refuse(c.unreachable);
         rt::test::clearMessageBoxes();
         EXPECT_EQ(save(a), c.rc);
-        EXPECT_TRUE(link.commitBroken());
+        EXPECT_TRUE(link->commitBroken());
         ASSERT_FALSE(rt::test::messageBoxes().empty());
         const QString said = rt::test::messageBoxes().back().text;
         EXPECT_EQ(stored(), expected);
@@ -669,7 +662,7 @@ TEST_P(LostConnection, ASaveWhoseCommitAnswerIsLostStoresItsNewStudentsOnce)
         EXPECT_EQ(rt::test::messageBoxes().size(), size_t(1));
         EXPECT_GT(a->dw_1->modifiedCount(), 0);
         // the next save learns it stored, and sends nothing
-        link.refuse(false);
+        link->refuse(false);
         rt::test::clearMessageBoxes();
         EXPECT_EQ(save(a), -1);
         ASSERT_FALSE(rt::test::messageBoxes().empty());

@@ -62,22 +62,15 @@ protected:
 // save as pending, so closing the window stores nothing a second time.
 TEST_P(SecondWorkstation, AfterAnOutcomeLearntStoredTheListsPendingEditsAreNotStoredTwice)
 {
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
-    sqlca.disconnect();
-    sqlca.ServerName = link.serverName();
-    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-    sqlca.AutoCommit = false;
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
     uo_varn_xsxx *a = listWithEdits();
-    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link.refuse(true);
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
     rt::test::clearMessageBoxes();
     EXPECT_EQ(save(a), -1);
     EXPECT_EQ(stored(), kSaved);
-    link.refuse(false);
+    link->refuse(false);
     rt::test::clearMessageBoxes();
     EXPECT_EQ(save(a), -1);
     ASSERT_FALSE(rt::test::messageBoxes().empty());
@@ -228,33 +221,26 @@ TEST_P(SecondWorkstation, AnotherWorkstationRenumbersBetweenTheLossAndTheSaveAga
 // change made meanwhile to the same student is met, not overwritten.
 TEST_P(SecondWorkstation, AnOutcomeLearntTakenBackLetsTheNextSaveStoreOnceWithoutOverwriting)
 {
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
-    sqlca.disconnect();
-    sqlca.ServerName = link.serverName();
-    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-    sqlca.AutoCommit = false;
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
     for (const bool other : {false, true}) {
         SCOPED_TRACE(other ? "another workstation renames 学生2 meanwhile" : "alone");
         students();
         uo_varn_xsxx *a = listWithEdits();
-        link.atCommit(rt::test::PgProxy::AtCommit::NeverArrives);
-        link.refuse(true);
+        link->atCommit(rt::test::PgProxy::AtCommit::NeverArrives);
+        link->refuse(true);
         rt::test::clearMessageBoxes();
         EXPECT_EQ(save(a), -1);
         ASSERT_FALSE(rt::test::messageBoxes().empty());
         std::cout << "not known: " << rt::test::messageBoxes().back().text.toStdString() << std::endl;
         EXPECT_EQ(stored(), kBefore);
-        link.refuse(false);
+        link->refuse(false);
         if (other) {
             uo_varn_xsxx *b = openList(tr());
             b->dw_1->setItem(2, "name", QStringLiteral("乙改2"));
             EXPECT_EQ(save(b), 1);
         }
-        link.refuse(false);
+        link->refuse(false);
         rt::test::clearMessageBoxes();
         const int rc = save(a);
         QStringList said;
@@ -290,20 +276,13 @@ TEST_P(SecondWorkstation, ASettlingSaveDoesNotEndAnotherWorkstationsProcessThatG
     if (!last.open(QIODevice::WriteOnly))
         GTEST_SKIP() << "process numbers cannot be set here";
     last.close();
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
-    sqlca.disconnect();
-    sqlca.ServerName = link.serverName();
-    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-    sqlca.AutoCommit = false;
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
     uo_varn_xsxx *a = listWithEdits();
     const long old = serverProcess(sqlca);
     sqlca.rollback();
-    link.atCommit(rt::test::PgProxy::AtCommit::NeverArrives);
-    link.refuse(true);
+    link->atCommit(rt::test::PgProxy::AtCommit::NeverArrives);
+    link->refuse(true);
     EXPECT_EQ(save(a), -1);
     ASSERT_TRUE(sqlca.outcomePending());
     for (int i = 0; i < 250 && client(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(old)) != QLatin1String("0"); ++i)
@@ -328,7 +307,7 @@ TEST_P(SecondWorkstation, ASettlingSaveDoesNotEndAnotherWorkstationsProcessThatG
     std::cout << "the other workstation's server process has number " << got << ", as the lost one had" << std::endl;
     // It is in the middle of its save.
     ASSERT_NE(rt::sql::execute(b, QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (50, 150, '乙新', 1)")), -1);
-    link.refuse(false);
+    link->refuse(false);
     rt::test::clearMessageBoxes();
     save(a);
     // The other workstation's save goes on and is stored.

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 
 #include <functional>
@@ -129,15 +128,7 @@ TEST_F(RowHeight, ATypedHeightIsTakenWholeOrRefused)
             bool stayed = false;
             open([&](w_rowheight *w) {
                 w->cbx_1->setChecked(false);
-                if (byInputMethod) {
-                    rt::test::focus(w->em_1);
-                    w->em_1->lineEdit()->selectAll();
-                    QInputMethodEvent commit;
-                    commit.setCommitString(typed);
-                    QApplication::sendEvent(w->em_1->lineEdit(), &commit);
-                } else {
-                    rt::test::type(w->em_1, typed);
-                }
+                rt::test::typeAs(w->em_1, typed, byInputMethod);
                 EXPECT_EQ(w->em_1->lineEdit()->text(), typed) << "the text whole, never a remainder";
                 if (!c.header)
                     rt::test::answerMessageBox(1);

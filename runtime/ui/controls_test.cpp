@@ -11,7 +11,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QComboBox>
-#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QValidator>
@@ -191,15 +190,7 @@ TEST_F(EditMasks, ATypedTextIsTheNumberWholeOrNoneByKeysAndByInputMethod)
                 em->setMask(QString::fromUtf8(mask));
                 em->setText(QStringLiteral("7"));
                 rt::test::resetBeeps();
-                if (byInputMethod) {
-                    rt::test::focus(em);
-                    em->lineEdit()->selectAll();
-                    QInputMethodEvent commit;
-                    commit.setCommitString(typed);
-                    QApplication::sendEvent(em->lineEdit(), &commit);
-                } else {
-                    rt::test::type(em, typed);
-                }
+                rt::test::typeAs(em, typed, byInputMethod);
                 EXPECT_EQ(em->lineEdit()->text(), typed) << "the text whole, never a remainder";
                 EXPECT_EQ(rt::test::beepCount(), 0);
                 const bool decimals = QByteArray(mask) == "###.##";

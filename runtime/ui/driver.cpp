@@ -9,6 +9,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -159,6 +160,25 @@ void type(DragObject *c, const QString &text, bool replace)
         else
             sendKey(t, ch.isLetter() ? ch.toUpper().unicode() : ch.unicode(), QString(ch));
     }
+}
+
+void typeAs(DragObject *c, const QString &text, bool byInputMethod)
+{
+    if (!byInputMethod) {
+        type(c, text);
+        return;
+    }
+    if (!reachable(c))
+        return;
+    focus(c);
+    QWidget *target = keyTarget(c);
+    if (auto *le = qobject_cast<QLineEdit *>(target))
+        le->selectAll();
+    else if (auto *pe = qobject_cast<QPlainTextEdit *>(target))
+        pe->selectAll();
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(target, &commit);
 }
 
 void leave(DragObject *c)

@@ -34,6 +34,10 @@ void focus(DragObject *c);
 // Types text at the cursor of an edit (as key presses: each character is one
 // change); replace = select everything first.
 void type(DragObject *c, const QString &text, bool replace = true);
+// Types text over everything in an edit, as keys (type) or, byInputMethod,
+// as one commit of an input method (a finished phrase of a Chinese input
+// method, a paste through it).
+void typeAs(DragObject *c, const QString &text, bool byInputMethod);
 // Leaves an edit: the focus goes elsewhere (modified when it changed).
 void leave(DragObject *c);
 // A key pressed in the window's focused control (or the window).
