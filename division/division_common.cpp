@@ -4,6 +4,7 @@
 #include "runtime/core/error.h"
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/savechanges.h"
+#include "runtime/sql/statementtimeout.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
@@ -91,7 +92,33 @@ void confirmList(rt::Window *w, rt::DataWindowControl *dw)
         rt::closeWindow(w);
         return;
     }
+    // An earlier save whose outcome was not known is learnt stored: these
+    // edits may be in the database already; the list shows what is stored.
+    if (sqlca.failure() == rt::Transaction::Failure::EarlierStored) {
+        rt::messageBox(boxTitle(), readAgainText(QStringLiteral("数据更新失败!!!"), err));
+        dw->retrieve();
+        return;
+    }
     rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
+}
+
+QString readAgainText(const QString &head, const QString &errorText)
+{
+    using F = rt::Transaction::Failure;
+    const QString shown = QStringLiteral("列表已经重新检索，显示的是数据库中的数据。");
+    switch (sqlca.failure()) {
+    case F::NothingStored:
+        return head + QStringLiteral("\n与数据库服务器的连接断开了，数据库已经撤销了这次修改，数据没有写入数据库。") + shown
+               + QStringLiteral("请检查网络和数据库服务器后重新操作。");
+    case F::NotKnown:
+        return rt::withDatabaseText(head, errorText, sqlca) + u'\n' + shown;
+    case F::EarlierStored:
+        // what the earlier save stored is what the list now shows
+        return rt::sql::earlierSaveStoredReadAgainText();
+    case F::None:
+        break;
+    }
+    return rt::withDatabaseText(head, errorText);
 }
 
 rt::StaticText *hintText(rt::Object *parent, const char *name, const QString &text, int x, int y, int w, int h,

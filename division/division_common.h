@@ -44,6 +44,12 @@ QString textModify(const QString &object, const QString &text);
 
 // gs_inc + "软件"
 QString boxTitle();
+// The message of a failed save after which the window reads its list
+// again, its edits not kept: `head`, then what the failure means. Where the
+// connection was lost (sqlca.failure(), read before the list is read
+// again) it says what is stored and that the list shows the database, not
+// that the edits are kept.
+QString readAgainText(const QString &head, const QString &errorText);
 // True for the role that may change data.
 bool maySave();
 

@@ -186,8 +186,7 @@ void w_code_add::yesClicked()
         rt::closeWindow(this);
         return;
     }
-    // (said as the failure left it: the retrieve has a status of its own)
-    const QString said = rt::withDatabaseText(QStringLiteral("代码更新失败!!!"), err, sqlca);
+    const QString said = division::readAgainText(QStringLiteral("代码更新失败!!!"), err);
     iw_dw->retrieve(iw_dw->tag());
     rt::messageBox(title, said);
     iw_dw->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(iw_dw->getRow())});

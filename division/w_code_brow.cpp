@@ -169,7 +169,7 @@ void w_code_brow::deleteClicked()
         dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});
         return;
     }
-    rt::messageBox(division::boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
+    rt::messageBox(division::boxTitle(), division::readAgainText(QStringLiteral("数据更新失败!!!"), err));
     // The list again as the database holds it.
     dw_2->retrieve(iw_type);
     dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});

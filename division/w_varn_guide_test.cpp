@@ -2,13 +2,17 @@
 // the lots drawn or typed, the division compared with the plain second
 // implementation, the save checked with the sqlite3 client (and the columns
 // it must leave alone), refusals before dividing, a failed save that can be
-// repeated, and the rights.
+// repeated, and the rights; 完成 across a lost connection on PostgreSQL.
 #include "division/w_varn_guide.h"
 
 #include "controls/uo_dwsort.h"
 #include "division/division_test_reference.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/control/datawindowcontrol.h"
+#include "runtime/sql/client_test_support.h"
+#include "runtime/sql/pgproxy_test_support.h"
+#include "runtime/sql/scratch_database.h"
+#include "runtime/sql/server_process_test_support.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
 #include "runtime/ui/driver.h"
@@ -624,6 +628,235 @@ TEST_F(Guide, ManyStudentsReadInPartsDivideAsReadOneByOne)
         divideAndCompare(g);
     });
     EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QLatin1Char('/')).toStdString();
+}
+
+// 完成 across a lost connection, on PostgreSQL with a second workstation:
+// the division is stored whole (every student in a class) or not at all,
+// and a wizard whose division is not stored stays at its last step with the
+// division shown and says so.
+class GuideLost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<rt::test::ScratchDatabase>(rt::Transaction::Engine::PostgreSQL);
+        if (!db->skipReason().isEmpty())
+            GTEST_SKIP() << db->skipReason().toStdString();
+        ASSERT_TRUE(db->ok()) << db->error().toStdString();
+        connect(QString());
+        uo_fun = new uo_function;
+        gs_userstatus = kSuper;
+        gs_inc = QStringLiteral("Morvel");
+        gl_bjs = 3;
+    }
+    void TearDown() override
+    {
+        rt::test::clearOnOpen();
+        rt::test::clearRandomSeed();
+        sessiontest::closeAllWindows();
+        rt::test::resetSqlHooks();
+        if (sqlca.isConnected()) {
+            sqlca.rollback();
+            sqlca.disconnect();
+        }
+        sessiontest::resetGlobals();
+        db.reset();
+    }
+    void connect(const QString &serverName)
+    {
+        sqlca.disconnect();
+        db->configure(sqlca);
+        if (!serverName.isEmpty())
+            sqlca.ServerName = serverName;
+        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+        sqlca.AutoCommit = false;
+    }
+    // The twenty students in their old division (group and class 9), the
+    // stored lots of before.
+    void reset()
+    {
+        rt::Transaction &t = db->transaction();
+        QStringList sql = {QStringLiteral("DELETE FROM fb_xsxx"), QStringLiteral("DELETE FROM fb_bzrcq"),
+                           QStringLiteral("INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (1, 1)"), QStringLiteral("INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (7, 7)")};
+        sql << studentRows();
+        for (const QString &s : sql)
+            ASSERT_NE(rt::sql::execute(t, s), -1) << s.toStdString() << ": " << t.SQLErrText.toStdString();
+        ASSERT_EQ(t.commit(), 0);
+        rt::test::setRandomSeed(42);
+    }
+    void otherWorkstation(const QString &sql)
+    {
+        rt::Transaction b;
+        db->configure(b);
+        ASSERT_EQ(b.connect(), 0) << b.SQLErrText.toStdString();
+        ASSERT_NE(rt::sql::execute(b, sql), -1) << b.SQLErrText.toStdString();
+        ASSERT_EQ(b.commit(), 0);
+        b.disconnect();
+    }
+    QString query(const QString &sql) const { return rt::test::clientQuery(*db, sql); }
+    // "students in a class of the division | students in the old one |
+    // lots stored" as psql reads them.
+    QString division() const
+    {
+        return query(QStringLiteral("SELECT (SELECT count(*) FROM fb_xsxx WHERE class BETWEEN 1 AND 3 AND fzbh BETWEEN 1 AND 3), "
+                                    "(SELECT count(*) FROM fb_xsxx WHERE class = 9 AND fzbh = 9), (SELECT string_agg(fzbh || ':' || bjbh, ' ' "
+                                    "ORDER BY fzbh) FROM fb_bzrcq)"));
+    }
+    // Opens the wizard, divides by the first method, lets `finish` press
+    // 完成; answers whether the wizard stayed open.
+    bool divideAndFinish(const std::function<void(w_varn_guide *)> &finish)
+    {
+        return sessiontest::actInWindow<w_varn_guide>(
+            QStringLiteral("w_varn_guide"),
+            [&](w_varn_guide *g) {
+                rt::test::click(g->rb_2);
+                rt::test::click(g->pb_next);
+                rt::test::click(g->pb_next);
+                ASSERT_EQ(g->ll_num, 5);
+                finish(g);
+            },
+            [] { EXPECT_EQ(rt::open(QStringLiteral("w_varn_guide")), 1); });
+    }
+    // Presses 完成, answering the boxes it shows (a list's own report of a
+    // refused statement, the wizard's message).
+    static void finish(w_varn_guide *g)
+    {
+        rt::test::answerMessageBox(1);
+        rt::test::answerMessageBox(1);
+        rt::test::click(g->pb_next);
+        int unused = 0;
+        while (rt::test::takeMessageBoxAnswer(unused)) {
+        }
+    }
+    static QString lastBox() { return sessiontest::boxTexts().isEmpty() ? QString() : sessiontest::boxTexts().last(); }
+    // What a wizard whose 完成 failed shows: its last step, the division.
+    static void expectDivisionShown(w_varn_guide *g)
+    {
+        EXPECT_TRUE(g->isOpen());
+        EXPECT_EQ(g->ll_num, 5);
+        EXPECT_EQ(g->pb_next->text(), QStringLiteral("完成(&F)"));
+        long placed = 0;
+        for (long r = 1; r <= g->dw_2->rowCount(); ++r)
+            placed += g->dw_2->getItemNumber(r, "class") >= 1 && g->dw_2->getItemNumber(r, "class") <= 3 ? 1 : 0;
+        EXPECT_EQ(placed, g->dw_2->rowCount()) << "the division stays on screen";
+        EXPECT_GT(g->dw_2->modifiedCount(), 0) << "and is still to be saved";
+    }
+    const QString kBefore = QStringLiteral("0|20|1:1 7:7");
+    const QString kStored = QStringLiteral("20|0|1:1 2:2 3:3");
+    std::unique_ptr<rt::test::ScratchDatabase> db;
+    sessiontest::Installation inst;
+};
+
+// The server process ended before each statement of 完成 in turn, alone and
+// with another workstation deleting a student right after the loss. The
+// division is never half stored; a wizard closed has stored it whole; one
+// left open says that nothing was stored and shows the division, and 完成
+// again stores it once (alone) or stores nothing with a word.
+TEST_F(GuideLost, TheServerProcessEndedAtEachStatementOfTheFinish)
+{
+    int failed = 0;
+    for (const bool other : {false, true}) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(std::string(other ? "another workstation deletes 学生20 after the loss" : "alone") + ", statement " + std::to_string(k));
+            ASSERT_LT(k, 60);
+            reset();
+            rt::test::clearMessageBoxes();
+            bool met = false, stayed = false;
+            QString said, afterLoss, again;
+            const bool open = divideAndFinish([&](w_varn_guide *g) {
+                const long pid = rt::test::serverProcessOf(sqlca);
+                sqlca.rollback();
+                rt::test::beforeSql(QString(), k, [&] {
+                    met = true;
+                    rt::test::endServerProcess(*db, pid);
+                    if (other)
+                        otherWorkstation(QStringLiteral("DELETE FROM fb_xsxx WHERE bh = 20"));
+                });
+                finish(g);
+                rt::test::resetSqlHooks();
+                if (!g->isOpen())
+                    return;
+                stayed = true;
+                said = lastBox();
+                afterLoss = division();
+                expectDivisionShown(g);
+                rt::test::clearMessageBoxes();
+                finish(g);
+                again = lastBox();
+                if (g->isOpen())
+                    expectDivisionShown(g);
+            });
+            const QString now = division();
+            const long students = other && met ? 19 : 20;
+            // never half: every student in the new division, or every one in the old
+            EXPECT_TRUE(now.startsWith(QStringLiteral("%1|0|").arg(students)) || now.startsWith(QStringLiteral("0|%1|").arg(students)))
+                << now.toStdString();
+            if (!met) {
+                EXPECT_FALSE(open);
+                EXPECT_EQ(now, kStored);
+                break;
+            }
+            if (!stayed) {
+                // lost before anything was written: stored whole on a new connection
+                EXPECT_TRUE(now.startsWith(QStringLiteral("%1|0|").arg(students))) << now.toStdString() << sessiontest::boxTexts().join(u'/').toStdString();
+                continue;
+            }
+            ++failed;
+            EXPECT_TRUE(said.startsWith(QStringLiteral("数据更新失败!!!\n"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("成功"))) << said.toStdString();
+            EXPECT_TRUE(afterLoss.startsWith(QStringLiteral("0|%1|1:1 7:7").arg(students))) << "nothing of the division stored: " << afterLoss.toStdString();
+            if (!other) {
+                EXPECT_FALSE(open) << "完成 again stores the division: " << again.toStdString();
+                EXPECT_EQ(now, kStored) << again.toStdString();
+            } else if (open) {
+                EXPECT_FALSE(again.isEmpty()) << "a division not stored is said";
+                EXPECT_TRUE(now.startsWith(QStringLiteral("0|19|"))) << now.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(failed, 0) << "a loss after the first write must fail 完成";
+}
+
+// A COMMIT of 完成 whose answer the proxy swallows: learnt stored at once
+// when the server can be asked (the wizard closes as done); not known while
+// it cannot (the wizard stays open, says so, and stores nothing twice when
+// 完成 is pressed again: the next save learns that it was stored).
+TEST_F(GuideLost, ACommitWhoseAnswerIsLostIsLearntBeforeTheWizardClosesAsDone)
+{
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    connect(link.serverName());
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "the server can be asked" : "the server cannot be asked");
+        reset();
+        rt::test::clearMessageBoxes();
+        QString said, again;
+        const bool open = divideAndFinish([&](w_varn_guide *g) {
+            link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+            link.refuse(!reachable);
+            finish(g);
+            link.refuse(false);
+            if (!g->isOpen())
+                return;
+            said = lastBox();
+            EXPECT_EQ(g->ll_num, 5) << "not closed as done";
+            rt::test::clearMessageBoxes();
+            finish(g);
+            again = sessiontest::boxTexts().join(u'/');
+        });
+        EXPECT_TRUE(link.commitBroken());
+        EXPECT_EQ(division(), kStored) << said.toStdString() << " / " << again.toStdString();
+        if (reachable) {
+            EXPECT_FALSE(open) << said.toStdString();
+            EXPECT_TRUE(sessiontest::boxTexts().isEmpty()) << sessiontest::boxTexts().join(u'/').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(said.contains(QStringLiteral("不能确定"))) << said.toStdString();
+        EXPECT_TRUE(again.contains(QStringLiteral("已经写入数据库"))) << again.toStdString();
+        EXPECT_FALSE(sqlca.outcomePending());
+    }
 }
 
 } // namespace

@@ -24,6 +24,32 @@ const QString kWhat = QStringLiteral("清除数据");
 const QString kCatalog = QStringLiteral("pbcattbl");
 
 bool ticked(const QString &flag) { return flag.toUpper() == QLatin1String("N"); }
+
+// A clearing that failed because the connection to the server was lost, or
+// because an earlier COMMIT whose answer was lost is still to be learnt:
+// what is stored, said of the clearing (the connection's own words speak of
+// a save). `atCommit`: the failure came at the COMMIT, not at a DELETE.
+QString lostText(rt::Transaction::Failure failure, bool atCommit)
+{
+    using F = rt::Transaction::Failure;
+    switch (failure) {
+    case F::NothingStored:
+        return QStringLiteral("与数据库服务器的连接断开了，数据库已经撤销了这次清除，全部数据没有清除。"
+                              "请检查网络和数据库服务器后再清除一次。");
+    case F::NotKnown:
+        if (atCommit)
+            return QStringLiteral("提交请求发出后，与数据库服务器的连接断开了，不能确定数据是否已经清除。"
+                                  "请先查看数据是否已经清除，再决定是否再清除一次。");
+        return QStringLiteral("上一次提交时与数据库服务器的连接断开了，还不能确定那次的修改是否已经写入数据库，"
+                              "查明之前不能清除数据，这次全部数据没有清除。请检查网络和数据库服务器后再清除一次。");
+    case F::EarlierStored:
+        return QStringLiteral("上一次提交时与数据库服务器的连接断开了，现在已经向数据库查明，那次的修改已经写入数据库；"
+                              "这次全部数据没有清除。请查看数据后再决定是否再清除一次。");
+    case F::None:
+        break;
+    }
+    return {};
+}
 } // namespace
 
 w_clean_data::w_clean_data(rt::Object *parent) : rt::Window(parent)
@@ -140,7 +166,16 @@ void w_clean_data::clean()
 {
     if (!maintenance::allow(session::Right::Clear, kWhat))
         return;
-    // The ticked rows, each checked against the database's own tables.
+    // The ticked rows, each checked against the database's own tables, as
+    // a connection that works has them: a connection found broken (the
+    // server ended it, as after a clearing that failed so) is opened again
+    // by the statement first, one that cannot be says why.
+    long alive = 0;
+    if (rt::sql::selectInto(sqlca, QStringLiteral("SELECT 1"), {}, {alive}) != 0) {
+        rt::messageBox(maintenance::boxTitle(), QStringLiteral("数据清除失败，全部数据没有清除!!!\n") + rt::sql::refusalText(sqlca.SQLErrText),
+                       rt::StopSign);
+        return;
+    }
     const QStringList tables = sqlca.database().tables(QSql::Tables);
     QStringList names, captions;
     for (long i = 1; i <= dw_1->rowCount(); ++i) {
@@ -177,6 +212,11 @@ void w_clean_data::clean()
     }
     QString error;
     if (rt::commitOrRollback(sqlca, failedTable.isEmpty(), &error) != 1) {
+        const QString lost = lostText(sqlca.failure(), failedTable.isEmpty());
+        if (!lost.isEmpty()) {
+            rt::messageBox(maintenance::boxTitle(), QStringLiteral("数据清除失败!!!\n") + lost, rt::StopSign);
+            return;
+        }
         const QString head = failedTable.isEmpty() ? QStringLiteral("数据清除失败!!!")
                                                    : QStringLiteral("清除数据表 %1 失败，全部数据没有清除!!!").arg(failedTable);
         // (a COMMIT whose outcome is not known is not said to have failed)

@@ -3,11 +3,15 @@
 // clearing asks first and empties exactly the ticked tables (checked with
 // the database's own client, on the embedded database and on PostgreSQL);
 // a refused DELETE leaves every table as it was; names that are no data
-// table of this database are refused; nothing ticked and other roles.
+// table of this database are refused; nothing ticked and other roles; a
+// connection lost at each statement of the clearing or a COMMIT whose
+// answer is lost, with a second workstation storing a student meanwhile.
 #include "maintenance/w_clean_data.h"
 
 #include "maintenance/maintenance_test_support.h"
 #include "runtime/dw/control/datawindowcontrol.h"
+#include "runtime/sql/pgproxy_test_support.h"
+#include "runtime/sql/server_process_test_support.h"
 
 namespace {
 
@@ -118,6 +122,210 @@ TEST_P(CleanData, ARefusedDeleteLeavesEveryTableAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Engines, CleanData, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          [](const auto &info) { return info.param == Engine::PostgreSQL ? "PostgreSQL" : "SQLite"; });
+
+// Clearing across a lost connection (PostgreSQL): all or nothing, and the
+// message says what was cleared, never speaking of a save.
+class CleanDataLost : public CleanData {
+protected:
+    // The tables as the catalog rows above leave them ("2|1|5|1").
+    void fill()
+    {
+        rt::Transaction &t = db->transaction();
+        for (const QString &s : {QStringLiteral("DELETE FROM fb_xsxx"), QStringLiteral("DELETE FROM fb_bzrcq"), QStringLiteral("DELETE FROM fb_kskm"),
+                                 QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (1, '张三')"),
+                                 QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (2, '李四')"),
+                                 QStringLiteral("INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (1, 2)")})
+            ASSERT_NE(rt::sql::execute(t, s), -1) << t.SQLErrText.toStdString();
+        for (int i = 1; i <= 5; ++i)
+            ASSERT_NE(rt::sql::execute(t, QStringLiteral("INSERT INTO fb_kskm (bh, ywm, zwm) VALUES (:b, :y, '<自定义>')"),
+                                       {i, QStringLiteral("cj%1").arg(i)}),
+                      -1);
+        ASSERT_EQ(t.commit(), 0);
+    }
+    // A second workstation stores a student.
+    void otherWorkstationAdds(int bh)
+    {
+        rt::Transaction b;
+        db->configure(b);
+        ASSERT_EQ(b.connect(), 0) << b.SQLErrText.toStdString();
+        ASSERT_NE(rt::sql::execute(b, QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (:b, '乙生')"), {bh}), -1) << b.SQLErrText.toStdString();
+        ASSERT_EQ(b.commit(), 0) << b.SQLErrText.toStdString();
+        b.disconnect();
+    }
+    // sqlca through `link`.
+    void connectThrough(const rt::test::PgProxy &link)
+    {
+        sqlca.disconnect();
+        sqlca.ServerName = link.serverName();
+        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+        sqlca.AutoCommit = false;
+    }
+    // Every table ticked, `before` (in the open window), 清除 and 是; then
+    // `after` when the window stayed open.
+    bool clear(const std::function<void()> &before, const std::function<void(w_clean_data *)> &after)
+    {
+        return run<w_clean_data>(QStringLiteral("w_clean_data"), [&](w_clean_data *w) {
+            rt::test::click(w->cb_1);
+            if (before)
+                before();
+            rt::test::answerMessageBox(1);
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->cb_clean);
+            if (w->isOpen())
+                after(w);
+        });
+    }
+    // 清除 and 是 again in the open window: the message it gives.
+    static QString clearAgain(w_clean_data *w)
+    {
+        rt::test::clearMessageBoxes();
+        rt::test::answerMessageBox(1);
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->cb_clean);
+        return boxTexts().value(1);
+    }
+    static void expectNotCleared(const QString &said)
+    {
+        EXPECT_TRUE(said.startsWith(QStringLiteral("数据清除失败!!!\n"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("保存"))) << "clearing is no save: " << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("成功"))) << said.toStdString();
+    }
+    const QString kAllTicked = QStringLiteral("学生信息=N 班主任抽签=N 考试科目=N");
+    const QString kCleared = QStringLiteral("0|0|0|1");
+    const QString kSuccess = QStringLiteral("数据清除成功，您可以正常开始使用了!!!");
+};
+
+// The server process of the clearing's connection is ended before each of
+// its statements in turn (a DELETE of each ticked table, the COMMIT), and a
+// second workstation stores a student right after. Either the loss came
+// before anything was written and the clearing ran whole on a new
+// connection, or nothing is cleared: the other workstation's student is
+// there, the message says that the data was not cleared and that the
+// clearing may be run again, the window stays open with its ticks, and
+// clearing again empties every ticked table.
+TEST_P(CleanDataLost, TheServerProcessEndedAtEachStatementClearsAllOrNothingAndSaysSo)
+{
+    int notCleared = 0;
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("statement " + std::to_string(k));
+        ASSERT_LT(k, 20);
+        fill();
+        const long pid = rt::test::serverProcessOf(sqlca);
+        sqlca.rollback();
+        rt::test::clearMessageBoxes();
+        bool met = false, stayed = false;
+        QString said, again;
+        clear(
+            [&] {
+                rt::test::beforeSql(QString(), k, [&] {
+                    met = true;
+                    rt::test::endServerProcess(*db, pid);
+                    otherWorkstationAdds(3);
+                });
+            },
+            [&](w_clean_data *w) {
+                stayed = true;
+                said = boxTexts().value(1);
+                EXPECT_EQ(ticks(w), kAllTicked) << "the ticks are kept";
+                EXPECT_EQ(counts(), QStringLiteral("3|1|5|1")) << "nothing cleared, the other workstation's student kept: " << said.toStdString();
+                again = clearAgain(w);
+            });
+        rt::test::resetSqlHooks();
+        if (!met) {
+            // past the last statement: the clearing ran untouched
+            EXPECT_FALSE(stayed);
+            EXPECT_EQ(boxTexts().value(1), kSuccess);
+            EXPECT_EQ(counts(), kCleared);
+            break;
+        }
+        if (!stayed) {
+            // lost before anything was written: the clearing ran whole on a
+            // new connection, after the other workstation's student came
+            EXPECT_EQ(boxTexts().value(1), kSuccess);
+            EXPECT_EQ(counts(), kCleared);
+            continue;
+        }
+        ++notCleared;
+        expectNotCleared(said);
+        EXPECT_TRUE(said.contains(QStringLiteral("全部数据没有清除")) && said.contains(QStringLiteral("再清除一次"))) << said.toStdString();
+        EXPECT_EQ(again, kSuccess);
+        EXPECT_EQ(counts(), kCleared);
+    }
+    EXPECT_GE(notCleared, 3) << "a loss after the first DELETE and before the COMMIT leaves the clearing undone";
+}
+
+// A COMMIT whose answer is lost (the proxy swallows the answer, or the
+// COMMIT never arrives) is learnt from the server: at once when it can be
+// asked, else at the next clearing. The message says whether the data was
+// cleared, is not known, or was not cleared this time, never a save; a
+// student another workstation stores meanwhile is never cleared by a
+// clearing the user was told had failed.
+TEST_P(CleanDataLost, ACommitWhoseAnswerIsLostIsLearntAndSaidAsAClearing)
+{
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    connectThrough(link);
+    using At = rt::test::PgProxy::AtCommit;
+    const struct {
+        const char *what;
+        At at;
+        bool reachable;        // the server can be asked at once
+        const char *first;     // in the first message
+        const char *stored;    // the tables after it
+        const char *second;    // in the message of the clearing again, the server reachable
+        const char *storedThen;
+    } cases[] = {
+        {"answer swallowed, learnt at once", At::AnswerSwallowed, true, "数据清除成功", "0|0|0|1", "", ""},
+        {"answer swallowed, server unreachable", At::AnswerSwallowed, false, "不能确定数据是否已经清除", "0|0|0|1",
+         "那次的修改已经写入数据库；这次全部数据没有清除", "1|0|0|1"},
+        {"never arrived, server unreachable", At::NeverArrives, false, "不能确定数据是否已经清除", "2|1|5|1", "数据清除成功", "0|0|0|1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fill();
+        rt::test::clearMessageBoxes();
+        QString said, again, stored;
+        bool stayed = false;
+        clear(
+            [&] {
+                link.atCommit(c.at);
+                link.refuse(!c.reachable);
+            },
+            [&](w_clean_data *w) {
+                stayed = true;
+                said = boxTexts().value(1);
+                EXPECT_EQ(ticks(w), kAllTicked);
+                stored = counts();
+                link.refuse(false);
+                otherWorkstationAdds(3);
+                again = clearAgain(w);
+            });
+        link.refuse(false);
+        EXPECT_TRUE(link.commitBroken());
+        if (c.reachable) {
+            EXPECT_FALSE(stayed);
+            EXPECT_EQ(boxTexts().value(1), kSuccess);
+            EXPECT_EQ(counts(), QString::fromUtf8(c.stored));
+            continue;
+        }
+        ASSERT_TRUE(stayed);
+        expectNotCleared(said);
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.first))) << said.toStdString();
+        EXPECT_EQ(stored, QString::fromUtf8(c.stored));
+        EXPECT_TRUE(again.contains(QString::fromUtf8(c.second))) << again.toStdString();
+        if (!again.startsWith(kSuccess))
+            expectNotCleared(again);
+        EXPECT_EQ(counts(), QString::fromUtf8(c.storedThen));
+        EXPECT_FALSE(sqlca.outcomePending());
+    }
+    sqlca.disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CleanDataLost, ::testing::Values(Engine::PostgreSQL),
+                         [](const auto &) { return std::string("PostgreSQL"); });
 
 class CleanDataEmbedded : public WindowTest {
 protected:

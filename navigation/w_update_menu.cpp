@@ -6,6 +6,7 @@
 #include "runtime/core/strings.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/savechanges.h"
+#include "runtime/sql/statementtimeout.h"
 #include "runtime/sys/files.h"
 #include "runtime/ui/filedialog.h"
 #include "runtime/ui/messagebox.h"
@@ -250,6 +251,12 @@ void w_update_menu::updateScript()
     if (rt::saveChanges(*dw_1, sqlca, &err) == 1) {
         rt::messageBox(boxTitle(), QStringLiteral("菜单更新成功，请退出程序再进入!!!"));
         rt::closeWindow(this);
+    } else if (sqlca.failure() == rt::Transaction::Failure::EarlierStored) {
+        // An earlier save whose outcome was not known is learnt stored: the
+        // menu read now is the one a further press replaces (the rows read
+        // before may be gone).
+        rt::messageBox(boxTitle(), rt::sql::earlierSaveStoredReadAgainText());
+        dw_1->retrieve();
     } else {
         rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
     }

@@ -6,6 +6,7 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/scratch_database.h"
+#include "runtime/sql/server_process_test_support.h"
 
 #include <QSqlQuery>
 #include <QThread>
@@ -98,21 +99,7 @@ protected:
     }
     // Ends server process `pid` (as its administrator or a restart does),
     // until the server has noticed.
-    void endServerProcess(long pid)
-    {
-        rt::Transaction admin;
-        db->configure(admin);
-        ASSERT_EQ(admin.connect(), 0) << admin.SQLErrText.toStdString();
-        admin.AutoCommit = true;
-        QVariant done;
-        ASSERT_EQ(rt::sql::selectInto(admin, QStringLiteral("SELECT pg_terminate_backend(:pid)"), {qlonglong(pid)}, {done}), 0);
-        for (long alive = 1, i = 0; alive != 0 && i < 250; ++i) {
-            rt::sql::selectInto(admin, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = :pid"), {qlonglong(pid)},
-                                {alive});
-            if (alive != 0)
-                QThread::msleep(20);
-        }
-    }
+    void endServerProcess(long pid) { rt::test::endServerProcess(*db, pid); }
 };
 
 } // namespace students::test

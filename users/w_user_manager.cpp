@@ -4,6 +4,7 @@
 #include "controls/uo_dwsort.h"
 #include "runtime/core/registry.h"
 #include "runtime/dw/savechanges.h"
+#include "runtime/sql/statementtimeout.h"
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
 #include "session/uo_function.h"
@@ -253,7 +254,19 @@ void w_user_manager::save()
         dw1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw1->getRow())});
         return;
     }
-    rt::messageBox(users::messageTitle(), rt::withDatabaseText(users::kUpdateFailed, err, sqlca));
-    // The refused changes are not kept for a later save.
+    using Failure = rt::Transaction::Failure;
+    const Failure failure = sqlca.failure();
+    // A save lost with its connection keeps its edits, as its message says:
+    // nothing of it is stored, or whether it is stored is not known yet
+    // (the next save learns that first and never stores it twice). The
+    // next operation saves them with its own.
+    if (failure == Failure::NothingStored || failure == Failure::NotKnown) {
+        rt::messageBox(users::messageTitle(), rt::withDatabaseText(users::kUpdateFailed, err, sqlca));
+        return;
+    }
+    // The refused changes are not kept for a later save; nor the edits of an
+    // earlier save learnt stored: the list shows what is stored.
+    rt::messageBox(users::messageTitle(), failure == Failure::EarlierStored ? rt::sql::earlierSaveStoredReadAgainText()
+                                                                          : rt::withDatabaseText(users::kUpdateFailed, err, sqlca));
     dw1->retrieve();
 }
