@@ -103,3 +103,48 @@ TEST_F(PendingText, ACommandStoresTheTypedScoreWithItsTotalOrRefusesAndKeepsIt)
         }
     }
 }
+
+// Esc in a score cell gives up what was typed: the cell shows the stored
+// score again, the total its typing changed goes back with it, and 保存
+// stores the scores as they were; with the text only typed, and after the
+// grid refused it once.
+TEST_F(PendingText, EscGivesUpTheTypedScoreAndTheTotalItChanged)
+{
+    setSubjects({"语文", "数学", "英语", "物理", "化学"});
+    struct Case {
+        const char *text;
+        bool refusedFirst;   // Tab came first, and the grid refused the text
+    };
+    for (const Case &t : {Case{"95", false}, Case{"85。5", false}, Case{"85。5", true}}) {
+        SCOPED_TRACE(std::string(t.text) + (t.refusedFirst ? ", refused by Tab first" : ""));
+        exec(QStringLiteral("DELETE FROM fb_xsxx"));
+        addStudents(3);
+        exec(QStringLiteral("UPDATE fb_xsxx SET cj1 = 70, zcj = 70 WHERE bh = 2"));
+        rt::test::clearMessageBoxes();
+        openList();
+        const QString typed = QString::fromUtf8(t.text);
+        click("cj1", 2);
+        rt::test::type(list->dw_1->control(), typed);
+        EXPECT_NE(list->dw_1->getItemString(2, QStringLiteral("zcj")), QStringLiteral("70")) << "the typing moved the total";
+        if (t.refusedFirst) {
+            rt::test::answerMessageBox(1);
+            rt::test::pressKey(list->dw_1->control(), Qt::Key_Tab);
+            EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("数据项 '%1' 没有通过有效性检查。").arg(typed)});
+            EXPECT_EQ(editorText(), typed);
+        }
+        rt::test::clearMessageBoxes();
+        rt::test::pressKey(list->dw_1->control(), Qt::Key_Escape);
+        EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(editorText(), QStringLiteral("70"));
+        EXPECT_EQ(list->dw_1->getItemString(2, QStringLiteral("cj1")), QStringLiteral("70"));
+        EXPECT_EQ(list->dw_1->getItemString(2, QStringLiteral("zcj")), QStringLiteral("70"));
+        rt::test::answerMessageBox(1);
+        list->triggerEvent(QStringLiteral("ue_save"));
+        for (const QString &box : boxTexts())
+            EXPECT_FALSE(box.contains(QStringLiteral("有效性"))) << box.toStdString();
+        EXPECT_EQ(client(QStringLiteral("SELECT cj1 || ' ' || zcj FROM fb_xsxx WHERE name = '学生2'")), QStringLiteral("70 70"));
+        EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj1 IS NULL AND bh = 2")), QStringLiteral("0"));
+        list->dw_1->reset();
+        closeList();
+    }
+}

@@ -95,6 +95,7 @@ void DataWindowControl::View::forgetEditor()
     editColumn = 0;
     editObject = -1;
     editDirty = false;
+    typed = TypedChanges{};
 }
 
 bool DataWindowControl::View::editorOnItsRow() const
@@ -374,12 +375,99 @@ void DataWindowControl::View::userEdited(const QString &raw)
     // text reaches the item, or is refused, when the edit is accepted.
     QPointer<DataWindowControl> alive(q);
     editChanging = true;
-    guarded([&] {
-        fire(QStringLiteral("editchanged"),
-             Args{QVariant::fromValue<qlonglong>(editRow), QVariant::fromValue(columnDwo(editColumn)), t});
-    }, q, QStringLiteral("editchanged"));
+    guarded([&] { fireEditChanged(t); }, q, QStringLiteral("editchanged"));
     if (alive)
         editChanging = false;
+}
+
+namespace {
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    const bool na = rt::isNull(a), nb = rt::isNull(b);
+    return na || nb ? na == nb : a == b;
+}
+} // namespace
+
+void DataWindowControl::View::fireEditChanged(const QString &text)
+{
+    const long row = editRow;
+    const long rowId = editRowId;
+    const int columns = q->columnCount();
+    if (!q->hasEvent(QStringLiteral("editchanged")) || row < 1 || row > q->rowCount()) {
+        fire(QStringLiteral("editchanged"), Args{QVariant::fromValue<qlonglong>(row), QVariant::fromValue(columnDwo(editColumn)), text});
+        return;
+    }
+    std::vector<QVariant> before(size_t(columns) + 1);
+    std::vector<DWItemStatus> status(size_t(columns) + 1);
+    for (int c = 1; c <= columns; ++c) {
+        before[size_t(c)] = q->getItem(row, c);
+        status[size_t(c)] = q->getItemStatus(row, c);
+    }
+    const DWItemStatus rowStatus = q->getItemStatus(row, 0);
+    QPointer<DataWindowControl> alive(q);
+    fire(QStringLiteral("editchanged"), Args{QVariant::fromValue<qlonglong>(row), QVariant::fromValue(columnDwo(editColumn)), text});
+    if (!alive || !editor || editRowId != rowId || q->columnCount() != columns)
+        return;
+    const long rowNow = q->getRowFromRowId(rowId);
+    if (rowNow < 1)
+        return;
+    if (typed.rowId != rowId) {
+        typed = TypedChanges{};
+        typed.rowId = rowId;
+        typed.rowStatus = rowStatus;
+        typed.itemStatus = status;
+    }
+    for (int c = 1; c <= columns; ++c) {
+        const QVariant now = q->getItem(rowNow, c);
+        const QVariant &was = before[size_t(c)];
+        if (sameValue(now, was))
+            continue;
+        auto it = typed.items.find(c);
+        if (it == typed.items.end() || !sameValue(was, it->left)) {
+            // Changed by this typing first, or changed by something else
+            // since the typing last did: it goes back to what it was now.
+            typed.items.insert(c, TypedItem{was, now, status[size_t(c)]});
+            typed.itemStatus[size_t(c)] = status[size_t(c)];
+        } else {
+            it->left = now;
+        }
+    }
+}
+
+void DataWindowControl::View::revertTyped()
+{
+    const TypedChanges changes = std::move(typed);
+    typed = TypedChanges{};
+    if (changes.items.isEmpty())
+        return;
+    const long row = q->getRowFromRowId(changes.rowId);
+    if (row < 1)
+        return;
+    bool everyOne = true;
+    for (auto it = changes.items.cbegin(); it != changes.items.cend(); ++it) {
+        const int col = it.key();
+        // An item something else set since is that one's, not the typing's.
+        if (!sameValue(q->getItem(row, col), it->left)) {
+            everyOne = false;
+            continue;
+        }
+        if (q->setItem(row, col, it->before) != 1) {
+            everyOne = false;
+            continue;
+        }
+        q->setItemStatus(row, col, DWBuffer::Primary, it->status);
+    }
+    // A row nothing else changed goes back to its own status too (a row
+    // not yet saved, or one read and untouched, is saved as before).
+    if (!everyOne || (changes.rowStatus != DWItemStatus::NotModified && changes.rowStatus != DWItemStatus::New))
+        return;
+    const int columns = q->columnCount();
+    if (int(changes.itemStatus.size()) != columns + 1)
+        return;
+    for (int c = 1; c <= columns; ++c)
+        if (q->getItemStatus(row, c) != changes.itemStatus[size_t(c)])
+            return;
+    q->setItemStatus(row, 0, DWBuffer::Primary, changes.rowStatus);
 }
 
 bool DataWindowControl::View::converts(int col, const QString &text, QVariant &value)
@@ -392,6 +480,7 @@ bool DataWindowControl::View::converts(int col, const QString &text, QVariant &v
 
 void DataWindowControl::View::restoreEditor()
 {
+    revertTyped();
     ensureSynced();
     if (!editor || editObject < 0)
         return;
@@ -501,6 +590,7 @@ int DataWindowControl::View::accept()
         return answer;
     }
     editDirty = false;
+    typed = TypedChanges{};
     return 1;
 }
 

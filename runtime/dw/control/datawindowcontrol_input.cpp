@@ -239,6 +239,12 @@ bool DataWindowControl::View::keyInner(QKeyEvent *e, bool raiseKey)
             return true;
         }
         return false;
+    case Qt::Key_Escape:
+        // Esc cancels the typing in the cell, then goes on to the window (a
+        // dialog's cancel button, say).
+        if (editor && editDirty)
+            restoreEditor();
+        return false;
     case Qt::Key_Space: {
         const int obj = editableObject(row, q->getColumn());
         if (obj >= 0 && renderer->layout().object(obj).edit.kind == EditKind::CheckBox) {

@@ -49,6 +49,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 
@@ -253,6 +254,20 @@ struct DataWindowControl::View {
     bool settingEditor = false;
     bool accepting = false;
     bool editChanging = false;     // the editchanged event of the typed cell runs
+    // The items of the edit's row that its own typing changed (through the
+    // editchanged script): each with its value and status before the edit
+    // and the value the typing left. Cancelling the edit puts them back.
+    struct TypedItem {
+        QVariant before;
+        QVariant left;
+        DWItemStatus status = DWItemStatus::NotModified;
+    };
+    struct TypedChanges {
+        long rowId = 0;
+        DWItemStatus rowStatus = DWItemStatus::NotModified;
+        std::vector<DWItemStatus> itemStatus;   // of every column, before the first change
+        QHash<int, TypedItem> items;
+    } typed;
     bool reportingError = false;   // an itemerror message is on screen
     // The text last refused, as it was refused: the same text of the same
     // cell refused again by what the same action of the person sets off
@@ -414,7 +429,13 @@ struct DataWindowControl::View {
     // SetItem applies).
     bool converts(int col, const QString &text, QVariant &value);
 
+    // Gives up the edit: the items its typing changed go back to what they
+    // were (those changed since by anything else stay), then the cell shows
+    // its item again.
     void restoreEditor();
+    // Runs the editchanged event of a typed text, noting what it changes.
+    void fireEditChanged(const QString &text);
+    void revertTyped();
 
     // itemerror for data: 0 shows the engine's message and keeps the edit,
     // 1 keeps it quietly, 2 and 3 give it up and let the focus move.

@@ -180,6 +180,72 @@ TEST(DataWindowTyping, AnItemEmptiedWhileTypingLeavesTheTypedText)
     EXPECT_DOUBLE_EQ(g.dw.getItemNumber(1, "score"), 90);
 }
 
+// Esc gives up the typing in a cell: the cell shows its item as it was when
+// the edit began, and the items of the row its editchanged script changed
+// (the score emptied, the class following the text) go back with their
+// status; an item something else set meanwhile keeps that value, and a row
+// nothing else changed is unchanged again. The typed text only, and after
+// the grid refused it once.
+TEST(DataWindowTyping, EscPutsBackTheItemsItsTypingChanged)
+{
+    struct Case {
+        const char *name;
+        bool refusedFirst;
+        std::function<void(Grid &)> meanwhile;   // something else than the typing
+        const char *label;                       // then the row's items after Esc
+        int klass;
+        rt::DWItemStatus rowStatus;
+    };
+    const Case cases[] = {
+        {"typed only", false, [](Grid &) {}, "甲", 7, rt::DWItemStatus::NotModified},
+        {"refused first", true, [](Grid &) {}, "甲", 7, rt::DWItemStatus::NotModified},
+        {"label set meanwhile", false, [](Grid &g) { g.dw.setItem(1, "label", QStringLiteral("乙")); }, "乙", 7,
+         rt::DWItemStatus::DataModified},
+        {"class set after the typing", true, [](Grid &g) { g.dw.setItem(1, "klass", 99); }, "甲", 99,
+         rt::DWItemStatus::DataModified},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rt::test::resetUi();
+        Grid g(numberGrid("long").constData());
+        g.rows(2);
+        g.dw.setItem(1, "score", 80);
+        g.dw.setItem(1, "klass", 7);
+        g.dw.setItem(1, "label", QStringLiteral("甲"));
+        g.dw.setItem(2, "klass", 3);
+        g.dw.resetUpdate();
+        g.dw.on(QStringLiteral("editchanged"), [&](rt::Args &a) {
+            const QString text = a.value(2).toString();
+            if (!rt::isNumber(text))
+                g.dw.setItem(g.dw.getRow(), "score", QVariant());
+            g.dw.setItem(g.dw.getRow(), "klass", int(text.size()));
+        });
+        g.click("score", 1);
+        const QString shown = editorText(g.dw);
+        rt::test::type(g.dw.control(), QStringLiteral("85。5"));
+        ASSERT_TRUE(rt::isNull(g.dw.getItem(1, "score")));
+        ASSERT_EQ(g.dw.getItemNumber(1, "klass"), 4);
+        if (c.refusedFirst) {
+            rt::test::answerMessageBox(1);
+            EXPECT_EQ(g.dw.acceptText(), -1);
+        }
+        c.meanwhile(g);
+        rt::test::clearMessageBoxes();
+        rt::test::pressKey(g.dw.control(), Qt::Key_Escape);
+        EXPECT_TRUE(rt::test::messageBoxes().empty());
+        EXPECT_EQ(editorText(g.dw), shown);
+        EXPECT_EQ(g.dw.getItemNumber(1, "score"), 80);
+        EXPECT_EQ(g.dw.getItemNumber(1, "klass"), c.klass);
+        EXPECT_EQ(g.dw.getItemString(1, "label"), QString::fromUtf8(c.label));
+        EXPECT_EQ(g.dw.getItemNumber(2, "klass"), 3);
+        EXPECT_EQ(g.dw.getItemStatus(1, "score"), rt::DWItemStatus::NotModified);
+        EXPECT_EQ(g.dw.getItemStatus(1, 0), c.rowStatus);
+        // Nothing typed is left to take: leaving the cell keeps the row so.
+        EXPECT_EQ(g.dw.acceptText(), 1);
+        EXPECT_EQ(g.dw.getItemNumber(1, "score"), 80);
+    }
+}
+
 // A code list whose items show 甲 (1), 乙 (2), 甲 (3): the item picked
 // stores its own code, a cell holding 3 opens on the third item, and a text
 // typed with no item picked is the first item of that text.
