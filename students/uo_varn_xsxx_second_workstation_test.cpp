@@ -333,18 +333,11 @@ class OutcomeNotKnown : public SecondWorkstation {};
 // message, in Chinese, the client library's words only in brackets.
 TEST_P(OutcomeNotKnown, TheListSaysWhatIsNotKnownAndARetrieveThatCannotConnectSaysItOnce)
 {
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
-    sqlca.disconnect();
-    sqlca.ServerName = link.serverName();
-    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-    sqlca.AutoCommit = false;
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
     uo_varn_xsxx *a = listWithEdits();
-    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link.refuse(true);
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
     rt::test::clearMessageBoxes();
     EXPECT_EQ(save(a), -1);
     ASSERT_EQ(rt::test::messageBoxes().size(), size_t(1));
