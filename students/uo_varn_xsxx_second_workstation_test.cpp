@@ -369,3 +369,59 @@ TEST_P(OutcomeNotKnown, TheListSaysWhatIsNotKnownAndARetrieveThatCannotConnectSa
 INSTANTIATE_TEST_SUITE_P(Engines, OutcomeNotKnown, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
 
 } // namespace
+
+namespace {
+
+// The student list's save whose COMMIT answer is lost while the server
+// cannot be asked: not known, the edits kept. Before the list saves again,
+// another window of this workstation saves a list of its own on the same
+// connection (a set-up list, the user manager): that save learns that the
+// student list's was stored, and reads its own list again. The student
+// list, which was not part of that save, then saves its kept edits: they
+// must not be stored a second time (the new student twice).
+// Not run yet: it shows a fault still to mend (which lists hold the edits
+// of an outcome still to learn is not remembered).
+TEST_P(SecondWorkstation, DISABLED_AnotherWindowsSaveLearnsTheOutcomeTheListsEditsAreNotStoredTwice)
+{
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    uo_varn_xsxx *a = listWithEdits();
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), -1);
+    link->refuse(false);
+    ASSERT_EQ(stored(), kSaved);
+    ASSERT_GT(a->dw_1->modifiedCount() + a->dw_1->deletedCount(), 0) << "the not-known save keeps its edits";
+
+    // another window's list on the same connection, saved
+    rt::DataStore other;
+    ASSERT_EQ(other.setDataObject(QStringLiteral("dw_user_brow")), 1);
+    other.setTransObject(&sqlca);
+    other.on(QStringLiteral("dberror"), [] { return 1; });
+    ASSERT_GE(other.retrieve(), 0);
+    if (other.rowCount() < 1) {
+        const long r = other.insertRow(0);
+        other.setItem(r, "username", QStringLiteral("zz"));
+        other.setItem(r, "truename", QStringLiteral("甲"));
+    } else {
+        other.setItem(1, "describe", QStringLiteral("另一个窗口"));
+    }
+    QString err;
+    EXPECT_EQ(rt::saveChanges(other, sqlca, &err), -1);
+    EXPECT_EQ(sqlca.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
+
+    // back in the student list: 保存
+    rt::test::clearMessageBoxes();
+    save(a);
+    QStringList said;
+    for (const auto &m : rt::test::messageBoxes())
+        said << m.text;
+    EXPECT_EQ(duplicates(), QStringLiteral("0")) << "the new student stored twice: " << stored().toStdString() << " / "
+                                                 << said.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(stored(), kSaved) << said.join(QStringLiteral(" / ")).toStdString();
+    sqlca.rollback();
+    sqlca.disconnect();
+}
+
+} // namespace

@@ -333,9 +333,19 @@ bool w_user_add::writeRow(long row)
     return ok;
 }
 
-void w_user_add::undoSave()
+void w_user_add::undoSave(long row)
 {
     rt::DWBase *dw = grid();
+    using Failure = rt::Transaction::Failure;
+    const Failure failure = sqlca.failure();
+    if (failure == Failure::NothingStored || failure == Failure::NotKnown) {
+        // Lost with its connection: the list's edits are kept, as the
+        // message says, the manager's own among them; only this dialog's
+        // new row goes (its entries stay here for 确定 again).
+        if (isAdd() && row > 0)
+            dw->rowsDiscard(row, row, rt::DWBuffer::Primary);
+        return;
+    }
     dw->retrieve();
     if (!isAdd())
         modifiedRow();
@@ -356,7 +366,7 @@ void w_user_add::yesClicked()
     QString err;
     const bool saved = row > 0 && writeRow(row) && rt::saveChanges(*dw, sqlca, &err) == 1;
     if (!saved) {
-        undoSave();
+        undoSave(row);
         refuse(rt::withDatabaseText(users::kUpdateFailed, err, sqlca), nullptr);
         return;
     }

@@ -67,7 +67,7 @@ private:
     // Puts the entries into the grid row; false when a value was refused.
     bool writeRow(long row);
     // After a refused save: ROLLBACK and read the grid again.
-    void undoSave();
+    void undoSave(long row);
     void refuse(const QString &text, rt::DragObject *focus);
     rt::DWBase *grid() const;
 };

@@ -1,0 +1,141 @@
+// After an earlier save is learnt stored, every list of the save reads what
+// is stored again: a list retrieved with an argument and filtered, and a
+// second list of the same call, while another workstation changed rows
+// meanwhile. Each list ends as the table is (under its argument and
+// filter), and nothing is stored twice.
+#include "runtime/dw/datastore.h"
+#include "runtime/dw/savechanges.h"
+#include "runtime/sql/pgproxy_test_support.h"
+#include "runtime/sql/scratch_database.h"
+#include "runtime/sql/sql_test_support.h"
+#include "runtime/sql/transaction.h"
+
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class QuietStore : public rt::DataStore {
+protected:
+    void showDbError(long, const QString &, const QString &) override {}
+};
+
+// A list of one group's items (retrieve argument), kept sorted by id.
+const char *const kGroup = R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=long update=yes updatewhereclause=yes key=yes name=id dbname="ra_item.id" )
+ column=(type=long update=yes updatewhereclause=yes name=grp dbname="ra_item.grp" )
+ column=(type=char(20) update=yes updatewhereclause=yes name=name dbname="ra_item.name" )
+ retrieve="SELECT ra_item.id, ra_item.grp, ra_item.name FROM ra_item WHERE ra_item.grp = :g" update="ra_item" updatewhere=1
+ arguments=(("g", number)) sort="id A" )
+)";
+
+class SaveReadAgain : public rt::test::EngineTest {
+protected:
+    void SetUp() override
+    {
+        if (!isPg())
+            GTEST_SKIP() << "the embedded database has no server to lose";
+        EngineTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QSqlQuery q(tr().database());
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE ra_item (id integer PRIMARY KEY, grp integer, name varchar(20))")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO ra_item VALUES (1, 1, 'a1'), (2, 1, 'b1'), (3, 1, 'c1'), "
+                                          "(11, 2, 'a2'), (12, 2, 'b2')")));
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    // What a third connection reads: "id:name" of the group's rows the
+    // filter lets through, by id.
+    QString table(int grp, const char *where = "true")
+    {
+        rt::Transaction c;
+        db->configure(c);
+        if (c.connect() != 0)
+            return QStringLiteral("<no connection>");
+        QSqlQuery q(c.database());
+        q.exec(QStringLiteral("SELECT id, name FROM ra_item WHERE grp = %1 AND %2 ORDER BY id").arg(grp).arg(QString::fromUtf8(where)));
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + u':' + q.value(1).toString();
+        return out.join(u',');
+    }
+    static QString shown(rt::DataStore &ds)
+    {
+        QStringList out;
+        for (long r = 1; r <= ds.rowCount(); ++r)
+            out << ds.getItemString(r, "id") + u':' + ds.getItemString(r, "name");
+        return out.join(u',');
+    }
+};
+
+TEST_P(SaveReadAgain, EveryListEndsAsTheTableIsUnderItsArgumentAndFilter)
+{
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    rt::Transaction t;
+    db->configure(t);
+    t.ServerName = link.serverName();
+    ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
+    QuietStore g1, g2;
+    for (QuietStore *ds : {&g1, &g2}) {
+        ASSERT_EQ(ds->create(QString::fromUtf8(kGroup)), 1);
+        ds->setTransObject(&t);
+    }
+    ASSERT_EQ(g1.retrieve({1}), 3);
+    ASSERT_EQ(g1.setFilter(QStringLiteral("name <> 'c1'")), 1);
+    ASSERT_EQ(g1.filter(), 1);
+    ASSERT_EQ(g1.rowCount(), 2);
+    ASSERT_EQ(g2.retrieve({2}), 2);
+
+    g1.setItem(1, "name", "A1");
+    const long r = g2.insertRow(0);
+    g2.setItem(r, "id", 13);
+    g2.setItem(r, "grp", 2);
+    g2.setItem(r, "name", "c2");
+    g2.deleteRow(1);   // a2
+    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link.refuse(true);
+    QString err;
+    ASSERT_EQ(rt::saveChanges({&g1, &g2}, t, &err), -1);
+    ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown);
+    link.refuse(false);
+
+    // Another workstation meanwhile: a row of each group added, one changed.
+    {
+        rt::Transaction b;
+        db->configure(b);
+        ASSERT_EQ(b.connect(), 0);
+        QSqlQuery q(b.database());
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO ra_item VALUES (4, 1, 'd1'), (14, 2, 'd2'), (21, 3, 'x3')")));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE ra_item SET name = 'B1' WHERE id = 2")));
+        ASSERT_EQ(b.commit(), 0);
+        b.disconnect();
+    }
+    // a further edit in the second list, then the next save
+    g2.setItem(1, "name", "B2");
+    EXPECT_EQ(rt::saveChanges({&g1, &g2}, t, &err), -1);
+    EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
+
+    EXPECT_EQ(table(1), QStringLiteral("1:A1,2:B1,3:c1,4:d1"));
+    EXPECT_EQ(table(2), QStringLiteral("12:b2,13:c2,14:d2"));
+    // each list as the table is, under its own argument and filter
+    EXPECT_EQ(shown(g1), table(1, "name <> 'c1'"));
+    EXPECT_EQ(g1.filteredCount(), 1);
+    EXPECT_EQ(shown(g2), table(2));
+    EXPECT_EQ(g1.modifiedCount() + g1.deletedCount() + g2.modifiedCount() + g2.deletedCount(), 0);
+
+    // a later save stores its edit once and nothing else
+    g2.setItem(1, "name", "bb2");
+    EXPECT_EQ(rt::saveChanges({&g1, &g2}, t, &err), 1) << err.toStdString();
+    EXPECT_EQ(table(1), QStringLiteral("1:A1,2:B1,3:c1,4:d1"));
+    EXPECT_EQ(table(2), QStringLiteral("12:bb2,13:c2,14:d2"));
+    t.disconnect();
+}
+VRT_ON_BOTH_ENGINES(SaveReadAgain);
+
+} // namespace
