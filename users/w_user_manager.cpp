@@ -108,7 +108,30 @@ w_user_manager::w_user_manager(rt::Object *parent) : rt::Window(parent)
     cb_stop->on(QStringLiteral("clicked"), [this] { operate(Operation::SuspendResume); });
     cb_delete->on(QStringLiteral("clicked"), [this] { operate(Operation::Delete); });
     cb_print->on(QStringLiteral("clicked"), [this] { rt::openWithParm(QStringLiteral("w_preview"), dw1); });
-    cb_close->on(QStringLiteral("clicked"), [this] { rt::closeWindow(this); });
+    // Edits kept after a save lost with its connection are not dropped at
+    // closing without a word: the person is asked, as a list with changes
+    // asks (the button here, the close box through closequery).
+    cb_close->on(QStringLiteral("clicked"), [this] {
+        if (mayClose())
+            rt::closeWindow(this);
+    });
+    on(QStringLiteral("closequery"), [this] { return mayClose() ? 0 : 1; });
+}
+
+bool w_user_manager::mayClose()
+{
+    const auto pending = [this] { return dw1->modifiedCount() > 0 || dw1->deletedCount() > 0; };
+    if (!pending())
+        return true;
+    switch (rt::messageBox(users::messageTitle(), QStringLiteral("数据已修改，是否保存???"), rt::Question, rt::YesNoCancel, 1)) {
+    case 1:
+        save();
+        return !pending();
+    case 2:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool w_user_manager::mayManage()

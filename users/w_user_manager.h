@@ -44,6 +44,9 @@ private:
     void operate(Operation op);
     bool checkSelection(Operation op);
     void save();
+    // Whether the window may close: kept edits are saved, dropped or kept
+    // open, as the person answers.
+    bool mayClose();
     // Whether the logged-in user still manages users; tells them when not.
     bool mayManage();
 };

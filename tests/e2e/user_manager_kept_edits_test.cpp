@@ -220,9 +220,7 @@ TEST_F(UserManagerKept, AKeptSaveLearntTakenBackMeetsTheOtherWorkstation)
 // The edits kept after a lost save, and the window closed before any other
 // operation: its message asked to save again, and the user manager has no
 // save of its own. Closing must not drop them without a word.
-// Not run yet: it shows a fault still to mend (the manager closes without
-// asking while a lost save's edits are kept).
-TEST_F(UserManagerKept, DISABLED_ClosingWithKeptEditsDoesNotDropThemWithoutAWord)
+TEST_F(UserManagerKept, ClosingWithKeptEditsDoesNotDropThemWithoutAWord)
 {
     QString lost, closing;
     bool stillOpen = false;
