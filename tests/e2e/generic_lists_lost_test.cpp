@@ -16,6 +16,7 @@
 #include "runtime/sql/server_process_test_support.h"
 #include "runtime/ui/driver.h"
 #include "session/test_support.h"
+#include "tests/e2e/pg_windows_test_support.h"
 #include "users/w_user_manager.h"
 
 #include <QFile>
@@ -125,20 +126,13 @@ const ListCase kCases[] = {
      "SELECT count(*) FROM sys_menu WHERE bh = 99"},
 };
 
-class GenericListLost : public ::testing::TestWithParam<ListCase> {
+class GenericListLost : public e2etest::PgWindows<::testing::TestWithParam<ListCase>> {
 protected:
     void SetUp() override
     {
-        db = std::make_unique<rt::test::ScratchDatabase>(rt::Transaction::Engine::PostgreSQL);
-        if (!db->skipReason().isEmpty())
-            GTEST_SKIP() << db->skipReason().toStdString();
-        ASSERT_TRUE(db->ok()) << db->error().toStdString();
-        db->configure(sqlca);
-        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-        sqlca.AutoCommit = false;
-        uo_fun = new uo_function;
-        gs_username = QStringLiteral("admin");
-        gs_userstatus = QStringLiteral("超级用户");
+        PgWindows::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         gs_inc = QStringLiteral("Morvel");
         // A navigation file of three rows, in the ANSI code page.
         ASSERT_TRUE(files.isValid());
@@ -149,20 +143,6 @@ protected:
                                           "2\tvarn\t系统维护\t新菜单\tnav_menu.png\t4\tw_update_menu\tW\t\tT\t\t\r\n"
                                           "30\tvarn\t系统维护\t关于\tnav_about.png\t8\tw_about\tW\t\tT\t\t\r\n")));
     }
-    void TearDown() override
-    {
-        rt::test::clearOnOpen();
-        sessiontest::closeAllWindows();
-        rt::test::resetSqlHooks();
-        if (sqlca.isConnected()) {
-            sqlca.rollback();
-            sqlca.disconnect();
-        }
-        sessiontest::resetGlobals();
-        db.reset();
-    }
-    QString query(const char *sql) const { return rt::test::clientQuery(*db, QString::fromUtf8(sql)); }
-    QString query(const QString &sql) const { return rt::test::clientQuery(*db, sql); }
     // Runs `statements` on a connection of their own: another workstation,
     // or the start of a round.
     void onOtherConnection(const QStringList &statements)
@@ -210,9 +190,7 @@ protected:
         }
     }
 
-    sessiontest::Installation inst;
     QTemporaryDir files;
-    std::unique_ptr<rt::test::ScratchDatabase> db;
 };
 
 TEST_P(GenericListLost, TheServerProcessEndedAtEachStatementOfTheSave)

@@ -9,6 +9,7 @@
 #include "runtime/sql/server_process_test_support.h"
 #include "runtime/ui/driver.h"
 #include "session/test_support.h"
+#include "tests/e2e/pg_windows_test_support.h"
 #include "users/w_user_manager.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,13 @@ long rowOf(rt::DataWindowControl *dw, const QString &name)
     return 0;
 }
 
-class UserManagerKept : public ::testing::Test {
+class UserManagerKept : public e2etest::PgWindows<> {
 protected:
     void SetUp() override
     {
-        db = std::make_unique<rt::test::ScratchDatabase>(rt::Transaction::Engine::PostgreSQL);
-        if (!db->skipReason().isEmpty())
-            GTEST_SKIP() << db->skipReason().toStdString();
-        ASSERT_TRUE(db->ok()) << db->error().toStdString();
+        PgWindows::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         rt::Transaction b;
         db->configure(b);
         ASSERT_EQ(b.connect(), 0);
@@ -41,26 +41,7 @@ protected:
             ASSERT_NE(rt::sql::execute(b, QString::fromUtf8(sql)), -1) << b.SQLErrText.toStdString();
         ASSERT_EQ(b.commit(), 0);
         b.disconnect();
-        db->configure(sqlca);
-        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-        sqlca.AutoCommit = false;
-        uo_fun = new uo_function;
-        gs_username = QStringLiteral("admin");
-        gs_userstatus = QStringLiteral("超级用户");
     }
-    void TearDown() override
-    {
-        rt::test::clearOnOpen();
-        sessiontest::closeAllWindows();
-        rt::test::resetSqlHooks();
-        if (sqlca.isConnected()) {
-            sqlca.rollback();
-            sqlca.disconnect();
-        }
-        sessiontest::resetGlobals();
-        db.reset();
-    }
-    QString query(const char *sql) const { return rt::test::clientQuery(*db, QString::fromUtf8(sql)); }
     // The server process of the window's connection ended just before the
     // next COMMIT: what the save wrote is taken back, nothing is stored.
     void loseNextCommit()
@@ -69,9 +50,6 @@ protected:
         sqlca.rollback();
         rt::test::beforeSql(QStringLiteral("COMMIT"), 1, [this, pid] { rt::test::endServerProcess(*db, pid); });
     }
-
-    sessiontest::Installation inst;
-    std::unique_ptr<rt::test::ScratchDatabase> db;
 };
 
 TEST_F(UserManagerKept, AnAddLostAfterALostSaveKeepsTheManagersEditsOrSaysTheyAreGone)
