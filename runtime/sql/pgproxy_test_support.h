@@ -91,6 +91,9 @@ public:
     }
     // Whether a COMMIT was broken as asked.
     bool commitBroken() const { return m_broken; }
+    // How many links the proxy carries (one closed by either side is gone
+    // once the other side is closed too).
+    int openLinks() const { return m_links; }
     // New connections are closed at once while on.
     void refuse(bool on) { m_refuse = on; }
     // Cuts every link on the program's side only: the server's side stays
@@ -241,6 +244,7 @@ private:
                 }
             }
             std::erase_if(m_pairs, [](const Pair &p) { return p.client < 0; });
+            m_links = int(m_pairs.size());
         }
     }
 
@@ -253,6 +257,7 @@ private:
     std::atomic<bool> m_broken{false};
     std::atomic<bool> m_refuse{false};
     std::atomic<bool> m_cutDone{false};
+    std::atomic<int> m_links{0};
     std::mutex m_mutex;
     std::string m_text;   // atStatement()'s, empty for a COMMIT
     std::vector<Pair> m_pairs;   // the thread's own

@@ -110,8 +110,15 @@ TEST_P(LostAnswerTest, AChangeOutsideATransactionWhoseAnswerIsLostIsNeverSentAga
         Transaction a;
         connectThrough(a, link);
         a.AutoCommit = true;
-        if (c.endedBefore)
+        if (c.endedBefore) {
             endServerProcess(a);
+            // the program's side closed too, as a direct link would be:
+            // otherwise the change would meet a link still open and its
+            // outcome could rightly not be known
+            for (int i = 0; i < 500 && link.openLinks() > 0; ++i)
+                QThread::msleep(10);
+            ASSERT_EQ(link.openLinks(), 0);
+        }
         const std::string text = c.query ? "SELECT count(*) FROM la_log" : "INSERT INTO la_log";
         if (c.at != At::Pass)
             link.atStatement(c.at, text);
