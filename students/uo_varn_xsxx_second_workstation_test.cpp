@@ -44,6 +44,16 @@ protected:
         a->dw_1->deleteRow(5);
         return a;
     }
+    // The list's save with its COMMIT answer lost while the server cannot
+    // be asked (the link refuses new connections until the test lets it):
+    // whether it was stored is not known. Returns the save's result.
+    static int saveNotKnown(uo_varn_xsxx *a, rt::test::PgProxy &link)
+    {
+        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link.refuse(true);
+        rt::test::clearMessageBoxes();
+        return save(a);
+    }
     void closeAll()
     {
         for (auto &f : frames)
@@ -66,10 +76,7 @@ TEST_P(SecondWorkstation, AfterAnOutcomeLearntStoredTheListsPendingEditsAreNotSt
     const auto link = students::test::connectThroughLink();
     ASSERT_TRUE(link);
     uo_varn_xsxx *a = listWithEdits();
-    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link->refuse(true);
-    rt::test::clearMessageBoxes();
-    EXPECT_EQ(save(a), -1);
+    EXPECT_EQ(saveNotKnown(a, *link), -1);
     EXPECT_EQ(stored(), kSaved);
     link->refuse(false);
     rt::test::clearMessageBoxes();
@@ -336,10 +343,7 @@ TEST_P(OutcomeNotKnown, TheListSaysWhatIsNotKnownAndARetrieveThatCannotConnectSa
     const auto link = students::test::connectThroughLink();
     ASSERT_TRUE(link);
     uo_varn_xsxx *a = listWithEdits();
-    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link->refuse(true);
-    rt::test::clearMessageBoxes();
-    EXPECT_EQ(save(a), -1);
+    EXPECT_EQ(saveNotKnown(a, *link), -1);
     ASSERT_EQ(rt::test::messageBoxes().size(), size_t(1));
     const QString notKnown = rt::test::messageBoxes().back().text;
     EXPECT_TRUE(notKnown.contains(QStringLiteral("不能确定修改是否已经写入数据库"))) << notKnown.toStdString();
@@ -386,10 +390,7 @@ TEST_P(SecondWorkstation, DISABLED_AnotherWindowsSaveLearnsTheOutcomeTheListsEdi
     const auto link = students::test::connectThroughLink();
     ASSERT_TRUE(link);
     uo_varn_xsxx *a = listWithEdits();
-    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link->refuse(true);
-    rt::test::clearMessageBoxes();
-    EXPECT_EQ(save(a), -1);
+    EXPECT_EQ(saveNotKnown(a, *link), -1);
     link->refuse(false);
     ASSERT_EQ(stored(), kSaved);
     ASSERT_GT(a->dw_1->modifiedCount() + a->dw_1->deletedCount(), 0) << "the not-known save keeps its edits";

@@ -205,11 +205,16 @@ public:
             return QVariant();
         return r[size_t(row - 1)]->values[size_t(col - 1)];
     }
+    // Whether rows first .. first + count - 1 and column col are in the list.
+    bool holdsRange(int first, int count, int col) const
+    {
+        return first >= 1 && count >= 0 && long(first) - 1 + count <= long(rows().size()) && col >= 1
+               && col <= d->store.columnCount();
+    }
     bool itemsAt(int first, int count, int col, QVariant *out) const override
     {
         const auto &r = rows();
-        if (first < 1 || count < 0 || long(first) - 1 + count > long(r.size()) || col < 1
-            || col > d->store.columnCount())
+        if (!holdsRange(first, count, col))
             return false;
         // rows and their values live apart: the row 16 further on is
         // fetched while this one's item is copied, and its values 8 on
@@ -226,8 +231,7 @@ public:
     bool textsAt(int first, int count, int col, QStringView *out, std::uint8_t *nulls) const override
     {
         const auto &r = rows();
-        if (first < 1 || count < 0 || long(first) - 1 + count > long(r.size()) || col < 1
-            || col > d->store.columnCount())
+        if (!holdsRange(first, count, col))
             return false;
         // the row 16 further on, the values of the one 8 on and the text of
         // the one 4 on are fetched while this one's is read

@@ -50,6 +50,18 @@ protected:
         sqlca.rollback();
         rt::test::beforeSql(QStringLiteral("COMMIT"), 1, [this, pid] { rt::test::endServerProcess(*db, pid); });
     }
+    // 暂停 of zhou in the manager, its save lost with its connection (the
+    // question answered yes); what the boxes said.
+    QString suspendZhouLost(w_user_manager *m)
+    {
+        m->dw_1->setRow(rowOf(m->dw_1, QStringLiteral("zhou")));
+        rt::test::clearMessageBoxes();
+        loseNextCommit();
+        rt::test::answerMessageBox(1);
+        rt::test::click(m->cb_stop);
+        rt::test::resetSqlHooks();
+        return sessiontest::boxTexts().join(u'/');
+    }
 };
 
 TEST_F(UserManagerKept, AnAddLostAfterALostSaveKeepsTheManagersEditsOrSaysTheyAreGone)
@@ -71,13 +83,7 @@ TEST_F(UserManagerKept, AnAddLostAfterALostSaveKeepsTheManagersEditsOrSaysTheyAr
     sessiontest::actInWindow<w_user_manager>(
         QStringLiteral("w_user_manager"),
         [&](w_user_manager *m) {
-            m->dw_1->setRow(rowOf(m->dw_1, QStringLiteral("zhou")));
-            rt::test::clearMessageBoxes();
-            loseNextCommit();
-            rt::test::answerMessageBox(1);
-            rt::test::click(m->cb_stop);
-            rt::test::resetSqlHooks();
-            suspendSaid = sessiontest::boxTexts().join(u'/');
+            suspendSaid = suspendZhouLost(m);
             keptAfterSuspend = m->dw_1->modifiedCount() + m->dw_1->deletedCount();
             // the next operation: an account added, its save lost too
             rt::test::click(m->cb_add);
@@ -205,13 +211,7 @@ TEST_F(UserManagerKept, ClosingWithKeptEditsDoesNotDropThemWithoutAWord)
     sessiontest::actInWindow<w_user_manager>(
         QStringLiteral("w_user_manager"),
         [&](w_user_manager *m) {
-            m->dw_1->setRow(rowOf(m->dw_1, QStringLiteral("zhou")));
-            rt::test::clearMessageBoxes();
-            loseNextCommit();
-            rt::test::answerMessageBox(1);
-            rt::test::click(m->cb_stop);
-            rt::test::resetSqlHooks();
-            lost = sessiontest::boxTexts().join(u'/');
+            lost = suspendZhouLost(m);
             ASSERT_GT(m->dw_1->modifiedCount(), 0);
             rt::test::clearMessageBoxes();
             for (int i = 0; i < 3; ++i)
