@@ -95,8 +95,8 @@ void confirmList(rt::Window *w, rt::DataWindowControl *dw)
     // An earlier save whose outcome was not known is learnt stored: these
     // edits may be in the database already; the list shows what is stored.
     if (sqlca.failure() == rt::Transaction::Failure::EarlierStored) {
+        // (the shared save has read the list again already)
         rt::messageBox(boxTitle(), readAgainText(QStringLiteral("数据更新失败!!!"), err));
-        dw->retrieve();
         return;
     }
     rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));

@@ -255,8 +255,8 @@ void w_update_menu::updateScript()
         // An earlier save whose outcome was not known is learnt stored: the
         // menu read now is the one a further press replaces (the rows read
         // before may be gone).
+        // (the shared save has read the menu again already)
         rt::messageBox(boxTitle(), rt::sql::earlierSaveStoredReadAgainText());
-        dw_1->retrieve();
     } else {
         rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
     }

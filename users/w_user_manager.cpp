@@ -289,7 +289,12 @@ void w_user_manager::save()
     }
     // The refused changes are not kept for a later save; nor the edits of an
     // earlier save learnt stored: the list shows what is stored.
-    rt::messageBox(users::messageTitle(), failure == Failure::EarlierStored ? rt::sql::earlierSaveStoredReadAgainText()
-                                                                          : rt::withDatabaseText(users::kUpdateFailed, err, sqlca));
+    // (after an earlier save learnt stored the shared save has read the list
+    // again already)
+    if (failure == Failure::EarlierStored) {
+        rt::messageBox(users::messageTitle(), rt::sql::earlierSaveStoredReadAgainText());
+        return;
+    }
+    rt::messageBox(users::messageTitle(), rt::withDatabaseText(users::kUpdateFailed, err, sqlca));
     dw1->retrieve();
 }
