@@ -7,49 +7,30 @@
 // edits once.
 #include "students/two_workstations_test_support.h"
 
-#include "runtime/sql/private_cluster_test_support.h"
-
 #include <QThread>
 
 #include <csignal>
-#include <optional>
 
 namespace {
 
 class CrashedServer : public students::test::TwoWorkstations {
 protected:
+    bool ownServer() const override { return true; }
     void SetUp() override
     {
         if (GetParam() != rt::Transaction::Engine::PostgreSQL)
             GTEST_SKIP();
-        if (!cluster.skipReason().empty())
-            GTEST_SKIP() << cluster.skipReason();
-        std::string why;
-        ASSERT_TRUE(cluster.start("local all all trust\nhost all all 127.0.0.1/32 trust\n", why)) << why;
-        // The test's databases on this cluster.
-        for (const char *name : {"VARN_TEST_PGHOST", "VARN_TEST_PGPORT", "VARN_TEST_PGUSER", "PGPORT"})
-            saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
-        qputenv("VARN_TEST_PGHOST", "127.0.0.1");
-        qputenv("VARN_TEST_PGPORT", QByteArray::number(cluster.port()));
-        qputenv("VARN_TEST_PGUSER", "postgres");
         TwoWorkstations::SetUp();
     }
     void TearDown() override
     {
-        if (!saved.empty())
-            waitForServer();
+        waitForServer();
         TwoWorkstations::TearDown();
-        for (const auto &[name, value] : saved) {
-            if (value)
-                qputenv(name, *value);
-            else
-                qunsetenv(name);
-        }
     }
     void waitForServer()
     {
-        for (int i = 0; i < 1500 && !cluster.ready(); ++i)
-            QThread::msleep(20);
+        if (own)
+            own->waitUntilReady();
     }
     // Kills server process `pid` as the system does to a process that runs
     // out of memory, until it is gone.
@@ -68,8 +49,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    rt::test::PrivateCluster cluster;
-    std::vector<std::pair<const char *, std::optional<QByteArray>>> saved;
     const QString kBefore = QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10");
     const QString kSaved = QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新生");
 };

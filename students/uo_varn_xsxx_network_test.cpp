@@ -411,6 +411,7 @@ VRT_ON_BOTH_ENGINES(TwoWorkstations);
 
 class StoppedServer : public TwoWorkstations {
 protected:
+    bool ownServer() const override { return true; }
     void SetUp() override
     {
         if (!isPg())

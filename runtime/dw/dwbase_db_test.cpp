@@ -922,13 +922,19 @@ TEST_P(DbTest, ANullItemSetToNullIsSavedAndFoundByItsNull)
     }
 }
 
+VRT_ON_BOTH_ENGINES(DbTest);
+
+// Tests that stop a server process, on a cluster of their own.
+class StoppedServerDbTest : public DbTest {
+protected:
+    bool ownServer() const override { return true; }
+};
+
 // A server process that stops answering (stopped, swapped out) while the
 // rows of a retrieve come: the bound on the wait still holds, the retrieve
 // fails with the bound's text, and the next one runs on a new connection.
-TEST_P(DbTest, AStreamedRetrieveWhoseServerStopsAnsweringIsGivenUpWithinItsBound)
+TEST_P(StoppedServerDbTest, AStreamedRetrieveWhoseServerStopsAnsweringIsGivenUpWithinItsBound)
 {
-    if (!isPg())
-        GTEST_SKIP() << "the embedded database has no server";
     sortKeys(5);
     tr->AutoCommit = false;
     sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('before', 'B', 'U', 'U')"));
@@ -988,4 +994,4 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerStopsAnsweringIsGivenUpWithinItsBound
     EXPECT_EQ(storedUsers(), QStringLiteral("again"));
 }
 
-VRT_ON_BOTH_ENGINES(DbTest);
+INSTANTIATE_TEST_SUITE_P(Engines, StoppedServerDbTest, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);

@@ -3,11 +3,11 @@
 // connection only, the server itself (its postmaster) too. Each returns
 // within the statement bound plus a few seconds with a true message; 取消
 // during a freeze returns at once; a restore that committed before the
-// program could hear of it is not called unchanged. Only the sessions of the
-// test's own (its database's, its watcher's) are stopped, each resumed when
-// the test ends, and each only while it waits for its client or for a lock:
-// the server, and with it the sessions of every other test of the run, goes
-// on meanwhile (the postmaster too, but for the freeze of the whole server).
+// program could hear of it is not called unchanged. The test runs on a
+// cluster of its own: a session stopped can hold what every other session
+// of its server waits for. Only the sessions of the test's database and its
+// watcher are stopped, each resumed when the test ends, and each only while
+// it waits for its client or for a lock.
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/pgwatcher.h"
@@ -41,6 +41,7 @@ struct FreezeCase;
 
 class MaintenanceFreeze : public rt::test::BackedUpAndChanged {
 protected:
+    bool ownServer() const override { return true; }
     void freezeEach(std::initializer_list<FreezeCase> cases);
     void SetUp() override
     {
@@ -289,8 +290,7 @@ TEST_P(MaintenanceFreeze, AFrozenDatabaseIsGivenUpWithinTheBoundWithATrueMessage
 }
 
 // The whole server stops, its postmaster too, so that not even a new
-// connection is answered. The server is the one every test of the run
-// shares: this test runs with no other beside it.
+// connection is answered.
 TEST_P(MaintenanceFreeze, AFrozenServerIsGivenUpWithinTheBoundWithATrueMessage)
 {
     freezeEach({{Freeze::Server, "the postmaster too"},

@@ -30,6 +30,7 @@ std::string s(const QString &q) { return q.toStdString(); }
 
 class MaintenanceStop : public rt::test::BackedUpAndChanged {
 protected:
+    bool ownServer() const override { return true; }
     void connect(Transaction &t)
     {
         db->configure(t);

@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_TRUE(dir.isValid());
         ASSERT_EQ(rt::sql::execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (1, ?)"), {QStringLiteral("张三")}), 0);

@@ -82,8 +82,9 @@ public:
     std::string skipReason() const { return m_skip; }
     int port() const { return m_port; }
 
-    // Makes the cluster with these access rules and starts it.
-    bool start(const QByteArray &hba, std::string &why)
+    // Makes the cluster with these access rules and starts it, with these
+    // settings of the server besides its own (`-c name=value` each).
+    bool start(const QByteArray &hba, std::string &why, const QString &settings = {})
     {
         if (!asServer(m_bin + QStringLiteral("/initdb"), {QStringLiteral("-D"), data(), QStringLiteral("-A"), QStringLiteral("trust"),
                                                           QStringLiteral("-U"), QStringLiteral("postgres")})) {
@@ -96,7 +97,7 @@ public:
         }
         m_started = asServer(m_bin + QStringLiteral("/pg_ctl"),
                              {QStringLiteral("-D"), data(), QStringLiteral("-o"),
-                              QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off").arg(m_port).arg(m_dir.path()),
+                              QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off %3").arg(m_port).arg(m_dir.path(), settings),
                               QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"), QStringLiteral("start")});
         if (!m_started)
             why = "the cluster did not start: " + m_output.toStdString();

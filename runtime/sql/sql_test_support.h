@@ -2,6 +2,7 @@
 // Shared by the database tests: the same test on the embedded database and
 // on PostgreSQL.
 
+#include "runtime/sql/own_server_test_support.h"
 #include "runtime/sql/scratch_database.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/testing/sql_hooks.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -33,6 +35,11 @@ protected:
     void SetUp() override
     {
         rt::test::resetSqlHooks();
+        if (ownServer() && isPg()) {
+            own = std::make_unique<OwnPgServer>();
+            std::string why;
+            ASSERT_TRUE(own->start(why, ownServerSettings())) << why;
+        }
         db = std::make_unique<ScratchDatabase>(GetParam());
         if (!db->skipReason().isEmpty())
             GTEST_SKIP() << db->skipReason().toStdString();
@@ -41,11 +48,18 @@ protected:
     void TearDown() override
     {
         db.reset();
+        own.reset();
         rt::test::resetSqlHooks();
     }
+    // A test that stops or crashes server processes runs on a cluster of
+    // its own (see OwnPgServer).
+    virtual bool ownServer() const { return false; }
+    // That cluster's settings (`-c name=value` each), from its start.
+    virtual QString ownServerSettings() const { return {}; }
     rt::Transaction &tr() { return db->transaction(); }
     bool isPg() const { return GetParam() == rt::Transaction::Engine::PostgreSQL; }
 
+    std::unique_ptr<OwnPgServer> own;
     std::unique_ptr<ScratchDatabase> db;
 };
 
@@ -75,6 +89,11 @@ public:
             why = "cannot stop the server process " + std::to_string(m_pid) + ": " + std::strerror(errno);
             return false;
         }
+        if (isServerProcess(m_pid) && !onOwnServer()) {
+            why = "a process of the server the tests share is never stopped: the test runs on a cluster of its own (OwnPgServer)";
+            ADD_FAILURE() << why;
+            return false;
+        }
         if (m_guard < 0 && !startGuard(why))
             return false;
         if (::kill(pid_t(m_pid), SIGSTOP) != 0) {
@@ -93,6 +112,18 @@ public:
     }
 
 private:
+    static bool isServerProcess(long pid)
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/comm", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        char name[32] = {};
+        const ssize_t n = ::read(fd, name, sizeof name - 1);
+        ::close(fd);
+        return n > 0 && std::strncmp(name, "postgres", 8) == 0;
+    }
     // The guard waits on a pipe whose writing end only this process holds:
     // a byte is the test's "done, send nothing"; the end of the pipe without
     // it is this process's death. Only calls a forked child of a threaded

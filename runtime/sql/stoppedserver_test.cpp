@@ -65,6 +65,9 @@ TEST(StoppedServerProcessDying, StopsTheServerProcessAndDies)
 
 TEST(StoppedServerProcess, ATestThatDiesLeavesTheServerProcessGoingOnAgain)
 {
+    rt::test::OwnPgServer own;
+    std::string why;
+    ASSERT_TRUE(own.start(why)) << why;
     rt::test::ScratchDatabase db(rt::Transaction::Engine::PostgreSQL);
     if (!db.skipReason().isEmpty())
         GTEST_SKIP() << db.skipReason().toStdString();

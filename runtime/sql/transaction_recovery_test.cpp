@@ -211,77 +211,29 @@ protected:
             QThread::msleep(20);
         }
     }
-    // For its life every session of the server commits locally, except this
-    // test's own, which after its COMMIT waits for a standby that never
-    // comes: the transaction is written and stored then, its answer not yet
-    // sent. `why` says why the run may not do that (the server's settings
-    // are not its to change).
+    // Every session of a cluster of the test's own commits locally (the
+    // settings it starts with), except this test's own, which after its
+    // COMMIT waits for a standby that never comes: the transaction is
+    // written and stored then, its answer not yet sent. `why` says why it
+    // may not (on the shared server: the settings are not the test's).
+    QString ownServerSettings() const override
+    {
+        return QStringLiteral("-c synchronous_commit=local -c synchronous_standby_names=varn_no_standby");
+    }
     struct StandbyAtCommit {
-        explicit StandbyAtCommit(LostServerTest &test) : admin(), tr(test.tr())
+        explicit StandbyAtCommit(LostServerTest &test)
         {
-            // The settings reach every session of the server, and the wait
-            // for the standby must be ended by nothing but the test: run
-            // alone, after the rest (scripts/test).
-            if (qEnvironmentVariableIsEmpty("VARN_TEST_PG_SETTINGS")) {
-                why = QStringLiteral("run alone by scripts/test: it changes the server's settings");
-                return;
-            }
-            // (in the cluster's own database: an advisory lock holds within
-            // one database, and each test has a database of its own)
-            rt::test::ScratchDatabase::configure(admin, Transaction::Engine::PostgreSQL, QStringLiteral("postgres"));
-            if (admin.connect() != 0) {
-                why = admin.SQLErrText;
-                return;
-            }
-            admin.AutoCommit = true;
-            // One test at a time changes the settings: another one's reset
-            // would end this one's wait for the standby (the tests run side
-            // by side on one server).
-            QVariant mine;
-            for (int i = 0; i < 1200 && !mine.toBool(); ++i) {
-                if (selectInto(admin, "SELECT pg_try_advisory_lock(73100501)", {}, {mine}) != 0) {
-                    why = admin.SQLErrText;
-                    return;
-                }
-                if (!mine.toBool())
-                    QThread::msleep(100);
-            }
-            held = mine.toBool();
-            if (!held) {
-                why = QStringLiteral("another test kept the server's settings for two minutes");
-                return;
-            }
-            if (executeImmediate(admin, "ALTER SYSTEM SET synchronous_commit = local") != 0
-                || executeImmediate(admin, "ALTER SYSTEM SET synchronous_standby_names = 'varn_no_standby'") != 0
-                || executeImmediate(admin, "SELECT pg_reload_conf()") != 0) {
-                why = QStringLiteral("this run may not change the server's settings: ") + admin.SQLErrText;
-                return;
-            }
-            // this session waits, once it has read the settings
-            if (executeImmediate(tr, "SET synchronous_commit = on") != 0 || tr.commit() != 0) {
-                why = tr.SQLErrText;
-                return;
-            }
+            Transaction &tr = test.tr();
             QString names;
-            for (int i = 0; i < 500 && names != "varn_no_standby"; ++i) {
-                QThread::msleep(10);
-                selectInto(tr, "SELECT current_setting('synchronous_standby_names')", {}, {names});
+            if (!rt::test::onOwnServer()) {
+                why = QStringLiteral("runs only on a cluster of its own, started with a standby to wait for");
+            } else if (executeImmediate(tr, "SET synchronous_commit = on") != 0 || tr.commit() != 0
+                       || selectInto(tr, "SELECT current_setting('synchronous_standby_names')", {}, {names}) != 0) {
+                why = tr.SQLErrText;
+            } else if (names != QLatin1String("varn_no_standby")) {
+                why = QStringLiteral("the cluster was not started with a standby to wait for");
             }
-            if (names != "varn_no_standby")
-                why = QStringLiteral("the server's settings did not reach the session");
         }
-        ~StandbyAtCommit()
-        {
-            if (!held)
-                return;
-            executeImmediate(admin, "ALTER SYSTEM RESET synchronous_standby_names");
-            executeImmediate(admin, "ALTER SYSTEM RESET synchronous_commit");
-            executeImmediate(admin, "SELECT pg_reload_conf()");
-            admin.disconnect();   // (the lock with it)
-        }
-        Transaction admin;
-        bool held = false;
-        Transaction &tr;
         QString why;
     };
     // A thread that does `act` to the server process `pid` once it waits
@@ -308,6 +260,13 @@ protected:
     }
 };
 INSTANTIATE_TEST_SUITE_P(Engines, LostServerTest, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
+
+// Tests that wait for a standby, on a cluster of their own (see StandbyAtCommit).
+class ServerSettingsTest : public LostServerTest {
+protected:
+    bool ownServer() const override { return true; }
+};
+INSTANTIATE_TEST_SUITE_P(Engines, ServerSettingsTest, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
 
 TEST_P(LostServerTest, ASaveAfterTheConnectionWasLostGoesThroughOnANewOne)
 {
@@ -517,41 +476,6 @@ TEST_P(LostServerTest, RowsMadeSlowlyWhileTheirCopyIsSentAreNotCutOff)
     EXPECT_EQ(stored(), "1=a");
 }
 
-// A server that stops taking the rows of a COPY (stopped, swapped out) half
-// way: the pieces it took before say nothing of it afterwards, and the COPY
-// is given up within its bound and the grace after the cancel.
-TEST_P(LostServerTest, ACopyWhoseServerStopsTakingItsRowsIsGivenUpWithinItsBound)
-{
-    ddl("CREATE TABLE rc_wide (id integer, v text)");
-    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(500)};
-    long pid = 0;
-    ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
-    rt::test::StoppedServerProcess server(pid);
-    std::string why;
-    const QString wide(1000, u'x');
-    Transaction::CopyRows rows(tr());
-    QElapsedTimer sinceStopped;
-    bool stopped = false;
-    const bool ok = tr().copyRows(QStringLiteral("rc_wide"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&] {
-        // rows for far more than the connection's buffers hold
-        for (int id = 1; id <= 200000; ++id) {
-            if (id == 5000) {
-                stopped = server.stop(why);
-                sinceStopped.start();
-            }
-            const QVariant a(id), b(wide);
-            if (!rows.append({&a, &b}))
-                return;
-        }
-    });
-    const qint64 took = sinceStopped.elapsed();
-    server.resume();
-    ASSERT_TRUE(stopped) << why;
-    EXPECT_FALSE(ok);
-    EXPECT_TRUE(tr().SQLErrText.startsWith(rt::sql::statementTimeoutText(true))) << s(tr().SQLErrText);
-    EXPECT_LT(took, (rt::sql::statementTimeout() + rt::sql::StatementWatch::kGrace).count() + 20000);
-}
-
 TEST_P(LostServerTest, NoWaitOnTheServerIsUnbounded)
 {
     QString timeout;
@@ -566,6 +490,7 @@ TEST_P(LostServerTest, NoWaitOnTheServerIsUnbounded)
 
 class StoppedServerTest : public LostServerTest {
 protected:
+    bool ownServer() const override { return true; }
     long backendPid()
     {
         long pid = 0;
@@ -596,6 +521,41 @@ protected:
     const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(kBoundMs)};
 };
 INSTANTIATE_TEST_SUITE_P(Engines, StoppedServerTest, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
+
+// A server that stops taking the rows of a COPY (stopped, swapped out) half
+// way: the pieces it took before say nothing of it afterwards, and the COPY
+// is given up within its bound and the grace after the cancel.
+TEST_P(StoppedServerTest, ACopyWhoseServerStopsTakingItsRowsIsGivenUpWithinItsBound)
+{
+    ddl("CREATE TABLE rc_wide (id integer, v text)");
+    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(500)};
+    long pid = 0;
+    ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
+    rt::test::StoppedServerProcess server(pid);
+    std::string why;
+    const QString wide(1000, u'x');
+    Transaction::CopyRows rows(tr());
+    QElapsedTimer sinceStopped;
+    bool stopped = false;
+    const bool ok = tr().copyRows(QStringLiteral("rc_wide"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&] {
+        // rows for far more than the connection's buffers hold
+        for (int id = 1; id <= 200000; ++id) {
+            if (id == 5000) {
+                stopped = server.stop(why);
+                sinceStopped.start();
+            }
+            const QVariant a(id), b(wide);
+            if (!rows.append({&a, &b}))
+                return;
+        }
+    });
+    const qint64 took = sinceStopped.elapsed();
+    server.resume();
+    ASSERT_TRUE(stopped) << why;
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(tr().SQLErrText.startsWith(rt::sql::statementTimeoutText(true))) << s(tr().SQLErrText);
+    EXPECT_LT(took, (rt::sql::statementTimeout() + rt::sql::StatementWatch::kGrace).count() + 20000);
+}
 
 // Its machine still answers for the connection, so nothing but the bound
 // ends the wait: the statement, and a COMMIT, fail after the bound (the
@@ -804,7 +764,7 @@ TEST_P(StoppedServerTest, ACommitStoredBeforeItsAnswerWasLostIsNotSaidToHaveFail
 // statements are not sent again on a new connection (they would be stored
 // twice): the server is asked, and says the transaction was stored, so
 // the COMMIT succeeded.
-TEST_P(LostServerTest, ACommitWhoseSessionEndsWhileTheServerHasItIsLearntStoredOnce)
+TEST_P(ServerSettingsTest, ACommitWhoseSessionEndsWhileTheServerHasItIsLearntStoredOnce)
 {
     ddl("CREATE TABLE rc_log (v varchar(20))");
     // a DISCONNECT commits too
