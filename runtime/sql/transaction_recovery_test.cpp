@@ -261,12 +261,48 @@ protected:
 };
 INSTANTIATE_TEST_SUITE_P(Engines, LostServerTest, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
 
-// Tests that wait for a standby, on a cluster of their own (see StandbyAtCommit).
-class ServerSettingsTest : public LostServerTest {
+// Tests that stop a server process or wait for a standby, on a cluster of
+// their own.
+class OwnServerTest : public LostServerTest {
 protected:
     bool ownServer() const override { return true; }
 };
-INSTANTIATE_TEST_SUITE_P(Engines, ServerSettingsTest, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
+INSTANTIATE_TEST_SUITE_P(Engines, OwnServerTest, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
+
+// A server that stops taking the rows of a COPY (stopped, swapped out) half
+// way: the pieces it took before say nothing of it afterwards, and the COPY
+// is given up within its bound and the grace after the cancel.
+TEST_P(OwnServerTest, ACopyWhoseServerStopsTakingItsRowsIsGivenUpWithinItsBound)
+{
+    ddl("CREATE TABLE rc_wide (id integer, v text)");
+    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(500)};
+    long pid = 0;
+    ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
+    rt::test::StoppedServerProcess server(pid);
+    std::string why;
+    const QString wide(1000, u'x');
+    Transaction::CopyRows rows(tr());
+    QElapsedTimer sinceStopped;
+    bool stopped = false;
+    const bool ok = tr().copyRows(QStringLiteral("rc_wide"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&] {
+        // rows for far more than the connection's buffers hold
+        for (int id = 1; id <= 200000; ++id) {
+            if (id == 5000) {
+                stopped = server.stop(why);
+                sinceStopped.start();
+            }
+            const QVariant a(id), b(wide);
+            if (!rows.append({&a, &b}))
+                return;
+        }
+    });
+    const qint64 took = sinceStopped.elapsed();
+    server.resume();
+    ASSERT_TRUE(stopped) << why;
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(tr().SQLErrText.startsWith(rt::sql::statementTimeoutText(true))) << s(tr().SQLErrText);
+    EXPECT_LT(took, (rt::sql::statementTimeout() + rt::sql::StatementWatch::kGrace).count() + 20000);
+}
 
 TEST_P(LostServerTest, ASaveAfterTheConnectionWasLostGoesThroughOnANewOne)
 {
@@ -522,41 +558,6 @@ protected:
 };
 INSTANTIATE_TEST_SUITE_P(Engines, StoppedServerTest, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
 
-// A server that stops taking the rows of a COPY (stopped, swapped out) half
-// way: the pieces it took before say nothing of it afterwards, and the COPY
-// is given up within its bound and the grace after the cancel.
-TEST_P(StoppedServerTest, ACopyWhoseServerStopsTakingItsRowsIsGivenUpWithinItsBound)
-{
-    ddl("CREATE TABLE rc_wide (id integer, v text)");
-    const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(500)};
-    long pid = 0;
-    ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
-    rt::test::StoppedServerProcess server(pid);
-    std::string why;
-    const QString wide(1000, u'x');
-    Transaction::CopyRows rows(tr());
-    QElapsedTimer sinceStopped;
-    bool stopped = false;
-    const bool ok = tr().copyRows(QStringLiteral("rc_wide"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&] {
-        // rows for far more than the connection's buffers hold
-        for (int id = 1; id <= 200000; ++id) {
-            if (id == 5000) {
-                stopped = server.stop(why);
-                sinceStopped.start();
-            }
-            const QVariant a(id), b(wide);
-            if (!rows.append({&a, &b}))
-                return;
-        }
-    });
-    const qint64 took = sinceStopped.elapsed();
-    server.resume();
-    ASSERT_TRUE(stopped) << why;
-    EXPECT_FALSE(ok);
-    EXPECT_TRUE(tr().SQLErrText.startsWith(rt::sql::statementTimeoutText(true))) << s(tr().SQLErrText);
-    EXPECT_LT(took, (rt::sql::statementTimeout() + rt::sql::StatementWatch::kGrace).count() + 20000);
-}
-
 // Its machine still answers for the connection, so nothing but the bound
 // ends the wait: the statement, and a COMMIT, fail after the bound (the
 // cancel request unanswered, the connection given up), the transaction is
@@ -764,7 +765,7 @@ TEST_P(StoppedServerTest, ACommitStoredBeforeItsAnswerWasLostIsNotSaidToHaveFail
 // statements are not sent again on a new connection (they would be stored
 // twice): the server is asked, and says the transaction was stored, so
 // the COMMIT succeeded.
-TEST_P(ServerSettingsTest, ACommitWhoseSessionEndsWhileTheServerHasItIsLearntStoredOnce)
+TEST_P(OwnServerTest, ACommitWhoseSessionEndsWhileTheServerHasItIsLearntStoredOnce)
 {
     ddl("CREATE TABLE rc_log (v varchar(20))");
     // a DISCONNECT commits too
