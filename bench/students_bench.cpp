@@ -195,9 +195,9 @@ int main(int argc, char **argv)
     }
     QSqlDatabase &sdb = reg.plain();
     std::printf("%d students, embedded database\n", n);
-    // the save after inserting at the top; the 10% delete and the open
-    // list's memory per row besides unless alone
-    bench::promise(topOnly ? 1 : 3);
+    // the save after inserting at the top (on each engine measured); the
+    // 10% delete and the open list's memory per row besides unless alone
+    bench::promise(bench::enginesMeasured() + (topOnly ? 0 : 2));
     if (topOnly)
         return insertAtTop(reg, n) ? 0 : 1;
 

@@ -1,5 +1,6 @@
-// Item marks kept in the row for narrow lists and in words of their own for
-// wide ones answer as a plain array of flags would, across the word edges.
+// Item marks kept in the row's word for narrow lists and in words of their
+// own for wide ones answer as a plain array of flags would, across the edge
+// between the two and the word edges; a copy keeps its own marks.
 #include "runtime/dw/data/itemmarks.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ void expectSame(const ItemMarks &m, const std::vector<bool> &want, size_t n)
 
 TEST(ItemMarks, AnswerAsAnArrayOfFlagsOnEitherSideOfTheWordEdges)
 {
-    for (const size_t n : {1u, 2u, 63u, 64u, 65u, 127u, 128u, 129u, 200u}) {
+    for (const size_t n : {1u, 2u, 55u, 56u, 57u, 63u, 64u, 65u, 127u, 128u, 129u, 200u}) {
         ItemMarks m;
         std::vector<bool> want(n, false);
         m.reset(n);
@@ -53,7 +54,7 @@ TEST(ItemMarks, AnswerAsAnArrayOfFlagsOnEitherSideOfTheWordEdges)
         ItemMarks read;
         std::vector<bool> pushed;
         for (size_t c = 0; c < n; ++c) {
-            const bool on = c % 3 == 0 || c == 64;
+            const bool on = c % 3 == 0 || c == 56 || c == 64;
             read.push_back(on);
             pushed.push_back(on);
         }
@@ -61,6 +62,20 @@ TEST(ItemMarks, AnswerAsAnArrayOfFlagsOnEitherSideOfTheWordEdges)
         read.set(n - 1, !pushed[n - 1]);
         pushed[n - 1] = !pushed[n - 1];
         expectSame(read, pushed, n);
+
+        // a copy (a row copied into another list) and the row it came from
+        // change apart
+        ItemMarks copy(read);
+        expectSame(copy, pushed, n);
+        copy.set(0, !pushed[0]);
+        expectSame(read, pushed, n);
+        std::vector<bool> changed = pushed;
+        changed[0] = !changed[0];
+        expectSame(copy, changed, n);
+        read = copy;
+        expectSame(read, changed, n);
+        ItemMarks moved(std::move(copy));
+        expectSame(moved, changed, n);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
 namespace rt::dw {
@@ -34,13 +35,27 @@ public:
     {
         if (count == 0)
             return;
-        std::vector<QVariant> pairs;
-        pairs.reserve(2 * count);
-        for (std::size_t k = 0; k < count; ++k) {
-            pairs.emplace_back(qlonglong(cols[k]));
-            pairs.push_back(values[k]);
+        // a few at a time (a row's first change) without a block of their own
+        constexpr std::size_t kOnStack = 8;
+        if (count > kOnStack) {
+            std::vector<QVariant> pairs;
+            pairs.reserve(2 * count);
+            for (std::size_t k = 0; k < count; ++k) {
+                pairs.emplace_back(qlonglong(cols[k]));
+                pairs.push_back(values[k]);
+            }
+            m_kept.append(pairs.data(), pairs.size());
+            return;
         }
-        m_kept.append(pairs.data(), pairs.size());
+        alignas(QVariant) unsigned char room[2 * kOnStack * sizeof(QVariant)];
+        auto *pairs = reinterpret_cast<QVariant *>(room);
+        for (std::size_t k = 0; k < count; ++k) {
+            new (pairs + 2 * k) QVariant(qlonglong(cols[k]));
+            new (pairs + 2 * k + 1) QVariant(values[k]);
+        }
+        m_kept.append(pairs, 2 * count);
+        for (std::size_t k = 0; k < 2 * count; ++k)
+            pairs[k].~QVariant();
     }
     // Where they are kept, for fetching ahead.
     const void *address() const { return m_kept.address(); }
@@ -51,7 +66,7 @@ private:
     {
         const std::size_t n = m_kept.size();
         for (std::size_t i = 0; i < n; i += 2)
-            if (m_kept.at(i).toLongLong() == c)
+            if (m_kept.whole(i) == c)
                 return i;
         return n;
     }

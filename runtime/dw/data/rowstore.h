@@ -14,6 +14,7 @@
 #include "runtime/dw/data/itemmarks.h"
 #include "runtime/dw/data/originalvalues.h"
 #include "runtime/dw/data/rowvalues.h"
+#include "runtime/dw/data/storedbytes.h"
 
 #include <QVariant>
 
@@ -74,40 +75,27 @@ struct Row {
     bool anyModified() const;
 
     // The bytes the database holds for retrieved texts that are no valid
-    // UTF-8 (written by another program: GBK bytes, a lone surrogate), by
-    // column, each a QByteArray: the item shows the text as the engine
-    // reads it, which cannot find the row again; the WHERE that finds it
-    // compares these bytes. Null when the row has none.
-    std::shared_ptr<const std::vector<std::pair<int, QVariant>>> stored;
-    const QVariant *storedBytes(int c) const
-    {
-        if (stored)
-            for (const auto &b : *stored)
-                if (b.first == c)
-                    return &b.second;
-        return nullptr;
-    }
-    void keepStoredBytes(int c, QByteArray bytes)
-    {
-        auto now = stored ? std::make_shared<std::vector<std::pair<int, QVariant>>>(*stored)
-                          : std::make_shared<std::vector<std::pair<int, QVariant>>>();
-        now->emplace_back(c, QVariant(std::move(bytes)));
-        stored = std::move(now);
-    }
+    // UTF-8, by column: the item shows the text as the engine reads it,
+    // which cannot find the row again; the WHERE that finds it compares
+    // these bytes.
+    StoredBytes stored;
+    const QVariant *storedBytes(int c) const { return stored.find(c); }
+    void keepStoredBytes(int c, QByteArray bytes) { stored.keep(c, std::move(bytes)); }
     // Forgets the stored bytes of the modified items (written since, or
     // about to be taken for the row's values) and, with `all`, every one.
     void dropStoredBytes(bool all)
     {
-        if (!stored)
+        if (stored.empty())
             return;
-        auto now = std::make_shared<std::vector<std::pair<int, QVariant>>>();
-        if (!all)
-            for (const auto &b : *stored)
-                if (!itemModified(b.first))
-                    now->push_back(b);
-        stored = now->empty() ? nullptr : std::move(now);
+        if (all)
+            stored.clear();
+        else
+            stored.keepOnly([this](int c) { return !itemModified(c); });
     }
 };
+// A row is allocated on its own, 100,000 of them for a year's intake: it
+// stays within the allocator's 48-byte blocks.
+static_assert(sizeof(void *) != 8 || sizeof(Row) <= 40);
 
 class RowStore {
 public:

@@ -25,12 +25,17 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace rt::dw {
 
@@ -87,6 +92,11 @@ public:
         }
     }
     QVariant operator[](std::size_t i) const { return at(i); }
+    // Value i as a whole number when it is one (not null); 0 otherwise.
+    qlonglong whole(std::size_t i) const
+    {
+        return m_d->tags()[i] == Long ? m_d->cells()[i].whole : 0;
+    }
     // Whether value i is null (a typed null or no value at all).
     bool isNull(std::size_t i) const
     {
@@ -248,13 +258,34 @@ private:
         QChar *texts() { return reinterpret_cast<QChar *>(cells() + size); }
         const QChar *texts() const { return reinterpret_cast<const QChar *>(cells() + size); }
 
+        // The allocator hands out blocks in steps (16 bytes): what its block
+        // holds past the bytes asked for is room for texts written later, so
+        // that a short text written into a retrieved row (a mark, a code)
+        // mostly fits where it is instead of taking a new block.
         static Block *make(std::size_t n, std::size_t room)
         {
-            void *at = ::operator new(bytesFor(n, room));
+            const std::size_t want = bytesFor(n, room);
+            void *at = std::malloc(want);
+            if (!at)
+                throw std::bad_alloc();
             Block *b = new (at) Block;
             b->size = std::uint32_t(n);
-            b->textRoom = std::uint32_t(room);
+            b->textRoom = std::uint32_t(room + (usableBytes(at, want) - want) / sizeof(char16_t));
             return b;
+        }
+        static void destroy(Block *b)
+        {
+            b->~Block();
+            std::free(b);
+        }
+        static std::size_t usableBytes(void *at, std::size_t want)
+        {
+#if defined(__GLIBC__)
+            return std::max(want, ::malloc_usable_size(at));
+#else
+            (void)at;
+            return want;
+#endif
         }
     };
     static_assert(sizeof(Block) == 16);
@@ -430,8 +461,7 @@ private:
             for (std::size_t k = 0; k < nskip; ++k)
                 if ((tags[skip[k]] & kKind) != String)
                     drop(from, skip[k]), b->tags()[skip[k]] = Invalid;
-            from->~Block();
-            ::operator delete(from);
+            Block::destroy(from);
         } else {
             release(from);
         }
@@ -444,8 +474,7 @@ private:
             return;
         for (std::uint32_t i = 0; i < b->size; ++i)
             drop(b, i);
-        b->~Block();
-        ::operator delete(b);
+        Block::destroy(b);
     }
     void detach()
     {

@@ -169,3 +169,33 @@ TEST(RowValues, GiveBackWhatTheyKeep)
     check(t, {QStringLiteral("a much longer text than before, 中文也在"), QStringLiteral("x"), QString(QLatin1String(""))},
           "texts grown and shrunk");
 }
+
+// Short texts written one after another into a row's null texts (a mark, a
+// code written into a retrieved row): each lands where there is room, or
+// the row moves to storage with room; the other values and a copy taken
+// before stay as they were.
+TEST(RowValues, TextsWrittenIntoARowKeepEveryOtherValue)
+{
+    for (size_t columns : {1u, 2u, 3u, 5u, 8u, 13u}) {
+        std::vector<QVariant> want;
+        for (size_t i = 0; i < columns; ++i) {
+            want.emplace_back(qlonglong(i) * 1000003);
+            want.emplace_back(QMetaType::fromType<QString>());
+        }
+        want.emplace_back(QStringLiteral("名"));
+        std::vector<QVariant> given = want;
+        RowValues r(std::move(given));
+        const RowValues before(r);
+        const std::vector<QVariant> first = want;
+        for (size_t i = 0; i < columns; ++i) {
+            const QVariant text(QString(int(i % 4) + 1, QChar(u'甲' + int(i))));
+            want[2 * i + 1] = text;
+            r.set(2 * i + 1, text);
+            for (size_t k = 0; k < want.size(); ++k)
+                ASSERT_TRUE(same(r.at(k), want[k])) << columns << " columns, after text " << i << ", value " << k << ": "
+                                                    << show(r.at(k));
+        }
+        for (size_t k = 0; k < first.size(); ++k)
+            EXPECT_TRUE(same(before.at(k), first[k])) << columns << " columns, the copy's value " << k;
+    }
+}
