@@ -726,8 +726,10 @@ int DWBase::update(bool accept, bool resetFlags)
     };
     // The same; false once the error event has run.
     auto send = [&](const dw::PlannedStatement &s) { return sendOne(s) || fail(s, dw::statementValues(plan, s)); };
-    // Every statement went: the edits are in the transaction's open unit
-    // until its COMMIT (kept until the flags are reset, when they stay).
+    // Every statement went. Flags reset: the edits are done with. Flags
+    // kept (the caller resets them once its COMMIT stored them): the edits
+    // are noted as sent in the transaction's open unit, whose COMMIT's
+    // outcome may be learnt later.
     auto sent = [&] {
         if (resetFlags) {
             d->store.resetUpdate();
