@@ -297,7 +297,10 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
         rt::commitOrRollback(tr, false);
         return -1;
     };
-    if (!lockStudents(tr))
+    // Edits kept from a save whose outcome was not known, learnt stored
+    // since by another window's save: nothing of this save goes (its
+    // statements before the rows would already act on them).
+    if (dw.editsStoredEarlier() || !lockStudents(tr))
         return fail();
 
     // The stored students this list read: its rows that are not new, shown

@@ -382,10 +382,9 @@ namespace {
 // connection (a set-up list, the user manager): that save learns that the
 // student list's was stored, and reads its own list again. The student
 // list, which was not part of that save, then saves its kept edits: they
-// must not be stored a second time (the new student twice).
-// Not run yet: it shows a fault still to mend (which lists hold the edits
-// of an outcome still to learn is not remembered).
-TEST_P(SecondWorkstation, DISABLED_AnotherWindowsSaveLearnsTheOutcomeTheListsEditsAreNotStoredTwice)
+// must not be stored a second time (the new student twice): its save is
+// refused as the one that learnt it, and it reads the students again.
+TEST_P(SecondWorkstation, AnotherWindowsSaveLearnsTheOutcomeTheListsEditsAreNotStoredTwice)
 {
     const auto link = students::test::connectThroughLink();
     ASSERT_TRUE(link);
@@ -414,13 +413,22 @@ TEST_P(SecondWorkstation, DISABLED_AnotherWindowsSaveLearnsTheOutcomeTheListsEdi
 
     // back in the student list: 保存
     rt::test::clearMessageBoxes();
-    save(a);
+    const int rc = save(a);
     QStringList said;
     for (const auto &m : rt::test::messageBoxes())
         said << m.text;
     EXPECT_EQ(duplicates(), QStringLiteral("0")) << "the new student stored twice: " << stored().toStdString() << " / "
                                                  << said.join(QStringLiteral(" / ")).toStdString();
     EXPECT_EQ(stored(), kSaved) << said.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(rc, -1);
+    EXPECT_TRUE(said.join(u' ').contains(rt::sql::earlierSaveStoredText())) << said.join(u' ').toStdString();
+    EXPECT_EQ(a->dw_1->modifiedCount() + a->dw_1->deletedCount(), 0);
+    EXPECT_EQ(a->dw_1->rowCount(), 10);
+    // a later edit is stored once
+    a->dw_1->setItem(1, "name", QStringLiteral("改1"));
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), 1);
+    EXPECT_EQ(stored(), QString(kSaved).replace(QStringLiteral("1:学生1"), QStringLiteral("1:改1")));
     sqlca.rollback();
     sqlca.disconnect();
 }

@@ -17,6 +17,7 @@ DWBase::Private::~Private()
 void DWBase::Private::installDefinition(std::unique_ptr<dw::Definition> d)
 {
     def = std::move(d);
+    forgetSent();
     lastSql.clear();
     filterAsk = false;
     currentRow = 0;

@@ -196,8 +196,18 @@ public:
     // its arguments; a list never retrieved (its rows were made here) is
     // emptied. Rows passing the filter, or -1.
     long retrieveAgain();
-    // Update([accept [, resetflags]]): 1 or -1.
+    // Update([accept [, resetflags]]): 1 or -1. Edits kept from a save
+    // whose outcome was not known and that is learnt stored since are
+    // refused before anything is sent (see editsStoredEarlier()).
     int update(bool accept = true, bool resetFlags = true);
+    // Whether the edits this list keeps went in a save whose outcome was
+    // not known then and that is learnt since, by any save on the
+    // transaction that carried them, to be stored: sending them again
+    // would store them twice. The list's transaction's status then says so
+    // (Transaction::Failure::EarlierStored), and the list is to take what
+    // is stored (retrieveAgain()). A save that sends statements of its own
+    // before update() asks this first.
+    bool editsStoredEarlier();
     int resetUpdate();
     // AcceptText: the view moves the pending edit into the buffer; 1 or -1.
     virtual int acceptText() { return 1; }

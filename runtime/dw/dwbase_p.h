@@ -105,6 +105,16 @@ struct DWBase::Private {
     std::unique_ptr<dw::Definition> def;
     dw::RowStore store;
     QPointer<Transaction> trans;
+    // The transaction and unit (Transaction::unit()) the edits still
+    // pending were last sent in; none once they are stored or dropped
+    // (flags reset, rows retrieved or reset).
+    QPointer<Transaction> sentBy;
+    quint64 sentUnit = 0;
+    void forgetSent()
+    {
+        sentBy.clear();
+        sentUnit = 0;
+    }
     long currentRow = 0;
     int currentColumn = 0;
     QString lastSql;          // the statement last sent by Retrieve

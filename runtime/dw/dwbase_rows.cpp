@@ -95,6 +95,7 @@ int DWBase::reset()
     // Every row goes, and the text typed into one with it: nothing is left
     // that could take it.
     d->store.clear();
+    d->forgetSent();
     d->currentRow = 0;
     d->rowsChanged();
     return 1;

@@ -58,6 +58,7 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     retrieveArgs = args;
     // the rows go before the statement runs: a refused one leaves none
     store.clear();
+    forgetSent();
     currentRow = 0;
     lastSql = select;
     QStringList names;
@@ -654,6 +655,10 @@ int DWBase::update(bool accept, bool resetFlags)
     Transaction *t = d->trans;
     if (!t || !t->isConnected())
         return -1;
+    if (editsStoredEarlier()) {
+        d->fireDbError(t->SQLDBCode, t->SQLErrText, QString(), DWBuffer::Primary, 0);
+        return -1;
+    }
     dw::UpdateSpec target;
     target.table = d->def->table.updateTable;
     target.whereMode = d->def->table.other.value(QStringLiteral("updatewhere"), QStringLiteral("0")).toInt();
@@ -721,6 +726,20 @@ int DWBase::update(bool accept, bool resetFlags)
     };
     // The same; false once the error event has run.
     auto send = [&](const dw::PlannedStatement &s) { return sendOne(s) || fail(s, dw::statementValues(plan, s)); };
+    // Every statement went. Flags reset: the edits are done with. Flags
+    // kept (the caller resets them once its COMMIT stored them): the edits
+    // are noted as sent in the transaction's open unit, whose COMMIT's
+    // outcome may be learnt later.
+    auto sent = [&] {
+        if (resetFlags) {
+            d->store.resetUpdate();
+            d->forgetSent();
+            d->rowsChanged();
+        } else if (!plan.statements.empty()) {
+            d->sentBy = t;
+            d->sentUnit = t->unit();
+        }
+    };
 
     std::vector<QStringList> casts;
     if (sendsTogether(*t, plan, target, casts)) {
@@ -731,10 +750,7 @@ int DWBase::update(bool accept, bool resetFlags)
         if (r == Together::Sent) {
             release();
             t->endRun(true);
-            if (resetFlags) {
-                d->store.resetUpdate();
-                d->rowsChanged();
-            }
+            sent();
             return 1;
         }
         // A statement failed or missed a row: every statement is taken back
@@ -749,16 +765,25 @@ int DWBase::update(bool accept, bool resetFlags)
             return -1;
     release();
     t->endRun(true);
-    if (resetFlags) {
-        d->store.resetUpdate();
-        d->rowsChanged();
-    }
+    sent();
     return 1;
+}
+
+bool DWBase::editsStoredEarlier()
+{
+    Transaction *by = d->sentBy;
+    if (!by || !by->refuseStoredUnit(d->sentUnit))
+        return false;
+    // (carried by another transaction than the list's now: the list's says it)
+    if (Transaction *t = d->trans; t && t != by)
+        t->setError(by->SQLDBCode, by->SQLErrText, by->failure());
+    return true;
 }
 
 int DWBase::resetUpdate()
 {
     d->store.resetUpdate();
+    d->forgetSent();
     d->rowsChanged();
     return 1;
 }

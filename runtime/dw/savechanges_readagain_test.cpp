@@ -7,6 +7,7 @@
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/scratch_database.h"
+#include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/transaction.h"
 
@@ -135,6 +136,92 @@ TEST_P(SaveReadAgain, EveryListEndsAsTheTableIsUnderItsArgumentAndFilter)
     EXPECT_EQ(table(1), QStringLiteral("1:A1,2:B1,3:c1,4:d1"));
     EXPECT_EQ(table(2), QStringLiteral("12:bb2,13:c2,14:d2"));
     t.disconnect();
+}
+
+// Two lists on one transaction. A's save has a COMMIT whose answer is lost
+// while the server cannot be asked: not known, A keeps its edits. B's save
+// is the next to ask the server. Learnt stored: B's save is refused (it
+// cannot tell what the transaction carried) and B reads again; then A's
+// save is refused before it sends anything, and A takes what is stored, its
+// rows there once. Learnt taken back: B's save goes, and A's save then
+// stores A's edits once.
+TEST_P(SaveReadAgain, AnOutcomeLearntByAnotherListsSaveBelongsToTheListThatCarriedIt)
+{
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    const struct {
+        const char *what;
+        rt::test::PgProxy::AtCommit at;
+        bool stored;
+    } cases[] = {
+        {"learnt stored", rt::test::PgProxy::AtCommit::AnswerSwallowed, true},
+        {"learnt taken back", rt::test::PgProxy::AtCommit::NeverArrives, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QSqlQuery q(tr().database());
+            ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM ra_item WHERE id IN (5, 13) OR grp = 3")));
+            ASSERT_TRUE(q.exec(QStringLiteral("UPDATE ra_item SET name = CASE id WHEN 1 THEN 'a1' ELSE 'b1' END WHERE id IN (1, 2)")));
+            ASSERT_TRUE(q.exec(QStringLiteral("UPDATE ra_item SET name = 'a2' WHERE id = 11")));
+            ASSERT_EQ(tr().commit(), 0);
+        }
+        rt::test::PgProxy link(server.host, server.port);
+        ASSERT_TRUE(link.ok());
+        rt::Transaction t;
+        db->configure(t);
+        t.ServerName = link.serverName();
+        ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
+        QuietStore a, b;
+        for (QuietStore *ds : {&a, &b}) {
+            ASSERT_EQ(ds->create(QString::fromUtf8(kGroup)), 1);
+            ds->setTransObject(&t);
+        }
+        ASSERT_EQ(a.retrieve({1}), 3);
+        ASSERT_EQ(b.retrieve({2}), 2);
+        a.setItem(1, "name", "A1");
+        const long r = a.insertRow(0);
+        a.setItem(r, "id", 5);
+        a.setItem(r, "grp", 1);
+        a.setItem(r, "name", "e1");
+        link.atCommit(c.at);
+        link.refuse(true);
+        QString err;
+        ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
+        ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
+        link.refuse(false);
+
+        b.setItem(1, "name", "A2");
+        const int bSaved = rt::saveChanges(b, t, &err);
+        if (c.stored) {
+            EXPECT_EQ(bSaved, -1);
+            EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
+            EXPECT_EQ(shown(b), table(2));
+            EXPECT_EQ(b.modifiedCount(), 0);
+        } else {
+            EXPECT_EQ(bSaved, 1) << err.toStdString();
+        }
+        EXPECT_EQ(table(2), c.stored ? QStringLiteral("11:a2,12:b2") : QStringLiteral("11:A2,12:b2"));
+
+        const int aSaved = rt::saveChanges(a, t, &err);
+        if (c.stored) {
+            EXPECT_EQ(aSaved, -1);
+            EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
+            EXPECT_EQ(err, rt::sql::earlierSaveStoredReadAgainText());
+            EXPECT_EQ(shown(a), table(1));
+            EXPECT_EQ(a.modifiedCount() + a.deletedCount(), 0);
+            // once refused and read again, its next edit goes
+            a.setItem(2, "name", "B1");
+            EXPECT_EQ(rt::saveChanges(a, t, &err), 1) << err.toStdString();
+        } else {
+            EXPECT_EQ(aSaved, 1) << err.toStdString();
+            a.setItem(2, "name", "B1");
+            EXPECT_EQ(rt::saveChanges(a, t, &err), 1) << err.toStdString();
+        }
+        EXPECT_EQ(table(1), QStringLiteral("1:A1,2:B1,3:c1,5:e1"));
+        t.disconnect();
+    }
 }
 VRT_ON_BOTH_ENGINES(SaveReadAgain);
 

@@ -496,6 +496,7 @@ bool Transaction::commitAnswerLost(qint64 xid, int pid)
     // Not known: kept to learn before the next save.
     m_pendingXid = std::max<qint64>(0, xid);
     m_pendingPid = pid;
+    m_pendingUnit = m_unit;
     m_pendingServer = m_serverIdentity;
     if (timedOut) {
         setError(sql::kStatementTimeoutCode, sql::commitAnswerLostText(), Failure::NotKnown);
@@ -550,11 +551,14 @@ bool Transaction::settlePending()
     switch (learnOutcome(m_pendingXid, m_pendingPid, m_pendingServer)) {
     case Learnt::Aborted:
         // nothing of it stored: the edits still pending may go now
+        m_learntUnits[m_pendingUnit] = false;
         m_pendingXid = 0;
         m_pendingPid = 0;
         m_pendingServer.clear();
         return true;
     case Learnt::Committed:
+        // (for every list that kept edits of it, see refuseStoredUnit())
+        m_learntUnits[m_pendingUnit] = true;
         m_pendingXid = 0;
         m_pendingPid = 0;
         m_pendingServer.clear();
@@ -704,6 +708,7 @@ bool Transaction::beginImplicit(bool *settled)
             *settled = true;
         return false;
     }
+    ++m_unit;
     if (AutoCommit)
         return true;
     QSqlDatabase db = database();

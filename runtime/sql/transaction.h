@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -312,6 +313,23 @@ public:
     // no statement that changes data goes until it is (each one first asks
     // the server again).
     bool outcomePending() const { return m_pendingXid > 0; }
+    // The work of one transaction, from the statement that opens it to its
+    // COMMIT or ROLLBACK (with AutoCommit on, each statement that may
+    // change data alone), is one unit, numbered on this transaction object
+    // from 1: the open unit's number, or the last one's. A list notes the
+    // unit its edits went in: when that unit's COMMIT had an outcome that
+    // was not known, the outcome learnt later, by whichever save asked the
+    // server, belongs to the edits the list kept.
+    quint64 unit() const { return m_unit; }
+    // Before a save of edits a list kept after sending them in unit
+    // `unit`: when that unit's COMMIT, whose outcome was not known, has
+    // since been learnt stored, the edits are in the database and sending
+    // them again would store them twice. The save is then refused as one
+    // that learns it itself is (the status Failure::EarlierStored, with
+    // the same text) and the answer is true. Learnt taken back, still to
+    // learn (the save's first statement asks the server), or never in
+    // doubt: false, the status left as it is.
+    bool refuseStoredUnit(quint64 unit);
     // The Qt connection name (unique per transaction object).
     QString connectionName() const { return m_connectionName; }
 
@@ -449,6 +467,12 @@ private:
     qint64 m_pendingXid = 0;
     int m_pendingPid = 0;
     QString m_pendingServer;
+    // The open or last unit (see unit()), the unit of the COMMIT still to
+    // learn, and the outcomes learnt of units whose COMMIT's outcome was
+    // not known at first (true: stored, false: taken back).
+    quint64 m_unit = 0;
+    quint64 m_pendingUnit = 0;
+    std::map<quint64, bool> m_learntUnits;
     // The identity of the server and database of the open connection.
     QString m_serverIdentity;
     // The cluster's system identifier and the database's name of
