@@ -4,6 +4,7 @@
 // scripts/test-servers uses): for a test that changes the server's access
 // rules or crashes the server, which must not disturb the tests beside it.
 // It runs as postgres when the test runs as root, and goes with the object.
+// A copy of it (a standby, a backup) can take its place at its address.
 
 #include <QFile>
 #include <QDir>
@@ -76,8 +77,7 @@ public:
     ~PrivateCluster()
     {
         if (m_started)
-            asServer(m_bin + QStringLiteral("/pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("immediate"),
-                                                        QStringLiteral("-w"), QStringLiteral("stop")});
+            stop();
     }
     std::string skipReason() const { return m_skip; }
     int port() const { return m_port; }
@@ -95,12 +95,78 @@ public:
             why = "cannot write pg_hba.conf: " + m_output.toStdString();
             return false;
         }
-        m_started = asServer(m_bin + QStringLiteral("/pg_ctl"),
-                             {QStringLiteral("-D"), data(), QStringLiteral("-o"),
-                              QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off %3").arg(m_port).arg(m_dir.path(), settings),
-                              QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"), QStringLiteral("start")});
+        m_settings = settings;
+        m_started = pgCtl({QStringLiteral("-o"), serverOptions(), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"),
+                           QStringLiteral("start")});
         if (!m_started)
             why = "the cluster did not start: " + m_output.toStdString();
+        return m_started;
+    }
+
+    // Runs `sql` as the cluster's superuser in database postgres.
+    bool psql(const QString &sql, std::string &why)
+    {
+        if (run(m_bin + QStringLiteral("/psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                                                  QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
+                                                  QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-d"), QStringLiteral("postgres"),
+                                                  QStringLiteral("-c"), sql}))
+            return true;
+        why = "psql failed: " + m_output.toStdString();
+        return false;
+    }
+
+    // How a copy comes to take the running server's place.
+    enum class Copy {
+        PromotedStandby,       // a standby (that never heard from the server again) taken up
+        RestoredFromArchive,   // a backup restored through archive recovery
+        RestoredAsItIs,        // a backup started as it was, without recovery
+        SameServer,            // no copy: the server itself started again after its crash
+    };
+    // A base backup of the running server as copy `name` (the access rules
+    // must let the cluster's superuser replicate from 127.0.0.1). For a
+    // standby, the settings of one.
+    bool backup(const QString &name, bool standby, std::string &why)
+    {
+        QStringList arguments{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
+                              QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-D"), m_dir.filePath(name),
+                              QStringLiteral("-X"), QStringLiteral("stream"), QStringLiteral("-c"), QStringLiteral("fast")};
+        if (standby)
+            arguments << QStringLiteral("-R");
+        if (asServer(m_bin + QStringLiteral("/pg_basebackup"), arguments))
+            return true;
+        why = "pg_basebackup failed: " + m_output.toStdString();
+        return false;
+    }
+    // The running server lost (as in a crash), and then in its place at its
+    // address: copy `name` (see backup()) as `how` says, or the server
+    // itself again. Returns once it takes writes.
+    bool replaceBy(Copy how, const QString &name, std::string &why)
+    {
+        if (!stop()) {
+            why = "the server did not stop: " + m_output.toStdString();
+            return false;
+        }
+        m_started = false;
+        if (how != Copy::SameServer)
+            m_running = name;
+        // A standby that never reaches the lost server again; a backup
+        // restored with no more archive than the WAL it holds.
+        QString options = serverOptions();
+        if (how == Copy::PromotedStandby)
+            options += QStringLiteral(" -c primary_conninfo=''");
+        if (how == Copy::RestoredFromArchive) {
+            options += QStringLiteral(" -c restore_command=false");
+            if (!asServer(QStringLiteral("touch"), {m_dir.filePath(name + QStringLiteral("/recovery.signal"))})) {
+                why = "cannot write recovery.signal: " + m_output.toStdString();
+                return false;
+            }
+        }
+        m_started = pgCtl({QStringLiteral("-o"), options, QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"),
+                           QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("start")});
+        if (m_started && how == Copy::PromotedStandby)
+            m_started = pgCtl({QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("promote")});
+        if (!m_started)
+            why = "the copy did not start: " + m_output.toStdString();
         return m_started;
     }
 
@@ -109,7 +175,19 @@ public:
     bool ready() { return run(m_bin + QStringLiteral("/pg_isready"), {QStringLiteral("-q"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-U"), QStringLiteral("postgres")}); }
 
 private:
-    QString data() const { return m_dir.filePath(QStringLiteral("data")); }
+    QString data() const { return m_dir.filePath(m_running); }
+    QString serverOptions() const
+    {
+        return QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off %3").arg(m_port).arg(m_dir.path(), m_settings);
+    }
+    bool pgCtl(const QStringList &arguments)
+    {
+        return asServer(m_bin + QStringLiteral("/pg_ctl"), QStringList{QStringLiteral("-D"), data()} + arguments);
+    }
+    bool stop()
+    {
+        return pgCtl({QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
+    }
     bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
     {
         QProcess p;
@@ -134,6 +212,8 @@ private:
     QTemporaryDir m_dir;
     QString m_bin;
     QString m_output;
+    QString m_settings;
+    QString m_running = QStringLiteral("data");   // the folder of the server at the port
     std::string m_skip;
     int m_port = 0;
     bool m_started = false;

@@ -99,6 +99,15 @@ QString earlierSaveElsewhereText()
                           "请重新连接原来的数据库后再保存一次。");
 }
 
+QString earlierSaveOnCopyText()
+{
+    return QStringLiteral("上一次保存时与数据库服务器的连接断开了，那次的修改是否已经写入数据库，仍然不能确定；"
+                          "现在应答的是原来那台数据库服务器的副本（由备用服务器接替，或者从备份恢复），其中可能没有那次的修改，"
+                          "不能在这里查明。查明之前不能再保存，这次的数据没有写入数据库。"
+                          "请记下还没有保存的修改，并请数据库管理员查明那次的修改是否在数据库中；"
+                          "原来的服务器恢复后可以再保存一次，否则请重新启动程序，重新检索数据、核对后再修改。");
+}
+
 QString earlierSaveStoredReadAgainText()
 {
     return QStringLiteral("上一次保存时与数据库服务器的连接断开了，现在已经向数据库查明，那次的修改已经写入数据库；"

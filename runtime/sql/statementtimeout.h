@@ -47,6 +47,10 @@ QString earlierSaveStoredText();
 // The same while connected to another server or database than the one
 // that had that COMMIT: only that one can tell what became of it.
 QString earlierSaveElsewhereText();
+// The same while the server answering is a copy of the one that had that
+// COMMIT on a history of its own (a standby taken up, a backup restored):
+// it may never have had the COMMIT, and cannot tell.
+QString earlierSaveOnCopyText();
 // A list read again after its save was refused that way: it shows what
 // is stored now.
 QString earlierSaveStoredReadAgainText();

@@ -403,15 +403,22 @@ bool Transaction::commitOpen()
     QSqlDatabase db = database();
     // The transaction's id and server process, noted before the COMMIT so
     // that its outcome can be asked for when the answer is lost (-1: not
-    // known; 0: the transaction wrote nothing).
+    // known; 0: the transaction wrote nothing), and the server's WAL
+    // insert position: a server whose WAL is not past it cannot hold the
+    // COMMIT.
     qint64 xid = -1;
     int pid = 0;
+    QString position;
     if (m_engine == Engine::PostgreSQL && !connectionLost()) {
         PGconn *c = pgHandle(db);
         pid = c ? PQbackendPID(c) : 0;
         QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT txid_current_if_assigned()")) && q.next())
+        if (q.exec(QStringLiteral("SELECT txid_current_if_assigned(), CASE WHEN txid_current_if_assigned() IS NOT NULL "
+                                  "THEN pg_current_wal_insert_lsn()::text END"))
+            && q.next()) {
             xid = q.isNull(0) ? 0 : q.value(0).toLongLong();
+            position = q.value(1).toString();
+        }
         q.finish();
     }
     rt::test::aboutToSendSql(QStringLiteral("COMMIT"));
@@ -437,7 +444,7 @@ bool Transaction::commitOpen()
         // COMMIT: it may have stored the transaction before. Its statements
         // are never sent again (they would be stored twice): the server is
         // asked what became of it.
-        return commitAnswerLost(xid, pid);
+        return commitAnswerLost(xid, pid, position);
     }
     if (!ok) {
         setQueryError(db.lastError());
@@ -473,13 +480,14 @@ int Transaction::rollback()
     return 0;
 }
 
-bool Transaction::commitAnswerLost(qint64 xid, int pid)
+bool Transaction::commitAnswerLost(qint64 xid, int pid, const QString &position)
 {
     bool dropped = false;
     const bool timedOut = waitTimedOut(&dropped) && dropped;
     const QSqlError e = database().lastError();
     endTransaction();
-    const Learnt learnt = xid > 0 ? learnOutcome(xid, pid, m_serverIdentity) : xid == 0 ? Learnt::Committed : Learnt::NotKnown;
+    const Learnt learnt =
+        xid > 0 ? learnOutcome(xid, pid, m_serverIdentity, position) : xid == 0 ? Learnt::Committed : Learnt::NotKnown;
     if (xid > 0 && pid == m_abandonedPid)
         m_abandonedPid = 0;   // ended while learning it
     switch (learnt) {
@@ -491,6 +499,7 @@ bool Transaction::commitAnswerLost(qint64 xid, int pid)
         setError(timedOut ? sql::kStatementTimeoutCode : errorCode(e), sql::commitTakenBackText(), Failure::NothingStored);
         return false;
     case Learnt::NotKnown:
+    case Learnt::CopyCannotTell:
         break;
     }
     // Not known: kept to learn before the next save.
@@ -498,6 +507,7 @@ bool Transaction::commitAnswerLost(qint64 xid, int pid)
     m_pendingPid = pid;
     m_pendingUnit = m_unit;
     m_pendingServer = m_serverIdentity;
+    m_pendingPosition = position;
     if (timedOut) {
         setError(sql::kStatementTimeoutCode, sql::commitAnswerLostText(), Failure::NotKnown);
     } else {
@@ -543,12 +553,16 @@ bool Transaction::settlePending()
         return true;
     // Connected to another server or database since: only the one that had
     // the COMMIT can tell what became of it, and the edits it carried may
-    // still be pending. It stays to learn there.
+    // still be pending. It stays to learn there. A copy of that server on
+    // a history of its own (a standby taken up, a backup restored) may
+    // never have had the COMMIT, and its transaction of that number is
+    // another one: it cannot tell either.
     if (m_engine != Engine::PostgreSQL || m_pendingServer != m_serverIdentity) {
-        setError(-1, sql::earlierSaveElsewhereText(), Failure::NotKnown);
+        setError(-1, copyOf(m_pendingServer, m_serverIdentity) ? sql::earlierSaveOnCopyText() : sql::earlierSaveElsewhereText(),
+                 Failure::NotKnown);
         return false;
     }
-    switch (learnOutcome(m_pendingXid, m_pendingPid, m_pendingServer)) {
+    switch (learnOutcome(m_pendingXid, m_pendingPid, m_pendingServer, m_pendingPosition)) {
     case Learnt::Aborted:
         // nothing of it stored: the edits still pending may go now
         m_learntUnits[m_pendingUnit] = false;
@@ -563,6 +577,9 @@ bool Transaction::settlePending()
         m_pendingPid = 0;
         m_pendingServer.clear();
         setError(-1, sql::earlierSaveStoredText(), Failure::EarlierStored);
+        return false;
+    case Learnt::CopyCannotTell:
+        setError(-1, sql::earlierSaveOnCopyText(), Failure::NotKnown);
         return false;
     case Learnt::NotKnown:
         break;

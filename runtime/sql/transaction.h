@@ -364,14 +364,20 @@ private:
     // After a COMMIT whose answer was lost (the connection broke or was
     // given up while the server had it): the outcome asked of the server.
     // True when it was stored; else the status says what is known.
-    bool commitAnswerLost(qint64 xid, int pid);
+    // `position`: the server's WAL insert position before the COMMIT.
+    bool commitAnswerLost(qint64 xid, int pid, const QString &position);
     // What the server tells of transaction `xid` on a connection of its
     // own, after ending server process `pid` (the one that had the
     // COMMIT), all within a few seconds.
-    enum class Learnt { Committed, Aborted, NotKnown };
+    // CopyCannotTell: the server answering now is a copy of that one on a
+    // history of its own (a standby taken up, a backup restored), which
+    // may never have had the COMMIT.
+    enum class Learnt { Committed, Aborted, NotKnown, CopyCannotTell };
     // Only a server whose identity is `server` is asked (another one
-    // would answer of a transaction of its own).
-    Learnt learnOutcome(qint64 xid, int pid, const QString &server) const;
+    // would answer of a transaction of its own), and only once its WAL has
+    // come past `position` (noted before the COMMIT): a server behind it
+    // cannot hold the COMMIT, whatever it says of that number.
+    Learnt learnOutcome(qint64 xid, int pid, const QString &server, const QString &position) const;
     // Before a statement that changes data: an earlier COMMIT's outcome
     // still to learn is asked for. False with the status set while it is
     // not known, or once it is learnt stored (the edits of that save may
@@ -466,6 +472,7 @@ private:
     // tell.
     qint64 m_pendingXid = 0;
     int m_pendingPid = 0;
+    QString m_pendingPosition;   // the server's WAL insert position before it
     QString m_pendingServer;
     // The open or last unit (see unit()), the unit of the COMMIT still to
     // learn, and the outcomes learnt of units whose COMMIT's outcome was
@@ -475,10 +482,16 @@ private:
     std::map<quint64, bool> m_learntUnits;
     // The identity of the server and database of the open connection.
     QString m_serverIdentity;
-    // The cluster's system identifier and the database's name of
-    // connection `c` ("<id>/<database>"); where the server cannot say its
-    // identifier, the address it was reached at instead.
+    // The cluster's system identifier, the timeline of its WAL and the
+    // database's name of connection `c` ("<id>/<timeline>/<database>"):
+    // a standby taken up or a backup restored has the identifier of the
+    // server it copies, but goes on on a timeline of its own. Where the
+    // server cannot say its identifier, the address it was reached at
+    // instead.
     static QString serverIdentity(pg_conn *c);
+    // Whether identities `a` and `b` are of the same cluster and database
+    // on different timelines: one a copy of the other.
+    static bool copyOf(const QString &a, const QString &b);
     // The server process of the open connection, to be ended once the
     // connection is found broken (it may still hold its locks).
     int m_backendPid = 0;

@@ -213,10 +213,15 @@ void endProcess(AsideConnection &c, int pid, int waitMs, qint64 xid = 0, qint64 
 }
 
 // What a server says of itself (see Transaction::serverIdentity()): the
-// cluster's system identifier, or where it cannot say it (before 9.6, or
-// refused), the address it answers at; and the database.
+// cluster's system identifier and the timeline its WAL goes on (the first
+// eight digits of a WAL file's name; a server still in recovery has none
+// it writes on), or where it cannot say them (before 10, or refused), the
+// address it answers at; and the database.
 const char *const kIdentitySql =
-    "SELECT (SELECT system_identifier::text FROM pg_catalog.pg_control_system()) || '/' || pg_catalog.current_database()";
+    "SELECT (SELECT system_identifier::text FROM pg_catalog.pg_control_system()) || '/' "
+    "|| CASE WHEN pg_catalog.pg_is_in_recovery() THEN 'recovery' "
+    "ELSE substr(pg_catalog.pg_walfile_name(pg_catalog.pg_current_wal_lsn()), 1, 8) END "
+    "|| '/' || pg_catalog.current_database()";
 const char *const kAddressSql = "SELECT coalesce(pg_catalog.host(pg_catalog.inet_server_addr()), 'local') || ':' "
                                 "|| coalesce(pg_catalog.inet_server_port()::text, '') || '/' || pg_catalog.current_database()";
 
@@ -275,7 +280,24 @@ QString Transaction::serverIdentity(pg_conn *c)
     return identity;
 }
 
-Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString &server) const
+bool Transaction::copyOf(const QString &a, const QString &b)
+{
+    // "<id>/<timeline>/<database>", the identifier all digits (an address
+    // never is)
+    auto parts = [](const QString &identity, QString &cluster, QString &timeline, QString &database) {
+        const qsizetype first = identity.indexOf(u'/'), second = identity.indexOf(u'/', first + 1);
+        if (first <= 0 || second < 0)
+            return false;
+        cluster = identity.left(first);
+        timeline = identity.mid(first + 1, second - first - 1);
+        database = identity.mid(second + 1);
+        return std::all_of(cluster.begin(), cluster.end(), [](QChar c) { return c.isDigit(); });
+    };
+    QString ca, ta, da, cb, tb, db;
+    return parts(a, ca, ta, da) && parts(b, cb, tb, db) && ca == cb && da == db && ta != tb;
+}
+
+Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString &server, const QString &position) const
 {
     if (xid <= 0 || !m_connected || m_engine != Engine::PostgreSQL)
         return Learnt::NotKnown;
@@ -288,7 +310,9 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString
     QByteArray identity;
     if (!c.ask(kIdentitySql, {}, identity) || identity.isEmpty())
         c.ask(kAddressSql, {}, identity);
-    if (server.isEmpty() || QString::fromUtf8(identity) != server)
+    if (copyOf(server, QString::fromUtf8(identity)))
+        return Learnt::CopyCannotTell;
+    if (server.isEmpty() || position.isEmpty() || QString::fromUtf8(identity) != server)
         return Learnt::NotKnown;
     // The process that had the COMMIT may still hold the transaction (it
     // waits for a standby, or was cut off from the program without
@@ -298,15 +322,25 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString
     if (pid)
         endProcess(c, pid, kProcessEndMs * 2 / 3, xid);
     for (;;) {
+        // A server on the same timeline whose WAL has not come past the
+        // COMMIT's place cannot hold it: a copy started as it was (a backup
+        // put back as it is), or the server after a crash that took the
+        // COMMIT's end of the WAL with it. A transaction of that number
+        // there is another one, or none.
         QByteArray status;
         bool null = false;
-        if (!c.ask("SELECT txid_status($1::bigint)", {QByteArray::number(xid)}, status, &null) || null)
+        if (!c.ask("SELECT CASE WHEN pg_catalog.pg_current_wal_insert_lsn() > $2::pg_lsn "
+                   "THEN txid_status($1::bigint) ELSE 'behind' END",
+                   {QByteArray::number(xid), position.toUtf8()}, status, &null)
+            || null)
             return Learnt::NotKnown;
         if (status == "committed")
             return Learnt::Committed;
         if (status == "aborted")
             return Learnt::Aborted;
-        // in progress: the process is still ending, or cannot (stopped)
+        // in progress: the process is still ending, or cannot (stopped);
+        // behind: the process has not written its end yet, or the server
+        // is not the one that had the COMMIT
         if (settle.hasExpired())
             return Learnt::NotKnown;
         QThread::msleep(50);
