@@ -8,7 +8,6 @@
 #include "runtime/ui/messagebox.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace controls {
 
@@ -17,15 +16,16 @@ void applyFontScale(rt::EditMask *em_1, rt::DataWindowControl *dw)
     long ll_num = 100;
     if (!em_1->text().isEmpty()) {
         // The scale typed is taken whole or refused whole: 85.5, 85。5 or
-        // 1000 is never read as what is left of it.
+        // 1000 is never read as what is left of it, nor a minus (-3) as
+        // the least scale.
         double ld_num = 0;
-        if (!em_1->holdsNumber(&ld_num) || ld_num > 999) {
+        if (!em_1->holdsNumber(&ld_num) || ld_num < 0 || ld_num > 999) {
             rt::messageBox(QStringLiteral("字体缩放"), QStringLiteral("字体缩放必须是50到999之间的整数!!!"), rt::Exclamation);
             const QString ls_zoom = dw ? dw->describe(QStringLiteral("DataWindow.Zoom")) : QString();
             em_1->setText(rt::isNumber(ls_zoom) ? ls_zoom : QStringLiteral("100"));
             return;
         }
-        ll_num = long(std::max(ld_num, -1.0));
+        ll_num = long(ld_num);
     }
     if (ll_num < 50) {
         em_1->setText(QStringLiteral("50"));
@@ -56,10 +56,11 @@ int zoomOf(const QString &text)
     const qsizetype li_percent = ls_text.indexOf(QLatin1Char('%'));
     if (li_percent < 0)
         return 0;
-    const QString ls_number = ls_text.left(li_percent);
-    if (!rt::isNumber(ls_number))
+    // The percentage whole: a fraction (85.5%) is no zoom of the list,
+    // never read as 86.
+    double ld_zoom = 0;
+    if (!rt::isTypedNumber(ls_text.left(li_percent), 0, &ld_zoom))
         return 0;
-    const double ld_zoom = std::round(rt::toDouble(ls_number));
     return ld_zoom >= 1 && ld_zoom <= rt::DataWindowControl::MaxZoom ? int(ld_zoom) : 0;
 }
 

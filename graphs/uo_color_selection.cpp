@@ -5,8 +5,6 @@
 #include "runtime/core/registry.h"
 #include "runtime/sys/files.h"
 
-#include <cmath>
-
 RT_REGISTER_CLASS(uo_color_selection, UserObject);
 
 namespace {
@@ -111,9 +109,10 @@ void uo_color_selection::moved(const Part &part)
 void uo_color_selection::edited(const Part &part)
 {
     const QString text = part.edit->text();
-    if (!text.isEmpty() && rt::isNumber(text)) {
-        // Judged as typed, before any conversion could wrap it into range.
-        const double ld_new_value = std::round(rt::toDouble(text));
+    // Judged as typed, whole, before any conversion could wrap it into
+    // range or round a fraction (85.5) into another component.
+    double ld_new_value = 0;
+    if (rt::isTypedNumber(text, 0, &ld_new_value)) {
         if (ld_new_value >= 0 && ld_new_value <= 255) {
             *part.value = short(ld_new_value);
             paintSwatch();

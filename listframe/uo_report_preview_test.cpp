@@ -111,9 +111,10 @@ TEST_F(PreviewBar, APickedPercentageSetsOnlyThePreviewZoom)
 }
 
 // A zoom typed over a picked one is the preview zoom, however the edit
-// ends; a text that is no zoom, or a zoom the view cannot paint, is refused
-// with a beep; the list always shows the zoom in force (never a number
-// wrapped at 65536 behind another shown).
+// ends; a text that is no zoom, a fraction (never rounded to a zoom not
+// typed), or a zoom the view cannot paint, is refused with a beep; the list
+// always shows the zoom in force (never a number wrapped at 65536 behind
+// another shown).
 TEST_F(PreviewBar, AZoomTypedOverAPickedOneIsThePreviewZoom)
 {
     struct Case {
@@ -132,7 +133,8 @@ TEST_F(PreviewBar, AZoomTypedOverAPickedOneIsThePreviewZoom)
         {QStringLiteral("1000%"), QStringLiteral("1000"), QStringLiteral("1000%"), 0},
         {QStringLiteral("１５０％"), QStringLiteral("150"), QStringLiteral("150%"), 0},
         {QStringLiteral("１５０%"), QStringLiteral("150"), QStringLiteral("150%"), 0},
-        {QStringLiteral("80.4%"), QStringLiteral("80"), QStringLiteral("80%"), 0},
+        {QStringLiteral("80.4%"), QStringLiteral("200"), QStringLiteral("200%"), 1},
+        {QStringLiteral("８５．５％"), QStringLiteral("200"), QStringLiteral("200%"), 1},
     };
     struct Ending {
         const char *what;

@@ -270,16 +270,16 @@ TEST_F(Preview, PagesGoAPageAtATimeOnAHundredPageList)
 }
 
 // 字体缩放 takes a typed scale whole, by keys or by one input-method
-// commit: the number typed is the zoom; a text that is no whole number, or
-// more than the box's three digits, is refused with its message and the
-// zoom stays (never 855 for 85.5, 100 for 1000).
+// commit: the number typed is the zoom; a text that is no whole number, a
+// minus, or more than the box's three digits, is refused with its message
+// and the zoom stays (never 855 for 85.5, 100 for 1000, 50 for -3).
 TEST_F(Preview, ATypedFontScaleIsTakenWholeOrRefused)
 {
     struct Case {
         const char *typed;
         const char *zoom;   // nullptr: refused, the zoom stays 100
     };
-    const Case cases[] = {{"８５．５", nullptr}, {"85。5", nullptr}, {"1000", nullptr}, {"８５％", nullptr}, {"１２３", "123"}, {"－３", "50"}};
+    const Case cases[] = {{"８５．５", nullptr}, {"85。5", nullptr}, {"1000", nullptr}, {"８５％", nullptr}, {"１２３", "123"}, {"－３", nullptr}};
     for (bool byInputMethod : {false, true}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.typed) + (byInputMethod ? " by an input method" : " by keys"));

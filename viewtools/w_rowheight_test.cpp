@@ -117,10 +117,6 @@ TEST_F(RowHeight, ATypedHeightIsTakenWholeOrRefused)
     const Case cases[] = {{"８５．５", nullptr}, {"85。5", nullptr}, {"1000", nullptr}, {"－３", nullptr}, {"８５％", nullptr}, {"１２３", "123"}};
     for (bool byInputMethod : {false, true}) {
         for (const Case &c : cases) {
-            // Four digits by keys fill the box's three and go on to the
-            // next box (AutoSkip).
-            if (!byInputMethod && QByteArray(c.typed) == "1000")
-                continue;
             SCOPED_TRACE(std::string(c.typed) + (byInputMethod ? " by an input method" : " by keys"));
             bands(100, 72, 50);
             rt::test::clearMessageBoxes();

@@ -55,7 +55,10 @@ w_zoom::w_zoom(rt::Object *parent) : rt::Window(parent)
     sle_custom = rt::create<rt::SingleLineEdit>(this, QStringLiteral("sle_custom"));
     sle_custom->place(393, 496, 224, 80);
     sle_custom->setText(QStringLiteral("100"));
-    sle_custom->setAutoHScroll(false);
+    // The percentage scrolls: one typed longer than the box (８５．５) is
+    // taken whole or refused whole by 确定, never cut at the box's width
+    // into another number (８５． read as 85).
+    sle_custom->setAutoHScroll(true);
     sle_custom->setBorderStyle(rt::StyleLowered);
     sle_custom->setTabOrder(30);
     textFont(sle_custom);
@@ -140,13 +143,15 @@ void w_zoom::okClicked()
     else if (rb_30->isChecked())
         li_zoom = 30;
     else {
+        // The percentage typed, taken whole: a fraction (85.5) is no zoom
+        // of the list, never read as 86 or 85.
         const QString ls_text = sle_custom->text();
-        const double value = rt::toDouble(ls_text);
-        if (ls_text.isEmpty() || !rt::isNumber(ls_text) || value < kMinZoom || value > kMaxZoom) {
+        double value = 0;
+        if (!rt::isTypedNumber(ls_text, 0, &value) || value < kMinZoom || value > kMaxZoom) {
             rt::messageBox(gs_inc + QStringLiteral("软件"), QStringLiteral("输入无效，请输入数字。"), rt::Exclamation);
             return;
         }
-        li_zoom = int(rt::toLong(ls_text));
+        li_zoom = int(value);
     }
     setZoom(li_zoom);
     rt::closeWindow(this);

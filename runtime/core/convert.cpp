@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -211,6 +212,35 @@ QString numberText(const QString &typed)
             c = u' ';
     }
     return out;
+}
+
+bool isTypedNumber(const QString &typed, int decimals, double *value)
+{
+    const QString s = numberText(typed).trimmed();
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    if (i < n && (s[i] == u'+' || s[i] == u'-'))
+        ++i;
+    int whole = 0, frac = 0;
+    while (i < n && s[i].unicode() >= '0' && s[i].unicode() <= '9') {
+        ++i;
+        ++whole;
+    }
+    if (i < n && s[i] == u'.') {
+        ++i;
+        while (i < n && s[i].unicode() >= '0' && s[i].unicode() <= '9') {
+            ++i;
+            ++frac;
+        }
+    }
+    if (i != n || whole + frac == 0 || frac > std::max(decimals, 0))
+        return false;
+    double d = 0;
+    if (!parseNumber(s, &d))
+        return false;
+    if (value)
+        *value = d;
+    return true;
 }
 
 QString toString(const QVariant &v)

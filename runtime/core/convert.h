@@ -22,6 +22,14 @@ bool isNumber(const QString &s);
 // goes through it, and so does whatever reads a typed number itself.
 QString numberText(const QString &typed);
 
+// A number typed into a box, read whole: blanks around it, an optional
+// sign, digits, and a point with at most `decimals` digits after it, the
+// full-width characters read as numberText reads them. Nothing else is a
+// number of the box: "85。5", "85%", "8 5", "1e3", and "85.5" in a box of
+// whole numbers (decimals 0), which no box ever rounds to 86 or cuts to 85.
+// Answers its value through `value`.
+bool isTypedNumber(const QString &typed, int decimals, double *value = nullptr);
+
 // String(v): numbers in plain decimal without grouping, doubles in their
 // shortest form ("158.5"), dates "yyyy-mm-dd", datetimes
 // "yyyy-mm-dd hh:mm:ss", times "hh:mm:ss", booleans "true"/"false".

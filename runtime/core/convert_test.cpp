@@ -44,19 +44,24 @@ TEST(Convert, NumbersFromText)
 TEST(Convert, ANumberTypedFullWidthIsThatNumber)
 {
     // What a Chinese input method gives for a number: full-width digits,
-    // sign, point and blanks are the number; its 。 and ， are not.
-    struct Case { const char *typed; bool number; double value; const char *plain; } cases[] = {
-        {"９０", true, 90, "90"},
-        {"８５．５", true, 85.5, "85.5"},
-        {"－５", true, -5, "-5"},
-        {"＋７", true, 7, "+7"},
-        {"20260１", true, 202601, "202601"},
-        {"\u3000１２\u3000", true, 12, " 12 "},
-        {"85。5", false, 0, "85。5"},
-        {"１，０００", false, 0, "1，000"},
-        {"８５ａ", false, 0, "85ａ"},
-        {"．", false, 0, "."},
-        {"－", false, 0, "-"},
+    // sign, point and blanks are the number; its 。 and ， are not. A box
+    // reads a typed number whole (isTypedNumber): no exponent, and no
+    // fraction in a box of whole numbers.
+    struct Case { const char *typed; bool number; double value; const char *plain; bool whole; bool oneDecimal; } cases[] = {
+        {"９０", true, 90, "90", true, true},
+        {"８５．５", true, 85.5, "85.5", false, true},
+        {"８５．５５", true, 85.55, "85.55", false, false},
+        {"－５", true, -5, "-5", true, true},
+        {"＋７", true, 7, "+7", true, true},
+        {"20260１", true, 202601, "202601", true, true},
+        {"\u3000１２\u3000", true, 12, " 12 ", true, true},
+        {"1e3", true, 1000, "1e3", false, false},
+        {"85。5", false, 0, "85。5", false, false},
+        {"１，０００", false, 0, "1，000", false, false},
+        {"８５ａ", false, 0, "85ａ", false, false},
+        {"８５％", false, 0, "85％", false, false},
+        {"．", false, 0, ".", false, false},
+        {"－", false, 0, "-", false, false},
     };
     for (const Case &c : cases) {
         const QString typed = QString::fromUtf8(c.typed);
@@ -64,6 +69,12 @@ TEST(Convert, ANumberTypedFullWidthIsThatNumber)
         EXPECT_EQ(rt::isNumber(typed), c.number);
         EXPECT_DOUBLE_EQ(rt::toDouble(typed), c.value);
         EXPECT_EQ(rt::numberText(typed), QString::fromUtf8(c.plain));
+        double v = -1;
+        EXPECT_EQ(rt::isTypedNumber(typed, 0, &v), c.whole);
+        if (c.whole) {
+            EXPECT_DOUBLE_EQ(v, c.value);
+        }
+        EXPECT_EQ(rt::isTypedNumber(typed, 1), c.oneDecimal);
     }
 }
 

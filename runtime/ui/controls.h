@@ -179,7 +179,11 @@ public:
     void setMinMax(const QString &range);
     bool displayOnly() const { return m_displayOnly; }
     void setDisplayOnly(bool on);
-    // AutoSkip: the focus moves on once the mask is full.
+    // AutoSkip, kept as the box's property. A number box does not move the
+    // focus on by itself once its digits are full: how many digits a number
+    // has is the person's to type, and a digit typed past the box's would
+    // land in the next control, the number cut in two (1000 read as 100).
+    // Typed whole, it is taken whole or refused whole (holdsNumber).
     bool autoSkip() const { return m_autoSkip; }
     void setAutoSkip(bool on) { m_autoSkip = on; }
     bool border() const { return m_border; }

@@ -240,6 +240,8 @@ EditMask::EditMask(Object *parent, const QString &name) : DragObject(parent, nam
 {
     auto *w = new MaskSpinBox(this);
     setWidget(w);
+    // Display only, it takes no input-method commit, as it takes no key.
+    EditValidator::refuseCommitsWhileReadOnly(w->edit());
     QObject::connect(w->edit(), &QLineEdit::textEdited, this, [this] {
         if (!m_settingByScript)
             userChanged();
@@ -410,32 +412,12 @@ bool EditMask::holdsNumber(double *value) const
 {
     if (!m_numeric)
         return false;
-    QString t = text().trimmed();
+    QString t = text();
     if (m_grouping)
         t.remove(QLatin1Char(','));
-    qsizetype i = 0;
-    const qsizetype n = t.size();
-    if (i < n && (t[i] == u'+' || t[i] == u'-'))
-        ++i;
-    int whole = 0, frac = 0;
-    while (i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9') {
-        ++i;
-        ++whole;
-    }
-    if (i < n && t[i] == u'.') {
-        ++i;
-        while (i < n && t[i].unicode() >= '0' && t[i].unicode() <= '9') {
-            ++i;
-            ++frac;
-        }
-    }
     // All of it one number, with no more decimals than the mask shows (a
     // fraction typed into a box of whole numbers is no number of it).
-    if (i != n || whole + frac == 0 || frac > m_decimals || (frac > 0 && m_decimals == 0))
-        return false;
-    if (value)
-        *value = rt::toDouble(t);
-    return true;
+    return rt::isTypedNumber(t, m_decimals, value);
 }
 
 void EditMask::stepBy(int steps)
@@ -466,22 +448,6 @@ void EditMask::userChanged()
 {
     m_pendingModified = true;
     raise(Notify::Change, {});
-    if (m_autoSkip && m_numeric && widget() && widget()->hasFocus()) {
-        int digits = 0;
-        for (QChar c : text())
-            if (c.isDigit())
-                ++digits;
-        if (digits >= m_digits + m_decimals)
-        {
-            QWidget *next = widget()->nextInFocusChain();
-            while (next && next != widget()
-                   && !((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()
-                        && next->window() == widget()->window()))
-                next = next->nextInFocusChain();
-            if (next && next != widget())
-                next->setFocus(Qt::TabFocusReason);
-        }
-    }
 }
 
 void EditMask::finishEditing()

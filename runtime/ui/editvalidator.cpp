@@ -3,6 +3,8 @@
 #include "runtime/core/strings.h"
 #include "runtime/sys/files.h"
 
+#include <QEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 
 namespace rt {
@@ -30,11 +32,35 @@ EditValidator *EditValidator::install(QLineEdit *edit, Fits fits, ProgramSets pr
     auto *v = new EditValidator(std::move(fits), std::move(programSets), edit);
     v->m_before = edit->text();
     edit->setValidator(v);
+    refuseCommitsWhileReadOnly(edit);
     // Only input of the user is refused (a text set by the program is kept
     // as it is), and the refusal is told as a length-limited field tells it.
     QObject::connect(edit, &QLineEdit::inputRejected, v, [] { rt::beep(1); });
     QObject::connect(edit, &QLineEdit::textChanged, v, [v](const QString &t) { v->m_before = t; });
     return v;
+}
+
+namespace {
+
+class ReadOnlyCommits : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::InputMethod && watched == parent()
+            && static_cast<QLineEdit *>(watched)->isReadOnly()
+            && !static_cast<QInputMethodEvent *>(event)->commitString().isEmpty())
+            return true;
+        return false;
+    }
+};
+
+} // namespace
+
+void EditValidator::refuseCommitsWhileReadOnly(QLineEdit *edit)
+{
+    if (edit)
+        edit->installEventFilter(new ReadOnlyCommits(edit));
 }
 
 bool EditValidator::isOneLine(const QString &text) { return breaksIn(text) == 0; }

@@ -3,7 +3,8 @@
 // only a text that fits (within a byte limit, within its width) and never
 // takes a line break or a tab; a keystroke or a paste that would not fit
 // leaves the text as it was, with a beep, and never cuts another part of the
-// text to make room. A text the program put there that is already too long
+// text to make room; a display-only line takes nothing the user types. A
+// text the program put there that is already too long
 // (stored by another client) can be shortened, never lengthened.
 
 #include <QPointer>
@@ -26,6 +27,9 @@ public:
     // as it is.
     static EditValidator *install(QLineEdit *edit, Fits fits, ProgramSets programSets = {});
     State validate(QString &input, int &) const override;
+    // A display-only (read-only) line takes no input-method commit, as it
+    // takes no key: installed on every line the user types into.
+    static void refuseCommitsWhileReadOnly(QLineEdit *edit);
 
     // A line of text holds no line break and no tab: pasted into a one-line
     // field they would be stored there and split every line-based export.

@@ -35,6 +35,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -50,7 +51,19 @@ struct Cell {
     const char *column = nullptr;   // nullptr: the list has no cell of this kind
     long row = 0;
     const char *text = nullptr;
+    std::string none;               // with no cell: why the list has none
 };
+
+// The lists whose typed columns are texts: every text that fits is taken,
+// and a key or an input-method commit past a column's bytes is refused at
+// once with a beep, so that no refused text is ever left in a cell.
+Cell noneRefused(const char *why)
+{
+    return {nullptr, 0, nullptr,
+            std::string("no cell of it refuses a typed text: ") + why
+                + "; every text that fits is taken, and a key or an input-method commit past the column's bytes is "
+                  "refused at once with a beep, so no refused text is ever left in a cell"};
+}
 
 using Fixture = e2e::EveryWindow;
 
@@ -354,13 +367,20 @@ std::vector<ListWindow> listWindows()
     lists.push_back({"学生名单", openRegister, {"cj1", 2, "95"}, {"cj1", 2, "85。5"},
                      [](Fixture &f) { return one(f, "SELECT cj1 || ' ' || zcj FROM fb_xsxx WHERE name = '李四'"); }, "95 184",
                      [](Holder &h) { h.owner->triggerEvent(QStringLiteral("ue_save")); }, totals, true});
-    lists.push_back({"科目设置", dialog("w_setup_kskm", "dw_1"), {"zwm", 3, "物理"}, {},
+    lists.push_back({"科目设置", dialog("w_setup_kskm", "dw_1"), {"zwm", 3, "物理"},
+                     noneRefused("its one typed column, 中文名 (zwm), is a text of 20 bytes"),
                      [](Fixture &f) { return one(f, "SELECT zwm FROM fb_kskm WHERE bh = 3"); }, "物理", {}, {}});
-    lists.push_back({"条件设置", dialog("w_setup_tiao", "dw_1"), {"tjm", 2, "班干部"}, {},
+    lists.push_back({"条件设置", dialog("w_setup_tiao", "dw_1"), {"tjm", 2, "班干部"},
+                     noneRefused("its one typed column, 条件名 (tjm), is a text of 20 bytes"),
                      [](Fixture &f) { return one(f, "SELECT tjm FROM fb_tiao WHERE bh = 2"); }, "班干部", {}, {}});
-    lists.push_back({"排序设置", dialog("w_setup_sort", "dw_1"), {}, {"xh", 2, "85。5"},
-                     [](Fixture &f) { return one(f, "SELECT group_concat(xh || ' ' || zwm, ',') FROM sys_sort"); }, "", {}, {}});
-    lists.push_back({"导入预览", openImport, {"c1", 2, "周六改"}, {},
+    lists.push_back({"排序设置", dialog("w_setup_sort", "dw_1"), {"xh", 2, "5"}, {"xh", 2, "85。5"},
+                     [](Fixture &f) {
+                         return one(f, "SELECT group_concat(xh || ' ' || zwm, ',') FROM (SELECT xh, zwm FROM sys_sort ORDER BY xh)");
+                     },
+                     "1 语文,3 住宿,5 数学", {}, {}});
+    lists.push_back({"导入预览", openImport, {"c1", 2, "周六改"},
+                     noneRefused("every column of the preview (c1, c2, ...) is a text of 255 bytes; whether a field fits "
+                                 "the student's column is judged by 确定, by the import's field rule"),
                      [](Fixture &f) {
                          return one(f, "SELECT group_concat(bh || ' ' || name, ',') FROM "
                                        "(SELECT bh, name FROM fb_xsxx WHERE bh > 4 ORDER BY bh)");
@@ -368,7 +388,8 @@ std::vector<ListWindow> listWindows()
                      "5 孙五,6 周六改,7 吴七", {}, {}});
     // The query window answers its condition to the list that opened it;
     // 清除 empties the conditions, the typed one with them.
-    lists.push_back({"查询", dialog("w_query", "dw_1"), {"name", 1, "王五"}, {},
+    lists.push_back({"查询", dialog("w_query", "dw_1"), {"name", 1, "王五"},
+                     noneRefused("its quick form's one column, 姓名 (name), is a text of 30 bytes, typed or picked"),
                      [](Fixture &) {
                          const QString answer = rt::message().StringParm.trimmed();
                          return answer == QStringLiteral("cancel") ? QString() : answer;
@@ -394,7 +415,7 @@ TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefuses
         {
             const Cell cell = taken ? l.taken : l.refused;
             if (!cell.column)
-                GTEST_SKIP() << l.name << " has no cell of this kind";
+                GTEST_SKIP() << l.name << ": " << (cell.none.empty() ? std::string("no cell of this kind") : cell.none);
             const QString typed = QString::fromUtf8(cell.text);
             const QString column = QString::fromLatin1(cell.column);
             // The commands this list offers, found in it once.
