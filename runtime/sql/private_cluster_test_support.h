@@ -6,9 +6,11 @@
 // It runs as postgres when the test runs as root, and goes with the object.
 // A copy of it (a standby, a backup) can take its place at its address.
 
+#include "runtime/sql/toolprocess.h"
+
 #include <QFile>
 #include <QDir>
-#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -91,8 +93,14 @@ public:
             why = "initdb failed: " + m_output.toStdString();
             return false;
         }
-        if (!asServer(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cat > \"$0\""), data() + QStringLiteral("/pg_hba.conf")}, hba)) {
-            why = "cannot write pg_hba.conf: " + m_output.toStdString();
+        QFile rules(data() + QStringLiteral("/pg_hba.conf"));
+        if (!rules.open(QIODevice::WriteOnly | QIODevice::Truncate) || rules.write(hba) != hba.size() || !rules.flush()) {
+            why = "cannot write pg_hba.conf: " + rules.errorString().toStdString();
+            return false;
+        }
+        rules.close();
+        if (::geteuid() == 0 && !run(QStringLiteral("chown"), {QStringLiteral("postgres"), rules.fileName()})) {
+            why = "cannot give pg_hba.conf to postgres: " + m_output.toStdString();
             return false;
         }
         m_settings = settings;
@@ -188,25 +196,34 @@ private:
     {
         return pgCtl({QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
     }
-    bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+    // Runs the program (found on PATH without a folder) to its end, its
+    // output and error output in m_output. Started by fork and exec, not
+    // QProcess, whose start a thread checker built into the test does not
+    // see (runtime/sql/toolprocess.h).
+    bool run(const QString &program, const QStringList &arguments)
     {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(program, arguments);
-        if (!p.waitForStarted())
+        const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+        rt::sql::ToolProcess p;
+        if (path.isEmpty() || !p.start(path, arguments, {})) {
+            m_output = path.isEmpty() ? program + QStringLiteral(": not found") : p.error();
             return false;
-        if (!input.isEmpty())
-            p.write(input);
-        p.closeWriteChannel();
-        p.waitForFinished(-1);
-        m_output = QString::fromLocal8Bit(p.readAll());
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        }
+        QByteArray out;
+        while (!p.finished()) {
+            p.wait(200);
+            out += p.takeOutput();
+            out += p.takeErrorOutput();
+        }
+        out += p.takeOutput();
+        out += p.takeErrorOutput();
+        m_output = QString::fromLocal8Bit(out);
+        return p.exitCode() == 0;
     }
-    bool asServer(const QString &program, const QStringList &arguments, const QByteArray &input = {})
+    bool asServer(const QString &program, const QStringList &arguments)
     {
         if (::geteuid() != 0)
-            return run(program, arguments, input);
-        return run(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + arguments, input);
+            return run(program, arguments);
+        return run(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"), program} + arguments);
     }
 
     QTemporaryDir m_dir;
