@@ -13,6 +13,7 @@
 #include "runtime/core/strings.h"
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/sql/embedded.h"
+#include "runtime/sql/program_run_test_support.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/testing/class_list_files.h"
 #include "runtime/testing/sql_hooks.h"
@@ -503,12 +504,11 @@ protected:
         rt::test::PgServer server;
         QString reason;
         rt::test::testPgServer(server, reason);
-        QProcess p;
-        p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-h"),
-                                         server.host, QStringLiteral("-p"), QString::number(server.port), QStringLiteral("-U"), server.user,
-                                         QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-c"), sql});
-        p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+        const rt::test::ProgramRun p =
+            rt::test::runProgram(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-h"),
+                                                          server.host, QStringLiteral("-p"), QString::number(server.port), QStringLiteral("-U"), server.user,
+                                                          QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-c"), sql});
+        return QString::fromUtf8(p.output + p.errorOutput).trimmed();
     }
     void allowConnections(bool on)
     {

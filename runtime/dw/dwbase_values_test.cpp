@@ -5,11 +5,11 @@
 #include "runtime/dw/datastore.h"
 
 #include "runtime/core/value.h"
+#include "runtime/sql/program_run_test_support.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/transaction.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 
@@ -27,24 +27,24 @@ protected:
     // sqlite3, or psql. Answers its output, lines trimmed.
     QStringList client(const QString &sql)
     {
-        QProcess p;
+        rt::test::ProgramRun p;
         if (isPg()) {
             rt::test::PgServer server;
             QString reason;
             if (!rt::test::testPgServer(server, reason))
                 return {reason};
-            p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-tA"), QStringLiteral("-v"),
-                                             QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), server.host, QStringLiteral("-p"),
-                                             QString::number(server.port), QStringLiteral("-U"), server.user, QStringLiteral("-d"),
-                                             db->name(), QStringLiteral("-c"), sql});
+            p = rt::test::runProgram(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-tA"), QStringLiteral("-v"),
+                                                              QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), server.host, QStringLiteral("-p"),
+                                                              QString::number(server.port), QStringLiteral("-U"), server.user, QStringLiteral("-d"),
+                                                              db->name(), QStringLiteral("-c"), sql});
         } else {
-            p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), db->name(), sql});
+            p = rt::test::runProgram(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), db->name(), sql});
         }
-        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-            ADD_FAILURE() << "the client failed: " << sql.toStdString() << ": " << p.readAllStandardError().toStdString();
+        if (!p.ok()) {
+            ADD_FAILURE() << "the client failed: " << sql.toStdString() << ": " << (p.started ? p.errorOutput.toStdString() : p.error.toStdString());
             return {};
         }
-        return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        return QString::fromUtf8(p.output).split(u'\n', Qt::SkipEmptyParts);
     }
     // The UTF-8 of a text column in hexadecimal, as the client reads it.
     QStringList hexOf(const QString &column, const QString &table)

@@ -6,11 +6,10 @@
 // It runs as postgres when the test runs as root, and goes with the object.
 // A copy of it (a standby, a backup) can take its place at its address.
 
-#include "runtime/sql/toolprocess.h"
+#include "runtime/sql/program_run_test_support.h"
 
 #include <QFile>
 #include <QDir>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -197,27 +196,12 @@ private:
         return pgCtl({QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
     }
     // Runs the program (found on PATH without a folder) to its end, its
-    // output and error output in m_output. Started by fork and exec, not
-    // QProcess, whose start a thread checker built into the test does not
-    // see (runtime/sql/toolprocess.h).
+    // output and error output in m_output.
     bool run(const QString &program, const QStringList &arguments)
     {
-        const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
-        rt::sql::ToolProcess p;
-        if (path.isEmpty() || !p.start(path, arguments, {})) {
-            m_output = path.isEmpty() ? program + QStringLiteral(": not found") : p.error();
-            return false;
-        }
-        QByteArray out;
-        while (!p.finished()) {
-            p.wait(200);
-            out += p.takeOutput();
-            out += p.takeErrorOutput();
-        }
-        out += p.takeOutput();
-        out += p.takeErrorOutput();
-        m_output = QString::fromLocal8Bit(out);
-        return p.exitCode() == 0;
+        const ProgramRun r = runProgram(program, arguments);
+        m_output = r.started ? QString::fromLocal8Bit(r.output + r.errorOutput) : r.error;
+        return r.ok();
     }
     bool asServer(const QString &program, const QStringList &arguments)
     {
