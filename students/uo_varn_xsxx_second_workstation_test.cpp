@@ -458,8 +458,16 @@ TEST_P(SecondWorkstation, AttackAnEditMadeAfterTheNotKnownSaveIsNotLostWithoutAW
             other.setTransObject(&sqlca);
             other.on(QStringLiteral("dberror"), [] { return 1; });
             ASSERT_GE(other.retrieve(), 0);
+            if (other.rowCount() < 1) {
+                const long r = other.insertRow(0);
+                other.setItem(r, "username", QStringLiteral("zz"));
+                other.setItem(r, "truename", QStringLiteral("甲"));
+            } else {
+                other.setItem(1, "describe", QStringLiteral("另一个窗口"));
+            }
             QString err;
-            rt::saveChanges(other, sqlca, &err);
+            EXPECT_EQ(rt::saveChanges(other, sqlca, &err), -1);
+            EXPECT_EQ(sqlca.failure(), rt::Transaction::Failure::EarlierStored);
             std::cerr << "other window: " << int(sqlca.failure()) << " " << err.toStdString() << "\n";
         }
         rt::test::clearMessageBoxes();
