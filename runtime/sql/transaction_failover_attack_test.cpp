@@ -154,3 +154,110 @@ INSTANTIATE_TEST_SUITE_P(Attack, FailoverPast, ::testing::Values(Copy::RestoredA
                          [](const ::testing::TestParamInfo<Copy> &) { return std::string("RestoredAsItIs"); });
 
 } // namespace
+
+namespace {
+
+// The server itself, set to answer a COMMIT before its record is on disk
+// (synchronous_commit = off, as an office may set it for speed), crashes
+// with the lost COMMIT still in its WAL buffers. Started again, it never
+// had the COMMIT; another workstation's work takes the same transaction
+// number and writes past the COMMIT's place. The outcome learnt must not
+// be "stored".
+class CrashLosesCommit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!cluster.skipReason().empty())
+            GTEST_SKIP() << cluster.skipReason();
+        std::string why;
+        ASSERT_TRUE(cluster.start("local all all trust\nhost all all 127.0.0.1/32 trust\n", why,
+                                  QStringLiteral("-c synchronous_commit=off -c wal_writer_delay=10000 -c wal_writer_flush_after=1GB")))
+            << why;
+        ASSERT_TRUE(cluster.psql(QStringLiteral("CREATE ROLE varn LOGIN PASSWORD 'x'"), why)) << why;
+        ASSERT_TRUE(cluster.psql(QStringLiteral("CREATE DATABASE varn OWNER varn ENCODING 'UTF8' TEMPLATE template0"), why)) << why;
+    }
+    void configure(Transaction &t, const QString &server) const
+    {
+        t.DBMS = QStringLiteral("PostgreSQL");
+        t.Database = QStringLiteral("varn");
+        t.ServerName = server;
+        t.LogID = QStringLiteral("varn");
+        t.LogPass = QStringLiteral("x");
+    }
+    QString direct() const { return QStringLiteral("127.0.0.1:%1").arg(cluster.port()); }
+    rt::test::PrivateCluster cluster;
+};
+
+TEST_F(CrashLosesCommit, TheServerAfterACrashThatTookTheCommitCannotTellItStored)
+{
+    std::string why;
+    {
+        Transaction t;
+        configure(t, direct());
+        ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
+        ASSERT_NE(rt::sql::executeImmediate(t, QStringLiteral("CREATE TABLE fo_log (v varchar(20))")), -1) << s(t.SQLErrText);
+        ASSERT_NE(rt::sql::executeImmediate(t, QStringLiteral("CREATE TABLE fo_pad (v varchar(60))")), -1) << s(t.SQLErrText);
+        ASSERT_EQ(t.commit(), 0);
+        t.disconnect();
+    }
+    ASSERT_TRUE(cluster.psql(QStringLiteral("CHECKPOINT"), why)) << why;
+    rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
+    ASSERT_TRUE(link.ok());
+    Transaction a;
+    configure(a, link.serverName());
+    ASSERT_EQ(a.connect(), 0) << s(a.SQLErrText);
+    a.AutoCommit = false;
+    ASSERT_NE(rt::sql::execute(a, QStringLiteral("INSERT INTO fo_log VALUES ('A')")), -1) << s(a.SQLErrText);
+    const long xid = txidOf(a);
+    ASSERT_GT(xid, 0);
+    const QString position = textOf(a, QStringLiteral("SELECT pg_current_wal_insert_lsn()::text"));
+    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link.refuse(true);
+    EXPECT_NE(a.commit(), 0);
+    ASSERT_TRUE(link.commitBroken());
+    ASSERT_EQ(a.failure(), Transaction::Failure::NotKnown) << s(a.SQLErrText);
+    ASSERT_TRUE(a.outcomePending());
+
+    ASSERT_TRUE(cluster.replaceBy(Copy::SameServer, QString(), why)) << why;
+    {
+        Transaction b;
+        configure(b, direct());
+        ASSERT_EQ(b.connect(), 0) << s(b.SQLErrText);
+        b.AutoCommit = false;
+        std::cerr << "after the crash fo_log: '" << s(textOf(b, QStringLiteral("SELECT coalesce(string_agg(v, ','), '') FROM fo_log")))
+                  << "' next txid " << s(textOf(b, QStringLiteral("SELECT txid_snapshot_xmax(txid_current_snapshot())::text")))
+                  << " (the lost one " << xid << ")\n";
+        long reached = 0;
+        for (int i = 0; i < 1000 && reached < xid; ++i) {
+            reached = txidOf(b);
+            if (reached == xid) {
+                ASSERT_NE(rt::sql::execute(b, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(b.SQLErrText);
+            }
+            ASSERT_EQ(b.commit(), 0) << s(b.SQLErrText);
+        }
+        if (reached != xid)
+            GTEST_SKIP() << "the server did not hand out " << xid << " again (reached " << reached << ")";
+        bool past = false;
+        for (int i = 0; i < 20 && !past; ++i) {
+            ASSERT_NE(rt::sql::execute(b, QStringLiteral("INSERT INTO fo_pad SELECT repeat('y', 60) FROM generate_series(1, 3000)")), -1)
+                << s(b.SQLErrText);
+            ASSERT_EQ(b.commit(), 0) << s(b.SQLErrText);
+            past = textOf(b, QStringLiteral("SELECT (pg_current_wal_insert_lsn() > '%1'::pg_lsn)::text").arg(position)) == QLatin1String("true");
+        }
+        ASSERT_TRUE(past);
+        b.disconnect();
+    }
+    link.refuse(false);
+    EXPECT_EQ(rt::sql::execute(a, QStringLiteral("INSERT INTO fo_log VALUES ('A2')")), -1);
+    std::cerr << "failure " << int(a.failure()) << " said: " << s(a.SQLErrText) << "\n";
+    EXPECT_NE(a.failure(), Transaction::Failure::EarlierStored) << "learnt 'stored' of a COMMIT the crash took";
+    a.rollback();
+    a.disconnect();
+    Transaction check;
+    configure(check, direct());
+    ASSERT_EQ(check.connect(), 0) << s(check.SQLErrText);
+    std::cerr << "fo_log: " << s(textOf(check, QStringLiteral("SELECT coalesce(string_agg(v, ',' ORDER BY v), '') FROM fo_log"))) << "\n";
+    check.disconnect();
+}
+
+} // namespace
