@@ -5,6 +5,7 @@
 // filter), and nothing is stored twice.
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/savechanges.h"
+#include "runtime/sql/embedded.h"
 #include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/scratch_database.h"
 #include "runtime/sql/statementtimeout.h"
@@ -125,6 +126,41 @@ TEST_P(SaveReadAgainAttack, EditsMadeAfterTheNotKnownSaveAreNotDroppedWithoutAWo
     const bool bKept = table(2).contains(QStringLiteral("11:OWN")) || shown(b).contains(QStringLiteral("11:OWN"));
     EXPECT_TRUE(aKept) << "A's edit made after the not-known save is neither stored nor kept; A was told: " << aSaid.toStdString();
     EXPECT_TRUE(bKept) << "B's own edit, never part of A's save, is neither stored nor kept; B was told: " << bSaid.toStdString();
+    t.disconnect();
+}
+
+// AutoCommit on: a change whose answer is lost was stored alone by the
+// server, or not; not known. What the next change on the transaction meets,
+// and what the table holds once the caller sends the same change again.
+TEST_P(SaveReadAgainAttack, AutoCommitAChangeWhoseAnswerIsLost)
+{
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    {
+        QSqlQuery q(tr().database());
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE rx_log (v varchar(20))")));
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    rt::Transaction t;
+    db->configure(t);
+    t.ServerName = link.serverName();
+    ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
+    t.AutoCommit = true;
+    link.atStatement(rt::test::PgProxy::AtCommit::AnswerSwallowed, "INSERT INTO rx_log");
+    link.refuse(true);
+    EXPECT_EQ(rt::sql::executeImmediate(t, QStringLiteral("INSERT INTO rx_log VALUES ('once')")), -1);
+    std::cerr << "lost answer: failure " << int(t.failure()) << " pending " << t.outcomePending() << " said: " << t.SQLErrText.toStdString() << "\n";
+    EXPECT_EQ(t.failure(), rt::Transaction::Failure::NotKnown);
+    link.refuse(false);
+    const long rc = rt::sql::executeImmediate(t, QStringLiteral("INSERT INTO rx_log VALUES ('next')"));
+    std::cerr << "next change: " << rc << " failure " << int(t.failure()) << " said: " << t.SQLErrText.toStdString() << "\n";
+    QSqlQuery q(tr().database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT string_agg(v, ',' ORDER BY v) FROM rx_log")) && q.next());
+    std::cerr << "table: " << q.value(0).toString().toStdString() << "\n";
+    EXPECT_TRUE(rc == -1 || t.outcomePending()) << "a change went while an earlier one's outcome was not known";
     t.disconnect();
 }
 VRT_ON_BOTH_ENGINES(SaveReadAgainAttack);
