@@ -434,3 +434,106 @@ TEST_P(SecondWorkstation, AnotherWindowsSaveLearnsTheOutcomeTheListsEditsAreNotS
 }
 
 } // namespace
+
+// Attack: after the not-known save, the user edits another student in the
+// same list before the outcome is learnt (by another window's save, or by
+// the list's own next save). That edit was never sent in the stored save:
+// it is stored by the next save or kept, or the message says it was
+// dropped; and nothing of the stored save is stored twice.
+TEST_P(SecondWorkstation, AttackAnEditMadeAfterTheNotKnownSaveIsNotLostWithoutAWord)
+{
+    for (const bool otherLearns : {true, false}) {
+        SCOPED_TRACE(otherLearns ? "another window learns" : "the list's own save learns");
+        const auto link = students::test::connectThroughLink();
+        ASSERT_TRUE(link);
+        uo_varn_xsxx *a = listWithEdits();
+        EXPECT_EQ(saveNotKnown(a, *link), -1);
+        link->refuse(false);
+        ASSERT_EQ(stored(), kSaved);
+        // the newer edit: student 3 (untouched by the lost save)
+        a->dw_1->setItem(3, "name", QStringLiteral("后改3"));
+        if (otherLearns) {
+            rt::DataStore other;
+            ASSERT_EQ(other.setDataObject(QStringLiteral("dw_user_brow")), 1);
+            other.setTransObject(&sqlca);
+            other.on(QStringLiteral("dberror"), [] { return 1; });
+            ASSERT_GE(other.retrieve(), 0);
+            if (other.rowCount() < 1) {
+                const long r = other.insertRow(0);
+                other.setItem(r, "username", QStringLiteral("zz"));
+                other.setItem(r, "truename", QStringLiteral("甲"));
+            } else {
+                other.setItem(1, "describe", QStringLiteral("另一个窗口"));
+            }
+            QString err;
+            EXPECT_EQ(rt::saveChanges(other, sqlca, &err), -1);
+            EXPECT_EQ(sqlca.failure(), rt::Transaction::Failure::EarlierStored);
+            std::cerr << "other window: " << int(sqlca.failure()) << " " << err.toStdString() << "\n";
+        }
+        rt::test::clearMessageBoxes();
+        const int rc = save(a);
+        QStringList said;
+        for (const auto &m : rt::test::messageBoxes())
+            said << m.text;
+        const QString now = stored();
+        std::cerr << "save " << rc << " said: " << said.join(QStringLiteral(" / ")).toStdString() << "\n  table: " << now.toStdString()
+                  << "\n";
+        EXPECT_EQ(duplicates(), QStringLiteral("0"));
+        bool shown = false;
+        for (long r = 1; r <= a->dw_1->rowCount(); ++r)
+            shown = shown || a->dw_1->getItemString(r, "name") == QStringLiteral("后改3");
+        EXPECT_TRUE(now.contains(QStringLiteral("3:后改3")) || shown)
+            << "the edit made after the not-known save is gone from the table and the list; said: "
+            << said.join(QStringLiteral(" / ")).toStdString();
+        sqlca.rollback();
+        sqlca.disconnect();
+        closeAll();
+        students();   // the table as before for the next case
+    }
+}
+
+// Attack: another window's list (the users' list) on the same connection
+// has the not-known save; the student list, which sent nothing in it, then
+// saves its own edit and learns the outcome. Its edit was never part of the
+// stored save: it is stored, or kept, or the message says it was dropped.
+TEST_P(SecondWorkstation, AttackTheStudentListsOwnEditIsNotDroppedForAnotherWindowsSave)
+{
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    uo_varn_xsxx *a = openList(sqlca);
+    rt::DataStore other;
+    ASSERT_EQ(other.setDataObject(QStringLiteral("dw_user_brow")), 1);
+    other.setTransObject(&sqlca);
+    other.on(QStringLiteral("dberror"), [] { return 1; });
+    ASSERT_GE(other.retrieve(), 0);
+    if (other.rowCount() < 1) {
+        const long r = other.insertRow(0);
+        other.setItem(r, "username", QStringLiteral("zz"));
+        other.setItem(r, "truename", QStringLiteral("甲"));
+    } else {
+        other.setItem(1, "describe", QStringLiteral("另一个窗口"));
+    }
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
+    QString err;
+    EXPECT_EQ(rt::saveChanges(other, sqlca, &err), -1);
+    ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
+    link->refuse(false);
+
+    a->dw_1->setItem(3, "name", QStringLiteral("自己改3"));
+    rt::test::clearMessageBoxes();
+    const int rc = save(a);
+    QStringList said;
+    for (const auto &m : rt::test::messageBoxes())
+        said << m.text;
+    const QString now = stored();
+    std::cerr << "student list save " << rc << " said: " << said.join(QStringLiteral(" / ")).toStdString() << "\n  table: " << now.toStdString()
+              << "\n";
+    bool shown = false;
+    for (long r = 1; r <= a->dw_1->rowCount(); ++r)
+        shown = shown || a->dw_1->getItemString(r, "name") == QStringLiteral("自己改3");
+    EXPECT_TRUE(now.contains(QStringLiteral("3:自己改3")) || shown)
+        << "the student list's own edit is gone from the table and the list; said: " << said.join(QStringLiteral(" / ")).toStdString();
+    sqlca.rollback();
+    sqlca.disconnect();
+}
