@@ -285,9 +285,12 @@ TEST_P(OwnServerTest, ACopyWhoseServerStopsTakingItsRowsIsGivenUpWithinItsBound)
     QElapsedTimer sinceStopped;
     bool stopped = false;
     const bool ok = tr().copyRows(QStringLiteral("rc_wide"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&] {
-        // rows for far more than the connection's buffers hold
+        // rows for far more than the connection's buffers hold; the server
+        // process stops once it has taken a few, before the buffers of a
+        // connection whose server keeps up have grown to their largest
+        // (megabytes the rows would first have to fill on a slow machine)
         for (int id = 1; id <= 200000; ++id) {
-            if (id == 5000) {
+            if (id == 200) {
                 stopped = server.stop(why);
                 sinceStopped.start();
             }
