@@ -5,6 +5,7 @@
 // filter), and nothing is stored twice.
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/savechanges.h"
+#include "runtime/sql/embedded.h"
 #include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/scratch_database.h"
 #include "runtime/sql/statementtimeout.h"
@@ -223,6 +224,99 @@ TEST_P(SaveReadAgain, AnOutcomeLearntByAnotherListsSaveBelongsToTheListThatCarri
         t.disconnect();
     }
 }
+// Not run yet (the program does not do this yet): edits made after a save
+// whose outcome was not known, and edits of a list that carried none of
+// it, are not read away under a message that calls them stored; a change
+// made with AutoCommit on whose answer is lost is learnt before the next
+// change goes.
+
+// List A's save has a COMMIT whose answer is lost (stored, the server not
+// reachable): not known, A keeps its edits. The user goes on editing in A
+// (a row the lost save did not touch) and in B. B's save learns that A's
+// save was stored. Neither A's newer edit nor B's own edit was ever sent in
+// a save that is stored: each is stored by the next save, or kept, or the
+// user is told that it was dropped.
+TEST_P(SaveReadAgain, DISABLED_EditsMadeAfterTheNotKnownSaveAreNotDroppedWithoutAWord)
+{
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    rt::Transaction t;
+    db->configure(t);
+    t.ServerName = link.serverName();
+    ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
+    QuietStore a, b;
+    for (QuietStore *ds : {&a, &b}) {
+        ASSERT_EQ(ds->create(QString::fromUtf8(kGroup)), 1);
+        ds->setTransObject(&t);
+    }
+    ASSERT_EQ(a.retrieve({1}), 3);
+    ASSERT_EQ(b.retrieve({2}), 2);
+    a.setItem(1, "name", "A1");
+    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link.refuse(true);
+    QString err;
+    ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
+    ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
+    link.refuse(false);
+    ASSERT_EQ(table(1), QStringLiteral("1:A1,2:b1,3:c1"));
+
+    // newer edits: A's on row 3 (not in the lost save), B's on row 11
+    a.setItem(3, "name", "NEWER");
+    b.setItem(1, "name", "OWN");
+    const int bSaved = rt::saveChanges(b, t, &err);
+    const QString bSaid = err;
+    const int aSaved = rt::saveChanges(a, t, &err);
+    const QString aSaid = err;
+    std::cerr << "table 1: " << table(1).toStdString() << "  A shows: " << shown(a).toStdString() << "\n";
+    std::cerr << "table 2: " << table(2).toStdString() << "  B shows: " << shown(b).toStdString() << "\n";
+
+    // nothing stored twice, A's lost save there once
+    EXPECT_TRUE(table(1).startsWith(QStringLiteral("1:A1,"))) << table(1).toStdString();
+    const bool aKept = table(1).contains(QStringLiteral("3:NEWER")) || shown(a).contains(QStringLiteral("3:NEWER"));
+    const bool bKept = table(2).contains(QStringLiteral("11:OWN")) || shown(b).contains(QStringLiteral("11:OWN"));
+    EXPECT_TRUE(aKept) << "A's edit made after the not-known save is neither stored nor kept; A was told: " << aSaid.toStdString();
+    EXPECT_TRUE(bKept) << "B's own edit, never part of A's save, is neither stored nor kept; B was told: " << bSaid.toStdString();
+    t.disconnect();
+}
+
+// AutoCommit on: a change whose answer is lost was stored alone by the
+// server, or not; not known. What the next change on the transaction meets,
+// and what the table holds once the caller sends the same change again.
+TEST_P(SaveReadAgain, DISABLED_AutoCommitAChangeWhoseAnswerIsLost)
+{
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    {
+        QSqlQuery q(tr().database());
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE rx_log (v varchar(20))")));
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    rt::Transaction t;
+    db->configure(t);
+    t.ServerName = link.serverName();
+    ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
+    t.AutoCommit = true;
+    link.atStatement(rt::test::PgProxy::AtCommit::AnswerSwallowed, "INSERT INTO rx_log");
+    link.refuse(true);
+    EXPECT_EQ(rt::sql::executeImmediate(t, QStringLiteral("INSERT INTO rx_log VALUES ('once')")), -1);
+    std::cerr << "lost answer: failure " << int(t.failure()) << " pending " << t.outcomePending() << " said: " << t.SQLErrText.toStdString() << "\n";
+    EXPECT_EQ(t.failure(), rt::Transaction::Failure::NotKnown);
+    link.refuse(false);
+    const long rc = rt::sql::executeImmediate(t, QStringLiteral("INSERT INTO rx_log VALUES ('next')"));
+    std::cerr << "next change: " << rc << " failure " << int(t.failure()) << " said: " << t.SQLErrText.toStdString() << "\n";
+    QSqlQuery q(tr().database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT string_agg(v, ',' ORDER BY v) FROM rx_log")) && q.next());
+    std::cerr << "table: " << q.value(0).toString().toStdString() << "\n";
+    EXPECT_TRUE(rc == -1 || t.outcomePending()) << "a change went while an earlier one's outcome was not known";
+    t.disconnect();
+}
+
 VRT_ON_BOTH_ENGINES(SaveReadAgain);
 
 } // namespace
