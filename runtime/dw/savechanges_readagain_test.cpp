@@ -266,12 +266,10 @@ TEST_P(SaveReadAgain, DISABLED_EditsMadeAfterTheNotKnownSaveAreNotDroppedWithout
     // newer edits: A's on row 3 (not in the lost save), B's on row 11
     a.setItem(3, "name", "NEWER");
     b.setItem(1, "name", "OWN");
-    const int bSaved = rt::saveChanges(b, t, &err);
+    rt::saveChanges(b, t, &err);
     const QString bSaid = err;
-    const int aSaved = rt::saveChanges(a, t, &err);
+    rt::saveChanges(a, t, &err);
     const QString aSaid = err;
-    std::cerr << "table 1: " << table(1).toStdString() << "  A shows: " << shown(a).toStdString() << "\n";
-    std::cerr << "table 2: " << table(2).toStdString() << "  B shows: " << shown(b).toStdString() << "\n";
 
     // nothing stored twice, A's lost save there once
     EXPECT_TRUE(table(1).startsWith(QStringLiteral("1:A1,"))) << table(1).toStdString();
@@ -305,14 +303,11 @@ TEST_P(SaveReadAgain, DISABLED_AutoCommitAChangeWhoseAnswerIsLost)
     link.atStatement(rt::test::PgProxy::AtCommit::AnswerSwallowed, "INSERT INTO rx_log");
     link.refuse(true);
     EXPECT_EQ(rt::sql::executeImmediate(t, QStringLiteral("INSERT INTO rx_log VALUES ('once')")), -1);
-    std::cerr << "lost answer: failure " << int(t.failure()) << " pending " << t.outcomePending() << " said: " << t.SQLErrText.toStdString() << "\n";
     EXPECT_EQ(t.failure(), rt::Transaction::Failure::NotKnown);
     link.refuse(false);
     const long rc = rt::sql::executeImmediate(t, QStringLiteral("INSERT INTO rx_log VALUES ('next')"));
-    std::cerr << "next change: " << rc << " failure " << int(t.failure()) << " said: " << t.SQLErrText.toStdString() << "\n";
     QSqlQuery q(tr().database());
     ASSERT_TRUE(q.exec(QStringLiteral("SELECT string_agg(v, ',' ORDER BY v) FROM rx_log")) && q.next());
-    std::cerr << "table: " << q.value(0).toString().toStdString() << "\n";
     EXPECT_TRUE(rc == -1 || t.outcomePending()) << "a change went while an earlier one's outcome was not known";
     t.disconnect();
 }
