@@ -703,19 +703,24 @@ TEST_F(ImportOverwrite, ALongFileIsAskedAboutAndRefusedInTheOrderOfItsLines)
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("提示：数据导入失败!!!\n第30000行“编号”列的数据“x9”不是数字。")});
     EXPECT_EQ(query(QStringLiteral("SELECT bh, name, zcj FROM fb_xsxx ORDER BY bh")), before);
 
+    // and a line far on repeats the key of a line thousands before it,
+    // a row appended by then: the later line overwrites it
     lines[29999] = QStringLiteral("30010\t新30000");
+    lines[34999] = QStringLiteral("15\t又15");
     rt::test::clearMessageBoxes();
-    answerQuestions({QStringLiteral("yes")});
+    answerQuestions({QStringLiteral("yes"), QStringLiteral("yes")});
     answer = import(writeText(QStringLiteral("long2.txt"), lines), [&](w_import *w) {
         keepOnly(w, {1, 7});
         rt::test::answerMessageBox(1);
         rt::test::click(w->pb_ok);
     });
     EXPECT_EQ(answer, QStringLiteral("success"));
-    EXPECT_EQ(questions.size(), 1);
-    EXPECT_EQ(query(QStringLiteral("SELECT count(*), min(bh), max(bh) FROM fb_xsxx")), QStringLiteral("40001|1|40010"));
-    EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh IN (1, 2, 11, 30010) ORDER BY bh")),
-              QStringLiteral("覆盖\n李四\n新1\n新30000"));
+    EXPECT_EQ(questions, QStringList({QStringLiteral("编号为'1'的记录已经存在，是否覆盖???"),
+                                      QStringLiteral("编号为'15'的记录已经存在，是否覆盖???")}));
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*), count(DISTINCT bh), min(bh), max(bh) FROM fb_xsxx")),
+              QStringLiteral("40000|40000|1|40010"));
+    EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh IN (1, 2, 11, 15, 30010) ORDER BY bh")),
+              QStringLiteral("覆盖\n李四\n新1\n又15\n新30000"));
     rt::test::clearOnOpen(QStringLiteral("w_confirm"));
 }
 

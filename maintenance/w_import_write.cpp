@@ -298,12 +298,13 @@ void w_import::importRows()
 
     // The rows to append, in preview order, each the values of the imported
     // columns (the key columns typed, the others as text, which the append
-    // converts); row `existing` + i of the data store once appended.
+    // converts). They go to the data store a block of preview lines at a
+    // time, so that the values of no more than one block are held twice;
+    // row `existing` + `appended` + i of the data store once appended.
     const long ll_rows = dw_1->rowCount();
     std::vector<std::vector<QVariant>> added;
     std::vector<long> addedFrom;   // the preview row of each
-    added.reserve(size_t(ll_rows));
-    addedFrom.reserve(size_t(ll_rows));
+    long appended = 0;   // rows of earlier blocks in the data store
     // Names the row, the column and why its value is refused.
     auto refuse = [&](long ii, size_t k, const QString &value) {
         QString why = rt::dw::checkImportField(checks[k], value);
@@ -312,35 +313,57 @@ void w_import::importRows()
         rt::messageBox(maintenance::boxTitle(),
                        kFailed + QStringLiteral("\n第%1行“%2”列的数据“%3”%4。").arg(ii).arg(positions[k].caption, value, why), rt::StopSign);
     };
+    // The block's rows appended; false when a value was refused (said).
+    auto appendAdded = [&] {
+        if (added.empty())
+            return true;
+        long refusedRow = 0;
+        int refusedAt = 0;
+        const long count = long(added.size());
+        if (ds_data.appendRows(std::move(added), targetColumn, &refusedRow, &refusedAt) < 0) {
+            const size_t k = size_t(std::max(refusedAt, 1) - 1);
+            refuse(addedFrom[size_t(std::max<long>(refusedRow, 1) - 1)], k, added[size_t(std::max<long>(refusedRow, 1) - 1)][k].toString());
+            return false;
+        }
+        appended += count;
+        added.clear();
+        addedFrom.clear();
+        return true;
+    };
     bool lb_cue = true;
     QString lastAnswer;
-    // The values of the preview's rows, blanks trimmed; a cell without a
-    // value stays without one; the key columns typed, with each row's key
-    // (empty when a key value is null) or the first key position whose value
-    // does not convert. Each row's list has room for every column of the
-    // data store, which takes it over as the row's own. Read in parts on
-    // several threads: each reads its own rows of the preview and writes its
-    // own rows' lists (both lists are only read meanwhile).
-    std::vector<std::vector<QVariant>> previewRows(static_cast<size_t>(ll_rows));
-    std::vector<QString> rowKeys(keyPositions.empty() ? 0 : static_cast<size_t>(ll_rows));
-    std::vector<size_t> keyHashes(rowKeys.size());
-    std::vector<int> keyRefused(rowKeys.size(), -1);
+    constexpr long kBlock = 16384;
+    const QVariant noText(QMetaType::fromType<QString>());
+    const std::vector<rt::DWColumn> columns(previewColumn.begin(), previewColumn.end());
+    // One block's lines: the values of its preview rows, blanks trimmed; a
+    // cell without a value stays without one; the key columns typed, with
+    // each row's key (empty when a key value is null) or the first key
+    // position whose value does not convert. Read in parts on several
+    // threads: each reads its own rows of the preview and writes its own
+    // rows' lists (both lists are only read meanwhile).
+    std::vector<std::vector<QVariant>> previewRows;
+    // (every line's: the table of keys met points to them)
+    std::vector<QString> rowKeys(keyPositions.empty() ? 0 : size_t(ll_rows));
+    std::vector<size_t> keyHashes;
+    std::vector<int> keyRefused;
     // Each row's first value its column does not take, -1 none.
-    std::vector<int> fieldRefused(static_cast<size_t>(ll_rows), -1);
-    {
-        const QVariant noText(QMetaType::fromType<QString>());
-        const size_t width = std::max(m, size_t(std::max(ds_data.columnCount(), 0)));
-        const std::vector<rt::DWColumn> columns(previewColumn.begin(), previewColumn.end());
-        rt::dw::inParts(size_t(ll_rows), 8192, [&](size_t from, size_t to) {
+    std::vector<int> fieldRefused;
+    for (long first = 0; first < ll_rows; first += kBlock) {
+        const size_t count = size_t(std::min(kBlock, ll_rows - first));
+        previewRows.assign(count, {});
+        keyHashes.assign(keyPositions.empty() ? 0 : count, 0);
+        keyRefused.assign(keyHashes.size(), -1);
+        fieldRefused.assign(count, -1);
+        rt::dw::inParts(count, 2048, [&](size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) {
-                previewRows[i].reserve(width);
                 previewRows[i].resize(m);
                 // (the lists come by the thousand on several threads: the
                 // heaps they grow get large pages)
                 rt::adviseHeapGrowth(previewRows[i].data());
             }
-            dw_1->getColumnsItems(columns, long(from), long(to),
-                                  [&](long i, int k, const QVariant &v) { previewRows[size_t(i)][size_t(k)] = trimmed(v, noText); });
+            dw_1->getColumnsItems(columns, first + long(from), first + long(to), [&](long i, int k, const QVariant &v) {
+                previewRows[size_t(i - first)][size_t(k)] = trimmed(v, noText);
+            });
             for (size_t i = from; i < to; ++i) {
                 const std::vector<QVariant> &values = previewRows[i];
                 for (size_t k = 0; k < m && fieldRefused[i] < 0; ++k) {
@@ -355,7 +378,7 @@ void w_import::importRows()
                 if (fieldRefused[i] >= 0)
                     continue;   // refused as it stands
                 std::vector<QVariant> &values = previewRows[i];
-                QString &key = rowKeys[i];
+                QString &key = rowKeys[size_t(first) + i];
                 bool complete = true;
                 for (size_t k : keyPositions) {
                     QVariant typed;
@@ -378,90 +401,86 @@ void w_import::importRows()
                     keyHashes[i] = qHash(key, QHashSeed::globalSeed());
             }
         });
-    }
-    for (long ii = 1; ii <= ll_rows; ++ii) {
-        std::vector<QVariant> values = std::move(previewRows[size_t(ii - 1)]);
-        // A value its column does not take is refused in the order of the lines.
-        if (const int k = fieldRefused[size_t(ii - 1)]; k >= 0) {
-            refuse(ii, size_t(k), values[size_t(k)].toString());
-            return;
-        }
-
-        // Does a record with all these key values exist already?
-        QString ls_ans;
-        long ll_row = 0;
-        const QString *key = nullptr;   // this line's key, among rowKeys
-        if (!keyPositions.empty()) {
-            if (const int k = keyRefused[size_t(ii - 1)]; k >= 0) {
+        for (size_t at = 0; at < count; ++at) {
+            const long ii = first + long(at) + 1;
+            std::vector<QVariant> values = std::move(previewRows[at]);
+            // A value its column does not take is refused in the order of the lines.
+            if (const int k = fieldRefused[at]; k >= 0) {
                 refuse(ii, size_t(k), values[size_t(k)].toString());
                 return;
             }
-            key = &rowKeys[size_t(ii - 1)];
-            const bool complete = !key->isEmpty();
-            const long kk = complete ? found.row(*key, keyHashes[size_t(ii - 1)]) : 0;
-            if (kk > 0) {
-                if (lb_cue) {
-                    QStringList asked;
-                    for (size_t k : keyPositions)
-                        asked << positions[k].caption + QStringLiteral("为'") + dw_1->getItem(ii, previewColumn[k]).toString().trimmed() +
-                                     QLatin1Char('\'');
-                    rt::openWithParm(QStringLiteral("w_confirm"),
-                                     asked.join(QStringLiteral("、")) + QStringLiteral("的记录已经存在，是否覆盖???"));
-                    lastAnswer = rt::message().StringParm.trimmed().toLower();
-                }
-                ls_ans = lastAnswer;
-                if (ls_ans == QLatin1String("yes")) {
-                    ll_row = kk;
-                } else if (ls_ans == QLatin1String("yesall")) {
-                    ll_row = kk;
-                    lb_cue = false;
-                } else if (ls_ans == QLatin1String("no")) {
-                } else if (ls_ans == QLatin1String("noall")) {
-                    lb_cue = false;
-                } else {
-                    // "cancel", a closed dialog or anything else: nothing is written.
+
+            // Does a record with all these key values exist already?
+            QString ls_ans;
+            long ll_row = 0;
+            const QString *key = nullptr;   // this line's key, among rowKeys
+            if (!keyPositions.empty()) {
+                if (const int k = keyRefused[at]; k >= 0) {
+                    refuse(ii, size_t(k), values[size_t(k)].toString());
                     return;
                 }
-            }
-        }
-        if (ls_ans == QLatin1String("no") || ls_ans == QLatin1String("noall"))
-            continue;
-        if (!ls_ans.isEmpty()) {
-            // Overwrites the imported columns of the record found: one read
-            // from the table, or one appended by an earlier line.
-            if (ll_row > existing) {
-                added[size_t(ll_row - existing - 1)] = std::move(values);
-                addedFrom[size_t(ll_row - existing - 1)] = ii;
-                continue;
-            }
-            for (size_t k = 0; k < m; ++k) {
-                if (ds_data.setItem(ll_row, targetColumn[k], values[k]) != 1) {
-                    refuse(ii, k, values[k].toString());
-                    return;
+                key = &rowKeys[size_t(first) + at];
+                const bool complete = !key->isEmpty();
+                const long kk = complete ? found.row(*key, keyHashes[at]) : 0;
+                if (kk > 0) {
+                    if (lb_cue) {
+                        QStringList asked;
+                        for (size_t k : keyPositions)
+                            asked << positions[k].caption + QStringLiteral("为'") + dw_1->getItem(ii, previewColumn[k]).toString().trimmed() +
+                                         QLatin1Char('\'');
+                        rt::openWithParm(QStringLiteral("w_confirm"),
+                                         asked.join(QStringLiteral("、")) + QStringLiteral("的记录已经存在，是否覆盖???"));
+                        lastAnswer = rt::message().StringParm.trimmed().toLower();
+                    }
+                    ls_ans = lastAnswer;
+                    if (ls_ans == QLatin1String("yes")) {
+                        ll_row = kk;
+                    } else if (ls_ans == QLatin1String("yesall")) {
+                        ll_row = kk;
+                        lb_cue = false;
+                    } else if (ls_ans == QLatin1String("no")) {
+                    } else if (ls_ans == QLatin1String("noall")) {
+                        lb_cue = false;
+                    } else {
+                        // "cancel", a closed dialog or anything else: nothing is written.
+                        return;
+                    }
                 }
             }
-            continue;
-        }
-        for (const KeyColumn &kc : tableKeys) {
-            if (kc.position >= 0 ? !rt::isNull(values[size_t(kc.position)]) : kc.initial)
+            if (ls_ans == QLatin1String("no") || ls_ans == QLatin1String("noall"))
                 continue;
-            rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n第%1行“%2”列没有数据。").arg(ii).arg(kc.caption), rt::StopSign);
-            return;
+            if (!ls_ans.isEmpty()) {
+                // Overwrites the imported columns of the record found: one
+                // read from the table or appended by an earlier block, or
+                // one of this block's still to append.
+                if (ll_row > existing + appended) {
+                    added[size_t(ll_row - existing - appended - 1)] = std::move(values);
+                    addedFrom[size_t(ll_row - existing - appended - 1)] = ii;
+                    continue;
+                }
+                for (size_t k = 0; k < m; ++k) {
+                    if (ds_data.setItem(ll_row, targetColumn[k], values[k]) != 1) {
+                        refuse(ii, k, values[k].toString());
+                        return;
+                    }
+                }
+                continue;
+            }
+            for (const KeyColumn &kc : tableKeys) {
+                if (kc.position >= 0 ? !rt::isNull(values[size_t(kc.position)]) : kc.initial)
+                    continue;
+                rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n第%1行“%2”列没有数据。").arg(ii).arg(kc.caption), rt::StopSign);
+                return;
+            }
+            added.push_back(std::move(values));
+            addedFrom.push_back(ii);
+            if (key && !key->isEmpty())
+                found.insert(*key, keyHashes[at], existing + appended + long(added.size()));
         }
-        added.push_back(std::move(values));
-        addedFrom.push_back(ii);
-        if (key && !key->isEmpty())
-            found.insert(*key, keyHashes[size_t(ii - 1)], existing + long(added.size()));
-    }
-    if (!added.empty()) {
-        long refusedRow = 0;
-        int refusedAt = 0;
-        if (ds_data.appendRows(std::move(added), targetColumn, &refusedRow, &refusedAt) < 0) {
-            const size_t k = size_t(std::max(refusedAt, 1) - 1);
-            refuse(addedFrom[size_t(std::max<long>(refusedRow, 1) - 1)], k, added[size_t(std::max<long>(refusedRow, 1) - 1)][k].toString());
+        if (!appendAdded())
             return;
-        }
     }
+    std::vector<std::vector<QVariant>>().swap(previewRows);
 
     QString error;
     if (rt::saveChanges(ds_data, sqlca, &error) != 1) {
