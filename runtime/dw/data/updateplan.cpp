@@ -121,7 +121,7 @@ struct PendingUpdate {
     long number = 0;
     bool keyChanged = false;
     int tempCol = -1;           // row-store column moved to a temporary key
-    QVariant tempValue;
+    int temp = -1;              // its value, in UpdatePlan::tempValues
     int waitsFor = -1;          // index of the update that must run first
     int state = 0;              // 0 new, 1 visiting, 2 done
     int shape = -1;             // when the key stays
@@ -144,13 +144,13 @@ template <typename Add> void eachValue(const UpdatePlan &plan, const PlannedStat
 {
     const StatementShape &shape = plan.shapes[size_t(s.shape)];
     if (s.kind == PlannedStatement::TempKey)
-        add(s.tempValue);
+        add(plan.tempValues[size_t(s.temp)]);
     for (int col : shape.set)
         add(s.source->values[size_t(col)]);
     const bool moved = s.kind == PlannedStatement::Update && s.tempCol >= 0;
     for (int col : shape.where) {
         if (moved && col == s.tempCol)
-            add(s.tempValue);
+            add(plan.tempValues[size_t(s.temp)]);
         else if (const QVariant *b = std::find(shape.bytes.begin(), shape.bytes.end(), col) == shape.bytes.end() ? nullptr
                                                                                                                : s.source->storedBytes(col))
             add(*b);
@@ -463,7 +463,7 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
         s.row = p.number;
         s.source = p.row;
         s.tempCol = p.tempCol;
-        s.tempValue = p.tempValue;
+        s.temp = p.temp;
         if (p.keyChanged) {
             setColumns(p.row, setCols);
             s.shape = updateShape(p.row, setCols, p.tempCol);
@@ -491,7 +491,8 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
                 s.row = p.number;
                 s.source = p.row;
                 s.tempCol = u.col;
-                s.tempValue = tmp;
+                s.temp = int(plan.tempValues.size());
+                plan.tempValues.push_back(tmp);
                 QByteArray tkey = "T" + QByteArray::number(i) + ':';
                 const qsizetype from = tkey.size();
                 whereMarks(c, p.row, tkey);
@@ -501,7 +502,7 @@ bool planUpdate(const UpdateSpec &target, const RowStore &store, const UpdatePla
                 });
                 out.push_back(std::move(s));
                 p.tempCol = u.col;
-                p.tempValue = tmp;
+                p.temp = s.temp;
                 return;
             }
         }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -60,21 +61,24 @@ struct StatementShape {
 // One statement; its values are read from its row when it is sent (see
 // statementValues()), so a plan of many rows holds no copy of them.
 struct PlannedStatement {
-    enum Kind { Delete, Update, Insert, TempKey };
+    // (a plan holds one for every row it sends: kept small)
+    enum Kind : std::uint8_t { Delete, Update, Insert, TempKey };
     Kind kind = Update;
-    int shape = 0;          // index into UpdatePlan::shapes
     Buf buffer = Buf::Primary;
+    int shape = 0;          // index into UpdatePlan::shapes
     long row = 0;           // 1-based row in `buffer`
     const Row *source = nullptr;
-    // Update: the key column whose WHERE value is `tempValue` (the row was
-    // moved to that temporary key first); TempKey: the column set to it.
+    // Update: the key column whose WHERE value is the temporary value (the
+    // row was moved to that temporary key first); TempKey: the column set
+    // to it.
     int tempCol = -1;
-    QVariant tempValue;
+    int temp = -1;          // the temporary value, an index into UpdatePlan::tempValues
 };
 
 struct UpdatePlan {
     std::vector<StatementShape> shapes;
     std::vector<PlannedStatement> statements;
+    std::vector<QVariant> tempValues;   // the temporary keys' values
 };
 
 // The bound values of a planned statement, in placeholder order.
