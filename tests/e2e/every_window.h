@@ -172,6 +172,32 @@ public:
     // parameter), without looking at it.
     void openOne(const QString &name) { open(name); }
 
+    // Opens one window class as the program opens it and runs `body` on it
+    // once, active, while it is open (a modal one from within its open,
+    // another once open); closes it after unless `body` did. False when no
+    // such window opened.
+    bool withOpen(const QString &name, const std::function<void(rt::Window *)> &body)
+    {
+        bool seen = false;
+        auto run = [&](rt::Window *w) {
+            if (seen)
+                return;
+            seen = true;
+            w->widget()->activateWindow();
+            QApplication::setActiveWindow(w->widget());
+            body(w);
+            if (w->isOpen())
+                rt::closeWindow(w);
+        };
+        rt::test::onOpen(name, run);
+        open(name);
+        rt::test::clearOnOpen(name);
+        for (rt::Window *w : rt::openWindows())
+            if (w != frame && w->className() == name && w->isOpen())
+                run(w);
+        return seen;
+    }
+
     sessiontest::Installation inst;
     QPointer<w_main> frame;
     QPointer<rt::DataWindowControl> list;   // the student register's grid

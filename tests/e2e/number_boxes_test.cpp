@@ -208,24 +208,7 @@ void withWindow(Fixture &f, const char *className, const std::function<void(rt::
         body(f.frame, f.frame->ido_activeuo);
         return;
     }
-    bool seen = false;
-    auto run = [&](rt::Window *w) {
-        if (seen)
-            return;
-        seen = true;
-        w->widget()->activateWindow();
-        QApplication::setActiveWindow(w->widget());
-        body(w, w);
-        if (w->isOpen())
-            rt::closeWindow(w);
-    };
-    rt::test::onOpen(name, run);
-    f.openOne(name);
-    rt::test::clearOnOpen(name);
-    for (rt::Window *w : rt::openWindows())
-        if (w != f.frame && w->className() == name && w->isOpen())
-            run(w);
-    ASSERT_TRUE(seen) << className << " did not open";
+    ASSERT_TRUE(f.withOpen(name, [&](rt::Window *w) { body(w, w); })) << className << " did not open";
 }
 
 QStringList boxTexts()

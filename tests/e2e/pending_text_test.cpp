@@ -264,14 +264,7 @@ std::function<void(Fixture &, const std::function<void(Holder &)> &)> dialog(con
                                                                               std::function<void(rt::Window *)> prepare = {})
 {
     return [=](Fixture &f, const std::function<void(Holder &)> &body) {
-        const QString name = QString::fromLatin1(className);
-        bool seen = false;
-        auto run = [&](rt::Window *w) {
-            if (seen)
-                return;
-            seen = true;
-            w->widget()->activateWindow();
-            QApplication::setActiveWindow(w->widget());
+        const bool seen = f.withOpen(QString::fromLatin1(className), [&](rt::Window *w) {
             if (prepare)
                 prepare(w);
             Holder h;
@@ -280,15 +273,7 @@ std::function<void(Fixture &, const std::function<void(Holder &)> &)> dialog(con
             h.grid = rt::DataWindowControl::fromObject(w->control(QString::fromLatin1(grid)));
             ASSERT_TRUE(h.open());
             body(h);
-            if (w->isOpen())
-                rt::closeWindow(w);
-        };
-        rt::test::onOpen(name, run);
-        f.openOne(name);
-        rt::test::clearOnOpen(name);
-        for (rt::Window *w : rt::openWindows())
-            if (w != f.frame && w->className() == name && w->isOpen())
-                run(w);
+        });
         ASSERT_TRUE(seen) << className << " did not open";
     };
 }
