@@ -124,6 +124,10 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     }
     query.finish();
     serverWait.reset();
+    // (the rows are held here now; the pages they came from need not be)
+    constexpr long kManyRows = 10000;
+    if (store.count(Buf::Primary) >= kManyRows)
+        trans->releaseReadCache();
     if (!def->table.filter.trimmed().isEmpty())
         applyFilter();
     if (!def->table.sort.trimmed().isEmpty())

@@ -947,4 +947,12 @@ bool Transaction::run(QSqlQuery &q, const QString *immediate)
     return ok;
 }
 
+void Transaction::releaseReadCache()
+{
+    if (!m_connected || m_engine != Engine::SQLite)
+        return;
+    if (sqlite3 *h = driverHandle<sqlite3>(database(), {"sqlite3*"}))
+        sqlite3_db_release_memory(h);
+}
+
 } // namespace rt

@@ -109,6 +109,10 @@ public:
 
     bool isConnected() const;
     QSqlDatabase database() const;   // for the DataWindow engine; invalid when not connected
+    // After a read of many rows: the embedded database's pages it kept
+    // unchanged in its cache go back, so that a long list read once does
+    // not keep its table's pages in memory twice. Changed pages stay.
+    void releaseReadCache();
 
     enum class Engine { SQLite, PostgreSQL, ODBC };
     Engine engine() const;
