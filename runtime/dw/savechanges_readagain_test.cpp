@@ -283,8 +283,14 @@ TEST_P(SaveReadAgain, DISABLED_EditsMadeAfterTheNotKnownSaveAreNotDroppedWithout
 // AutoCommit on: a change whose answer is lost was stored alone by the
 // server, or not; not known. What the next change on the transaction meets,
 // and what the table holds once the caller sends the same change again.
-TEST_P(SaveReadAgain, DISABLED_AutoCommitAChangeWhoseAnswerIsLost)
+// With AutoCommit on, a change runs in a transaction of its own: its
+// answer lost before its COMMIT, the server took it back; its COMMIT's
+// answer lost, the outcome is kept to learn, no change goes until it is,
+// and then it is known stored (once).
+TEST_P(SaveReadAgain, AutoCommitAChangeWhoseAnswerIsLost)
 {
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no answer to lose";
     rt::test::PgServer server;
     QString why;
     ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
@@ -293,23 +299,54 @@ TEST_P(SaveReadAgain, DISABLED_AutoCommitAChangeWhoseAnswerIsLost)
         ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE rx_log (v varchar(20))")));
         ASSERT_EQ(tr().commit(), 0);
     }
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
-    rt::Transaction t;
-    db->configure(t);
-    t.ServerName = link.serverName();
-    ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
-    t.AutoCommit = true;
-    link.atStatement(rt::test::PgProxy::AtCommit::AnswerSwallowed, "INSERT INTO rx_log");
-    link.refuse(true);
-    EXPECT_EQ(rt::sql::executeImmediate(t, QStringLiteral("INSERT INTO rx_log VALUES ('once')")), -1);
-    EXPECT_EQ(t.failure(), rt::Transaction::Failure::NotKnown);
-    link.refuse(false);
-    const long rc = rt::sql::executeImmediate(t, QStringLiteral("INSERT INTO rx_log VALUES ('next')"));
-    QSqlQuery q(tr().database());
-    ASSERT_TRUE(q.exec(QStringLiteral("SELECT string_agg(v, ',' ORDER BY v) FROM rx_log")) && q.next());
-    EXPECT_TRUE(rc == -1 || t.outcomePending()) << "a change went while an earlier one's outcome was not known";
-    t.disconnect();
+    struct Case {
+        const char *name;
+        bool atCommit;    // else at the statement
+        QString stored;   // what rx_log holds in the end
+    };
+    for (const Case &c : {Case{"the statement's answer", false, QStringLiteral("next")},
+                          Case{"its COMMIT's answer", true, QStringLiteral("next,once")}}) {
+        SCOPED_TRACE(c.name);
+        {
+            QSqlQuery q(tr().database());
+            ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM rx_log")));
+            ASSERT_EQ(tr().commit(), 0);
+        }
+        rt::test::PgProxy link(server.host, server.port);
+        ASSERT_TRUE(link.ok());
+        rt::Transaction t;
+        db->configure(t);
+        t.ServerName = link.serverName();
+        ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
+        t.AutoCommit = true;
+        if (c.atCommit)
+            link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        else
+            link.atStatement(rt::test::PgProxy::AtCommit::AnswerSwallowed, "INSERT INTO rx_log");
+        // (nothing to ask the server on until the link is back)
+        link.refuse(true);
+        EXPECT_EQ(rt::sql::executeImmediate(t, QStringLiteral("INSERT INTO rx_log VALUES ('once')")), -1);
+        EXPECT_TRUE(link.commitBroken());
+        EXPECT_EQ(t.outcomePending(), c.atCommit) << t.SQLErrText.toStdString();
+        if (c.atCommit) {
+            EXPECT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << t.SQLErrText.toStdString();
+        }
+        link.refuse(false);
+        if (c.atCommit) {
+            // learnt stored: the next change does not go (the edits of that
+            // one may still be kept to save again), the one after does
+            EXPECT_EQ(rt::sql::executeImmediate(t, QStringLiteral("INSERT INTO rx_log VALUES ('next')")), -1);
+            EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << t.SQLErrText.toStdString();
+        }
+        EXPECT_NE(rt::sql::executeImmediate(t, QStringLiteral("INSERT INTO rx_log VALUES ('next')")), -1) << t.SQLErrText.toStdString();
+        EXPECT_EQ(t.SQLNRows, 1);
+        EXPECT_FALSE(t.outcomePending());
+        t.disconnect();
+        QSqlQuery q(tr().database());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT coalesce(string_agg(v, ',' ORDER BY v), '') FROM rx_log")) && q.next());
+        EXPECT_EQ(q.value(0).toString(), c.stored);
+        tr().commit();
+    }
 }
 
 VRT_ON_BOTH_ENGINES(SaveReadAgain);

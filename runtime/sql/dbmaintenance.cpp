@@ -5,6 +5,7 @@
 #include "runtime/sql/embedded_use.h"
 #include "runtime/sql/failuretext.h"
 #include "runtime/sql/partfile.h"
+#include "runtime/sql/savemark.h"
 #include "runtime/sql/sideconnection.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/toolworker.h"
@@ -474,10 +475,13 @@ MaintenanceResult pgCheckBackup(const PgTarget &t, const QString &archive)
 }
 
 // The tables of the program's schema, each by its object number: a restore
-// that went through made every one of them anew.
+// that went through made every one of them anew. (The saves' marks are no
+// part of a backup, and a restore leaves them alone.)
 const QString kTablesSql = QStringLiteral(
     "SELECT coalesce(string_agg(c.oid::text, ',' ORDER BY c.oid), '') FROM pg_catalog.pg_class c "
-    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p')");
+    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p') "
+    "AND c.relname <> '%1'")
+                              .arg(QLatin1String(kSaveMarkTable));
 
 enum class Restored { No, Yes, Unknown };
 

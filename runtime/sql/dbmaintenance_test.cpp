@@ -10,6 +10,7 @@
 
 #include "runtime/sql/backupcheck.h"
 #include "runtime/sql/install.h"
+#include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/testing/full_disk.h"
 
@@ -219,8 +220,11 @@ QString dumpOf(const rt::test::ScratchDatabase &d)
         rt::test::PgServer server;
         QString reason;
         rt::test::testPgServer(server, reason);
+        // (without the marks saves leave: a save's mark is written by
+        // every workstation that saves, as the runtime's, not the data's)
         p.start(QStringLiteral("pg_dump"), {QStringLiteral("--no-password"), QStringLiteral("-h"), server.host, QStringLiteral("-p"),
-                                             QString::number(server.port), QStringLiteral("-U"), server.user, d.name()});
+                                             QString::number(server.port), QStringLiteral("-U"), server.user,
+                                             QStringLiteral("--exclude-table-data=public.varn_save_mark"), d.name()});
     } else {
         p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), d.name(), QStringLiteral(".dump")});
     }
@@ -460,6 +464,61 @@ TEST_P(Maintenance, ADamagedBackupIsRefusedWithItsReasonInChinese)
 }
 
 } // namespace
+
+// The marks saves leave before their COMMIT are the runtime's: a backup
+// holds none of them (an older program's backup check takes it), and a
+// restore leaves them as they are, so that a save whose outcome is still
+// to learn across the restore is learnt from its mark.
+TEST_P(Maintenance, TheMarksOfSavesStayOutOfABackupAndARestoreLeavesThem)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no answer to lose";
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << s(why);
+    rt::test::PgProxy link(server.host, server.port);
+    ASSERT_TRUE(link.ok());
+    Transaction a;
+    db->configure(a);
+    a.ServerName = link.serverName();
+    ASSERT_EQ(a.connect(), 0) << s(a.SQLErrText);
+    a.AutoCommit = false;
+    ASSERT_EQ(execute(a, QStringLiteral("UPDATE fb_xsxx SET name = ? WHERE bh = 2"), {QStringLiteral("赵六")}), 0) << s(a.SQLErrText);
+    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link.refuse(true);
+    EXPECT_NE(a.commit(), 0);
+    ASSERT_TRUE(a.outcomePending()) << s(a.SQLErrText);
+    auto marks = [&] {
+        long n = -1;
+        selectInto(tr(), QStringLiteral("SELECT count(*) FROM varn_save_mark"), {}, {n});
+        tr().commit();
+        return n;
+    };
+    ASSERT_GE(marks(), 1);
+
+    const QString file = path("varn.bak");
+    const MaintenanceResult b = backupDatabase(tr(), file);
+    ASSERT_TRUE(b.ok()) << b.dbCode << " " << s(b.text);
+    QProcess list;
+    list.start(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file});
+    ASSERT_TRUE(list.waitForFinished(60000));
+    const QString listing = QString::fromUtf8(list.readAllStandardOutput());
+    EXPECT_TRUE(listing.contains(QStringLiteral("fb_xsxx")));
+    EXPECT_FALSE(listing.contains(QStringLiteral("varn_save_mark"))) << s(listing);
+
+    setStudents({{2, QStringLiteral("改了")}});
+    const long before = marks();
+    const MaintenanceResult r = restoreDatabase(tr(), file);
+    ASSERT_TRUE(r.ok()) << r.dbCode << " " << s(r.text);
+    EXPECT_EQ(students(), QStringLiteral("1 张三\n2 赵六"));
+    EXPECT_EQ(marks(), before);
+
+    // learnt stored, from the mark: the next save of it does not go
+    link.refuse(false);
+    EXPECT_EQ(execute(a, QStringLiteral("UPDATE fb_xsxx SET name = ? WHERE bh = 2"), {QStringLiteral("赵六")}), -1);
+    EXPECT_EQ(a.failure(), Transaction::Failure::EarlierStored) << s(a.SQLErrText);
+    a.disconnect();
+}
 
 VRT_ON_BOTH_ENGINES(Maintenance);
 
@@ -772,7 +831,7 @@ TEST(MaintenanceCommands, ThePasswordAndTheDatabaseTravelOutsideTheCommandLine)
     }
     EXPECT_EQ(pgDumpCommand(t, QStringLiteral("/tmp/a b.bak")).arguments,
               (QStringList{QStringLiteral("--format=custom"), QStringLiteral("--no-password"), QStringLiteral("--lock-wait-timeout=15000"),
-                           QStringLiteral("--file=/tmp/a b.bak")}));
+                           QStringLiteral("--exclude-table=public.varn_save_mark"), QStringLiteral("--file=/tmp/a b.bak")}));
     const QStringList restore = pgRestoreCommand(t, QStringLiteral("/tmp/a b.bak")).arguments;
     EXPECT_TRUE(restore.contains(QStringLiteral("--dbname=dbname='va\\'rn\\\\x'"))) << s(restore.join(QLatin1Char(' ')));
     EXPECT_TRUE(restore.contains(QStringLiteral("--single-transaction")));

@@ -148,7 +148,9 @@ bool databaseIsEmpty(QSqlDatabase &db, QString &error)
     if (db.driverName() == QLatin1String("QSQLITE"))
         sql = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
     else if (db.driverName() == QLatin1String("QPSQL"))
-        sql = QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema()");
+        // (the marks saves leave are the runtime's, see savemark.h)
+        sql = QStringLiteral("SELECT count(*) FROM pg_catalog.pg_tables WHERE schemaname = current_schema() "
+                             "AND tablename <> 'varn_save_mark'");
     else
         return db.tables(QSql::Tables).isEmpty();
     if (!q.exec(sql) || !q.next()) {

@@ -2,6 +2,7 @@
 
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/failuretext.h"
+#include "runtime/sql/savemark.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/toolprocess.h"
 
@@ -68,9 +69,12 @@ QStringList restoreOptions()
 
 ToolCommand pgDumpCommand(const PgTarget &t, const QString &file, int lockWaitMs)
 {
+    // The marks saves leave (savemark.h) are the runtime's, not the
+    // school's data: a backup holds the program's tables alone, as one
+    // made before them did.
     return {QStringLiteral("pg_dump"),
             {QStringLiteral("--format=custom"), QStringLiteral("--no-password"), QStringLiteral("--lock-wait-timeout=%1").arg(lockWaitMs),
-             QStringLiteral("--file=") + absolute(file)},
+             QStringLiteral("--exclude-table=") + QLatin1String(kSaveMarkTableQualified), QStringLiteral("--file=") + absolute(file)},
             pgEnvironment(t)};
 }
 

@@ -5,6 +5,7 @@
 #include "runtime/sql/failuretext.h"
 #include "runtime/sql/partfile.h"
 #include "runtime/sql/passwordfile.h"
+#include "runtime/sql/savemark.h"
 
 namespace rt {
 
@@ -328,11 +329,13 @@ int Transaction::connect()
     m_written = 0;
     m_reconnectFailed = false;
     m_serverIdentity.clear();
+    m_saveMarks = false;
     if (m_engine == Engine::PostgreSQL)
         if (PGconn *c = pgHandle(database())) {
             m_backendPid = PQbackendPID(c);
             m_backendStarted = backendStarted(c);
             m_serverIdentity = serverIdentity(c);
+            m_saveMarks = sql::prepareSaveMarks(c);
         }
     setSuccess();
     return 0;
@@ -405,21 +408,43 @@ bool Transaction::commitOpen()
     // that its outcome can be asked for when the answer is lost (-1: not
     // known; 0: the transaction wrote nothing), and the server's WAL
     // insert position: a server whose WAL is not past it cannot hold the
-    // COMMIT.
+    // COMMIT. A transaction that wrote also writes its mark first, in the
+    // same round trip: the server that holds the mark holds the save. A
+    // mark refused is taken back alone; the save goes on without one.
     qint64 xid = -1;
     int pid = 0;
     QString position;
+    QByteArray token;
     if (m_engine == Engine::PostgreSQL && !connectionLost()) {
         PGconn *c = pgHandle(db);
         pid = c ? PQbackendPID(c) : 0;
-        QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT txid_current_if_assigned(), CASE WHEN txid_current_if_assigned() IS NOT NULL "
-                                  "THEN pg_current_wal_insert_lsn()::text END"))
-            && q.next()) {
-            xid = q.isNull(0) ? 0 : q.value(0).toLongLong();
-            position = q.value(1).toString();
+        // (the mark's statements in one simple query of their own, while no
+        // rows of a query are still coming on the connection)
+        if (m_saveMarks && c && PQtransactionStatus(c) == PQTRANS_INTRANS) {
+            token = sql::newSaveToken();
+            PGresult *r = PQexec(c, sql::saveMarkSql(token).toUtf8().constData());
+            if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
+                xid = PQgetisnull(r, 0, 0) ? 0 : QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
+                position = QString::fromUtf8(PQgetvalue(r, 0, 1));
+            } else {
+                token.clear();
+                if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_INERROR)
+                    PQclear(PQexec(c, sql::saveMarkUndoSql().toUtf8().constData()));
+            }
+            PQclear(r);
         }
-        q.finish();
+        if (xid < 0 && !connectionLost()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT txid_current_if_assigned(), CASE WHEN txid_current_if_assigned() IS NOT NULL "
+                                      "THEN pg_current_wal_insert_lsn()::text END"))
+                && q.next()) {
+                xid = q.isNull(0) ? 0 : q.value(0).toLongLong();
+                position = q.value(1).toString();
+            }
+            q.finish();
+        }
+        if (xid <= 0)
+            token.clear();
     }
     rt::test::aboutToSendSql(QStringLiteral("COMMIT"));
     // Lost before the COMMIT goes: the server has taken the transaction
@@ -444,7 +469,7 @@ bool Transaction::commitOpen()
         // COMMIT: it may have stored the transaction before. Its statements
         // are never sent again (they would be stored twice): the server is
         // asked what became of it.
-        return commitAnswerLost(xid, pid, position);
+        return commitAnswerLost(xid, pid, position, token);
     }
     if (!ok) {
         setQueryError(db.lastError());
@@ -480,14 +505,14 @@ int Transaction::rollback()
     return 0;
 }
 
-bool Transaction::commitAnswerLost(qint64 xid, int pid, const QString &position)
+bool Transaction::commitAnswerLost(qint64 xid, int pid, const QString &position, const QByteArray &token)
 {
     bool dropped = false;
     const bool timedOut = waitTimedOut(&dropped) && dropped;
     const QSqlError e = database().lastError();
     endTransaction();
     const Learnt learnt =
-        xid > 0 ? learnOutcome(xid, pid, m_serverIdentity, position) : xid == 0 ? Learnt::Committed : Learnt::NotKnown;
+        xid > 0 ? learnOutcome(xid, pid, m_serverIdentity, position, token) : xid == 0 ? Learnt::Committed : Learnt::NotKnown;
     if (xid > 0 && pid == m_abandonedPid)
         m_abandonedPid = 0;   // ended while learning it
     switch (learnt) {
@@ -508,6 +533,7 @@ bool Transaction::commitAnswerLost(qint64 xid, int pid, const QString &position)
     m_pendingUnit = m_unit;
     m_pendingServer = m_serverIdentity;
     m_pendingPosition = position;
+    m_pendingToken = token;
     if (timedOut) {
         setError(sql::kStatementTimeoutCode, sql::commitAnswerLostText(), Failure::NotKnown);
     } else {
@@ -562,13 +588,14 @@ bool Transaction::settlePending()
                  Failure::NotKnown);
         return false;
     }
-    switch (learnOutcome(m_pendingXid, m_pendingPid, m_pendingServer, m_pendingPosition)) {
+    switch (learnOutcome(m_pendingXid, m_pendingPid, m_pendingServer, m_pendingPosition, m_pendingToken)) {
     case Learnt::Aborted:
         // nothing of it stored: the edits still pending may go now
         m_learntUnits[m_pendingUnit] = false;
         m_pendingXid = 0;
         m_pendingPid = 0;
         m_pendingServer.clear();
+        m_pendingToken.clear();
         return true;
     case Learnt::Committed:
         // (for every list that kept edits of it, see refuseStoredUnit())
@@ -576,6 +603,7 @@ bool Transaction::settlePending()
         m_pendingXid = 0;
         m_pendingPid = 0;
         m_pendingServer.clear();
+        m_pendingToken.clear();
         setError(-1, sql::earlierSaveStoredText(), Failure::EarlierStored);
         return false;
     case Learnt::CopyCannotTell:
@@ -652,6 +680,7 @@ bool Transaction::reconnect(QSqlQuery *pending)
     if (old)
         endServerProcess(old, 0, oldStarted);
     m_serverIdentity.clear();
+    m_saveMarks = false;
     bool ok = db.open();
     // (the status says that it was tried and failed)
     m_reconnectFailed = !ok;
@@ -669,6 +698,7 @@ bool Transaction::reconnect(QSqlQuery *pending)
             m_backendPid = PQbackendPID(c);
             m_backendStarted = backendStarted(c);
             m_serverIdentity = serverIdentity(c);
+            m_saveMarks = sql::prepareSaveMarks(c);
         }
     }
     // the new connection has a bound of its own
@@ -726,7 +756,7 @@ bool Transaction::beginImplicit(bool *settled)
         return false;
     }
     ++m_unit;
-    if (AutoCommit)
+    if (AutoCommit && !m_ownChange)
         return true;
     QSqlDatabase db = database();
     if (!db.transaction()) {
@@ -917,6 +947,7 @@ bool Transaction::run(QSqlQuery &q, const QString *immediate)
     const QString keyword = keywordOf(sql);
     bool ok = false;
     QSqlError first;
+    m_ownChange = ownChange(keyword);
     const Sending sent = sendRetrying(
         keyword != QLatin1String("SELECT"), !storesNothing(keyword), immediate ? nullptr : &q,
         [&] {
@@ -929,6 +960,7 @@ bool Transaction::run(QSqlQuery &q, const QString *immediate)
         },
         [&] { return returnsRows(keyword) && q.isForwardOnly(); }, [&] { setQueryError(first); });
     if (sent == Sending::NotSent) {
+        endOwnChange(false);
         record();
         return false;
     }
@@ -943,8 +975,41 @@ bool Transaction::run(QSqlQuery &q, const QString *immediate)
     }
     if (ok && m_inTransaction && keyword != QLatin1String("SELECT"))
         ++m_written;
+    ok = endOwnChange(ok);
     record();
     return ok;
+}
+
+bool Transaction::ownChange(const QString &keyword) const
+{
+    return AutoCommit && m_engine == Engine::PostgreSQL && !m_inTransaction
+        && (isChange(keyword) || keyword == QLatin1String("COPY"));
+}
+
+bool Transaction::endOwnChange(bool ok)
+{
+    if (!m_ownChange)
+        return ok;
+    m_ownChange = false;
+    // Lost with the connection: the server took it back, the status says so.
+    if (!m_inTransaction)
+        return ok;
+    if (!ok) {
+        // refused: its transaction ends, the status stays the refusal's
+        if (!connectionLost() && engineInTransaction())
+            database().rollback();
+        endTransaction();
+        return false;
+    }
+    // Its COMMIT, whose outcome is learnt (and kept to learn) as any
+    // COMMIT's; stored, the statement's own status.
+    const long code = SQLCode, rows = SQLNRows;
+    if (!commitOpen()) {
+        followEngine();
+        return false;
+    }
+    setSuccess(code, rows);
+    return true;
 }
 
 void Transaction::releaseReadCache()

@@ -365,11 +365,20 @@ private:
     // noted before it, the outcome learnt when its answer is lost). True
     // with the status set on success.
     bool commitOpen();
+    // With AutoCommit on, a statement of this kind on PostgreSQL runs in a
+    // transaction of its own, committed as any (its outcome learnt when the
+    // COMMIT's answer is lost, and kept to learn); see m_ownChange.
+    bool ownChange(const QString &keyword) const;
+    // After such a statement (`ok`: carried out): its COMMIT, or its
+    // transaction ended when refused. Whether it is stored.
+    bool endOwnChange(bool ok);
     // After a COMMIT whose answer was lost (the connection broke or was
     // given up while the server had it): the outcome asked of the server.
     // True when it was stored; else the status says what is known.
-    // `position`: the server's WAL insert position before the COMMIT.
-    bool commitAnswerLost(qint64 xid, int pid, const QString &position);
+    // `position`: the server's WAL insert position before the COMMIT;
+    // `token`: the mark the transaction wrote (see savemark.h), empty when
+    // none.
+    bool commitAnswerLost(qint64 xid, int pid, const QString &position, const QByteArray &token);
     // What the server tells of transaction `xid` on a connection of its
     // own, after ending server process `pid` (the one that had the
     // COMMIT), all within a few seconds.
@@ -380,8 +389,13 @@ private:
     // Only a server whose identity is `server` is asked (another one
     // would answer of a transaction of its own), and only once its WAL has
     // come past `position` (noted before the COMMIT): a server behind it
-    // cannot hold the COMMIT, whatever it says of that number.
-    Learnt learnOutcome(qint64 xid, int pid, const QString &server, const QString &position) const;
+    // cannot hold the COMMIT, whatever it says of that number. With the
+    // mark `token` the transaction wrote, once that number is no longer in
+    // progress, the mark is asked for: held, the save is stored; not held,
+    // this server does not hold the save (its transaction of that number
+    // may be another workstation's).
+    Learnt learnOutcome(qint64 xid, int pid, const QString &server, const QString &position,
+                        const QByteArray &token = {}) const;
     // Before a statement that changes data: an earlier COMMIT's outcome
     // still to learn is asked for. False with the status set while it is
     // not known, or once it is learnt stored (the edits of that save may
@@ -464,6 +478,7 @@ private:
     bool m_workLost = false;
     bool m_selectSavepoint = false;   // a forward-only SELECT's savepoint is still open
     bool m_inRun = false;             // between beginRun() and endRun()
+    bool m_ownChange = false;         // the statement being sent opens a transaction of its own (see ownChange())
     bool m_runSavepoint = false;      // the run's savepoint is set
     // Statements of the open transaction the server carried out (not
     // taken back), and how many of them came before the open run.
@@ -478,6 +493,7 @@ private:
     int m_pendingPid = 0;
     QString m_pendingPosition;   // the server's WAL insert position before it
     QString m_pendingServer;
+    QByteArray m_pendingToken;   // the mark it wrote (see savemark.h), empty: none
     // The open or last unit (see unit()), the unit of the COMMIT still to
     // learn, and the outcomes learnt of units whose COMMIT's outcome was
     // not known at first (true: stored, false: taken back).
@@ -486,6 +502,9 @@ private:
     std::map<quint64, bool> m_learntUnits;
     // The identity of the server and database of the open connection.
     QString m_serverIdentity;
+    // The open connection's saves write a mark before their COMMIT (see
+    // savemark.h).
+    bool m_saveMarks = false;
     // The cluster's system identifier, the timeline of its WAL and the
     // database's name of connection `c` ("<id>/<timeline>/<database>"):
     // a standby taken up or a backup restored has the identifier of the

@@ -359,6 +359,7 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, Cop
     }
     long code = 0, n = 0;
     QString text;
+    m_ownChange = ownChange(QStringLiteral("COPY"));
     const Sending sent = sendRetrying(
         true, true, nullptr,
         [&] {
@@ -385,10 +386,11 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, Cop
         },
         [] { return false; }, [&] { setServerError(code ? code : -1, text); });
     if (sent == Sending::NotSent) {
+        endOwnChange(false);
         record();
         return false;
     }
-    const bool ok = sent == Sending::Sent;
+    bool ok = sent == Sending::Sent;
     if (ok) {
         setSuccess(n > 0 ? 0 : 100, n);
         if (m_inTransaction)
@@ -397,6 +399,7 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, Cop
         setServerError(code, text);
         followEngine();
     }
+    ok = endOwnChange(ok);
     record();
     return ok;
 }

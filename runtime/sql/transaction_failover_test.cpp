@@ -6,36 +6,19 @@
 // became of the COMMIT is never learnt from the copy. The server itself,
 // started again after its crash, still tells. Each case on a cluster of the
 // test's own.
-#include "runtime/sql/embedded.h"
+#include "runtime/sql/failover_test_support.h"
 #include "runtime/sql/pgproxy_test_support.h"
-#include "runtime/sql/private_cluster_test_support.h"
 #include "runtime/sql/statementtimeout.h"
-#include "runtime/sql/transaction.h"
 
 #include <QSqlQuery>
 
-#include <gtest/gtest.h>
-
 using rt::Transaction;
 using Copy = rt::test::PrivateCluster::Copy;
+using rt::test::s;
+using rt::test::textOf;
+using rt::test::txidOf;
 
 namespace {
-
-std::string s(const QString &q) { return q.toStdString(); }
-
-long txidOf(Transaction &t)
-{
-    long x = 0;
-    rt::sql::selectInto(t, QStringLiteral("SELECT txid_current()"), {}, {x});
-    return x;
-}
-
-QString textOf(Transaction &t, const QString &sql)
-{
-    QString v;
-    rt::sql::selectInto(t, sql, {}, {v});
-    return v;
-}
 
 struct CopyCase {
     const char *name;
@@ -48,45 +31,16 @@ struct CopyCase {
 
 void PrintTo(const CopyCase &c, std::ostream *os) { *os << c.name; }
 
-class Failover : public ::testing::TestWithParam<CopyCase> {
+class Failover : public ::testing::TestWithParam<CopyCase>, protected rt::test::FailoverCluster {
 protected:
-    void SetUp() override
-    {
-        if (!cluster.skipReason().empty())
-            GTEST_SKIP() << cluster.skipReason();
-        std::string why;
-        ASSERT_TRUE(cluster.start("local all all trust\nhost all all 127.0.0.1/32 trust\nhost replication postgres 127.0.0.1/32 trust\n", why))
-            << why;
-        // The program's own account, no superuser, as a school's server has it.
-        ASSERT_TRUE(cluster.psql(QStringLiteral("CREATE ROLE varn LOGIN PASSWORD 'x'"), why)) << why;
-        ASSERT_TRUE(cluster.psql(QStringLiteral("CREATE DATABASE varn OWNER varn ENCODING 'UTF8' TEMPLATE template0"), why)) << why;
-    }
-    void configure(Transaction &t, const QString &server) const
-    {
-        t.DBMS = QStringLiteral("PostgreSQL");
-        t.Database = QStringLiteral("varn");
-        t.ServerName = server;
-        t.LogID = QStringLiteral("varn");
-        t.LogPass = QStringLiteral("x");
-    }
-    QString direct() const { return QStringLiteral("127.0.0.1:%1").arg(cluster.port()); }
-
-    rt::test::PrivateCluster cluster;
+    void SetUp() override { start(); }
 };
 
 TEST_P(Failover, AnOutcomeIsLearntOnlyFromTheServerThatHadTheCommit)
 {
     const CopyCase &c = GetParam();
     std::string why;
-    {
-        Transaction t;
-        configure(t, direct());
-        ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
-        ASSERT_NE(rt::sql::executeImmediate(t, QStringLiteral("CREATE TABLE fo_log (v varchar(20))")), -1) << s(t.SQLErrText);
-        ASSERT_NE(rt::sql::executeImmediate(t, QStringLiteral("CREATE TABLE fo_pad (v varchar(60))")), -1) << s(t.SQLErrText);
-        ASSERT_EQ(t.commit(), 0);
-        t.disconnect();
-    }
+    ASSERT_NO_FATAL_FAILURE(makeTables());
     // The copy: the server as it is now, before the save.
     const QString copy = QStringLiteral("copy");
     if (c.copy != Copy::SameServer) {
@@ -120,27 +74,19 @@ TEST_P(Failover, AnOutcomeIsLearntOnlyFromTheServerThatHadTheCommit)
     // copy reaches the same transaction number.
     ASSERT_TRUE(cluster.replaceBy(c.copy, copy, why)) << why;
     if (c.copy != Copy::SameServer) {
-        Transaction b;
-        configure(b, direct());
-        ASSERT_EQ(b.connect(), 0) << s(b.SQLErrText);
-        b.AutoCommit = false;
         long reached = 0;
-        for (int i = 0; i < 1000 && reached < xid; ++i) {
-            reached = txidOf(b);
-            if (reached == xid) {
-                ASSERT_NE(rt::sql::execute(b, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(b.SQLErrText);
-            }
-            ASSERT_EQ(b.commit(), 0) << s(b.SQLErrText);
-        }
-        ASSERT_EQ(reached, xid) << "the copy did not reach transaction " << xid;
+        ASSERT_TRUE(workUpTo(xid, QString(), reached)) << "the copy did not reach transaction " << xid << " (reached " << reached << ")";
         // The copy started as it was goes on on the same timeline: only its
         // place in the WAL tells it from the server.
         if (c.copy == Copy::RestoredAsItIs) {
-            QSqlQuery q(b.database());
-            ASSERT_TRUE(q.exec(QStringLiteral("SELECT pg_current_wal_insert_lsn() < '%1'::pg_lsn").arg(position)) && q.next());
-            ASSERT_TRUE(q.value(0).toBool()) << "the copy's WAL is not behind the COMMIT's place " << s(position);
+            Transaction b;
+            configure(b, direct());
+            ASSERT_EQ(b.connect(), 0) << s(b.SQLErrText);
+            EXPECT_EQ(textOf(b, QStringLiteral("SELECT (pg_current_wal_insert_lsn() < '%1'::pg_lsn)::text").arg(position)),
+                      QStringLiteral("true"))
+                << "the copy's WAL is not behind the COMMIT's place " << s(position);
+            b.disconnect();
         }
-        b.disconnect();
     }
 
     // The workstation saves again: first while its connection is still the
@@ -162,14 +108,9 @@ TEST_P(Failover, AnOutcomeIsLearntOnlyFromTheServerThatHadTheCommit)
     EXPECT_EQ(a.outcomePending(), c.failure != Transaction::Failure::EarlierStored);
     a.disconnect();
 
-    Transaction check;
-    configure(check, direct());
-    ASSERT_EQ(check.connect(), 0) << s(check.SQLErrText);
     // The copy never had the lost COMMIT, nor any change sent since; the
     // server itself has it once.
-    EXPECT_EQ(textOf(check, QStringLiteral("SELECT coalesce(string_agg(v, ',' ORDER BY v), '') FROM fo_log")),
-              c.copy == Copy::SameServer ? QStringLiteral("A") : QStringLiteral("B"));
-    check.disconnect();
+    EXPECT_EQ(logged(), c.copy == Copy::SameServer ? QStringLiteral("A") : QStringLiteral("B"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,8 @@
 // server process the program gave up on.
 #include "runtime/sql/transaction_p.h"
 
+#include "runtime/sql/savemark.h"
+
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -297,7 +299,8 @@ bool Transaction::copyOf(const QString &a, const QString &b)
     return parts(a, ca, ta, da) && parts(b, cb, tb, db) && ca == cb && da == db && ta != tb;
 }
 
-Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString &server, const QString &position) const
+Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString &server, const QString &position,
+                                              const QByteArray &token) const
 {
     if (xid <= 0 || !m_connected || m_engine != Engine::PostgreSQL)
         return Learnt::NotKnown;
@@ -332,8 +335,19 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString
         if (!c.ask("SELECT CASE WHEN pg_catalog.pg_current_wal_insert_lsn() > $2::pg_lsn "
                    "THEN txid_status($1::bigint) ELSE 'behind' END",
                    {QByteArray::number(xid), position.toUtf8()}, status, &null)
-            || null)
+            || (null && token.isEmpty()))
             return Learnt::NotKnown;
+        // No longer in progress (or its number too old to be known): the
+        // mark tells, asked in a statement of its own, whose snapshot comes
+        // after the transaction's end. The number alone may be another
+        // transaction's: a copy started as it was, or the server after a
+        // crash that took the COMMIT, hands it out again.
+        if (!token.isEmpty() && (null || status == "committed" || status == "aborted")) {
+            QByteArray held;
+            if (!c.ask(sql::saveMarkHeldSql(), {token}, held))
+                return Learnt::NotKnown;
+            return held == "true" ? Learnt::Committed : held == "false" ? Learnt::Aborted : Learnt::NotKnown;
+        }
         if (status == "committed")
             return Learnt::Committed;
         if (status == "aborted")

@@ -78,13 +78,14 @@ protected:
 };
 VRT_ON_BOTH_ENGINES(LostAnswerTest);
 
-// AutoCommit on: each change is stored by the server as soon as it is
-// carried out. A change whose answer is lost on the way may be stored: it
-// is never sent again on a new connection (it would be stored twice); the
-// statement fails saying that this is not known. A change meeting a
-// connection the server had ended before it was sent, and a query, go
-// again on a new connection.
-TEST_P(LostAnswerTest, AChangeOutsideATransactionWhoseAnswerIsLostIsNeverSentAgain)
+// AutoCommit on: each change runs in a transaction of its own, committed
+// at once. A change whose answer is lost on the way, or that is lost on
+// its way, is not stored (its transaction has no COMMIT yet, and the server
+// takes it back with the connection): it goes again on a new connection,
+// and is stored once. So does a change meeting a connection the server had
+// ended before it was sent, and a query. (A change whose COMMIT's answer
+// is lost is learnt as any COMMIT's, see the tests of saving again.)
+TEST_P(LostAnswerTest, AChangeWithAutoCommitWhoseAnswerIsLostIsStoredOnce)
 {
     using At = rt::test::PgProxy::AtCommit;
     const struct {
@@ -96,8 +97,8 @@ TEST_P(LostAnswerTest, AChangeOutsideATransactionWhoseAnswerIsLostIsNeverSentAga
         Transaction::Failure failure;
         const char *stored;
     } cases[] = {
-        {"stored, the answer lost", At::AnswerSwallowed, false, false, -1, Transaction::Failure::NotKnown, "once"},
-        {"the change lost on its way", At::NeverArrives, false, false, -1, Transaction::Failure::NotKnown, ""},
+        {"carried out, the answer lost", At::AnswerSwallowed, false, false, 0, Transaction::Failure::None, "once"},
+        {"the change lost on its way", At::NeverArrives, false, false, 0, Transaction::Failure::None, "once"},
         {"the session ended before it was sent", At::Pass, true, false, 0, Transaction::Failure::None, "once"},
         {"a query whose answer is lost", At::AnswerSwallowed, false, true, 0, Transaction::Failure::None, ""},
     };
@@ -131,8 +132,9 @@ TEST_P(LostAnswerTest, AChangeOutsideATransactionWhoseAnswerIsLostIsNeverSentAga
         }
         EXPECT_EQ(rc, c.rc) << s(a.SQLErrText);
         EXPECT_EQ(a.failure(), c.failure);
-        if (c.failure == Transaction::Failure::NotKnown)
+        if (c.failure == Transaction::Failure::NotKnown) {
             EXPECT_EQ(a.SQLErrText, statementAnswerLostText());
+        }
         EXPECT_EQ(stored(), QString::fromUtf8(c.stored));
         // the next change goes on a new connection, once
         ASSERT_EQ(executeImmediate(a, QStringLiteral("INSERT INTO la_log (v) VALUES ('next')")), 0) << s(a.SQLErrText);
@@ -140,6 +142,12 @@ TEST_P(LostAnswerTest, AChangeOutsideATransactionWhoseAnswerIsLostIsNeverSentAga
         a.disconnect();
         link.atCommit(At::Pass);
     }
+    // What cannot run inside a transaction is sent as it is.
+    Transaction v;
+    connectThrough(v, link);
+    v.AutoCommit = true;
+    EXPECT_EQ(executeImmediate(v, QStringLiteral("VACUUM la_log")), 0) << s(v.SQLErrText);
+    v.disconnect();
 }
 
 // A COMMIT whose answer is lost while its server cannot be reached is
