@@ -464,13 +464,27 @@ namespace {
 
 // After the not-known save, the user edits another student in the same
 // list before the outcome is learnt (by another window's save, or by the
-// list's own next save). The list's save is refused, the list shows the
-// students as stored with that later edit on them, pending, and says so;
-// the save after stores it once, nothing of the stored save twice.
+// list's own next save), while another workstation may change or delete
+// that student. The list's save is refused, the list shows the students as
+// stored with that later edit on them, pending, and says so; the save after
+// stores it once, nothing of the stored save twice. A student deleted
+// meanwhile cannot take the edit: the message names it.
 TEST_P(SecondWorkstation, AnEditMadeAfterTheNotKnownSaveIsKeptAndStoredOnce)
 {
-    for (const bool otherLearns : {true, false}) {
-        SCOPED_TRACE(otherLearns ? "another window learns" : "the list's own save learns");
+    const QString later = QString(kSaved).replace(QStringLiteral("3:学生3"), QStringLiteral("3:后改3"));
+    const struct {
+        const char *what;
+        bool otherLearns;
+        const char *meanwhile;   // another workstation's statement, or none
+    } cases[] = {
+        {"another window learns", true, nullptr},
+        {"the list's own save learns", false, nullptr},
+        {"another workstation changes the student meanwhile", false, "UPDATE fb_xsxx SET sex = 2 WHERE bh = 3"},
+        {"another workstation deletes the student meanwhile", true, "DELETE FROM fb_xsxx WHERE bh = 3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool deleted = c.meanwhile && QByteArray(c.meanwhile).startsWith("DELETE");
         const auto link = students::test::connectThroughLink();
         ASSERT_TRUE(link);
         uo_varn_xsxx *a = listWithEdits();
@@ -479,23 +493,47 @@ TEST_P(SecondWorkstation, AnEditMadeAfterTheNotKnownSaveIsKeptAndStoredOnce)
         ASSERT_EQ(stored(), kSaved);
         // the newer edit: student 3 (untouched by the lost save)
         a->dw_1->setItem(3, "name", QStringLiteral("后改3"));
-        if (otherLearns) {
+        if (c.meanwhile) {
+            rt::Transaction o;
+            db->configure(o);
+            ASSERT_EQ(o.connect(), 0);
+            ASSERT_EQ(rt::sql::executeImmediate(o, QString::fromUtf8(c.meanwhile)), 0);
+            ASSERT_EQ(o.commit(), 0);
+            o.disconnect();
+        }
+        const QString before = stored();
+        if (c.otherLearns) {
             const auto other = otherWindowsList();
             QString err;
             EXPECT_EQ(rt::saveChanges(*other, sqlca, &err), 1) << err.toStdString();
         }
         rt::test::clearMessageBoxes();
         EXPECT_EQ(save(a), -1);
-        EXPECT_EQ(stored(), kSaved) << "nothing sent a second time";
+        EXPECT_EQ(stored(), before) << "nothing sent a second time";
         EXPECT_EQ(duplicates(), QStringLiteral("0"));
-        EXPECT_EQ(said(), QStringList{rt::sql::earlierSaveStoredLaterEditsText(true, {})});
-        EXPECT_EQ(shownAt(a, QStringLiteral("后改3")), 3);
-        EXPECT_EQ(a->dw_1->rowCount(), 10);
-        EXPECT_EQ(a->dw_1->modifiedCount(), 1);
-        EXPECT_EQ(a->dw_1->deletedCount(), 0);
-        rt::test::clearMessageBoxes();
-        EXPECT_EQ(save(a), 1) << said().join(QStringLiteral(" / ")).toStdString();
-        EXPECT_EQ(stored(), QString(kSaved).replace(QStringLiteral("3:学生3"), QStringLiteral("3:后改3")));
+        ASSERT_EQ(said().size(), 1);
+        const QString told = said().front();
+        if (deleted) {
+            // stored, shown as stored, and the edit of the student gone named
+            const QString head = rt::sql::earlierSaveStoredLaterEditsText(false, {QStringLiteral("?")}).section(u'\n', 0, 1);
+            EXPECT_TRUE(told.startsWith(head + u'\n')) << told.toStdString();
+            EXPECT_EQ(told.count(u'\n'), 2) << told.toStdString();
+            EXPECT_TRUE(told.section(u'\n', 2).contains(QStringLiteral("学生3"))) << told.toStdString();
+            EXPECT_EQ(shownAt(a, QStringLiteral("后改3")), 0);
+            EXPECT_EQ(a->dw_1->rowCount(), 9);
+            EXPECT_EQ(a->dw_1->modifiedCount() + a->dw_1->deletedCount(), 0);
+        } else {
+            EXPECT_EQ(told, rt::sql::earlierSaveStoredLaterEditsText(true, {}));
+            EXPECT_EQ(shownAt(a, QStringLiteral("后改3")), 3);
+            EXPECT_EQ(a->dw_1->rowCount(), 10);
+            EXPECT_EQ(a->dw_1->modifiedCount(), 1);
+            EXPECT_EQ(a->dw_1->deletedCount(), 0);
+            rt::test::clearMessageBoxes();
+            EXPECT_EQ(save(a), 1) << said().join(QStringLiteral(" / ")).toStdString();
+            EXPECT_EQ(stored(), later);
+            // the other workstation's change stays
+            EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 3")), QLatin1String(c.meanwhile ? "2" : "1"));
+        }
         sqlca.rollback();
         sqlca.disconnect();
         closeAll();
