@@ -1,8 +1,9 @@
-// After an earlier save is learnt stored, every list of the save reads what
-// is stored again: a list retrieved with an argument and filtered, and a
-// second list of the same call, while another workstation changed rows
-// meanwhile. Each list ends as the table is (under its argument and
-// filter), and nothing is stored twice.
+// After an earlier save is learnt stored, the lists that carried it read
+// what is stored again: a list retrieved with an argument and filtered, and
+// a second list of the same call, while another workstation changed rows
+// meanwhile; the edits made in them since are put back, still pending. A
+// list that carried nothing of it keeps its edits and saves them. Nothing
+// is stored twice.
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
@@ -221,8 +222,9 @@ TEST_P(SaveReadAgain, AnOutcomeLearntByAnotherListsSaveBelongsToTheListThatCarri
 }
 // List A's save has a COMMIT whose answer is lost (stored, the server not
 // reachable): not known, A keeps its edits. The user goes on in A (changes
-// a row the lost save did not touch, adds a row, deletes the row the lost
-// save added, changes a row another workstation deletes meanwhile) and in
+// a row the lost save did not touch and the key of one it did, adds a row,
+// deletes the row the lost save added, changes a row another workstation
+// deletes meanwhile) and in
 // B. B's save learns that A's save was stored and goes: B carried nothing
 // of it. A's next save is refused: A shows what is stored with its later
 // edits put back and pending, the one whose row is gone named, and the
@@ -259,6 +261,7 @@ TEST_P(SaveReadAgain, EditsMadeAfterTheNotKnownSaveAreKeptAndAnotherListsSaveGoe
     ASSERT_EQ(table(1), QStringLiteral("1:A1,2:b1,3:c1,5:e1"));
 
     // later edits in A: rows 1:A1 2:b1 3:c1 5:e1
+    a.setItem(1, "id", 7);   // its key, found by the key it was sent with
     a.setItem(3, "name", "NEWER");
     a.setItem(2, "name", "LATE2");
     ASSERT_EQ(a.deleteRow(4), 1);   // 5:e1, stored by the lost save
@@ -285,12 +288,12 @@ TEST_P(SaveReadAgain, EditsMadeAfterTheNotKnownSaveAreKeptAndAnotherListsSaveGoe
     EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
     EXPECT_EQ(err, rt::sql::earlierSaveStoredLaterEditsText(true, {QStringLiteral("2，1，b1")})) << err.toStdString();
     EXPECT_EQ(table(1), QStringLiteral("1:A1,3:c1,5:e1")) << "nothing sent a second time";
-    EXPECT_EQ(shown(a), QStringLiteral("1:A1,3:NEWER,6:f1"));
-    EXPECT_EQ(a.modifiedCount(), 2);
+    EXPECT_EQ(shown(a), QStringLiteral("7:A1,3:NEWER,6:f1"));
+    EXPECT_EQ(a.modifiedCount(), 3);
     EXPECT_EQ(a.deletedCount(), 1);
 
     EXPECT_EQ(rt::saveChanges(a, t, &err), 1) << err.toStdString();
-    EXPECT_EQ(table(1), QStringLiteral("1:A1,3:NEWER,6:f1"));
+    EXPECT_EQ(table(1), QStringLiteral("3:NEWER,6:f1,7:A1"));
     EXPECT_EQ(a.modifiedCount() + a.deletedCount(), 0);
     t.disconnect();
 }
