@@ -92,11 +92,11 @@ void confirmList(rt::Window *w, rt::DataWindowControl *dw)
         rt::closeWindow(w);
         return;
     }
-    // An earlier save whose outcome was not known is learnt stored: these
-    // edits may be in the database already; the list shows what is stored.
+    // An earlier save whose outcome was not known is learnt stored: the
+    // shared save has read the list again when it carried that save (the
+    // edits made since put back), or kept its edits; its text says which.
     if (sqlca.failure() == rt::Transaction::Failure::EarlierStored) {
-        // (the shared save has read the list again already)
-        rt::messageBox(boxTitle(), readAgainText(QStringLiteral("数据更新失败!!!"), err));
+        rt::messageBox(boxTitle(), err);
         return;
     }
     rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));

@@ -253,10 +253,10 @@ void w_update_menu::updateScript()
         rt::closeWindow(this);
     } else if (sqlca.failure() == rt::Transaction::Failure::EarlierStored) {
         // An earlier save whose outcome was not known is learnt stored: the
-        // menu read now is the one a further press replaces (the rows read
-        // before may be gone).
-        // (the shared save has read the menu again already)
-        rt::messageBox(boxTitle(), rt::sql::earlierSaveStoredReadAgainText());
+        // shared save has read the menu again when it carried that save,
+        // this press's replacement put back on it, still to save; its text
+        // says so.
+        rt::messageBox(boxTitle(), err);
     } else {
         rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
     }

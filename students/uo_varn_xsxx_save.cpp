@@ -11,6 +11,7 @@
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
+#include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/messagebox.h"
 
@@ -670,12 +671,23 @@ int uo_varn_xsxx::ue_save()
         return 1;
     }
     // An earlier save whose outcome was not known is learnt stored: the
-    // edits still pending here are in the database. The list shows what is
-    // stored, so that they are never saved a second time.
+    // edits this list sent in it are in the database. The list shows what
+    // is stored, so that they are never saved a second time, with the
+    // edits made since put back, still to save. (Learnt by this list's own
+    // save: the list carried it. No list carried it: nothing is read, the
+    // edits stay.)
     if (tr.failure() == rt::Transaction::Failure::EarlierStored) {
-        dw_1->retrieve();
+        if (!dw_1->editsLearntStored()) {
+            rt::messageBox(boxTitle(), rt::sql::earlierSaveStoredEditsKeptText());
+            return -1;
+        }
+        rt::DWBase::LaterEdits later;
+        dw_1->retrieveStoredKeepingLater(&later);
         dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
-        rt::messageBox(boxTitle(), ls_err + QStringLiteral("\n学生信息已经重新检索，显示的是数据库中的数据。"));
+        if (later.kept || !later.notKept.isEmpty())
+            rt::messageBox(boxTitle(), rt::sql::earlierSaveStoredLaterEditsText(later.kept, later.notKept));
+        else
+            rt::messageBox(boxTitle(), ls_err + QStringLiteral("\n学生信息已经重新检索，显示的是数据库中的数据。"));
         return -1;
     }
     // A lost connection is no change elsewhere: lost again, or a COMMIT

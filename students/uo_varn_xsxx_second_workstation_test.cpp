@@ -63,6 +63,40 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QString duplicates() { return client(QStringLiteral("SELECT count(*) - count(DISTINCT name) FROM fb_xsxx")); }
+    // Another window's list on the same connection (the users' list) with
+    // an edit of its own.
+    static std::unique_ptr<rt::DataStore> otherWindowsList()
+    {
+        auto other = std::make_unique<rt::DataStore>();
+        EXPECT_EQ(other->setDataObject(QStringLiteral("dw_user_brow")), 1);
+        other->setTransObject(&sqlca);
+        other->on(QStringLiteral("dberror"), [] { return 1; });
+        EXPECT_GE(other->retrieve(), 0);
+        if (other->rowCount() < 1) {
+            const long r = other->insertRow(0);
+            other->setItem(r, "username", QStringLiteral("zz"));
+            other->setItem(r, "truename", QStringLiteral("甲"));
+        } else {
+            other->setItem(1, "describe", QStringLiteral("另一个窗口"));
+        }
+        return other;
+    }
+    // The messages shown since they were last cleared.
+    static QStringList said()
+    {
+        QStringList out;
+        for (const auto &m : rt::test::messageBoxes())
+            out << m.text;
+        return out;
+    }
+    // What the list shows of a student named `name` (its number), 0 none.
+    static long shownAt(uo_varn_xsxx *a, const QString &name)
+    {
+        for (long r = 1; r <= a->dw_1->rowCount(); ++r)
+            if (a->dw_1->getItemString(r, "name") == name)
+                return r;
+        return 0;
+    }
     const QString kBefore = QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10");
     const QString kSaved = QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新生");
 };
@@ -380,10 +414,11 @@ namespace {
 // cannot be asked: not known, the edits kept. Before the list saves again,
 // another window of this workstation saves a list of its own on the same
 // connection (a set-up list, the user manager): that save learns that the
-// student list's was stored, and reads its own list again. The student
-// list, which was not part of that save, then saves its kept edits: they
-// must not be stored a second time (the new student twice): its save is
-// refused as the one that learnt it, and it reads the students again.
+// student list's was stored. The student
+// list, which carried that save, then saves its kept edits: they must not
+// be stored a second time (the new student twice): its save is refused,
+// and it reads the students again. The other window's save, which carried
+// nothing of it, goes.
 TEST_P(SecondWorkstation, AnotherWindowsSaveLearnsTheOutcomeTheListsEditsAreNotStoredTwice)
 {
     const auto link = students::test::connectThroughLink();
@@ -394,22 +429,12 @@ TEST_P(SecondWorkstation, AnotherWindowsSaveLearnsTheOutcomeTheListsEditsAreNotS
     ASSERT_EQ(stored(), kSaved);
     ASSERT_GT(a->dw_1->modifiedCount() + a->dw_1->deletedCount(), 0) << "the not-known save keeps its edits";
 
-    // another window's list on the same connection, saved
-    rt::DataStore other;
-    ASSERT_EQ(other.setDataObject(QStringLiteral("dw_user_brow")), 1);
-    other.setTransObject(&sqlca);
-    other.on(QStringLiteral("dberror"), [] { return 1; });
-    ASSERT_GE(other.retrieve(), 0);
-    if (other.rowCount() < 1) {
-        const long r = other.insertRow(0);
-        other.setItem(r, "username", QStringLiteral("zz"));
-        other.setItem(r, "truename", QStringLiteral("甲"));
-    } else {
-        other.setItem(1, "describe", QStringLiteral("另一个窗口"));
-    }
+    // another window's list on the same connection, saved: it carried
+    // nothing of the student list's save and goes
+    const auto other = otherWindowsList();
     QString err;
-    EXPECT_EQ(rt::saveChanges(other, sqlca, &err), -1);
-    EXPECT_EQ(sqlca.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
+    EXPECT_EQ(rt::saveChanges(*other, sqlca, &err), 1) << err.toStdString();
+    EXPECT_FALSE(sqlca.outcomePending());
 
     // back in the student list: 保存
     rt::test::clearMessageBoxes();
@@ -435,15 +460,31 @@ TEST_P(SecondWorkstation, AnotherWindowsSaveLearnsTheOutcomeTheListsEditsAreNotS
 
 } // namespace
 
-// Attack: after the not-known save, the user edits another student in the
-// same list before the outcome is learnt (by another window's save, or by
-// the list's own next save). That edit was never sent in the stored save:
-// it is stored by the next save or kept, or the message says it was
-// dropped; and nothing of the stored save is stored twice.
-TEST_P(SecondWorkstation, DISABLED_AnEditMadeAfterTheNotKnownSaveIsNotLostWithoutAWord)
+namespace {
+
+// After the not-known save, the user edits another student in the same
+// list before the outcome is learnt (by another window's save, or by the
+// list's own next save), while another workstation may change or delete
+// that student. The list's save is refused, the list shows the students as
+// stored with that later edit on them, pending, and says so; the save after
+// stores it once, nothing of the stored save twice. A student deleted
+// meanwhile cannot take the edit: the message names it.
+TEST_P(SecondWorkstation, AnEditMadeAfterTheNotKnownSaveIsKeptAndStoredOnce)
 {
-    for (const bool otherLearns : {true, false}) {
-        SCOPED_TRACE(otherLearns ? "another window learns" : "the list's own save learns");
+    const QString later = QString(kSaved).replace(QStringLiteral("3:学生3"), QStringLiteral("3:后改3"));
+    const struct {
+        const char *what;
+        bool otherLearns;
+        const char *meanwhile;   // another workstation's statement, or none
+    } cases[] = {
+        {"another window learns", true, nullptr},
+        {"the list's own save learns", false, nullptr},
+        {"another workstation changes the student meanwhile", false, "UPDATE fb_xsxx SET sex = 2 WHERE bh = 3"},
+        {"another workstation deletes the student meanwhile", true, "DELETE FROM fb_xsxx WHERE bh = 3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool deleted = c.meanwhile && QByteArray(c.meanwhile).startsWith("DELETE");
         const auto link = students::test::connectThroughLink();
         ASSERT_TRUE(link);
         uo_varn_xsxx *a = listWithEdits();
@@ -452,39 +493,47 @@ TEST_P(SecondWorkstation, DISABLED_AnEditMadeAfterTheNotKnownSaveIsNotLostWithou
         ASSERT_EQ(stored(), kSaved);
         // the newer edit: student 3 (untouched by the lost save)
         a->dw_1->setItem(3, "name", QStringLiteral("后改3"));
-        if (otherLearns) {
-            rt::DataStore other;
-            ASSERT_EQ(other.setDataObject(QStringLiteral("dw_user_brow")), 1);
-            other.setTransObject(&sqlca);
-            other.on(QStringLiteral("dberror"), [] { return 1; });
-            ASSERT_GE(other.retrieve(), 0);
-            if (other.rowCount() < 1) {
-                const long r = other.insertRow(0);
-                other.setItem(r, "username", QStringLiteral("zz"));
-                other.setItem(r, "truename", QStringLiteral("甲"));
-            } else {
-                other.setItem(1, "describe", QStringLiteral("另一个窗口"));
-            }
+        if (c.meanwhile) {
+            rt::Transaction o;
+            db->configure(o);
+            ASSERT_EQ(o.connect(), 0);
+            ASSERT_EQ(rt::sql::executeImmediate(o, QString::fromUtf8(c.meanwhile)), 0);
+            ASSERT_EQ(o.commit(), 0);
+            o.disconnect();
+        }
+        const QString before = stored();
+        if (c.otherLearns) {
+            const auto other = otherWindowsList();
             QString err;
-            EXPECT_EQ(rt::saveChanges(other, sqlca, &err), -1);
-            EXPECT_EQ(sqlca.failure(), rt::Transaction::Failure::EarlierStored);
-            std::cerr << "other window: " << int(sqlca.failure()) << " " << err.toStdString() << "\n";
+            EXPECT_EQ(rt::saveChanges(*other, sqlca, &err), 1) << err.toStdString();
         }
         rt::test::clearMessageBoxes();
-        const int rc = save(a);
-        QStringList said;
-        for (const auto &m : rt::test::messageBoxes())
-            said << m.text;
-        const QString now = stored();
-        std::cerr << "save " << rc << " said: " << said.join(QStringLiteral(" / ")).toStdString() << "\n  table: " << now.toStdString()
-                  << "\n";
+        EXPECT_EQ(save(a), -1);
+        EXPECT_EQ(stored(), before) << "nothing sent a second time";
         EXPECT_EQ(duplicates(), QStringLiteral("0"));
-        bool shown = false;
-        for (long r = 1; r <= a->dw_1->rowCount(); ++r)
-            shown = shown || a->dw_1->getItemString(r, "name") == QStringLiteral("后改3");
-        EXPECT_TRUE(now.contains(QStringLiteral("3:后改3")) || shown)
-            << "the edit made after the not-known save is gone from the table and the list; said: "
-            << said.join(QStringLiteral(" / ")).toStdString();
+        ASSERT_EQ(said().size(), 1);
+        const QString told = said().front();
+        if (deleted) {
+            // stored, shown as stored, and the edit of the student gone named
+            const QString head = rt::sql::earlierSaveStoredLaterEditsText(false, {QStringLiteral("?")}).section(u'\n', 0, 1);
+            EXPECT_TRUE(told.startsWith(head + u'\n')) << told.toStdString();
+            EXPECT_EQ(told.count(u'\n'), 2) << told.toStdString();
+            EXPECT_TRUE(told.section(u'\n', 2).contains(QStringLiteral("学生3"))) << told.toStdString();
+            EXPECT_EQ(shownAt(a, QStringLiteral("后改3")), 0);
+            EXPECT_EQ(a->dw_1->rowCount(), 9);
+            EXPECT_EQ(a->dw_1->modifiedCount() + a->dw_1->deletedCount(), 0);
+        } else {
+            EXPECT_EQ(told, rt::sql::earlierSaveStoredLaterEditsText(true, {}));
+            EXPECT_EQ(shownAt(a, QStringLiteral("后改3")), 3);
+            EXPECT_EQ(a->dw_1->rowCount(), 10);
+            EXPECT_EQ(a->dw_1->modifiedCount(), 1);
+            EXPECT_EQ(a->dw_1->deletedCount(), 0);
+            rt::test::clearMessageBoxes();
+            EXPECT_EQ(save(a), 1) << said().join(QStringLiteral(" / ")).toStdString();
+            EXPECT_EQ(stored(), later);
+            // the other workstation's change stays
+            EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 3")), QLatin1String(c.meanwhile ? "2" : "1"));
+        }
         sqlca.rollback();
         sqlca.disconnect();
         closeAll();
@@ -492,48 +541,40 @@ TEST_P(SecondWorkstation, DISABLED_AnEditMadeAfterTheNotKnownSaveIsNotLostWithou
     }
 }
 
-// Attack: another window's list (the users' list) on the same connection
-// has the not-known save; the student list, which sent nothing in it, then
-// saves its own edit and learns the outcome. Its edit was never part of the
-// stored save: it is stored, or kept, or the message says it was dropped.
-TEST_P(SecondWorkstation, DISABLED_TheStudentListsOwnEditIsNotDroppedForAnotherWindowsSave)
+// Another window's list (the users' list) on the same connection has the
+// not-known save; the student list, which sent nothing in it, then saves
+// its own edit and learns the outcome: its edit was never part of the
+// stored save and is stored; the other window's list then refuses its own
+// save and shows what is stored.
+TEST_P(SecondWorkstation, TheStudentListsOwnEditIsStoredWhenAnotherWindowsSaveIsLearnt)
 {
     const auto link = students::test::connectThroughLink();
     ASSERT_TRUE(link);
     uo_varn_xsxx *a = openList(sqlca);
-    rt::DataStore other;
-    ASSERT_EQ(other.setDataObject(QStringLiteral("dw_user_brow")), 1);
-    other.setTransObject(&sqlca);
-    other.on(QStringLiteral("dberror"), [] { return 1; });
-    ASSERT_GE(other.retrieve(), 0);
-    if (other.rowCount() < 1) {
-        const long r = other.insertRow(0);
-        other.setItem(r, "username", QStringLiteral("zz"));
-        other.setItem(r, "truename", QStringLiteral("甲"));
-    } else {
-        other.setItem(1, "describe", QStringLiteral("另一个窗口"));
-    }
+    const auto other = otherWindowsList();
     link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
     link->refuse(true);
     QString err;
-    EXPECT_EQ(rt::saveChanges(other, sqlca, &err), -1);
+    EXPECT_EQ(rt::saveChanges(*other, sqlca, &err), -1);
     ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
     link->refuse(false);
+    const QString users = client(QStringLiteral("SELECT count(*) FROM sys_user"));
 
     a->dw_1->setItem(3, "name", QStringLiteral("自己改3"));
     rt::test::clearMessageBoxes();
-    const int rc = save(a);
-    QStringList said;
-    for (const auto &m : rt::test::messageBoxes())
-        said << m.text;
-    const QString now = stored();
-    std::cerr << "student list save " << rc << " said: " << said.join(QStringLiteral(" / ")).toStdString() << "\n  table: " << now.toStdString()
-              << "\n";
-    bool shown = false;
-    for (long r = 1; r <= a->dw_1->rowCount(); ++r)
-        shown = shown || a->dw_1->getItemString(r, "name") == QStringLiteral("自己改3");
-    EXPECT_TRUE(now.contains(QStringLiteral("3:自己改3")) || shown)
-        << "the student list's own edit is gone from the table and the list; said: " << said.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(save(a), 1) << said().join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(said(), QStringList{QStringLiteral("数据保存成功!!!")});
+    EXPECT_EQ(stored(), QString(kBefore).replace(QStringLiteral("3:学生3"), QStringLiteral("3:自己改3")));
+    EXPECT_EQ(a->dw_1->modifiedCount(), 0);
+
+    // the users' list refuses its kept edits and shows what is stored
+    EXPECT_EQ(rt::saveChanges(*other, sqlca, &err), -1);
+    EXPECT_EQ(sqlca.failure(), rt::Transaction::Failure::EarlierStored);
+    EXPECT_EQ(err, rt::sql::earlierSaveStoredReadAgainText());
+    EXPECT_EQ(other->modifiedCount() + other->deletedCount(), 0);
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM sys_user")), users) << "nothing stored twice";
     sqlca.rollback();
     sqlca.disconnect();
 }
+
+} // namespace

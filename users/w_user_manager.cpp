@@ -287,14 +287,16 @@ void w_user_manager::save()
         rt::messageBox(users::messageTitle(), rt::withDatabaseText(users::kUpdateFailed, err, sqlca));
         return;
     }
-    // The refused changes are not kept for a later save; nor the edits of an
-    // earlier save learnt stored: the list shows what is stored.
-    // (after an earlier save learnt stored the shared save has read the list
-    // again already)
+    // An earlier save whose outcome was not known is learnt stored: the
+    // shared save has read the list again when it carried that save (the
+    // edits made since put back), or kept its edits when it did not; its
+    // text says which.
     if (failure == Failure::EarlierStored) {
-        rt::messageBox(users::messageTitle(), rt::sql::earlierSaveStoredReadAgainText());
+        rt::messageBox(users::messageTitle(), err);
         return;
     }
+    // The refused changes are not kept for a later save: the list shows
+    // what is stored.
     rt::messageBox(users::messageTitle(), rt::withDatabaseText(users::kUpdateFailed, err, sqlca));
     dw1->retrieve();
 }

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 #include <QVariant>
 #include <QVariantList>
@@ -200,14 +201,41 @@ public:
     // whose outcome was not known and that is learnt stored since are
     // refused before anything is sent (see editsStoredEarlier()).
     int update(bool accept = true, bool resetFlags = true);
-    // Whether the edits this list keeps went in a save whose outcome was
-    // not known then and that is learnt since, by any save on the
-    // transaction that carried them, to be stored: sending them again
-    // would store them twice. The list's transaction's status then says so
-    // (Transaction::Failure::EarlierStored), and the list is to take what
-    // is stored (retrieveAgain()). A save that sends statements of its own
-    // before update() asks this first.
+    // Whether this list's save must not go because of an earlier save
+    // whose outcome was not known: an outcome still to learn is learnt
+    // first (Transaction::learnPending()), then the edits this list keeps
+    // are looked at. True when they went in that save and it is learnt
+    // stored (sending them again would store them twice: the status says
+    // Transaction::Failure::EarlierStored, and the list is to take what is
+    // stored, retrieveStoredKeepingLater()), or when the outcome could not
+    // be learnt or refuses every save (the status says why). A list that
+    // carried nothing of it goes on. A save that sends statements of its
+    // own before update() asks this first.
     bool editsStoredEarlier();
+    // Whether the edits this list keeps went in a save learnt stored since
+    // (editsStoredEarlier() refused it for that).
+    bool editsLearntStored() const;
+    // What became of the edits made in a list after its edits went in a
+    // save learnt stored later (retrieveStoredKeepingLater()): `kept` some
+    // were put back; `notKept` names the rows whose later edits could not
+    // be (their row is not found among those read again by the update
+    // table's key columns, or the list has none).
+    struct LaterEdits {
+        bool kept = false;
+        QStringList notKept;
+    };
+    // After editsStoredEarlier() refused this list's save: the list takes
+    // what is stored (retrieveAgain()) and puts back the edits made since
+    // that save, found by the update table's key columns as the rows were
+    // sent: rows added since are added again as new, rows changed since
+    // get their values as edits of the row read again, rows deleted since
+    // are deleted again; those still pending here, not saved. Rows read,
+    // or -1 when the retrieve failed (nothing is put back then).
+    long retrieveStoredKeepingLater(LaterEdits *later = nullptr);
+    // After a save of this list failed: the rows kept as they were sent
+    // are dropped unless that save's outcome is still to learn (they are
+    // kept only for a save that may be learnt stored later).
+    void keepSentOnlyWhilePending();
     int resetUpdate();
     // AcceptText: the view moves the pending edit into the buffer; 1 or -1.
     virtual int acceptText() { return 1; }

@@ -107,13 +107,15 @@ struct DWBase::Private {
     QPointer<Transaction> trans;
     // The transaction and unit (Transaction::unit()) the edits still
     // pending were last sent in; none once they are stored or dropped
-    // (flags reset, rows retrieved or reset).
+    // (flags reset, rows retrieved or reset). While they are, the store
+    // keeps the rows changed since as they were sent (RowStore::markSent()).
     QPointer<Transaction> sentBy;
     quint64 sentUnit = 0;
     void forgetSent()
     {
         sentBy.clear();
         sentUnit = 0;
+        store.forgetSent();
     }
     long currentRow = 0;
     int currentColumn = 0;

@@ -454,6 +454,10 @@ int DWBase::setColumnsItems(const std::vector<DWColumn> &cols, long rows, const 
     });
     if (refused.load())
         return -1;
+    // (rows kept as sent while a save is pending: noted here, on one thread)
+    if (d->store.keepsSent())
+        for (size_t j = 0; j < n; ++j)
+            d->store.keepAsSent(primary[j], 0);
     // Each row is its own: many are written in parts on several threads.
     dw::inParts(n, 32768, [&](size_t from, size_t to) {
         std::vector<QVariant> row(nc);

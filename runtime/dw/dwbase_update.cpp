@@ -742,6 +742,8 @@ int DWBase::update(bool accept, bool resetFlags)
         } else if (!plan.statements.empty()) {
             d->sentBy = t;
             d->sentUnit = t->unit();
+            t->noteListUnit(d->sentUnit);
+            d->store.markSent();
         }
     };
 
@@ -771,17 +773,6 @@ int DWBase::update(bool accept, bool resetFlags)
     t->endRun(true);
     sent();
     return 1;
-}
-
-bool DWBase::editsStoredEarlier()
-{
-    Transaction *by = d->sentBy;
-    if (!by || !by->refuseStoredUnit(d->sentUnit))
-        return false;
-    // (carried by another transaction than the list's now: the list's says it)
-    if (Transaction *t = d->trans; t && t != by)
-        t->setError(by->SQLDBCode, by->SQLErrText, by->failure());
-    return true;
 }
 
 int DWBase::resetUpdate()

@@ -73,19 +73,27 @@ int commitOrRollback(Transaction &trans, bool ok, QString *errorText)
 namespace {
 
 // A save refused because an earlier one, whose outcome was not known, is
-// learnt stored: the edits it carried are in the database, and those
-// still pending here would be sent a second time by the next save (and
-// refused as changed since they were read). Every list takes what is
-// stored; the status stays the refusal's.
+// learnt stored. The lists whose edits went in it take what is stored, the
+// edits made in them since put back (each would otherwise be sent a second
+// time by the next save, and refused as changed since it was read); the
+// other lists of this save keep their edits, taken back with it. The
+// status stays the refusal's, its text what became of the edits.
 void readAgain(std::initializer_list<DWBase *> dws, Transaction &trans, QString *errorText)
 {
     const long dbCode = trans.SQLDBCode;
     const QString text = trans.SQLErrText;
-    bool all = true;
-    for (DWBase *dw : dws)
-        if (dw && dw->retrieveAgain() < 0)
+    bool read = false, all = true;
+    DWBase::LaterEdits later;
+    for (DWBase *dw : dws) {
+        if (!dw || !dw->editsLearntStored())
+            continue;
+        read = true;
+        if (dw->retrieveStoredKeepingLater(&later) < 0)
             all = false;
-    const QString said = all ? sql::earlierSaveStoredReadAgainText() : text;
+    }
+    const QString said = !all   ? text
+                         : read ? sql::earlierSaveStoredLaterEditsText(later.kept, later.notKept)
+                                : sql::earlierSaveStoredEditsKeptText();
     if (errorText)
         *errorText = said;
     trans.setError(dbCode, said, Transaction::Failure::EarlierStored);
@@ -110,6 +118,9 @@ int save(std::initializer_list<DWBase *> dws, Transaction &trans, QString *error
     if (commitOrRollback(trans, ok, errorText) != 1) {
         if (trans.failure() == Transaction::Failure::EarlierStored)
             readAgain(dws, trans, errorText);
+        for (DWBase *dw : dws)
+            if (dw)
+                dw->keepSentOnlyWhilePending();
         return -1;
     }
     for (DWBase *dw : dws)

@@ -13,9 +13,11 @@
 //   whose answer was lost and that the server says it stored is a save
 //   that succeeded. Nothing is ever sent again behind the caller. A save
 //   refused because an earlier one whose outcome was not known is learnt
-//   stored (failure() EarlierStored) leaves every list as the table is
-//   now: each is retrieved again (see DWBase::retrieveAgain()), so that no
-//   edit of that save is left pending to be sent twice.
+//   stored (failure() EarlierStored) leaves each list that carried that
+//   save as the table is now, the edits made in it since put back and
+//   pending (see DWBase::retrieveStoredKeepingLater()), so that no edit of
+//   that save is left pending to be sent twice; the other lists keep their
+//   edits. errorText then says which.
 //
 // Saves made of embedded SQL statements end with commitOrRollback().
 

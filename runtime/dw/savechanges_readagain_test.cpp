@@ -1,8 +1,9 @@
-// After an earlier save is learnt stored, every list of the save reads what
-// is stored again: a list retrieved with an argument and filtered, and a
-// second list of the same call, while another workstation changed rows
-// meanwhile. Each list ends as the table is (under its argument and
-// filter), and nothing is stored twice.
+// After an earlier save is learnt stored, the lists that carried it read
+// what is stored again: a list retrieved with an argument and filtered, and
+// a second list of the same call, while another workstation changed rows
+// meanwhile; the edits made in them since are put back, still pending. A
+// list that carried nothing of it keeps its edits and saves them. Nothing
+// is stored twice.
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
@@ -122,14 +123,17 @@ TEST_P(SaveReadAgain, EveryListEndsAsTheTableIsUnderItsArgumentAndFilter)
     g2.setItem(1, "name", "B2");
     EXPECT_EQ(rt::saveChanges({&g1, &g2}, t, &err), -1);
     EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
+    EXPECT_EQ(err, rt::sql::earlierSaveStoredLaterEditsText(true, {}));
 
     EXPECT_EQ(table(1), QStringLiteral("1:A1,2:B1,3:c1,4:d1"));
     EXPECT_EQ(table(2), QStringLiteral("12:b2,13:c2,14:d2"));
-    // each list as the table is, under its own argument and filter
+    // each list as the table is, under its own argument and filter, the
+    // edit made after the lost save still on it and pending
     EXPECT_EQ(shown(g1), table(1, "name <> 'c1'"));
     EXPECT_EQ(g1.filteredCount(), 1);
-    EXPECT_EQ(shown(g2), table(2));
-    EXPECT_EQ(g1.modifiedCount() + g1.deletedCount() + g2.modifiedCount() + g2.deletedCount(), 0);
+    EXPECT_EQ(shown(g2), QStringLiteral("12:B2,13:c2,14:d2"));
+    EXPECT_EQ(g1.modifiedCount() + g1.deletedCount() + g2.deletedCount(), 0);
+    EXPECT_EQ(g2.modifiedCount(), 1);
 
     // a later save stores its edit once and nothing else
     g2.setItem(1, "name", "bb2");
@@ -141,11 +145,10 @@ TEST_P(SaveReadAgain, EveryListEndsAsTheTableIsUnderItsArgumentAndFilter)
 
 // Two lists on one transaction. A's save has a COMMIT whose answer is lost
 // while the server cannot be asked: not known, A keeps its edits. B's save
-// is the next to ask the server. Learnt stored: B's save is refused (it
-// cannot tell what the transaction carried) and B reads again; then A's
-// save is refused before it sends anything, and A takes what is stored, its
-// rows there once. Learnt taken back: B's save goes, and A's save then
-// stores A's edits once.
+// is the next to ask the server, and goes whatever it learns: B carried
+// nothing of A's save. Learnt stored: A's save is then refused before it
+// sends anything, and A takes what is stored, its rows there once. Learnt
+// taken back: A's save then stores A's edits once.
 TEST_P(SaveReadAgain, AnOutcomeLearntByAnotherListsSaveBelongsToTheListThatCarriedIt)
 {
     rt::test::PgServer server;
@@ -194,16 +197,9 @@ TEST_P(SaveReadAgain, AnOutcomeLearntByAnotherListsSaveBelongsToTheListThatCarri
         link.refuse(false);
 
         b.setItem(1, "name", "A2");
-        const int bSaved = rt::saveChanges(b, t, &err);
-        if (c.stored) {
-            EXPECT_EQ(bSaved, -1);
-            EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
-            EXPECT_EQ(shown(b), table(2));
-            EXPECT_EQ(b.modifiedCount(), 0);
-        } else {
-            EXPECT_EQ(bSaved, 1) << err.toStdString();
-        }
-        EXPECT_EQ(table(2), c.stored ? QStringLiteral("11:a2,12:b2") : QStringLiteral("11:A2,12:b2"));
+        EXPECT_EQ(rt::saveChanges(b, t, &err), 1) << err.toStdString();
+        EXPECT_EQ(b.modifiedCount(), 0);
+        EXPECT_EQ(table(2), QStringLiteral("11:A2,12:b2"));
 
         const int aSaved = rt::saveChanges(a, t, &err);
         if (c.stored) {
@@ -224,19 +220,16 @@ TEST_P(SaveReadAgain, AnOutcomeLearntByAnotherListsSaveBelongsToTheListThatCarri
         t.disconnect();
     }
 }
-// Not run yet (the program does not do this yet): edits made after a save
-// whose outcome was not known, and edits of a list that carried none of
-// it, are not read away under a message that calls them stored; a change
-// made with AutoCommit on whose answer is lost is learnt before the next
-// change goes.
-
 // List A's save has a COMMIT whose answer is lost (stored, the server not
-// reachable): not known, A keeps its edits. The user goes on editing in A
-// (a row the lost save did not touch) and in B. B's save learns that A's
-// save was stored. Neither A's newer edit nor B's own edit was ever sent in
-// a save that is stored: each is stored by the next save, or kept, or the
-// user is told that it was dropped.
-TEST_P(SaveReadAgain, DISABLED_EditsMadeAfterTheNotKnownSaveAreNotDroppedWithoutAWord)
+// reachable): not known, A keeps its edits. The user goes on in A (changes
+// a row the lost save did not touch and the key of one it did, adds a row,
+// deletes the row the lost save added, changes a row another workstation
+// deletes meanwhile) and in
+// B. B's save learns that A's save was stored and goes: B carried nothing
+// of it. A's next save is refused: A shows what is stored with its later
+// edits put back and pending, the one whose row is gone named, and the
+// save after stores them once.
+TEST_P(SaveReadAgain, EditsMadeAfterTheNotKnownSaveAreKeptAndAnotherListsSaveGoes)
 {
     rt::test::PgServer server;
     QString why;
@@ -255,34 +248,56 @@ TEST_P(SaveReadAgain, DISABLED_EditsMadeAfterTheNotKnownSaveAreNotDroppedWithout
     ASSERT_EQ(a.retrieve({1}), 3);
     ASSERT_EQ(b.retrieve({2}), 2);
     a.setItem(1, "name", "A1");
+    long r = a.insertRow(0);
+    a.setItem(r, "id", 5);
+    a.setItem(r, "grp", 1);
+    a.setItem(r, "name", "e1");
     link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
     link.refuse(true);
     QString err;
     ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
     ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
     link.refuse(false);
-    ASSERT_EQ(table(1), QStringLiteral("1:A1,2:b1,3:c1"));
+    ASSERT_EQ(table(1), QStringLiteral("1:A1,2:b1,3:c1,5:e1"));
 
-    // newer edits: A's on row 3 (not in the lost save), B's on row 11
+    // later edits in A: rows 1:A1 2:b1 3:c1 5:e1
+    a.setItem(1, "id", 7);   // its key, found by the key it was sent with
     a.setItem(3, "name", "NEWER");
+    a.setItem(2, "name", "LATE2");
+    ASSERT_EQ(a.deleteRow(4), 1);   // 5:e1, stored by the lost save
+    r = a.insertRow(0);
+    a.setItem(r, "id", 6);
+    a.setItem(r, "grp", 1);
+    a.setItem(r, "name", "f1");
+    {
+        // another workstation deletes row 2 meanwhile
+        rt::Transaction o;
+        db->configure(o);
+        ASSERT_EQ(o.connect(), 0);
+        ASSERT_EQ(rt::sql::executeImmediate(o, QStringLiteral("DELETE FROM ra_item WHERE id = 2")), 0);
+        ASSERT_EQ(o.commit(), 0);
+        o.disconnect();
+    }
+    // B's own edit, never part of A's save
     b.setItem(1, "name", "OWN");
-    rt::saveChanges(b, t, &err);
-    const QString bSaid = err;
-    rt::saveChanges(a, t, &err);
-    const QString aSaid = err;
+    EXPECT_EQ(rt::saveChanges(b, t, &err), 1) << err.toStdString();
+    EXPECT_EQ(table(2), QStringLiteral("11:OWN,12:b2"));
+    EXPECT_FALSE(t.outcomePending());
 
-    // nothing stored twice, A's lost save there once
-    EXPECT_TRUE(table(1).startsWith(QStringLiteral("1:A1,"))) << table(1).toStdString();
-    const bool aKept = table(1).contains(QStringLiteral("3:NEWER")) || shown(a).contains(QStringLiteral("3:NEWER"));
-    const bool bKept = table(2).contains(QStringLiteral("11:OWN")) || shown(b).contains(QStringLiteral("11:OWN"));
-    EXPECT_TRUE(aKept) << "A's edit made after the not-known save is neither stored nor kept; A was told: " << aSaid.toStdString();
-    EXPECT_TRUE(bKept) << "B's own edit, never part of A's save, is neither stored nor kept; B was told: " << bSaid.toStdString();
+    EXPECT_EQ(rt::saveChanges(a, t, &err), -1);
+    EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
+    EXPECT_EQ(err, rt::sql::earlierSaveStoredLaterEditsText(true, {QStringLiteral("2，1，b1")})) << err.toStdString();
+    EXPECT_EQ(table(1), QStringLiteral("1:A1,3:c1,5:e1")) << "nothing sent a second time";
+    EXPECT_EQ(shown(a), QStringLiteral("7:A1,3:NEWER,6:f1"));
+    EXPECT_EQ(a.modifiedCount(), 3);
+    EXPECT_EQ(a.deletedCount(), 1);
+
+    EXPECT_EQ(rt::saveChanges(a, t, &err), 1) << err.toStdString();
+    EXPECT_EQ(table(1), QStringLiteral("3:NEWER,6:f1,7:A1"));
+    EXPECT_EQ(a.modifiedCount() + a.deletedCount(), 0);
     t.disconnect();
 }
 
-// AutoCommit on: a change whose answer is lost was stored alone by the
-// server, or not; not known. What the next change on the transaction meets,
-// and what the table holds once the caller sends the same change again.
 // With AutoCommit on, a change runs in a transaction of its own: its
 // answer lost before its COMMIT, the server took it back; its COMMIT's
 // answer lost, the outcome is kept to learn, no change goes until it is,

@@ -114,6 +114,26 @@ QString earlierSaveStoredReadAgainText()
                           "这次没有再写入。列表已经重新检索，显示的是数据库中的数据，请核对后再修改。");
 }
 
+QString earlierSaveStoredLaterEditsText(bool kept, const QStringList &notKept)
+{
+    if (!kept && notKept.isEmpty())
+        return earlierSaveStoredReadAgainText();
+    QString text = QStringLiteral("上一次保存时与数据库服务器的连接断开了，现在已经向数据库查明，那次的修改已经写入数据库；"
+                                  "这次没有再写入。列表已经重新检索，显示的是数据库中的数据");
+    text += kept ? QStringLiteral("；那次保存之后所做的修改仍然留在列表中，还没有写入数据库，请核对后再保存。")
+                 : QStringLiteral("，请核对后再修改。");
+    if (!notKept.isEmpty())
+        text += QStringLiteral("\n那次保存之后对以下数据所做的修改没有留下（重新检索的数据中找不到这些行），请核对后重新修改：\n")
+                + notKept.join(u'\n');
+    return text;
+}
+
+QString earlierSaveStoredEditsKeptText()
+{
+    return QStringLiteral("上一次保存时与数据库服务器的连接断开了，现在已经向数据库查明，那次的修改已经写入数据库；"
+                          "这次的数据没有写入数据库。列表中的修改仍然保留着，请核对后再保存一次。");
+}
+
 QString statementAnswerLostText()
 {
     return QStringLiteral("语句发出后，与数据库服务器的连接断开了，不能确定修改是否已经写入数据库，语句没有再发出。"

@@ -6,6 +6,7 @@
 // restore tools) waits no longer than this either.
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 
@@ -54,6 +55,15 @@ QString earlierSaveOnCopyText();
 // A list read again after its save was refused that way: it shows what
 // is stored now.
 QString earlierSaveStoredReadAgainText();
+// The same where edits were made in the lists after that save: those put
+// back on the rows read again are still in the lists, not saved yet
+// (`kept`); those that could not be are named (`notKept`, each a row).
+// Without either, earlierSaveStoredReadAgainText().
+QString earlierSaveStoredLaterEditsText(bool kept, const QStringList &notKept);
+// A save refused because an earlier one is learnt stored, none of whose
+// edits were kept by its lists: nothing of this save is stored, and the
+// lists keep their edits.
+QString earlierSaveStoredEditsKeptText();
 // A statement that changes data on its own (outside a transaction, so the
 // server stores it as soon as it has carried it out) whose connection broke
 // after it was sent: whether it was stored cannot be known, and it is not

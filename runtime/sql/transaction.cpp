@@ -575,45 +575,8 @@ bool Transaction::loseWrittenWork()
 
 bool Transaction::settlePending()
 {
-    if (m_pendingXid <= 0)
-        return true;
-    // Connected to another server or database since: only the one that had
-    // the COMMIT can tell what became of it, and the edits it carried may
-    // still be pending. It stays to learn there. A copy of that server on
-    // a history of its own (a standby taken up, a backup restored) may
-    // never have had the COMMIT, and its transaction of that number is
-    // another one: it cannot tell either.
-    if (m_engine != Engine::PostgreSQL || m_pendingServer != m_serverIdentity) {
-        setError(-1, copyOf(m_pendingServer, m_serverIdentity) ? sql::earlierSaveOnCopyText() : sql::earlierSaveElsewhereText(),
-                 Failure::NotKnown);
-        return false;
-    }
-    switch (learnOutcome(m_pendingXid, m_pendingPid, m_pendingServer, m_pendingPosition, m_pendingToken)) {
-    case Learnt::Aborted:
-        // nothing of it stored: the edits still pending may go now
-        m_learntUnits[m_pendingUnit] = false;
-        m_pendingXid = 0;
-        m_pendingPid = 0;
-        m_pendingServer.clear();
-        m_pendingToken.clear();
-        return true;
-    case Learnt::Committed:
-        // (for every list that kept edits of it, see refuseStoredUnit())
-        m_learntUnits[m_pendingUnit] = true;
-        m_pendingXid = 0;
-        m_pendingPid = 0;
-        m_pendingServer.clear();
-        m_pendingToken.clear();
-        setError(-1, sql::earlierSaveStoredText(), Failure::EarlierStored);
-        return false;
-    case Learnt::CopyCannotTell:
-        setError(-1, sql::earlierSaveOnCopyText(), Failure::NotKnown);
-        return false;
-    case Learnt::NotKnown:
-        break;
-    }
-    setError(-1, sql::earlierSaveNotKnownText(), Failure::NotKnown);
-    return false;
+    // (see learnPending(): a unit a list carried is refused by that list)
+    return learnPending();
 }
 
 bool Transaction::engineInTransaction() const

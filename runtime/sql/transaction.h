@@ -334,6 +334,25 @@ public:
     // learn (the save's first statement asks the server), or never in
     // doubt: false, the status left as it is.
     bool refuseStoredUnit(quint64 unit);
+    // Whether `unit`'s COMMIT, whose outcome was not known at first, has
+    // since been learnt stored.
+    bool unitLearntStored(quint64 unit) const;
+    // A list's update sent its edits in `unit` and keeps them until the
+    // caller's COMMIT stores them: once learnt stored, that list refuses
+    // its own next save (see refuseStoredUnit()), no other save is.
+    void noteListUnit(quint64 unit) { m_listUnit = unit; }
+    // Learns the outcome of an earlier COMMIT still to learn, before
+    // anything of a save is sent: a list asks this before it looks at the
+    // unit its own kept edits went in. True when none is left to learn and
+    // the save may go on: learnt taken back, or learnt stored while a list
+    // carried that unit (that list refuses itself at its next save, every
+    // other save goes on). False with the status set: not known yet (or
+    // only another server could tell), or learnt stored when no list
+    // carried it (statements of a window's own: the import's COPY, the
+    // clearing, the wizard's placements), when the save that learns it is
+    // refused (Failure::EarlierStored), since it may be that one sent
+    // again.
+    bool learnPending();
     // The Qt connection name (unique per transaction object).
     QString connectionName() const { return m_connectionName; }
 
@@ -397,10 +416,9 @@ private:
     Learnt learnOutcome(qint64 xid, int pid, const QString &server, const QString &position,
                         const QByteArray &token = {}) const;
     // Before a statement that changes data: an earlier COMMIT's outcome
-    // still to learn is asked for. False with the status set while it is
-    // not known, or once it is learnt stored (the edits of that save may
-    // still be pending in a list: saving them again would store them
-    // twice).
+    // still to learn is asked for (learnPending()). False with the status
+    // set while it is not known, or once it is learnt stored where no
+    // list carried it (sending it again would store it twice).
     bool settlePending();
     // Ends server process `pid` of this account and database from a
     // connection of its own, waiting for it up to `waitMs` (servers that
@@ -500,6 +518,7 @@ private:
     quint64 m_unit = 0;
     quint64 m_pendingUnit = 0;
     std::map<quint64, bool> m_learntUnits;
+    quint64 m_listUnit = 0;   // the last unit a list's update carried (noteListUnit())
     // The identity of the server and database of the open connection.
     QString m_serverIdentity;
     // The open connection's saves write a mark before their COMMIT (see

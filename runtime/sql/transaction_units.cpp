@@ -4,13 +4,63 @@
 
 namespace rt {
 
-bool Transaction::refuseStoredUnit(quint64 unit)
+bool Transaction::unitLearntStored(quint64 unit) const
 {
     const auto learnt = m_learntUnits.find(unit);
-    if (unit == 0 || learnt == m_learntUnits.end() || !learnt->second)
+    return unit != 0 && learnt != m_learntUnits.end() && learnt->second;
+}
+
+bool Transaction::refuseStoredUnit(quint64 unit)
+{
+    if (!unitLearntStored(unit))
         return false;
     setError(-1, sql::earlierSaveStoredText(), Failure::EarlierStored);
     return true;
+}
+
+bool Transaction::learnPending()
+{
+    if (m_pendingXid <= 0)
+        return true;
+    // Connected to another server or database since: only the one that had
+    // the COMMIT can tell what became of it, and the edits it carried may
+    // still be pending. It stays to learn there. A copy of that server on
+    // a history of its own (a standby taken up, a backup restored) may
+    // never have had the COMMIT, and its transaction of that number is
+    // another one: it cannot tell either.
+    if (m_engine != Engine::PostgreSQL || m_pendingServer != m_serverIdentity) {
+        setError(-1, copyOf(m_pendingServer, m_serverIdentity) ? sql::earlierSaveOnCopyText() : sql::earlierSaveElsewhereText(),
+                 Failure::NotKnown);
+        return false;
+    }
+    const Learnt learnt = learnOutcome(m_pendingXid, m_pendingPid, m_pendingServer, m_pendingPosition, m_pendingToken);
+    switch (learnt) {
+    case Learnt::Aborted:
+    case Learnt::Committed:
+        break;
+    case Learnt::CopyCannotTell:
+        setError(-1, sql::earlierSaveOnCopyText(), Failure::NotKnown);
+        return false;
+    case Learnt::NotKnown:
+        setError(-1, sql::earlierSaveNotKnownText(), Failure::NotKnown);
+        return false;
+    }
+    const quint64 unit = m_pendingUnit;
+    const bool stored = learnt == Learnt::Committed;
+    m_learntUnits[unit] = stored;
+    m_pendingXid = 0;
+    m_pendingPid = 0;
+    m_pendingServer.clear();
+    m_pendingToken.clear();
+    // Taken back: nothing of it stored, the edits still pending may go now.
+    // Stored, carried by a list: that list holds its edits and refuses its
+    // own next save (refuseStoredUnit()); this save is another one.
+    if (!stored || m_listUnit == unit)
+        return true;
+    // Stored, statements of a window's own: this save may be that one
+    // again.
+    setError(-1, sql::earlierSaveStoredText(), Failure::EarlierStored);
+    return false;
 }
 
 } // namespace rt

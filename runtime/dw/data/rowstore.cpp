@@ -200,6 +200,9 @@ std::vector<Row *> RowStore::take(Buf b, long first, long last)
     last = std::min<long>(last, n - 1);
     if (first > last)
         return out;
+    if (m_sent)
+        for (long i = first; i <= last; ++i)
+            keepAsSent(row(b, i), b == Buf::Delete ? 1 : 0);
     if (b == Buf::Delete) {
         out.assign(m_deleted.begin() + first, m_deleted.begin() + last + 1);
         m_deleted.erase(m_deleted.begin() + first, m_deleted.begin() + last + 1);
@@ -242,9 +245,35 @@ std::vector<Row *> RowStore::take(Buf b, long first, long last)
     return out;
 }
 
+void RowStore::noteDeleted(const std::vector<Row *> &rows)
+{
+    if (!m_sent)
+        return;
+    for (const Row *r : rows)
+        if (const auto it = m_sent->changed.find(r->id); it != m_sent->changed.end())
+            it->second.deletedSince = true;
+}
+
+void RowStore::markSent()
+{
+    m_sent = std::make_unique<SentRows>();
+    m_sent->firstLater = m_nextId;
+}
+
+void RowStore::keepSentRow(const Row *r, int deleted)
+{
+    const auto [it, fresh] = m_sent->changed.try_emplace(r->id);
+    if (!fresh)
+        return;
+    it->second.values = r->values;
+    it->second.status = r->status;
+    it->second.deleted = deleted < 0 ? std::find(m_deleted.begin(), m_deleted.end(), r) != m_deleted.end() : deleted == 1;
+}
+
 void RowStore::deletePrimary(long index)
 {
     std::vector<Row *> rows = take(Buf::Primary, index, index);
+    noteDeleted(rows);
     for (Row *r : rows) {
         if (r->status == RowStatus::New || r->status == RowStatus::NewModified)
             delete r;
@@ -256,6 +285,7 @@ void RowStore::deletePrimary(long index)
 void RowStore::deletePrimaryRange(long first, long last)
 {
     std::vector<Row *> rows = take(Buf::Primary, first, last);
+    noteDeleted(rows);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         Row *r = *it;
         if (r->status == RowStatus::New || r->status == RowStatus::NewModified)
@@ -412,6 +442,7 @@ long RowStore::selectedPrimaryCount() const
 
 void RowStore::setValue(Row *r, int col, QVariant v)
 {
+    keepAsSent(r);
     const size_t c = size_t(col);
     if ((r->status == RowStatus::NotModified || r->status == RowStatus::DataModified) && !r->keepsItsValue(col, v))
         r->keepOriginal(col);
@@ -428,6 +459,8 @@ void RowStore::setValue(Row *r, int col, QVariant v)
 
 void RowStore::setValues(Row *r, const int *cols, QVariant *values, size_t count, bool version)
 {
+    if (version)
+        keepAsSent(r);
     if (r->status == RowStatus::NotModified || r->status == RowStatus::DataModified) {
         // the retrieved values of the items changing the first time, kept
         // together (a few at a time)
@@ -464,6 +497,7 @@ void RowStore::setValues(Row *r, const int *cols, QVariant *values, size_t count
 
 void RowStore::setItemStatus(Row *r, int col, RowStatus s)
 {
+    keepAsSent(r);
     if (col < 0) {
         // the row's status
         switch (s) {

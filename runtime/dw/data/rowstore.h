@@ -14,6 +14,7 @@
 #include "runtime/dw/data/itemmarks.h"
 #include "runtime/dw/data/originalvalues.h"
 #include "runtime/dw/data/rowvalues.h"
+#include "runtime/dw/data/sentrows.h"
 #include "runtime/dw/data/storedbytes.h"
 
 #include <QVariant>
@@ -255,6 +256,25 @@ public:
     // Gives the row a fresh id of this store.
     void renumber(Row *r) { r->id = m_nextId++; }
 
+    // ---- rows as sent ------------------------------------------------------
+    // The rows' edits went in a save whose outcome may be learnt later:
+    // from now on each row is kept as it was the first time it changes, is
+    // deleted or taken out, and rows made later are known by their ids
+    // (see SentRows). Again: starts over. Nothing is kept without it.
+    void markSent();
+    void forgetSent() { m_sent.reset(); }
+    std::unique_ptr<SentRows> takeSent() { return std::move(m_sent); }
+    bool keepsSent() const { return m_sent != nullptr; }
+    // Row `r` is about to change (`deleted`: 1 it is in the delete
+    // buffer, 0 it is not, -1 not known): kept as it was sent, the first
+    // time. Writes from several threads at once (setValues() without
+    // `version`) call this before, on one thread.
+    void keepAsSent(const Row *r, int deleted = -1)
+    {
+        if (m_sent && r->id < m_sent->firstLater)
+            keepSentRow(r, deleted);
+    }
+
     // Bumps on every change of rows, values or order.
     std::uint64_t version() const { return m_version; }
     void touch() { ++m_version; }
@@ -268,6 +288,9 @@ private:
     void rebuildView(bool hidden) const;
     // Inserts at place `pos` of the order.
     void insertAt(size_t pos, Row *r, bool hidden);
+    void keepSentRow(const Row *r, int deleted);
+    // Rows deleted from the primary buffer: kept as sent and marked deleted since.
+    void noteDeleted(const std::vector<Row *> &rows);
 
     std::vector<DataColumn> m_cols;
     std::vector<Row *> m_order;             // primary + filter, one order
@@ -282,6 +305,7 @@ private:
     long m_hidden = 0;
     std::uint32_t m_nextId = 1;
     std::uint64_t m_version = 1;
+    std::unique_ptr<SentRows> m_sent;
 };
 
 } // namespace rt::dw

@@ -1,0 +1,223 @@
+// A list whose edits went in a save whose outcome was not known: the
+// outcome learnt before its next save, the save refused when that one was
+// stored, and the list then taking what is stored with the edits made
+// since put back.
+#include "runtime/dw/dwbase_p.h"
+
+#include <QHash>
+
+#include <memory>
+#include <vector>
+
+namespace rt {
+
+bool DWBase::editsStoredEarlier()
+{
+    Transaction *by = d->sentBy;
+    Transaction *t = d->trans;
+    // The outcome still to learn is learnt first, without refusing this
+    // save for it: the list that carried it refuses itself below, another
+    // list goes on with its own edits.
+    for (Transaction *x : {by, t}) {
+        if (!x || !x->outcomePending() || x->learnPending())
+            continue;
+        if (t && t != x)
+            t->setError(x->SQLDBCode, x->SQLErrText, x->failure());
+        return true;
+    }
+    if (!by || !by->refuseStoredUnit(d->sentUnit)) {
+        // Learnt taken back (or never in doubt): every edit goes again
+        // with this save, nothing is to be put back.
+        if (!by || !by->outcomePending())
+            d->store.forgetSent();
+        return false;
+    }
+    // (carried by another transaction than the list's now: the list's says it)
+    if (t && t != by)
+        t->setError(by->SQLDBCode, by->SQLErrText, by->failure());
+    return true;
+}
+
+bool DWBase::editsLearntStored() const
+{
+    const Transaction *by = d->sentBy;
+    return by && by->unitLearntStored(d->sentUnit);
+}
+
+void DWBase::keepSentOnlyWhilePending()
+{
+    const Transaction *by = d->sentBy;
+    if (!by || !by->outcomePending())
+        d->store.forgetSent();
+}
+
+namespace {
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (isNull(a) || isNull(b))
+        return isNull(a) == isNull(b);
+    return a == b;
+}
+
+// The values of a row's key columns as one text.
+QString keyText(const dw::RowValues &values, const std::vector<int> &keys)
+{
+    QString text;
+    for (int c : keys) {
+        const QVariant v = values.at(size_t(c));
+        text += isNull(v) ? QStringLiteral("\x1e") : v.toString();
+        text += QChar(0x1f);
+    }
+    return text;
+}
+
+// A row named for the user by its first few values (the key's first).
+QString rowName(const dw::RowValues &values, const std::vector<int> &keys, int columns)
+{
+    std::vector<int> order = keys;
+    for (int c = 0; c < columns; ++c)
+        if (std::find(keys.begin(), keys.end(), c) == keys.end())
+            order.push_back(c);
+    QStringList said;
+    for (int c : order) {
+        const QVariant v = values.at(size_t(c));
+        if (!isNull(v) && !v.toString().trimmed().isEmpty())
+            said << v.toString().trimmed();
+        if (said.size() == 4)
+            break;
+    }
+    return said.join(QStringLiteral("，"));
+}
+
+} // namespace
+
+long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
+{
+    if (!d->def)
+        return -1;
+    const std::unique_ptr<dw::SentRows> sent = d->store.takeSent();
+    const int columns = d->store.columnCount();
+    std::vector<int> keys;
+    for (int c = 0; c < d->def->columnCount() && c < columns; ++c)
+        if (d->def->table.columns[size_t(c)].key)
+            keys.push_back(c);
+
+    // What came after the send, before the rows go: rows made since
+    // (copies, with their statuses and marks), rows changed since (their
+    // values now and as sent), rows deleted since (as sent).
+    struct Changed {
+        dw::RowValues now;
+        dw::RowValues sent;
+    };
+    std::vector<std::pair<std::unique_ptr<Row>, bool>> added;   // row, hidden
+    std::vector<Changed> changed;
+    std::vector<dw::RowValues> deleted;
+    if (sent) {
+        const auto &order = d->store.order();
+        const auto &flags = d->store.flags();
+        QHash<std::uint32_t, bool> here;   // rows still here: in the delete buffer
+        for (size_t i = 0; i < order.size(); ++i) {
+            const Row *r = order[i];
+            if (r->id >= sent->firstLater) {
+                added.emplace_back(std::make_unique<Row>(*r), (flags[i] & dw::RowStore::kHidden) != 0);
+                continue;
+            }
+            const auto it = sent->changed.find(r->id);
+            if (it == sent->changed.end())
+                continue;
+            here.insert(r->id, false);
+            if (it->second.deleted) {
+                // deleted when sent, back since: stored deleted, so new again
+                auto copy = std::make_unique<Row>(*r);
+                copy->original.clear();
+                copy->status = dw::RowStatus::NewModified;
+                added.emplace_back(std::move(copy), (flags[i] & dw::RowStore::kHidden) != 0);
+                continue;
+            }
+            bool differs = false;
+            for (int c = 0; c < columns && !differs; ++c)
+                differs = !sameValue(r->values.at(size_t(c)), it->second.values.at(size_t(c)));
+            if (differs)
+                changed.push_back({r->values, it->second.values});
+        }
+        for (const Row *r : d->store.deleted()) {
+            here.insert(r->id, true);
+            const auto it = sent->changed.find(r->id);
+            if (it != sent->changed.end() && !it->second.deleted)
+                deleted.push_back(it->second.values);
+        }
+        // A row deleted since that left no trace (a new row, stored by the
+        // save as sent): deleted again.
+        for (const auto &[id, row] : sent->changed)
+            if (row.deletedSince && !row.deleted && !here.contains(id))
+                deleted.push_back(row.values);
+    }
+
+    const long rows = retrieveAgain();
+    if (rows < 0)
+        return rows;
+    if (changed.empty() && deleted.empty() && added.empty())
+        return rows;
+
+    // The rows read again by their keys (a key met twice finds none).
+    QHash<QString, Row *> byKey;
+    if (!keys.empty() && (!changed.empty() || !deleted.empty()))
+        for (Row *r : d->store.order()) {
+            const QString k = keyText(r->values, keys);
+            const auto it = byKey.find(k);
+            if (it == byKey.end())
+                byKey.insert(k, r);
+            else
+                it.value() = nullptr;
+        }
+    auto find = [&](const dw::RowValues &values) -> Row * {
+        return keys.empty() ? nullptr : byKey.value(keyText(values, keys), nullptr);
+    };
+    LaterEdits own;
+    for (const Changed &c : changed) {
+        Row *r = find(c.sent);
+        if (!r) {
+            own.notKept << rowName(c.sent, keys, columns);
+            continue;
+        }
+        for (int k = 0; k < columns; ++k) {
+            const QVariant now = c.now.at(size_t(k));
+            if (!sameValue(now, c.sent.at(size_t(k))) && !sameValue(now, r->values.at(size_t(k))))
+                d->store.setValue(r, k, now);
+        }
+        own.kept = true;
+    }
+    for (const dw::RowValues &values : deleted) {
+        Row *r = find(values);
+        if (!r) {
+            // gone from the table too; without a key it cannot be told
+            if (keys.empty())
+                own.notKept << rowName(values, keys, columns);
+            continue;
+        }
+        const long at = d->store.indexOf(Buf::Primary, r);
+        if (at >= 0) {
+            d->store.deletePrimary(at);
+        } else {
+            const long hidden = d->store.indexOf(Buf::Filter, r);
+            for (Row *t : d->store.take(Buf::Filter, hidden, hidden))
+                d->store.insertInto(Buf::Delete, d->store.count(Buf::Delete), t);
+        }
+        own.kept = true;
+    }
+    for (auto &[row, hidden] : added) {
+        d->store.renumber(row.get());
+        d->store.append(row.release(), hidden);
+        own.kept = true;
+    }
+    d->clampCurrent();
+    d->rowsChanged();
+    if (later) {
+        later->kept = later->kept || own.kept;
+        later->notKept << own.notKept;
+    }
+    return d->store.count(Buf::Primary);
+}
+
+} // namespace rt
