@@ -3,6 +3,7 @@
 #include "runtime/core/textscan.h"
 #include "runtime/sql/install.h"
 #include "runtime/sql/programschema.h"
+#include "runtime/sql/savemark.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -308,6 +309,40 @@ MaintenanceResult checkSqliteBackup(const QString &file)
 
 // ---- PostgreSQL: the table of contents -------------------------------------------
 
+namespace {
+
+// The saves' marks (savemark.h) are the program's own, not the school's
+// data: the program's backups leave them out, a backup written by
+// pg_dump as it stands (the README's command) holds them. These are the
+// only forms they take there; the restore puts them back as they were
+// then, with the rows they mark.
+bool saveMarkEntry(const QString &entry)
+{
+    static const QString t = QLatin1String(kSaveMarkTable);
+    static const QRegularExpression re(QStringLiteral("^(TABLE|TABLE DATA) public %1(?: \\S+)?$|^CONSTRAINT public %1 %1_pkey(?: \\S+)?$"
+                                                      "|^INDEX public %1_saved_at(?: \\S+)?$")
+                                           .arg(t));
+    return re.match(entry).hasMatch();
+}
+
+bool saveMarkStatement(const QString &s)
+{
+    static const QString t = QLatin1String(kSaveMarkTable);
+    static const QSet<QString> known = {
+        QStringLiteral("DROP INDEX IF EXISTS public.%1_saved_at").arg(t),
+        QStringLiteral("ALTER TABLE IF EXISTS ONLY public.%1 DROP CONSTRAINT IF EXISTS %1_pkey").arg(t),
+        QStringLiteral("DROP TABLE IF EXISTS public.%1").arg(t),
+        QStringLiteral("CREATE TABLE public.%1 ( token character varying(40) NOT NULL, saved_at timestamp without time zone DEFAULT now() NOT NULL )")
+            .arg(t),
+        QStringLiteral("ALTER TABLE ONLY public.%1 ADD CONSTRAINT %1_pkey PRIMARY KEY (token)").arg(t),
+        QStringLiteral("CREATE INDEX %1_saved_at ON public.%1 USING btree (saved_at)").arg(t),
+    };
+    return known.contains(s);
+}
+
+} // namespace
+
+
 MaintenanceResult checkPgContents(const QString &listing)
 {
     if (!programSchemaError().isEmpty())
@@ -339,7 +374,7 @@ MaintenanceResult checkPgContents(const QString &listing)
         if (const auto m = constraintRe.match(entry); m.hasMatch() && programTable(m.captured(1)))
             continue;
         // Access rights are left out of every restore.
-        if (entry.startsWith(QLatin1String("ACL ")))
+        if (entry.startsWith(QLatin1String("ACL ")) || saveMarkEntry(entry))
             continue;
         QString rest;
         const QString kind = pgKind(entry, rest);
@@ -476,6 +511,8 @@ void PgScriptCheck::statement(const QString &s)
     }
     if (s == QLatin1String("SELECT pg_catalog.set_config('search_path', '', false)"))
         return;
+    if (saveMarkStatement(s))
+        return;
     static const QRegularExpression dropConstraintRe(
         QStringLiteral("^ALTER TABLE IF EXISTS ONLY public\\.(\\w+) DROP CONSTRAINT IF EXISTS (\\w+)$"));
     static const QRegularExpression dropTableRe(QStringLiteral("^DROP TABLE IF EXISTS public\\.(\\w+)$"));
@@ -513,6 +550,10 @@ void PgScriptCheck::statement(const QString &s)
         return;
     }
 
+    if (s == QStringLiteral("COPY public.%1 (token, saved_at) FROM stdin").arg(QLatin1String(kSaveMarkTable))) {
+        m_inCopy = true;
+        return;
+    }
     static const QRegularExpression copyRe(QStringLiteral("^COPY public\\.(\\w+) \\(([^)]*)\\) FROM stdin$"));
     if (const auto m = copyRe.match(s); m.hasMatch()) {
         const SchemaTable *t = programTable(m.captured(1));

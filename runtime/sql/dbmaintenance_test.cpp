@@ -805,6 +805,35 @@ TEST_P(MaintenanceServer, EveryStatementARestoreWouldSendIsTheProgramsOwn)
     // Cut short inside a table's data.
     const MaintenanceResult cut = check(genuine.left(genuine.indexOf("COPY public.fb_xsxx") + 600), 4096);
     EXPECT_FALSE(cut.ok());
+
+    // A backup written by pg_dump as it stands holds the saves' marks: they
+    // pass as pg_restore writes them, and only so.
+    const QByteArray marks = "DROP INDEX IF EXISTS public.varn_save_mark_saved_at;\n"
+                             "ALTER TABLE IF EXISTS ONLY public.varn_save_mark DROP CONSTRAINT IF EXISTS varn_save_mark_pkey;\n"
+                             "DROP TABLE IF EXISTS public.varn_save_mark;\n"
+                             "CREATE TABLE public.varn_save_mark (\n    token character varying(40) NOT NULL,\n"
+                             "    saved_at timestamp without time zone DEFAULT now() NOT NULL\n);\n"
+                             "COPY public.varn_save_mark (token, saved_at) FROM stdin;\nab12\t2026-12-16 07:58:18.938815\n\\.\n"
+                             "ALTER TABLE ONLY public.varn_save_mark\n    ADD CONSTRAINT varn_save_mark_pkey PRIMARY KEY (token);\n"
+                             "CREATE INDEX varn_save_mark_saved_at ON public.varn_save_mark USING btree (saved_at);\n";
+    QByteArray withMarks = genuine;
+    withMarks.insert(withMarks.lastIndexOf("COMMIT;"), marks);
+    EXPECT_TRUE(check(withMarks, 4096).ok()) << s(check(withMarks, 4096).text);
+    for (const auto &[from, to] : {std::pair<QByteArray, QByteArray>{"NOT NULL,\n    saved_at", "NOT NULL, x integer,\n    saved_at"},
+                                   std::pair<QByteArray, QByteArray>{"USING btree (saved_at)", "USING btree (token)"}}) {
+        QByteArray changed = withMarks;
+        changed.replace(changed.indexOf(from), from.size(), to);
+        EXPECT_FALSE(check(changed, 4096).ok()) << s(QString::fromUtf8(to));
+    }
+    const QString listing = QStringLiteral("214; 1259 48537 TABLE public varn_save_mark varn\n"
+                                           "3342; 0 48537 TABLE DATA public varn_save_mark varn\n"
+                                           "3198; 2606 48542 CONSTRAINT public varn_save_mark varn_save_mark_pkey varn\n"
+                                           "3199; 1259 48543 INDEX public varn_save_mark_saved_at varn\n");
+    QString programs;
+    for (const QString &t : programTables())
+        programs += QStringLiteral("1; 1259 1 TABLE public %1 varn\n").arg(t);
+    EXPECT_TRUE(checkPgContents(programs + listing).ok()) << s(checkPgContents(programs + listing).text);
+    EXPECT_FALSE(checkPgContents(programs + listing + QStringLiteral("3200; 1259 48544 INDEX public varn_save_mark_other varn\n")).ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MaintenanceServer, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
