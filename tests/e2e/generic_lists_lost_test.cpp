@@ -269,8 +269,11 @@ TEST_P(GenericListLost, TheServerProcessEndedAtEachStatementOfTheSave)
 
 // A COMMIT whose answer the proxy swallows while the server cannot be
 // asked: whether it was stored is not known, and the window says so. The
-// next save learns from the server that it was stored: it is refused, the
-// list shows what is stored, and a further save stores nothing twice.
+// next save learns from the server that it was stored. A list that still
+// carries that save's edits refuses its own save and shows what is stored,
+// keeping (and saying so) the edits the next operation made; a list read
+// again meanwhile carries nothing of it, and its own save goes. Nothing is
+// stored twice.
 TEST_P(GenericListLost, ASaveWhoseOutcomeIsLearntStoredIsNeverStoredTwice)
 {
     const ListCase &c = GetParam();
@@ -308,10 +311,16 @@ TEST_P(GenericListLost, ASaveWhoseOutcomeIsLearntStoredIsNeverStoredTwice)
         [&] { rt::open(window); });
     EXPECT_TRUE(first.contains(QStringLiteral("不能确定"))) << first.toStdString();
     EXPECT_FALSE(first.contains(QStringLiteral("成功"))) << first.toStdString();
-    EXPECT_TRUE(learnt.contains(QStringLiteral("已经写入数据库"))) << learnt.toStdString();
-    EXPECT_TRUE(learnt.contains(QStringLiteral("重新检索"))) << learnt.toStdString();
-    if (pendingLearnt >= 0)
-        EXPECT_EQ(pendingLearnt, 0) << "the list shows what is stored";
+    if (c.next) {
+        // (its next operation reads the list again first)
+        EXPECT_FALSE(learnt.contains(QStringLiteral("已经写入数据库"))) << learnt.toStdString();
+        EXPECT_EQ(pendingLearnt, 0) << "the read list's own save is stored";
+    } else {
+        EXPECT_TRUE(learnt.contains(QStringLiteral("已经写入数据库"))) << learnt.toStdString();
+        EXPECT_TRUE(learnt.contains(QStringLiteral("重新检索"))) << learnt.toStdString();
+        if (pendingLearnt > 0)
+            EXPECT_TRUE(learnt.contains(QStringLiteral("仍然留在列表中"))) << "edits kept without a word: " << learnt.toStdString();
+    }
     EXPECT_EQ(query(c.stored), QString::fromUtf8(c.after));
     EXPECT_FALSE(sqlca.outcomePending());
     sqlca.disconnect();
