@@ -8,6 +8,9 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -152,6 +155,125 @@ TEST_F(SaveMarks, OldMarksAreRemovedAsWorkstationsConnect)
     }
     EXPECT_EQ(ask("SELECT count(*) FROM varn_save_mark WHERE token LIKE 'old%'"), QStringLiteral("0"));
     EXPECT_EQ(ask("SELECT count(*) FROM varn_save_mark WHERE token LIKE 'new%'"), QStringLiteral("5"));
+}
+
+
+// A COMMIT whose answer is lost while the server cannot be asked, its
+// outcome learnt later: the marks table emptied in between (an
+// administrator, a tool that empties every table) never turns a stored
+// save into one taken back, which the caller would send again.
+TEST_F(SaveMarks, DISABLED_AStoredSaveIsNeverLearntTakenBackWhenItsMarkIsGone)
+{
+    // Seen: the marks table truncated while the outcome was pending; the
+    // save learnt "taken back" (learnPending true) though fo_log holds B.
+    for (const char *emptied : {"TRUNCATE varn_save_mark", "DELETE FROM varn_save_mark"}) {
+        SCOPED_TRACE(emptied);
+        rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
+        ASSERT_TRUE(link.ok());
+        Transaction t;
+        configure(t, link.serverName());
+        ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
+        t.AutoCommit = false;
+        ASSERT_NE(rt::sql::execute(t, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(t.SQLErrText);
+        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link.refuse(true);
+        EXPECT_EQ(t.commit(), -1);
+        ASSERT_TRUE(t.outcomePending()) << s(t.SQLErrText);
+        ASSERT_EQ(logged(), QStringLiteral("B"));
+        ASSERT_EQ(ask(emptied), QString());
+        link.refuse(false);
+        const bool mayGoOn = t.learnPending();
+        // stored: never "taken back, send it again"
+        EXPECT_FALSE(mayGoOn) << s(t.SQLErrText);
+        EXPECT_TRUE(t.SQLErrText.contains(QStringLiteral("已经写入数据库"))) << s(t.SQLErrText);
+        t.disconnect();
+        ASSERT_EQ(ask("DELETE FROM fo_log"), QString());
+    }
+}
+
+// An administrator holding the marks table locked (LOCK TABLE, a VACUUM
+// FULL of it): the holder commits only once the program is done, or once
+// it gives up (`bound`). `done` is set by the program's side.
+class MarksLocked {
+public:
+    MarksLocked(PGconn *admin, std::atomic<bool> &done) : m_admin(admin)
+    {
+        PQclear(PQexec(m_admin, "BEGIN; LOCK TABLE varn_save_mark IN ACCESS EXCLUSIVE MODE"));
+        m_thread = std::thread([this, &done] {
+            // a generous bound on a wait that must not be forever
+            for (int i = 0; i < 12000 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_heldToTheEnd = done.load();
+            PQclear(PQexec(m_admin, "COMMIT"));
+        });
+    }
+    ~MarksLocked()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        PQfinish(m_admin);
+    }
+    // Whether the program was done while the lock was still held.
+    bool heldToTheEnd()
+    {
+        m_thread.join();
+        return m_heldToTheEnd;
+    }
+
+private:
+    PGconn *m_admin;
+    std::thread m_thread;
+    std::atomic<bool> m_heldToTheEnd{false};
+};
+
+// A save while an administrator holds the marks table locked: it goes on
+// without its mark once the wait is given up, stored and said stored, the
+// lock still held.
+TEST_F(SaveMarks, ASaveWhileTheMarksAreLockedIsStoredAndSaidStored)
+{
+    Transaction t;
+    configure(t, direct());
+    ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
+    t.AutoCommit = false;
+    ASSERT_NE(rt::sql::execute(t, QStringLiteral("INSERT INTO fo_log VALUES ('A')")), -1) << s(t.SQLErrText);
+    std::atomic<bool> done{false};
+    MarksLocked lock(open(), done);
+    const int rc = t.commit();
+    done = true;
+    EXPECT_TRUE(lock.heldToTheEnd());
+    EXPECT_EQ(rc, 0) << s(t.SQLErrText);
+    EXPECT_FALSE(t.outcomePending());
+    EXPECT_EQ(logged(), QStringLiteral("A"));
+}
+
+// A workstation that connects while an administrator holds the marks
+// table locked: its connection is made (saves going on without marks) or
+// refused with a word, never left waiting for the lock.
+TEST_F(SaveMarks, DISABLED_AWorkstationConnectsWhileTheMarksAreLocked)
+{
+    // Seen: connect() waits on the removal of old marks for as long as the
+    // lock is held (over 200 s, no word); the login hangs.
+    {
+        Transaction first;
+        configure(first, direct());
+        ASSERT_EQ(first.connect(), 0) << s(first.SQLErrText);
+        first.disconnect();
+    }
+    std::atomic<bool> done{false};
+    MarksLocked lock(open(), done);
+    Transaction t;
+    configure(t, direct());
+    const int rc = t.connect();
+    done = true;
+    EXPECT_TRUE(lock.heldToTheEnd()) << "the connection waited for the lock to end";
+    if (rc == 0) {
+        t.AutoCommit = false;
+        ASSERT_NE(rt::sql::execute(t, QStringLiteral("INSERT INTO fo_log VALUES ('A')")), -1) << s(t.SQLErrText);
+        EXPECT_EQ(t.commit(), 0) << s(t.SQLErrText);
+        EXPECT_EQ(logged(), QStringLiteral("A"));
+    } else {
+        EXPECT_FALSE(t.SQLErrText.isEmpty());
+    }
 }
 
 } // namespace
