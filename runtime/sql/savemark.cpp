@@ -29,10 +29,12 @@ bool prepareSaveMarks(PGconn *c)
         return false;
     const QByteArray t = table();
     // The rights, with the removal of old marks on the way: rows locked by
-    // another workstation's removal are skipped, never waited for.
+    // another workstation's removal are skipped, never waited for; the
+    // table held locked as a whole (an administrator, a VACUUM FULL) is
+    // waited for half a second at most, and then asked about without it.
     const QByteArray usable = "pg_catalog.has_table_privilege('" + t + "', 'INSERT') AND pg_catalog.has_table_privilege('" + t
                               + "', 'SELECT') AND NOT pg_catalog.pg_is_in_recovery()";
-    PGresult *r = PQexec(c, "WITH old AS (DELETE FROM " + t + " WHERE token IN (SELECT token FROM " + t
+    PGresult *r = PQexec(c, "SET LOCAL lock_timeout = 500; WITH old AS (DELETE FROM " + t + " WHERE token IN (SELECT token FROM " + t
                                 + " WHERE saved_at < now() - interval '30 days' ORDER BY saved_at LIMIT 100 "
                                   "FOR UPDATE SKIP LOCKED) RETURNING 1) "
                                   "SELECT ("

@@ -161,11 +161,10 @@ TEST_F(SaveMarks, OldMarksAreRemovedAsWorkstationsConnect)
 // A COMMIT whose answer is lost while the server cannot be asked, its
 // outcome learnt later: the marks table emptied in between (an
 // administrator, a tool that empties every table) never turns a stored
-// save into one taken back, which the caller would send again.
-TEST_F(SaveMarks, DISABLED_AStoredSaveIsNeverLearntTakenBackWhenItsMarkIsGone)
+// save into one taken back, which the caller would send again. The number
+// says "committed" without the mark: not known.
+TEST_F(SaveMarks, AStoredSaveIsNeverLearntTakenBackWhenItsMarkIsGone)
 {
-    // Seen: the marks table truncated while the outcome was pending; the
-    // save learnt "taken back" (learnPending true) though fo_log holds B.
     for (const char *emptied : {"TRUNCATE varn_save_mark", "DELETE FROM varn_save_mark"}) {
         SCOPED_TRACE(emptied);
         rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
@@ -185,7 +184,8 @@ TEST_F(SaveMarks, DISABLED_AStoredSaveIsNeverLearntTakenBackWhenItsMarkIsGone)
         const bool mayGoOn = t.learnPending();
         // stored: never "taken back, send it again"
         EXPECT_FALSE(mayGoOn) << s(t.SQLErrText);
-        EXPECT_TRUE(t.SQLErrText.contains(QStringLiteral("已经写入数据库"))) << s(t.SQLErrText);
+        EXPECT_EQ(t.failure(), Transaction::Failure::NotKnown) << s(t.SQLErrText);
+        EXPECT_TRUE(t.outcomePending());
         t.disconnect();
         ASSERT_EQ(ask("DELETE FROM fo_log"), QString());
     }
@@ -249,10 +249,8 @@ TEST_F(SaveMarks, ASaveWhileTheMarksAreLockedIsStoredAndSaidStored)
 // A workstation that connects while an administrator holds the marks
 // table locked: its connection is made (saves going on without marks) or
 // refused with a word, never left waiting for the lock.
-TEST_F(SaveMarks, DISABLED_AWorkstationConnectsWhileTheMarksAreLocked)
+TEST_F(SaveMarks, AWorkstationConnectsWhileTheMarksAreLocked)
 {
-    // Seen: connect() waits on the removal of old marks for as long as the
-    // lock is held (over 200 s, no word); the login hangs.
     {
         Transaction first;
         configure(first, direct());

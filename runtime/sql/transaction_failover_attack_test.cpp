@@ -3,12 +3,14 @@
 // writes past the COMMIT's place in its WAL: a backup started as it was
 // (same system identifier, same timeline), or the server itself after a
 // crash that took the COMMIT with it (synchronous_commit off). The number
-// alone says "committed" there; the mark the save wrote before its COMMIT
-// says the truth: this server does not hold the save. Nothing of it is
-// stored, the next save goes, and the save's row is there only as saved
-// again. Each case on a cluster of the test's own.
+// alone says "committed" there, but the mark the save wrote before its
+// COMMIT is not: the number is another transaction's, or the mark was
+// removed since, which cannot be told apart. The save is never said
+// stored: not known, kept to learn, nothing more sent. Each case on a
+// cluster of the test's own.
 #include "runtime/sql/failover_test_support.h"
 #include "runtime/sql/pgproxy_test_support.h"
+#include "runtime/sql/statementtimeout.h"
 
 using rt::Transaction;
 using Copy = rt::test::PrivateCluster::Copy;
@@ -31,7 +33,7 @@ protected:
     void SetUp() override { start(GetParam().settings); }
 };
 
-TEST_P(FailoverPast, AServerThatHandsTheNumberOutAgainDoesNotHoldTheSave)
+TEST_P(FailoverPast, AServerThatHandsTheNumberOutAgainIsNeverSaidToHoldTheSave)
 {
     const PastCase &c = GetParam();
     std::string why;
@@ -74,15 +76,16 @@ TEST_P(FailoverPast, AServerThatHandsTheNumberOutAgainDoesNotHoldTheSave)
     }
     ASSERT_FALSE(HasFailure());
 
-    // Asked, the server tells that it does not hold the save: nothing of it
-    // is stored, and the save sent again goes (once).
+    // Asked: never stored (the number's "committed" is not the save's), and
+    // nothing more goes while it is not known.
     link.refuse(false);
-    EXPECT_NE(rt::sql::execute(a, QStringLiteral("INSERT INTO fo_log VALUES ('A')")), -1) << s(a.SQLErrText);
-    EXPECT_EQ(a.failure(), Transaction::Failure::None) << s(a.SQLErrText);
-    EXPECT_FALSE(a.outcomePending());
-    EXPECT_EQ(a.commit(), 0) << s(a.SQLErrText);
+    EXPECT_EQ(rt::sql::execute(a, QStringLiteral("INSERT INTO fo_log VALUES ('A')")), -1);
+    EXPECT_EQ(a.failure(), Transaction::Failure::NotKnown) << s(a.SQLErrText);
+    EXPECT_NE(a.SQLErrText, rt::sql::earlierSaveStoredText());
+    EXPECT_TRUE(a.outcomePending());
+    a.rollback();
     a.disconnect();
-    EXPECT_EQ(logged(), QStringLiteral("A,B"));
+    EXPECT_EQ(logged(), QStringLiteral("B"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -346,7 +346,13 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString
             QByteArray held;
             if (!c.ask(sql::saveMarkHeldSql(), {token}, held))
                 return Learnt::NotKnown;
-            return held == "true" ? Learnt::Committed : held == "false" ? Learnt::Aborted : Learnt::NotKnown;
+            if (held == "true")
+                return Learnt::Committed;
+            // Without its mark, taken back only when the server says so
+            // of the number: "committed" (or too old to say) may be another
+            // transaction's number, or this one's with its mark removed
+            // since (the table emptied by hand): that cannot be told.
+            return held == "false" && status == "aborted" ? Learnt::Aborted : Learnt::NotKnown;
         }
         if (status == "committed")
             return Learnt::Committed;
