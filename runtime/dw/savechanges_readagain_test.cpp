@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 class QuietStore : public rt::DataStore {
@@ -49,6 +51,30 @@ protected:
                                           "(11, 2, 'a2'), (12, 2, 'b2')")));
         ASSERT_EQ(tr().commit(), 0);
     }
+    // `t` connected to the test server through a proxy of its own (`link`),
+    // which a test tells to cut the link or swallow an answer; false, the
+    // failure recorded, when either cannot be made.
+    bool connectThroughLink(rt::Transaction &t, std::unique_ptr<rt::test::PgProxy> &link)
+    {
+        rt::test::PgServer server;
+        QString why;
+        if (!rt::test::testPgServer(server, why)) {
+            ADD_FAILURE() << why.toStdString();
+            return false;
+        }
+        link = std::make_unique<rt::test::PgProxy>(server.host, server.port);
+        if (!link->ok()) {
+            ADD_FAILURE() << "no proxy to the test server";
+            return false;
+        }
+        db->configure(t);
+        t.ServerName = link->serverName();
+        if (t.connect() != 0) {
+            ADD_FAILURE() << t.SQLErrText.toStdString();
+            return false;
+        }
+        return true;
+    }
     // What a third connection reads: "id:name" of the group's rows the
     // filter lets through, by id.
     QString table(int grp, const char *where = "true")
@@ -75,15 +101,9 @@ protected:
 
 TEST_P(SaveReadAgain, EveryListEndsAsTheTableIsUnderItsArgumentAndFilter)
 {
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
+    std::unique_ptr<rt::test::PgProxy> link;
     rt::Transaction t;
-    db->configure(t);
-    t.ServerName = link.serverName();
-    ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
+    ASSERT_TRUE(connectThroughLink(t, link));
     QuietStore g1, g2;
     for (QuietStore *ds : {&g1, &g2}) {
         ASSERT_EQ(ds->create(QString::fromUtf8(kGroup)), 1);
@@ -101,12 +121,12 @@ TEST_P(SaveReadAgain, EveryListEndsAsTheTableIsUnderItsArgumentAndFilter)
     g2.setItem(r, "grp", 2);
     g2.setItem(r, "name", "c2");
     g2.deleteRow(1);   // a2
-    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link.refuse(true);
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
     QString err;
     ASSERT_EQ(rt::saveChanges({&g1, &g2}, t, &err), -1);
     ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown);
-    link.refuse(false);
+    link->refuse(false);
 
     // Another workstation meanwhile: a row of each group added, one changed.
     {
@@ -151,9 +171,6 @@ TEST_P(SaveReadAgain, EveryListEndsAsTheTableIsUnderItsArgumentAndFilter)
 // taken back: A's save then stores A's edits once.
 TEST_P(SaveReadAgain, AnOutcomeLearntByAnotherListsSaveBelongsToTheListThatCarriedIt)
 {
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
     const struct {
         const char *what;
         rt::test::PgProxy::AtCommit at;
@@ -171,12 +188,9 @@ TEST_P(SaveReadAgain, AnOutcomeLearntByAnotherListsSaveBelongsToTheListThatCarri
             ASSERT_TRUE(q.exec(QStringLiteral("UPDATE ra_item SET name = 'a2' WHERE id = 11")));
             ASSERT_EQ(tr().commit(), 0);
         }
-        rt::test::PgProxy link(server.host, server.port);
-        ASSERT_TRUE(link.ok());
+        std::unique_ptr<rt::test::PgProxy> link;
         rt::Transaction t;
-        db->configure(t);
-        t.ServerName = link.serverName();
-        ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
+        ASSERT_TRUE(connectThroughLink(t, link));
         QuietStore a, b;
         for (QuietStore *ds : {&a, &b}) {
             ASSERT_EQ(ds->create(QString::fromUtf8(kGroup)), 1);
@@ -189,12 +203,12 @@ TEST_P(SaveReadAgain, AnOutcomeLearntByAnotherListsSaveBelongsToTheListThatCarri
         a.setItem(r, "id", 5);
         a.setItem(r, "grp", 1);
         a.setItem(r, "name", "e1");
-        link.atCommit(c.at);
-        link.refuse(true);
+        link->atCommit(c.at);
+        link->refuse(true);
         QString err;
         ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
         ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
-        link.refuse(false);
+        link->refuse(false);
 
         b.setItem(1, "name", "A2");
         EXPECT_EQ(rt::saveChanges(b, t, &err), 1) << err.toStdString();
@@ -231,15 +245,9 @@ TEST_P(SaveReadAgain, AnOutcomeLearntByAnotherListsSaveBelongsToTheListThatCarri
 // save after stores them once.
 TEST_P(SaveReadAgain, EditsMadeAfterTheNotKnownSaveAreKeptAndAnotherListsSaveGoes)
 {
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
+    std::unique_ptr<rt::test::PgProxy> link;
     rt::Transaction t;
-    db->configure(t);
-    t.ServerName = link.serverName();
-    ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
+    ASSERT_TRUE(connectThroughLink(t, link));
     QuietStore a, b;
     for (QuietStore *ds : {&a, &b}) {
         ASSERT_EQ(ds->create(QString::fromUtf8(kGroup)), 1);
@@ -252,12 +260,12 @@ TEST_P(SaveReadAgain, EditsMadeAfterTheNotKnownSaveAreKeptAndAnotherListsSaveGoe
     a.setItem(r, "id", 5);
     a.setItem(r, "grp", 1);
     a.setItem(r, "name", "e1");
-    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link.refuse(true);
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
     QString err;
     ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
     ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
-    link.refuse(false);
+    link->refuse(false);
     ASSERT_EQ(table(1), QStringLiteral("1:A1,2:b1,3:c1,5:e1"));
 
     // later edits in A: rows 1:A1 2:b1 3:c1 5:e1
@@ -306,9 +314,6 @@ TEST_P(SaveReadAgain, AutoCommitAChangeWhoseAnswerIsLost)
 {
     if (!isPg())
         GTEST_SKIP() << "the embedded database has no answer to lose";
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
     {
         QSqlQuery q(tr().database());
         ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE rx_log (v varchar(20))")));
@@ -327,26 +332,23 @@ TEST_P(SaveReadAgain, AutoCommitAChangeWhoseAnswerIsLost)
             ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM rx_log")));
             ASSERT_EQ(tr().commit(), 0);
         }
-        rt::test::PgProxy link(server.host, server.port);
-        ASSERT_TRUE(link.ok());
+        std::unique_ptr<rt::test::PgProxy> link;
         rt::Transaction t;
-        db->configure(t);
-        t.ServerName = link.serverName();
-        ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
+        ASSERT_TRUE(connectThroughLink(t, link));
         t.AutoCommit = true;
         if (c.atCommit)
-            link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+            link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
         else
-            link.atStatement(rt::test::PgProxy::AtCommit::AnswerSwallowed, "INSERT INTO rx_log");
+            link->atStatement(rt::test::PgProxy::AtCommit::AnswerSwallowed, "INSERT INTO rx_log");
         // (nothing to ask the server on until the link is back)
-        link.refuse(true);
+        link->refuse(true);
         EXPECT_EQ(rt::sql::executeImmediate(t, QStringLiteral("INSERT INTO rx_log VALUES ('once')")), -1);
-        EXPECT_TRUE(link.commitBroken());
+        EXPECT_TRUE(link->commitBroken());
         EXPECT_EQ(t.outcomePending(), c.atCommit) << t.SQLErrText.toStdString();
         if (c.atCommit) {
             EXPECT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << t.SQLErrText.toStdString();
         }
-        link.refuse(false);
+        link->refuse(false);
         if (c.atCommit) {
             // learnt stored: the next change does not go (the edits of that
             // one may still be kept to save again), the one after does
