@@ -70,8 +70,12 @@ QByteArray newSaveToken()
 
 QString saveMarkSql(const QByteArray &token)
 {
-    return QStringLiteral("SAVEPOINT vrt_mark; INSERT INTO %1 (token) SELECT '%2' WHERE txid_current_if_assigned() IS NOT NULL; "
-                          "RELEASE SAVEPOINT vrt_mark; "
+    // The table held locked as a whole (an administrator, a VACUUM FULL)
+    // is waited for half a second at most: the mark is then refused and
+    // the save goes on without it. The COMMIT waits as it always did.
+    return QStringLiteral("SAVEPOINT vrt_mark; SET LOCAL lock_timeout = 500; "
+                          "INSERT INTO %1 (token) SELECT '%2' WHERE txid_current_if_assigned() IS NOT NULL; "
+                          "RELEASE SAVEPOINT vrt_mark; SET LOCAL lock_timeout TO DEFAULT; "
                           "SELECT txid_current_if_assigned(), CASE WHEN txid_current_if_assigned() IS NOT NULL "
                           "THEN pg_current_wal_insert_lsn()::text END")
         .arg(QLatin1String(kSaveMarkTableQualified), QString::fromLatin1(token));
@@ -81,7 +85,8 @@ QString saveMarkUndoSql() { return QStringLiteral("ROLLBACK TO SAVEPOINT vrt_mar
 
 const char *saveMarkHeldSql()
 {
-    return "SELECT EXISTS (SELECT 1 FROM public.varn_save_mark WHERE token = $1)::text";
+    static const QByteArray sql = "SELECT EXISTS (SELECT 1 FROM " + table() + " WHERE token = $1)::text";
+    return sql.constData();
 }
 
 } // namespace rt::sql

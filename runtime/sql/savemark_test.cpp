@@ -5,6 +5,7 @@
 #include "runtime/sql/failover_test_support.h"
 #include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/savemark.h"
+#include "runtime/sql/statementtimeout.h"
 
 #include <libpq-fe.h>
 
@@ -162,7 +163,7 @@ TEST_F(SaveMarks, OldMarksAreRemovedAsWorkstationsConnect)
 // outcome learnt later: the marks table emptied in between (an
 // administrator, a tool that empties every table) never turns a stored
 // save into one taken back, which the caller would send again. The number
-// says "committed" without the mark: not known.
+// says "committed" without the mark: not known, and never to be known.
 TEST_F(SaveMarks, AStoredSaveIsNeverLearntTakenBackWhenItsMarkIsGone)
 {
     for (const char *emptied : {"TRUNCATE varn_save_mark", "DELETE FROM varn_save_mark"}) {
@@ -185,6 +186,8 @@ TEST_F(SaveMarks, AStoredSaveIsNeverLearntTakenBackWhenItsMarkIsGone)
         // stored: never "taken back, send it again"
         EXPECT_FALSE(mayGoOn) << s(t.SQLErrText);
         EXPECT_EQ(t.failure(), Transaction::Failure::NotKnown) << s(t.SQLErrText);
+        // said as what it is: it can never be learnt, and what to do then
+        EXPECT_EQ(t.SQLErrText, rt::sql::earlierSaveCannotTellText());
         EXPECT_TRUE(t.outcomePending());
         t.disconnect();
         ASSERT_EQ(ask("DELETE FROM fo_log"), QString());

@@ -42,6 +42,9 @@ QString workLostText();
 QString commitTakenBackText();
 // A change refused while an earlier COMMIT's outcome is not known yet.
 QString earlierSaveNotKnownText();
+// Refused while it can never be learnt: the server that had the COMMIT
+// answers, but holds no mark of it where its number says committed.
+QString earlierSaveCannotTellText();
 // A change refused once an earlier COMMIT whose answer was lost is learnt
 // to have been stored (its edits may still be pending somewhere).
 QString earlierSaveStoredText();

@@ -525,6 +525,7 @@ bool Transaction::commitAnswerLost(qint64 xid, int pid, const QString &position,
         return false;
     case Learnt::NotKnown:
     case Learnt::CopyCannotTell:
+    case Learnt::CannotTell:
         break;
     }
     // Not known: kept to learn before the next save.

@@ -404,7 +404,7 @@ private:
     // CopyCannotTell: the server answering now is a copy of that one on a
     // history of its own (a standby taken up, a backup restored), which
     // may never have had the COMMIT.
-    enum class Learnt { Committed, Aborted, NotKnown, CopyCannotTell };
+    enum class Learnt { Committed, Aborted, NotKnown, CopyCannotTell, CannotTell };
     // Only a server whose identity is `server` is asked (another one
     // would answer of a transaction of its own), and only once its WAL has
     // come past `position` (noted before the COMMIT): a server behind it

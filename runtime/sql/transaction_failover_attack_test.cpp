@@ -81,7 +81,7 @@ TEST_P(FailoverPast, AServerThatHandsTheNumberOutAgainIsNeverSaidToHoldTheSave)
     link.refuse(false);
     EXPECT_EQ(rt::sql::execute(a, QStringLiteral("INSERT INTO fo_log VALUES ('A')")), -1);
     EXPECT_EQ(a.failure(), Transaction::Failure::NotKnown) << s(a.SQLErrText);
-    EXPECT_NE(a.SQLErrText, rt::sql::earlierSaveStoredText());
+    EXPECT_EQ(a.SQLErrText, rt::sql::earlierSaveCannotTellText());
     EXPECT_TRUE(a.outcomePending());
     a.rollback();
     a.disconnect();

@@ -351,8 +351,11 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString
             // Without its mark, taken back only when the server says so
             // of the number: "committed" (or too old to say) may be another
             // transaction's number, or this one's with its mark removed
-            // since (the table emptied by hand): that cannot be told.
-            return held == "false" && status == "aborted" ? Learnt::Aborted : Learnt::NotKnown;
+            // since (the table emptied by hand): that cannot be told, now
+            // or later. (No answer at all: asked again later.)
+            if (held != "false")
+                return Learnt::NotKnown;
+            return status == "aborted" ? Learnt::Aborted : Learnt::CannotTell;
         }
         if (status == "committed")
             return Learnt::Committed;

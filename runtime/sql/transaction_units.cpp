@@ -41,6 +41,9 @@ bool Transaction::learnPending()
     case Learnt::CopyCannotTell:
         setError(-1, sql::earlierSaveOnCopyText(), Failure::NotKnown);
         return false;
+    case Learnt::CannotTell:
+        setError(-1, sql::earlierSaveCannotTellText(), Failure::NotKnown);
+        return false;
     case Learnt::NotKnown:
         setError(-1, sql::earlierSaveNotKnownText(), Failure::NotKnown);
         return false;
