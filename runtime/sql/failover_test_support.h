@@ -4,6 +4,7 @@
 #pragma once
 
 #include "runtime/sql/embedded.h"
+#include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/private_cluster_test_support.h"
 #include "runtime/sql/transaction.h"
 
@@ -77,6 +78,32 @@ public:
         const QString v = textOf(check, QStringLiteral("SELECT coalesce(string_agg(v, ',' ORDER BY v), '') FROM fo_log"));
         check.disconnect();
         return v;
+    }
+    // A workstation's save through `link`, connected as `a`: 'A' into fo_log
+    // (with `pad`, rows beside it that put its COMMIT well ahead in the WAL
+    // of a backup taken before), its COMMIT stored and the answer lost, the
+    // server unreachable from then on. Its transaction number and the
+    // server's WAL insert position before the COMMIT in `xid` and
+    // `position`.
+    void saveWhoseAnswerIsLost(rt::Transaction &a, rt::test::PgProxy &link, bool pad, long &xid, QString &position)
+    {
+        configure(a, link.serverName());
+        ASSERT_EQ(a.connect(), 0) << s(a.SQLErrText);
+        a.AutoCommit = false;
+        ASSERT_NE(rt::sql::execute(a, QStringLiteral("INSERT INTO fo_log VALUES ('A')")), -1) << s(a.SQLErrText);
+        if (pad) {
+            ASSERT_NE(rt::sql::execute(a, QStringLiteral("INSERT INTO fo_pad SELECT repeat('x', 60) FROM generate_series(1, 3000)")), -1)
+                << s(a.SQLErrText);
+        }
+        xid = txidOf(a);
+        ASSERT_GT(xid, 0);
+        position = textOf(a, QStringLiteral("SELECT pg_current_wal_insert_lsn()::text"));
+        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link.refuse(true);
+        EXPECT_NE(a.commit(), 0);
+        ASSERT_TRUE(link.commitBroken());
+        ASSERT_EQ(a.failure(), rt::Transaction::Failure::NotKnown) << s(a.SQLErrText);
+        ASSERT_TRUE(a.outcomePending());
     }
     // Another workstation's work on the server at its address now: its
     // transactions until one of them has number `xid` (that one writes

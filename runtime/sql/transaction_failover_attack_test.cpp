@@ -15,8 +15,6 @@
 using rt::Transaction;
 using Copy = rt::test::PrivateCluster::Copy;
 using rt::test::s;
-using rt::test::textOf;
-using rt::test::txidOf;
 
 namespace {
 
@@ -48,23 +46,9 @@ TEST_P(FailoverPast, AServerThatHandsTheNumberOutAgainIsNeverSaidToHoldTheSave)
     rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
     ASSERT_TRUE(link.ok());
     Transaction a;
-    configure(a, link.serverName());
-    ASSERT_EQ(a.connect(), 0) << s(a.SQLErrText);
-    a.AutoCommit = false;
-    ASSERT_NE(rt::sql::execute(a, QStringLiteral("INSERT INTO fo_log VALUES ('A')")), -1) << s(a.SQLErrText);
-    if (c.copy != Copy::SameServer) {
-        ASSERT_NE(rt::sql::execute(a, QStringLiteral("INSERT INTO fo_pad SELECT repeat('x', 60) FROM generate_series(1, 3000)")), -1)
-            << s(a.SQLErrText);
-    }
-    const long xid = txidOf(a);
-    ASSERT_GT(xid, 0);
-    const QString position = textOf(a, QStringLiteral("SELECT pg_current_wal_insert_lsn()::text"));
-    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link.refuse(true);
-    EXPECT_NE(a.commit(), 0);
-    ASSERT_TRUE(link.commitBroken());
-    ASSERT_EQ(a.failure(), Transaction::Failure::NotKnown) << s(a.SQLErrText);
-    ASSERT_TRUE(a.outcomePending());
+    long xid = 0;
+    QString position;
+    ASSERT_NO_FATAL_FAILURE(saveWhoseAnswerIsLost(a, link, c.copy != Copy::SameServer, xid, position));
 
     ASSERT_TRUE(cluster.replaceBy(c.copy, copy, why)) << why;
     // The same number, another workstation's, and a day's work past the place.

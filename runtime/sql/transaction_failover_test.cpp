@@ -16,7 +16,6 @@ using rt::Transaction;
 using Copy = rt::test::PrivateCluster::Copy;
 using rt::test::s;
 using rt::test::textOf;
-using rt::test::txidOf;
 
 namespace {
 
@@ -53,21 +52,9 @@ TEST_P(Failover, AnOutcomeIsLearntOnlyFromTheServerThatHadTheCommit)
     rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
     ASSERT_TRUE(link.ok());
     Transaction a;
-    configure(a, link.serverName());
-    ASSERT_EQ(a.connect(), 0) << s(a.SQLErrText);
-    a.AutoCommit = false;
-    ASSERT_NE(rt::sql::execute(a, QStringLiteral("INSERT INTO fo_log VALUES ('A')")), -1) << s(a.SQLErrText);
-    ASSERT_NE(rt::sql::execute(a, QStringLiteral("INSERT INTO fo_pad SELECT repeat('x', 60) FROM generate_series(1, 3000)")), -1)
-        << s(a.SQLErrText);
-    const long xid = txidOf(a);
-    ASSERT_GT(xid, 0);
-    const QString position = textOf(a, QStringLiteral("SELECT pg_current_wal_insert_lsn()::text"));
-    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link.refuse(true);
-    EXPECT_NE(a.commit(), 0);
-    ASSERT_TRUE(link.commitBroken());
-    ASSERT_EQ(a.failure(), Transaction::Failure::NotKnown) << s(a.SQLErrText);
-    ASSERT_TRUE(a.outcomePending());
+    long xid = 0;
+    QString position;
+    ASSERT_NO_FATAL_FAILURE(saveWhoseAnswerIsLost(a, link, true, xid, position));
 
     // The server is lost; in its place at its address the copy (or the
     // server itself, after its crash). Another workstation's work on a
