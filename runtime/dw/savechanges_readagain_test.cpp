@@ -54,6 +54,16 @@ protected:
     // `t` connected to the test server through a proxy of its own (`link`),
     // which a test tells to cut the link or swallow an answer; false, the
     // failure recorded, when either cannot be made.
+    // Lists of the group table on `t`.
+    static bool groupLists(rt::Transaction &t, std::initializer_list<QuietStore *> lists)
+    {
+        for (QuietStore *ds : lists) {
+            if (ds->create(QString::fromUtf8(kGroup)) != 1)
+                return false;
+            ds->setTransObject(&t);
+        }
+        return true;
+    }
     bool connectThroughLink(rt::Transaction &t, std::unique_ptr<rt::test::PgProxy> &link)
     {
         rt::test::PgServer server;
@@ -105,10 +115,7 @@ TEST_P(SaveReadAgain, EveryListEndsAsTheTableIsUnderItsArgumentAndFilter)
     rt::Transaction t;
     ASSERT_TRUE(connectThroughLink(t, link));
     QuietStore g1, g2;
-    for (QuietStore *ds : {&g1, &g2}) {
-        ASSERT_EQ(ds->create(QString::fromUtf8(kGroup)), 1);
-        ds->setTransObject(&t);
-    }
+    ASSERT_TRUE(groupLists(t, {&g1, &g2}));
     ASSERT_EQ(g1.retrieve({1}), 3);
     ASSERT_EQ(g1.setFilter(QStringLiteral("name <> 'c1'")), 1);
     ASSERT_EQ(g1.filter(), 1);
@@ -192,10 +199,7 @@ TEST_P(SaveReadAgain, AnOutcomeLearntByAnotherListsSaveBelongsToTheListThatCarri
         rt::Transaction t;
         ASSERT_TRUE(connectThroughLink(t, link));
         QuietStore a, b;
-        for (QuietStore *ds : {&a, &b}) {
-            ASSERT_EQ(ds->create(QString::fromUtf8(kGroup)), 1);
-            ds->setTransObject(&t);
-        }
+        ASSERT_TRUE(groupLists(t, {&a, &b}));
         ASSERT_EQ(a.retrieve({1}), 3);
         ASSERT_EQ(b.retrieve({2}), 2);
         a.setItem(1, "name", "A1");
@@ -249,10 +253,7 @@ TEST_P(SaveReadAgain, EditsMadeAfterTheNotKnownSaveAreKeptAndAnotherListsSaveGoe
     rt::Transaction t;
     ASSERT_TRUE(connectThroughLink(t, link));
     QuietStore a, b;
-    for (QuietStore *ds : {&a, &b}) {
-        ASSERT_EQ(ds->create(QString::fromUtf8(kGroup)), 1);
-        ds->setTransObject(&t);
-    }
+    ASSERT_TRUE(groupLists(t, {&a, &b}));
     ASSERT_EQ(a.retrieve({1}), 3);
     ASSERT_EQ(b.retrieve({2}), 2);
     a.setItem(1, "name", "A1");
