@@ -822,22 +822,19 @@ TEST_F(GuideLost, TheServerProcessEndedAtEachStatementOfTheFinish)
 // 完成 is pressed again: the next save learns that it was stored).
 TEST_F(GuideLost, ACommitWhoseAnswerIsLostIsLearntBeforeTheWizardClosesAsDone)
 {
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
-    connect(link.serverName());
+    const auto link = rt::test::linkToTestServer();
+    ASSERT_TRUE(link);
+    connect(link->serverName());
     for (const bool reachable : {true, false}) {
         SCOPED_TRACE(reachable ? "the server can be asked" : "the server cannot be asked");
         reset();
         rt::test::clearMessageBoxes();
         QString said, again;
         const bool open = divideAndFinish([&](w_varn_guide *g) {
-            link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-            link.refuse(!reachable);
+            link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+            link->refuse(!reachable);
             finish(g);
-            link.refuse(false);
+            link->refuse(false);
             if (!g->isOpen())
                 return;
             said = lastBox();
@@ -846,7 +843,7 @@ TEST_F(GuideLost, ACommitWhoseAnswerIsLostIsLearntBeforeTheWizardClosesAsDone)
             finish(g);
             again = sessiontest::boxTexts().join(u'/');
         });
-        EXPECT_TRUE(link.commitBroken());
+        EXPECT_TRUE(link->commitBroken());
         EXPECT_EQ(division(), kStored) << said.toStdString() << " / " << again.toStdString();
         if (reachable) {
             EXPECT_FALSE(open) << said.toStdString();

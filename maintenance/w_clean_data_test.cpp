@@ -262,12 +262,9 @@ TEST_P(CleanDataLost, TheServerProcessEndedAtEachStatementClearsAllOrNothingAndS
 // clearing the user was told had failed.
 TEST_P(CleanDataLost, ACommitWhoseAnswerIsLostIsLearntAndSaidAsAClearing)
 {
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
-    connectThrough(link);
+    const auto link = rt::test::linkToTestServer();
+    ASSERT_TRUE(link);
+    connectThrough(*link);
     using At = rt::test::PgProxy::AtCommit;
     const struct {
         const char *what;
@@ -291,20 +288,20 @@ TEST_P(CleanDataLost, ACommitWhoseAnswerIsLostIsLearntAndSaidAsAClearing)
         bool stayed = false;
         clear(
             [&] {
-                link.atCommit(c.at);
-                link.refuse(!c.reachable);
+                link->atCommit(c.at);
+                link->refuse(!c.reachable);
             },
             [&](w_clean_data *w) {
                 stayed = true;
                 said = boxTexts().value(1);
                 EXPECT_EQ(ticks(w), kAllTicked);
                 stored = counts();
-                link.refuse(false);
+                link->refuse(false);
                 otherWorkstationAdds(3);
                 again = clearAgain(w);
             });
-        link.refuse(false);
-        EXPECT_TRUE(link.commitBroken());
+        link->refuse(false);
+        EXPECT_TRUE(link->commitBroken());
         if (c.reachable) {
             EXPECT_FALSE(stayed);
             EXPECT_EQ(boxTexts().value(1), kSuccess);

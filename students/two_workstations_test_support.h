@@ -20,17 +20,9 @@ namespace students::test {
 // there is no such server or link.
 inline std::unique_ptr<rt::test::PgProxy> connectThroughLink()
 {
-    rt::test::PgServer server;
-    QString why;
-    if (!rt::test::testPgServer(server, why)) {
-        ADD_FAILURE() << why.toStdString();
+    auto link = rt::test::linkToTestServer();
+    if (!link)
         return nullptr;
-    }
-    auto link = std::make_unique<rt::test::PgProxy>(server.host, server.port);
-    if (!link->ok()) {
-        ADD_FAILURE() << "no link to the server could be opened";
-        return nullptr;
-    }
     sqlca.disconnect();
     sqlca.ServerName = link->serverName();
     if (sqlca.connect() != 0) {

@@ -51,9 +51,6 @@ protected:
                                           "(11, 2, 'a2'), (12, 2, 'b2')")));
         ASSERT_EQ(tr().commit(), 0);
     }
-    // `t` connected to the test server through a proxy of its own (`link`),
-    // which a test tells to cut the link or swallow an answer; false, the
-    // failure recorded, when either cannot be made.
     // Lists of the group table on `t`.
     static bool groupLists(rt::Transaction &t, std::initializer_list<QuietStore *> lists)
     {
@@ -64,19 +61,14 @@ protected:
         }
         return true;
     }
+    // `t` connected to the test server through a proxy of its own (`link`),
+    // which a test tells to cut the link or swallow an answer; false, the
+    // failure recorded, when either cannot be made.
     bool connectThroughLink(rt::Transaction &t, std::unique_ptr<rt::test::PgProxy> &link)
     {
-        rt::test::PgServer server;
-        QString why;
-        if (!rt::test::testPgServer(server, why)) {
-            ADD_FAILURE() << why.toStdString();
+        link = rt::test::linkToTestServer();
+        if (!link)
             return false;
-        }
-        link = std::make_unique<rt::test::PgProxy>(server.host, server.port);
-        if (!link->ok()) {
-            ADD_FAILURE() << "no proxy to the test server";
-            return false;
-        }
         db->configure(t);
         t.ServerName = link->serverName();
         if (t.connect() != 0) {

@@ -218,14 +218,11 @@ TEST_P(SaveChangesTest, AfterAnEarlierSaveIsLearntStoredTheListHoldsWhatIsStored
 {
     if (!isPg())
         GTEST_SKIP() << "the embedded database has no server to lose";
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
+    const auto link = rt::test::linkToTestServer();
+    ASSERT_TRUE(link);
     rt::Transaction t;
     db->configure(t);
-    t.ServerName = link.serverName();
+    t.ServerName = link->serverName();
     ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
     QuietStore list;
     ASSERT_EQ(list.create(QString::fromUtf8(kItems)), 1);
@@ -235,8 +232,8 @@ TEST_P(SaveChangesTest, AfterAnEarlierSaveIsLearntStoredTheListHoldsWhatIsStored
     const long r = list.insertRow(0);
     list.setItem(r, "id", 9);
     list.setItem(r, "name", "nine");
-    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link.refuse(true);
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
     QString err;
     const QString failed = QStringLiteral("数据更新失败!!!");
     EXPECT_EQ(rt::saveChanges(list, t, &err), -1);
@@ -247,7 +244,7 @@ TEST_P(SaveChangesTest, AfterAnEarlierSaveIsLearntStoredTheListHoldsWhatIsStored
     EXPECT_EQ(stored(), "uno,two,five,nine");
     EXPECT_EQ(list.modifiedCount(), 2);
 
-    link.refuse(false);
+    link->refuse(false);
     EXPECT_EQ(rt::saveChanges(list, t, &err), -1);
     EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored);
     EXPECT_EQ(err, rt::sql::earlierSaveStoredReadAgainText());

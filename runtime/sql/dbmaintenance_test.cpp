@@ -473,19 +473,16 @@ TEST_P(Maintenance, TheMarksOfSavesStayOutOfABackupAndARestoreLeavesThem)
 {
     if (!isPg())
         GTEST_SKIP() << "the embedded database has no answer to lose";
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << s(why);
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
+    const auto link = rt::test::linkToTestServer();
+    ASSERT_TRUE(link);
     Transaction a;
     db->configure(a);
-    a.ServerName = link.serverName();
+    a.ServerName = link->serverName();
     ASSERT_EQ(a.connect(), 0) << s(a.SQLErrText);
     a.AutoCommit = false;
     ASSERT_EQ(execute(a, QStringLiteral("UPDATE fb_xsxx SET name = ? WHERE bh = 2"), {QStringLiteral("赵六")}), 0) << s(a.SQLErrText);
-    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link.refuse(true);
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
     EXPECT_NE(a.commit(), 0);
     ASSERT_TRUE(a.outcomePending()) << s(a.SQLErrText);
     auto marks = [&] {
@@ -514,7 +511,7 @@ TEST_P(Maintenance, TheMarksOfSavesStayOutOfABackupAndARestoreLeavesThem)
     EXPECT_EQ(marks(), before);
 
     // learnt stored, from the mark: the next save of it does not go
-    link.refuse(false);
+    link->refuse(false);
     EXPECT_EQ(execute(a, QStringLiteral("UPDATE fb_xsxx SET name = ? WHERE bh = 2"), {QStringLiteral("赵六")}), -1);
     EXPECT_EQ(a.failure(), Transaction::Failure::EarlierStored) << s(a.SQLErrText);
     a.disconnect();

@@ -5,7 +5,11 @@
 // connections, as a server no longer reachable. Connect through it with
 // ServerName "127.0.0.1:<port()>".
 
+#include "runtime/sql/scratch_database.h"
+
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,6 +23,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -264,5 +269,23 @@ private:
     std::vector<int> m_held;     // server sides of links cut on the program's side
     std::thread m_thread;
 };
+
+// A link to the test's PostgreSQL server; none, the failure said, when
+// there is no such server or no link can be opened.
+inline std::unique_ptr<PgProxy> linkToTestServer()
+{
+    PgServer server;
+    QString why;
+    if (!testPgServer(server, why)) {
+        ADD_FAILURE() << why.toStdString();
+        return nullptr;
+    }
+    auto link = std::make_unique<PgProxy>(server.host, server.port);
+    if (!link->ok()) {
+        ADD_FAILURE() << "no link to the test server could be opened";
+        return nullptr;
+    }
+    return link;
+}
 
 } // namespace rt::test

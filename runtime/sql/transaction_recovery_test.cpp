@@ -811,11 +811,8 @@ TEST_P(OwnServerTest, ACommitWhoseSessionEndsWhileTheServerHasItIsLearntStoredOn
 // once, saying so; once learnt taken back, the next change goes.
 TEST_P(LostServerTest, TheOutcomeOfACommitWhoseAnswerIsLostIsLearntFromTheServer)
 {
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << s(why);
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
+    const auto link = rt::test::linkToTestServer();
+    ASSERT_TRUE(link);
     using At = rt::test::PgProxy::AtCommit;
     using F = Transaction::Failure;
     const struct {
@@ -839,13 +836,13 @@ TEST_P(LostServerTest, TheOutcomeOfACommitWhoseAnswerIsLostIsLearntFromTheServer
         ASSERT_EQ(tr().commit(), 0);
         Transaction a;
         db->configure(a);
-        a.ServerName = link.serverName();
+        a.ServerName = link->serverName();
         ASSERT_EQ(a.connect(), 0) << s(a.SQLErrText);
         ASSERT_EQ(execute(a, "INSERT INTO rc_item (id, v) VALUES (1, 'once')"), 0) << s(a.SQLErrText);
-        link.atCommit(c.at);
-        link.refuse(c.unreachable);
+        link->atCommit(c.at);
+        link->refuse(c.unreachable);
         EXPECT_EQ(a.commit(), c.rc) << s(a.SQLErrText);
-        EXPECT_TRUE(link.commitBroken());
+        EXPECT_TRUE(link->commitBroken());
         EXPECT_EQ(a.failure(), c.failure);
         EXPECT_TRUE(a.SQLErrText.startsWith(c.text)) << s(a.SQLErrText);
         EXPECT_EQ(stored(), c.stored);
@@ -856,7 +853,7 @@ TEST_P(LostServerTest, TheOutcomeOfACommitWhoseAnswerIsLostIsLearntFromTheServer
             EXPECT_EQ(a.SQLErrText, rt::sql::earlierSaveNotKnownText());
             EXPECT_EQ(a.failure(), F::NotKnown);
             EXPECT_TRUE(a.outcomePending());
-            link.refuse(false);
+            link->refuse(false);
             const bool wasStored = QLatin1String(c.stored) == QLatin1String("1=once");
             const long rc = execute(a, "INSERT INTO rc_item (id, v) VALUES (2, 'later')");
             EXPECT_FALSE(a.outcomePending());
@@ -884,20 +881,17 @@ TEST_P(LostServerTest, TheOutcomeOfACommitWhoseAnswerIsLostIsLearntFromTheServer
 // before the save goes again, so that its lock does not stop it.
 TEST_P(LostServerTest, AServerProcessLeftHoldingALockIsEndedBeforeTheNextSave)
 {
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << s(why);
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
+    const auto link = rt::test::linkToTestServer();
+    ASSERT_TRUE(link);
     Transaction a;
     db->configure(a);
-    a.ServerName = link.serverName();
+    a.ServerName = link->serverName();
     ASSERT_EQ(a.connect(), 0) << s(a.SQLErrText);
     ASSERT_EQ(executeImmediate(a, "LOCK TABLE rc_item IN SHARE ROW EXCLUSIVE MODE"), 0) << s(a.SQLErrText);
     ASSERT_EQ(execute(a, "INSERT INTO rc_item (id, v) VALUES (1, 'lost')"), 0) << s(a.SQLErrText);
     long pid = 0;
     ASSERT_EQ(selectInto(a, "SELECT pg_backend_pid()", {}, {pid}), 0);
-    link.cutProgramSide();
+    link->cutProgramSide();
     EXPECT_EQ(execute(a, "INSERT INTO rc_item (id, v) VALUES (2, 'lost')"), -1);
     EXPECT_EQ(a.SQLErrText, rt::sql::workLostText());
     EXPECT_EQ(a.failure(), Transaction::Failure::NothingStored);

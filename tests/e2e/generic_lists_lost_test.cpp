@@ -278,14 +278,11 @@ TEST_P(GenericListLost, ASaveWhoseOutcomeIsLearntStoredIsNeverStoredTwice)
 {
     const ListCase &c = GetParam();
     const QString window = QString::fromLatin1(c.window);
-    rt::test::PgServer server;
-    QString why;
-    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
-    rt::test::PgProxy link(server.host, server.port);
-    ASSERT_TRUE(link.ok());
+    const auto link = rt::test::linkToTestServer();
+    ASSERT_TRUE(link);
     reset(c);
     sqlca.disconnect();
-    sqlca.ServerName = link.serverName();
+    sqlca.ServerName = link->serverName();
     ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
     sqlca.AutoCommit = false;
     QString first, learnt;
@@ -294,11 +291,11 @@ TEST_P(GenericListLost, ASaveWhoseOutcomeIsLearntStoredIsNeverStoredTwice)
         window,
         [&](rt::Window *w) {
             rt::DataWindowControl *dw = listOf(w, c.list);
-            link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-            link.refuse(true);
+            link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+            link->refuse(true);
             press(c.save, w);
-            link.refuse(false);
-            ASSERT_TRUE(link.commitBroken());
+            link->refuse(false);
+            ASSERT_TRUE(link->commitBroken());
             first = said().join(u'/');
             if (!w->isOpen())
                 return;

@@ -145,13 +145,10 @@ TEST_F(UserManagerKept, AKeptSaveLearntTakenBackMeetsTheOtherWorkstation)
             ASSERT_EQ(b.commit(), 0);
             b.disconnect();
         }
-        rt::test::PgServer server;
-        QString why;
-        ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
-        rt::test::PgProxy link(server.host, server.port);
-        ASSERT_TRUE(link.ok());
+        const auto link = rt::test::linkToTestServer();
+        ASSERT_TRUE(link);
         db->configure(sqlca);
-        sqlca.ServerName = link.serverName();
+        sqlca.ServerName = link->serverName();
         ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
         sqlca.AutoCommit = false;
         QString first, next;
@@ -161,11 +158,11 @@ TEST_F(UserManagerKept, AKeptSaveLearntTakenBackMeetsTheOtherWorkstation)
             [&](w_user_manager *m) {
                 m->dw_1->setRow(rowOf(m->dw_1, QStringLiteral("zhou")));
                 rt::test::clearMessageBoxes();
-                link.atCommit(rt::test::PgProxy::AtCommit::NeverArrives);
-                link.refuse(true);
+                link->atCommit(rt::test::PgProxy::AtCommit::NeverArrives);
+                link->refuse(true);
                 rt::test::answerMessageBox(1);
                 rt::test::click(m->cb_stop);
-                link.refuse(false);
+                link->refuse(false);
                 first = sessiontest::boxTexts().join(u'/');
                 keptFirst = m->dw_1->modifiedCount();
                 if (*o.sql) {
