@@ -131,7 +131,7 @@ w_main::w_main(rt::Object *parent) : rt::Window(parent)
                 ido_activeuo->triggerEvent(command);
         });
     // 1 keeps the frame open: the work object's changes were not settled.
-    on(QStringLiteral("closequery"), [this] { return workObjectMayClose() ? 0 : 1; });
+    on(QStringLiteral("closequery"), [this] { return workObjectMayClose() && unknownSaveMayEnd() ? 0 : 1; });
     on(QStringLiteral("close"), [this] { closing(); });
 
     dw_ver->on(QStringLiteral("clicked"), [] { rt::open(QStringLiteral("w_about")); });
@@ -301,6 +301,24 @@ bool w_main::workObjectMayClose()
         return true;
     const std::optional<QVariant> answer = ido_activeuo->tryCall(QStringLiteral("of_closequery"));
     return !answer || answer->toBool();
+}
+
+bool w_main::unknownSaveMayEnd()
+{
+    if (!sqlca.outcomePending())
+        return true;
+    // (whatever it says of a later save: there is none)
+    sqlca.learnPending();
+    if (!sqlca.outcomePending())
+        return true;
+    // What the program does not learn now nobody learns later: the user
+    // is to check it at the next start.
+    return rt::messageBox(gs_inc + QStringLiteral("软件"),
+                          QStringLiteral("上一次保存时与数据库服务器的连接断开了，现在仍然不能确定那次的修改是否已经写入数据库。"
+                                         "退出以后程序不再查明；下次启动后，请先重新检索数据，核对那次的修改是否已经保存，"
+                                         "再决定是否重新操作。\n\n确实要退出吗？"),
+                          rt::Question, rt::YesNo, 2)
+        == 1;
 }
 
 void w_main::closing()

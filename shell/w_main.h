@@ -55,4 +55,7 @@ private:
     // Asks the work object (of_closequery) whether it may close; an object
     // without the question may always close.
     bool workObjectMayClose();
+    // A save whose outcome is still to learn: learnt now when the server
+    // can tell; otherwise the user chooses whether to quit without it.
+    bool unknownSaveMayEnd();
 };

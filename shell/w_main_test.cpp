@@ -8,6 +8,9 @@
 #include "controls/uo_state.h"
 #include "runtime/core/error.h"
 #include "runtime/core/value.h"
+#include "runtime/sql/embedded.h"
+#include "runtime/sql/pgproxy_test_support.h"
+#include "runtime/sql/scratch_database.h"
 #include "runtime/testing/core_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 #include "session/test_support.h"
@@ -642,6 +645,49 @@ TEST_F(Frame, AWorkObjectThatMayNotCloseStaysOpen)
     f->widget()->close();
     EXPECT_TRUE(f->isClosed());
     EXPECT_FALSE(sqlca.isConnected());
+}
+
+// Quitting while a save's outcome is still to learn: learnt first when the
+// server can tell, and the program quits without a word; while it cannot,
+// the user is told that nobody will learn it after, and chooses. No keeps
+// the program open; quitting later, once the server tells, asks nothing.
+TEST_F(Frame, QuittingWhileASavesOutcomeIsNotKnownAsksFirst)
+{
+    rt::test::ScratchDatabase pg(rt::Transaction::Engine::PostgreSQL);
+    if (!pg.skipReason().isEmpty())
+        GTEST_SKIP() << pg.skipReason().toStdString();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const auto link = rt::test::linkToTestServer();
+    ASSERT_TRUE(link);
+    w_main *f = openFrame();
+    sqlca.disconnect();
+    pg.configure(sqlca);
+    sqlca.ServerName = link->serverName();
+    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+    sqlca.AutoCommit = false;
+    ASSERT_NE(rt::sql::executeImmediate(sqlca, QStringLiteral("CREATE TABLE quit_log (v varchar(4))")), -1)
+        << sqlca.SQLErrText.toStdString();
+    ASSERT_EQ(sqlca.commit(), 0) << sqlca.SQLErrText.toStdString();
+    ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("INSERT INTO quit_log VALUES ('A')")), -1) << sqlca.SQLErrText.toStdString();
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
+    EXPECT_NE(sqlca.commit(), 0);
+    ASSERT_TRUE(sqlca.outcomePending()) << sqlca.SQLErrText.toStdString();
+
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(2);
+    f->widget()->close();
+    ASSERT_EQ(sessiontest::boxTexts().size(), 1);
+    EXPECT_TRUE(sessiontest::boxTexts()[0].contains(QStringLiteral("仍然不能确定"))) << sessiontest::boxTexts()[0].toStdString();
+    EXPECT_TRUE(f->isOpen());
+    EXPECT_TRUE(sqlca.outcomePending());
+
+    link->refuse(false);
+    rt::test::clearMessageBoxes();
+    f->widget()->close();
+    EXPECT_TRUE(sessiontest::boxTexts().isEmpty());
+    EXPECT_TRUE(f->isClosed());
+    EXPECT_FALSE(sqlca.outcomePending());
 }
 
 // A row opens only a class of the program of the kind its type names.
