@@ -9,7 +9,10 @@
 #include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/statementtimeout.h"
 
+#include <QElapsedTimer>
 #include <QSqlQuery>
+
+#include <iostream>
 
 namespace {
 
@@ -75,26 +78,30 @@ protected:
 // The lost save deleted 学生5: the students after it were renumbered in
 // the table (学生6 stored at 5, 学生7 at 6, ...), while the list still
 // shows them under the numbers they were read with. After the not-known
-// save the user renames 学生7 (shown as number 7). The next save learns
-// that the lost one was stored; the list reads the students again and
-// puts that later edit back by the key, the number: number 7 is 学生8 by
-// now. The rename must stay on 学生7 (never on another student), or be
-// named as not kept; in no case may 学生8 be renamed. Likewise when
-// another workstation renumbers meanwhile (adds a student at the top).
+// save the user renames or deletes 学生7 (shown as number 7). The next
+// save learns that the lost one was stored; the list reads the students
+// again and puts that later edit back by the key, the number: number 7 is
+// 学生8 by now. The edit must stay on 学生7, or be named as not kept; 学生8
+// is never renamed or deleted. Likewise when another workstation deletes
+// 学生1 and renumbers meanwhile (number 7 is then 学生9).
 TEST_P(LostAnswer, DISABLED_AnEditAfterARenumberingSaveIsPutBackOnTheSameStudentNotOnTheOneNowUnderItsNumber)
 {
-    // (shows: the later edit lands on the student who took the edited one's
-    // number in the stored renumbering)
+    // (shows: the later rename or delete lands on the student who took the
+    // edited one's number in the stored renumbering, and is then saved)
     const struct {
         const char *what;
+        bool deletes;
         const char *meanwhile;
+        const char *victim;   // the student under number 7 when learnt
     } cases[] = {
-        {"alone", nullptr},
-        {"another workstation deletes 学生1 and renumbers", "DELETE FROM fb_xsxx WHERE bh = 1;UPDATE fb_xsxx SET bh = bh + 100;"
-                                                            "UPDATE fb_xsxx SET bh = bh - 101"},
+        {"renamed, alone", false, nullptr, "学生8"},
+        {"deleted, alone", true, nullptr, "学生8"},
+        {"renamed, another workstation deletes 学生1 and renumbers", false,
+         "DELETE FROM fb_xsxx WHERE bh = 1;UPDATE fb_xsxx SET bh = bh + 100;UPDATE fb_xsxx SET bh = bh - 101", "学生9"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        const QString victim = QString::fromUtf8(c.victim);
         students();
         const auto link = students::test::connectThroughLink();
         ASSERT_TRUE(link);
@@ -106,7 +113,10 @@ TEST_P(LostAnswer, DISABLED_AnEditAfterARenumberingSaveIsPutBackOnTheSameStudent
         // the later edit: 学生7, shown at row 6 under its number as read
         const long row = shownAt(a, QStringLiteral("学生7"));
         ASSERT_GT(row, 0);
-        a->dw_1->setItem(row, "name", QStringLiteral("后改7"));
+        if (c.deletes)
+            a->dw_1->deleteRow(row);
+        else
+            a->dw_1->setItem(row, "name", QStringLiteral("后改7"));
         if (c.meanwhile)
             meanwhile(QString::fromUtf8(c.meanwhile));
         const QString before = stored();
@@ -114,18 +124,18 @@ TEST_P(LostAnswer, DISABLED_AnEditAfterARenumberingSaveIsPutBackOnTheSameStudent
         EXPECT_EQ(save(a), -1) << said().join(u'/').toStdString();
         EXPECT_EQ(stored(), before) << "nothing sent a second time";
         const QString told = said().join(u'/');
-        // 学生8 never takes the edit, shown or saved
-        EXPECT_GT(shownAt(a, QStringLiteral("学生8")), 0) << "学生8 renamed in the list: " << told.toStdString();
-        const bool kept = shownAt(a, QStringLiteral("后改7")) > 0;
-        EXPECT_EQ(shownAt(a, QStringLiteral("学生7")) == 0, kept) << told.toStdString();
+        EXPECT_GT(shownAt(a, victim), 0) << victim.toStdString() << " renamed or deleted in the list: " << told.toStdString();
+        const bool kept = c.deletes ? a->dw_1->deletedCount() > 0 : shownAt(a, QStringLiteral("后改7")) > 0;
         if (!kept) {
             EXPECT_TRUE(told.contains(QStringLiteral("学生7"))) << "the edit dropped without a word: " << told.toStdString();
         }
         rt::test::clearMessageBoxes();
         save(a);
         const QString after = stored();
-        EXPECT_TRUE(after.contains(QStringLiteral("学生8"))) << after.toStdString() << " / " << said().join(u'/').toStdString();
-        EXPECT_FALSE(after.contains(QStringLiteral("学生7")) && after.contains(QStringLiteral("后改7"))) << after.toStdString();
+        EXPECT_TRUE(after.contains(victim)) << after.toStdString() << " / " << said().join(u'/').toStdString();
+        if (!c.deletes) {
+            EXPECT_FALSE(after.contains(QStringLiteral("学生7")) && after.contains(QStringLiteral("后改7"))) << after.toStdString();
+        }
         for (auto &f : frames)
             if (f)
                 rt::closeWindow(f);
@@ -134,6 +144,53 @@ TEST_P(LostAnswer, DISABLED_AnEditAfterARenumberingSaveIsPutBackOnTheSameStudent
         sqlca.rollback();
         sqlca.disconnect();
     }
+}
+
+// The marks table held locked by another session (an administrator's
+// VACUUM FULL, a LOCK TABLE) during a save, and during the learning of a
+// not-known save's outcome.
+TEST_P(LostAnswer, ExploreMarksTableLocked)
+{
+    rt::sql::setStatementTimeout(std::chrono::milliseconds(3000));
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    rt::Transaction holder;
+    db->configure(holder);
+    ASSERT_EQ(holder.connect(), 0);
+    holder.AutoCommit = false;
+    auto lock = [&] {
+        ASSERT_EQ(rt::sql::executeImmediate(holder, QStringLiteral("LOCK TABLE public.varn_save_mark IN ACCESS EXCLUSIVE MODE")), 0)
+            << holder.SQLErrText.toStdString();
+    };
+    uo_varn_xsxx *a = openList(sqlca);
+    add(a, QStringLiteral("新生"));
+    lock();
+    rt::test::clearMessageBoxes();
+    QElapsedTimer t;
+    t.start();
+    int rc = save(a);
+    std::cout << "save while locked: " << rc << " in " << t.elapsed() << " ms: " << said().join(u'/').toStdString() << std::endl;
+    holder.rollback();
+    std::cout << "stored: " << stored().toStdString() << std::endl;
+    add(a, QStringLiteral("新生二"));
+    EXPECT_EQ(saveNotKnown(a, *link), -1);
+    std::cout << "not known: " << said().join(u'/').toStdString() << std::endl;
+    lock();
+    a->dw_1->setItem(1, "name", QStringLiteral("改1"));
+    rt::test::clearMessageBoxes();
+    t.start();
+    rc = save(a);
+    std::cout << "save while learning locked: " << rc << " in " << t.elapsed() << " ms: " << said().join(u'/').toStdString() << std::endl;
+    holder.rollback();
+    rt::test::clearMessageBoxes();
+    rc = save(a);
+    std::cout << "after: " << rc << ": " << said().join(u'/').toStdString() << std::endl;
+    rt::test::clearMessageBoxes();
+    rc = save(a);
+    std::cout << "after2: " << rc << ": " << said().join(u'/').toStdString() << std::endl;
+    std::cout << "stored: " << stored().toStdString() << std::endl;
+    holder.disconnect();
+    rt::sql::setStatementTimeout(std::chrono::milliseconds(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LostAnswer, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
