@@ -9,10 +9,8 @@
 #include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/statementtimeout.h"
 
-#include <QElapsedTimer>
 #include <QSqlQuery>
 
-#include <iostream>
 
 namespace {
 
@@ -146,51 +144,71 @@ TEST_P(LostAnswer, DISABLED_AnEditAfterARenumberingSaveIsPutBackOnTheSameStudent
     }
 }
 
-// The marks table held locked by another session (an administrator's
-// VACUUM FULL, a LOCK TABLE) during a save, and during the learning of a
-// not-known save's outcome.
-TEST_P(LostAnswer, ExploreMarksTableLocked)
+// The student list's save whose COMMIT answer was lost is learnt by the
+// next save while the server answers but cannot tell: another session
+// holds the marks table locked (an administrator's LOCK TABLE or VACUUM
+// FULL), or an administrator emptied it. The save is refused (right: the
+// outcome is not known), but the message sends the user to check the
+// network and the server, which answer; and with the marks emptied no
+// later save ever goes, whatever the user checks, short of ending the
+// program (which drops the kept edits). The message must say what is
+// really in the way.
+TEST_P(LostAnswer, DISABLED_AnOutcomeTheAnsweringServerCannotTellIsNotSaidAsANetworkFault)
 {
-    rt::sql::setStatementTimeout(std::chrono::milliseconds(3000));
-    const auto link = students::test::connectThroughLink();
-    ASSERT_TRUE(link);
-    rt::Transaction holder;
-    db->configure(holder);
-    ASSERT_EQ(holder.connect(), 0);
-    holder.AutoCommit = false;
-    auto lock = [&] {
-        ASSERT_EQ(rt::sql::executeImmediate(holder, QStringLiteral("LOCK TABLE public.varn_save_mark IN ACCESS EXCLUSIVE MODE")), 0)
-            << holder.SQLErrText.toStdString();
+    // (shows: "请检查网络和数据库服务器后再保存一次" while the server answers;
+    // the marks emptied, no later save goes, even on a new connection)
+    const struct {
+        const char *what;
+        const char *holder;   // another session's statements, held open
+        const char *admin;    // an administrator's statement, committed
+    } cases[] = {
+        {"the marks table locked by another session", "LOCK TABLE public.varn_save_mark IN ACCESS EXCLUSIVE MODE", nullptr},
+        {"the marks emptied by an administrator", nullptr, "CREATE TABLE kept_marks AS SELECT * FROM public.varn_save_mark;DELETE FROM public.varn_save_mark"},
     };
-    uo_varn_xsxx *a = openList(sqlca);
-    add(a, QStringLiteral("新生"));
-    lock();
-    rt::test::clearMessageBoxes();
-    QElapsedTimer t;
-    t.start();
-    int rc = save(a);
-    std::cout << "save while locked: " << rc << " in " << t.elapsed() << " ms: " << said().join(u'/').toStdString() << std::endl;
-    holder.rollback();
-    std::cout << "stored: " << stored().toStdString() << std::endl;
-    add(a, QStringLiteral("新生二"));
-    EXPECT_EQ(saveNotKnown(a, *link), -1);
-    std::cout << "not known: " << said().join(u'/').toStdString() << std::endl;
-    lock();
-    a->dw_1->setItem(1, "name", QStringLiteral("改1"));
-    rt::test::clearMessageBoxes();
-    t.start();
-    rc = save(a);
-    std::cout << "save while learning locked: " << rc << " in " << t.elapsed() << " ms: " << said().join(u'/').toStdString() << std::endl;
-    holder.rollback();
-    rt::test::clearMessageBoxes();
-    rc = save(a);
-    std::cout << "after: " << rc << ": " << said().join(u'/').toStdString() << std::endl;
-    rt::test::clearMessageBoxes();
-    rc = save(a);
-    std::cout << "after2: " << rc << ": " << said().join(u'/').toStdString() << std::endl;
-    std::cout << "stored: " << stored().toStdString() << std::endl;
-    holder.disconnect();
-    rt::sql::setStatementTimeout(std::chrono::milliseconds(0));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        students();
+        const auto link = students::test::connectThroughLink();
+        ASSERT_TRUE(link);
+        uo_varn_xsxx *a = openList(sqlca);
+        add(a, QStringLiteral("新生"));
+        EXPECT_EQ(saveNotKnown(a, *link), -1);
+        ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
+        rt::Transaction holder;
+        db->configure(holder);
+        ASSERT_EQ(holder.connect(), 0);
+        holder.AutoCommit = false;
+        if (c.holder) {
+            ASSERT_EQ(rt::sql::executeImmediate(holder, QString::fromUtf8(c.holder)), 0) << holder.SQLErrText.toStdString();
+        }
+        if (c.admin)
+            meanwhile(QString::fromUtf8(c.admin));
+        a->dw_1->setItem(1, "name", QStringLiteral("改1"));
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(a), -1);
+        const QString told = said().join(u'/');
+        EXPECT_FALSE(told.contains(QStringLiteral("请检查网络和数据库服务器"))) << told.toStdString();
+        EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE name = '新生'")), QStringLiteral("1"));
+        EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 1")), QStringLiteral("学生1"));
+        holder.rollback();
+        holder.disconnect();
+        if (c.admin)
+            meanwhile(QStringLiteral("INSERT INTO public.varn_save_mark SELECT * FROM kept_marks;DROP TABLE kept_marks"));
+        {
+            // the lock gone or the marks back, the next save learns it stored (the cases
+            // after need the outcome learnt: it outlives the connection)
+            rt::test::clearMessageBoxes();
+            EXPECT_EQ(save(a), -1);
+            EXPECT_FALSE(sqlca.outcomePending()) << said().join(u'/').toStdString();
+        }
+        for (auto &f : frames)
+            if (f)
+                rt::closeWindow(f);
+        frames.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        sqlca.rollback();
+        sqlca.disconnect();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LostAnswer, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
