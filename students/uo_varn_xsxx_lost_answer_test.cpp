@@ -211,6 +211,49 @@ TEST_P(LostAnswer, DISABLED_AnOutcomeTheAnsweringServerCannotTellIsNotSaidAsANet
     }
 }
 
+// Another window's list (the users' list) saves on the student list's
+// connection; its COMMIT is lost on the way (the server takes it back)
+// while the server cannot be asked: not known, its edits kept. The user
+// closes that window (its list goes) and then saves in the student list:
+// that save learns that the closed list's save was taken back and goes.
+// The user was told "不能确定…请先查看数据是否已经保存" and now the
+// program knows: the closed window's edits were not stored. Nothing says
+// so; only "数据保存成功!!!" is shown, and the edits are gone unsaid.
+// Learnt stored, saying nothing is true enough; learnt taken back with
+// no list left to keep the edits, the user must be told.
+TEST_P(LostAnswer, DISABLED_AClosedListsSaveLearntTakenBackIsSaid)
+{
+    // (shows: the loss of a closed list's edits is learnt and never said)
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    uo_varn_xsxx *a = openList(sqlca);
+    const QString users = client(QStringLiteral("SELECT count(*) FROM sys_user"));
+    {
+        rt::DataStore other;
+        ASSERT_EQ(other.setDataObject(QStringLiteral("dw_user_brow")), 1);
+        other.setTransObject(&sqlca);
+        other.on(QStringLiteral("dberror"), [] { return 1; });
+        ASSERT_GE(other.retrieve(), 0);
+        const long r = other.insertRow(0);
+        other.setItem(r, "username", QStringLiteral("zz"));
+        other.setItem(r, "truename", QStringLiteral("甲"));
+        link->atCommit(rt::test::PgProxy::AtCommit::NeverArrives);
+        link->refuse(true);
+        QString err;
+        EXPECT_EQ(rt::saveChanges(other, sqlca, &err), -1);
+        ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
+        link->refuse(false);
+    }   // the window closed, its list gone
+    a->dw_1->setItem(3, "name", QStringLiteral("自己改3"));
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), 1) << said().join(u'/').toStdString();
+    EXPECT_FALSE(sqlca.outcomePending());
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM sys_user")), users) << "taken back, as learnt";
+    EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 3")), QStringLiteral("自己改3"));
+    // the user hears that the earlier save was not stored
+    EXPECT_TRUE(said().join(u'/').contains(QStringLiteral("没有写入数据库"))) << said().join(u'/').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LostAnswer, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
 
 } // namespace
