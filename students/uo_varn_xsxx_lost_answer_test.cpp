@@ -254,6 +254,45 @@ TEST_P(LostAnswer, DISABLED_AClosedListsSaveLearntTakenBackIsSaid)
     EXPECT_TRUE(said().join(u'/').contains(QStringLiteral("没有写入数据库"))) << said().join(u'/').toStdString();
 }
 
+// The save's COMMIT answer lost while the server cannot be reached: not
+// known. Something on the connection then tries to connect again while
+// the server is still out of reach (another window's list retrieves) and
+// fails. The server is back; the student list saves again, on the same
+// server and database: it must learn the outcome there (stored: the list
+// refuses and reads again) or, if it cannot, say so truly. It must never
+// say that it is connected to another database.
+TEST_P(LostAnswer, DISABLED_AFailedReconnectIsNotTakenForAnotherDatabase)
+{
+    // (shows: "现在连接的是另一个数据库" on the same server, saved again
+    // and again, until something reads)
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    uo_varn_xsxx *a = openList(sqlca);
+    add(a, QStringLiteral("新生"));
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), -1);
+    ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
+    {
+        rt::DataStore other;
+        ASSERT_EQ(other.setDataObject(QStringLiteral("dw_user_brow")), 1);
+        other.setTransObject(&sqlca);
+        other.on(QStringLiteral("dberror"), [] { return 1; });
+        EXPECT_LT(other.retrieve(), 0);
+    }
+    link->refuse(false);
+    for (int again = 1; again <= 2; ++again) {
+        SCOPED_TRACE(again);
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(a), -1);
+        const QString told = said().join(u'/');
+        EXPECT_FALSE(told.contains(QStringLiteral("另一个数据库"))) << told.toStdString();
+    }
+    EXPECT_FALSE(sqlca.outcomePending());
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE name = '新生'")), QStringLiteral("1"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LostAnswer, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
 
 } // namespace
