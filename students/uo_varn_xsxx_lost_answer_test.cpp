@@ -81,21 +81,24 @@ protected:
 // again and puts that later edit back by the key, the number: number 7 is
 // 学生8 by now. The edit must stay on 学生7, or be named as not kept; 学生8
 // is never renamed or deleted. Likewise when another workstation deletes
-// 学生1 and renumbers meanwhile (number 7 is then 学生9).
+// 学生1 and renumbers meanwhile (number 7 is then 学生9), also when the
+// lost save itself renumbered nothing (number 7 is then 学生8).
 TEST_P(LostAnswer, DISABLED_AnEditAfterARenumberingSaveIsPutBackOnTheSameStudentNotOnTheOneNowUnderItsNumber)
 {
     // (shows: the later rename or delete lands on the student who took the
     // edited one's number in the stored renumbering, and is then saved)
+    const char *const kRenumbers = "DELETE FROM fb_xsxx WHERE bh = 1;UPDATE fb_xsxx SET bh = bh + 100;UPDATE fb_xsxx SET bh = bh - 101";
     const struct {
         const char *what;
+        bool lostDeletes;   // the lost save deletes 学生5 (else renames 学生2)
         bool deletes;
         const char *meanwhile;
         const char *victim;   // the student under number 7 when learnt
     } cases[] = {
-        {"renamed, alone", false, nullptr, "学生8"},
-        {"deleted, alone", true, nullptr, "学生8"},
-        {"renamed, another workstation deletes 学生1 and renumbers", false,
-         "DELETE FROM fb_xsxx WHERE bh = 1;UPDATE fb_xsxx SET bh = bh + 100;UPDATE fb_xsxx SET bh = bh - 101", "学生9"},
+        {"renamed, alone", true, false, nullptr, "学生8"},
+        {"deleted, alone", true, true, nullptr, "学生8"},
+        {"renamed, another workstation deletes 学生1 and renumbers", true, false, kRenumbers, "学生9"},
+        {"the lost save renames only, another workstation renumbers", false, false, kRenumbers, "学生8"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,11 +107,15 @@ TEST_P(LostAnswer, DISABLED_AnEditAfterARenumberingSaveIsPutBackOnTheSameStudent
         const auto link = students::test::connectThroughLink();
         ASSERT_TRUE(link);
         uo_varn_xsxx *a = openList(sqlca);
-        a->dw_1->deleteRow(5);
+        if (c.lostDeletes)
+            a->dw_1->deleteRow(5);
+        else
+            a->dw_1->setItem(2, "name", QStringLiteral("改2"));
         EXPECT_EQ(saveNotKnown(a, *link), -1);
         ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
-        ASSERT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10"));
-        // the later edit: 学生7, shown at row 6 under its number as read
+        ASSERT_EQ(stored(), c.lostDeletes ? QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10")
+                                          : QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10"));
+        // the later edit: 学生7, shown under its number as read
         const long row = shownAt(a, QStringLiteral("学生7"));
         ASSERT_GT(row, 0);
         if (c.deletes)
