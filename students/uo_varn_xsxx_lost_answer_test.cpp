@@ -300,6 +300,38 @@ TEST_P(LostAnswer, DISABLED_AFailedReconnectIsNotTakenForAnotherDatabase)
     EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE name = '新生'")), QStringLiteral("1"));
 }
 
+// After the not-known save the user renames 学生3 (untouched by it);
+// meanwhile another workstation renames the same student. The next save
+// learns the lost one stored, reads the students again and puts the later
+// rename back over the other workstation's, pending. Saved as it is,
+// the other workstation's name is gone. Without the lost answer the same
+// meeting is named ("其他工作站同时修改了以下学生… 学生3"); here it must be
+// named too (or the student left as the other workstation stored it).
+TEST_P(LostAnswer, DISABLED_ALaterEditPutBackOverAnotherWorkstationsChangeIsNamed)
+{
+    // (shows: the put-back overwrites the other workstation's value, said
+    // only as "请核对后再保存", and the next save stores over it)
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    uo_varn_xsxx *a = openList(sqlca);
+    a->dw_1->setItem(2, "name", QStringLiteral("改2"));
+    EXPECT_EQ(saveNotKnown(a, *link), -1);
+    ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
+    a->dw_1->setItem(3, "name", QStringLiteral("甲改3"));
+    meanwhile(QStringLiteral("UPDATE fb_xsxx SET name = '乙改3' WHERE bh = 3"));
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), -1);
+    const QString told = said().join(u'/');
+    const bool named = told.contains(QStringLiteral("乙改3")) || told.contains(QStringLiteral("学生3"));
+    EXPECT_TRUE(named || shownAt(a, QStringLiteral("乙改3")) > 0) << told.toStdString();
+    rt::test::clearMessageBoxes();
+    save(a);
+    if (!named) {
+        EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 3")), QStringLiteral("乙改3"))
+            << "overwritten without a word: " << told.toStdString() << " / " << said().join(u'/').toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LostAnswer, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
 
 } // namespace
