@@ -298,6 +298,11 @@ TEST_P(LostAnswer, DISABLED_AFailedReconnectIsNotTakenForAnotherDatabase)
     }
     EXPECT_FALSE(sqlca.outcomePending());
     EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE name = '新生'")), QStringLiteral("1"));
+    // learnt while the link is there: the outcome outlives the connection
+    // and would refuse the saves of the tests after this one
+    QVariant one;
+    rt::sql::selectInto(sqlca, QStringLiteral("SELECT 1"), {}, {one});
+    sqlca.learnPending();
 }
 
 // After the not-known save the user renames 学生3 (untouched by it);
