@@ -9,9 +9,6 @@
 #include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/statementtimeout.h"
 
-#include <QSqlQuery>
-
-
 namespace {
 
 class LostAnswer : public students::test::TwoWorkstations {
