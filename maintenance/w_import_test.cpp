@@ -12,7 +12,9 @@
 #include "runtime/core/message.h"
 #include "runtime/core/strings.h"
 #include "runtime/dw/control/datawindowcontrol.h"
+#include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
+#include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/program_run_test_support.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/testing/class_list_files.h"
@@ -617,6 +619,99 @@ TEST_F(ImportLostServer, EndedAtTheCopyNothingIsStoredAndTheImportGoesAgainWhole
             EXPECT_EQ(query(QStringLiteral("SELECT count(*), count(DISTINCT bh), min(bh), max(bh) FROM fb_xsxx")),
                       QStringLiteral("102|102|1|103"));
         }
+    }
+}
+
+// 确定's COMMIT answer lost (the rows stored and the answer swallowed, or
+// the COMMIT lost on its way) while the server cannot be asked: not known.
+// Then the list the import went into, on the same workstation and
+// connection, saves an edit of its own: it learns the outcome and goes
+// (it carried nothing of the import), or, the server still unreachable,
+// is refused saying so. Then 确定 again in the window, still open: the
+// file ends stored once, each student once, under a true message.
+TEST_F(ImportLostServer, ACommitWhoseAnswerIsLostLeavesTheFileStoredOnceWhateverSavesNext)
+{
+    QStringList lines{QStringLiteral("2\t王五\t1")};
+    for (int bh = 4; bh < 104; ++bh)
+        lines << QStringLiteral("%1\t新%1\t0").arg(bh);
+    const QString file = writeText(QStringLiteral("lost.txt"), lines);
+    using At = rt::test::PgProxy::AtCommit;
+    const struct {
+        const char *what;
+        At at;
+        bool reachable;   // when the list saves
+    } cases[] = {
+        {"stored, the answer lost", At::AnswerSwallowed, true},
+        {"lost on its way", At::NeverArrives, true},
+        {"not known while the list saves", At::AnswerSwallowed, false},
+    };
+    rt::test::PgServer server;
+    QString why;
+    ASSERT_TRUE(rt::test::testPgServer(server, why)) << why.toStdString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(rt::sql::execute(sqlca, QStringLiteral("DELETE FROM fb_xsxx WHERE bh > 2 OR bh = 1")), 0);
+        ASSERT_EQ(rt::sql::execute(sqlca, QStringLiteral("UPDATE fb_xsxx SET name = '李四' WHERE bh = 2")), 0);
+        ASSERT_EQ(rt::sql::execute(sqlca, kStudents[0]), 0);
+        ASSERT_EQ(sqlca.commit(), 0);
+        rt::test::PgProxy link(server.host, server.port);
+        ASSERT_TRUE(link.ok());
+        sqlca.disconnect();
+        sqlca.ServerName = link.serverName();
+        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+        sqlca.AutoCommit = false;
+        list->setTransObject(&sqlca);
+        ASSERT_EQ(list->retrieve(), 2);
+
+        rt::test::clearMessageBoxes();
+        answerQuestions({QStringLiteral("yesall")});
+        import(file, [&](w_import *w) {
+            keepOnly(w, {1, 7, 8});
+            link.atCommit(c.at);
+            link.refuse(true);
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->pb_ok);
+            EXPECT_TRUE(w->isOpen());
+            ASSERT_EQ(boxTexts().size(), 1);
+            const QString lost = boxTexts()[0];
+            EXPECT_FALSE(lost.contains(kSuccess)) << lost.toStdString();
+            EXPECT_TRUE(lost.contains(QStringLiteral("不能确定"))) << lost.toStdString();
+            link.refuse(!c.reachable);
+
+            // the list the import went into saves an edit of its own
+            const long first = list->getItemNumber(1, "bh") == 1 ? 1 : 2;
+            list->setItem(first, "name", QStringLiteral("列表改1"));
+            QString err;
+            if (!c.reachable)
+                rt::test::answerMessageBox(1);   // the list's own refusal
+            const int rc = rt::saveChanges(*list, sqlca, &err);
+            if (c.reachable) {
+                EXPECT_EQ(rc, 1) << err.toStdString();
+                EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 1")), QStringLiteral("列表改1"));
+            } else {
+                EXPECT_EQ(rc, -1);
+                EXPECT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
+                EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 1")), QStringLiteral("张三"));
+                link.refuse(false);
+            }
+
+            // 确定 again
+            rt::test::clearMessageBoxes();
+            answerQuestions({QStringLiteral("yesall")});
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->pb_ok);
+            ASSERT_FALSE(boxTexts().isEmpty());
+            EXPECT_EQ(boxTexts(), QStringList{kSuccess});
+            EXPECT_EQ(query(QStringLiteral("SELECT count(*), count(DISTINCT bh), count(DISTINCT name), min(bh), max(bh) FROM fb_xsxx")),
+                      QStringLiteral("102|102|102|1|103"));
+            EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 2")), QStringLiteral("王五"));
+        });
+        rt::test::clearOnOpen(QStringLiteral("w_confirm"));
+        sqlca.rollback();
+        sqlca.disconnect();
+        db->configure(sqlca);
+        ASSERT_EQ(sqlca.connect(), 0);
+        sqlca.AutoCommit = false;
     }
 }
 

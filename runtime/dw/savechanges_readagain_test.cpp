@@ -299,6 +299,63 @@ TEST_P(SaveReadAgain, EditsMadeAfterTheNotKnownSaveAreKeptAndAnotherListsSaveGoe
     t.disconnect();
 }
 
+// Between the not-known save and the learning the rows move under the
+// marks of the send: the list is sorted, an edited row is then filtered
+// out, another edited row deleted, a row inserted. Learnt stored, each
+// later edit is put back on its own row, pending, nothing of the lost save is sent again, and the next save
+// stores each later edit once.
+TEST_P(SaveReadAgain, EditsKeptAcrossASortAFilterADeleteAndAnInsertAfterTheSend)
+{
+    std::unique_ptr<rt::test::PgProxy> link;
+    rt::Transaction t;
+    ASSERT_TRUE(connectThroughLink(t, link));
+    QuietStore a, b;
+    for (QuietStore *ds : {&a, &b}) {
+        ASSERT_EQ(ds->create(QString::fromUtf8(kGroup)), 1);
+        ds->setTransObject(&t);
+    }
+    ASSERT_EQ(a.retrieve({1}), 3);
+    ASSERT_EQ(b.retrieve({2}), 2);
+    a.setItem(1, "name", "A1");
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
+    QString err;
+    ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
+    ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
+    link->refuse(false);
+
+    // later, in A: sorted by name descending (c1 b1 A1), c1 edited and
+    // filtered out, A1 edited again then deleted, b1 edited, a row added
+    ASSERT_EQ(a.setSort(QStringLiteral("name D")), 1);
+    ASSERT_EQ(a.sort(), 1);
+    ASSERT_EQ(shown(a), QStringLiteral("3:c1,2:b1,1:A1"));
+    a.setItem(1, "name", "hidden3");
+    ASSERT_EQ(a.setFilter(QStringLiteral("name <> 'hidden3'")), 1);
+    ASSERT_EQ(a.filter(), 1);
+    ASSERT_EQ(shown(a), QStringLiteral("2:b1,1:A1"));
+    a.setItem(2, "name", "AA1");
+    ASSERT_EQ(a.deleteRow(2), 1);
+    a.setItem(1, "name", "late2");
+    const long r = a.insertRow(0);
+    a.setItem(r, "id", 8);
+    a.setItem(r, "grp", 1);
+    a.setItem(r, "name", "h1");
+
+    b.setItem(1, "name", "OWN");
+    EXPECT_EQ(rt::saveChanges(b, t, &err), 1) << err.toStdString();
+    EXPECT_FALSE(t.outcomePending());
+    EXPECT_EQ(rt::saveChanges(a, t, &err), -1);
+    EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
+    EXPECT_EQ(err, rt::sql::earlierSaveStoredLaterEditsText(true, {})) << err.toStdString();
+    EXPECT_EQ(table(1), QStringLiteral("1:A1,2:b1,3:c1")) << "nothing sent a second time";
+    EXPECT_EQ(a.deletedCount(), 1);
+
+    EXPECT_EQ(rt::saveChanges(a, t, &err), 1) << err.toStdString();
+    EXPECT_EQ(table(1), QStringLiteral("2:late2,3:hidden3,8:h1"));
+    EXPECT_EQ(a.modifiedCount() + a.deletedCount(), 0);
+    t.disconnect();
+}
+
 // With AutoCommit on, a change runs in a transaction of its own: its
 // answer lost before its COMMIT, the server took it back; its COMMIT's
 // answer lost, the outcome is kept to learn, no change goes until it is,
