@@ -310,10 +310,7 @@ TEST_P(SaveReadAgain, EditsKeptAcrossASortAFilterADeleteAndAnInsertAfterTheSend)
     rt::Transaction t;
     ASSERT_TRUE(connectThroughLink(t, link));
     QuietStore a, b;
-    for (QuietStore *ds : {&a, &b}) {
-        ASSERT_EQ(ds->create(QString::fromUtf8(kGroup)), 1);
-        ds->setTransObject(&t);
-    }
+    ASSERT_TRUE(groupLists(t, {&a, &b}));
     ASSERT_EQ(a.retrieve({1}), 3);
     ASSERT_EQ(b.retrieve({2}), 2);
     a.setItem(1, "name", "A1");
