@@ -682,6 +682,14 @@ TEST_F(ImportLostServer, ACommitWhoseAnswerIsLostLeavesTheFileStoredOnceWhatever
             const long first = list->getItemNumber(1, "bh") == 1 ? 1 : 2;
             list->setItem(first, "name", QStringLiteral("列表改1"));
             QString err;
+            if (c.reachable && c.at == At::NeverArrives) {
+                // the import learnt taken back by this other save: refused
+                // once so that it is said, the list's edit kept
+                rt::test::answerMessageBox(1);
+                EXPECT_EQ(rt::saveChanges(*list, sqlca, &err), -1);
+                EXPECT_TRUE(err.contains(rt::sql::earlierSaveTakenBackText())) << err.toStdString();
+                EXPECT_FALSE(sqlca.outcomePending());
+            }
             if (!c.reachable)
                 rt::test::answerMessageBox(1);   // the list's own refusal
             const int rc = rt::saveChanges(*list, sqlca, &err);

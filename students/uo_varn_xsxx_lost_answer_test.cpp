@@ -80,10 +80,8 @@ protected:
 // is never renamed or deleted. Likewise when another workstation deletes
 // 学生1 and renumbers meanwhile (number 7 is then 学生9), also when the
 // lost save itself renumbered nothing (number 7 is then 学生8).
-TEST_P(LostAnswer, DISABLED_AnEditAfterARenumberingSaveIsPutBackOnTheSameStudentNotOnTheOneNowUnderItsNumber)
+TEST_P(LostAnswer, AnEditAfterARenumberingSaveIsPutBackOnTheSameStudentNotOnTheOneNowUnderItsNumber)
 {
-    // (shows: the later rename or delete lands on the student who took the
-    // edited one's number in the stored renumbering, and is then saved)
     const char *const kRenumbers = "DELETE FROM fb_xsxx WHERE bh = 1;UPDATE fb_xsxx SET bh = bh + 100;UPDATE fb_xsxx SET bh = bh - 101";
     const struct {
         const char *what;
@@ -151,23 +149,23 @@ TEST_P(LostAnswer, DISABLED_AnEditAfterARenumberingSaveIsPutBackOnTheSameStudent
 // The student list's save whose COMMIT answer was lost is learnt by the
 // next save while the server answers but cannot tell: another session
 // holds the marks table locked (an administrator's LOCK TABLE or VACUUM
-// FULL), or an administrator emptied it. The save is refused (right: the
-// outcome is not known), but the message sends the user to check the
-// network and the server, which answer; and with the marks emptied no
-// later save ever goes, whatever the user checks, short of ending the
-// program (which drops the kept edits). The message must say what is
-// really in the way.
-TEST_P(LostAnswer, DISABLED_AnOutcomeTheAnsweringServerCannotTellIsNotSaidAsANetworkFault)
+// FULL), or an administrator emptied it. The save is refused (the outcome
+// is not known) with a message that says what is really in the way, not
+// the network; once the lock is gone or the marks are back, the next save
+// learns it stored.
+TEST_P(LostAnswer, AnOutcomeTheAnsweringServerCannotTellIsNotSaidAsANetworkFault)
 {
-    // (shows: "请检查网络和数据库服务器后再保存一次" while the server answers;
-    // the marks emptied, no later save goes, even on a new connection)
     const struct {
         const char *what;
         const char *holder;   // another session's statements, held open
         const char *admin;    // an administrator's statement, committed
+        QString text;         // what the refused save says
     } cases[] = {
-        {"the marks table locked by another session", "LOCK TABLE public.varn_save_mark IN ACCESS EXCLUSIVE MODE", nullptr},
-        {"the marks emptied by an administrator", nullptr, "CREATE TABLE kept_marks AS SELECT * FROM public.varn_save_mark;DELETE FROM public.varn_save_mark"},
+        {"the marks table locked by another session", "LOCK TABLE public.varn_save_mark IN ACCESS EXCLUSIVE MODE", nullptr,
+         rt::sql::earlierSaveMarksHeldText()},
+        {"the marks emptied by an administrator", nullptr,
+         "CREATE TABLE kept_marks AS SELECT * FROM public.varn_save_mark;DELETE FROM public.varn_save_mark",
+         rt::sql::earlierSaveCannotTellText()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,6 +190,7 @@ TEST_P(LostAnswer, DISABLED_AnOutcomeTheAnsweringServerCannotTellIsNotSaidAsANet
         EXPECT_EQ(save(a), -1);
         const QString told = said().join(u'/');
         EXPECT_FALSE(told.contains(QStringLiteral("请检查网络和数据库服务器"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(c.text)) << told.toStdString();
         EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE name = '新生'")), QStringLiteral("1"));
         EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 1")), QStringLiteral("学生1"));
         holder.rollback();
@@ -220,14 +219,11 @@ TEST_P(LostAnswer, DISABLED_AnOutcomeTheAnsweringServerCannotTellIsNotSaidAsANet
 // while the server cannot be asked: not known, its edits kept. The user
 // closes that window (its list goes) and then saves in the student list:
 // that save learns that the closed list's save was taken back and goes.
-// The user was told "不能确定…请先查看数据是否已经保存" and now the
-// program knows: the closed window's edits were not stored. Nothing says
-// so; only "数据保存成功!!!" is shown, and the edits are gone unsaid.
-// Learnt stored, saying nothing is true enough; learnt taken back with
-// no list left to keep the edits, the user must be told.
-TEST_P(LostAnswer, DISABLED_AClosedListsSaveLearntTakenBackIsSaid)
+// The user was told "不能确定…请先查看数据是否已经保存"; now the program
+// knows that the closed window's edits were not stored, and says so: that
+// save is refused once for it (its own edits kept), the next one goes.
+TEST_P(LostAnswer, AClosedListsSaveLearntTakenBackIsSaid)
 {
-    // (shows: the loss of a closed list's edits is learnt and never said)
     const auto link = students::test::connectThroughLink();
     ASSERT_TRUE(link);
     uo_varn_xsxx *a = openList(sqlca);
@@ -249,13 +245,18 @@ TEST_P(LostAnswer, DISABLED_AClosedListsSaveLearntTakenBackIsSaid)
         link->refuse(false);
     }   // the window closed, its list gone
     a->dw_1->setItem(3, "name", QStringLiteral("自己改3"));
+    // the user hears that the earlier save was not stored and its window's
+    // edits are gone, this save refused once for it, its edits kept
     rt::test::clearMessageBoxes();
-    EXPECT_EQ(save(a), 1) << said().join(u'/').toStdString();
+    EXPECT_EQ(save(a), -1) << said().join(u'/').toStdString();
+    EXPECT_EQ(said(), QStringList{rt::sql::earlierSaveTakenBackText()});
     EXPECT_FALSE(sqlca.outcomePending());
     EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM sys_user")), users) << "taken back, as learnt";
+    EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 3")), QStringLiteral("学生3"));
+    // and the save after goes
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), 1) << said().join(u'/').toStdString();
     EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 3")), QStringLiteral("自己改3"));
-    // the user hears that the earlier save was not stored
-    EXPECT_TRUE(said().join(u'/').contains(QStringLiteral("没有写入数据库"))) << said().join(u'/').toStdString();
 }
 
 // The save's COMMIT answer lost while the server cannot be reached: not
@@ -265,10 +266,8 @@ TEST_P(LostAnswer, DISABLED_AClosedListsSaveLearntTakenBackIsSaid)
 // server and database: it must learn the outcome there (stored: the list
 // refuses and reads again) or, if it cannot, say so truly. It must never
 // say that it is connected to another database.
-TEST_P(LostAnswer, DISABLED_AFailedReconnectIsNotTakenForAnotherDatabase)
+TEST_P(LostAnswer, AFailedReconnectIsNotTakenForAnotherDatabase)
 {
-    // (shows: "现在连接的是另一个数据库" on the same server, saved again
-    // and again, until something reads)
     const auto link = students::test::connectThroughLink();
     ASSERT_TRUE(link);
     uo_varn_xsxx *a = openList(sqlca);
@@ -286,14 +285,16 @@ TEST_P(LostAnswer, DISABLED_AFailedReconnectIsNotTakenForAnotherDatabase)
         EXPECT_LT(other.retrieve(), 0);
     }
     link->refuse(false);
-    for (int again = 1; again <= 2; ++again) {
-        SCOPED_TRACE(again);
-        rt::test::clearMessageBoxes();
-        EXPECT_EQ(save(a), -1);
-        const QString told = said().join(u'/');
-        EXPECT_FALSE(told.contains(QStringLiteral("另一个数据库"))) << told.toStdString();
-    }
+    // learnt stored there: refused once, the list read again
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), -1);
+    const QString told = said().join(u'/');
+    EXPECT_FALSE(told.contains(QStringLiteral("另一个数据库"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("那次的修改已经写入数据库"))) << told.toStdString();
     EXPECT_FALSE(sqlca.outcomePending());
+    // and the save after stores nothing twice
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(a), 1) << said().join(u'/').toStdString();
     EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE name = '新生'")), QStringLiteral("1"));
     // learnt while the link is there: the outcome outlives the connection
     // and would refuse the saves of the tests after this one
@@ -305,14 +306,11 @@ TEST_P(LostAnswer, DISABLED_AFailedReconnectIsNotTakenForAnotherDatabase)
 // After the not-known save the user renames 学生3 (untouched by it);
 // meanwhile another workstation renames the same student. The next save
 // learns the lost one stored, reads the students again and puts the later
-// rename back over the other workstation's, pending. Saved as it is,
-// the other workstation's name is gone. Without the lost answer the same
-// meeting is named ("其他工作站同时修改了以下学生… 学生3"); here it must be
-// named too (or the student left as the other workstation stored it).
-TEST_P(LostAnswer, DISABLED_ALaterEditPutBackOverAnotherWorkstationsChangeIsNamed)
+// rename back only on the row as it was sent: the other workstation's
+// rename is never overwritten unnamed (named here, as the list names the
+// same meeting without a lost answer).
+TEST_P(LostAnswer, ALaterEditPutBackOverAnotherWorkstationsChangeIsNamed)
 {
-    // (shows: the put-back overwrites the other workstation's value, said
-    // only as "请核对后再保存", and the next save stores over it)
     const auto link = students::test::connectThroughLink();
     ASSERT_TRUE(link);
     uo_varn_xsxx *a = openList(sqlca);

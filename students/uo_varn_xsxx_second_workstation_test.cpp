@@ -467,8 +467,8 @@ namespace {
 // list's own next save), while another workstation may change or delete
 // that student. The list's save is refused, the list shows the students as
 // stored with that later edit on them, pending, and says so; the save after
-// stores it once, nothing of the stored save twice. A student deleted
-// meanwhile cannot take the edit: the message names it.
+// stores it once, nothing of the stored save twice. A student deleted or
+// changed meanwhile cannot take the edit: the message names it.
 TEST_P(SecondWorkstation, AnEditMadeAfterTheNotKnownSaveIsKeptAndStoredOnce)
 {
     const QString later = QString(kSaved).replace(QStringLiteral("3:学生3"), QStringLiteral("3:后改3"));
@@ -513,14 +513,15 @@ TEST_P(SecondWorkstation, AnEditMadeAfterTheNotKnownSaveIsKeptAndStoredOnce)
         EXPECT_EQ(duplicates(), QStringLiteral("0"));
         ASSERT_EQ(said().size(), 1);
         const QString told = said().front();
-        if (deleted) {
-            // stored, shown as stored, and the edit of the student gone named
+        if (c.meanwhile) {
+            // stored, shown as stored, and the edit of the student gone or
+            // changed since named, never put over the other workstation's
             const QString head = rt::sql::earlierSaveStoredLaterEditsText(false, {QStringLiteral("?")}).section(u'\n', 0, 1);
             EXPECT_TRUE(told.startsWith(head + u'\n')) << told.toStdString();
             EXPECT_EQ(told.count(u'\n'), 2) << told.toStdString();
             EXPECT_TRUE(told.section(u'\n', 2).contains(QStringLiteral("学生3"))) << told.toStdString();
             EXPECT_EQ(shownAt(a, QStringLiteral("后改3")), 0);
-            EXPECT_EQ(a->dw_1->rowCount(), 9);
+            EXPECT_EQ(a->dw_1->rowCount(), deleted ? 9 : 10);
             EXPECT_EQ(a->dw_1->modifiedCount() + a->dw_1->deletedCount(), 0);
         } else {
             EXPECT_EQ(told, rt::sql::earlierSaveStoredLaterEditsText(true, {}));
@@ -531,8 +532,7 @@ TEST_P(SecondWorkstation, AnEditMadeAfterTheNotKnownSaveIsKeptAndStoredOnce)
             rt::test::clearMessageBoxes();
             EXPECT_EQ(save(a), 1) << said().join(QStringLiteral(" / ")).toStdString();
             EXPECT_EQ(stored(), later);
-            // the other workstation's change stays
-            EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 3")), QLatin1String(c.meanwhile ? "2" : "1"));
+            EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 3")), QStringLiteral("1"));
         }
         sqlca.rollback();
         sqlca.disconnect();

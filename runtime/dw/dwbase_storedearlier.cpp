@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -19,7 +20,7 @@ bool DWBase::editsStoredEarlier()
     // save for it: the list that carried it refuses itself below, another
     // list goes on with its own edits.
     for (Transaction *x : {by, t}) {
-        if (!x || !x->outcomePending() || x->learnPending())
+        if (!x || !x->outcomePending() || x->learnPending(x == by ? d->sentUnit : 0))
             continue;
         if (t && t != x)
             t->setError(x->SQLDBCode, x->SQLErrText, x->failure());
@@ -98,10 +99,20 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
         return -1;
     const std::unique_ptr<dw::SentRows> sent = d->store.takeSent();
     const int columns = d->store.columnCount();
-    std::vector<int> keys;
-    for (int c = 0; c < d->def->columnCount() && c < columns; ++c)
-        if (d->def->table.columns[size_t(c)].key)
+    // The key finds a row read again; the columns an update compares tell
+    // whether it is still the row as sent. A key is only a place: a
+    // renumbering (the save's own, or another workstation's) may have put
+    // another row under it, and another workstation may have changed the
+    // row since. An edit made on the row as sent is put back only on that
+    // row unchanged; on any other it would overwrite what it never saw.
+    std::vector<int> keys, compared;
+    for (int c = 0; c < d->def->columnCount() && c < columns; ++c) {
+        const auto &def = d->def->table.columns[size_t(c)];
+        if (def.key)
             keys.push_back(c);
+        if (def.key || (def.updatable && def.updateWhereClause))
+            compared.push_back(c);
+    }
 
     // What came after the send, before the rows go: rows made since
     // (copies, with their statuses and marks), rows changed since (their
@@ -174,10 +185,14 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
     auto find = [&](const dw::RowValues &values) -> Row * {
         return keys.empty() ? nullptr : byKey.value(keyText(values, keys), nullptr);
     };
+    auto asSent = [&](const Row *r, const dw::RowValues &sent) {
+        return std::all_of(compared.begin(), compared.end(),
+                           [&](int c) { return sameValue(r->values.at(size_t(c)), sent.at(size_t(c))); });
+    };
     LaterEdits own;
     for (const Changed &c : changed) {
         Row *r = find(c.sent);
-        if (!r) {
+        if (!r || !asSent(r, c.sent)) {
             own.notKept << rowName(c.sent, keys, columns);
             continue;
         }
@@ -196,6 +211,10 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
                 own.notKept << rowName(values, keys, columns);
             continue;
         }
+        if (!asSent(r, values)) {
+            own.notKept << rowName(values, keys, columns);
+            continue;
+        }
         const long at = d->store.indexOf(Buf::Primary, r);
         if (at >= 0) {
             d->store.deletePrimary(at);
@@ -211,6 +230,9 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
         d->store.append(row.release(), hidden);
         own.kept = true;
     }
+    // (the list's filter judges the rows as they now are)
+    if (!d->def->table.filter.trimmed().isEmpty())
+        d->applyFilter();
     d->clampCurrent();
     d->rowsChanged();
     if (later) {

@@ -95,6 +95,21 @@ QString earlierSaveCannotTellText()
                           "然后请重新启动程序，重新检索数据、核对后再修改。");
 }
 
+QString earlierSaveMarksHeldText()
+{
+    return QStringLiteral("上一次保存时与数据库服务器的连接断开了；数据库中记录保存标记的表（varn_save_mark）现在被另一个会话锁住了"
+                          "（例如数据库管理员正在维护这张表），暂时不能查明那次的修改是否已经写入数据库。"
+                          "查明之前不能再保存，这次的数据没有写入数据库。请稍后再保存一次；"
+                          "如果一直这样，请数据库管理员查看是哪个会话锁住了这张表。");
+}
+
+QString earlierSaveTakenBackText()
+{
+    return QStringLiteral("上一次保存时与数据库服务器的连接断开了，现在已经向数据库查明，那次保存已经被撤销，那次的修改没有写入数据库。"
+                          "做那些修改的窗口如果还开着，修改仍在其中，请在那里再保存一次；如果已经关闭，请重新打开，核对后重新修改。"
+                          "这次的数据没有写入数据库，修改仍然保留着，请再保存一次。");
+}
+
 QString earlierSaveStoredText()
 {
     return QStringLiteral("上一次保存时与数据库服务器的连接断开了，现在已经向数据库查明，那次的修改已经写入数据库；"
@@ -132,7 +147,7 @@ QString earlierSaveStoredLaterEditsText(bool kept, const QStringList &notKept)
     text += kept ? QStringLiteral("；那次保存之后所做的修改仍然留在列表中，还没有写入数据库，请核对后再保存。")
                  : QStringLiteral("，请核对后再修改。");
     if (!notKept.isEmpty())
-        text += QStringLiteral("\n那次保存之后对以下数据所做的修改没有留下（重新检索的数据中找不到这些行），请核对后重新修改：\n")
+        text += QStringLiteral("\n那次保存之后对以下数据所做的修改没有留下（重新检索的数据中找不到这些行，或者这些行在数据库中已经变了：被其他工作站修改，或者编号已经改变），请核对后重新修改：\n")
                 + notKept.join(u'\n');
     return text;
 }

@@ -45,6 +45,11 @@ QString earlierSaveNotKnownText();
 // Refused while it can never be learnt: the server that had the COMMIT
 // answers, but holds no mark of it where its number says committed.
 QString earlierSaveCannotTellText();
+// Refused while the table of the saves' marks is held locked by another
+// session, so that the server cannot be asked yet.
+QString earlierSaveMarksHeldText();
+// Refused once when it was learnt taken back by another save than its own.
+QString earlierSaveTakenBackText();
 // A change refused once an earlier COMMIT whose answer was lost is learnt
 // to have been stored (its edits may still be pending somewhere).
 QString earlierSaveStoredText();

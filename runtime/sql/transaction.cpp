@@ -526,6 +526,7 @@ bool Transaction::commitAnswerLost(qint64 xid, int pid, const QString &position,
     case Learnt::NotKnown:
     case Learnt::CopyCannotTell:
     case Learnt::CannotTell:
+    case Learnt::MarksHeld:
         break;
     }
     // Not known: kept to learn before the next save.

@@ -86,8 +86,10 @@ public:
         NothingStored,
         // Whether it was stored is not known (a COMMIT whose answer was
         // lost and whose outcome the server could not tell), or a save
-        // refused because an earlier one's outcome is not settled. Never
-        // saved again without the user.
+        // refused because an earlier one's outcome is not settled, or
+        // refused once so that the user reads what was learnt of it (taken
+        // back, learnt by another save than its own). Never saved again
+        // without the user.
         NotKnown,
         // A save refused because an earlier one, whose outcome was not
         // known, is now learnt from the server to have been stored: the
@@ -343,16 +345,21 @@ public:
     void noteListUnit(quint64 unit) { m_listUnit = unit; }
     // Learns the outcome of an earlier COMMIT still to learn, before
     // anything of a save is sent: a list asks this before it looks at the
-    // unit its own kept edits went in. True when none is left to learn and
-    // the save may go on: learnt taken back, or learnt stored while a list
-    // carried that unit (that list refuses itself at its next save, every
-    // other save goes on). False with the status set: not known yet (or
-    // only another server could tell), or learnt stored when no list
+    // unit its own kept edits went in (`ownUnit`). True when none is left
+    // to learn and the save may go on: learnt taken back (by the list that
+    // carried it, whose edits go again now, or when no list carried it),
+    // or learnt stored while a list carried that unit (that list refuses
+    // itself at its next save, every other save goes on). False with the
+    // status set: not known yet (or only another server could tell); a
+    // list's edits learnt taken back by another save, which is refused once
+    // so that the user hears it (Failure::NotKnown: the user was told only
+    // that it was not known, and the window that made those edits may be
+    // closed); or learnt stored when no list
     // carried it (statements of a window's own: the import's COPY, the
     // clearing, the wizard's placements), when the save that learns it is
     // refused (Failure::EarlierStored), since it may be that one sent
     // again.
-    bool learnPending();
+    bool learnPending(quint64 ownUnit = 0);
     // The Qt connection name (unique per transaction object).
     QString connectionName() const { return m_connectionName; }
 
@@ -404,7 +411,7 @@ private:
     // CopyCannotTell: the server answering now is a copy of that one on a
     // history of its own (a standby taken up, a backup restored), which
     // may never have had the COMMIT.
-    enum class Learnt { Committed, Aborted, NotKnown, CopyCannotTell, CannotTell };
+    enum class Learnt { Committed, Aborted, NotKnown, CopyCannotTell, CannotTell, MarksHeld };
     // Only a server whose identity is `server` is asked (another one
     // would answer of a transaction of its own), and only once its WAL has
     // come past `position` (noted before the COMMIT): a server behind it

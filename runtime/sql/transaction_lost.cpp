@@ -145,6 +145,7 @@ public:
         std::vector<const char *> p;
         for (const QByteArray &v : params)
             p.push_back(v.constData());
+        m_state.clear();
         if (!PQsendQueryParams(m_c, sql, int(p.size()), nullptr, p.data(), nullptr, nullptr, 0))
             return giveUp();
         bool answered = false;
@@ -163,6 +164,8 @@ public:
             PGresult *r = PQgetResult(m_c);
             if (!r)
                 break;
+            if (const char *state = PQresultErrorField(r, PG_DIAG_SQLSTATE))
+                m_state = QByteArray(state);
             if (!answered && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0) {
                 answered = true;
                 value = QByteArray(PQgetvalue(r, 0, 0));
@@ -174,6 +177,9 @@ public:
         return answered;
     }
 
+    // The SQLSTATE of the last question refused, empty when none.
+    QByteArray refusedWith() const { return m_state; }
+
 private:
     bool giveUp()
     {
@@ -182,6 +188,7 @@ private:
         return false;
     }
     PGconn *m_c = nullptr;
+    QByteArray m_state;
     QDeadlineTimer m_deadline;
 };
 
@@ -343,9 +350,12 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString
         // transaction's: a copy started as it was, or the server after a
         // crash that took the COMMIT, hands it out again.
         if (!token.isEmpty() && (null || status == "committed" || status == "aborted")) {
-            QByteArray held;
+            // The table held locked (an administrator, a VACUUM FULL) is
+            // waited for a second at most, and said as what is in the way.
+            QByteArray held, set;
+            c.ask("SELECT set_config('lock_timeout', '1000', false)", {}, set);
             if (!c.ask(sql::saveMarkHeldSql(), {token}, held))
-                return Learnt::NotKnown;
+                return c.refusedWith() == "55P03" ? Learnt::MarksHeld : Learnt::NotKnown;
             if (held == "true")
                 return Learnt::Committed;
             // Without its mark, taken back only when the server says so

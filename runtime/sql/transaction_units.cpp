@@ -18,10 +18,21 @@ bool Transaction::refuseStoredUnit(quint64 unit)
     return true;
 }
 
-bool Transaction::learnPending()
+bool Transaction::learnPending(quint64 ownUnit)
 {
     if (m_pendingXid <= 0)
         return true;
+    // A connection given up since and not made again knows no server: made
+    // again first, so that the server it reaches now is told apart from the
+    // one that had the COMMIT. Still out of reach: not known yet.
+    if (m_engine == Engine::PostgreSQL && m_serverIdentity.isEmpty()) {
+        if (connectionLost())
+            reconnect(nullptr);
+        if (m_serverIdentity.isEmpty()) {
+            setError(-1, sql::earlierSaveNotKnownText(), Failure::NotKnown);
+            return false;
+        }
+    }
     // Connected to another server or database since: only the one that had
     // the COMMIT can tell what became of it, and the edits it carried may
     // still be pending. It stays to learn there. A copy of that server on
@@ -41,6 +52,9 @@ bool Transaction::learnPending()
     case Learnt::CopyCannotTell:
         setError(-1, sql::earlierSaveOnCopyText(), Failure::NotKnown);
         return false;
+    case Learnt::MarksHeld:
+        setError(-1, sql::earlierSaveMarksHeldText(), Failure::NotKnown);
+        return false;
     case Learnt::CannotTell:
         setError(-1, sql::earlierSaveCannotTellText(), Failure::NotKnown);
         return false;
@@ -55,9 +69,19 @@ bool Transaction::learnPending()
     m_pendingPid = 0;
     m_pendingServer.clear();
     m_pendingToken.clear();
-    // Taken back: nothing of it stored, the edits still pending may go now.
-    // Stored, carried by a list: that list holds its edits and refuses its
-    // own next save (refuseStoredUnit()); this save is another one.
+    // Taken back, a list's edits learnt by another save than that list's:
+    // the user was told only that it was not known, and the window that
+    // made those edits may be closed by now. Said, this save refused once
+    // for it (nothing of it sent, its edits kept). (Statements of a
+    // window's own are that window's to run again, as it says.)
+    if (!stored && m_listUnit == unit && unit != ownUnit) {
+        setError(-1, sql::earlierSaveTakenBackText(), Failure::NotKnown);
+        return false;
+    }
+    // Taken back, learnt by the list that carried it: nothing of it stored,
+    // the list's edits go again with this save. Stored, carried by a list:
+    // that list holds its edits and refuses its own next save
+    // (refuseStoredUnit()); this save is another one.
     if (!stored || m_listUnit == unit)
         return true;
     // Stored, statements of a window's own: this save may be that one
