@@ -332,6 +332,64 @@ TEST_P(LostAnswer, ALaterEditPutBackOverAnotherWorkstationsChangeIsNamed)
     }
 }
 
+// With nobody else writing, a later edit on a student the lost save wrote
+// is put back when the save is learnt stored, whatever the value the save
+// sent: one the server stores otherwise than it was typed (a score to more
+// than two places, a whole number in a decimal column, an empty text), or
+// a student the lost save added, is still the row as sent, never "changed
+// elsewhere".
+TEST_P(LostAnswer, ALaterEditOnARowTheLostSaveChangedIsKeptWhateverItsValuesAreStoredAs)
+{
+    const struct {
+        const char *what;
+        const char *column;   // none: the lost save adds 新生
+        QVariant value;
+    } cases[] = {
+        {"a score with one place", "zcj", QStringLiteral("95.5")},
+        {"a score with three places", "zcj", QStringLiteral("95.555")},
+        {"a whole score", "zcj", 90},
+        {"a score as a double", "cj1", 0.1},
+        {"an empty note", "bz", QString(QLatin1String(""))},
+        {"a note with trailing spaces", "bz", QStringLiteral("备注  ")},
+        {"a name", "name", QStringLiteral("改2")},
+        {"a student added", nullptr, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        students();
+        const auto link = students::test::connectThroughLink();
+        ASSERT_TRUE(link);
+        uo_varn_xsxx *a = openList(sqlca);
+        if (c.column)
+            a->dw_1->setItem(2, c.column, c.value);
+        else
+            add(a, QStringLiteral("新生"));
+        const QString name = c.column ? a->dw_1->getItemString(2, "name") : QStringLiteral("新生");
+        EXPECT_EQ(saveNotKnown(a, *link), -1);
+        ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
+        // the later edit, on the same student
+        a->dw_1->setItem(shownAt(a, name), "ksh", 902);
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(a), -1);
+        const QString told = said().join(u'/');
+        const long row = shownAt(a, name);
+        ASSERT_GT(row, 0) << told.toStdString();
+        EXPECT_EQ(a->dw_1->getItemString(row, "ksh"), QStringLiteral("902")) << "dropped: " << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("所做的修改没有留下"))) << told.toStdString();
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(a), 1) << said().join(u'/').toStdString();
+        EXPECT_EQ(client(QStringLiteral("SELECT ksh FROM fb_xsxx WHERE name = '%1'").arg(name)), QStringLiteral("902"))
+            << told.toStdString() << " / " << said().join(u'/').toStdString();
+        for (auto &f : frames)
+            if (f)
+                rt::closeWindow(f);
+        frames.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        sqlca.rollback();
+        sqlca.disconnect();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LostAnswer, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/transaction.h"
 
+#include <QDateTime>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -412,6 +413,105 @@ TEST_P(SaveReadAgain, AutoCommitAChangeWhoseAnswerIsLost)
         tr().commit();
     }
 }
+
+// A list of values of many kinds, and a later edit in its own column.
+const char *const kValues = R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=long update=yes updatewhereclause=yes key=yes name=id dbname="rv_item.id" )
+ column=(type=decimal(2) update=yes updatewhereclause=yes name=score dbname="rv_item.score" )
+ column=(type=char(6) update=yes updatewhereclause=yes name=code dbname="rv_item.code" )
+ column=(type=date update=yes updatewhereclause=yes name=born dbname="rv_item.born" )
+ column=(type=datetime update=yes updatewhereclause=yes name=at dbname="rv_item.at" )
+ column=(type=char(20) update=yes updatewhereclause=yes name=note dbname="rv_item.note" )
+ column=(type=long update=yes updatewhereclause=yes name=dflt dbname="rv_item.dflt" )
+ column=(type=long update=yes updatewhereclause=yes name=later dbname="rv_item.later" )
+ retrieve="SELECT id, score, code, born, at, note, dflt, later FROM rv_item" update="rv_item" updatewhere=1 sort="id A" )
+)";
+
+struct ValueCase {
+    const char *what;
+    const char *column;   // none: the lost save adds row 2
+    QVariant value;
+};
+
+class SaveReadAgainValues : public SaveReadAgain {
+protected:
+    // With nobody else writing: the lost save writes `c` on a row, the
+    // user then edits that row's `later`; learnt stored, the later edit is
+    // put back (the row is as sent) and the next save stores it.
+    void laterEditKept(std::initializer_list<ValueCase> cases)
+    {
+        {
+            QSqlQuery q(tr().database());
+            ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE rv_item (id integer PRIMARY KEY, score numeric(12,2), code char(6), born date, "
+                                              "at timestamp, note varchar(20), dflt integer DEFAULT 7, later integer)")));
+            ASSERT_EQ(tr().commit(), 0);
+        }
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            {
+                QSqlQuery q(tr().database());
+                ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM rv_item")));
+                ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO rv_item (id, score, code, note, dflt) VALUES (1, 60, 'x', 'n', 1)")));
+                ASSERT_EQ(tr().commit(), 0);
+            }
+            std::unique_ptr<rt::test::PgProxy> link;
+            rt::Transaction t;
+            ASSERT_TRUE(connectThroughLink(t, link));
+            QuietStore a;
+            ASSERT_EQ(a.create(QString::fromUtf8(kValues)), 1);
+            a.setTransObject(&t);
+            ASSERT_EQ(a.retrieve(), 1);
+            long row = 1;
+            if (c.column) {
+                a.setItem(1, c.column, c.value);
+            } else {
+                row = a.insertRow(0);
+                a.setItem(row, "id", 2);
+            }
+            link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+            link->refuse(true);
+            QString err;
+            ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
+            ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
+            link->refuse(false);
+            a.setItem(row, "later", 902);
+            EXPECT_EQ(rt::saveChanges(a, t, &err), -1);
+            EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
+            EXPECT_EQ(err, rt::sql::earlierSaveStoredLaterEditsText(true, {})) << err.toStdString();
+            EXPECT_EQ(rt::saveChanges(a, t, &err), 1) << err.toStdString();
+            QSqlQuery q(tr().database());
+            ASSERT_TRUE(q.exec(QStringLiteral("SELECT later FROM rv_item WHERE id = %1").arg(c.column ? 1 : 2)));
+            ASSERT_TRUE(q.next());
+            EXPECT_EQ(q.value(0).toString(), QStringLiteral("902")) << "the later edit dropped with no other workstation";
+            tr().commit();
+            t.disconnect();
+        }
+    }
+};
+
+TEST_P(SaveReadAgainValues, ALaterEditOnARowTheLostSaveWroteIsKeptWhateverItsValuesAreStoredAs)
+{
+    laterEditKept({
+        {"a decimal with one place", "score", QStringLiteral("95.5")},
+        {"a decimal with three places", "score", QStringLiteral("95.555")},
+        {"a decimal as a double", "score", 0.1},
+        {"a date", "born", QDate(2026, 9, 1)},
+        {"a date and time with milliseconds", "at", QDateTime(QDate(2026, 9, 1), QTime(8, 30, 15, 123))},
+        {"an empty text", "note", QString(QLatin1String(""))},
+    });
+}
+
+// Shows: a later edit on a row the lost save wrote is dropped as "changed elsewhere" with nobody else writing, when the server pads a char(n) text or fills a column by its default.
+TEST_P(SaveReadAgainValues, DISABLED_ALaterEditIsKeptOnARowTheServerPaddedOrFilledByDefault)
+{
+    laterEditKept({
+        {"a fixed width text", "code", QStringLiteral("ab")},
+        {"a new row, a column left to the server's default", nullptr, {}},
+    });
+}
+
+VRT_ON_BOTH_ENGINES(SaveReadAgainValues);
 
 VRT_ON_BOTH_ENGINES(SaveReadAgain);
 
