@@ -690,6 +690,40 @@ TEST_F(Frame, QuittingWhileASavesOutcomeIsNotKnownAsksFirst)
     EXPECT_FALSE(sqlca.outcomePending());
 }
 
+// Shows: quitting learns the earlier save taken back (nothing of it stored) and quits without a word; the user, told only that it was not known, never hears that it must be made again.
+TEST_F(Frame, DISABLED_QuittingSaysAnOutcomeLearntTakenBack)
+{
+    rt::test::ScratchDatabase pg(rt::Transaction::Engine::PostgreSQL);
+    if (!pg.skipReason().isEmpty())
+        GTEST_SKIP() << pg.skipReason().toStdString();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+    const auto link = rt::test::linkToTestServer();
+    ASSERT_TRUE(link);
+    w_main *f = openFrame();
+    sqlca.disconnect();
+    pg.configure(sqlca);
+    sqlca.ServerName = link->serverName();
+    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+    sqlca.AutoCommit = false;
+    ASSERT_NE(rt::sql::executeImmediate(sqlca, QStringLiteral("CREATE TABLE quit_back (v varchar(4))")), -1)
+        << sqlca.SQLErrText.toStdString();
+    ASSERT_EQ(sqlca.commit(), 0) << sqlca.SQLErrText.toStdString();
+    ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("INSERT INTO quit_back VALUES ('A')")), -1) << sqlca.SQLErrText.toStdString();
+    link->atCommit(rt::test::PgProxy::AtCommit::NeverArrives);
+    link->refuse(true);
+    EXPECT_NE(sqlca.commit(), 0);
+    ASSERT_TRUE(sqlca.outcomePending()) << sqlca.SQLErrText.toStdString();
+    link->refuse(false);
+
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(2);
+    f->widget()->close();
+    const QString told = sessiontest::boxTexts().join(u'/');
+    EXPECT_TRUE(told.contains(QStringLiteral("没有写入数据库"))) << "quit without a word: " << told.toStdString();
+    if (!f->isClosed())
+        f->widget()->close();
+}
+
 // A row opens only a class of the program of the kind its type names.
 TEST_F(Frame, ARowNamingNoClassOfItsKindOpensNothing)
 {
