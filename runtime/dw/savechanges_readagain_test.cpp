@@ -414,6 +414,52 @@ TEST_P(SaveReadAgain, AutoCommitAChangeWhoseAnswerIsLost)
     }
 }
 
+// Shows: two lists saved together (the set-up window's), the lost save carried by the second: learnt taken back by the same window's next save, it is refused once as "another save's", naming its own window as elsewhere.
+TEST_P(SaveReadAgain, DISABLED_AnOutcomeLearntTakenBackByTheSameTwoListsSaveLetsItGo)
+{
+    const struct {
+        const char *what;
+        bool firstEdited;   // the first list had edits in the lost save too
+    } cases[] = {
+        {"only the second list in the lost save", false},
+        {"both lists in the lost save", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QSqlQuery q(tr().database());
+            ASSERT_TRUE(q.exec(QStringLiteral("UPDATE ra_item SET name = 'a' || id")));
+            ASSERT_EQ(tr().commit(), 0);
+        }
+        std::unique_ptr<rt::test::PgProxy> link;
+        rt::Transaction t;
+        ASSERT_TRUE(connectThroughLink(t, link));
+        QuietStore a, b;
+        ASSERT_TRUE(groupLists(t, {&a, &b}));
+        ASSERT_EQ(a.retrieve({1}), 3);
+        ASSERT_EQ(b.retrieve({2}), 2);
+        if (c.firstEdited)
+            a.setItem(2, "name", "X1");
+        b.setItem(1, "name", "X2");
+        link->atCommit(rt::test::PgProxy::AtCommit::NeverArrives);
+        link->refuse(true);
+        QString err;
+        ASSERT_EQ(rt::saveChanges({&a, &b}, t, &err), -1);
+        ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
+        link->refuse(false);
+        a.setItem(1, "name", "Y1");
+        EXPECT_EQ(rt::saveChanges({&a, &b}, t, &err), 1) << err.toStdString();
+        EXPECT_FALSE(t.outcomePending());
+        if (!c.firstEdited) {
+            EXPECT_EQ(table(1), QStringLiteral("1:Y1,2:a2,3:a3"));
+        } else {
+            EXPECT_EQ(table(1), QStringLiteral("1:Y1,2:X1,3:a3"));
+        }
+        EXPECT_EQ(table(2), QStringLiteral("11:X2,12:a12"));
+        t.disconnect();
+    }
+}
+
 // A list of values of many kinds, and a later edit in its own column.
 const char *const kValues = R"(release 8;
 datawindow(units=0 processing=1 )
