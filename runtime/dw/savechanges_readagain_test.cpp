@@ -460,6 +460,57 @@ TEST_P(SaveReadAgain, DISABLED_AnOutcomeLearntTakenBackByTheSameTwoListsSaveLets
     }
 }
 
+// Another session holds the marks table in a mode a save's mark waits for
+// (SHARE, as CREATE INDEX takes; SHARE ROW EXCLUSIVE) while a list's save
+// loses its COMMIT answer: the save goes without its mark, and the next
+// save still learns it stored from the server, nothing sent twice.
+TEST_P(SaveReadAgain, ASaveWhoseMarkWaitedForAHeldMarksTableIsStillLearnt)
+{
+    for (const char *mode : {"SHARE", "SHARE ROW EXCLUSIVE", "ROW EXCLUSIVE"}) {
+        SCOPED_TRACE(mode);
+        {
+            QSqlQuery q(tr().database());
+            ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM ra_item WHERE id = 5")));
+            ASSERT_EQ(tr().commit(), 0);
+        }
+        std::unique_ptr<rt::test::PgProxy> link;
+        rt::Transaction t;
+        ASSERT_TRUE(connectThroughLink(t, link));
+        QuietStore a;
+        ASSERT_TRUE(groupLists(t, {&a}));
+        ASSERT_EQ(a.retrieve({1}), 3);
+        const long r = a.insertRow(0);
+        a.setItem(r, "id", 5);
+        a.setItem(r, "grp", 1);
+        a.setItem(r, "name", "e1");
+        rt::Transaction o;
+        db->configure(o);
+        ASSERT_EQ(o.connect(), 0);
+        o.AutoCommit = false;
+        ASSERT_EQ(rt::sql::executeImmediate(o, QStringLiteral("LOCK TABLE varn_save_mark IN %1 MODE").arg(QLatin1String(mode))), 0)
+            << o.SQLErrText.toStdString();
+        link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link->refuse(true);
+        QString err;
+        ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
+        ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
+        link->refuse(false);
+        a.setItem(2, "name", "L2");
+        const int learnt = rt::saveChanges(a, t, &err);
+        o.rollback();
+        o.disconnect();
+        EXPECT_EQ(learnt, -1);
+        EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
+        EXPECT_EQ(table(1), QStringLiteral("1:a1,2:b1,3:c1,5:e1"));
+        EXPECT_EQ(rt::saveChanges(a, t, &err), 1) << err.toStdString();
+        EXPECT_EQ(table(1), QStringLiteral("1:a1,2:L2,3:c1,5:e1"));
+        QSqlQuery q(tr().database());
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE ra_item SET name = 'b1' WHERE id = 2")));
+        ASSERT_EQ(tr().commit(), 0);
+        t.disconnect();
+    }
+}
+
 // A list of values of many kinds, and a later edit in its own column.
 const char *const kValues = R"(release 8;
 datawindow(units=0 processing=1 )
