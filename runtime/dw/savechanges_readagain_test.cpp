@@ -511,6 +511,68 @@ TEST_P(SaveReadAgain, ASaveWhoseMarkWaitedForAHeldMarksTableIsStillLearnt)
     }
 }
 
+// A list's save loses its COMMIT answer while the server is out of reach;
+// another list's retrieve then fails to connect again. The server back,
+// the list's next save (or another list's) connects again first and learns
+// the outcome on the server that had the COMMIT.
+TEST_P(SaveReadAgain, AfterAFailedReconnectAListsSaveLearnsTheOutcome)
+{
+    const struct {
+        const char *what;
+        rt::test::PgProxy::AtCommit at;
+        bool ownList;   // learnt by the list that carried it
+    } cases[] = {
+        {"stored, its own list", rt::test::PgProxy::AtCommit::AnswerSwallowed, true},
+        {"taken back, its own list", rt::test::PgProxy::AtCommit::NeverArrives, true},
+        {"stored, another list", rt::test::PgProxy::AtCommit::AnswerSwallowed, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QSqlQuery q(tr().database());
+            ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM ra_item WHERE id = 5")));
+            ASSERT_TRUE(q.exec(QStringLiteral("UPDATE ra_item SET name = 'a2' WHERE id = 11")));
+            ASSERT_EQ(tr().commit(), 0);
+        }
+        std::unique_ptr<rt::test::PgProxy> link;
+        rt::Transaction t;
+        ASSERT_TRUE(connectThroughLink(t, link));
+        QuietStore a, b;
+        ASSERT_TRUE(groupLists(t, {&a, &b}));
+        ASSERT_EQ(a.retrieve({1}), 3);
+        ASSERT_EQ(b.retrieve({2}), 2);
+        const long r = a.insertRow(0);
+        a.setItem(r, "id", 5);
+        a.setItem(r, "grp", 1);
+        a.setItem(r, "name", "e1");
+        link->atCommit(c.at);
+        link->refuse(true);
+        QString err;
+        ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
+        ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
+        EXPECT_LT(b.retrieve({2}), 0);
+        link->refuse(false);
+        if (c.ownList) {
+            const int first = rt::saveChanges(a, t, &err);
+            if (c.at == rt::test::PgProxy::AtCommit::AnswerSwallowed) {
+                EXPECT_EQ(first, -1);
+                EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
+                EXPECT_EQ(shown(a), QStringLiteral("1:a1,2:b1,3:c1,5:e1"));
+            } else {
+                EXPECT_EQ(first, 1) << err.toStdString();
+            }
+        } else {
+            ASSERT_EQ(b.retrieve({2}), 2);
+            b.setItem(1, "name", "B2");
+            EXPECT_EQ(rt::saveChanges(b, t, &err), 1) << err.toStdString();
+            EXPECT_EQ(table(2), QStringLiteral("11:B2,12:b2"));
+        }
+        EXPECT_FALSE(t.outcomePending()) << err.toStdString();
+        EXPECT_EQ(table(1), QStringLiteral("1:a1,2:b1,3:c1,5:e1")) << "stored once";
+        t.disconnect();
+    }
+}
+
 // A list of values of many kinds, and a later edit in its own column.
 const char *const kValues = R"(release 8;
 datawindow(units=0 processing=1 )
