@@ -308,9 +308,16 @@ bool w_main::unknownSaveMayEnd()
     if (!sqlca.outcomePending())
         return true;
     // (whatever it says of a later save: there is none)
+    const quint64 unit = sqlca.pendingUnit();
     sqlca.learnPending();
-    if (!sqlca.outcomePending())
+    if (!sqlca.outcomePending()) {
+        // the user heard only that it was not known
+        if (sqlca.unitLearntTakenBack(unit))
+            rt::messageBox(gs_inc + QStringLiteral("软件"),
+                           QStringLiteral("上一次保存时与数据库服务器的连接断开了，现在已经向数据库查明，那次保存已经被撤销，"
+                                          "那次的修改没有写入数据库。下次启动后，请核对数据后重新修改。"));
         return true;
+    }
     // What the program does not learn now nobody learns later: the user
     // is to check it at the next start.
     return rt::messageBox(gs_inc + QStringLiteral("软件"),

@@ -690,8 +690,10 @@ TEST_F(Frame, QuittingWhileASavesOutcomeIsNotKnownAsksFirst)
     EXPECT_FALSE(sqlca.outcomePending());
 }
 
-// Shows: quitting learns the earlier save taken back (nothing of it stored) and quits without a word; the user, told only that it was not known, never hears that it must be made again.
-TEST_F(Frame, DISABLED_QuittingSaysAnOutcomeLearntTakenBack)
+// Quitting learns the earlier save taken back (nothing of it stored): the
+// user, told only that it was not known, hears that it must be made again,
+// and the program quits.
+TEST_F(Frame, QuittingSaysAnOutcomeLearntTakenBack)
 {
     rt::test::ScratchDatabase pg(rt::Transaction::Engine::PostgreSQL);
     if (!pg.skipReason().isEmpty())
@@ -716,12 +718,11 @@ TEST_F(Frame, DISABLED_QuittingSaysAnOutcomeLearntTakenBack)
     link->refuse(false);
 
     rt::test::clearMessageBoxes();
-    rt::test::answerMessageBox(2);
+    rt::test::answerMessageBox(1);
     f->widget()->close();
     const QString told = sessiontest::boxTexts().join(u'/');
     EXPECT_TRUE(told.contains(QStringLiteral("没有写入数据库"))) << "quit without a word: " << told.toStdString();
-    if (!f->isClosed())
-        f->widget()->close();
+    EXPECT_TRUE(f->isClosed());
 }
 
 // A row opens only a class of the program of the kind its type names.

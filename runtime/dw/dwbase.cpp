@@ -214,7 +214,13 @@ DWBase::DWBase(Object *parent) : Object(parent), d(std::make_unique<Private>(thi
     declareEvent(QStringLiteral("dberror"));
 }
 
-DWBase::~DWBase() = default;
+DWBase::~DWBase()
+{
+    // edits sent in a save whose outcome may still be to learn go with the
+    // list
+    if (d->sentBy && d->sentUnit)
+        d->sentBy->listGone(d->sentUnit);
+}
 
 int DWBase::setDataObject(const QString &name)
 {

@@ -20,7 +20,7 @@ bool DWBase::editsStoredEarlier()
     // save for it: the list that carried it refuses itself below, another
     // list goes on with its own edits.
     for (Transaction *x : {by, t}) {
-        if (!x || !x->outcomePending() || x->learnPending(x == by ? d->sentUnit : 0))
+        if (!x || !x->outcomePending() || x->learnPending())
             continue;
         if (t && t != x)
             t->setError(x->SQLDBCode, x->SQLErrText, x->failure());
@@ -106,24 +106,33 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
     // row since. An edit made on the row as sent is put back only on that
     // row unchanged; on any other it would overwrite what it never saw.
     std::vector<int> keys, compared;
+    std::vector<bool> text(size_t(std::max(columns, 0)), false);
     for (int c = 0; c < d->def->columnCount() && c < columns; ++c) {
         const auto &def = d->def->table.columns[size_t(c)];
         if (def.key)
             keys.push_back(c);
         if (def.key || (def.updatable && def.updateWhereClause))
             compared.push_back(c);
+        text[size_t(c)] = def.kind() == dw::ValueKind::String;
     }
 
     // What came after the send, before the rows go: rows made since
     // (copies, with their statuses and marks), rows changed since (their
     // values now and as sent), rows deleted since (as sent).
+    struct Sent {
+        dw::RowValues values;
+        bool wasNew = false;   // added by the save: the server may have filled what it left empty
+    };
     struct Changed {
         dw::RowValues now;
-        dw::RowValues sent;
+        Sent sent;
     };
     std::vector<std::pair<std::unique_ptr<Row>, bool>> added;   // row, hidden
     std::vector<Changed> changed;
-    std::vector<dw::RowValues> deleted;
+    std::vector<Sent> deleted;
+    auto sentOf = [](const dw::SentRow &row) {
+        return Sent{row.values, row.status == dw::RowStatus::New || row.status == dw::RowStatus::NewModified};
+    };
     if (sent) {
         const auto &order = d->store.order();
         const auto &flags = d->store.flags();
@@ -150,19 +159,19 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
             for (int c = 0; c < columns && !differs; ++c)
                 differs = !sameValue(r->values.at(size_t(c)), it->second.values.at(size_t(c)));
             if (differs)
-                changed.push_back({r->values, it->second.values});
+                changed.push_back({r->values, sentOf(it->second)});
         }
         for (const Row *r : d->store.deleted()) {
             here.insert(r->id, true);
             const auto it = sent->changed.find(r->id);
             if (it != sent->changed.end() && !it->second.deleted)
-                deleted.push_back(it->second.values);
+                deleted.push_back(sentOf(it->second));
         }
         // A row deleted since that left no trace (a new row, stored by the
         // save as sent): deleted again.
         for (const auto &[id, row] : sent->changed)
             if (row.deletedSince && !row.deleted && !here.contains(id))
-                deleted.push_back(row.values);
+                deleted.push_back(sentOf(row));
     }
 
     const long rows = retrieveAgain();
@@ -185,34 +194,50 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
     auto find = [&](const dw::RowValues &values) -> Row * {
         return keys.empty() ? nullptr : byKey.value(keyText(values, keys), nullptr);
     };
-    auto asSent = [&](const Row *r, const dw::RowValues &sent) {
-        return std::all_of(compared.begin(), compared.end(),
-                           [&](int c) { return sameValue(r->values.at(size_t(c)), sent.at(size_t(c))); });
+    // (a text the server pads to its column's width is the same text; an
+    // empty value of a row the save added may be stored as the column's
+    // default)
+    auto asSent = [&](const Row *r, const Sent &sent) {
+        return std::all_of(compared.begin(), compared.end(), [&](int c) {
+            const QVariant was = sent.values.at(size_t(c)), is = r->values.at(size_t(c));
+            if (sent.wasNew && isNull(was))
+                return true;
+            if (text[size_t(c)] && !isNull(was) && !isNull(is)) {
+                const QString a = was.toString(), b = is.toString();
+                qsizetype ea = a.size(), eb = b.size();
+                while (ea > 0 && a.at(ea - 1) == u' ')
+                    --ea;
+                while (eb > 0 && b.at(eb - 1) == u' ')
+                    --eb;
+                return QStringView(a).left(ea) == QStringView(b).left(eb);
+            }
+            return sameValue(is, was);
+        });
     };
     LaterEdits own;
     for (const Changed &c : changed) {
-        Row *r = find(c.sent);
+        Row *r = find(c.sent.values);
         if (!r || !asSent(r, c.sent)) {
-            own.notKept << rowName(c.sent, keys, columns);
+            own.notKept << rowName(c.sent.values, keys, columns);
             continue;
         }
         for (int k = 0; k < columns; ++k) {
             const QVariant now = c.now.at(size_t(k));
-            if (!sameValue(now, c.sent.at(size_t(k))) && !sameValue(now, r->values.at(size_t(k))))
+            if (!sameValue(now, c.sent.values.at(size_t(k))) && !sameValue(now, r->values.at(size_t(k))))
                 d->store.setValue(r, k, now);
         }
         own.kept = true;
     }
-    for (const dw::RowValues &values : deleted) {
-        Row *r = find(values);
+    for (const Sent &gone : deleted) {
+        Row *r = find(gone.values);
         if (!r) {
             // gone from the table too; without a key it cannot be told
             if (keys.empty())
-                own.notKept << rowName(values, keys, columns);
+                own.notKept << rowName(gone.values, keys, columns);
             continue;
         }
-        if (!asSent(r, values)) {
-            own.notKept << rowName(values, keys, columns);
+        if (!asSent(r, gone)) {
+            own.notKept << rowName(gone.values, keys, columns);
             continue;
         }
         const long at = d->store.indexOf(Buf::Primary, r);

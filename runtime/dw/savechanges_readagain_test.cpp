@@ -414,8 +414,10 @@ TEST_P(SaveReadAgain, AutoCommitAChangeWhoseAnswerIsLost)
     }
 }
 
-// Shows: two lists saved together (the set-up window's), the lost save carried by the second: learnt taken back by the same window's next save, it is refused once as "another save's", naming its own window as elsewhere.
-TEST_P(SaveReadAgain, DISABLED_AnOutcomeLearntTakenBackByTheSameTwoListsSaveLetsItGo)
+// Two lists saved together (as the set-up window saves), the lost save
+// carried by the second: learnt taken back by the same window's next save,
+// that save goes, never refused as if the edits were another window's.
+TEST_P(SaveReadAgain, AnOutcomeLearntTakenBackByTheSameTwoListsSaveLetsItGo)
 {
     const struct {
         const char *what;
@@ -661,8 +663,10 @@ TEST_P(SaveReadAgainValues, ALaterEditOnARowTheLostSaveWroteIsKeptWhateverItsVal
     });
 }
 
-// Shows: a later edit on a row the lost save wrote is dropped as "changed elsewhere" with nobody else writing, when the server pads a char(n) text or fills a column by its default.
-TEST_P(SaveReadAgainValues, DISABLED_ALaterEditIsKeptOnARowTheServerPaddedOrFilledByDefault)
+// A later edit on a row the lost save wrote, whose text the server pads to
+// its char(n) width or whose empty column it fills by its default, is kept
+// with nobody else writing, never taken for a change elsewhere.
+TEST_P(SaveReadAgainValues, ALaterEditIsKeptOnARowTheServerPaddedOrFilledByDefault)
 {
     laterEditKept({
         {"a fixed width text", "code", QStringLiteral("ab")},

@@ -339,27 +339,43 @@ public:
     // Whether `unit`'s COMMIT, whose outcome was not known at first, has
     // since been learnt stored.
     bool unitLearntStored(quint64 unit) const;
+    // Whether it has been learnt taken back (nothing of it stored).
+    bool unitLearntTakenBack(quint64 unit) const;
+    // The unit whose COMMIT's outcome is still to learn, 0 when none.
+    quint64 pendingUnit() const { return m_pendingXid > 0 ? m_pendingUnit : 0; }
     // A list's update sent its edits in `unit` and keeps them until the
     // caller's COMMIT stores them: once learnt stored, that list refuses
     // its own next save (see refuseStoredUnit()), no other save is.
-    void noteListUnit(quint64 unit) { m_listUnit = unit; }
+    void noteListUnit(quint64 unit)
+    {
+        m_listUnit = unit;
+        m_listUnitGone = false;
+    }
+    // A list that carried `unit` is gone (its window closed, or it was a
+    // window's list of the moment) while the outcome may still be to
+    // learn: learnt taken back, no list holds those edits any more, and
+    // the save that learns it says so (see learnPending()).
+    void listGone(quint64 unit)
+    {
+        if (unit != 0 && unit == m_listUnit)
+            m_listUnitGone = true;
+    }
     // Learns the outcome of an earlier COMMIT still to learn, before
     // anything of a save is sent: a list asks this before it looks at the
-    // unit its own kept edits went in (`ownUnit`). True when none is left
-    // to learn and the save may go on: learnt taken back (by the list that
-    // carried it, whose edits go again now, or when no list carried it),
-    // or learnt stored while a list carried that unit (that list refuses
-    // itself at its next save, every other save goes on). False with the
-    // status set: not known yet (or only another server could tell); a
-    // list's edits learnt taken back by another save, which is refused once
-    // so that the user hears it (Failure::NotKnown: the user was told only
-    // that it was not known, and the window that made those edits may be
-    // closed); or learnt stored when no list
+    // unit its own kept edits went in. True when none is left to learn and
+    // the save may go on: learnt taken back (the list that carried it
+    // still holds its edits), or learnt stored while a list carried that
+    // unit (that list refuses itself at its next save, every other save
+    // goes on). False with the status set: not known yet (or only another
+    // server could tell); learnt taken back when the list that carried it
+    // is gone, the save refused once so that the user hears it
+    // (Failure::NotKnown: the user was told only that it was not known);
+    // or learnt stored when no list
     // carried it (statements of a window's own: the import's COPY, the
     // clearing, the wizard's placements), when the save that learns it is
     // refused (Failure::EarlierStored), since it may be that one sent
     // again.
-    bool learnPending(quint64 ownUnit = 0);
+    bool learnPending();
     // The Qt connection name (unique per transaction object).
     QString connectionName() const { return m_connectionName; }
 
@@ -526,6 +542,7 @@ private:
     quint64 m_pendingUnit = 0;
     std::map<quint64, bool> m_learntUnits;
     quint64 m_listUnit = 0;   // the last unit a list's update carried (noteListUnit())
+    bool m_listUnitGone = false;   // a list that carried it is gone (listGone())
     // The identity of the server and database of the open connection.
     QString m_serverIdentity;
     // The open connection's saves write a mark before their COMMIT (see

@@ -10,6 +10,12 @@ bool Transaction::unitLearntStored(quint64 unit) const
     return unit != 0 && learnt != m_learntUnits.end() && learnt->second;
 }
 
+bool Transaction::unitLearntTakenBack(quint64 unit) const
+{
+    const auto learnt = m_learntUnits.find(unit);
+    return unit != 0 && learnt != m_learntUnits.end() && !learnt->second;
+}
+
 bool Transaction::refuseStoredUnit(quint64 unit)
 {
     if (!unitLearntStored(unit))
@@ -18,7 +24,7 @@ bool Transaction::refuseStoredUnit(quint64 unit)
     return true;
 }
 
-bool Transaction::learnPending(quint64 ownUnit)
+bool Transaction::learnPending()
 {
     if (m_pendingXid <= 0)
         return true;
@@ -69,18 +75,20 @@ bool Transaction::learnPending(quint64 ownUnit)
     m_pendingPid = 0;
     m_pendingServer.clear();
     m_pendingToken.clear();
-    // Taken back, a list's edits learnt by another save than that list's:
-    // the user was told only that it was not known, and the window that
-    // made those edits may be closed by now. Said, this save refused once
-    // for it (nothing of it sent, its edits kept). (Statements of a
-    // window's own are that window's to run again, as it says.)
-    if (!stored && m_listUnit == unit && unit != ownUnit) {
+    // Taken back, carried by a list that is gone: no list holds those
+    // edits any more, and the user was told only that it was not known.
+    // Said, this save refused once for it (nothing of it sent, its edits
+    // kept). (Statements of a window's own are that window's to run again,
+    // as it says.)
+    if (!stored && m_listUnit == unit && m_listUnitGone) {
+        m_listUnitGone = false;
         setError(-1, sql::earlierSaveTakenBackText(), Failure::NotKnown);
         return false;
     }
-    // Taken back, learnt by the list that carried it: nothing of it stored,
-    // the list's edits go again with this save. Stored, carried by a list:
-    // that list holds its edits and refuses its own next save
+    // Taken back: nothing of it stored; the list that carried it still
+    // holds its edits (or the window its statements), which go with its
+    // next save. Stored, carried by a list: that list holds its edits and
+    // refuses its own next save
     // (refuseStoredUnit()); this save is another one.
     if (!stored || m_listUnit == unit)
         return true;
