@@ -146,7 +146,9 @@ struct DoubleTexts {
     const QSqlDriver *driver = nullptr;
     quint32 list = 0;
     std::vector<DoubleText> places;
-    static constexpr int kBits = 16;
+    // (each thread making text holds its own table: half a megabyte, the
+    // numbers of a list's few columns of scores fitting well)
+    static constexpr int kBits = 14;
     DoubleText &place(quint64 bits)
     {
         if (places.empty())
