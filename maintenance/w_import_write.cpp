@@ -485,11 +485,14 @@ void w_import::importRows()
         if (!appendAdded())
             return;
     }
-    // What found the rows is let go of before the save takes its own memory.
+    // What found the rows is let go of before the save takes its own
+    // memory, and what the threads freed goes back to the system (the
+    // save's memory is taken on this thread, which does not take theirs).
     std::vector<std::vector<QVariant>>().swap(previewRows);
     found.clear();
     std::vector<QString>().swap(rowKeys);
     std::vector<QString>().swap(existingKeys);
+    rt::releaseFreedMemory();
 
     QString error;
     if (rt::saveChanges(ds_data, sqlca, &error) != 1) {
