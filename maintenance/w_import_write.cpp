@@ -109,6 +109,9 @@ public:
         }
     }
 
+    // Lets its table go.
+    void clear() { std::vector<Slot>().swap(m_slots); }
+
 private:
     struct Slot {
         size_t hash = 0;
@@ -299,8 +302,10 @@ void w_import::importRows()
     // The rows to append, in preview order, each the values of the imported
     // columns (the key columns typed, the others as text, which the append
     // converts). They go to the data store a block of preview lines at a
-    // time, so that the values of no more than one block are held twice;
-    // row `existing` + `appended` + i of the data store once appended.
+    // time, so that the values of no more than one block are held twice
+    // (a value held as text takes more than the preview's or the data
+    // store's own: blocks of a few thousand lines); row `existing` +
+    // `appended` + i of the data store once appended.
     const long ll_rows = dw_1->rowCount();
     std::vector<std::vector<QVariant>> added;
     std::vector<long> addedFrom;   // the preview row of each
@@ -332,7 +337,7 @@ void w_import::importRows()
     };
     bool lb_cue = true;
     QString lastAnswer;
-    constexpr long kBlock = 16384;
+    constexpr long kBlock = 4096;
     const QVariant noText(QMetaType::fromType<QString>());
     const std::vector<rt::DWColumn> columns(previewColumn.begin(), previewColumn.end());
     // One block's lines: the values of its preview rows, blanks trimmed; a
@@ -354,7 +359,7 @@ void w_import::importRows()
         keyHashes.assign(keyPositions.empty() ? 0 : count, 0);
         keyRefused.assign(keyHashes.size(), -1);
         fieldRefused.assign(count, -1);
-        rt::dw::inParts(count, 2048, [&](size_t from, size_t to) {
+        rt::dw::inParts(count, 512, [&](size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) {
                 previewRows[i].resize(m);
                 // (the lists come by the thousand on several threads: the
@@ -480,7 +485,14 @@ void w_import::importRows()
         if (!appendAdded())
             return;
     }
+    // What found the rows is let go of before the save takes its own
+    // memory, and what the threads freed goes back to the system (the
+    // save's memory is taken on this thread, which does not take theirs).
     std::vector<std::vector<QVariant>>().swap(previewRows);
+    found.clear();
+    std::vector<QString>().swap(rowKeys);
+    std::vector<QString>().swap(existingKeys);
+    rt::releaseFreedMemory();
 
     QString error;
     if (rt::saveChanges(ds_data, sqlca, &error) != 1) {
@@ -491,8 +503,10 @@ void w_import::importRows()
         return;
     }
     // Stored: the data store has done its work, and the memory of its rows
-    // takes the target's rows read again.
+    // goes back to the system before the target's rows are read again (the
+    // threads that read them do not take what other threads freed).
     store.reset();
+    rt::releaseFreedMemory();
     if (iw_dw) {
         auto *control = qobject_cast<rt::DataWindowControl *>(iw_dw.data());
         if (control)

@@ -223,9 +223,11 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::ve
     // Each row's list becomes a row of its values, converted, in parts on
     // several threads (nothing is shared but the column types and the new
     // row's values, read only); the rows get their ids here afterwards.
+    // (a caller may give its rows a few thousand at a time: parts of a
+    // thousand rows keep those on several threads too)
     std::vector<Row *> made(rows.size(), nullptr);
     std::vector<int> refused(refusedRow ? rows.size() : 0, -1);   // the position refused in each row
-    dw::inParts(rows.size(), 8192, [&](size_t from, size_t to) {
+    dw::inParts(rows.size(), 1024, [&](size_t from, size_t to) {
         std::vector<QVariant> scratch;   // a row's given values
         std::vector<QVariant> values;    // a row's values, before its row takes them
         for (size_t i = from; i < to; ++i) {

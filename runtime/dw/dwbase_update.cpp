@@ -563,9 +563,10 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
                 return true;
             };
             // (no COPY at all when the first row cannot go by one)
+            const size_t first = at;
             if (appendNext()) {
-                const bool copied = t.copyRows(shape.table, shape.setNames, copy, [&] {
-                    at = appendInStretches(copy, plan, rows, at);
+                const bool copied = t.copyRows(shape.table, shape.setNames, copy, [&](long from) {
+                    at = appendInStretches(copy, plan, rows, first + size_t(from));
                 });
                 if (!copied)
                     return again(*rows.front());

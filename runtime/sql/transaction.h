@@ -214,10 +214,13 @@ public:
     public:
         explicit CopyRows(const Transaction &t);
         // How many rows are coming: the text's room is taken once, when a
-        // few rows show how long a row is.
+        // few rows show how long a row is (unless the text goes to the
+        // server while it is made, see copyRows()).
         void expectRows(long rows) { m_expected = rows; }
         bool append(const std::vector<const QVariant *> &values);
+        // The rows appended (those sent included).
         long rows() const { return m_rows; }
+        // The text not sent yet.
         const QByteArray &data() const { return m_data; }
 
         // Rows' text made apart, on any thread (one piece on one thread),
@@ -242,29 +245,36 @@ public:
     private:
         friend class Transaction;
         // While a COPY is open: the text made since the last piece goes to
-        // the server once it makes a piece (`all`: whatever there is).
+        // the server once it makes a piece (`all`: whatever there is), and
+        // is let go of.
         void send(bool all);
+        // No rows yet: the COPY made again from its first row.
+        void restart();
         const QSqlDriver *m_driver = nullptr;
-        QByteArray m_data;
+        QByteArray m_data;           // not sent yet
         long m_rows = 0;
         long m_expected = 0;
         pg_conn *m_copy = nullptr;   // the open COPY's connection
         // The open COPY's transaction: the server taking a piece is heard
         // from (its wait for the next one is no silence of its own).
         const Transaction *m_copying = nullptr;
-        qsizetype m_sent = 0;        // of m_data, on that connection
+        // The connection took a piece not: the text made after it goes
+        // nowhere, and is not kept.
         bool m_sendFailed = false;
     };
     // Whether rows can go to this connection by COPY.
     bool canCopyRows() const;
     // The rows stored into `table`'s `columns` (quoted) by one COPY, as one
     // statement of the transaction: false with the status set when refused.
-    // `fill`, when given, appends the rest of the rows to `rows` while the
-    // COPY is open, so that the server stores the first ones while the
-    // others are made; it may stop early (the rows it appended go). Run
-    // again on a new connection when the first one was lost before the
-    // transaction had written anything, it goes on where it stopped.
-    bool copyRows(const QString &table, const QStringList &columns, CopyRows &rows, const std::function<void()> &fill = {});
+    // `fill`, when given, appends the rows from the `from`-th on (counted
+    // from 0: those appended before are in `rows` already) while the COPY
+    // is open, so that the server stores the first ones while the others
+    // are made; it may stop early (the rows it appended go). The text that
+    // went to the server is let go of: a COPY run again on a new connection
+    // (the first one lost before the transaction had written anything)
+    // starts `rows` afresh and has `fill` make every row again, from 0.
+    bool copyRows(const QString &table, const QStringList &columns, CopyRows &rows,
+                  const std::function<void(long from)> &fill = {});
 
     // Around a call that waits for the server (every statement, COMMIT and
     // ROLLBACK of this class holds one; the rows of a result fetched after

@@ -95,9 +95,9 @@ bool startCopy(PGconn *c, const QString &sql, long &code, QString &text)
 // The bytes of `data` from `at` sent on the open COPY, in pieces so that
 // libpq's buffer stays small. False when the connection took them not.
 constexpr qsizetype kCopyPiece = 1 << 20;
-bool sendCopyData(PGconn *c, const QByteArray &data, qsizetype at)
+bool sendCopyData(PGconn *c, const QByteArray &data)
 {
-    for (; at < data.size(); at += kCopyPiece)
+    for (qsizetype at = 0; at < data.size(); at += kCopyPiece)
         if (PQputCopyData(c, data.constData() + at, int(std::min(kCopyPiece, data.size() - at))) != 1)
             return false;
     return true;
@@ -129,7 +129,7 @@ bool copyIn(PGconn *c, const QString &sql, const QByteArray &data, long &code, Q
 {
     if (!startCopy(c, sql, code, text))
         return false;
-    return endCopy(c, sendCopyData(c, data, 0), code, text, rows);
+    return endCopy(c, sendCopyData(c, data), code, text, rows);
 }
 
 // The texts the driver writes for the numbers met, by the number's bits, of
@@ -146,7 +146,9 @@ struct DoubleTexts {
     const QSqlDriver *driver = nullptr;
     quint32 list = 0;
     std::vector<DoubleText> places;
-    static constexpr int kBits = 16;
+    // (each thread making text holds its own table: half a megabyte, the
+    // numbers of a list's few columns of scores fitting well)
+    static constexpr int kBits = 14;
     DoubleText &place(quint64 bits)
     {
         if (places.empty())
@@ -290,10 +292,13 @@ bool Transaction::CopyRows::append(const std::vector<const QVariant *> &values)
 {
     if (!appendCopyRow(m_data, m_driver, values))
         return false;
-    // once a few rows show how long a row is, room for all of them
+    // once a few rows show how long a row is, room for all of them, unless
+    // the text goes while it is made
     constexpr long kSample = 64;
-    if (++m_rows == kSample && m_expected > kSample)
+    if (++m_rows == kSample && m_expected > kSample && !m_copy)
         m_data.reserve(qsizetype(double(m_data.size()) / kSample * double(m_expected) * 1.1) + 4096);
+    if (m_sendFailed)
+        m_data.resize(0);
     send(false);
     return true;
 }
@@ -313,11 +318,13 @@ bool Transaction::CopyRows::Piece::append(const std::vector<const QVariant *> &v
 
 void Transaction::CopyRows::add(Piece &&piece)
 {
-    // room for the rows still coming, as long as these rows are
+    // room for the rows still coming, as long as these rows are, unless
+    // the text goes while it is made
     const qsizetype size = m_data.size() + piece.m_data.size();
-    if (m_data.capacity() < size && piece.m_rows > 0 && m_expected > m_rows + piece.m_rows)
+    if (!m_copy && m_data.capacity() < size && piece.m_rows > 0 && m_expected > m_rows + piece.m_rows)
         m_data.reserve(qsizetype(double(size) / double(m_rows + piece.m_rows) * double(m_expected) * 1.1) + 4096);
-    m_data += piece.m_data;
+    if (!m_sendFailed)
+        m_data += piece.m_data;
     m_rows += piece.m_rows;
     piece.m_data = QByteArray();
     piece.m_rows = 0;
@@ -326,15 +333,25 @@ void Transaction::CopyRows::add(Piece &&piece)
 
 void Transaction::CopyRows::send(bool all)
 {
-    if (!m_copy || m_sendFailed || (!all && m_data.size() - m_sent < kCopyPiece))
+    if (!m_copy || m_sendFailed || (!all && m_data.size() < kCopyPiece))
         return;
-    if (sendCopyData(m_copy, m_data, m_sent)) {
-        m_sent = m_data.size();
+    // (the room stays for the next piece)
+    if (sendCopyData(m_copy, m_data)) {
+        m_data.resize(0);
         if (m_copying)
             m_copying->serverHeard();
     } else {
         m_sendFailed = true;
+        m_data = QByteArray();
     }
+}
+
+void Transaction::CopyRows::restart()
+{
+    m_data = QByteArray();
+    m_rows = 0;
+    m_sendFailed = false;
+    newDoubleList(m_driver);
 }
 
 bool Transaction::canCopyRows() const
@@ -346,7 +363,7 @@ bool Transaction::canCopyRows() const
     return c && PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) != PQTRANS_ACTIVE;
 }
 
-bool Transaction::copyRows(const QString &table, const QStringList &columns, CopyRows &rows, const std::function<void()> &fill)
+bool Transaction::copyRows(const QString &table, const QStringList &columns, CopyRows &rows, const std::function<void(long)> &fill)
 {
     const MayWait mayWait;
     const ServerWait serverWait(*this);
@@ -360,6 +377,7 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, Cop
     long code = 0, n = 0;
     QString text;
     m_ownChange = ownChange(QStringLiteral("COPY"));
+    bool tried = false;   // an attempt began: the rows made went with it
     const Sending sent = sendRetrying(
         true, true, nullptr,
         [&] {
@@ -370,15 +388,18 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, Cop
             }
             if (!fill)
                 return copyIn(c, sql, rows.data(), code, text, n) ? Sending::Sent : Sending::Refused;
+            // (the text of an earlier attempt went, or was let go of)
+            if (tried)
+                rows.restart();
+            tried = true;
             if (!startCopy(c, sql, code, text))
                 return Sending::Refused;
             // what is made already, then the rest as it is made
             rows.m_copy = c;
             rows.m_copying = this;
-            rows.m_sent = 0;
             rows.m_sendFailed = false;
             rows.send(true);
-            fill();
+            fill(rows.rows());
             rows.send(true);
             rows.m_copy = nullptr;
             rows.m_copying = nullptr;

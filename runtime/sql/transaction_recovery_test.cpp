@@ -284,13 +284,13 @@ TEST_P(OwnServerTest, ACopyWhoseServerStopsTakingItsRowsIsGivenUpWithinItsBound)
     Transaction::CopyRows rows(tr());
     QElapsedTimer sinceStopped;
     bool stopped = false;
-    const bool ok = tr().copyRows(QStringLiteral("rc_wide"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&] {
+    const bool ok = tr().copyRows(QStringLiteral("rc_wide"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&](long from) {
         // rows for far more than the connection's buffers hold; the server
         // process stops once it has taken a few, before the buffers of a
         // connection whose server keeps up have grown to their largest
         // (megabytes the rows would first have to fill on a slow machine)
-        for (int id = 1; id <= 200000; ++id) {
-            if (id == 200) {
+        for (int id = 1 + int(from); id <= 200000; ++id) {
+            if (id == 200 && !stopped) {
                 stopped = server.stop(why);
                 sinceStopped.start();
             }
@@ -446,7 +446,7 @@ TEST_P(LostServerTest, AConnectionLostBeforeTheTransactionWroteIsOpenedAgain)
 // Rows whose COPY's text is sent while it is made, the COPY the first
 // statement of its transaction: the connection lost after the first pieces
 // went lost nothing else, and the COPY goes again on a new connection with
-// every row, those made before the loss and after it.
+// every row, made again from the first (the text that went is not kept).
 TEST_P(LostServerTest, RowsMadeWhileTheirCopyIsSentAreSentAgainWhole)
 {
     // (a piece of the text goes once it holds a megabyte)
@@ -456,10 +456,13 @@ TEST_P(LostServerTest, RowsMadeWhileTheirCopyIsSentAreSentAgainWhole)
     rows.expectRows(kRows);
     long pid = 0;
     ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
-    int id = 2;
     bool dropped = false;
-    const bool ok = tr().copyRows(QStringLiteral("rc_item"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&] {
-        for (; id < 2 + kRows; ++id) {
+    int calls = 0;
+    const bool ok = tr().copyRows(QStringLiteral("rc_item"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&](long from) {
+        // (made again from the first row on the new connection)
+        EXPECT_EQ(from, 0);
+        ++calls;
+        for (int id = 2 + int(from); id < 2 + kRows; ++id) {
             if (id == 2 + kRows / 2 && !dropped) {
                 dropped = true;
                 endServerProcess(pid);
@@ -471,6 +474,7 @@ TEST_P(LostServerTest, RowsMadeWhileTheirCopyIsSentAreSentAgainWhole)
     });
     EXPECT_TRUE(ok) << s(tr().SQLErrText);
     EXPECT_TRUE(dropped);
+    EXPECT_EQ(calls, 2);
     EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
     EXPECT_EQ(tr().reconnects(), 1);
     long n = 0, low = 0, high = 0;
@@ -483,7 +487,8 @@ TEST_P(LostServerTest, RowsMadeWhileTheirCopyIsSentAreSentAgainWhole)
 // Rows whose COPY's text is made slowly (a busy machine) while it is sent:
 // the server takes every piece and waits for the next, which is no silence
 // of its own; the COPY is neither cancelled nor given up, however long the
-// making takes, and stores every row.
+// making takes, and stores every row. The text that went is let go of: no
+// more than a piece is held at a time.
 TEST_P(LostServerTest, RowsMadeSlowlyWhileTheirCopyIsSentAreNotCutOff)
 {
     ddl("CREATE TABLE rc_wide (id integer, v text)");
@@ -493,13 +498,16 @@ TEST_P(LostServerTest, RowsMadeSlowlyWhileTheirCopyIsSentAreNotCutOff)
     const QString wide(1000, u'x');
     constexpr int kPieces = 12, kRowsInPiece = 1100;
     Transaction::CopyRows rows(tr());
-    int id = 2;
-    const bool ok = tr().copyRows(QStringLiteral("rc_wide"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&] {
+    rows.expectRows(kPieces * kRowsInPiece);
+    qsizetype held = 0;   // the most text held
+    const bool ok = tr().copyRows(QStringLiteral("rc_wide"), {QStringLiteral("id"), QStringLiteral("v")}, rows, [&](long from) {
+        int id = 2 + int(from);
         for (int piece = 0; piece < kPieces; ++piece) {
             for (int i = 0; i < kRowsInPiece; ++i, ++id) {
                 const QVariant a(id), b(wide);
                 if (!rows.append({&a, &b}))
                     return;
+                held = std::max(held, rows.data().size());
             }
             // the next rows take a while to make: together longer than
             // the bound
@@ -513,6 +521,8 @@ TEST_P(LostServerTest, RowsMadeSlowlyWhileTheirCopyIsSentAreNotCutOff)
     ASSERT_EQ(selectInto(tr(), "SELECT count(*) FROM rc_wide", {}, {n}), 0);
     EXPECT_EQ(n, kPieces * kRowsInPiece);
     EXPECT_EQ(stored(), "1=a");
+    // (a piece is a megabyte; the rows' whole text 13)
+    EXPECT_LT(held, 2 << 20);
 }
 
 TEST_P(LostServerTest, NoWaitOnTheServerIsUnbounded)

@@ -120,4 +120,11 @@ void adviseHeapGrowth(const void *piece)
 #endif
 }
 
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace rt

@@ -18,4 +18,13 @@ namespace rt {
 // that thread's, which is given large pages too.
 void adviseHeapGrowth(const void *piece = nullptr);
 
+// Gives the memory freed so far back to the system, from every thread's
+// heap. The memory one thread frees is taken again only by the allocations
+// of that thread: an action whose next step takes much memory on other
+// threads than those that freed a large part of it (rows made on helper
+// threads and freed, a save on the caller's thread) calls it between the
+// two, so that the freed memory does not stay resident beside the new.
+// Does nothing where the allocator has no such call.
+void releaseFreedMemory();
+
 } // namespace rt
