@@ -175,6 +175,25 @@ protected:
         f->dw_1->triggerEvent(QStringLiteral("ue_itemclicked"),
                               rt::Args{1, 1, objectname, objecttype, QString(), parm, dwname});
     }
+    // sqlca on `pg` through `link`: a save whose COMMIT `at` meets while
+    // the server cannot be reached, its outcome pending.
+    static void saveNotKnown(rt::test::ScratchDatabase &pg, rt::test::PgProxy &link, rt::test::PgProxy::AtCommit at)
+    {
+        ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+        sqlca.disconnect();
+        pg.configure(sqlca);
+        sqlca.ServerName = link.serverName();
+        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+        sqlca.AutoCommit = false;
+        ASSERT_NE(rt::sql::executeImmediate(sqlca, QStringLiteral("CREATE TABLE quit_log (v varchar(4))")), -1)
+            << sqlca.SQLErrText.toStdString();
+        ASSERT_EQ(sqlca.commit(), 0) << sqlca.SQLErrText.toStdString();
+        ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("INSERT INTO quit_log VALUES ('A')")), -1) << sqlca.SQLErrText.toStdString();
+        link.atCommit(at);
+        link.refuse(true);
+        EXPECT_NE(sqlca.commit(), 0);
+        ASSERT_TRUE(sqlca.outcomePending()) << sqlca.SQLErrText.toStdString();
+    }
     Installation inst;
 };
 
@@ -656,23 +675,10 @@ TEST_F(Frame, QuittingWhileASavesOutcomeIsNotKnownAsksFirst)
     rt::test::ScratchDatabase pg(rt::Transaction::Engine::PostgreSQL);
     if (!pg.skipReason().isEmpty())
         GTEST_SKIP() << pg.skipReason().toStdString();
-    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
     const auto link = rt::test::linkToTestServer();
     ASSERT_TRUE(link);
     w_main *f = openFrame();
-    sqlca.disconnect();
-    pg.configure(sqlca);
-    sqlca.ServerName = link->serverName();
-    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-    sqlca.AutoCommit = false;
-    ASSERT_NE(rt::sql::executeImmediate(sqlca, QStringLiteral("CREATE TABLE quit_log (v varchar(4))")), -1)
-        << sqlca.SQLErrText.toStdString();
-    ASSERT_EQ(sqlca.commit(), 0) << sqlca.SQLErrText.toStdString();
-    ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("INSERT INTO quit_log VALUES ('A')")), -1) << sqlca.SQLErrText.toStdString();
-    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link->refuse(true);
-    EXPECT_NE(sqlca.commit(), 0);
-    ASSERT_TRUE(sqlca.outcomePending()) << sqlca.SQLErrText.toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveNotKnown(pg, *link, rt::test::PgProxy::AtCommit::AnswerSwallowed));
 
     rt::test::clearMessageBoxes();
     rt::test::answerMessageBox(2);
@@ -698,23 +704,10 @@ TEST_F(Frame, QuittingSaysAnOutcomeLearntTakenBack)
     rt::test::ScratchDatabase pg(rt::Transaction::Engine::PostgreSQL);
     if (!pg.skipReason().isEmpty())
         GTEST_SKIP() << pg.skipReason().toStdString();
-    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
     const auto link = rt::test::linkToTestServer();
     ASSERT_TRUE(link);
     w_main *f = openFrame();
-    sqlca.disconnect();
-    pg.configure(sqlca);
-    sqlca.ServerName = link->serverName();
-    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-    sqlca.AutoCommit = false;
-    ASSERT_NE(rt::sql::executeImmediate(sqlca, QStringLiteral("CREATE TABLE quit_back (v varchar(4))")), -1)
-        << sqlca.SQLErrText.toStdString();
-    ASSERT_EQ(sqlca.commit(), 0) << sqlca.SQLErrText.toStdString();
-    ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("INSERT INTO quit_back VALUES ('A')")), -1) << sqlca.SQLErrText.toStdString();
-    link->atCommit(rt::test::PgProxy::AtCommit::NeverArrives);
-    link->refuse(true);
-    EXPECT_NE(sqlca.commit(), 0);
-    ASSERT_TRUE(sqlca.outcomePending()) << sqlca.SQLErrText.toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveNotKnown(pg, *link, rt::test::PgProxy::AtCommit::NeverArrives));
     link->refuse(false);
 
     rt::test::clearMessageBoxes();

@@ -238,10 +238,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto &f : frames)
-            if (f)
-                rt::closeWindow(f);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeAll();
         if (sqlca.isConnected()) {
             sqlca.rollback();
             sqlca.disconnect();
@@ -250,6 +247,15 @@ protected:
         uo_fun = nullptr;
         gs_userstatus.clear();
         EngineTest::TearDown();
+    }
+    // Closes every window the test opened.
+    void closeAll()
+    {
+        for (auto &f : frames)
+            if (f)
+                rt::closeWindow(f);
+        frames.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // The register in a frame of its own, as a workstation whose connection
     // is `trans` has it.

@@ -53,6 +53,22 @@ protected:
                 << tr().SQLErrText.toStdString();
         ASSERT_EQ(tr().commit(), 0);
     }
+    // The messages shown since they were last cleared.
+    static QStringList said()
+    {
+        QStringList out;
+        for (const auto &m : rt::test::messageBoxes())
+            out << m.text;
+        return out;
+    }
+    // What the list shows of a student named `name` (its number), 0 none.
+    static long shownAt(uo_varn_xsxx *a, const QString &name)
+    {
+        for (long r = 1; r <= a->dw_1->rowCount(); ++r)
+            if (a->dw_1->getItemString(r, "name") == name)
+                return r;
+        return 0;
+    }
     static void add(uo_varn_xsxx *l, const QString &name)
     {
         l->triggerEvent(QStringLiteral("ue_add"));

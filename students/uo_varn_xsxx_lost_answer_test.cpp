@@ -21,11 +21,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto &f : frames)
-            if (f)
-                rt::closeWindow(f);
-        frames.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeAll();
         if (sqlca.isConnected()) {
             sqlca.rollback();
             sqlca.disconnect();
@@ -42,20 +38,6 @@ protected:
         const int rc = save(a);
         link.refuse(false);
         return rc;
-    }
-    static QStringList said()
-    {
-        QStringList out;
-        for (const auto &m : rt::test::messageBoxes())
-            out << m.text;
-        return out;
-    }
-    static long shownAt(uo_varn_xsxx *a, const QString &name)
-    {
-        for (long r = 1; r <= a->dw_1->rowCount(); ++r)
-            if (a->dw_1->getItemString(r, "name") == name)
-                return r;
-        return 0;
     }
     // A statement of another workstation, committed.
     void meanwhile(const QString &sql)
@@ -136,11 +118,7 @@ TEST_P(LostAnswer, AnEditAfterARenumberingSaveIsPutBackOnTheSameStudentNotOnTheO
         if (!c.deletes) {
             EXPECT_FALSE(after.contains(QStringLiteral("学生7")) && after.contains(QStringLiteral("后改7"))) << after.toStdString();
         }
-        for (auto &f : frames)
-            if (f)
-                rt::closeWindow(f);
-        frames.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeAll();
         sqlca.rollback();
         sqlca.disconnect();
     }
@@ -204,11 +182,7 @@ TEST_P(LostAnswer, AnOutcomeTheAnsweringServerCannotTellIsNotSaidAsANetworkFault
             EXPECT_EQ(save(a), -1);
             EXPECT_FALSE(sqlca.outcomePending()) << said().join(u'/').toStdString();
         }
-        for (auto &f : frames)
-            if (f)
-                rt::closeWindow(f);
-        frames.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeAll();
         sqlca.rollback();
         sqlca.disconnect();
     }
@@ -380,11 +354,7 @@ TEST_P(LostAnswer, ALaterEditOnARowTheLostSaveChangedIsKeptWhateverItsValuesAreS
         EXPECT_EQ(save(a), 1) << said().join(u'/').toStdString();
         EXPECT_EQ(client(QStringLiteral("SELECT ksh FROM fb_xsxx WHERE name = '%1'").arg(name)), QStringLiteral("902"))
             << told.toStdString() << " / " << said().join(u'/').toStdString();
-        for (auto &f : frames)
-            if (f)
-                rt::closeWindow(f);
-        frames.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        closeAll();
         sqlca.rollback();
         sqlca.disconnect();
     }

@@ -54,14 +54,6 @@ protected:
         rt::test::clearMessageBoxes();
         return save(a);
     }
-    void closeAll()
-    {
-        for (auto &f : frames)
-            if (f)
-                rt::closeWindow(f);
-        frames.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
     QString duplicates() { return client(QStringLiteral("SELECT count(*) - count(DISTINCT name) FROM fb_xsxx")); }
     // Another window's list on the same connection (the users' list) with
     // an edit of its own.
@@ -80,22 +72,6 @@ protected:
             other->setItem(1, "describe", QStringLiteral("另一个窗口"));
         }
         return other;
-    }
-    // The messages shown since they were last cleared.
-    static QStringList said()
-    {
-        QStringList out;
-        for (const auto &m : rt::test::messageBoxes())
-            out << m.text;
-        return out;
-    }
-    // What the list shows of a student named `name` (its number), 0 none.
-    static long shownAt(uo_varn_xsxx *a, const QString &name)
-    {
-        for (long r = 1; r <= a->dw_1->rowCount(); ++r)
-            if (a->dw_1->getItemString(r, "name") == name)
-                return r;
-        return 0;
     }
     const QString kBefore = QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10");
     const QString kSaved = QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新生");
