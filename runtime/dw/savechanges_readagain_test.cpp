@@ -62,6 +62,19 @@ protected:
         }
         return true;
     }
+    // Lists of groups 1 (a: three rows) and 2 (b: two rows) read on `t`.
+    static bool groupsRead(rt::Transaction &t, QuietStore &a, QuietStore &b)
+    {
+        return groupLists(t, {&a, &b}) && a.retrieve({1}) == 3 && b.retrieve({2}) == 2;
+    }
+    // A new row e1 (id 5) in group 1.
+    static void addE1(QuietStore &a)
+    {
+        const long r = a.insertRow(0);
+        a.setItem(r, "id", 5);
+        a.setItem(r, "grp", 1);
+        a.setItem(r, "name", "e1");
+    }
     // `t` connected to the test server through a proxy of its own (`link`),
     // which a test tells to cut the link or swallow an answer; false, the
     // failure recorded, when either cannot be made.
@@ -192,14 +205,9 @@ TEST_P(SaveReadAgain, AnOutcomeLearntByAnotherListsSaveBelongsToTheListThatCarri
         rt::Transaction t;
         ASSERT_TRUE(connectThroughLink(t, link));
         QuietStore a, b;
-        ASSERT_TRUE(groupLists(t, {&a, &b}));
-        ASSERT_EQ(a.retrieve({1}), 3);
-        ASSERT_EQ(b.retrieve({2}), 2);
+        ASSERT_TRUE(groupsRead(t, a, b));
         a.setItem(1, "name", "A1");
-        const long r = a.insertRow(0);
-        a.setItem(r, "id", 5);
-        a.setItem(r, "grp", 1);
-        a.setItem(r, "name", "e1");
+        addE1(a);
         link->atCommit(c.at);
         link->refuse(true);
         QString err;
@@ -246,9 +254,7 @@ TEST_P(SaveReadAgain, EditsMadeAfterTheNotKnownSaveAreKeptAndAnotherListsSaveGoe
     rt::Transaction t;
     ASSERT_TRUE(connectThroughLink(t, link));
     QuietStore a, b;
-    ASSERT_TRUE(groupLists(t, {&a, &b}));
-    ASSERT_EQ(a.retrieve({1}), 3);
-    ASSERT_EQ(b.retrieve({2}), 2);
+    ASSERT_TRUE(groupsRead(t, a, b));
     a.setItem(1, "name", "A1");
     long r = a.insertRow(0);
     a.setItem(r, "id", 5);
@@ -311,9 +317,7 @@ TEST_P(SaveReadAgain, EditsKeptAcrossASortAFilterADeleteAndAnInsertAfterTheSend)
     rt::Transaction t;
     ASSERT_TRUE(connectThroughLink(t, link));
     QuietStore a, b;
-    ASSERT_TRUE(groupLists(t, {&a, &b}));
-    ASSERT_EQ(a.retrieve({1}), 3);
-    ASSERT_EQ(b.retrieve({2}), 2);
+    ASSERT_TRUE(groupsRead(t, a, b));
     a.setItem(1, "name", "A1");
     link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
     link->refuse(true);
@@ -437,9 +441,7 @@ TEST_P(SaveReadAgain, AnOutcomeLearntTakenBackByTheSameTwoListsSaveLetsItGo)
         rt::Transaction t;
         ASSERT_TRUE(connectThroughLink(t, link));
         QuietStore a, b;
-        ASSERT_TRUE(groupLists(t, {&a, &b}));
-        ASSERT_EQ(a.retrieve({1}), 3);
-        ASSERT_EQ(b.retrieve({2}), 2);
+        ASSERT_TRUE(groupsRead(t, a, b));
         if (c.firstEdited)
             a.setItem(2, "name", "X1");
         b.setItem(1, "name", "X2");
@@ -481,10 +483,7 @@ TEST_P(SaveReadAgain, ASaveWhoseMarkWaitedForAHeldMarksTableIsStillLearnt)
         QuietStore a;
         ASSERT_TRUE(groupLists(t, {&a}));
         ASSERT_EQ(a.retrieve({1}), 3);
-        const long r = a.insertRow(0);
-        a.setItem(r, "id", 5);
-        a.setItem(r, "grp", 1);
-        a.setItem(r, "name", "e1");
+        addE1(a);
         rt::Transaction o;
         db->configure(o);
         ASSERT_EQ(o.connect(), 0);
@@ -540,13 +539,8 @@ TEST_P(SaveReadAgain, AfterAFailedReconnectAListsSaveLearnsTheOutcome)
         rt::Transaction t;
         ASSERT_TRUE(connectThroughLink(t, link));
         QuietStore a, b;
-        ASSERT_TRUE(groupLists(t, {&a, &b}));
-        ASSERT_EQ(a.retrieve({1}), 3);
-        ASSERT_EQ(b.retrieve({2}), 2);
-        const long r = a.insertRow(0);
-        a.setItem(r, "id", 5);
-        a.setItem(r, "grp", 1);
-        a.setItem(r, "name", "e1");
+        ASSERT_TRUE(groupsRead(t, a, b));
+        addE1(a);
         link->atCommit(c.at);
         link->refuse(true);
         QString err;
