@@ -348,9 +348,9 @@ public:
     bool refuseStoredUnit(quint64 unit);
     // Whether `unit`'s COMMIT, whose outcome was not known at first, has
     // since been learnt stored.
-    bool unitLearntStored(quint64 unit) const;
+    bool unitLearntStored(quint64 unit) const { return unitLearnt(unit, true); }
     // Whether it has been learnt taken back (nothing of it stored).
-    bool unitLearntTakenBack(quint64 unit) const;
+    bool unitLearntTakenBack(quint64 unit) const { return unitLearnt(unit, false); }
     // The unit whose COMMIT's outcome is still to learn, 0 when none.
     quint64 pendingUnit() const { return m_pendingXid > 0 ? m_pendingUnit : 0; }
     // A list's update sent its edits in `unit` and keeps them until the
@@ -431,6 +431,8 @@ private:
     // `token`: the mark the transaction wrote (see savemark.h), empty when
     // none.
     bool commitAnswerLost(qint64 xid, int pid, const QString &position, const QByteArray &token);
+    // Whether `unit` has been learnt stored (`stored`) or taken back.
+    bool unitLearnt(quint64 unit, bool stored) const;
     // What the server tells of transaction `xid` on a connection of its
     // own, after ending server process `pid` (the one that had the
     // COMMIT), all within a few seconds.

@@ -116,6 +116,9 @@ public:
         add("password", password.constData());
         add("connect_timeout", "2");
         add("tcp_user_timeout", "5000");
+        // a table held locked (the marks' by an administrator, a VACUUM
+        // FULL) is waited for a second at most, and refused as such
+        add("options", "-c lock_timeout=1000");
         keys.push_back(nullptr);
         values.push_back(nullptr);
         m_c = PQconnectdbParams(keys.data(), values.data(), 0);
@@ -350,10 +353,8 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString
         // transaction's: a copy started as it was, or the server after a
         // crash that took the COMMIT, hands it out again.
         if (!token.isEmpty() && (null || status == "committed" || status == "aborted")) {
-            // The table held locked (an administrator, a VACUUM FULL) is
-            // waited for a second at most, and said as what is in the way.
-            QByteArray held, set;
-            c.ask("SELECT set_config('lock_timeout', '1000', false)", {}, set);
+            // (the table held locked: said as what is in the way)
+            QByteArray held;
             if (!c.ask(sql::saveMarkHeldSql(), {token}, held))
                 return c.refusedWith() == "55P03" ? Learnt::MarksHeld : Learnt::NotKnown;
             if (held == "true")

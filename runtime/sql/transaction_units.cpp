@@ -4,16 +4,10 @@
 
 namespace rt {
 
-bool Transaction::unitLearntStored(quint64 unit) const
+bool Transaction::unitLearnt(quint64 unit, bool stored) const
 {
     const auto learnt = m_learntUnits.find(unit);
-    return unit != 0 && learnt != m_learntUnits.end() && learnt->second;
-}
-
-bool Transaction::unitLearntTakenBack(quint64 unit) const
-{
-    const auto learnt = m_learntUnits.find(unit);
-    return unit != 0 && learnt != m_learntUnits.end() && !learnt->second;
+    return unit != 0 && learnt != m_learntUnits.end() && learnt->second == stored;
 }
 
 bool Transaction::refuseStoredUnit(quint64 unit)
@@ -88,8 +82,8 @@ bool Transaction::learnPending()
     // Taken back: nothing of it stored; the list that carried it still
     // holds its edits (or the window its statements), which go with its
     // next save. Stored, carried by a list: that list holds its edits and
-    // refuses its own next save
-    // (refuseStoredUnit()); this save is another one.
+    // refuses its own next save (refuseStoredUnit()); this save is another
+    // one.
     if (!stored || m_listUnit == unit)
         return true;
     // Stored, statements of a window's own: this save may be that one
