@@ -140,13 +140,15 @@ QVariantList statementValues(const UpdatePlan &plan, const PlannedStatement &s)
 
 namespace {
 
-template <typename Add> void eachValue(const UpdatePlan &plan, const PlannedStatement &s, Add add)
+// Each bound value to add(); a value the statement sets from the row's own
+// values to addSet(values, column) (which may read it in place).
+template <typename Add, typename AddSet> void eachValue(const UpdatePlan &plan, const PlannedStatement &s, Add add, AddSet addSet)
 {
     const StatementShape &shape = plan.shapes[size_t(s.shape)];
     if (s.kind == PlannedStatement::TempKey)
         add(plan.tempValues[size_t(s.temp)]);
     for (int col : shape.set)
-        add(s.source->values[size_t(col)]);
+        addSet(s.source->values, size_t(col));
     const bool moved = s.kind == PlannedStatement::Update && s.tempCol >= 0;
     for (int col : shape.where) {
         if (moved && col == s.tempCol)
@@ -163,15 +165,26 @@ template <typename Add> void eachValue(const UpdatePlan &plan, const PlannedStat
 
 void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, QVariantList &values)
 {
-    eachValue(plan, s, [&](const QVariant &v) { values << v; });
+    eachValue(
+        plan, s, [&](const QVariant &v) { values << v; }, [&](const RowValues &row, size_t col) { values << row[col]; });
 }
 
 void appendStatementValues(const UpdatePlan &plan, const PlannedStatement &s, BoundValues &values)
 {
-    eachValue(plan, s, [&](const QVariant &v) {
+    auto add = [&](const QVariant &v) {
         values.held.push_back(v);
         values.at.push_back(&values.held.back());
-    });
+    };
+    // A text the row sets is bound where the row keeps it, not copied: the
+    // values are bound and let go of before any row is written again.
+    auto addSet = [&](const RowValues &row, size_t col) {
+        const QStringView text = row.text(col);
+        if (text.isEmpty())
+            add(row[col]);
+        else
+            add(QVariant(QString::fromRawData(reinterpret_cast<const QChar *>(text.data()), text.size())));
+    };
+    eachValue(plan, s, add, addSet);
 }
 
 bool batchable(const UpdatePlan &plan, const PlannedStatement &s)

@@ -84,7 +84,9 @@ struct UpdatePlan {
 // The bound values of a planned statement, in placeholder order.
 QVariantList statementValues(const UpdatePlan &plan, const PlannedStatement &s);
 // Bound values as statements take them: where each is, the ones read from
-// rows held here (a row hands out copies of its values).
+// rows held here. The texts a row sets are held where the row keeps them:
+// valid while the rows stay unwritten (the values are bound and cleared
+// before then).
 struct BoundValues {
     std::vector<const QVariant *> at;
     std::deque<QVariant> held;
