@@ -7,6 +7,7 @@
 #include "runtime/core/value.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/import/importfield.h"
+#include "runtime/dw/newrows.h"
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/ui/messagebox.h"
@@ -299,15 +300,16 @@ void w_import::importRows()
         }
     }
 
-    // The rows to append, in preview order, each the values of the imported
-    // columns (the key columns typed, the others as text, which the append
-    // converts). They go to the data store a block of preview lines at a
-    // time, so that the values of no more than one block are held twice
+    // The rows to append, in preview order: each a row made of the values of
+    // the imported columns (converted beside the preview's reading, on the
+    // same threads). They go to the data store a block of preview lines at
+    // a time, so that the values of no more than one block are held twice
     // (a value held as text takes more than the preview's or the data
-    // store's own: blocks of a few thousand lines); row `existing` +
-    // `appended` + i of the data store once appended.
+    // store's own: blocks of a few thousand lines); `added`[i] (a row of
+    // the block's made rows) becomes row `existing` + `appended` + i + 1 of
+    // the data store once appended.
     const long ll_rows = dw_1->rowCount();
-    std::vector<std::vector<QVariant>> added;
+    std::vector<size_t> added;
     std::vector<long> addedFrom;   // the preview row of each
     long appended = 0;   // rows of earlier blocks in the data store
     // Names the row, the column and why its value is refused.
@@ -318,16 +320,13 @@ void w_import::importRows()
         rt::messageBox(maintenance::boxTitle(),
                        kFailed + QStringLiteral("\n第%1行“%2”列的数据“%3”%4。").arg(ii).arg(positions[k].caption, value, why), rt::StopSign);
     };
-    // The block's rows appended; false when a value was refused (said).
-    auto appendAdded = [&] {
+    // The block's rows appended; false when they cannot be (said).
+    auto appendAdded = [&](rt::NewRows &made) {
         if (added.empty())
             return true;
-        long refusedRow = 0;
-        int refusedAt = 0;
         const long count = long(added.size());
-        if (ds_data.appendRows(std::move(added), targetColumn, &refusedRow, &refusedAt) < 0) {
-            const size_t k = size_t(std::max(refusedAt, 1) - 1);
-            refuse(addedFrom[size_t(std::max<long>(refusedRow, 1) - 1)], k, added[size_t(std::max<long>(refusedRow, 1) - 1)][k].toString());
+        if (ds_data.appendRows(made, added) != count) {
+            rt::messageBox(maintenance::boxTitle(), kFailed, rt::StopSign);
             return false;
         }
         appended += count;
@@ -343,9 +342,12 @@ void w_import::importRows()
     // One block's lines: the values of its preview rows, blanks trimmed; a
     // cell without a value stays without one; the key columns typed, with
     // each row's key (empty when a key value is null) or the first key
-    // position whose value does not convert. Read in parts on several
-    // threads: each reads its own rows of the preview and writes its own
-    // rows' lists (both lists are only read meanwhile).
+    // position whose value does not convert; then each line's row made of
+    // them (its values then gone from the line's list), or the first
+    // position whose value does not convert (the list left as it was).
+    // Read in parts on several threads: each reads its own rows of the
+    // preview, writes its own rows' lists and makes their rows (the lists
+    // of the preview and the data store are only read meanwhile).
     std::vector<std::vector<QVariant>> previewRows;
     // (every line's: the table of keys met points to them)
     std::vector<QString> rowKeys(keyPositions.empty() ? 0 : size_t(ll_rows));
@@ -353,12 +355,20 @@ void w_import::importRows()
     std::vector<int> keyRefused;
     // Each row's first value its column does not take, -1 none.
     std::vector<int> fieldRefused;
+    // Each row's first value that does not convert when its row is made
+    // (1-based), 0 none; and the first key column of the table it leaves
+    // without a value, -1 none.
+    std::vector<int> madeRefused;
+    std::vector<int> keyMissing;
     for (long first = 0; first < ll_rows; first += kBlock) {
         const size_t count = size_t(std::min(kBlock, ll_rows - first));
         previewRows.assign(count, {});
         keyHashes.assign(keyPositions.empty() ? 0 : count, 0);
         keyRefused.assign(keyHashes.size(), -1);
         fieldRefused.assign(count, -1);
+        madeRefused.assign(count, 0);
+        keyMissing.assign(count, -1);
+        rt::NewRows made(ds_data, targetColumn, count);
         rt::dw::inParts(count, 512, [&](size_t from, size_t to) {
             for (size_t i = from; i < to; ++i) {
                 previewRows[i].resize(m);
@@ -404,6 +414,17 @@ void w_import::importRows()
                     key.clear();
                 else
                     keyHashes[i] = qHash(key, QHashSeed::globalSeed());
+            }
+            for (size_t i = from; i < to; ++i) {
+                if (fieldRefused[i] >= 0 || (!keyRefused.empty() && keyRefused[i] >= 0))
+                    continue;   // refused as it stands
+                std::vector<QVariant> &values = previewRows[i];
+                for (size_t t = 0; t < tableKeys.size() && keyMissing[i] < 0; ++t) {
+                    const KeyColumn &kc = tableKeys[t];
+                    if (kc.position >= 0 ? rt::isNull(values[size_t(kc.position)]) : !kc.initial)
+                        keyMissing[i] = int(t);
+                }
+                madeRefused[i] = made.make(i, values);
             }
         });
         for (size_t at = 0; at < count; ++at) {
@@ -454,35 +475,42 @@ void w_import::importRows()
             }
             if (ls_ans == QLatin1String("no") || ls_ans == QLatin1String("noall"))
                 continue;
+            // A value that does not convert is refused where the line is written.
+            if (!ls_ans.isEmpty() || keyMissing[at] < 0) {
+                if (const int k = madeRefused[at]; k > 0) {
+                    refuse(ii, size_t(k - 1), values[size_t(k - 1)].toString());
+                    return;
+                }
+            }
             if (!ls_ans.isEmpty()) {
                 // Overwrites the imported columns of the record found: one
                 // read from the table or appended by an earlier block, or
                 // one of this block's still to append.
                 if (ll_row > existing + appended) {
-                    added[size_t(ll_row - existing - appended - 1)] = std::move(values);
+                    made.moveTo(added[size_t(ll_row - existing - appended - 1)], at);
                     addedFrom[size_t(ll_row - existing - appended - 1)] = ii;
                     continue;
                 }
                 for (size_t k = 0; k < m; ++k) {
-                    if (ds_data.setItem(ll_row, targetColumn[k], values[k]) != 1) {
-                        refuse(ii, k, values[k].toString());
+                    const QVariant value = made.value(at, k);
+                    if (ds_data.setItem(ll_row, targetColumn[k], value) != 1) {
+                        refuse(ii, k, value.toString());
                         return;
                     }
                 }
                 continue;
             }
-            for (const KeyColumn &kc : tableKeys) {
-                if (kc.position >= 0 ? !rt::isNull(values[size_t(kc.position)]) : kc.initial)
-                    continue;
-                rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n第%1行“%2”列没有数据。").arg(ii).arg(kc.caption), rt::StopSign);
+            if (const int t = keyMissing[at]; t >= 0) {
+                rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n第%1行“%2”列没有数据。").arg(ii).arg(tableKeys[size_t(t)].caption),
+                               rt::StopSign);
                 return;
             }
-            added.push_back(std::move(values));
+            added.push_back(at);
             addedFrom.push_back(ii);
             if (key && !key->isEmpty())
                 found.insert(*key, keyHashes[at], existing + appended + long(added.size()));
         }
-        if (!appendAdded())
+        if (!appendAdded(made))
             return;
     }
     // What found the rows is let go of before the save takes its own

@@ -29,6 +29,7 @@ namespace rt {
 
 class Transaction;
 class DWBase;
+class NewRows;
 
 namespace graph {
 enum class ColorType;
@@ -333,6 +334,11 @@ public:
     // `refusedAt`.
     long appendRows(std::vector<std::vector<QVariant>> &&rows, const std::vector<int> &columns, long *refusedRow = nullptr,
                     int *refusedAt = nullptr);
+    // Appends rows made apart (NewRows), rows[which[0]], rows[which[1]],
+    // ... in that order, each taken from `rows` (one not made is passed
+    // over); as the above once the rows are made. Answers the rows
+    // appended, -1 when `rows` are not for this list's columns.
+    long appendRows(NewRows &rows, const std::vector<size_t> &which);
     // The value as SetItem would store it in the column: 1, or -1 (out
     // untouched) when it does not convert or is text longer than char(n).
     int convertItem(const DWColumn &col, const QVariant &in, QVariant &out) const;
@@ -478,6 +484,7 @@ public:
 
 private:
     friend class DWProperty;
+    friend class NewRows;
     friend struct Private;
     int readColumns(const std::vector<DWColumn> &cols, long first, long last,
                     const std::function<void(long i, int k, const QVariant &value)> &read, bool inMemoryOrder) const;

@@ -1,4 +1,5 @@
 #include "runtime/dw/dwbase_p.h"
+#include "runtime/dw/newrows.h"
 #include "runtime/dw/data/inparts.h"
 #include "runtime/dw/saveasproblem.h"
 #include "runtime/sys/allocator.h"
@@ -208,74 +209,54 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows)
 
 long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::vector<int> &columns, long *refusedRow, int *refusedAt)
 {
-    if (!d->def || d->store.columnCount() == 0)
+    NewRows made(*this, columns, rows.size());
+    if (!made.ok())
         return -1;
-    const auto &cols = d->store.columns();
-    const size_t ncols = cols.size();
-    for (int c : columns)
-        if (c < 1 || size_t(c) > ncols)
-            return -1;
-    const long before = rowCount();
-    // The new row's values, taken by every row for the columns not given.
-    std::vector<QVariant> initial(ncols);
-    for (size_t c = 0; c < ncols; ++c)
-        initial[c] = d->store.initialValue(int(c));
     // Each row's list becomes a row of its values, converted, in parts on
     // several threads (nothing is shared but the column types and the new
-    // row's values, read only); the rows get their ids here afterwards.
+    // row's values, read only); the rows get their ids when appended.
     // (a caller may give its rows a few thousand at a time: parts of a
     // thousand rows keep those on several threads too)
-    std::vector<Row *> made(rows.size(), nullptr);
-    std::vector<int> refused(refusedRow ? rows.size() : 0, -1);   // the position refused in each row
+    std::vector<int> refused(refusedRow ? rows.size() : 0, 0);   // the position refused in each row
     dw::inParts(rows.size(), 1024, [&](size_t from, size_t to) {
-        std::vector<QVariant> scratch;   // a row's given values
-        std::vector<QVariant> values;    // a row's values, before its row takes them
         for (size_t i = from; i < to; ++i) {
-            std::vector<QVariant> &given = rows[i];
-            const size_t n = std::min(columns.size(), given.size());
-            scratch.assign(std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
-            values.assign(initial.begin(), initial.end());
-            dw::ItemMarks modified;
-            modified.reset(ncols);
-            bool anyGiven = false;
-            for (size_t k = 0; k < n; ++k) {
-                const size_t c = size_t(columns[k] - 1);
-                if (dw::convertValue(cols[c].type, scratch[k], values[c]) != dw::Conv::Ok) {
-                    if (!refusedRow) {
-                        values[c] = initial[c];
-                        continue;
-                    }
-                    // the refused row's values stay as given; this part ends
-                    given.assign(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
-                    refused[i] = int(k);
-                    return;
-                }
-                modified.set(c, true);
-                anyGiven = true;
+            // (a value that does not convert, without `refusedRow`, leaves
+            // its item as a new row has it)
+            if (const int k = made.make(i, rows[i], refusedRow != nullptr)) {
+                // the refused row's values stay as given; this part ends
+                refused[i] = k;
+                return;
             }
-            Row *r = dw::RowStore::newRow(std::move(values), anyGiven ? RowStatus::NewModified : RowStatus::New);
-            if (anyGiven)
-                r->modified = std::move(modified);
-            made[i] = r;
-            given = std::vector<QVariant>();
         }
     });
     // the first refused row is named; nothing is added
-    const auto first = std::find_if(refused.begin(), refused.end(), [](int k) { return k >= 0; });
+    const auto first = std::find_if(refused.begin(), refused.end(), [](int k) { return k > 0; });
     if (first != refused.end()) {
-        for (Row *r : made)
-            delete r;
         *refusedRow = long(first - refused.begin()) + 1;
         if (refusedAt)
-            *refusedAt = *first + 1;
+            *refusedAt = *first;
         return -1;
     }
-    d->store.reserve(d->store.order().size() + made.size());
-    for (Row *r : made) {
+    rows = std::vector<std::vector<QVariant>>();
+    std::vector<size_t> all(made.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = i;
+    return appendRows(made, all);
+}
+
+long DWBase::appendRows(NewRows &rows, const std::vector<size_t> &which)
+{
+    if (!rows.ok())
+        return -1;
+    const long before = rowCount();
+    d->store.reserve(d->store.order().size() + which.size());
+    for (size_t i : which) {
+        dw::Row *r = rows.take(i);
+        if (!r)
+            continue;
         d->store.renumber(r);
         d->store.append(r);
     }
-    rows = std::vector<std::vector<QVariant>>();
     const long added = rowCount() - before;
     if (added == 0)
         return 0;
