@@ -15,6 +15,7 @@
 #include "runtime/sql/statementtimeout.h"
 
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,118 @@ TEST(SaveOtherServer, ASaveIsSaidStoredOnlyWhereItIsHeldAndNothingGoesToAnotherS
         EXPECT_EQ(second.items(), there) << "nothing of the save reached another server";
         EXPECT_EQ(first.items(), QStringLiteral("1:a,2:B2,3:c,4:d")) << "the save is held once where it went";
     }
+}
+
+
+// The same with a server that tells its cluster's identifier to no
+// ordinary account and lets the program's account write no marks (its
+// administrator made the marks table and granted nothing): the program
+// knows the server only by the address it answers at. Another cluster
+// comes to that very address and port, made from a dump taken before the
+// save, and hands the save's transaction number to a workstation's work
+// of its own. The number alone says "committed" there: the save is never
+// said stored on it, it stays not known and nothing goes there.
+TEST(SaveOtherServer, AServerKnownByItsAddressAloneIsNeverSaidToHoldTheSaveByANumber)
+{
+    std::string why;
+    Server srv;
+    ASSERT_NO_FATAL_FAILURE(srv.start());
+    if (::testing::Test::IsSkipped())
+        return;
+    const QString varn = QStringLiteral("varn");
+    auto harden = [&] {
+        return srv.cluster.psqlIn(varn, QStringLiteral("REVOKE EXECUTE ON FUNCTION pg_catalog.pg_control_system() FROM PUBLIC"), why);
+    };
+    ASSERT_TRUE(harden()) << why;
+    ASSERT_TRUE(srv.cluster.psqlIn(varn, QStringLiteral("CREATE TABLE public.varn_save_mark (token varchar(40) PRIMARY KEY, "
+                                                        "saved_at timestamp NOT NULL DEFAULT now())"),
+                                   why))
+        << why;
+    ASSERT_TRUE(srv.another({"CREATE TABLE os_item (id integer PRIMARY KEY, name varchar(20))",
+                             "INSERT INTO os_item VALUES (1, 'a'), (2, 'b'), (3, 'c')"}));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString dump = dir.filePath(QStringLiteral("varn.sql"));
+    const QString bin = rt::test::serverBin();
+    rt::test::ProgramRun r = rt::test::runProgram(bin + QStringLiteral("/pg_dump"),
+                                                  {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                                   QString::number(srv.cluster.port()), QStringLiteral("-U"), QStringLiteral("postgres"),
+                                                   QStringLiteral("-f"), dump, varn});
+    ASSERT_TRUE(r.ok()) << r.errorOutput.toStdString();
+
+    rt::test::PgProxy link(QStringLiteral("127.0.0.1"), srv.cluster.port());
+    ASSERT_TRUE(link.ok());
+    rt::Transaction t;
+    srv.configure(t, link.serverName());
+    ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
+    QuietStore a;
+    ASSERT_EQ(a.create(QString::fromUtf8(kItems)), 1);
+    a.setTransObject(&t);
+    ASSERT_EQ(a.retrieve(), 3);
+    a.setItem(2, "name", "B2");
+    const long added = a.insertRow(0);
+    a.setItem(added, "id", 4);
+    a.setItem(added, "name", "d");
+    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link.refuse(true);
+    QString err;
+    ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
+    ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << s(err);
+    ASSERT_EQ(srv.items(), QStringLiteral("1:a,2:B2,3:c,4:d"));
+    // the save's number, and how far the server's WAL had come
+    rt::Transaction look;
+    srv.configure(look, srv.direct());
+    ASSERT_EQ(look.connect(), 0) << s(look.SQLErrText);
+    const QString xid = rt::test::textOf(look, QStringLiteral("SELECT xmin::text FROM os_item WHERE id = 4"));
+    const QString lsn = rt::test::textOf(look, QStringLiteral("SELECT pg_current_wal_insert_lsn()::text"));
+    look.disconnect();
+    ASSERT_FALSE(xid.isEmpty());
+
+    // Another cluster at the same address and port, from the dump.
+    ASSERT_TRUE(srv.cluster.another(QStringLiteral("other"), why)) << why;
+    ASSERT_TRUE(srv.cluster.replaceBy(rt::test::PrivateCluster::Copy::RestoredAsItIs, QStringLiteral("other"), why)) << why;
+    ASSERT_TRUE(srv.cluster.psql(QStringLiteral("CREATE ROLE varn LOGIN PASSWORD 'x'"), why)) << why;
+    ASSERT_TRUE(srv.cluster.psql(QStringLiteral("CREATE DATABASE varn OWNER varn ENCODING 'UTF8' TEMPLATE template0"), why)) << why;
+    r = rt::test::runProgram(bin + QStringLiteral("/psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                                             QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                                                             QStringLiteral("-p"), QString::number(srv.cluster.port()), QStringLiteral("-U"),
+                                                             QStringLiteral("postgres"), QStringLiteral("-d"), varn, QStringLiteral("-f"), dump});
+    ASSERT_TRUE(r.ok()) << r.errorOutput.toStdString();
+    ASSERT_TRUE(harden()) << why;
+    ASSERT_EQ(srv.items(), QStringLiteral("1:a,2:b,3:c"));
+    // its workstations' work: past the save's number and its place in the WAL
+    {
+        rt::Transaction b;
+        srv.configure(b, srv.direct());
+        ASSERT_EQ(b.connect(), 0) << s(b.SQLErrText);
+        ASSERT_NE(rt::sql::executeImmediate(b, QStringLiteral("CREATE TABLE os_pad (v varchar(60))")), -1) << s(b.SQLErrText);
+        ASSERT_EQ(b.commit(), 0);
+        bool past = false;
+        for (int i = 0; i < 40 && !past; ++i) {
+            ASSERT_NE(rt::sql::executeImmediate(b, QStringLiteral("INSERT INTO os_pad SELECT repeat('y', 60) FROM generate_series(1, 3000)")),
+                      -1)
+                << s(b.SQLErrText);
+            ASSERT_EQ(b.commit(), 0);
+            past = rt::test::textOf(b, QStringLiteral("SELECT (pg_current_wal_insert_lsn() > '%1'::pg_lsn AND txid_current() > %2)::text")
+                                           .arg(lsn, xid))
+                == QLatin1String("true");
+            b.commit();
+        }
+        ASSERT_TRUE(past);
+        ASSERT_EQ(rt::test::textOf(b, QStringLiteral("SELECT txid_status(%1)").arg(xid)), QStringLiteral("committed"));
+        b.disconnect();
+    }
+    const QString there = srv.items();
+
+    link.refuse(false);
+    a.setItem(1, "name", "A1");
+    EXPECT_EQ(rt::saveChanges(a, t, &err), -1);
+    EXPECT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << s(err);
+    EXPECT_EQ(err, rt::sql::earlierSaveCannotTellText()) << s(err);
+    EXPECT_TRUE(t.outcomePending());
+    EXPECT_EQ(a.modifiedCount(), 3) << "the edits are kept";
+    t.disconnect();
+    EXPECT_EQ(srv.items(), there) << "nothing of the save reached another server";
 }
 
 } // namespace

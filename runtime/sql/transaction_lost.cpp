@@ -382,8 +382,12 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString
                 return Learnt::NotKnown;
             return status == "aborted" ? Learnt::Aborted : Learnt::CannotTell;
         }
+        // Without a mark, the number alone: told only by a server known by
+        // its cluster's identifier. One known only by the address it
+        // answers at may be another cluster come to that address, whose
+        // transaction of that number is another one.
         if (status == "committed")
-            return Learnt::Committed;
+            return byCluster(server) ? Learnt::Committed : Learnt::CannotTell;
         if (status == "aborted")
             return Learnt::Aborted;
         // in progress: the process is still ending, or cannot (stopped);
