@@ -360,6 +360,89 @@ TEST_P(LostAnswer, ALaterEditOnARowTheLostSaveChangedIsKeptWhateverItsValuesAreS
     }
 }
 
+// The save's connection is ended before its COMMIT (nothing stored, the
+// edits kept); the save runs again from its start on a new connection, and
+// another workstation changes, deletes or renumbers the same students in
+// between. That run (or the one after the students were read again) loses
+// its connection too: before its COMMIT, or its COMMIT's answer. The user
+// saves again until told. Every student is stored once, the other
+// workstation's change stays unless the user was told of it, and no
+// save is said stored before it is.
+TEST_P(LostAnswer, ASaveRunAgainAfterALossThatLosesItsConnectionAgainStoresEachStudentOnce)
+{
+    enum class Again { BeforeCommit, AnswerLost };
+    const struct {
+        const char *what;
+        const char *meanwhile;   // the other workstation, between the loss and the run again
+        const char *stored;      // in the end
+    } cases[] = {
+        {"another student renamed", "UPDATE fb_xsxx SET name = '别7' WHERE bh = 7",
+         "1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:别7 7:学生8 8:学生9 9:学生10 10:新11"},
+        {"the same student renamed", "UPDATE fb_xsxx SET name = '别2' WHERE bh = 2",
+         "1:学生1 2:改2 3:学生3 4:学生4 5:学生6 6:学生7 7:学生8 8:学生9 9:学生10 10:新11"},
+        {"a student deleted and the others renumbered",
+         "DELETE FROM fb_xsxx WHERE bh = 1;UPDATE fb_xsxx SET bh = bh + 100;UPDATE fb_xsxx SET bh = bh - 101",
+         "1:改2 2:学生3 3:学生4 4:学生6 5:学生7 6:学生8 7:学生9 8:学生10 9:新11"},
+    };
+    // The server process holding the students' lock (the save's), ended.
+    auto endSaver = [this] {
+        const QString pid = client(QStringLiteral("SELECT pid FROM pg_locks WHERE locktype = 'relation' AND relation = 'fb_xsxx'::regclass "
+                                                  "AND mode = 'ShareRowExclusiveLock' AND granted"));
+        ASSERT_FALSE(pid.isEmpty()) << "no save holds the students";
+        endServerProcess(pid.toLong());
+    };
+    for (const Again again : {Again::BeforeCommit, Again::AnswerLost})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(again == Again::BeforeCommit ? "again before its COMMIT, " : "again its COMMIT's answer, ") + c.what);
+            students();
+            const auto link = students::test::connectThroughLink();
+            ASSERT_TRUE(link);
+            uo_varn_xsxx *a = openList(sqlca);
+            a->dw_1->setItem(2, "name", QStringLiteral("改2"));
+            a->dw_1->deleteRow(5);
+            add(a, QStringLiteral("新11"));
+            bool lostAgain = false;
+            rt::test::beforeSql(QStringLiteral("COMMIT"), 1, [&] {
+                endSaver();
+                meanwhile(QString::fromUtf8(c.meanwhile));
+                // the next COMMIT: the run again's, or the one after the
+                // students were read again
+                rt::test::beforeSql(QStringLiteral("COMMIT"), 1, [&] {
+                    lostAgain = true;
+                    if (again == Again::BeforeCommit) {
+                        endSaver();
+                    } else {
+                        link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+                        link->refuse(true);
+                    }
+                });
+            });
+            rt::test::clearMessageBoxes();
+            EXPECT_EQ(save(a), -1);
+            link->refuse(false);
+            QStringList told = said();
+            EXPECT_FALSE(told.contains(QStringLiteral("数据保存成功!!!"))) << told.join(u'/').toStdString();
+            // the user saves again until told it is saved (or nothing is left)
+            for (int i = 0; i < 3 && !told.contains(QStringLiteral("数据保存成功!!!"))
+                            && a->dw_1->modifiedCount() + a->dw_1->deletedCount() > 0;
+                 ++i) {
+                rt::test::clearMessageBoxes();
+                save(a);
+                link->refuse(false);
+                told = said();
+            }
+            rt::test::beforeSql(QString(), 1, {});
+            EXPECT_TRUE(lostAgain);
+            EXPECT_EQ(link->commitBroken(), again == Again::AnswerLost);
+            EXPECT_EQ(stored(), QString::fromUtf8(c.stored)) << told.join(u'/').toStdString();
+            EXPECT_EQ(a->dw_1->modifiedCount() + a->dw_1->deletedCount(), 0);
+            EXPECT_FALSE(sqlca.outcomePending());
+            closeAll();
+            sqlca.rollback();
+            sqlca.disconnect();
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LostAnswer, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
 
 } // namespace

@@ -99,19 +99,22 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
         return -1;
     const std::unique_ptr<dw::SentRows> sent = d->store.takeSent();
     const int columns = d->store.columnCount();
-    // The key finds a row read again; the columns an update compares tell
+    // The key finds a row read again; every column the list writes tells
     // whether it is still the row as sent. A key is only a place: a
     // renumbering (the save's own, or another workstation's) may have put
     // another row under it, and another workstation may have changed the
     // row since. An edit made on the row as sent is put back only on that
     // row unchanged; on any other it would overwrite what it never saw.
+    // (Not only the columns its update compares: a list whose update
+    // checks its key alone would put an edit on whatever row now holds
+    // that key.)
     std::vector<int> keys, compared;
     std::vector<bool> text(size_t(std::max(columns, 0)), false);
     for (int c = 0; c < d->def->columnCount() && c < columns; ++c) {
         const auto &def = d->def->table.columns[size_t(c)];
         if (def.key)
             keys.push_back(c);
-        if (def.key || (def.updatable && def.updateWhereClause))
+        if (def.key || def.updatable)
             compared.push_back(c);
         text[size_t(c)] = def.kind() == dw::ValueKind::String;
     }

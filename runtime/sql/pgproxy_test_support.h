@@ -1,8 +1,9 @@
 #pragma once
 // A link between the program and the PostgreSQL server of a test that the
 // test can break at a COMMIT: the answer swallowed after the server stored
-// the transaction, or the COMMIT never passed on; and that can refuse new
-// connections, as a server no longer reachable. Connect through it with
+// the transaction, or the COMMIT never passed on; that can refuse new
+// connections, as a server no longer reachable; and that can take new
+// connections to another server, as one come to the same address. Connect through it with
 // ServerName "127.0.0.1:<port()>".
 
 #include "runtime/sql/scratch_database.h"
@@ -101,6 +102,14 @@ public:
     int openLinks() const { return m_links; }
     // New connections are closed at once while on.
     void refuse(bool on) { m_refuse = on; }
+    // New connections go to the server at `host`:`port` from now on (another
+    // server come to the address the program knows); links open stay.
+    void pointTo(const QString &host, int port)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_host = host.toStdString();
+        m_port = port;
+    }
     // Cuts every link on the program's side only: the server's side stays
     // open, so its processes do not learn of the cut and keep what they
     // hold (a transaction, its locks), as after a cable pulled at the
@@ -129,11 +138,17 @@ private:
                 *fd = -1;
             }
     }
-    int connectServer() const
+    int connectServer()
     {
+        std::string host, port;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            host = m_host;
+            port = std::to_string(m_port);
+        }
         addrinfo hints{}, *res = nullptr;
         hints.ai_socktype = SOCK_STREAM;
-        if (::getaddrinfo(m_host.c_str(), std::to_string(m_port).c_str(), &hints, &res) != 0)
+        if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &res) != 0)
             return -1;
         int fd = -1;
         for (addrinfo *r = res; r && fd < 0; r = r->ai_next) {
@@ -253,7 +268,7 @@ private:
         }
     }
 
-    std::string m_host;
+    std::string m_host;   // where new connections go (pointTo())
     int m_port;
     int m_listen = -1;
     int m_wake[2] = {-1, -1};

@@ -87,12 +87,46 @@ public:
     // settings of the server besides its own (`-c name=value` each).
     bool start(const QByteArray &hba, std::string &why, const QString &settings = {})
     {
-        if (!asServer(m_bin + QStringLiteral("/initdb"), {QStringLiteral("-D"), data(), QStringLiteral("-A"), QStringLiteral("trust"),
+        if (!make(m_running, hba, why))
+            return false;
+        m_settings = settings;
+        m_started = pgCtl({QStringLiteral("-o"), serverOptions(), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"),
+                           QStringLiteral("start")});
+        if (!m_started)
+            why = "the cluster did not start: " + m_output.toStdString();
+        return m_started;
+    }
+    // Another cluster (initdb of its own, the same access rules) as
+    // `name`, to take the running one's place at its address by
+    // replaceBy(Copy::RestoredAsItIs, name): another server come to it.
+    bool another(const QString &name, std::string &why) { return make(name, m_hba, why); }
+
+    // Runs `sql` as the cluster's superuser in database postgres.
+    bool psql(const QString &sql, std::string &why) { return psqlIn(QStringLiteral("postgres"), sql, why); }
+    // The same in `database`.
+    bool psqlIn(const QString &database, const QString &sql, std::string &why)
+    {
+        if (run(m_bin + QStringLiteral("/psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                                                  QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
+                                                  QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-d"), database,
+                                                  QStringLiteral("-c"), sql}))
+            return true;
+        why = "psql failed: " + m_output.toStdString();
+        return false;
+    }
+
+private:
+    // initdb of folder `name`, with these access rules.
+    bool make(const QString &name, const QByteArray &hba, std::string &why)
+    {
+        const QString folder = m_dir.filePath(name);
+        if (!asServer(m_bin + QStringLiteral("/initdb"), {QStringLiteral("-D"), folder, QStringLiteral("-A"), QStringLiteral("trust"),
                                                           QStringLiteral("-U"), QStringLiteral("postgres")})) {
             why = "initdb failed: " + m_output.toStdString();
             return false;
         }
-        QFile rules(data() + QStringLiteral("/pg_hba.conf"));
+        m_hba = hba;
+        QFile rules(folder + QStringLiteral("/pg_hba.conf"));
         if (!rules.open(QIODevice::WriteOnly | QIODevice::Truncate) || rules.write(hba) != hba.size() || !rules.flush()) {
             why = "cannot write pg_hba.conf: " + rules.errorString().toStdString();
             return false;
@@ -102,26 +136,10 @@ public:
             why = "cannot give pg_hba.conf to postgres: " + m_output.toStdString();
             return false;
         }
-        m_settings = settings;
-        m_started = pgCtl({QStringLiteral("-o"), serverOptions(), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"),
-                           QStringLiteral("start")});
-        if (!m_started)
-            why = "the cluster did not start: " + m_output.toStdString();
-        return m_started;
+        return true;
     }
 
-    // Runs `sql` as the cluster's superuser in database postgres.
-    bool psql(const QString &sql, std::string &why)
-    {
-        if (run(m_bin + QStringLiteral("/psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                                                  QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
-                                                  QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-d"), QStringLiteral("postgres"),
-                                                  QStringLiteral("-c"), sql}))
-            return true;
-        why = "psql failed: " + m_output.toStdString();
-        return false;
-    }
-
+public:
     // How a copy comes to take the running server's place.
     enum class Copy {
         PromotedStandby,       // a standby (that never heard from the server again) taken up
@@ -214,6 +232,7 @@ private:
     QString m_bin;
     QString m_output;
     QString m_settings;
+    QByteArray m_hba;
     QString m_running = QStringLiteral("data");   // the folder of the server at the port
     std::string m_skip;
     int m_port = 0;

@@ -527,6 +527,7 @@ bool Transaction::commitAnswerLost(qint64 xid, int pid, const QString &position,
     case Learnt::CopyCannotTell:
     case Learnt::CannotTell:
     case Learnt::MarksHeld:
+    case Learnt::Elsewhere:
         break;
     }
     // Not known: kept to learn before the next save.

@@ -438,8 +438,10 @@ private:
     // COMMIT), all within a few seconds.
     // CopyCannotTell: the server answering now is a copy of that one on a
     // history of its own (a standby taken up, a backup restored), which
-    // may never have had the COMMIT.
-    enum class Learnt { Committed, Aborted, NotKnown, CopyCannotTell, CannotTell, MarksHeld };
+    // may never have had the COMMIT. Elsewhere: another server or
+    // database answers at its address now (another cluster, the database
+    // made again), which cannot tell either.
+    enum class Learnt { Committed, Aborted, NotKnown, CopyCannotTell, CannotTell, MarksHeld, Elsewhere };
     // Only a server whose identity is `server` is asked (another one
     // would answer of a transaction of its own), and only once its WAL has
     // come past `position` (noted before the COMMIT): a server behind it

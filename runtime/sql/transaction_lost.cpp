@@ -237,6 +237,14 @@ const char *const kIdentitySql =
 const char *const kAddressSql = "SELECT coalesce(pg_catalog.host(pg_catalog.inet_server_addr()), 'local') || ':' "
                                 "|| coalesce(pg_catalog.inet_server_port()::text, '') || '/' || pg_catalog.current_database()";
 
+// Whether `identity` names the cluster by its system identifier (see
+// Transaction::serverIdentity()), not by the address it answers at.
+bool byCluster(const QString &identity)
+{
+    const qsizetype slash = identity.indexOf(u'/');
+    return slash > 0 && std::all_of(identity.begin(), identity.begin() + slash, [](QChar c) { return c.isDigit(); });
+}
+
 // The bound on every question asked aside: the connection's two seconds,
 // the wait for a process to end and the questions after it.
 constexpr int kAsideMs = 5000;
@@ -325,6 +333,12 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString
         c.ask(kAddressSql, {}, identity);
     if (copyOf(server, QString::fromUtf8(identity)))
         return Learnt::CopyCannotTell;
+    // Another cluster, or another database of it, that said who it is:
+    // said so, never taken for a server out of reach. (Known only by the
+    // address it answers at, it may be the same server reached another
+    // way.)
+    if (byCluster(server) && byCluster(QString::fromUtf8(identity)) && QString::fromUtf8(identity) != server)
+        return Learnt::Elsewhere;
     if (server.isEmpty() || position.isEmpty() || QString::fromUtf8(identity) != server)
         return Learnt::NotKnown;
     // The process that had the COMMIT may still hold the transaction (it
@@ -368,8 +382,12 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString
                 return Learnt::NotKnown;
             return status == "aborted" ? Learnt::Aborted : Learnt::CannotTell;
         }
+        // Without a mark, the number alone: told only by a server known by
+        // its cluster's identifier. One known only by the address it
+        // answers at may be another cluster come to that address, whose
+        // transaction of that number is another one.
         if (status == "committed")
-            return Learnt::Committed;
+            return byCluster(server) ? Learnt::Committed : Learnt::CannotTell;
         if (status == "aborted")
             return Learnt::Aborted;
         // in progress: the process is still ending, or cannot (stopped);

@@ -61,6 +61,9 @@ bool Transaction::learnPending()
     case Learnt::NotKnown:
         setError(-1, sql::earlierSaveNotKnownText(), Failure::NotKnown);
         return false;
+    case Learnt::Elsewhere:
+        setError(-1, sql::earlierSaveElsewhereText(), Failure::NotKnown);
+        return false;
     }
     const quint64 unit = m_pendingUnit;
     const bool stored = learnt == Learnt::Committed;
