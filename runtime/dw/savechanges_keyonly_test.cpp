@@ -8,6 +8,7 @@
 // holds its key, never over a change it did not see; an edit not put back
 // is named. Nothing is sent twice.
 #include "runtime/dw/datastore.h"
+#include "runtime/dw/quietstore_test_support.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/pgproxy_test_support.h"
@@ -25,10 +26,7 @@
 
 namespace {
 
-class QuietStore : public rt::DataStore {
-protected:
-    void showDbError(long, const QString &, const QString &) override {}
-};
+using rt::test::QuietStore;
 
 // The menu table's number, group and item, the update checking the key
 // alone.

@@ -5,6 +5,7 @@
 // every row is stored once, the other workstation's change is never
 // overwritten, and the message says what is stored.
 #include "runtime/dw/datastore.h"
+#include "runtime/dw/quietstore_test_support.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/pgproxy_test_support.h"
@@ -23,10 +24,7 @@
 
 namespace {
 
-class QuietStore : public rt::DataStore {
-protected:
-    void showDbError(long, const QString &, const QString &) override {}
-};
+using rt::test::QuietStore;
 
 const char *const kItems = R"(release 8;
 datawindow(units=0 processing=1 )

@@ -9,6 +9,7 @@
 // nothing is stored twice. With the program's own account and with the
 // cluster's superuser. Each case on clusters of the test's own.
 #include "runtime/dw/datastore.h"
+#include "runtime/dw/quietstore_test_support.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/failover_test_support.h"
 #include "runtime/sql/pgproxy_test_support.h"
@@ -25,10 +26,7 @@ namespace {
 
 using rt::test::s;
 
-class QuietStore : public rt::DataStore {
-protected:
-    void showDbError(long, const QString &, const QString &) override {}
-};
+using rt::test::QuietStore;
 
 const char *const kItems = R"(release 8;
 datawindow(units=0 processing=1 )
@@ -67,6 +65,22 @@ struct Server : rt::test::FailoverCluster {
         ok = ok && o.commit() == 0;
         o.disconnect();
         return ok;
+    }
+    // The list's save of row 2 changed and row 4 added, through `link`:
+    // the server stores it, its COMMIT's answer is lost and the link then
+    // refuses, so that the program cannot tell. `added`: the row added.
+    void saveAnswerLost(rt::DataStore &a, rt::Transaction &t, rt::test::PgProxy &link, long &added)
+    {
+        a.setItem(2, "name", "B2");
+        added = a.insertRow(0);
+        a.setItem(added, "id", 4);
+        a.setItem(added, "name", "d");
+        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link.refuse(true);
+        QString err;
+        ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
+        ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << s(err);
+        ASSERT_EQ(items(), QStringLiteral("1:a,2:B2,3:c,4:d"));
     }
 };
 
@@ -125,16 +139,9 @@ TEST(SaveOtherServer, ASaveIsSaidStoredOnlyWhereItIsHeldAndNothingGoesToAnotherS
             ds->setTransObject(&t);
             ASSERT_EQ(ds->retrieve(), 3);
         }
-        a.setItem(2, "name", "B2");
-        const long added = a.insertRow(0);
-        a.setItem(added, "id", 4);
-        a.setItem(added, "name", "d");
-        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-        link.refuse(true);
+        long added = 0;
+        ASSERT_NO_FATAL_FAILURE(first.saveAnswerLost(a, t, link, added));
         QString err;
-        ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
-        ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << s(err);
-        ASSERT_EQ(first.items(), QStringLiteral("1:a,2:B2,3:c,4:d"));
 
         // The server at the address now, and another workstation's work there.
         if (c.answering == Answering::AnotherCluster) {
@@ -231,16 +238,9 @@ TEST(SaveOtherServer, AServerKnownByItsAddressAloneIsNeverSaidToHoldTheSaveByANu
     ASSERT_EQ(a.create(QString::fromUtf8(kItems)), 1);
     a.setTransObject(&t);
     ASSERT_EQ(a.retrieve(), 3);
-    a.setItem(2, "name", "B2");
-    const long added = a.insertRow(0);
-    a.setItem(added, "id", 4);
-    a.setItem(added, "name", "d");
-    link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link.refuse(true);
+    long added = 0;
+    ASSERT_NO_FATAL_FAILURE(srv.saveAnswerLost(a, t, link, added));
     QString err;
-    ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
-    ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << s(err);
-    ASSERT_EQ(srv.items(), QStringLiteral("1:a,2:B2,3:c,4:d"));
     // the save's number, and how far the server's WAL had come
     rt::Transaction look;
     srv.configure(look, srv.direct());

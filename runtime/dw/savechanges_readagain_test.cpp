@@ -5,6 +5,7 @@
 // list that carried nothing of it keeps its edits and saves them. Nothing
 // is stored twice.
 #include "runtime/dw/datastore.h"
+#include "runtime/dw/quietstore_test_support.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/pgproxy_test_support.h"
@@ -22,10 +23,7 @@
 
 namespace {
 
-class QuietStore : public rt::DataStore {
-protected:
-    void showDbError(long, const QString &, const QString &) override {}
-};
+using rt::test::QuietStore;
 
 // A list of one group's items (retrieve argument), kept sorted by id.
 const char *const kGroup = R"(release 8;

@@ -4,6 +4,7 @@
 #include "runtime/dw/savechanges.h"
 
 #include "runtime/dw/datastore.h"
+#include "runtime/dw/quietstore_test_support.h"
 #include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/scratch_database.h"
 #include "runtime/sql/sql_test_support.h"
@@ -25,10 +26,7 @@ using Engine = rt::Transaction::Engine;
 namespace {
 
 // The engine's own error box is kept away: the windows report failures.
-class QuietStore : public DataStore {
-protected:
-    void showDbError(long, const QString &, const QString &) override {}
-};
+using rt::test::QuietStore;
 
 const char *const kItems = R"(release 8;
 datawindow(units=0 processing=1 )
