@@ -30,15 +30,20 @@ int NewRows::make(std::size_t i, std::vector<QVariant> &given, bool refuse)
 {
     const std::size_t ncols = m_cols.size();
     const std::size_t n = std::min(m_columns.size(), given.size());
-    std::vector<QVariant> values(m_initial);
+    // (one list a thread, its room kept from row to row: the row takes
+    // the values and leaves it empty)
+    thread_local std::vector<QVariant> values;
+    values.assign(m_initial.begin(), m_initial.end());
     dw::ItemMarks modified;
     modified.reset(ncols);
     bool anyGiven = false;
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t c = std::size_t(m_columns[k] - 1);
         if (dw::convertValue(m_cols[c].type, given[k], values[c]) != dw::Conv::Ok) {
-            if (refuse)
+            if (refuse) {
+                values.clear();
                 return int(k) + 1;
+            }
             values[c] = m_initial[c];
             continue;
         }

@@ -311,7 +311,7 @@ bool Transaction::copyOf(const QString &a, const QString &b)
         cluster = identity.left(first);
         timeline = identity.mid(first + 1, second - first - 1);
         database = identity.mid(second + 1);
-        return std::all_of(cluster.begin(), cluster.end(), [](QChar c) { return c.isDigit(); });
+        return byCluster(identity);
     };
     QString ca, ta, da, cb, tb, db;
     return parts(a, ca, ta, da) && parts(b, cb, tb, db) && ca == cb && da == db && ta != tb;
