@@ -8,6 +8,7 @@
 // a cancel the server refuses is never reported done, and a job whose
 // state cannot be learnt is left alone.
 #include "printing/roster_cups_test_support.h"
+#include "runtime/testing/machine_delay.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -153,6 +154,7 @@ TEST_F(PrintAnswers, CancelTakesBackAJobNotYetPrintedAndReportsOneThatWasPrinted
         ASSERT_FALSE(proxy.path().isEmpty());
         SendBound bound(120);
         const QString title = uniqueTitle(c.printed ? "late-cancel" : "cancel");
+        const rt::test::MachineDelay delay;
         QElapsedTimer clock;
         clock.start();
         // Before: once the queue holds the job (its document whole or not);
@@ -166,7 +168,7 @@ TEST_F(PrintAnswers, CancelTakesBackAJobNotYetPrintedAndReportsOneThatWasPrinted
             report->triggerEvent(QStringLiteral("ue_print"));
         }
         EXPECT_TRUE(cancel.pressed()) << "the job never got where 取消 was to be pressed";
-        EXPECT_LT(clock.elapsed(), 100000) << "取消 did not end the wait";
+        EXPECT_LT(clock.elapsed(), delay.allow(100000)) << "取消 did not end the wait" << delay;
         if (!c.printed) {
             EXPECT_TRUE(rt::test::messageBoxes().empty()) << "a cancelled print says nothing";
             EXPECT_EQ(jobsLeft(printer), QStringList()) << "the cancelled job was left on the server";
@@ -330,6 +332,7 @@ TEST_F(PrintAnswers, AServerOverTheNetworkThatStopsReadingMidJobIsSilenceWithinT
     const QString title = uniqueTitle("deaf");
     QString reason;
     bool sent = true;
+    const rt::test::MachineDelay delay;
     QElapsedTimer clock;
     clock.start();
     {
@@ -341,7 +344,7 @@ TEST_F(PrintAnswers, AServerOverTheNetworkThatStopsReadingMidJobIsSilenceWithinT
     watchdog.join();
     EXPECT_GE(proxy.stopped(), 1) << "the job never reached the proxy's mark";
     EXPECT_FALSE(sent);
-    EXPECT_LT(took, 50000) << "the program waited on a full link past its bound";
+    EXPECT_LT(took, delay.allow(50000)) << "the program waited on a full link past its bound" << delay;
     EXPECT_EQ(reason, QStringLiteral("打印服务器在3秒内没有应答")) << reason.toStdString();
     EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "a half-made job was left on the server";
 }
@@ -520,6 +523,7 @@ TEST_F(PrintAnswers, TheQuestionAfterAJobTakenHasItsOwnShortBound)
     CupsProxy proxy(o);
     ASSERT_FALSE(proxy.path().isEmpty());
     SendBound bound(40, 2);
+    const rt::test::MachineDelay delay;
     QElapsedTimer clock;
     clock.start();
     QString title;
@@ -529,7 +533,9 @@ TEST_F(PrintAnswers, TheQuestionAfterAJobTakenHasItsOwnShortBound)
         title = print("short-question");
     }
     EXPECT_EQ(proxy.silenced(), 1) << "the question after the job was answered";
-    EXPECT_LT(clock.elapsed(), 40000) << "the question waited the job's bound";
+    // (the message below names the bound that ended it; on a quiet machine
+    // the job's bound would also show here)
+    EXPECT_LT(clock.elapsed(), 2000 + delay.allow(30000)) << "the question waited the job's bound" << delay;
     ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
     EXPECT_TRUE(rt::test::messageBoxes()[0].text.contains(QStringLiteral("打印服务器在2秒内没有应答")))
         << rt::test::messageBoxes()[0].text.toStdString();

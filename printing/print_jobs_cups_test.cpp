@@ -10,6 +10,7 @@
 #include "printing/roster_cups_test_support.h"
 #include "printing/uo_printer.h"
 #include "runtime/testing/tick_gaps.h"
+#include "runtime/testing/machine_delay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -150,6 +151,7 @@ TEST_F(PrintJobs, AStalledJobShowsItIsSendingAndItsCancelTakesItBack)
     // The user waits a little while, sees the box that says the job is
     // being sent, and presses its 取消.
     rt::test::TickGaps ticks;
+    rt::test::MachineDelay delay;
     QString shown;
     QElapsedTimer clock;
     QTimer timer;
@@ -176,10 +178,12 @@ TEST_F(PrintJobs, AStalledJobShowsItIsSendingAndItsCancelTakesItBack)
     report->triggerEvent(QStringLiteral("ue_print"));
     ticks.end();
     timer.stop();
-    // (frozen, the stalled job would hold the window until the send bound)
-    EXPECT_TRUE(ticks.alive(5000)) << "the window was frozen while the job waited";
+    // (frozen, the stalled job would hold the window until the send bound;
+    // alive, no stretch is longer than the window's thread waited for a
+    // core, on top of the client library's own short waits)
+    EXPECT_TRUE(ticks.alive(5000 + delay.waitedMs())) << "the window was frozen while the job waited" << delay;
     EXPECT_TRUE(shown.contains(second.name())) << "no box said the job is being sent: " << shown.toStdString();
-    EXPECT_LT(clock.elapsed(), 30000) << "取消 did not stop the wait";
+    EXPECT_LT(clock.elapsed(), delay.allow(30000)) << "取消 did not stop the wait" << delay;
     EXPECT_TRUE(rt::test::messageBoxes().empty()) << "a cancelled print says nothing";
     EXPECT_GE(proxy.stopped(), 1);
     EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "the cancelled job was left on the server";

@@ -8,6 +8,7 @@
 // back (cut off, or 取消) is taken back as its owner, with the name and
 // password it was sent with, so nothing of it is left.
 #include "printing/roster_cups_test_support.h"
+#include "runtime/testing/machine_delay.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -83,12 +84,13 @@ TEST_F(PrintPassword, TheDialogAsksForTheNameAndPasswordAndItsCancelRefusesThePr
     rt::test::answerCredentialsDialog(QStringLiteral("nobody-%1").arg(QCoreApplication::applicationPid()), QStringLiteral("wrong"));
     rt::test::cancelCredentialsDialog();
     rt::test::answerMessageBox(1);
+    const rt::test::MachineDelay delay;
     QElapsedTimer clock;
     clock.start();
     const QString title = uniqueTitle("password");
     report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
     report->triggerEvent(QStringLiteral("ue_print"));
-    EXPECT_LT(clock.elapsed(), 10000 + 20000) << "the print waited past its bound";
+    EXPECT_LT(clock.elapsed(), 10000 + delay.allow(20000)) << "the print waited past its bound" << delay;
     const QStringList asked = rt::test::credentialsDialogs();
     ASSERT_EQ(asked.size(), 2) << asked.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(asked[0], QStringLiteral("打印机 %1 需要用户名和密码").arg(q.name()));

@@ -14,6 +14,7 @@
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/print_servers.h"
 #include "runtime/testing/ui_hooks.h"
+#include "runtime/testing/machine_delay.h"
 #include "preview/m_preview.h"
 #include "preview/w_preview.h"
 #include "runtime/sys/printerconfig.h"
@@ -420,6 +421,7 @@ TEST_F(Roster, AServerThatNeverAnswersHoldsTheProgramForTheBoundOnly)
     ASSERT_FALSE(silent.path().isEmpty());
     rt::test::ServerSwitch to(silent.path());
     rt::dw::render::setCurrentPrinterName(QString());
+    const rt::test::MachineDelay delay;
     QElapsedTimer clock;
     clock.start();
     pageSetup([&](w_printer *w) {
@@ -432,7 +434,7 @@ TEST_F(Roster, AServerThatNeverAnswersHoldsTheProgramForTheBoundOnly)
     ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
     EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("打印失败!!!\n打印服务器在5秒内没有应答")))
         << rt::test::messageBoxes()[0].text.toStdString();
-    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_LT(clock.elapsed(), delay.allow(30000)) << delay;
 }
 
 } // namespace

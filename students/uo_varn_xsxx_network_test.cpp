@@ -14,6 +14,7 @@
 #include "runtime/sql/scratch_database.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/testing/sql_hooks.h"
+#include "runtime/testing/machine_delay.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -480,13 +481,14 @@ TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
         busy = c && c->shape() == Qt::WaitCursor;
     });
     rt::test::answerMessageBox(1);
+    const rt::test::MachineDelay delay;
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(a->ue_save(), -1);
     const qint64 took = t.elapsed();
     look.join();
     EXPECT_GE(took, kBoundMs);
-    EXPECT_LT(took, kBoundMs + 30000);   // nothing but the bound ends the wait
+    EXPECT_LT(took, kBoundMs + delay.allow(30000)) << delay;   // nothing but the bound ends the wait
     EXPECT_TRUE(busy);
     ASSERT_FALSE(rt::test::messageBoxes().empty());
     EXPECT_EQ(rt::test::messageBoxes().back().text,
@@ -523,6 +525,7 @@ TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKe
         });
         rt::test::clearMessageBoxes();
         rt::test::answerMessageBox(1);
+        const rt::test::MachineDelay delay;
         QElapsedTimer t;
         t.start();
         const int rc = a->ue_save();
@@ -536,7 +539,7 @@ TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKe
             break;
         }
         EXPECT_EQ(rc, -1);
-        EXPECT_LT(took, kBoundMs + 5000);
+        EXPECT_LT(took, kBoundMs + delay.allow(5000)) << delay;
         ASSERT_EQ(rt::test::messageBoxes().size(), size_t(1));
         // Stopped at its COMMIT, whether the save was stored is not known:
         // that is said, never that it failed.

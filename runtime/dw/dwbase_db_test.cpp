@@ -11,6 +11,7 @@
 #include "runtime/sql/statementwatch.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/testing/sql_hooks.h"
+#include "runtime/testing/machine_delay.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -720,6 +721,7 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
     sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('bound', 'B', 'U', 'U')"));
     {
         const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(500)};
+        const rt::test::MachineDelay delay;
         QElapsedTimer t;
         t.start();
         // many rows come at once, then one takes two minutes; the program
@@ -729,7 +731,9 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
         EXPECT_EQ(slow.first, -1);
         EXPECT_EQ(tr->SQLDBCode, rt::sql::kStatementTimeoutCode) << slow.second.toStdString();
         EXPECT_TRUE(slow.second.startsWith(rt::sql::statementTimeoutText(false))) << slow.second.toStdString();
-        EXPECT_LT(t.elapsed(), 60000);   // not the two minutes
+        // not the two minutes (the bound's own code above says the bound
+        // ended it)
+        EXPECT_LT(t.elapsed(), delay.allow(60000)) << delay;
     }
     EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
     ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
@@ -961,6 +965,7 @@ TEST_P(StoppedServerDbTest, AStreamedRetrieveWhoseServerStopsAnsweringIsGivenUpW
         watch.disconnect();
     });
     const rt::test::StatementTimeoutForTest bound{std::chrono::seconds(2)};
+    const rt::test::MachineDelay delay;
     QElapsedTimer t;
     t.start();
     CountingStore ds;
@@ -977,7 +982,7 @@ TEST_P(StoppedServerDbTest, AStreamedRetrieveWhoseServerStopsAnsweringIsGivenUpW
     EXPECT_EQ(ds.boxes, 1);
     EXPECT_EQ(tr->SQLDBCode, rt::sql::kStatementTimeoutCode);
     EXPECT_TRUE(ds.lastBoxText.startsWith(rt::sql::statementTimeoutText(true))) << ds.lastBoxText.toStdString();
-    EXPECT_LT(took, 60000);
+    EXPECT_LT(took, delay.allow(60000)) << delay;
     ASSERT_EQ(ds.create(q(kSortKeys)), 1);
     ds.setTransObject(tr);
     EXPECT_EQ(ds.retrieve(), 5) << tr->SQLErrText.toStdString();

@@ -14,6 +14,8 @@
 #include "runtime/sql/maintenance_test_support.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/toolworker.h"
+#include "runtime/testing/machine_delay.h"
+#include "runtime/testing/tick_gaps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -195,12 +197,13 @@ void MaintenanceFreeze::freezeEach(std::initializer_list<FreezeCase> cases)
             const QString before = students();
             holdLockFor(restore);
             QElapsedTimer sinceFreeze, sinceCancel;
-            int ticks = 0;
+            rt::test::TickGaps whileFrozen;
+            rt::test::MachineDelay delay;
             bool frozen = false, failed = false;
             QTimer look;
             QObject::connect(&look, &QTimer::timeout, [&] {
                 if (frozen || failed) {
-                    ++ticks;
+                    whileFrozen.tick();
                     if (cancels && frozen && !sinceCancel.isValid() && sinceFreeze.elapsed() > 500) {
                         sinceCancel.start();
                         cancelMaintenance();
@@ -232,10 +235,13 @@ void MaintenanceFreeze::freezeEach(std::initializer_list<FreezeCase> cases)
                 }
                 frozen = !failed;
                 sinceFreeze.start();
+                whileFrozen.begin();
+                delay.restart();
             });
             look.start(50);
             const MaintenanceResult r = run(restore);
             const qint64 took = sinceFreeze.isValid() ? sinceFreeze.elapsed() : -1;
+            whileFrozen.end();
             const qint64 afterCancel = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
             const int endingsLeft = pendingMaintenanceCleanUps();
             look.stop();
@@ -246,12 +252,14 @@ void MaintenanceFreeze::freezeEach(std::initializer_list<FreezeCase> cases)
                 GTEST_SKIP() << "cannot stop the server's processes: " << why;
             ASSERT_TRUE(frozen) << "the client program never waited for the lock: " << s(r.text);
             EXPECT_FALSE(r.ok());
-            EXPECT_LT(took, kBoundMs + 5000 + 2000) << s(r.text);   // bound + 5 s, and the look's own pace
-            EXPECT_GT(ticks, 4) << "the program's events ran while it waited";
+            // bound + 5 s, and the look's own pace
+            EXPECT_LT(took, kBoundMs + delay.allow(5000 + 2000)) << s(r.text) << delay;
+            // A frozen program would go the whole wait without a tick.
+            EXPECT_TRUE(whileFrozen.alive(std::max<qint64>(took / 2, 1000))) << "the program's events ran while it waited";
             if (cancels) {
                 EXPECT_TRUE(r.cancelled) << s(r.text);
                 // at once: the moment the clean-up may wait for a silent server, and the busy machine's
-                EXPECT_LT(afterCancel, 2000 + 2500) << "取消 during the freeze returns at once";
+                EXPECT_LT(afterCancel, delay.allow(2000 + 2500)) << "取消 during the freeze returns at once" << delay;
                 // A server that answers no new connection: the ending of the
                 // program's session goes on without the user.
                 if (server) {

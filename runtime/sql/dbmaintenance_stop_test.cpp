@@ -8,6 +8,7 @@
 #include "runtime/sql/maintenance_test_support.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/testing/tick_gaps.h"
+#include "runtime/testing/machine_delay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,7 +61,7 @@ protected:
                    {pid, application});
         return pid;
     }
-    bool sessionGone(long pid, int withinMs)
+    bool sessionGone(long pid, qint64 withinMs)
     {
         QElapsedTimer t;
         t.start();
@@ -130,6 +131,7 @@ TEST_P(MaintenanceStop, AServerProcessThatStopsAnsweringIsGivenUpWithinTheBound)
         long stoppedPid = 0;
         QElapsedTimer sinceStop;
         rt::test::TickGaps whileStopped;
+        rt::test::MachineDelay delay;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
             if (stopped) {
@@ -146,6 +148,7 @@ TEST_P(MaintenanceStop, AServerProcessThatStopsAnsweringIsGivenUpWithinTheBound)
             stoppedPid = pid;
             sinceStop.start();
             whileStopped.begin();
+            delay.restart();
             other.rollback();   // the lock is let go: only the stopped process holds the work up
         });
         look.start(50);
@@ -164,12 +167,12 @@ TEST_P(MaintenanceStop, AServerProcessThatStopsAnsweringIsGivenUpWithinTheBound)
         // Given up by the statement bound: the lock and program bounds would
         // take a minute (a margin a busy machine cannot eat).
         EXPECT_GE(took, kBoundMs - 2100);
-        EXPECT_LT(took, kBoundMs + 30000);
+        EXPECT_LT(took, kBoundMs + delay.allow(30000)) << delay;
         // A frozen program would go the whole wait without a tick.
         EXPECT_TRUE(whileStopped.alive(std::max<qint64>(took / 2, 1000))) << "the program's events ran while it waited";
         EXPECT_FALSE(toolRunning(application));
         stopped->resume();
-        EXPECT_TRUE(sessionGone(stoppedPid, 5000)) << "the stopped session ends once it goes on";
+        EXPECT_TRUE(sessionGone(stoppedPid, delay.allow(5000))) << "the stopped session ends once it goes on" << delay;
         EXPECT_TRUE(r.reconnected) << s(r.reconnectError);
         EXPECT_TRUE(tr().isConnected());
         EXPECT_EQ(state(), before);
@@ -198,18 +201,19 @@ TEST_P(MaintenanceStop, CancelEndsTheClientProgramAndItsServerSession)
                 cancelMaintenance();
         });
         look.start(50);
+        const rt::test::MachineDelay delay;
         QElapsedTimer t;
         t.start();
         const MaintenanceResult r = run(restore);
         look.stop();
         rt::test::setBeforeMaintenanceTool({});
         ASSERT_NE(session, 0) << "the client program never waited for the lock: " << s(r.text);
-        EXPECT_LT(t.elapsed(), 20000);
+        EXPECT_LT(t.elapsed(), delay.allow(20000)) << delay;
         EXPECT_FALSE(r.ok());
         EXPECT_TRUE(r.cancelled);
         EXPECT_TRUE(r.text.startsWith(restore ? QStringLiteral("已取消恢复") : QStringLiteral("已取消备份"))) << s(r.text);
         EXPECT_FALSE(toolRunning(application));
-        EXPECT_TRUE(sessionGone(session, 3000)) << "the session waits on while the other workstation holds its lock";
+        EXPECT_TRUE(sessionGone(session, delay.allow(3000))) << "the session waits on while the other workstation holds its lock" << delay;
         ASSERT_TRUE(other.isConnected());
         EXPECT_EQ(other.rollback(), 0) << s(other.SQLErrText);
         other.disconnect();

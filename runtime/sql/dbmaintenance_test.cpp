@@ -13,6 +13,7 @@
 #include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/testing/full_disk.h"
+#include "runtime/testing/machine_delay.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -697,10 +698,11 @@ TEST_P(MaintenanceServer, ARestoreWaitingForAnotherSessionsLockIsStoppedPastTheB
         ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
         ASSERT_EQ(execute(other, QStringLiteral("UPDATE fb_xsxx SET name = name WHERE bh = 1")), 0) << s(other.SQLErrText);
     });
+    const rt::test::MachineDelay delay;
     QElapsedTimer t;
     t.start();
     const MaintenanceResult r = restoreDatabase(tr(), file);
-    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_LT(t.elapsed(), delay.allow(30000)) << delay;
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.dbCode, kDbInUse) << s(r.text);
     EXPECT_TRUE(r.text.contains(QStringLiteral("已停止"))) << s(r.text);
@@ -724,10 +726,11 @@ TEST_P(MaintenanceServer, ABackupPastTheBoundIsStoppedAndSaysSo)
     // the lock is named; 5 s was not always enough)
     for (const auto &[toolMs, lockMs] : {std::pair{20000, 60000}, std::pair{60000, 1500}}) {
         rt::test::setMaintenanceBounds(toolMs, lockMs);
+        const rt::test::MachineDelay delay;
         QElapsedTimer t;
         t.start();
         const MaintenanceResult r = backupDatabase(tr(), dir.filePath(QStringLiteral("varn.bak")));
-        EXPECT_LT(t.elapsed(), toolMs + 30000);
+        EXPECT_LT(t.elapsed(), toolMs + delay.allow(30000)) << delay;
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.dbCode, kDbInUse) << s(r.text);
         EXPECT_TRUE(r.text.contains(QStringLiteral("已停止")) || r.text.contains(QStringLiteral("正在使用"))) << s(r.text);

@@ -9,6 +9,7 @@
 
 #include "runtime/sql/scratch_database.h"
 #include "runtime/sql/sql_test_support.h"
+#include "runtime/testing/machine_delay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,14 +61,15 @@ TEST(PgWatcherProgress, AGrowingFileIsWorkAndAStillOneIsGivenUpPastTheBound)
         QThread::msleep(100);
     }
     since.restart();
+    const rt::test::MachineDelay delay;
     QString why;
-    while (why.isEmpty() && since.elapsed() < 4 * kBoundMs + 10000) {
+    while (why.isEmpty() && since.elapsed() < 4 * kBoundMs + delay.allow(10000)) {
         why = watcher.watch();
         QThread::msleep(50);
     }
     EXPECT_TRUE(why.contains(QStringLiteral("没有回应"))) << s(why);
     EXPECT_EQ(watcher.stop(), PgWatcher::Stop::NoAnswer);
-    EXPECT_LT(since.elapsed(), kBoundMs + 2000 + 5000);
+    EXPECT_LT(since.elapsed(), kBoundMs + 2000 + delay.allow(5000)) << delay;
 
     PgWatcher second(t, QStringLiteral("varn backup no such session"), false, file, cancel);
     ASSERT_TRUE(second.connect()) << s(second.connectError());

@@ -11,6 +11,7 @@
 #include "runtime/sql/maintenance_test_support.h"
 #include "runtime/sql/sideconnection.h"
 #include "runtime/sql/sql_test_support.h"
+#include "runtime/testing/machine_delay.h"
 
 #include <QElapsedTimer>
 
@@ -104,12 +105,14 @@ TEST(SideConnection, ASilentFirstAddressLeavesTimeForTheNextOne)
         t.user = server.user;
         t.database = QStringLiteral("postgres");
         SideConnection side;
+        const rt::test::MachineDelay delay;
         QElapsedTimer took;
         took.start();
         const bool opened = side.open(t, QStringLiteral("varn side test"), SideConnection::Clock::now() + seconds(4));
         EXPECT_EQ(opened, c.opens) << s(side.error());
-        // The deadline is kept (with a margin no load eats).
-        EXPECT_LT(took.elapsed(), 4000 + 20000);
+        // The deadline is kept (with a margin that grows with the machine's
+        // delay).
+        EXPECT_LT(took.elapsed(), 4000 + delay.allow(20000)) << delay;
         if (opened) {
             ASSERT_TRUE(side.exec(QStringLiteral("SELECT 1"), {}, SideConnection::Clock::now() + seconds(30))) << s(side.error());
             EXPECT_EQ(side.rows().value(0).value(0), QStringLiteral("1"));

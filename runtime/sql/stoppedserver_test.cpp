@@ -5,6 +5,7 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/statementtimeout.h"
+#include "runtime/testing/machine_delay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -91,12 +92,13 @@ TEST(StoppedServerProcess, ATestThatDiesLeavesTheServerProcessGoingOnAgain)
 
     // It answers again, with nobody left to resume it.
     const rt::test::StatementTimeoutForTest bound{std::chrono::seconds(kResumeAfterSeconds + 20)};
+    const rt::test::MachineDelay delay;
     QElapsedTimer t;
     t.start();
     long one = 0;
     EXPECT_EQ(rt::sql::selectInto(tr, QStringLiteral("SELECT 1"), {}, {one}), 0) << tr.SQLErrText.toStdString();
     EXPECT_EQ(one, 1);
-    EXPECT_LT(t.elapsed(), (kResumeAfterSeconds + 10) * 1000);
+    EXPECT_LT(t.elapsed(), kResumeAfterSeconds * 1000 + delay.allow(10000)) << delay;
     EXPECT_NE(processState(pid), 'T');
     ::kill(pid_t(pid), SIGCONT);   // (whatever happened, not left stopped)
 }

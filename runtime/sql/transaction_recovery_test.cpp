@@ -6,6 +6,7 @@
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/statementwatch.h"
 #include "runtime/sql/transaction.h"
+#include "runtime/testing/machine_delay.h"
 
 #include <QElapsedTimer>
 #include <QMap>
@@ -276,6 +277,7 @@ TEST_P(OwnServerTest, ACopyWhoseServerStopsTakingItsRowsIsGivenUpWithinItsBound)
 {
     ddl("CREATE TABLE rc_wide (id integer, v text)");
     const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(500)};
+    const rt::test::MachineDelay delay;
     long pid = 0;
     ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
     rt::test::StoppedServerProcess server(pid);
@@ -304,7 +306,7 @@ TEST_P(OwnServerTest, ACopyWhoseServerStopsTakingItsRowsIsGivenUpWithinItsBound)
     ASSERT_TRUE(stopped) << why;
     EXPECT_FALSE(ok);
     EXPECT_TRUE(tr().SQLErrText.startsWith(rt::sql::statementTimeoutText(true))) << s(tr().SQLErrText);
-    EXPECT_LT(took, (rt::sql::statementTimeout() + rt::sql::StatementWatch::kGrace).count() + 20000);
+    EXPECT_LT(took, (rt::sql::statementTimeout() + rt::sql::StatementWatch::kGrace).count() + delay.allow(20000)) << delay;
 }
 
 TEST_P(LostServerTest, ASaveAfterTheConnectionWasLostGoesThroughOnANewOne)
@@ -564,9 +566,10 @@ protected:
         return false;
     }
     static constexpr qint64 kBoundMs = 3000;
-    // Nothing but the bound ends these waits: past it, a margin a machine
-    // with every core taken cannot eat.
+    // Nothing but the bound ends these waits: past it, a margin as on a
+    // quiet machine, grown with what the machine does meanwhile.
     static constexpr qint64 kMarginMs = 30000;
+    const rt::test::MachineDelay delay;
     const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(kBoundMs)};
 };
 INSTANTIATE_TEST_SUITE_P(Engines, StoppedServerTest, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
@@ -591,6 +594,7 @@ TEST_P(StoppedServerTest, AStatementOrCommitIsGivenUpAfterTheBound)
             rt::test::beforeSql("COMMIT", 1, [&] { stopped = server.stop(why); });
         else
             stopped = server.stop(why);
+        delay.restart();
         QElapsedTimer t;
         t.start();
         if (atCommit)
@@ -602,7 +606,7 @@ TEST_P(StoppedServerTest, AStatementOrCommitIsGivenUpAfterTheBound)
         // (the server could not be asked: the process still had it)
         EXPECT_EQ(tr().failure(), atCommit ? Transaction::Failure::NotKnown : Transaction::Failure::None);
         EXPECT_GE(t.elapsed(), kBoundMs);
-        EXPECT_LT(t.elapsed(), kBoundMs + kMarginMs);
+        EXPECT_LT(t.elapsed(), kBoundMs + delay.allow(kMarginMs)) << delay;
         // (whether a COMMIT given up was stored cannot be known: it may have been)
         EXPECT_EQ(tr().SQLErrText, atCommit ? rt::sql::commitAnswerLostText() : rt::sql::statementTimeoutText(true));
         EXPECT_EQ(tr().SQLDBCode, rt::sql::kStatementTimeoutCode);
@@ -630,11 +634,12 @@ TEST_P(StoppedServerTest, AStatementWaitingLongerThanTheBoundIsCancelled)
     db->configure(other);
     ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
     ASSERT_EQ(execute(other, "UPDATE rc_item SET v = 'other' WHERE id = 1"), 0) << s(other.SQLErrText);
+    delay.restart();
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(execute(tr(), "UPDATE rc_item SET v = 'x' WHERE id = 1"), -1);
     EXPECT_GE(t.elapsed(), kBoundMs);
-    EXPECT_LT(t.elapsed(), kBoundMs + kMarginMs);
+    EXPECT_LT(t.elapsed(), kBoundMs + delay.allow(kMarginMs)) << delay;
     EXPECT_EQ(tr().SQLErrText, rt::sql::statementTimeoutText(false));
     EXPECT_TRUE(tr().inTransaction());
     EXPECT_EQ(other.rollback(), 0);

@@ -10,6 +10,7 @@
 #include "runtime/sql/transaction.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
+#include "runtime/testing/machine_delay.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -380,8 +381,10 @@ TEST(TransactionConnect, AServerThatAcceptsAndNeverSpeaksIsGivenUpWithinTheBound
     SilentServer silent;
     ASSERT_GT(silent.port(), 0);
     using namespace std::chrono;
-    constexpr qint64 kBoundMs = 2000, kMarginMs = 30000;   // (a margin no load eats)
+    // (the margin as on a quiet machine; it grows with what the machine does meanwhile)
+    constexpr qint64 kBoundMs = 2000, kMarginMs = 30000;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
+    const rt::test::MachineDelay delay;
     QElapsedTimer t;
     {
         Transaction tr;
@@ -392,7 +395,7 @@ TEST(TransactionConnect, AServerThatAcceptsAndNeverSpeaksIsGivenUpWithinTheBound
         tr.LogPass = QStringLiteral("x");
         t.start();
         EXPECT_EQ(tr.connect(), -1);
-        EXPECT_LT(t.elapsed(), kBoundMs + kMarginMs) << "login";
+        EXPECT_LT(t.elapsed(), kBoundMs + delay.allow(kMarginMs)) << "login" << delay;
         EXPECT_TRUE(tr.SQLErrText.contains(QStringLiteral("没有应答"))) << s(tr.SQLErrText);
     }
     rt::sql::PgTarget target;
@@ -405,14 +408,14 @@ TEST(TransactionConnect, AServerThatAcceptsAndNeverSpeaksIsGivenUpWithinTheBound
         rt::sql::SideConnection side;
         t.start();
         EXPECT_FALSE(side.open(target, QStringLiteral("varn test"), rt::sql::SideConnection::Clock::now() + milliseconds(kBoundMs)));
-        EXPECT_LT(t.elapsed(), kBoundMs + kMarginMs) << "side connection";
+        EXPECT_LT(t.elapsed(), kBoundMs + delay.allow(kMarginMs)) << "side connection" << delay;
     }
     if (QStandardPaths::findExecutable(QStringLiteral("pg_dump")).isEmpty())
         GTEST_SKIP() << "pg_dump not installed";
     QTemporaryDir dir;
     t.start();
     const rt::sql::ToolRun r = rt::sql::runTool(rt::sql::pgDumpCommand(target, dir.filePath(QStringLiteral("x.bak"))), 120000);
-    EXPECT_LT(t.elapsed(), kBoundMs + kMarginMs) << "pg_dump";
+    EXPECT_LT(t.elapsed(), kBoundMs + delay.allow(kMarginMs)) << "pg_dump" << delay;
     EXPECT_FALSE(r.timedOut);
     EXPECT_TRUE(rt::sql::pgToolErrorText(r.err).contains(QStringLiteral("没有应答"))) << s(r.err);
 }

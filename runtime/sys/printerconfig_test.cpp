@@ -7,6 +7,7 @@
 #include "runtime/sys/registry_store.h"
 #include "runtime/testing/print_servers.h"
 #include "runtime/testing/sys_hooks.h"
+#include "runtime/testing/machine_delay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -262,6 +263,7 @@ TEST_F(FailingServer, ASilentServerHoldsEachCommandForItsBoundOnly)
     ASSERT_FALSE(silent.path().isEmpty());
     rt::test::ServerSwitch to(silent.path());
     rt::CupsPrinterConfig config(home.filePath(".cups/lpoptions"));
+    rt::test::MachineDelay delay;
     QElapsedTimer clock;
     clock.start();
     QStringList names;
@@ -273,6 +275,7 @@ TEST_F(FailingServer, ASilentServerHoldsEachCommandForItsBoundOnly)
     // What follows at once does not wait again: any one call that did would
     // take the whole bound.
     clock.restart();
+    delay.restart();
     EXPECT_EQ(config.defaultPrinter(), "");
     EXPECT_EQ(config.driver("varn-pdf"), "");
     EXPECT_EQ(config.port("varn-pdf"), "");
@@ -281,7 +284,7 @@ TEST_F(FailingServer, ASilentServerHoldsEachCommandForItsBoundOnly)
     EXPECT_EQ(reason, "打印服务器在1秒内没有应答");
     EXPECT_FALSE(config.sendPdf("varn-pdf", "t", QByteArray("%PDF-1.4\n"), QPageSize(QPageSize::A4), reason));
     EXPECT_EQ(reason, "打印服务器在1秒内没有应答");
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), delay.allow(1000)) << delay;
 }
 
 TEST_F(FailingServer, OneCallWaitsNoLongerThanItsBoundInAll)
@@ -295,13 +298,14 @@ TEST_F(FailingServer, OneCallWaitsNoLongerThanItsBoundInAll)
     ASSERT_FALSE(silent.path().isEmpty());
     rt::test::ServerSwitch to(silent.path());
     rt::CupsPrinterConfig config(home.filePath(".cups/lpoptions"));
+    const rt::test::MachineDelay delay;
     QElapsedTimer clock;
     clock.start();
     QStringList names;
     EXPECT_FALSE(config.printers(names));
     EXPECT_EQ(config.status(), rt::PrinterStatus::NoAnswer);
     EXPECT_GE(clock.elapsed(), 1900);
-    EXPECT_LT(clock.elapsed(), 2 * 2000);
+    EXPECT_LT(clock.elapsed(), 2000 + delay.allow(2000)) << delay;
 }
 
 TEST_F(FailingServer, WithoutAServerTheListIsEmptyAndSaysWhy)

@@ -1,0 +1,188 @@
+#pragma once
+// How much the machine held this test's process back while it ran, so that a
+// bound asserted on a wall clock grows with what the machine let happen
+// instead of assuming a quiet machine.
+//
+// The kernel counts, for every thread, the time it ran and the time it was
+// ready to run but waited for a core (/proc/self/task/<tid>/schedstat). A side
+// thread of the test reads both for every thread of the process every few
+// milliseconds, from the moment of construction (or restart()), so that
+// threads the program starts and ends meanwhile are counted too:
+//  - waitedMs(): the longest any one thread of the process waited for a core
+//    in the window: wall time that thread's work took beyond its own;
+//  - stretch(): wall time over processor time of the process's work in the
+//    window, (ran + waited) / ran, never below 1. On a quiet machine 1.0;
+//    with every core taken three times over, three or four.
+// Where the kernel keeps no such counts, the side thread's own oversleep of
+// its naps stands for the wait, and the stretch is 1.
+//
+// allow(marginMs) is the margin a bound may take beyond what the program
+// itself measured: the margin as on a quiet machine, stretched, with the
+// longest wait for a core on top. A test asserts
+//     EXPECT_LT(took, kBoundMs + delay.allow(5000)) << delay;
+// and a failure says what the machine did meanwhile. The servers the program
+// talks to are other processes, held back in the same way; the stretch
+// stands for theirs too.
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace rt::test {
+
+class MachineDelay {
+public:
+    MachineDelay() : m_side([this] { run(); }) {}
+    ~MachineDelay()
+    {
+        m_stop = true;
+        m_side.join();
+    }
+    MachineDelay(const MachineDelay &) = delete;
+    MachineDelay &operator=(const MachineDelay &) = delete;
+
+    // Starts a new window: what was measured so far is forgotten.
+    void restart()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_restart = true;
+    }
+
+    // (ran + waited) / ran of the process's threads in the window, at least 1.
+    double stretch() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sampleLocked();
+        qint64 ran = 0, waited = 0;
+        for (const auto &[tid, t] : m_threads) {
+            ran += t.ran;
+            waited += t.waited;
+        }
+        if (ran <= 0)
+            return 1.0;
+        return std::max(1.0, double(ran + waited) / double(ran));
+    }
+    // The longest any one thread of the process waited for a core in the
+    // window.
+    qint64 waitedMs() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sampleLocked();
+        qint64 worst = m_worstOversleepNs;
+        for (const auto &[tid, t] : m_threads)
+            worst = std::max(worst, t.waited);
+        return worst / 1000000;
+    }
+    // The margin marginMs grown with what the machine did meanwhile.
+    qint64 allow(qint64 marginMs) const { return qint64(double(marginMs) * stretch()) + waitedMs(); }
+
+    friend std::ostream &operator<<(std::ostream &out, const MachineDelay &d)
+    {
+        return out << " (the machine meanwhile: work took " << d.stretch()
+                   << " times its processor time, a thread waited up to " << d.waitedMs() << " ms for a core)";
+    }
+
+private:
+    struct Counts {
+        qint64 lastRan = 0, lastWaited = 0;   // the kernel's counts at the last reading
+        qint64 ran = 0, waited = 0;           // what the window added
+    };
+    static constexpr std::chrono::milliseconds kNap{5};
+
+    // One reading of every thread's counts; the caller holds the mutex.
+    void sampleLocked() const
+    {
+        const bool fresh = m_restart;
+        m_restart = false;
+        if (fresh)
+            m_worstOversleepNs = 0;
+        DIR *dir = opendir("/proc/self/task");
+        if (!dir)
+            return;
+        while (dirent *e = readdir(dir)) {
+            const long tid = std::strtol(e->d_name, nullptr, 10);
+            if (tid <= 0 || tid == m_sideTid)
+                continue;
+            char path[64];
+            std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", tid);
+            FILE *f = std::fopen(path, "r");
+            if (!f)
+                continue;
+            long long ran = 0, waited = 0;
+            const bool read = std::fscanf(f, "%lld %lld", &ran, &waited) == 2;
+            std::fclose(f);
+            if (!read)
+                continue;
+            auto found = m_threads.find(tid);
+            if (found == m_threads.end()) {
+                // A thread met first now: all it did since the window began
+                // counts, or, at the window's start, nothing of what it did
+                // before.
+                Counts c;
+                c.lastRan = c.lastWaited = 0;
+                if (m_first || fresh) {
+                    c.lastRan = ran;
+                    c.lastWaited = waited;
+                }
+                found = m_threads.emplace(tid, c).first;
+            } else if (fresh) {
+                found->second = Counts{ran, waited, 0, 0};
+            }
+            Counts &c = found->second;
+            if (ran < c.lastRan || waited < c.lastWaited)   // the number went to a new thread
+                c = Counts{0, 0, c.ran, c.waited};
+            c.ran += ran - c.lastRan;
+            c.waited += waited - c.lastWaited;
+            c.lastRan = ran;
+            c.lastWaited = waited;
+        }
+        closedir(dir);
+        if (fresh) {
+            for (auto &[tid, c] : m_threads)
+                c.ran = c.waited = 0;
+        }
+        m_first = false;
+    }
+
+    void run()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_sideTid = long(syscall(SYS_gettid));
+            m_first = true;
+            sampleLocked();
+        }
+        while (!m_stop) {
+            const auto before = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(kNap);
+            const qint64 over =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before - kNap)
+                    .count();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_worstOversleepNs = std::max(m_worstOversleepNs, over);
+            sampleLocked();
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    mutable std::map<long, Counts> m_threads;
+    mutable qint64 m_worstOversleepNs = 0;
+    mutable bool m_restart = false;
+    mutable bool m_first = true;
+    long m_sideTid = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_side;   // last: it starts once the rest is made
+};
+
+} // namespace rt::test
