@@ -1,10 +1,14 @@
 #include "runtime/core/strings.h"
 #include "runtime/sys/profile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -101,6 +105,32 @@ TEST_F(ProfileTest, SetProfileStringKeepsTheRestAndTheEncoding)
     EXPECT_EQ(rt::setProfileString(path("new.ini"), "Devices", "Fake", "winspool,FILE:"), 1);
     EXPECT_EQ(rt::profileString(path("new.ini"), "Devices", "Fake", ""), QStringLiteral("winspool,FILE:"));
     EXPECT_EQ(rt::setProfileString(path("no/such/dir.ini"), "a", "b", "c"), -1);
+}
+
+// Two copies of the program set keys of one INI file at once (here two
+// threads, each call on its own): every call reads, changes and writes the
+// whole file, and every key set is there at the end.
+TEST_F(ProfileTest, TwoWritersAtOnceKeepEveryKey)
+{
+    const QString file = path("varn.ini");
+    write("varn.ini", kIni.toUtf8());
+    std::atomic<int> failed{0};
+    auto setMany = [&](const QString &section) {
+        for (int i = 0; i < 60; ++i)
+            if (rt::setProfileString(file, section, QStringLiteral("key%1").arg(i), QStringLiteral("值%1").arg(i)) != 1)
+                ++failed;
+    };
+    std::thread a(setMany, QStringLiteral("option")), b(setMany, QStringLiteral("第二"));
+    a.join();
+    b.join();
+    EXPECT_EQ(failed, 0);
+    for (const QString &section : {QStringLiteral("option"), QStringLiteral("第二")})
+        for (int i = 0; i < 60; ++i)
+            EXPECT_EQ(rt::profileString(file, section, QStringLiteral("key%1").arg(i), QStringLiteral("<missing>")),
+                      QStringLiteral("值%1").arg(i))
+                << section.toStdString() << " key" << i;
+    EXPECT_EQ(rt::profileString(file, QStringLiteral("option"), QStringLiteral("ServerName"), {}), QStringLiteral("school-db"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("varn.ini")});
 }
 
 } // namespace
