@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <functional>
 
 using rt::Transaction;
@@ -132,6 +133,26 @@ TEST_P(MaintenanceFiles, APartFileAnotherProgramReplacedIsRefusedAndTheOlderBack
     const MaintenanceResult r = restoreDatabase(tr(), file);
     ASSERT_TRUE(r.ok()) << s(r.text);
     EXPECT_EQ(student(), QStringLiteral("张三"));
+}
+
+// A disk that fails to bring the written backup's blocks to it: the backup
+// fails and the older one stays.
+TEST_P(MaintenanceFiles, ABackupTheDiskCouldNotSyncKeepsTheOlderBackup)
+{
+    const QString file = dir.filePath(QStringLiteral("备份.bak"));
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older backup");
+    }
+    rt::test::setFsyncFailure(EIO);
+    const MaintenanceResult r = backupDatabase(tr(), file);
+    rt::test::resetSysHooks();
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.dbCode, kFileNotOpened) << s(r.text);
+    EXPECT_TRUE(r.text.startsWith(QStringLiteral("无法写入文件"))) << s(r.text);
+    EXPECT_EQ(bytesOf(file), QByteArray("an older backup"));
+    EXPECT_TRUE(parts(dir.path()).isEmpty());
 }
 
 TEST_P(MaintenanceFiles, ABackupThroughASymbolicLinkReplacesTheFileItLeadsTo)
