@@ -1,8 +1,14 @@
-// The backup's file among other programs' files: a part file another
-// program deleted and replaced mid-backup never takes the older backup's
-// place (nor is the other program's file removed), and a backup through a
-// symbolic link (to a USB or network disk) replaces the file the link leads
-// to and keeps the link.
+// A backup or restore among what else happens to its files. 取消 at each
+// step of one on PostgreSQL is said as a cancel and leaves the files and the
+// database as they were: while the backup file is read and checked (its
+// table of contents, the statements its restore would send), just before
+// the restore itself, and while the written backup is read back before it
+// takes the older one's place. A part file another program deleted and
+// replaced mid-backup never takes the older backup's place (nor is the
+// other program's file removed); a disk that cannot bring the backup's
+// blocks to it keeps the older one; a backup through a symbolic link (to a
+// USB or network disk) replaces the file the link leads to and keeps the
+// link.
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
@@ -30,16 +36,22 @@ QByteArray bytesOf(const QString &file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+void writeBytes(const QString &file, const QByteArray &bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
 // Another program deletes the file and writes one of its own of that name.
 void replace(const QString &file, const QByteArray &with)
 {
     ASSERT_TRUE(QFile::remove(file)) << s(file);
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(with), with.size());
+    writeBytes(file, with);
 }
 
-class MaintenanceFiles : public rt::test::EngineTest {
+// One student, 张三; the backup's file in a folder of its own.
+class MaintenanceAround : public rt::test::EngineTest {
 protected:
     void SetUp() override
     {
@@ -47,14 +59,18 @@ protected:
         if (IsSkipped())
             return;
         ASSERT_TRUE(dir.isValid());
-        ASSERT_NE(execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1) << s(tr().SQLErrText);
-        ASSERT_EQ(execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (1, ?)"), {QStringLiteral("张三")}), 0);
-        ASSERT_EQ(tr().commit(), 0);
+        setStudent(QStringLiteral("张三"));
     }
     void TearDown() override
     {
         rt::test::resetSysHooks();
         EngineTest::TearDown();
+    }
+    void setStudent(const QString &name)
+    {
+        ASSERT_NE(execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1) << s(tr().SQLErrText);
+        ASSERT_EQ(execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (1, ?)"), {name}), 0) << s(tr().SQLErrText);
+        ASSERT_EQ(tr().commit(), 0);
     }
     QString student()
     {
@@ -63,13 +79,78 @@ protected:
         return name;
     }
     QStringList parts(const QString &in) const { return QDir(in).entryList({QStringLiteral("*.part*")}, QDir::Files); }
+    QString file() const { return dir.filePath(QStringLiteral("备份.bak")); }
 
     QTemporaryDir dir;
 };
 
+class MaintenanceCancel : public MaintenanceAround {
+protected:
+    // 取消 pressed just as the client program whose arguments hold `step`
+    // starts; the programs started are noted in `started`.
+    void cancelAt(const QString &step)
+    {
+        rt::test::setBeforeMaintenanceTool([this, step](const QString &program, const QStringList &arguments) {
+            started << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+            if (arguments.join(QLatin1Char(' ')).contains(step))
+                cancelMaintenance();
+        });
+    }
+    QStringList started;
+};
+
+TEST_P(MaintenanceCancel, CancelWhileTheWrittenBackupIsReadBackKeepsTheOlderBackup)
+{
+    const QString file = this->file();
+    writeBytes(file, "an older backup");
+    cancelAt(QStringLiteral("--file=-"));
+    const MaintenanceResult r = backupDatabase(tr(), file);
+    EXPECT_TRUE(r.cancelled) << s(r.text);
+    EXPECT_EQ(r.text, QStringLiteral("已取消备份，备份文件没有改变"));
+    EXPECT_EQ(bytesOf(file), QByteArray("an older backup"));
+    EXPECT_TRUE(parts(dir.path()).isEmpty()) << s(parts(dir.path()).join(u' '));
+    ASSERT_EQ(started.size(), 2) << s(started.join(u'\n'));
+    EXPECT_TRUE(started[0].startsWith(QStringLiteral("pg_dump")));
+    // The next backup is not cancelled by this one's 取消.
+    rt::test::setBeforeMaintenanceTool({});
+    const MaintenanceResult next = backupDatabase(tr(), file);
+    EXPECT_TRUE(next.ok()) << s(next.text);
+    EXPECT_NE(bytesOf(file), QByteArray("an older backup"));
+}
+
+TEST_P(MaintenanceCancel, CancelWhileTheBackupIsCheckedOrBeforeTheRestoreChangesNothing)
+{
+    const QString file = this->file();
+    const MaintenanceResult b = backupDatabase(tr(), file);
+    ASSERT_TRUE(b.ok()) << s(b.text);
+    const QByteArray backup = bytesOf(file);
+    // --list: its table of contents; --file=-: the statements its restore
+    // would send; --dbname: the restore itself, just as it starts.
+    for (const QString &step : {QStringLiteral("--list"), QStringLiteral("--file=-"), QStringLiteral("--dbname")}) {
+        SCOPED_TRACE(s(step));
+        setStudent(QStringLiteral("改了"));
+        started.clear();
+        cancelAt(step);
+        const MaintenanceResult r = restoreDatabase(tr(), file);
+        EXPECT_TRUE(r.cancelled) << s(r.text);
+        EXPECT_EQ(r.text, QStringLiteral("已取消恢复，数据库没有改变"));
+        EXPECT_TRUE(r.reconnected) << s(r.reconnectError);
+        EXPECT_EQ(student(), QStringLiteral("改了"));
+        EXPECT_EQ(bytesOf(file), backup);
+        ASSERT_FALSE(started.isEmpty());
+        EXPECT_TRUE(started.last().contains(step)) << "nothing after the cancelled step: " << s(started.join(u'\n'));
+    }
+    rt::test::setBeforeMaintenanceTool({});
+    const MaintenanceResult r = restoreDatabase(tr(), file);
+    EXPECT_TRUE(r.ok()) << s(r.text);
+    EXPECT_EQ(student(), QStringLiteral("张三"));
+}
+
+class MaintenanceFiles : public MaintenanceAround {};
+
 TEST_P(MaintenanceFiles, APartFileAnotherProgramReplacedIsRefusedAndTheOlderBackupKept)
 {
-    const QString file = dir.filePath(QStringLiteral("备份.bak"));
+    const QString file = this->file();
     const MaintenanceResult first = backupDatabase(tr(), file);
     ASSERT_TRUE(first.ok()) << s(first.text);
     const QByteArray older = bytesOf(file);
@@ -139,12 +220,8 @@ TEST_P(MaintenanceFiles, APartFileAnotherProgramReplacedIsRefusedAndTheOlderBack
 // fails and the older one stays.
 TEST_P(MaintenanceFiles, ABackupTheDiskCouldNotSyncKeepsTheOlderBackup)
 {
-    const QString file = dir.filePath(QStringLiteral("备份.bak"));
-    {
-        QFile old(file);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("an older backup");
-    }
+    const QString file = this->file();
+    writeBytes(file, "an older backup");
     rt::test::setFsyncFailure(EIO);
     const MaintenanceResult r = backupDatabase(tr(), file);
     rt::test::resetSysHooks();
@@ -159,11 +236,7 @@ TEST_P(MaintenanceFiles, ABackupThroughASymbolicLinkReplacesTheFileItLeadsTo)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("usb")));
     const QString real = dir.filePath(QStringLiteral("usb/备份.bak"));
-    {
-        QFile old(real);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("an older backup");
-    }
+    writeBytes(real, "an older backup");
     const QString link = dir.filePath(QStringLiteral("备份.bak"));
     ASSERT_TRUE(QFile::link(QStringLiteral("usb/备份.bak"), link));
     const MaintenanceResult b = backupDatabase(tr(), link);
@@ -183,5 +256,6 @@ TEST_P(MaintenanceFiles, ABackupThroughASymbolicLinkReplacesTheFileItLeadsTo)
 
 } // namespace
 
+INSTANTIATE_TEST_SUITE_P(Engines, MaintenanceCancel, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
 INSTANTIATE_TEST_SUITE_P(Engines, MaintenanceFiles, ::testing::Values(Transaction::Engine::SQLite, Transaction::Engine::PostgreSQL),
                          rt::test::engineName);
