@@ -6,12 +6,13 @@
 // takes the older one's place. A part file another program deleted and
 // replaced mid-backup never takes the older backup's place (nor is the
 // other program's file removed); a disk that cannot bring the backup's
-// blocks to it keeps the older one; a backup through a symbolic link (to a
-// USB or network disk) replaces the file the link leads to and keeps the
-// link.
+// blocks to it keeps the older one, and one mounted read-only is said so in
+// Chinese; a backup through a symbolic link (to a USB or network disk)
+// replaces the file the link leads to and keeps the link.
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
+#include "runtime/testing/full_disk.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
 
@@ -230,6 +231,23 @@ TEST_P(MaintenanceFiles, ABackupTheDiskCouldNotSyncKeepsTheOlderBackup)
     EXPECT_TRUE(r.text.startsWith(QStringLiteral("无法写入文件"))) << s(r.text);
     EXPECT_EQ(bytesOf(file), QByteArray("an older backup"));
     EXPECT_TRUE(parts(dir.path()).isEmpty());
+}
+
+// A backup onto a disk mounted read-only: said in Chinese, the system's
+// words only in brackets after it.
+TEST_P(MaintenanceFiles, ABackupOntoAReadOnlyDiskSaysSoInChinese)
+{
+    rt::test::FullDisk disk(1024);
+    if (!disk.available())
+        GTEST_SKIP() << s(disk.skipReason());
+    ASSERT_TRUE(disk.put(QStringLiteral("备份.bak"), "an older backup"));
+    ASSERT_TRUE(disk.makeReadOnly());
+    const MaintenanceResult r = backupDatabase(tr(), disk.path(QStringLiteral("备份.bak")));
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.dbCode, kFileNotOpened);
+    EXPECT_TRUE(r.text.contains(QStringLiteral("写入文件：文件系统是只读的（"))) << s(r.text);
+    EXPECT_TRUE(r.text.endsWith(QStringLiteral("）"))) << s(r.text);
+    EXPECT_EQ(bytesOf(disk.path(QStringLiteral("备份.bak"))), QByteArray("an older backup"));
 }
 
 TEST_P(MaintenanceFiles, ABackupThroughASymbolicLinkReplacesTheFileItLeadsTo)
