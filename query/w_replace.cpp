@@ -29,6 +29,7 @@ namespace {
 
 const QString kNull = QStringLiteral("[空值]");
 const QString kUp = QStringLiteral("向上");
+const QString kDown = QStringLiteral("向下");
 
 bool textType(const QString &type)
 {
@@ -160,7 +161,7 @@ void w_replace::rangeChanged()
     if (!iw_dw)
         return;
     const QString range = ddlb_4->text();
-    if (range == QLatin1String("向下"))
+    if (range == kDown)
         il_currentrow = iw_dw->getRow() - 1;
     else if (range == kUp)
         il_currentrow = iw_dw->getRow();

@@ -124,6 +124,16 @@ TEST_F(FindReplace, FindVisitsTheHitsInOrderAndSaysWhenItReachesTheEnd)
         rt::test::click(w->pb_find);
         EXPECT_EQ(list->dw_1->getRow(), 3);
 
+        // Upward from row 7 to row 6, then 向下 chosen: from row 6 itself
+        // again, not from the row after it.
+        list->dw_1->scrollToRow(7);
+        setRange(w, QStringLiteral("向上"));
+        rt::test::click(w->pb_find);
+        EXPECT_EQ(list->dw_1->getRow(), 6);
+        setRange(w, QStringLiteral("向下"));
+        rt::test::click(w->pb_find);
+        EXPECT_EQ(list->dw_1->getRow(), 6);
+
         // The null marker finds the null cells only (rows 1 and 9), not the
         // empty string of row 4; the whole-cell empty text finds row 4.
         w->il_currentrow = 0;

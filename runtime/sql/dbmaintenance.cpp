@@ -12,6 +12,7 @@
 #include "runtime/sql/transaction.h"
 #include "runtime/sql/transaction_p.h"
 #include "runtime/sys/checkedwriter.h"
+#include "runtime/sys/filerename.h"
 #include "runtime/sys/savefile.h"
 #include "runtime/testing/sql_hooks.h"
 
@@ -49,6 +50,17 @@ MaintenanceResult failure(long code, const QString &text)
     return r;
 }
 
+// 取消 pressed before the backup took the old one's place, or before the
+// restore changed anything.
+MaintenanceResult cancelled(const QString &text)
+{
+    MaintenanceResult m = failure(-1, text);
+    m.cancelled = true;
+    return m;
+}
+MaintenanceResult cancelledBackup() { return cancelled(QStringLiteral("已取消备份，备份文件没有改变")); }
+MaintenanceResult cancelledRestore() { return cancelled(QStringLiteral("已取消恢复，数据库没有改变")); }
+
 // The result, also as the transaction's status of the last statement.
 MaintenanceResult finish(Transaction &tr, MaintenanceResult r)
 {
@@ -79,7 +91,7 @@ MaintenanceResult copyInto(const QString &from, const QString &to)
     auto failed = [&] {
         if (out.diskFull())
             return failure(kDiskFull, diskFullText(to));
-        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1：%2").arg(to, out.errorString()));
+        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1：%2").arg(to, out.reason()));
     };
     if (!out.open())
         return failed();
@@ -135,36 +147,52 @@ MaintenanceResult copyIntoPart(const QString &from, PartFile &part)
 
 // The part file, every byte of it on the disk, takes the target's place:
 // the backup is written once, beside the target, and needs no more room
-// than its own. The target keeps its permissions; a new one gets those of
-// a new file.
+// than its own. Only the file the program wrote does (another program may
+// have put one of its own under the part file's name), and only while 取消
+// was not pressed. The target keeps its permissions; a new one gets those
+// of a new file.
 MaintenanceResult commitPart(PartFile &part, const QString &target)
 {
+    if (maintenanceCancel())
+        return cancelledBackup();
     QFile &f = part.file();
-    if (::fsync(f.handle()) != 0) {
-        const int error = errno;
+    if (const int error = rt::syncFile(f.handle())) {
         if (error == ENOSPC || error == EDQUOT)
             return failure(kDiskFull, diskFullText(target));
-        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1：%2").arg(target, QString::fromLocal8Bit(std::strerror(error))));
+        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1（%2）").arg(target, QString::fromLocal8Bit(std::strerror(error))));
     }
     const QFileInfo old(target);
     f.setPermissions(old.exists() ? old.permissions()
                                   : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
-        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1：%2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    const int error = rt::renameOwnFile(f.handle(), part.fileName(), target);
+    if (error == rt::kReplacedByAnother)
+        return failure(kFileNotOpened, QStringLiteral("备份失败：") + rt::replacedByAnotherText(part.fileName()));
+    if (error != 0)
+        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1（%2）").arg(target, QString::fromLocal8Bit(std::strerror(error))));
     part.kept();
-    const int dir = ::open(QFile::encodeName(old.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
     return {};
 }
 
-MaintenanceResult cancelledBackup()
+// The embedded backup written into the part file reads as a database (its
+// pages and their order), checked on the file the program wrote.
+MaintenanceResult readsAsDatabase(PartFile &part)
 {
-    MaintenanceResult m = failure(-1, QStringLiteral("已取消备份，备份文件没有改变"));
-    m.cancelled = true;
-    return m;
+    if (!part.isOwn())
+        return failure(kFileNotOpened, QStringLiteral("备份失败：") + rt::replacedByAnotherText(part.fileName()));
+    sqlite3 *db = nullptr;
+    QString answer;
+    if (sqlite3_open_v2(QFile::encodeName(part.fileName()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            answer = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        else
+            answer = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    if (answer == QLatin1String("ok"))
+        return {};
+    return failure(kFileNotOpened, QStringLiteral("备份失败：写下的备份文件读不出数据库，原来的备份文件没有改变（%1）").arg(answer));
 }
 
 // VACUUM INTO on the transaction's own connection, on this thread.
@@ -207,10 +235,12 @@ MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
     PartFile part(file);
     QString error;
     if (!part.create(error))
-        return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), error));
+        return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), rt::fileErrorText(error)));
     if (live.isEmpty() || live == QLatin1String(":memory:")) {
         // A database in memory is reached through its own connection only.
-        const MaintenanceResult r = vacuumInto(tr, part.fileName(), file);
+        MaintenanceResult r = vacuumInto(tr, part.fileName(), file);
+        if (r.ok())
+            r = readsAsDatabase(part);
         return r.ok() ? commitPart(part, absolute(file)) : r;
     }
     MaintenanceResult r;
@@ -260,8 +290,9 @@ MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
     });
     if (!r.ok())
         return r;
-    if (maintenanceCancel())
-        return cancelledBackup();
+    r = readsAsDatabase(part);
+    if (!r.ok())
+        return r;
     return commitPart(part, absolute(file));
 }
 
@@ -306,7 +337,7 @@ MaintenanceResult sqliteRestore(Transaction &tr, const QString &file, const QStr
     PartFile copy(live);
     QString error;
     if (!copy.create(error))
-        return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(live).absolutePath(), error));
+        return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(live).absolutePath(), rt::fileErrorText(error)));
     MaintenanceResult r = copyIntoPart(file, copy);
     if (r.ok())
         r = checkSqliteBackup(copy.fileName());
@@ -324,8 +355,11 @@ MaintenanceResult sqliteRestore(Transaction &tr, const QString &file, const QStr
             // Journals of the database that was there must not meet the new file.
             for (const char *suffix : {"-journal", "-wal", "-shm"})
                 QFile::remove(live + QLatin1String(suffix));
-            if (std::rename(QFile::encodeName(copy.fileName()).constData(), QFile::encodeName(live).constData()) != 0)
-                r = failure(kFileNotOpened, QStringLiteral("无法替换数据库文件 %1：%2").arg(live, QString::fromLocal8Bit(std::strerror(errno))));
+            const int error = rt::renameOwnFile(copy.file().handle(), copy.fileName(), live);
+            if (error == rt::kReplacedByAnother)
+                r = failure(kFileNotOpened, QStringLiteral("恢复失败：") + rt::replacedByAnotherText(copy.fileName()));
+            else if (error != 0)
+                r = failure(kFileNotOpened, QStringLiteral("无法替换数据库文件 %1（%2）").arg(live, QString::fromLocal8Bit(std::strerror(error))));
             else
                 copy.kept();
         }
@@ -399,7 +433,7 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
     PartFile part(file);
     QString error;
     if (!part.create(error))
-        return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), error));
+        return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), rt::fileErrorText(error)));
     const BoundedRun b = runOnServer(t, pgDumpCommand(t, part.fileName(), maintenanceLockBound()), false, "backup", part.fileName());
     const ToolRun &r = b.run;
     if (b.stop != PgWatcher::Stop::None || r.timedOut)
@@ -422,6 +456,9 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
     const ToolRun read = runAway(pgRestoreScriptCommand(t, part.fileName()), [](const QByteArray &) { return true; }, cancelled);
     if (cancelled)
         return cancelledBackup();
+    // What was read back must be what pg_dump wrote.
+    if (!part.isOwn())
+        return failure(kFileNotOpened, QStringLiteral("备份失败：") + rt::replacedByAnotherText(part.fileName()));
     if (!read.started || read.timedOut || read.exitCode != 0) {
         const QStorageInfo disk(QFileInfo(file).absolutePath());
         if (disk.isValid() && disk.bytesAvailable() < 65536)
@@ -436,12 +473,7 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
 // send, read without a database.
 MaintenanceResult pgCheckBackup(const PgTarget &t, const QString &archive)
 {
-    auto unreadable = [&archive](const ToolRun &r, bool cancelled) {
-        if (cancelled) {
-            MaintenanceResult m = failure(-1, QStringLiteral("已取消恢复，数据库没有改变"));
-            m.cancelled = true;
-            return m;
-        }
+    auto unreadable = [&archive](const ToolRun &r) {
         if (!r.started)
             return failure(-1, r.err);
         if (r.timedOut)
@@ -454,13 +486,15 @@ MaintenanceResult pgCheckBackup(const PgTarget &t, const QString &archive)
         return failure(kNotABackup, notABackupText(QStringLiteral("文件已损坏，不能读出其中的数据")));
     };
     QByteArray listing;
-    bool cancelled = false;
+    bool stopped = false;
     const ToolRun list = runAway(pgRestoreListCommand(t, archive), [&](const QByteArray &out) {
         listing += out;
         return listing.size() < (64 << 20);
-    }, cancelled);
+    }, stopped);
+    if (stopped)
+        return cancelledRestore();
     if (!list.started || list.exitCode != 0)
-        return unreadable(list, cancelled);
+        return unreadable(list);
     MaintenanceResult r = checkPgContents(QString::fromUtf8(listing));
     if (!r.ok())
         return r;
@@ -468,9 +502,11 @@ MaintenanceResult pgCheckBackup(const PgTarget &t, const QString &archive)
     const ToolRun statements = runAway(pgRestoreScriptCommand(t, archive), [&](const QByteArray &out) {
         script.add(out);
         return true;
-    }, cancelled);
+    }, stopped);
+    if (stopped)
+        return cancelledRestore();
     if (!statements.started || statements.exitCode != 0)
-        return unreadable(statements, cancelled);
+        return unreadable(statements);
     return script.finish();
 }
 
@@ -601,6 +637,8 @@ MaintenanceResult pgRestore(Transaction &tr, const PgTarget &t, const QString &f
         r = pgCheckBackup(t, archive);
     if (!r.ok())
         return r;
+    if (maintenanceCancel())
+        return cancelledRestore();
     tr.rollback();
     r = pgInUse(tr);
     if (!r.ok())
@@ -702,10 +740,13 @@ MaintenanceResult backupDatabase(Transaction &tr, const QString &file)
     // The backup holds what is committed: pending work goes in first.
     if (tr.commit() != 0)
         return finish(tr, failure(tr.SQLDBCode, tr.SQLErrText));
+    // Through a symbolic link (to a USB or network disk) the file it leads
+    // to is replaced, beside it, and the link stays.
+    const QString written = rt::linkedFile(file);
     if (tr.engine() == Transaction::Engine::SQLite)
-        return finish(tr, sqliteBackup(tr, file));
+        return finish(tr, sqliteBackup(tr, written));
     const PgTarget target = pgTarget(tr.database());
-    return finish(tr, pgBackup(target, file));
+    return finish(tr, pgBackup(target, written));
 }
 
 MaintenanceResult restoreDatabase(Transaction &tr, const QString &file)

@@ -96,7 +96,7 @@ QString connectFailureText(const QString &text, const QString &givenHost, const 
     if (t.contains(QLatin1String("connection refused")) || t.contains(QLatin1String("timeout expired"))
         || t.contains(QLatin1String("timed out")) || t.contains(QLatin1String("no route to host"))
         || t.contains(QLatin1String("network is unreachable")) || t.contains(QLatin1String("is the server running"))
-        || t.contains(QLatin1String("could not connect")) || t.contains(QLatin1String("没有回应"))
+        || t.contains(QLatin1String("could not connect")) || t.contains(QStringLiteral("没有回应"))
         || (t.contains(QLatin1String("connection to server")) && t.contains(QLatin1String("failed"))))
         return QStringLiteral("数据库服务器 %1 的端口 %2 没有应答：服务器没有运行，或者服务器名、端口写错了。"
                               "请检查服务器已经启动，以及 varn.ini 中的服务器名和端口%3")

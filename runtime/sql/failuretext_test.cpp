@@ -80,6 +80,9 @@ TEST(FailureText, ConnectionFailuresOfLoginBackupAndRestoreAreSaidInChinese)
     EXPECT_TRUE(connectFailureText(QStringLiteral("connection refused"), QStringLiteral("school-db"), QStringLiteral("6000"))
                     .contains(QStringLiteral("数据库服务器 school-db 的端口 6000 没有应答")));
     EXPECT_TRUE(connectFailureText(QStringLiteral("ERROR: syntax error at or near \"x\"")).isEmpty());
+    // The program's own side connection that got no answer to its connect.
+    EXPECT_TRUE(connectFailureText(QStringLiteral("数据库服务器没有回应"), QStringLiteral("school-db"), QStringLiteral("6000"))
+                    .contains(QStringLiteral("数据库服务器 school-db 的端口 6000 没有应答")));
 }
 
 TEST(FailureText, WritesThatCannotBeDoneAreSaidInChinese)

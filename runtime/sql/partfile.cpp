@@ -1,5 +1,7 @@
 #include "runtime/sql/partfile.h"
 
+#include "runtime/sys/filerename.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -45,9 +47,11 @@ PartFile::PartFile(const QString &target) : m_file(QFileInfo(target).absoluteFil
     m_file.setAutoRemove(false);
 }
 
+bool PartFile::isOwn() { return m_file.isOpen() && rt::isOpenFile(m_file.handle(), m_file.fileName()); }
+
 PartFile::~PartFile()
 {
-    if (m_file.isOpen() && !m_kept)
+    if (!m_kept && isOwn())
         QFile::remove(m_file.fileName());
     if (m_file.isOpen())
         removeCompanions(m_file.fileName());

@@ -17,7 +17,9 @@ namespace rt::sql {
 class PartFile {
 public:
     explicit PartFile(const QString &target);
-    ~PartFile();   // removes the file unless it was renamed away (kept())
+    // Removes the file unless it was renamed away (kept()) or is another
+    // program's by now.
+    ~PartFile();
     PartFile(const PartFile &) = delete;
     PartFile &operator=(const PartFile &) = delete;
 
@@ -28,6 +30,9 @@ public:
     QFile &file() { return m_file; }
     // The file now has another name: nothing is left to remove.
     void kept() { m_kept = true; }
+    // Whether the file under the part file's name is still the one made and
+    // held here (another program may have deleted or replaced it).
+    bool isOwn();
 
     // Removes the files "<target>.XXXXXX.part" that no program holds.
     static void removeLeftovers(const QString &target);

@@ -111,7 +111,7 @@ ToolRun runTool(const ToolCommand &c, int boundMs, const ToolOutput &output, con
         env << it.key() + QLatin1Char('=') + it.value();
     ToolProcess p;
     if (!p.start(exe, c.arguments, env)) {
-        r.err = QStringLiteral("不能启动程序 %1：%2").arg(exe, p.error());
+        r.err = QStringLiteral("不能启动程序 %1（%2）").arg(exe, p.error());
         return r;
     }
     r.started = true;
@@ -130,7 +130,13 @@ ToolRun runTool(const ToolCommand &c, int boundMs, const ToolOutput &output, con
     since.start();
     watched.start();
     bool stop = false;
-    while (!p.finished()) {
+    // Looked at once: a stop asked for before the program started (取消
+    // pressed between two steps) ends it before it does anything.
+    if (watch) {
+        r.stopped = watch();
+        stop = !r.stopped.isEmpty();
+    }
+    while (!stop && !p.finished()) {
         p.wait(100);
         drain();
         if (outputRefused) {

@@ -185,11 +185,13 @@ ToolRun runAway(const ToolCommand &c, const ToolOutput &output, bool &cancelled)
 {
     ToolRun r;
     rt::test::beforeMaintenanceTool(c.program, c.arguments);
+    const QString byUser = QStringLiteral("已取消");
     awayFromEvents([&] {
-        r = runTool(c, maintenanceToolBound(), output,
-                    [] { return maintenanceCancel() ? QStringLiteral("已取消") : QString(); });
+        r = runTool(c, maintenanceToolBound(), output, [&byUser] { return maintenanceCancel() ? byUser : QString(); });
     });
-    cancelled = r.stopped == QLatin1String("已取消");
+    // 取消 pressed while the program ran, stopping it or not: what it read
+    // or wrote is not used.
+    cancelled = r.stopped == byUser || maintenanceCancel();
     return r;
 }
 

@@ -40,7 +40,8 @@ BoundedRun runOnServer(const PgTarget &t, ToolCommand c, bool watchLocks, const 
 int pendingMaintenanceCleanUps();
 
 // A client program that does not talk to the server (reading an archive);
-// cancelled tells whether the user stopped it.
+// cancelled tells whether the user pressed 取消 before it ended (it was
+// stopped then, or its work is not to be used).
 ToolRun runAway(const ToolCommand &c, const ToolOutput &output, bool &cancelled);
 
 } // namespace rt::sql

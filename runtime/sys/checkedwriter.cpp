@@ -1,5 +1,7 @@
 #include "runtime/sys/checkedwriter.h"
 
+#include "runtime/sys/filerename.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -73,8 +75,8 @@ bool CheckedWriter::finish()
     // are written out (a network disk, a full thin disk): asked for here.
     // One that cannot do it (a pipe, a special file) says so, and that is
     // no failure.
-    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
-        return fail(errno);
+    if (const int error = syncFile(m_fd))
+        return fail(error);
     struct stat st;
     if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size != m_given)
         return fail(EIO, QStringLiteral("%1 of %2 bytes written").arg(st.st_size).arg(m_given));

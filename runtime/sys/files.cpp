@@ -16,10 +16,16 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rt {
 
@@ -31,7 +37,22 @@ struct OpenFile {
     std::unique_ptr<QFile> file;
     FileMode mode;
     FileAccess access;
+    bool appending = false;
 };
+
+// A lock of the whole file that belongs to its open file (F_OFD): taken
+// (waiting for another holder) or given back.
+bool holdWhole(int fd, short type)
+{
+    struct flock l;
+    std::memset(&l, 0, sizeof l);
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    int rc;
+    while ((rc = ::fcntl(fd, F_OFD_SETLKW, &l)) != 0 && errno == EINTR) {
+    }
+    return rc == 0;
+}
 
 std::map<int, OpenFile> &handles()
 {
@@ -97,7 +118,7 @@ int fileOpen(const QString &path, FileMode mode, FileAccess access, FileWriteMod
     int h = 1;
     while (handles().count(h))
         ++h;
-    handles()[h] = OpenFile{std::move(f), mode, access};
+    handles()[h] = OpenFile{std::move(f), mode, access, access == Write && writeMode == Append};
     return h;
 }
 
@@ -141,6 +162,25 @@ long fileWrite(int h, const QByteArray &data)
         out += "\r\n";
     // A write that does not go through whole (a full disk) is taken back,
     // so the file never ends in part of a record.
+    if (f->appending) {
+        // Another copy of the program may append to the same file (the
+        // error log): one record at a time, and what is taken back is only
+        // this record's own bytes while they are still the file's end,
+        // never a record another program wrote after them.
+        const int fd = f->file->handle();
+        const bool held = holdWhole(fd, F_WRLCK);
+        const qint64 n = f->file->write(out);
+        const bool whole = n == out.size() && f->file->flush();
+        if (!whole && n > 0) {
+            const off_t end = ::lseek(fd, 0, SEEK_CUR);
+            struct stat st;
+            if (end >= n && ::fstat(fd, &st) == 0 && st.st_size == end)
+                (void)::ftruncate(fd, end - n);
+        }
+        if (held)
+            holdWhole(fd, F_UNLCK);
+        return whole ? long(n) : -1;
+    }
     const qint64 before = f->file->size();
     const qint64 n = f->file->write(out);
     if (n != out.size() || !f->file->flush()) {

@@ -1,4 +1,5 @@
 #include "runtime/sys/profile.h"
+#include "runtime/sys/changelock.h"
 #include "runtime/sys/savefile.h"
 
 #include "runtime/core/strings.h"
@@ -117,6 +118,9 @@ int setProfileString(const QString &file, const QString &section, const QString 
 {
     if (file.isEmpty() || section.isEmpty() || key.isEmpty())
         return -1;
+    // Read under the lock: another copy of the program setting a key of
+    // the same file meanwhile has written its change first.
+    const ChangeLock lock(file);
     IniText t = readIni(file);
     if (!t.exists && QFile::exists(file))
         return -1;   // there but unreadable

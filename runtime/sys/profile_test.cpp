@@ -1,10 +1,18 @@
 #include "runtime/core/strings.h"
 #include "runtime/sys/profile.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -101,6 +109,75 @@ TEST_F(ProfileTest, SetProfileStringKeepsTheRestAndTheEncoding)
     EXPECT_EQ(rt::setProfileString(path("new.ini"), "Devices", "Fake", "winspool,FILE:"), 1);
     EXPECT_EQ(rt::profileString(path("new.ini"), "Devices", "Fake", ""), QStringLiteral("winspool,FILE:"));
     EXPECT_EQ(rt::setProfileString(path("no/such/dir.ini"), "a", "b", "c"), -1);
+}
+
+// Two copies of the program set keys of one INI file at once (here two
+// threads, each call on its own): every call reads, changes and writes the
+// whole file, and every key set is there at the end.
+TEST_F(ProfileTest, TwoWritersAtOnceKeepEveryKey)
+{
+    const QString file = path("varn.ini");
+    write("varn.ini", kIni.toUtf8());
+    std::atomic<int> failed{0};
+    auto setMany = [&](const QString &section) {
+        for (int i = 0; i < 60; ++i)
+            if (rt::setProfileString(file, section, QStringLiteral("key%1").arg(i), QStringLiteral("值%1").arg(i)) != 1)
+                ++failed;
+    };
+    std::thread a(setMany, QStringLiteral("option")), b(setMany, QStringLiteral("第二"));
+    a.join();
+    b.join();
+    EXPECT_EQ(failed, 0);
+    for (const QString &section : {QStringLiteral("option"), QStringLiteral("第二")})
+        for (int i = 0; i < 60; ++i)
+            EXPECT_EQ(rt::profileString(file, section, QStringLiteral("key%1").arg(i), QStringLiteral("<missing>")),
+                      QStringLiteral("值%1").arg(i))
+                << section.toStdString() << " key" << i;
+    EXPECT_EQ(rt::profileString(file, QStringLiteral("option"), QStringLiteral("ServerName"), {}), QStringLiteral("school-db"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("varn.ini")});
+}
+
+// One of the two programs of the test below: sets its keys, each call
+// answering 1.
+TEST(ProfileChild, SetKeys)
+{
+    const QString file = qEnvironmentVariable("VARN_TEST_INI_FILE");
+    if (file.isEmpty())
+        GTEST_SKIP() << "only run by the test below, as a program of its own";
+    const QString section = qEnvironmentVariable("VARN_TEST_INI_SECTION");
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(rt::setProfileString(file, section, QStringLiteral("key%1").arg(i), QStringLiteral("值%1").arg(i)), 1) << i;
+}
+
+// The same with two programs of their own.
+TEST_F(ProfileTest, TwoProgramsAtOnceKeepEveryKey)
+{
+    const QString file = path("varn.ini");
+    write("varn.ini", kIni.toUtf8());
+    const QStringList sections{QStringLiteral("option"), QStringLiteral("第二")};
+    std::vector<std::unique_ptr<QProcess>> programs;
+    for (const QString &section : sections) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VARN_TEST_INI_FILE"), file);
+        env.insert(QStringLiteral("VARN_TEST_INI_SECTION"), section);
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ProfileChild.SetKeys")});
+        ASSERT_TRUE(p->waitForStarted(60000)) << p->errorString().toStdString();
+        programs.push_back(std::move(p));
+    }
+    for (auto &p : programs) {
+        // Bounded only against a hang: each program ends when its work does.
+        ASSERT_TRUE(p->waitForFinished(300000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAll().toStdString();
+    }
+    for (const QString &section : sections)
+        for (int i = 0; i < 60; ++i)
+            EXPECT_EQ(rt::profileString(file, section, QStringLiteral("key%1").arg(i), QStringLiteral("<missing>")),
+                      QStringLiteral("值%1").arg(i))
+                << section.toStdString() << " key" << i;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("varn.ini")});
 }
 
 } // namespace

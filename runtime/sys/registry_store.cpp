@@ -1,12 +1,12 @@
 #include "runtime/sys/registry_store.h"
 
 #include "runtime/core/convert.h"
+#include "runtime/sys/changelock.h"
 #include "runtime/sys/registryfile.h"
 #include "runtime/testing/sys_hooks.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -55,22 +55,12 @@ QString entryName(const RegistryFile &f, const QString &group, const QString &na
 
 bool load(RegistryFile &f) { return f.load(registryFile()); }
 
-// A change reads the file, changes it and writes it whole: a second copy of
-// the program changing it at the same time waits for the first (a lock file
-// beside it). A lock that cannot be made (a full or read-only disk) does not
-// stop the change, whose own write then says what is wrong.
-class ChangeLock {
-public:
-    ChangeLock() : m_lock(registryFile() + QStringLiteral(".lock"))
-    {
-        QDir().mkpath(QFileInfo(registryFile()).absolutePath());
-        m_lock.setStaleLockTime(10000);
-        m_lock.tryLock(5000);
-    }
-
-private:
-    QLockFile m_lock;
-};
+// The file, its folder made first (where its lock goes too).
+QString folderMade(const QString &file)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    return file;
+}
 
 // The whole file, written through the checked writer: the file before stays
 // when this one cannot be written whole.
@@ -152,7 +142,7 @@ int registrySet(const QString &key, const QString &name, RegType type, const QVa
             return -1;
         stored = kULong + QString::number(quint32(d));
     }
-    const ChangeLock lock;
+    const ChangeLock lock(folderMade(registryFile()));
     RegistryFile f;
     if (!load(f))
         return -1;
@@ -164,7 +154,7 @@ int registrySet(const QString &key, const QString &name, RegType type, const QVa
 
 int registryDelete(const QString &key, const QString &name)
 {
-    const ChangeLock lock;
+    const ChangeLock lock(folderMade(registryFile()));
     RegistryFile f;
     bool exists = false;
     if (!load(f))

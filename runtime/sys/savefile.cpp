@@ -1,23 +1,41 @@
 #include "runtime/sys/savefile.h"
 
 #include "runtime/sys/checkedwriter.h"
+#include "runtime/sys/filerename.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rt {
 
-SaveFile::SaveFile(const QString &path) : m_file(path) {}
+SaveFile::SaveFile(const QString &path) : m_target(path.isEmpty() ? QString() : linkedFile(path)) {}
 
 SaveFile::~SaveFile()
 {
     m_out.reset();
-    if (m_file.isOpen())
-        m_file.cancelWriting();
+    drop();
+}
+
+// The temporary file goes, unless another program put a file of its own
+// under its name meanwhile: that one is not the program's to remove.
+void SaveFile::drop()
+{
+    if (m_fd < 0)
+        return;
+    if (isOpenFile(m_fd, m_temporary))
+        ::unlink(QFile::encodeName(m_temporary).constData());
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 QIODevice &SaveFile::device()
@@ -37,26 +55,20 @@ void SaveFile::noteDiskFull(int errorNumber)
         m_diskFull = true;
         return;
     }
-    const QStorageInfo disk(QFileInfo(m_file.fileName()).absolutePath());
+    const QStorageInfo disk(QFileInfo(m_target).absolutePath());
     if (disk.isValid() && disk.isReady() && disk.bytesAvailable() < 4096)
         m_diskFull = true;
-}
-
-bool SaveFile::fail()
-{
-    const int number = errno;
-    return failWith(number, m_file.errorString());
 }
 
 bool SaveFile::failWith(int errorNumber, const QString &text)
 {
     m_errno = errorNumber;
-    noteDiskFull(m_errno);
+    if (!m_replaced)
+        noteDiskFull(m_errno);
     if (m_error.isEmpty())
-        m_error = text;
+        m_error = text.isEmpty() ? QString::fromLocal8Bit(std::strerror(errorNumber)) : text;
     m_failed = true;
-    if (m_file.isOpen())
-        m_file.cancelWriting();
+    drop();
     return false;
 }
 
@@ -65,17 +77,29 @@ bool SaveFile::open()
     m_error.clear();
     m_failed = false;
     m_diskFull = false;
-    // Unbuffered: every byte goes through the checked writer to the file
-    // descriptor, nothing waits in Qt's buffer for a flush nobody checks.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail();
-    m_out = std::make_unique<CheckedWriter>(m_file.handle());
+    m_replaced = false;
+    m_out.reset();
+    drop();
+    if (m_target.isEmpty())
+        return failWith(ENOENT);
+    // A folder of that name: said as such, whatever the last call left in
+    // errno.
+    if (QFileInfo(m_target).isDir())
+        return failWith(EISDIR);
+    QByteArray name = QFile::encodeName(m_target) + ".XXXXXX";
+    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        return failWith(errno);
+    m_temporary = QFile::decodeName(name);
+    // Every byte goes through the checked writer straight to the file
+    // descriptor: nothing waits in a buffer for a flush nobody checks.
+    m_out = std::make_unique<CheckedWriter>(m_fd);
     return true;
 }
 
 bool SaveFile::write(const QByteArray &data)
 {
-    if (m_failed || !m_file.isOpen() || !m_out)
+    if (m_failed || m_fd < 0 || !m_out)
         return false;
     if (m_out->write(data) != data.size() || m_out->failed())
         return failWith(m_out->errorNumber(), m_out->systemText());
@@ -84,13 +108,12 @@ bool SaveFile::write(const QByteArray &data)
 
 bool SaveFile::flush()
 {
-    if (m_failed || !m_file.isOpen() || !m_out)
+    if (m_failed || m_fd < 0 || !m_out)
         return false;
-    // Every byte given, written whole, or the system's reason why not.
+    // Every byte given, written whole and on the disk, or the system's
+    // reason why not.
     if (!m_out->finish())
         return failWith(m_out->errorNumber(), m_out->systemText());
-    if (m_file.error() != QFileDevice::NoError)
-        return fail();
     return true;
 }
 
@@ -98,27 +121,48 @@ bool SaveFile::commit()
 {
     if (!flush())
         return false;
-    if (!m_file.commit()) {
-        m_errno = errno;
-        noteDiskFull(m_errno);
-        m_error = m_file.errorString();
-        m_failed = true;
-        return false;
+    // The target keeps its permissions; a new file gets those of a new
+    // file (what the user's mask leaves of read and write for all).
+    struct stat old;
+    mode_t mode;
+    if (::stat(QFile::encodeName(m_target).constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        // The mask is read once, at the first new file: reading it sets it
+        // for a moment, in which another thread's new file would miss it.
+        static const mode_t mask = [] {
+            const mode_t m = ::umask(0077);
+            ::umask(m);
+            return m;
+        }();
+        mode = 0666 & ~mask;
     }
+    ::fchmod(m_fd, mode);
+    const int error = renameOwnFile(m_fd, m_temporary, m_target);
+    if (error == kReplacedByAnother) {
+        m_replaced = true;
+        return failWith(0, replacedByAnotherText(m_temporary));
+    }
+    if (error != 0)
+        return failWith(error);
+    ::close(m_fd);
+    m_fd = -1;
+    m_out.reset();
     return true;
 }
 
 void SaveFile::cancel()
 {
-    if (m_file.isOpen())
-        m_file.cancelWriting();
+    drop();
     m_failed = true;
 }
 
 QString SaveFile::reason() const
 {
+    if (m_replaced)
+        return m_error;
     if (m_diskFull)
-        return diskFullText(QFileInfo(m_file.fileName()).absolutePath(), m_error);
+        return diskFullText(QFileInfo(m_target).absolutePath(), m_error);
     return fileErrorText(m_error, m_errno);
 }
 

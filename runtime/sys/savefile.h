@@ -9,11 +9,13 @@
 // answers with a short count and no error, and writers such as the PDF
 // writer never look at the count. The file becomes the target only when
 // every byte given was written, the file's size says so and the system gave
-// no error; QSaveFile (whose commit() of Qt 6.4 does not notice a failed
-// final flush) only makes the temporary file and renames it.
+// no error, and only when the temporary file is still the one the program
+// wrote (filerename.h): one another program put under its name is refused.
+// A target that is a symbolic link stays a link: the file it leads to is
+// replaced. The folder's entry is brought to the disk after the rename.
 
 #include <QByteArray>
-#include <QSaveFile>
+#include <QIODevice>
 #include <QString>
 
 #include <memory>
@@ -55,10 +57,13 @@ public:
     bool diskFull() const { return m_diskFull; }
 
 private:
-    bool fail();
-    bool failWith(int errorNumber, const QString &text);
+    bool failWith(int errorNumber, const QString &text = {});
     void noteDiskFull(int errorNumber);
-    QSaveFile m_file;
+    void drop();
+    QString m_target;      // the file replaced (a link's own file)
+    QString m_temporary;   // "<target>.XXXXXX" while it is written
+    int m_fd = -1;
+    bool m_replaced = false;
     std::unique_ptr<CheckedWriter> m_out;
     QString m_error;
     bool m_failed = false;

@@ -1,11 +1,16 @@
 #include "runtime/sys/savefile.h"
 #include "runtime/testing/full_disk.h"
+#include "runtime/testing/sys_hooks.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -139,6 +144,86 @@ TEST(SaveFile, ADiskThatFillsAnywhereLeavesTheWholeNewFileOrTheOldOne)
             EXPECT_EQ(left, QStringList{"report.txt"});
         }
     }
+}
+
+// What a name stands for: a folder is said to be one (not a missing
+// folder, whatever errno the last call left); a symbolic link (to a USB or
+// network disk) stays a link and the file it leads to gets the new
+// contents, its permissions kept; a new file gets those of a new file.
+TEST(SaveFile, AFolderIsSaidToBeOneAndALinkStaysALink)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("成绩"));
+    errno = ENOENT;
+    QString error;
+    EXPECT_FALSE(rt::saveFile(dir.filePath("成绩"), "x", &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("这是一个文件夹"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("不存在"))) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath("成绩")).isDir());
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("usb"));
+    const QString real = dir.filePath("usb/report.txt");
+    ASSERT_TRUE(rt::saveFile(real, "old"));
+    ASSERT_TRUE(QFile::setPermissions(real, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::link("usb/report.txt", dir.filePath("report.txt")));
+    ASSERT_TRUE(QFile::link("report.txt", dir.filePath("again.txt")));   // a link to a link
+    ASSERT_TRUE(rt::saveFile(dir.filePath("again.txt"), "new", &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(dir.filePath("again.txt")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath("report.txt")).isSymLink());
+    EXPECT_EQ(readAll(real), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode_t(0600));
+    // A link whose file is not there yet: the file is made where it leads.
+    ASSERT_TRUE(QFile::link("usb/later.txt", dir.filePath("later.txt")));
+    ASSERT_TRUE(rt::saveFile(dir.filePath("later.txt"), "made"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("later.txt")).isSymLink());
+    EXPECT_EQ(readAll(dir.filePath("usb/later.txt")), "made");
+    EXPECT_EQ(QDir(dir.filePath("usb")).entryList(QDir::Files), (QStringList{"later.txt", "report.txt"}));
+
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    ASSERT_TRUE(rt::saveFile(dir.filePath("new.txt"), "x"));
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("new.txt")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode_t(0666 & ~mask));
+}
+
+// Another program (a synchronising or scanning tool) deletes the temporary
+// file between the last byte and the rename and writes one of its own under
+// that name: that file is not renamed over the target, and not removed
+// either. And a disk that fails to bring the file's blocks to it fails the
+// write.
+TEST(SaveFile, AFileAnotherProgramPutUnderTheTemporaryNameOrAFailedSyncIsRefused)
+{
+    QTemporaryDir dir;
+    const QString p = dir.filePath("out.txt");
+    ASSERT_TRUE(rt::saveFile(p, "old"));
+    QString planted;
+    rt::test::setBeforeFileRename([&](const QString &from, const QString &to) {
+        EXPECT_EQ(to, p);
+        planted = from;
+        QFile::remove(from);
+        QFile f(from);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("other");
+    });
+    QString error;
+    EXPECT_FALSE(rt::saveFile(p, "new", &error));
+    rt::test::resetSysHooks();
+    EXPECT_TRUE(error.contains(QStringLiteral("被另一个程序删除或替换"))) << error.toStdString();
+    EXPECT_EQ(readAll(p), "old");
+    EXPECT_EQ(readAll(planted), "other");
+
+    const QString q = dir.filePath("synced.txt");
+    ASSERT_TRUE(rt::saveFile(q, "old"));
+    rt::test::setFsyncFailure(EIO);
+    EXPECT_FALSE(rt::saveFile(q, "new", &error));
+    rt::test::resetSysHooks();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("读写磁盘出错"))) << error.toStdString();
+    EXPECT_EQ(readAll(q), "old");
+    QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    left.removeAll(QFileInfo(planted).fileName());
+    EXPECT_EQ(left, (QStringList{"out.txt", "synced.txt"}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "runtime/testing/sys_hooks.h"
 
+#include <atomic>
+
 namespace rt::test {
 
 namespace {
@@ -14,7 +16,9 @@ struct SysState {
     QSize screen;
     qint64 memory = 0;
     bool noScreen = false;
+    std::function<void(const QString &, const QString &)> beforeRename;
 };
+std::atomic<int> g_fsyncFailure{0};
 SysState &state()
 {
     static SysState s;
@@ -62,8 +66,18 @@ bool screenUnavailable() { return state().noScreen; }
 void setAvailableMemory(qint64 bytes) { state().memory = bytes; }
 qint64 availableMemoryOverride() { return state().memory; }
 
+void setBeforeFileRename(std::function<void(const QString &, const QString &)> hook) { state().beforeRename = std::move(hook); }
+void beforeFileRename(const QString &from, const QString &to)
+{
+    if (state().beforeRename)
+        state().beforeRename(from, to);
+}
+void setFsyncFailure(int errorNumber) { g_fsyncFailure = errorNumber; }
+int fsyncFailure() { return g_fsyncFailure; }
+
 void resetSysHooks()
 {
+    g_fsyncFailure = 0;
     const int generation = state().seedGeneration;
     state() = SysState();
     state().seedGeneration = generation;

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace rt::test {
@@ -57,6 +58,18 @@ bool screenUnavailable();
 // Memory the system has free for the program, in bytes; 0 = the real figure.
 void setAvailableMemory(qint64 bytes);
 qint64 availableMemoryOverride();
+
+// ---- file writes ----------------------------------------------------------
+// Runs hook just before a file the program wrote under a name of its own
+// (a temporary or part file) is renamed over its target, on the thread that
+// writes it: a test plays another program that deletes or replaces it then.
+void setBeforeFileRename(std::function<void(const QString &from, const QString &to)> hook);
+// Used by the writers.
+void beforeFileRename(const QString &from, const QString &to);
+// While set (an errno such as EIO), every request of the writers to bring a
+// file's blocks to the disk fails with it, as a failing disk's would.
+void setFsyncFailure(int errorNumber);
+int fsyncFailure();
 
 // Everything above back to its normal state.
 void resetSysHooks();

@@ -1,0 +1,45 @@
+#pragma once
+// The last steps of every file the program writes under a name of its own
+// before it takes its target's place (a temporary or part file): its blocks
+// brought to the disk, the rename, and the folder's entry brought to the
+// disk after it.
+//
+// The name is the program's only for as long as nobody else touches it: a
+// synchronising or scanning program may delete it and write a file of its
+// own under it. What is renamed is checked to be the very file the program
+// wrote and still holds open (the same device and inode) just before the
+// rename; a file another program put there is refused and left alone.
+
+#include <QString>
+
+namespace rt {
+
+// Brings the open file's blocks to the disk: 0, or the system's reason
+// (errno). A file that cannot be brought to a disk (a pipe, a special file)
+// is no failure.
+int syncFile(int fd);
+
+// Brings the entries of the folder that holds path to the disk (after a
+// rename into it); a folder that cannot be opened is passed over.
+void syncFolderOf(const QString &path);
+
+// The file a name stands for, through every symbolic link on the way (also
+// when the last link leads to a file not yet there): a write through a link
+// replaces the file it leads to and keeps the link.
+QString linkedFile(const QString &path);
+
+// Whether the file named path is the one open as fd (not followed through a
+// link): false once another program deleted or replaced it.
+bool isOpenFile(int fd, const QString &path);
+
+// Renames from over to, once from is checked to be the file open as fd.
+// 0 on success, kReplacedByAnother when from is no longer that file (nothing
+// renamed), else the system's reason (errno). The folder is synced after.
+inline constexpr int kReplacedByAnother = -1;
+int renameOwnFile(int fd, const QString &from, const QString &to);
+
+// For the user: the file the program wrote beside target was deleted or
+// replaced by another program, so the target was left as it was.
+QString replacedByAnotherText(const QString &from);
+
+} // namespace rt

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""The Latin-1 literal check on small trees made in a temporary folder."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_latin1.py")
+
+# Latin-1 literals of ASCII, other texts outside ASCII, and look-alikes the
+# check must pass over.
+CLEAN = {
+    "runtime/core/strings.cpp": (
+        'bool a(const QString &t) { return t == QLatin1String("General") || t.startsWith(QLatin1Char(\'[\')); }\n'
+        'const QString up = QStringLiteral("向上");\n'
+        'const auto down = u"向下"_s;\n'
+        '// QLatin1String("向下") in a comment is no literal\n'
+        '/* nor "已取消"_L1 in a block comment */\n'
+        'const QLatin1String bom("\\xEF\\xBB\\xBF");   // bytes by escape\n'
+        'const char q = \'"\'; const char *e = "\\"中\\"";\n'
+        'const auto s2 = "abc"_L1 + QString::fromUtf8("中");\n'
+        'const int big = 1\'000\'000;\n'
+        'const auto raw = QStringLiteral(R"x(QLatin1String("中"))x");\n'
+        'auto f = QLatin1String(name("中"));   // the call inside is not Latin-1\n'),
+    # not this tree's code
+    "build/query/moc_w_replace.cpp": 'bool b = t == QLatin1String("向下");\n',
+    "third_party/x/y.h": 'bool b = t == QLatin1String("向下");\n',
+    "query/notes.txt": 'QLatin1String("向下")\n',
+}
+
+# Each fault alone in an otherwise clean tree, with the file:line the check
+# must name.
+FAULTS = [
+    ("call", {"query/w_replace.cpp": 'int x;\nbool b = range == QLatin1String("向下");\n'}, "query/w_replace.cpp:2"),
+    ("view", {"runtime/sql/a.cpp": 'auto v = QLatin1StringView("没有回应");\n'}, "runtime/sql/a.cpp:1"),
+    ("braces", {"runtime/sql/a.cpp": 'auto v = QLatin1String{"é"};\n'}, "runtime/sql/a.cpp:1"),
+    ("char", {"runtime/sql/a.h": 'auto c = QLatin1Char(\'é\');\n'}, "runtime/sql/a.h:1"),
+    ("suffix", {"runtime/sql/a.cpp": '\n\nauto s = "已取消"_L1;\n'}, "runtime/sql/a.cpp:3"),
+    ("joined over lines", {"runtime/sql/a.cpp": 'auto s = QLatin1String("abc"\n    "中");\n'}, "runtime/sql/a.cpp:2"),
+    ("either side of a choice", {"runtime/sql/a.cpp": 'auto s = QLatin1String(up ? "up" : "向下");\n'}, "runtime/sql/a.cpp:1"),
+    ("after a comment", {"runtime/sql/a.cpp": '/* "x */ auto s = QLatin1String("中"); // "\n'}, "runtime/sql/a.cpp:1"),
+]
+
+
+def run(files):
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in files.items():
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text)
+        result = subprocess.run([sys.executable, CHECK, "--root", root], capture_output=True, text=True)
+        return result.returncode, result.stdout + result.stderr
+
+
+class CheckLatin1Test(unittest.TestCase):
+    def test_a_tree_of_ascii_latin1_literals_passes(self):
+        code, out = run(CLEAN)
+        self.assertEqual(code, 0, out)
+        self.assertIn("every Latin-1 literal is ASCII", out)
+
+    def test_each_form_of_the_fault_fails_naming_its_line(self):
+        for name, files, where in FAULTS:
+            with self.subTest(name):
+                code, out = run({**CLEAN, **files})
+                self.assertEqual(code, 1, out)
+                self.assertIn(where + ":", out)
+                self.assertIn("1 Latin-1 literal(s) outside ASCII", out)
+
+    def test_every_fault_of_a_tree_is_named(self):
+        tree = dict(CLEAN)
+        for _, files, _ in FAULTS:
+            for path, text in files.items():
+                tree[path] = tree.get(path, "") + text
+        code, out = run(tree)
+        self.assertEqual(code, 1, out)
+        self.assertIn(f"{len(FAULTS)} Latin-1 literal(s)", out)
+
+
+if __name__ == "__main__":
+    unittest.main()
