@@ -160,12 +160,7 @@ TEST_P(ImportFiles, AnExistingKeyIsAskedAboutBeforeItsLineIsRefused)
     for (const Case &c : cases) {
         const std::string what = c.answers.join(QLatin1Char(',')).toStdString();
         SCOPED_TRACE(what);
-        ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("DELETE FROM fb_xsxx")), -1);
-        for (const QString &st : kStudents)
-            ASSERT_NE(rt::sql::execute(sqlca, st), -1);
-        ASSERT_EQ(sqlca.commit(), 0);
-        rt::test::clearMessageBoxes();
-        answerQuestions(c.answers);
+        ASSERT_NO_FATAL_FAILURE(startOver(c.answers));
         const QString answer = import(file, [&](w_import *w) {
             keepOnly(w, {1, 7, 8});
             if (!c.box.isEmpty())
@@ -408,12 +403,7 @@ TEST_F(ImportOverwrite, EachAnswerChangesExactlyTheExpectedRows)
         {{"YES ", "Maybe"}, 2, "1|张三|300\n2|李四|200", false},
     };
     for (const Case &c : cases) {
-        ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("DELETE FROM fb_xsxx")), -1);
-        for (const QString &s : kStudents)
-            ASSERT_NE(rt::sql::execute(sqlca, s), -1);
-        ASSERT_EQ(sqlca.commit(), 0);
-        rt::test::clearMessageBoxes();
-        answerQuestions(c.answers);
+        ASSERT_NO_FATAL_FAILURE(startOver(c.answers));
         const QString answer = import(file, [&](w_import *w) {
             keepOnly(w, {1, 7});
             if (c.written)
