@@ -159,6 +159,18 @@ protected:
     }
     QString students() const { return query(QStringLiteral("SELECT bh, name, sex, zcj FROM fb_xsxx ORDER BY bh")); }
 
+    // The table holds kStudents again, no message is kept, and the
+    // overwrite questions to come are answered from `answers`.
+    void startOver(const QStringList &answers)
+    {
+        ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("DELETE FROM fb_xsxx")), -1);
+        for (const QString &s : kStudents)
+            ASSERT_NE(rt::sql::execute(sqlca, s), -1);
+        ASSERT_EQ(sqlca.commit(), 0);
+        rt::test::clearMessageBoxes();
+        answerQuestions(answers);
+    }
+
     // Answers the overwrite questions from a queue; an empty answer closes
     // the dialog without one.
     void answerQuestions(const QStringList &answers)

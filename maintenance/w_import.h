@@ -16,10 +16,12 @@
 // it was read, with a button that reads it the other way; the rows of those
 // lines are marked in the preview and named before anything is written.
 //
-// 确定 writes the rows through a DataStore of the target's definition: a
-// row whose imported key columns all match an existing record asks
-// w_confirm whether to overwrite it (yes / yes to all / no / no to all /
-// cancel); everything is stored in one update and one COMMIT, or nothing.
+// 确定 writes the rows through a DataStore of the target's definition, the
+// lines in their order: a row whose imported key columns all match an
+// existing record asks w_confirm whether to overwrite it (yes / yes to all
+// / no / no to all / cancel) before any of its values is looked at, and
+// only a line to be written is refused for a value; everything is stored
+// in one update and one COMMIT, or nothing.
 // Each value is held to its column as the student list's import holds it
 // (a whole number without a fraction, a text within its bytes; an empty
 // field is an empty text), and every imported column of the table the list

@@ -125,6 +125,66 @@ TEST_P(ImportFiles, ARowWithoutItsKeyIsRefusedBeforeAnythingIsWritten)
     }
 }
 
+// A line whose key is stored already is asked about first, in the order
+// of the lines, also past the first block of lines read together (line
+// 4,096), and only a line to be written is refused: answered 否, the line
+// is passed over with the value its column does not take and the rest is
+// stored; 是 refuses it naming its line; 取消 writes and refuses nothing.
+// An answer for all (given at line 2) passes it over, or refuses it,
+// without a question.
+TEST_P(ImportFiles, AnExistingKeyIsAskedAboutBeforeItsLineIsRefused)
+{
+    constexpr int kLines = 4200;
+    QStringList lines;
+    for (int i = 1; i <= kLines; ++i)
+        lines << QStringLiteral("%1\t新%2\t%3").arg(i + 10).arg(i).arg(i % 2);
+    lines[1] = QStringLiteral("2\t李四新\t1");    // key 2 stored, every value taken
+    lines[4095] = QStringLiteral("1\t新一\tabc");   // key 1 stored, a sex that is no number
+    const QString file = writeText(QStringLiteral("keys.txt"), lines);
+    const QString before = students();
+    const QString refused = QStringLiteral("提示：数据导入失败!!!\n第4096行“性别”列的数据“abc”不是数字。");
+    const QString asked2 = QStringLiteral("编号为'2'的记录已经存在，是否覆盖???"), asked1 = QStringLiteral("编号为'1'的记录已经存在，是否覆盖???");
+    struct Case {
+        QStringList answers;
+        QStringList questions;
+        QString box;      // the one message: the success, the refusal, or none
+        QString stored;   // bh|name|sex of keys 1 and 2; empty: nothing written
+    };
+    const std::vector<Case> cases = {
+        {{"yes", "no"}, {asked2, asked1}, kSuccess, "1|张三|1\n2|李四新|1"},
+        {{"no", "yes"}, {asked2, asked1}, refused, {}},
+        {{"yes", "cancel"}, {asked2, asked1}, {}, {}},
+        {{"noall"}, {asked2}, kSuccess, "1|张三|1\n2|李四|0"},
+        {{"yesall"}, {asked2}, refused, {}},
+    };
+    for (const Case &c : cases) {
+        const std::string what = c.answers.join(QLatin1Char(',')).toStdString();
+        SCOPED_TRACE(what);
+        ASSERT_NO_FATAL_FAILURE(startOver(c.answers));
+        const QString answer = import(file, [&](w_import *w) {
+            keepOnly(w, {1, 7, 8});
+            if (!c.box.isEmpty())
+                rt::test::answerMessageBox(1);
+            rt::test::click(w->pb_ok);
+            EXPECT_EQ(w->isOpen(), c.stored.isEmpty());
+        });
+        rt::test::clearOnOpen(QStringLiteral("w_confirm"));
+        EXPECT_EQ(answer, c.stored.isEmpty() ? QString() : QStringLiteral("success"));
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(boxTexts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
+        if (c.stored.isEmpty()) {
+            EXPECT_EQ(students(), before);
+        } else {
+            EXPECT_EQ(query(QStringLiteral("SELECT bh, name, sex FROM fb_xsxx WHERE bh < 10 ORDER BY bh")), c.stored);
+            // every other line stored as a new row
+            EXPECT_EQ(query(QStringLiteral("SELECT count(*), min(bh), max(bh) FROM fb_xsxx WHERE bh > 10")),
+                      QStringLiteral("%1|11|%2").arg(kLines - 2).arg(kLines + 10));
+            EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE bh = %1").arg(4096 + 10)), QStringLiteral("0"));
+        }
+        EXPECT_FALSE(sqlca.inTransaction());
+    }
+}
+
 // The import's cases as a table, on both engines, each file imported into
 // 编号, 姓名 and one more column and what is stored read with the
 // database's own client: names whose GBK bytes happen to be valid UTF-8 in
@@ -343,12 +403,7 @@ TEST_F(ImportOverwrite, EachAnswerChangesExactlyTheExpectedRows)
         {{"YES ", "Maybe"}, 2, "1|张三|300\n2|李四|200", false},
     };
     for (const Case &c : cases) {
-        ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("DELETE FROM fb_xsxx")), -1);
-        for (const QString &s : kStudents)
-            ASSERT_NE(rt::sql::execute(sqlca, s), -1);
-        ASSERT_EQ(sqlca.commit(), 0);
-        rt::test::clearMessageBoxes();
-        answerQuestions(c.answers);
+        ASSERT_NO_FATAL_FAILURE(startOver(c.answers));
         const QString answer = import(file, [&](w_import *w) {
             keepOnly(w, {1, 7});
             if (c.written)

@@ -24,6 +24,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,7 +86,7 @@ QString rowKey(rt::DWBase &ds, long row, const std::vector<const Position *> &ke
 // are and outlive the table.
 class KeyRows {
 public:
-    explicit KeyRows(size_t most) : m_slots(std::bit_ceil(std::max<size_t>(16, most * 2))) {}
+    explicit KeyRows(size_t most = 0) : m_slots(std::bit_ceil(std::max<size_t>(16, most * 2))) {}
     // The row of `key` (its hash `hash`), 0 when it has none.
     long row(const QString &key, size_t hash) const
     {
@@ -133,6 +135,438 @@ QVariant trimmed(const QVariant &v, const QVariant &noText)
         return QVariant(s.trimmed());
     }
     return rt::isNull(v) ? noText : QVariant(v.toString().trimmed());
+}
+
+// The imported columns in the list's order: the k-th ticked row of the
+// mapping list takes ck of the preview.
+std::vector<Position> pairedColumns(rt::DataWindowControl &dw_2)
+{
+    std::vector<Position> positions;
+    for (long i = 1; i <= dw_2.rowCount(); ++i) {
+        if (dw_2.getItemString(i, QStringLiteral("checked")).trimmed() != QLatin1String("T"))
+            continue;
+        Position p;
+        p.preview = QStringLiteral("c%1").arg(positions.size() + 1);
+        p.column = dw_2.getItemString(i, QStringLiteral("fielden"));
+        p.caption = dw_2.getItemString(i, QStringLiteral("fieldcn"));
+        p.key = dw_2.getItemString(i, QStringLiteral("key")).trimmed().toLower() == QLatin1String("yes");
+        positions.push_back(p);
+    }
+    return positions;
+}
+
+// The preview's lines written into the target's table, step by step: the
+// lines are read a block at a time (read), then each line in turn is asked
+// about when its key exists (ask), refused when it would be written with
+// a value that does not convert (convert), kept to be written (write); the
+// block's new rows go into the data store (append), and at the end the data
+// store is saved (save). Every step that fails says why; nothing is stored
+// before save.
+class PreviewImport {
+public:
+    // What the user answers for a line, or what it is without a question.
+    enum class Answer {
+        New,         // no record has its key: a new row
+        Overwrite,   // the record found takes the line's values
+        Skip,        // the record found stays as it is, the line is passed over
+        Cancel,      // nothing is written
+    };
+
+    PreviewImport(rt::DataWindowControl &preview, std::vector<Position> positions)
+        : m_preview(preview), m_positions(std::move(positions)), m(m_positions.size())
+    {
+    }
+
+    // The data store of every record the target's definition selects, each
+    // imported column's place and rule, the table's key columns and the
+    // keys of the records read. False when they cannot be had (said).
+    bool open(rt::DWBase &target);
+    // The preview's lines.
+    long lines() const { return m_lines; }
+    // Reads the block of `count` lines from line `first` + 1: each line's
+    // values, blanks trimmed (a cell without a value stays without one),
+    // whether its columns take them, its key typed, and its row made of
+    // them. In parts on several threads: each reads its own lines of the
+    // preview, writes its own lines' lists and makes their rows (the lists
+    // of the preview and the data store are only read meanwhile).
+    void read(long first, size_t count);
+    // Line `at` of the block: New, or when a record with its key exists,
+    // the user's answer to the overwrite question (asked once more unless
+    // an answer was for all).
+    Answer ask(size_t at);
+    // Whether line `at`, to be written as `answer` says, has every value
+    // its column takes and every key column a value; when not, says so.
+    bool convert(size_t at, Answer answer);
+    // Line `at` written: over the record found, or kept to be appended
+    // with the block. False when a value is refused (said).
+    bool write(size_t at, Answer answer);
+    // The block's new rows into the data store. False when they cannot
+    // be (said).
+    bool append();
+    // The data store saved in one update and one COMMIT. False when it is
+    // not (said).
+    bool save();
+
+private:
+    // Whether column k does not take the value as it stands.
+    bool notTaken(size_t k, const QVariant &v) const
+    {
+        return checks[k].kind != rt::dw::ImportColumn::Other && v.typeId() == QMetaType::QString && !v.data_ptr().is_null
+            && !rt::dw::checkImportField(checks[k], *static_cast<const QString *>(v.constData())).isEmpty();
+    }
+    // Names the line, the column and why its value is refused.
+    void refuse(long line, size_t k, const QString &value) const;
+    long lineOf(size_t at) const { return m_first + long(at) + 1; }
+
+    rt::DataWindowControl &m_preview;
+    const std::vector<Position> m_positions;
+    const size_t m;
+    long m_lines = 0;
+
+    // Every record the target's definition selects, to be found by key.
+    std::unique_ptr<rt::DataStore> m_store;
+    // Where each position reads and writes, and what its column takes.
+    std::vector<int> previewColumn, targetColumn;
+    std::vector<rt::DWColumn> m_read;   // previewColumn as columns to read
+    std::vector<size_t> keyPositions;
+    std::vector<rt::dw::ImportColumn> checks;
+    // Every key column of the table needs a value in a new row: the one
+    // imported into it, or the new row's own.
+    struct KeyColumn {
+        QString caption;
+        int position = -1;      // among the imported columns; -1 not imported
+        bool initial = false;   // a new row has a value of its own
+    };
+    std::vector<KeyColumn> tableKeys;
+
+    // The rows of the keys met: those read (`existing` of them), and each
+    // line's appended (the table points to the keys, which outlive it).
+    long existing = 0;
+    KeyRows found;
+    std::vector<QString> existingKeys;
+    std::vector<QString> rowKeys;   // every line's, empty when a key value is null
+
+    // The block read: from line m_first + 1, its lines' values; the key
+    // columns typed, with each line's key hash or the first key position
+    // whose value is not taken or does not convert (-1 none); each line's
+    // first value its column does not take (-1 none); then each line's row
+    // made of its values (its values then gone from the line's list), or
+    // the first position (1-based) whose value does not convert (the list
+    // left as it was), 0 none; and the first key column of the table it
+    // leaves without a value, -1 none.
+    long m_first = 0;
+    std::vector<std::vector<QVariant>> previewRows;
+    std::vector<size_t> keyHashes;
+    std::vector<int> keyRefused;
+    std::vector<int> fieldRefused;
+    std::vector<int> madeRefused;
+    std::vector<int> keyMissing;
+    std::optional<rt::NewRows> made;
+
+    // The block's rows to append, in the order of their lines (rows of
+    // `made`): added[i] becomes row existing + appended + i + 1 of the data
+    // store once appended.
+    std::vector<size_t> added;
+    long appended = 0;   // rows of earlier blocks in the data store
+
+    // The record the last question was about, and the answer kept for the
+    // rest when it was for all.
+    long m_found = 0;
+    bool lb_cue = true;
+    QString lastAnswer;
+};
+
+bool PreviewImport::open(rt::DWBase &target)
+{
+    // (held so that its rows can go before the target reads its own)
+    m_store = std::make_unique<rt::DataStore>();
+    rt::DataStore &ds_data = *m_store;
+    if (ds_data.setDataObject(target.dataObject()) != 1) {
+        rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n列表没有数据窗口定义。"), rt::StopSign);
+        return false;
+    }
+    ds_data.setTransObject(&sqlca);
+    // A refusal is reported below with the database's text.
+    ds_data.on(QStringLiteral("dberror"), [] { return 1; });
+    if (ds_data.retrieve() < 0) {
+        QString error = sqlca.SQLErrText;
+        rt::commitOrRollback(sqlca, false, &error);
+        rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n错误信息：") + error, rt::StopSign);
+        return false;
+    }
+
+    // Every imported column of the table that the list updates is written,
+    // also one the list itself does not update.
+    const QString updateTable = ds_data.describe(QStringLiteral("DataWindow.Table.UpdateTable")).trimmed();
+    for (const Position &p : m_positions) {
+        if (ds_data.describe(p.column + QStringLiteral(".Update")).toLower() == QLatin1String("yes"))
+            continue;
+        const QString dbname = ds_data.describe(p.column + QStringLiteral(".dbName"));
+        if (updateTable.isEmpty() || updateTable == QLatin1String("?") || dbname == QLatin1String("?") || dbname == QLatin1String("!"))
+            continue;
+        const QString table = dbname.contains(u'.') ? dbname.section(u'.', 0, -2) : updateTable;
+        if (table.compare(updateTable, Qt::CaseInsensitive) == 0)
+            ds_data.modify(p.column + QStringLiteral(".Update=Yes"));
+    }
+
+    previewColumn.resize(m);
+    targetColumn.resize(m);
+    for (size_t k = 0; k < m; ++k) {
+        previewColumn[k] = m_preview.columnIndex(m_positions[k].preview);
+        targetColumn[k] = ds_data.columnIndex(m_positions[k].column);
+        if (previewColumn[k] < 1 || targetColumn[k] < 1) {
+            rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n列表中没有“%1”列。").arg(m_positions[k].caption),
+                           rt::StopSign);
+            return false;
+        }
+        if (m_positions[k].key)
+            keyPositions.push_back(k);
+    }
+    m_read.assign(previewColumn.begin(), previewColumn.end());
+    // What each imported column takes, by the import's rule.
+    checks.resize(m);
+    for (size_t k = 0; k < m; ++k)
+        checks[k] = rt::dw::ImportColumn::ofType(ds_data.describe(m_positions[k].column + QStringLiteral(".ColType")));
+    {
+        rt::DataStore ds_new;
+        ds_new.setDataObject(target.dataObject());
+        const long newRow = ds_new.insertRow(0);
+        for (int c = 1; c <= ds_data.columnCount(); ++c) {
+            const QString name = ds_data.columnName(c);
+            if (ds_data.describe(name + QStringLiteral(".Key")).toLower() != QLatin1String("yes"))
+                continue;
+            KeyColumn kc;
+            const QString caption = target.describe(name + QStringLiteral("_t.Text"));
+            kc.caption = caption == QLatin1String("!") || caption == QLatin1String("?") ? name : caption;
+            for (size_t k = 0; k < m && kc.position < 0; ++k)
+                if (targetColumn[k] == c)
+                    kc.position = int(k);
+            kc.initial = !rt::isNull(ds_new.getItem(newRow, c));
+            tableKeys.push_back(kc);
+        }
+    }
+
+    m_lines = m_preview.rowCount();
+    existing = ds_data.rowCount();
+    if (!keyPositions.empty()) {
+        found = KeyRows(size_t(existing + m_lines));
+        existingKeys.resize(size_t(existing));
+        rowKeys.resize(size_t(m_lines));
+        std::vector<const Position *> keys;
+        for (size_t k : keyPositions)
+            keys.push_back(&m_positions[k]);
+        for (long r = 1; r <= existing; ++r) {
+            const QString &k = existingKeys[size_t(r - 1)] = rowKey(ds_data, r, keys);
+            if (!k.isEmpty())
+                found.insert(k, qHash(k, QHashSeed::globalSeed()), r);
+        }
+    }
+    return true;
+}
+
+void PreviewImport::read(long first, size_t count)
+{
+    m_first = first;
+    previewRows.assign(count, {});
+    keyHashes.assign(keyPositions.empty() ? 0 : count, 0);
+    keyRefused.assign(keyHashes.size(), -1);
+    fieldRefused.assign(count, -1);
+    madeRefused.assign(count, 0);
+    keyMissing.assign(count, -1);
+    made.reset();
+    made.emplace(*m_store, targetColumn, count);
+    const QVariant noText(QMetaType::fromType<QString>());
+    rt::dw::inParts(count, 512, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            previewRows[i].resize(m);
+            // (the lists come by the thousand on several threads: the
+            // heaps they grow get large pages)
+            rt::adviseHeapGrowth(previewRows[i].data());
+        }
+        m_preview.getColumnsItems(m_read, first + long(from), first + long(to), [&](long i, int k, const QVariant &v) {
+            previewRows[size_t(i - first)][size_t(k)] = trimmed(v, noText);
+        });
+        for (size_t i = from; i < to; ++i) {
+            const std::vector<QVariant> &values = previewRows[i];
+            for (size_t k = 0; k < m && fieldRefused[i] < 0; ++k)
+                if (notTaken(k, values[k]))
+                    fieldRefused[i] = int(k);
+        }
+        for (size_t i = from; i < to && !keyPositions.empty(); ++i) {
+            // (a line with a value refused keeps its key: it is asked about
+            // all the same, and refused only when it would be written)
+            std::vector<QVariant> &values = previewRows[i];
+            QString &key = rowKeys[size_t(first) + i];
+            bool complete = true;
+            for (size_t k : keyPositions) {
+                QVariant typed;
+                if ((fieldRefused[i] >= 0 && int(k) >= fieldRefused[i] && (int(k) == fieldRefused[i] || notTaken(k, values[k])))
+                    || m_store->convertItem(targetColumn[k], values[k], typed) != 1) {
+                    keyRefused[i] = int(k);
+                    break;
+                }
+                values[k] = std::move(typed);
+                if (rt::isNull(values[k])) {
+                    complete = false;
+                    continue;
+                }
+                if (!key.isEmpty())
+                    key += QChar(0x1f);
+                key += keyPart(values[k]);
+            }
+            if (!complete || keyRefused[i] >= 0)
+                key.clear();
+            else
+                keyHashes[i] = qHash(key, QHashSeed::globalSeed());
+        }
+        for (size_t i = from; i < to; ++i) {
+            if (fieldRefused[i] >= 0 || (!keyRefused.empty() && keyRefused[i] >= 0))
+                continue;   // refused, if it is written
+            std::vector<QVariant> &values = previewRows[i];
+            for (size_t t = 0; t < tableKeys.size() && keyMissing[i] < 0; ++t) {
+                const KeyColumn &kc = tableKeys[t];
+                if (kc.position >= 0 ? rt::isNull(values[size_t(kc.position)]) : !kc.initial)
+                    keyMissing[i] = int(t);
+            }
+            madeRefused[i] = made->make(i, values);
+        }
+    });
+}
+
+PreviewImport::Answer PreviewImport::ask(size_t at)
+{
+    m_found = 0;
+    // (a key that is not taken or left without a value finds no record)
+    if (keyPositions.empty() || keyRefused[at] >= 0)
+        return Answer::New;
+    const QString &key = rowKeys[size_t(m_first) + at];
+    const long kk = key.isEmpty() ? 0 : found.row(key, keyHashes[at]);
+    if (kk <= 0)
+        return Answer::New;
+    if (lb_cue) {
+        QStringList asked;
+        for (size_t k : keyPositions)
+            asked << m_positions[k].caption + QStringLiteral("为'") + m_preview.getItem(lineOf(at), previewColumn[k]).toString().trimmed() +
+                         QLatin1Char('\'');
+        rt::openWithParm(QStringLiteral("w_confirm"), asked.join(QStringLiteral("、")) + QStringLiteral("的记录已经存在，是否覆盖???"));
+        lastAnswer = rt::message().StringParm.trimmed().toLower();
+    }
+    if (lastAnswer == QLatin1String("yesall") || lastAnswer == QLatin1String("noall"))
+        lb_cue = false;   // the same answer for the rest
+    if (lastAnswer == QLatin1String("yes") || lastAnswer == QLatin1String("yesall")) {
+        m_found = kk;
+        return Answer::Overwrite;
+    }
+    if (lastAnswer == QLatin1String("no") || lastAnswer == QLatin1String("noall"))
+        return Answer::Skip;
+    // "cancel", a closed dialog or anything else: nothing is written.
+    return Answer::Cancel;
+}
+
+bool PreviewImport::convert(size_t at, Answer answer)
+{
+    const long ii = lineOf(at);
+    const std::vector<QVariant> &values = previewRows[at];
+    // A value its column does not take, then a key that does not convert.
+    for (const int k : {fieldRefused[at], keyRefused.empty() ? -1 : keyRefused[at]}) {
+        if (k >= 0) {
+            refuse(ii, size_t(k), values[size_t(k)].toString());
+            return false;
+        }
+    }
+    // A value that does not convert, where the line is written; a new
+    // line without a key value is said to be so first.
+    if (answer == Answer::Overwrite || keyMissing[at] < 0) {
+        if (const int k = madeRefused[at]; k > 0) {
+            refuse(ii, size_t(k - 1), values[size_t(k - 1)].toString());
+            return false;
+        }
+    }
+    if (answer == Answer::New) {
+        if (const int t = keyMissing[at]; t >= 0) {
+            rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n第%1行“%2”列没有数据。").arg(ii).arg(tableKeys[size_t(t)].caption),
+                           rt::StopSign);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PreviewImport::write(size_t at, Answer answer)
+{
+    if (answer == Answer::Overwrite) {
+        // Overwrites the imported columns of the record found: one read
+        // from the table or appended by an earlier block, or one of this
+        // block's still to append.
+        if (m_found > existing + appended) {
+            made->moveTo(added[size_t(m_found - existing - appended - 1)], at);
+            return true;
+        }
+        for (size_t k = 0; k < m; ++k) {
+            const QVariant value = made->value(at, k);
+            if (m_store->setItem(m_found, targetColumn[k], value) != 1) {
+                refuse(lineOf(at), k, value.toString());
+                return false;
+            }
+        }
+        return true;
+    }
+    added.push_back(at);
+    if (!keyPositions.empty()) {
+        const QString &key = rowKeys[size_t(m_first) + at];
+        if (!key.isEmpty())
+            found.insert(key, keyHashes[at], existing + appended + long(added.size()));
+    }
+    return true;
+}
+
+bool PreviewImport::append()
+{
+    const long count = long(added.size());
+    if (count > 0 && m_store->appendRows(*made, added) != count) {
+        rt::messageBox(maintenance::boxTitle(), kFailed, rt::StopSign);
+        return false;
+    }
+    appended += count;
+    added.clear();
+    made.reset();
+    return true;
+}
+
+bool PreviewImport::save()
+{
+    // What found the rows is let go of before the save takes its own
+    // memory, and what the threads freed goes back to the system (the
+    // save's memory is taken on this thread, which does not take theirs).
+    std::vector<std::vector<QVariant>>().swap(previewRows);
+    found.clear();
+    std::vector<QString>().swap(rowKeys);
+    std::vector<QString>().swap(existingKeys);
+    rt::releaseFreedMemory();
+
+    QString error;
+    if (rt::saveChanges(*m_store, sqlca, &error) != 1) {
+        rt::messageBox(maintenance::boxTitle(),
+                       rt::saveMayBeStored(sqlca) ? rt::sql::refusalText(error)
+                                                  : kFailed + QStringLiteral("\n错误信息：") + rt::sql::refusalText(error),
+                       rt::StopSign);
+        return false;
+    }
+    // Stored: the data store has done its work, and the memory of its rows
+    // goes back to the system before the target's rows are read again (the
+    // threads that read them do not take what other threads freed).
+    m_store.reset();
+    rt::releaseFreedMemory();
+    return true;
+}
+
+void PreviewImport::refuse(long line, size_t k, const QString &value) const
+{
+    QString why = rt::dw::checkImportField(checks[k], value);
+    if (why.isEmpty())
+        why = QStringLiteral("不正确");
+    rt::messageBox(maintenance::boxTitle(),
+                   kFailed + QStringLiteral("\n第%1行“%2”列的数据“%3”%4。").arg(line).arg(m_positions[k].caption, value, why), rt::StopSign);
 }
 
 } // namespace
@@ -193,348 +627,38 @@ void w_import::importRows()
         rt::messageBox(maintenance::boxTitle(), QStringLiteral("要导入数据的列表已经关闭!!!"), rt::Exclamation);
         return;
     }
-
-    // The imported columns in the list's order: the k-th ticked row takes ck.
-    std::vector<Position> positions;
-    for (long i = 1; i <= dw_2->rowCount(); ++i) {
-        if (dw_2->getItemString(i, QStringLiteral("checked")).trimmed() != QLatin1String("T"))
-            continue;
-        Position p;
-        p.preview = QStringLiteral("c%1").arg(positions.size() + 1);
-        p.column = dw_2->getItemString(i, QStringLiteral("fielden"));
-        p.caption = dw_2->getItemString(i, QStringLiteral("fieldcn"));
-        p.key = dw_2->getItemString(i, QStringLiteral("key")).trimmed().toLower() == QLatin1String("yes");
-        positions.push_back(p);
-    }
+    std::vector<Position> positions = pairedColumns(*dw_2);
     if (!confirmGarbled() || !confirmWidths(int(positions.size())))
         return;
 
-    // Every record the target's definition selects, to be found by key.
-    // (held so that its rows can go before the target reads its own)
-    auto store = std::make_unique<rt::DataStore>();
-    rt::DataStore &ds_data = *store;
-    if (ds_data.setDataObject(iw_dw->dataObject()) != 1) {
-        rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n列表没有数据窗口定义。"), rt::StopSign);
+    PreviewImport import(*dw_1, std::move(positions));
+    if (!import.open(*iw_dw))
         return;
-    }
-    ds_data.setTransObject(&sqlca);
-    // A refusal is reported below with the database's text.
-    ds_data.on(QStringLiteral("dberror"), [] { return 1; });
-    if (ds_data.retrieve() < 0) {
-        QString error = sqlca.SQLErrText;
-        rt::commitOrRollback(sqlca, false, &error);
-        rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n错误信息：") + error, rt::StopSign);
-        return;
-    }
-
-    // Every imported column of the table that the list updates is written,
-    // also one the list itself does not update.
-    const QString updateTable = ds_data.describe(QStringLiteral("DataWindow.Table.UpdateTable")).trimmed();
-    for (const Position &p : positions) {
-        if (ds_data.describe(p.column + QStringLiteral(".Update")).toLower() == QLatin1String("yes"))
-            continue;
-        const QString dbname = ds_data.describe(p.column + QStringLiteral(".dbName"));
-        if (updateTable.isEmpty() || updateTable == QLatin1String("?") || dbname == QLatin1String("?") || dbname == QLatin1String("!"))
-            continue;
-        const QString table = dbname.contains(u'.') ? dbname.section(u'.', 0, -2) : updateTable;
-        if (table.compare(updateTable, Qt::CaseInsensitive) == 0)
-            ds_data.modify(p.column + QStringLiteral(".Update=Yes"));
-    }
-
-    // Where each position reads and writes, found once.
-    const size_t m = positions.size();
-    std::vector<int> previewColumn(m), targetColumn(m);
-    std::vector<size_t> keyPositions;
-    for (size_t k = 0; k < m; ++k) {
-        previewColumn[k] = dw_1->columnIndex(positions[k].preview);
-        targetColumn[k] = ds_data.columnIndex(positions[k].column);
-        if (previewColumn[k] < 1 || targetColumn[k] < 1) {
-            rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n列表中没有“%1”列。").arg(positions[k].caption), rt::StopSign);
-            return;
-        }
-        if (positions[k].key)
-            keyPositions.push_back(k);
-    }
-    // What each imported column takes, by the import's rule.
-    std::vector<rt::dw::ImportColumn> checks(m);
-    for (size_t k = 0; k < m; ++k)
-        checks[k] = rt::dw::ImportColumn::ofType(ds_data.describe(positions[k].column + QStringLiteral(".ColType")));
-    // Every key column of the table needs a value in a new row: the one
-    // imported into it, or the new row's own.
-    struct KeyColumn {
-        QString caption;
-        int position = -1;   // among the imported columns; -1 not imported
-        bool initial = false;   // a new row has a value of its own
-    };
-    std::vector<KeyColumn> tableKeys;
-    {
-        rt::DataStore ds_new;
-        ds_new.setDataObject(iw_dw->dataObject());
-        const long newRow = ds_new.insertRow(0);
-        for (int c = 1; c <= ds_data.columnCount(); ++c) {
-            const QString name = ds_data.columnName(c);
-            if (ds_data.describe(name + QStringLiteral(".Key")).toLower() != QLatin1String("yes"))
-                continue;
-            KeyColumn kc;
-            const QString caption = iw_dw->describe(name + QStringLiteral("_t.Text"));
-            kc.caption = caption == QLatin1String("!") || caption == QLatin1String("?") ? name : caption;
-            for (size_t k = 0; k < m && kc.position < 0; ++k)
-                if (targetColumn[k] == c)
-                    kc.position = int(k);
-            kc.initial = !rt::isNull(ds_new.getItem(newRow, c));
-            tableKeys.push_back(kc);
-        }
-    }
-
-    const long existing = ds_data.rowCount();
-    KeyRows found(keyPositions.empty() ? 0 : size_t(existing + dw_1->rowCount()));
-    std::vector<QString> existingKeys(keyPositions.empty() ? 0 : size_t(existing));
-    if (!keyPositions.empty()) {
-        std::vector<const Position *> keys;
-        for (size_t k : keyPositions)
-            keys.push_back(&positions[k]);
-        for (long r = 1; r <= existing; ++r) {
-            const QString &k = existingKeys[size_t(r - 1)] = rowKey(ds_data, r, keys);
-            if (!k.isEmpty())
-                found.insert(k, qHash(k, QHashSeed::globalSeed()), r);
-        }
-    }
-
-    // The rows to append, in preview order: each a row made of the values of
-    // the imported columns (converted beside the preview's reading, on the
-    // same threads). They go to the data store a block of preview lines at
-    // a time, so that the values of no more than one block are held twice
-    // (a value held as text takes more than the preview's or the data
-    // store's own: blocks of a few thousand lines); `added`[i] (a row of
-    // the block's made rows) becomes row `existing` + `appended` + i + 1 of
-    // the data store once appended.
-    const long ll_rows = dw_1->rowCount();
-    std::vector<size_t> added;
-    std::vector<long> addedFrom;   // the preview row of each
-    long appended = 0;   // rows of earlier blocks in the data store
-    // Names the row, the column and why its value is refused.
-    auto refuse = [&](long ii, size_t k, const QString &value) {
-        QString why = rt::dw::checkImportField(checks[k], value);
-        if (why.isEmpty())
-            why = QStringLiteral("不正确");
-        rt::messageBox(maintenance::boxTitle(),
-                       kFailed + QStringLiteral("\n第%1行“%2”列的数据“%3”%4。").arg(ii).arg(positions[k].caption, value, why), rt::StopSign);
-    };
-    // The block's rows appended; false when they cannot be (said).
-    auto appendAdded = [&](rt::NewRows &made) {
-        if (added.empty())
-            return true;
-        const long count = long(added.size());
-        if (ds_data.appendRows(made, added) != count) {
-            rt::messageBox(maintenance::boxTitle(), kFailed, rt::StopSign);
-            return false;
-        }
-        appended += count;
-        added.clear();
-        addedFrom.clear();
-        return true;
-    };
-    bool lb_cue = true;
-    QString lastAnswer;
+    // The lines a block at a time (a value held as text takes more than the
+    // preview's or the data store's own: blocks of a few thousand lines hold
+    // no more than one block's values twice), each line in its order: a line
+    // whose key exists is asked about first, and only a line to be written
+    // is refused for a value its column does not take.
     constexpr long kBlock = 4096;
-    const QVariant noText(QMetaType::fromType<QString>());
-    const std::vector<rt::DWColumn> columns(previewColumn.begin(), previewColumn.end());
-    // One block's lines: the values of its preview rows, blanks trimmed; a
-    // cell without a value stays without one; the key columns typed, with
-    // each row's key (empty when a key value is null) or the first key
-    // position whose value does not convert; then each line's row made of
-    // them (its values then gone from the line's list), or the first
-    // position whose value does not convert (the list left as it was).
-    // Read in parts on several threads: each reads its own rows of the
-    // preview, writes its own rows' lists and makes their rows (the lists
-    // of the preview and the data store are only read meanwhile).
-    std::vector<std::vector<QVariant>> previewRows;
-    // (every line's: the table of keys met points to them)
-    std::vector<QString> rowKeys(keyPositions.empty() ? 0 : size_t(ll_rows));
-    std::vector<size_t> keyHashes;
-    std::vector<int> keyRefused;
-    // Each row's first value its column does not take, -1 none.
-    std::vector<int> fieldRefused;
-    // Each row's first value that does not convert when its row is made
-    // (1-based), 0 none; and the first key column of the table it leaves
-    // without a value, -1 none.
-    std::vector<int> madeRefused;
-    std::vector<int> keyMissing;
-    for (long first = 0; first < ll_rows; first += kBlock) {
-        const size_t count = size_t(std::min(kBlock, ll_rows - first));
-        previewRows.assign(count, {});
-        keyHashes.assign(keyPositions.empty() ? 0 : count, 0);
-        keyRefused.assign(keyHashes.size(), -1);
-        fieldRefused.assign(count, -1);
-        madeRefused.assign(count, 0);
-        keyMissing.assign(count, -1);
-        rt::NewRows made(ds_data, targetColumn, count);
-        rt::dw::inParts(count, 512, [&](size_t from, size_t to) {
-            for (size_t i = from; i < to; ++i) {
-                previewRows[i].resize(m);
-                // (the lists come by the thousand on several threads: the
-                // heaps they grow get large pages)
-                rt::adviseHeapGrowth(previewRows[i].data());
-            }
-            dw_1->getColumnsItems(columns, first + long(from), first + long(to), [&](long i, int k, const QVariant &v) {
-                previewRows[size_t(i - first)][size_t(k)] = trimmed(v, noText);
-            });
-            for (size_t i = from; i < to; ++i) {
-                const std::vector<QVariant> &values = previewRows[i];
-                for (size_t k = 0; k < m && fieldRefused[i] < 0; ++k) {
-                    const QVariant &v = values[k];
-                    if (checks[k].kind == rt::dw::ImportColumn::Other || v.typeId() != QMetaType::QString || v.data_ptr().is_null)
-                        continue;
-                    if (!rt::dw::checkImportField(checks[k], *static_cast<const QString *>(v.constData())).isEmpty())
-                        fieldRefused[i] = int(k);
-                }
-            }
-            for (size_t i = from; i < to && !keyPositions.empty(); ++i) {
-                if (fieldRefused[i] >= 0)
-                    continue;   // refused as it stands
-                std::vector<QVariant> &values = previewRows[i];
-                QString &key = rowKeys[size_t(first) + i];
-                bool complete = true;
-                for (size_t k : keyPositions) {
-                    QVariant typed;
-                    if (ds_data.convertItem(targetColumn[k], values[k], typed) != 1) {
-                        keyRefused[i] = int(k);
-                        break;
-                    }
-                    values[k] = std::move(typed);
-                    if (rt::isNull(values[k])) {
-                        complete = false;
-                        continue;
-                    }
-                    if (!key.isEmpty())
-                        key += QChar(0x1f);
-                    key += keyPart(values[k]);
-                }
-                if (!complete)
-                    key.clear();
-                else
-                    keyHashes[i] = qHash(key, QHashSeed::globalSeed());
-            }
-            for (size_t i = from; i < to; ++i) {
-                if (fieldRefused[i] >= 0 || (!keyRefused.empty() && keyRefused[i] >= 0))
-                    continue;   // refused as it stands
-                std::vector<QVariant> &values = previewRows[i];
-                for (size_t t = 0; t < tableKeys.size() && keyMissing[i] < 0; ++t) {
-                    const KeyColumn &kc = tableKeys[t];
-                    if (kc.position >= 0 ? rt::isNull(values[size_t(kc.position)]) : !kc.initial)
-                        keyMissing[i] = int(t);
-                }
-                madeRefused[i] = made.make(i, values);
-            }
-        });
+    using Answer = PreviewImport::Answer;
+    for (long first = 0; first < import.lines(); first += kBlock) {
+        const size_t count = size_t(std::min(kBlock, import.lines() - first));
+        import.read(first, count);
         for (size_t at = 0; at < count; ++at) {
-            const long ii = first + long(at) + 1;
-            std::vector<QVariant> values = std::move(previewRows[at]);
-            // A value its column does not take is refused in the order of the lines.
-            if (const int k = fieldRefused[at]; k >= 0) {
-                refuse(ii, size_t(k), values[size_t(k)].toString());
+            const Answer answer = import.ask(at);
+            if (answer == Answer::Cancel)
                 return;
-            }
-
-            // Does a record with all these key values exist already?
-            QString ls_ans;
-            long ll_row = 0;
-            const QString *key = nullptr;   // this line's key, among rowKeys
-            if (!keyPositions.empty()) {
-                if (const int k = keyRefused[at]; k >= 0) {
-                    refuse(ii, size_t(k), values[size_t(k)].toString());
-                    return;
-                }
-                key = &rowKeys[size_t(first) + at];
-                const bool complete = !key->isEmpty();
-                const long kk = complete ? found.row(*key, keyHashes[at]) : 0;
-                if (kk > 0) {
-                    if (lb_cue) {
-                        QStringList asked;
-                        for (size_t k : keyPositions)
-                            asked << positions[k].caption + QStringLiteral("为'") + dw_1->getItem(ii, previewColumn[k]).toString().trimmed() +
-                                         QLatin1Char('\'');
-                        rt::openWithParm(QStringLiteral("w_confirm"),
-                                         asked.join(QStringLiteral("、")) + QStringLiteral("的记录已经存在，是否覆盖???"));
-                        lastAnswer = rt::message().StringParm.trimmed().toLower();
-                    }
-                    ls_ans = lastAnswer;
-                    if (ls_ans == QLatin1String("yes")) {
-                        ll_row = kk;
-                    } else if (ls_ans == QLatin1String("yesall")) {
-                        ll_row = kk;
-                        lb_cue = false;
-                    } else if (ls_ans == QLatin1String("no")) {
-                    } else if (ls_ans == QLatin1String("noall")) {
-                        lb_cue = false;
-                    } else {
-                        // "cancel", a closed dialog or anything else: nothing is written.
-                        return;
-                    }
-                }
-            }
-            if (ls_ans == QLatin1String("no") || ls_ans == QLatin1String("noall"))
+            if (answer == Answer::Skip)
                 continue;
-            // A value that does not convert is refused where the line is written.
-            if (!ls_ans.isEmpty() || keyMissing[at] < 0) {
-                if (const int k = madeRefused[at]; k > 0) {
-                    refuse(ii, size_t(k - 1), values[size_t(k - 1)].toString());
-                    return;
-                }
-            }
-            if (!ls_ans.isEmpty()) {
-                // Overwrites the imported columns of the record found: one
-                // read from the table or appended by an earlier block, or
-                // one of this block's still to append.
-                if (ll_row > existing + appended) {
-                    made.moveTo(added[size_t(ll_row - existing - appended - 1)], at);
-                    addedFrom[size_t(ll_row - existing - appended - 1)] = ii;
-                    continue;
-                }
-                for (size_t k = 0; k < m; ++k) {
-                    const QVariant value = made.value(at, k);
-                    if (ds_data.setItem(ll_row, targetColumn[k], value) != 1) {
-                        refuse(ii, k, value.toString());
-                        return;
-                    }
-                }
-                continue;
-            }
-            if (const int t = keyMissing[at]; t >= 0) {
-                rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n第%1行“%2”列没有数据。").arg(ii).arg(tableKeys[size_t(t)].caption),
-                               rt::StopSign);
+            if (!import.convert(at, answer) || !import.write(at, answer))
                 return;
-            }
-            added.push_back(at);
-            addedFrom.push_back(ii);
-            if (key && !key->isEmpty())
-                found.insert(*key, keyHashes[at], existing + appended + long(added.size()));
         }
-        if (!appendAdded(made))
+        if (!import.append())
             return;
     }
-    // What found the rows is let go of before the save takes its own
-    // memory, and what the threads freed goes back to the system (the
-    // save's memory is taken on this thread, which does not take theirs).
-    std::vector<std::vector<QVariant>>().swap(previewRows);
-    found.clear();
-    std::vector<QString>().swap(rowKeys);
-    std::vector<QString>().swap(existingKeys);
-    rt::releaseFreedMemory();
-
-    QString error;
-    if (rt::saveChanges(ds_data, sqlca, &error) != 1) {
-        rt::messageBox(maintenance::boxTitle(),
-                       rt::saveMayBeStored(sqlca) ? rt::sql::refusalText(error)
-                                                  : kFailed + QStringLiteral("\n错误信息：") + rt::sql::refusalText(error),
-                       rt::StopSign);
+    if (!import.save())
         return;
-    }
-    // Stored: the data store has done its work, and the memory of its rows
-    // goes back to the system before the target's rows are read again (the
-    // threads that read them do not take what other threads freed).
-    store.reset();
-    rt::releaseFreedMemory();
+
     if (iw_dw) {
         auto *control = qobject_cast<rt::DataWindowControl *>(iw_dw.data());
         if (control)

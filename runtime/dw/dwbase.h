@@ -337,7 +337,8 @@ public:
     // Appends rows made apart (NewRows), rows[which[0]], rows[which[1]],
     // ... in that order, each taken from `rows` (one not made is passed
     // over); as the above once the rows are made. Answers the rows
-    // appended, -1 when `rows` are not for this list's columns.
+    // appended, -1 when `rows` are not for this list's columns (as many,
+    // each of the same type), nothing then taken or appended.
     long appendRows(NewRows &rows, const std::vector<size_t> &which);
     // The value as SetItem would store it in the column: 1, or -1 (out
     // untouched) when it does not convert or is text longer than char(n).

@@ -1,6 +1,9 @@
 // Rows appended to a DataWindow in one call, as InsertRow(0) and SetItem
 // of each value would leave them, without a database.
 #include "runtime/dw/dwbase_test_support.h"
+#include "runtime/dw/newrows.h"
+
+#include <memory>
 
 using namespace dwtest;
 
@@ -139,4 +142,55 @@ TEST(DataRows, ManyRowsAppendAsOneByOneAndTheFirstRefusalIsNamed)
     EXPECT_EQ(rows[25001], firstRefused);
     EXPECT_EQ(refusing.ds.rowCount(), 0);
     EXPECT_EQ(refusing.ds.dumpState(), before);
+}
+
+// Rows made apart append only to a list of the columns they were made for
+// (as many, each of the same type: the list itself or another of its
+// kind). Rows made for text columns, appended to a list of other columns,
+// answer -1 and change nothing there; they stay made, and the list they
+// were made for still takes them.
+TEST(DataRows, RowsMadeApartAppendOnlyToAListOfTheirColumns)
+{
+    auto list = [](const char *columns) {
+        auto ds = std::make_unique<DataStore>();
+        QString err;
+        EXPECT_EQ(ds->create(QStringLiteral("release 8; datawindow(units=0 processing=1 ) table(%1 )").arg(QString::fromUtf8(columns)), &err), 1)
+            << err.toStdString();
+        return ds;
+    };
+    const char *texts = R"(column=(type=char(20) name=a dbname="t.a" ) column=(type=char(20) name=b dbname="t.b" ))";
+    const std::unique_ptr<DataStore> made = list(texts);
+    rt::NewRows rows(*made, {1, 2}, 2);
+    ASSERT_TRUE(rows.ok());
+    std::vector<QVariant> first{QStringLiteral("abc"), QStringLiteral("not a date")}, second{QStringLiteral("12"), QStringLiteral("2024-03-01")};
+    ASSERT_EQ(rows.make(0, first), 0);
+    ASSERT_EQ(rows.make(1, second), 0);
+    const struct {
+        const char *what;
+        const char *columns;
+    } others[] = {
+        {"long and date", R"(column=(type=long name=n dbname="u.n" ) column=(type=date name=d dbname="u.d" ))"},
+        {"text and date", R"(column=(type=char(20) name=a dbname="u.a" ) column=(type=date name=d dbname="u.d" ))"},
+        {"shorter texts", R"(column=(type=char(10) name=a dbname="u.a" ) column=(type=char(10) name=b dbname="u.b" ))"},
+        {"one text", R"(column=(type=char(20) name=a dbname="u.a" ))"},
+        {"the texts and one more", R"(column=(type=char(20) name=a dbname="u.a" ) column=(type=char(20) name=b dbname="u.b" ) )"
+                                   R"(column=(type=long name=n dbname="u.n" ))"},
+    };
+    for (const auto &o : others) {
+        SCOPED_TRACE(o.what);
+        const std::unique_ptr<DataStore> other = list(o.columns);
+        ASSERT_EQ(other->insertRow(0), 1);
+        other->setItem(1, 1, QStringLiteral("1"));
+        const QString before = other->dumpState();
+        EXPECT_EQ(other->appendRows(rows, {0, 1}), -1);
+        EXPECT_EQ(other->rowCount(), 1);
+        EXPECT_EQ(other->dumpState(), before);
+        EXPECT_TRUE(rows.made(0) && rows.made(1));
+    }
+    // another list of the same columns takes them, as made
+    const std::unique_ptr<DataStore> same = list(texts);
+    EXPECT_EQ(same->appendRows(rows, {1, 0}), 2);
+    EXPECT_EQ(same->getItemString(1, "a") + u'|' + same->getItemString(2, "b"), QStringLiteral("12|not a date"));
+    EXPECT_EQ(same->getItemStatus(1, 0, DWBuffer::Primary), DWItemStatus::NewModified);
+    EXPECT_FALSE(rows.made(0) || rows.made(1));
 }

@@ -246,7 +246,7 @@ long DWBase::appendRows(std::vector<std::vector<QVariant>> &&rows, const std::ve
 
 long DWBase::appendRows(NewRows &rows, const std::vector<size_t> &which)
 {
-    if (!rows.ok())
+    if (!rows.ok() || !d->def || !rows.isFor(*this))
         return -1;
     const long before = rowCount();
     d->store.reserve(d->store.order().size() + which.size());

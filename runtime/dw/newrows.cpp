@@ -70,6 +70,19 @@ void NewRows::moveTo(std::size_t to, std::size_t from)
     m_rows[to] = std::exchange(m_rows[from], nullptr);
 }
 
+bool NewRows::isFor(const DWBase &list) const
+{
+    const std::vector<dw::DataColumn> &cols = list.d->store.columns();
+    if (&cols == &m_cols)
+        return true;
+    if (cols.size() != m_cols.size())
+        return false;
+    for (std::size_t c = 0; c < cols.size(); ++c)
+        if (!(cols[c].type == m_cols[c].type))
+            return false;
+    return true;
+}
+
 dw::Row *NewRows::take(std::size_t i)
 {
     return std::exchange(m_rows[i], nullptr);

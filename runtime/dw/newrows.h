@@ -44,6 +44,9 @@ public:
 
 private:
     friend class DWBase;
+    // Whether the rows are for a list of `list`'s columns: as many, each of
+    // the same type.
+    bool isFor(const DWBase &list) const;
     // Takes row i from here (nullptr when not made).
     dw::Row *take(std::size_t i);
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <initializer_list>
 
 namespace rt::sql {
@@ -160,6 +162,35 @@ QString newDatabaseFailureText(const QString &text, const QString &databaseFile)
         || t.contains(QLatin1String("read-only file system")) || t.contains(QLatin1String("read only database")))
         return unopenedText(text, databaseFile);
     return QStringLiteral("不能在数据文件夹 %1 中建立数据库%2").arg(folder, bracketed(text));
+}
+
+QString dataFolderFailureText(const QString &folder, const QString &failedAt, int errorNumber)
+{
+    const QString words = bracketed(QString::fromLocal8Bit(std::strerror(errorNumber)));
+    const QString shownFolder = QDir::toNativeSeparators(folder);
+    // the folder the new one was to go into
+    const QString parent = QDir::toNativeSeparators(QFileInfo(failedAt).absolutePath());
+    // (the data folder is the user's data folder: another one may be named)
+    const QString elsewhere = QStringLiteral("，或者把环境变量 XDG_DATA_HOME 设为一个可以写入的文件夹");
+    switch (errorNumber) {
+    case EROFS:
+        return QStringLiteral("不能建立数据文件夹 %1：文件夹 %2 在只读的磁盘上。请让这个磁盘可以写入%3，再启动程序%4")
+            .arg(shownFolder, parent, elsewhere, words);
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("不能建立数据文件夹 %1：没有在文件夹 %2 中建立文件夹的权限。请让这个文件夹可以写入%3，再启动程序%4")
+            .arg(shownFolder, parent, elsewhere, words);
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("不能建立数据文件夹 %1：磁盘已满。请腾出磁盘空间%2，再启动程序%3").arg(shownFolder, elsewhere, words);
+    case ENOTDIR:
+    case EEXIST:
+        return QStringLiteral("不能建立数据文件夹 %1：%2 是一个文件，不是文件夹。请移走这个文件或者给它改名%3，再启动程序%4")
+            .arg(shownFolder, QDir::toNativeSeparators(failedAt), elsewhere, words);
+    default:
+        return QStringLiteral("不能建立数据文件夹 %1。请检查文件夹 %2 存在并且可以写入%3，再启动程序%4")
+            .arg(shownFolder, parent, elsewhere, words);
+    }
 }
 
 namespace {

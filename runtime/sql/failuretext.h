@@ -25,6 +25,13 @@ QString statementFailureText(const QString &libraryText, const QString &database
 // brackets.
 QString newDatabaseFailureText(const QString &libraryText, const QString &databaseFile);
 
+// The data folder `folder` that could not be made at the program's first
+// start: `failedAt` the folder that could not be made (or the file standing
+// in its way) and the system's error number. Says why (a read-only disk, no
+// permission, a full disk, a file in the way) and what to do, the system's
+// words in brackets.
+QString dataFolderFailureText(const QString &folder, const QString &failedAt, int errorNumber);
+
 // Any failure of a statement or a save as the user reads it: what happened
 // and what to do in Chinese, the database's own words in brackets after it
 // (a duplicate key, a value left empty or too long, a check, a locked or busy

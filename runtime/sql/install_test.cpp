@@ -2,6 +2,7 @@
 #include "runtime/sql/install.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/testing/full_disk.h"
+#include "runtime/testing/sys_hooks.h"
 
 #include <QDir>
 
@@ -148,4 +149,66 @@ TEST(FirstStart, AFolderThatCannotHoldTheDatabaseIsNamedWithItsCauseAndKeepsNoth
         EXPECT_TRUE(left.contains(QStringLiteral("notes.txt")));
         tr.disconnect();
     }
+}
+
+// A first start whose data folder cannot be made (the home, or the data
+// home XDG_DATA_HOME names, on a read-only disk; a file where one of its
+// folders should be) names the data folder, why it cannot be made and
+// where, and what to do, another data home among it; nothing is made.
+TEST(FirstStart, ADataFolderThatCannotBeMadeIsNamedWithItsCauseAndWhatToDo)
+{
+    rt::test::resetSqlHooks();
+    rt::test::setDataDir(QString());
+    rt::test::FullDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << s(disk.skipReason());
+    ASSERT_TRUE(disk.put(QStringLiteral("notes.txt"), QByteArray("kept")));
+    ASSERT_TRUE(disk.makeReadOnly());
+    const QString mount = QFileInfo(disk.path(QStringLiteral("x"))).absolutePath();
+    const QByteArray home = qgetenv("HOME"), dataHome = qgetenv("XDG_DATA_HOME");
+    struct Case {
+        const char *what;
+        QString home;
+        QString dataHome;   // empty: not set
+        QString folder;     // the data folder
+        const char *cause;
+        QString where;      // named as where it cannot be made
+    };
+    const Case cases[] = {
+        {"a read-only home", mount, {}, mount + QStringLiteral("/.local/share/varn"), "在只读的磁盘上", mount},
+        {"a read-only data home", QString::fromLocal8Bit(home), mount + QStringLiteral("/data"), mount + QStringLiteral("/data/varn"),
+         "在只读的磁盘上", mount},
+        {"a file in the way", QString::fromLocal8Bit(home), mount + QStringLiteral("/notes.txt/data"),
+         mount + QStringLiteral("/notes.txt/data/varn"), "是一个文件，不是文件夹", mount + QStringLiteral("/notes.txt")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        qputenv("HOME", c.home.toLocal8Bit());
+        if (c.dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", c.dataHome.toLocal8Bit());
+        rt::Transaction tr;
+        tr.DBMS = QStringLiteral("SQLite");
+        tr.Database = QStringLiteral("varn-first-start.db");   // (in the data folder: no such file beside the program)
+        EXPECT_EQ(tr.connect(), -1);
+        const QString text = tr.SQLErrText;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("不能建立数据文件夹 %1：").arg(c.folder))) << s(text);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << s(text);
+        EXPECT_TRUE(text.contains(c.where + QLatin1Char(' '))) << s(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("XDG_DATA_HOME 设为一个可以写入的文件夹，再启动程序"))) << s(text);
+        // the system's words only in brackets after it
+        const qsizetype open = text.indexOf(QStringLiteral("（"));
+        EXPECT_GT(open, 0) << s(text);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("）"))) << s(text);
+        for (const char *english : {"read-only", "not a directory", "file system"})
+            EXPECT_FALSE(text.left(open).contains(QLatin1String(english), Qt::CaseInsensitive)) << s(text);
+        EXPECT_FALSE(QFileInfo::exists(c.folder));
+        EXPECT_FALSE(tr.isConnected());
+    }
+    qputenv("HOME", home);
+    if (dataHome.isEmpty())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", dataHome);
 }

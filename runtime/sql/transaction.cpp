@@ -6,6 +6,7 @@
 #include "runtime/sql/partfile.h"
 #include "runtime/sql/passwordfile.h"
 #include "runtime/sql/savemark.h"
+#include "runtime/sys/files.h"
 
 namespace rt {
 
@@ -206,8 +207,9 @@ int Transaction::connect()
 
     if (plan.driver == sql::Driver::SQLite && plan.makeFolder && plan.database != QLatin1String(":memory:")) {
         const QString folder = QFileInfo(plan.database).absolutePath();
-        if (!QDir().mkpath(folder)) {
-            setError(-1, QStringLiteral("不能建立数据文件夹 %1").arg(folder));
+        QString failedAt;
+        if (const int number = rt::makeFolders(folder, &failedAt); number != 0) {
+            setError(-1, sql::dataFolderFailureText(folder, failedAt, number));
             return -1;
         }
     }

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -22,6 +23,9 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -262,6 +266,34 @@ QString dataDir()
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/share");
     return withoutTrailingSeparator(base) + QStringLiteral("/varn");
+}
+
+int makeFolders(const QString &path, QString *failedAt)
+{
+    auto fail = [failedAt](const QString &at, int number) {
+        if (failedAt)
+            *failedAt = at;
+        return number;
+    };
+    // the folders missing, the highest first, below the nearest that exists
+    QStringList missing;
+    QString p = QDir::cleanPath(QDir(path).absolutePath());
+    while (!QFileInfo::exists(p)) {
+        missing.prepend(p);
+        const QString up = QFileInfo(p).absolutePath();
+        if (up == p)
+            break;
+        p = up;
+    }
+    if (!QFileInfo(p).isDir())
+        return fail(p, ENOTDIR);
+    for (const QString &m : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(m).constData(), 0777) != 0 && errno != EEXIST)
+            return fail(m, errno);
+        if (!QFileInfo(m).isDir())
+            return fail(m, ENOTDIR);
+    }
+    return 0;
 }
 
 QString errorLogPath()

@@ -40,6 +40,10 @@ QString iniFilePath();
 QString dataDir();
 // error.log in the data folder (made when missing).
 QString errorLogPath();
+// Makes a folder and the folders above it that are missing: 0, or the
+// system's error number (ENOTDIR when a file stands in the way) with the
+// path it could not make in `failedAt`.
+int makeFolders(const QString &path, QString *failedAt = nullptr);
 
 // ---- memory -----------------------------------------------------------
 // Bytes of memory the system can still give the program (MemAvailable);

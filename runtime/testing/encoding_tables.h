@@ -6,7 +6,9 @@
 // 住校" is "κ־ … סУ" in UTF-8); a UTF-16 file joined with a UTF-8 or a
 // code page file; files of one row whose only Chinese is one character;
 // lists with pinyin in tone marks or accented Latin names; plain lists of
-// common and rare names in either encoding. Each file keeps what it holds
+// common and rare names in either encoding; UTF-8 lists of Latin names
+// whose letters with marks begin a word too (Łukasz Dubois, Dubois Ángel),
+// alone or with rows of the code page. Each file keeps what it holds
 // as written and which of its lines were written in another encoding than
 // the rest, so that a test can tell whether a reading stores it as written
 // and which lines the reading gets wrong.
@@ -32,6 +34,8 @@ enum class EncodingTable {
     AccentedList,              // UTF-8 or code page lists with accented Latin names
     Utf8List,                  // plain UTF-8 lists of common and rare names
     GbkList,                   // the same in the code page
+    LatinNameList,             // UTF-8 lists of Latin names, a mark on a word's first letter too
+    LatinNamesWithGbkRows,     // the same with 1 to 5 code page rows valid as UTF-8
 };
 
 struct EncodedFile {
@@ -117,7 +121,26 @@ inline const QStringList &utf8LookingChars()
     return v;
 }
 
-enum class Flavour { Plain, Pinyin, Accented };
+enum class Flavour { Plain, Pinyin, Accented, Latin };
+
+// Latin given and family names, marks on their first letters among them,
+// whose UTF-8 bytes read as the code page's too (Ł C5 81 as 艁, Á C3 81 as 脕).
+inline const QStringList &latinGivens()
+{
+    static const QStringList v = {QStringLiteral("Łukasz"), QStringLiteral("Ángel"), QStringLiteral("Émile"), QStringLiteral("Óscar"),
+                                  QStringLiteral("Íñigo"), QStringLiteral("Šimon"), QStringLiteral("Žofia"), QStringLiteral("Ørjan"),
+                                  QStringLiteral("Åsa"), QStringLiteral("Éva"), QStringLiteral("Čeněk"), QStringLiteral("Ōta"),
+                                  QStringLiteral("José"), QStringLiteral("Zoë"), QStringLiteral("Anna"), QStringLiteral("Marek")};
+    return v;
+}
+inline const QStringList &latinFamilies()
+{
+    static const QStringList v = {QStringLiteral("Dubois"), QStringLiteral("Nowak"), QStringLiteral("Ødegaard"), QStringLiteral("Çelik"),
+                                  QStringLiteral("Ångström"), QStringLiteral("Šimek"), QStringLiteral("Żak"), QStringLiteral("Ólafsson"),
+                                  QStringLiteral("García"), QStringLiteral("Lefèvre"), QStringLiteral("Wałęsa"), QStringLiteral("Dvořák"),
+                                  QStringLiteral("Úlehla"), QStringLiteral("Île"), QStringLiteral("Müller"), QStringLiteral("Smith")};
+    return v;
+}
 
 // One student's line (fields joined by TABs, without its line end).
 inline QString studentLine(Seeded &r, int number, Flavour flavour)
@@ -138,6 +161,11 @@ inline QString studentLine(Seeded &r, int number, Flavour flavour)
                                       QStringLiteral("Renée"), QStringLiteral("Jürgen"), QStringLiteral("Céline"), QStringLiteral("Hélène"),
                                       QStringLiteral("Noël"), QStringLiteral("Inès"), QStringLiteral("Chloé"), QStringLiteral("Björn")};
     // the name, or the remark, in pinyin or in Latin letters
+    if (flavour == Flavour::Latin) {
+        // every name in Latin letters, given name first or last
+        const QString given = latinGivens()[r.below(int(latinGivens().size()))], family = latinFamilies()[r.below(int(latinFamilies().size()))];
+        name = r.below(2) ? given + u' ' + family : family + u' ' + given;
+    }
     const QStringList *letters = flavour == Flavour::Pinyin ? &pinyin : flavour == Flavour::Accented ? &latin : nullptr;
     if (letters && r.below(3) != 0) {
         const QString written = (*letters)[r.below(int(letters->size()))] + u' ' + (*letters)[r.below(int(letters->size()))];
@@ -184,7 +212,8 @@ inline std::vector<EncodedFile> encodingTable(EncodingTable table, int files, qu
         };
         switch (table) {
         case EncodingTable::MarkedUtf8WithGbkRows:
-        case EncodingTable::Utf8WithGbkRows: {
+        case EncodingTable::Utf8WithGbkRows:
+        case EncodingTable::LatinNamesWithGbkRows: {
             // 1 to 5 rows of the code page among 40 to 300 of UTF-8
             const int rows = 40 + r.below(261), foreign = 1 + r.below(5);
             std::vector<int> at;
@@ -198,7 +227,8 @@ inline std::vector<EncodedFile> encodingTable(EncodingTable table, int files, qu
                 file.bytes = "\xEF\xBB\xBF";
             for (int line = 1; line <= rows; ++line) {
                 const bool gbkRow = std::find(at.begin(), at.end(), line) != at.end();
-                const QString l = (gbkRow ? utf8LookingLine(r, line) : studentLine(r, line, Flavour::Plain)) + end;
+                const Flavour flavour = table == EncodingTable::LatinNamesWithGbkRows ? Flavour::Latin : Flavour::Plain;
+                const QString l = (gbkRow ? utf8LookingLine(r, line) : studentLine(r, line, flavour)) + end;
                 file.text += l;
                 file.bytes += gbkRow ? inGbk(l) : l.toUtf8();
                 if (gbkRow)
@@ -270,6 +300,11 @@ inline std::vector<EncodedFile> encodingTable(EncodingTable table, int files, qu
             file.bytes = file.gbk ? inGbk(file.text) : file.text.toUtf8();
             break;
         }
+        case EncodingTable::LatinNameList:
+            // lists of 300 rows, as a school's intake of foreign students
+            file.text = list(1, 300, Flavour::Latin);
+            file.bytes = file.text.toUtf8();
+            break;
         }
         out.push_back(std::move(file));
     }

@@ -196,6 +196,13 @@ bool accentedLatin(char32_t c)
     return (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7) || (c >= 0x1E00 && c <= 0x1EFF);
 }
 
+// A capital with a mark that begins a word of Latin letters (Łukasz,
+// Ángel, Ōuyáng): no letter before it, a Latin letter after it.
+bool capitalBeginningAWord(char32_t c, char32_t before, char32_t after)
+{
+    return QChar::isUpper(c) && asciiLetter(after) && !asciiLetter(before) && !(before >= 0x80 && QChar::isLetter(before));
+}
+
 // How one line of a reading reads: the points of its characters beyond
 // ASCII, how many there are, and whether the reading failed on it.
 struct LineScore {
@@ -214,8 +221,9 @@ struct Reading {
 };
 
 // The characters of a reading scored as text of the language they belong
-// to: 3 for a Chinese character of the most used and for a letter with a
-// mark after a Latin letter (the tone marks of pinyin, José), 2 for
+// to: 3 for a Chinese character of the most used, for a letter with a
+// mark after a Latin letter (the tone marks of pinyin, José) and for a
+// capital with a mark beginning a word of Latin letters (Łukasz), 2 for
 // another common Chinese character or punctuation and for a letter with a
 // mark beside one, 1 for another ideograph or Chinese punctuation and for
 // a letter of another script beside one of the same, 0 for anything else,
@@ -272,7 +280,9 @@ Reading scoreReading(QStringView s)
             const int beside = int(asciiLetter(before)) + int(asciiLetter(after));
             points = beside == 2 ? 0 : beside == 1 ? 1 : c < 0x10000 && first.test(c) ? 3 : c < 0x10000 && common.test(c) ? 2 : 1;
         } else if (accentedLatin(c)) {
-            points = asciiLetter(before) ? 3 : accentedLatin(before) || asciiLetter(after) || accentedLatin(after) ? 2 : 0;
+            points = asciiLetter(before) || capitalBeginningAWord(c, before, after) ? 3
+                   : accentedLatin(before) || asciiLetter(after) || accentedLatin(after) ? 2
+                                                                                       : 0;
         } else if (c >= 0x300 && c <= 0x36F) {
             points = asciiLetter(before) || accentedLatin(before) ? 2 : 0;   // a mark set on a letter
         } else if (QChar::isLetter(c)) {

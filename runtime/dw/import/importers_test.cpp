@@ -387,6 +387,7 @@ TEST(ImportText, TheRulesLinesAreWeighedBy)
     const QByteArray tie = "2\t\xC3\xA9\xC3\xA9x\r\n";   // "éé" 2+2 against "茅茅" 3+1
     const QByteArray withinMargin = "2\t\xC3\xA9x\r\n";  // "é" 2 against "茅" 1: -1
     const QByteArray beyondMargin = "2\tx\xC3\xA9\t\r\n"; // "é" 3 against "茅" 1: -2
+    const QByteArray capitalFirst = "2\t\xC3\x89mile\r\n";  // "É" beginning a word 3 against "脡" 1: -2
     const QByteArray oneBetter = "2\tx\xD8\xA1\t\r\n";    // "ء" 0 against "亍" 1: +1
     const QByteArray twoBetter = "2\t\xD8\xA1\t\r\n";     // "ء" 0 against "亍" 2: +2
     const struct {
@@ -398,6 +399,7 @@ TEST(ImportText, TheRulesLinesAreWeighedBy)
         {"a tie is in question", utf8Only + tie, TextEncoding::Utf8, {2}},
         {"within the margin, in question", utf8Only + withinMargin, TextEncoding::Utf8, {2}},
         {"beyond the margin, not", utf8Only + beyondMargin, TextEncoding::Utf8, {}},
+        {"a capital with a mark beginning a word, not", utf8Only + capitalFirst, TextEncoding::Utf8, {}},
         {"better by the margin: no vote", utf8Only + oneBetter + oneBetter, TextEncoding::Utf8, {2, 3}},
         {"better by more: a vote", utf8Only + twoBetter + twoBetter, TextEncoding::Gbk, {1}},
         {"votes alike keep UTF-8", utf8Only + twoBetter, TextEncoding::Utf8, {2}},
@@ -443,8 +445,9 @@ TEST(ImportText, TheRulesLinesAreWeighedBy)
 // Generated tables of a thousand files each (fixed seeds): no file is
 // stored other than as written without a question; where one is asked
 // about, the lines the reading got wrong are named first; correct lists of
-// either encoding, with pinyin or accented names too, are asked about in
-// under one in a hundred.
+// either encoding, with pinyin or accented names too (Łukasz Dubois,
+// whose Ł reads as 艁 in the code page), are asked about in under one in a
+// hundred, while a row of the code page among them is always named.
 TEST(ImportText, GeneratedListsAreReadAsWrittenOrAskedAboutNamingTheWrongLinesFirst)
 {
     using rt::test::EncodingTable;
@@ -463,6 +466,8 @@ TEST(ImportText, GeneratedListsAreReadAsWrittenOrAskedAboutNamingTheWrongLinesFi
         {"accented names", EncodingTable::AccentedList, false},
         {"UTF-8", EncodingTable::Utf8List, false},
         {"the code page", EncodingTable::GbkList, false},
+        {"Latin names, marks beginning words", EncodingTable::LatinNameList, false},
+        {"Latin names with rows of the code page", EncodingTable::LatinNamesWithGbkRows, true},
     };
     quint32 seed = 5800;
     for (const auto &t : tables) {
