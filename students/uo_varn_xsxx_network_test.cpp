@@ -429,6 +429,8 @@ protected:
         a->dw_1->deleteRow(5);
         return a;
     }
+    int stopAtEachStatement(int first, int last);
+    std::string m_cannotStop;
     // The server process of the list's connection.
     long serverProcess()
     {
@@ -500,21 +502,27 @@ TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
 }
 
 // The server process stops answering just before one of the save's
-// statements, each in turn up to the COMMIT, when it may hold the students'
-// lock already. The save returns within one bound and a few seconds (the
-// reading again waits for the lock only a short while), tells the failure
-// once and keeps every edit pending; nothing of it is stored, and once the
-// process goes on the next save stores the edits.
-TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKeepsTheEdits)
+// statements, each in turn from the first to `last` or up to the COMMIT,
+// when it may hold the students' lock already. The save returns within one
+// bound and a few seconds (the reading again waits for the lock only a
+// short while), tells the failure once and keeps every edit pending;
+// nothing of it is stored, and once the process goes on the next save
+// stores the edits. Answers the number of the first statement the save did
+// not reach (one past its last), or `last` + 1; where the server process
+// cannot be stopped, m_cannotStop says why.
+int StoppedServer::stopAtEachStatement(int first, int last)
 {
     using namespace std::chrono;
     // (long enough that a second bound would not fit in the five seconds)
     constexpr qint64 kBoundMs = 4000;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
-    int k = 1;
-    for (;; ++k) {
+    int k = first;
+    for (; k <= last; ++k) {
         SCOPED_TRACE(k);
-        ASSERT_LT(k, 60) << "the save never ended";
+        if (k >= 60) {
+            ADD_FAILURE() << "the save never ended";
+            break;
+        }
         uo_varn_xsxx *a = listWithEdits();
         rt::test::StoppedServerProcess server(serverProcess());
         std::string why;
@@ -531,8 +539,10 @@ TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKe
         const int rc = a->ue_save();
         const qint64 took = t.elapsed();
         rt::test::resetSqlHooks();
-        if (refused)
-            GTEST_SKIP() << why;
+        if (refused) {
+            m_cannotStop = why;
+            break;
+        }
         if (!stopped) {
             // fewer statements than k: every one of them was met
             EXPECT_EQ(rc, 1);
@@ -540,7 +550,9 @@ TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKe
         }
         EXPECT_EQ(rc, -1);
         EXPECT_LT(took, kBoundMs + delay.allow(5000)) << delay;
-        ASSERT_EQ(rt::test::messageBoxes().size(), size_t(1));
+        EXPECT_EQ(rt::test::messageBoxes().size(), size_t(1));
+        if (rt::test::messageBoxes().size() != 1)
+            break;
         // Stopped at its COMMIT, whether the save was stored is not known:
         // that is said, never that it failed.
         const QString said = rt::test::messageBoxes()[0].text;
@@ -553,11 +565,30 @@ TEST_P(StoppedServer, StoppedAtAnyStatementOfTheSaveItReturnsWithinOneBoundAndKe
         server.resume();
         expectSavedNext(a);
         students();
-        ASSERT_EQ(stored(), kBefore);
+        EXPECT_EQ(stored(), kBefore);
+        if (stored() != kBefore)
+            break;
     }
-    // the lock, the students' count, the deletion, the change, the new row,
-    // the renumbering and the COMMIT at least
-    EXPECT_GE(k, 8);
+    return k;
+}
+
+// The first statements: the lock, the students' count, the deletion, the
+// change. (Two tests, so that the two halves run side by side.)
+TEST_P(StoppedServer, StoppedAtAnyOfTheSavesFirstStatementsItReturnsWithinOneBoundAndKeepsTheEdits)
+{
+    const int reached = stopAtEachStatement(1, 4);
+    if (!m_cannotStop.empty())
+        GTEST_SKIP() << m_cannotStop;
+    EXPECT_EQ(reached, 5) << "the save has fewer statements than the lock, the count, the deletion and the change";
+}
+
+// The rest: the new row, the renumbering and the COMMIT at least.
+TEST_P(StoppedServer, StoppedAtAnyOfTheSavesLaterStatementsUpToItsCommitItReturnsWithinOneBoundAndKeepsTheEdits)
+{
+    const int reached = stopAtEachStatement(5, 1000);
+    if (!m_cannotStop.empty())
+        GTEST_SKIP() << m_cannotStop;
+    EXPECT_GE(reached, 8);
 }
 
 // ---- a connection lost during a save ----------------------------------------------------
