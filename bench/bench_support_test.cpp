@@ -172,46 +172,61 @@ TEST(BenchStep, CountsTheProcessorTimeOfEveryThreadOfTheStep)
     EXPECT_GE(s.freeCores, bench::idleMs() < 0 ? -1.0 : 0.0);
 }
 
-// bench/run on stand-in benchmarks: one that prints what it promised, its
-// warnings on the same log, and one that prints fewer.
-TEST(BenchRun, CountsTheVerdictsEachBenchmarkPromised)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QDir(dir.path()).mkpath(QStringLiteral("bin"));
-    auto stand = [&](const char *name, const QByteArray &script) {
-        QFile f(dir.filePath(QStringLiteral("bin/bench_%1_bench").arg(QLatin1String(name))));
+// A build folder whose programs are stand-ins (shell scripts), and bench/run
+// run on it.
+class StandIns {
+public:
+    StandIns() { QDir(m_dir.path()).mkpath(QStringLiteral("bin")); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    // bin/<program>, a script of `script`.
+    void stand(const QString &program, const QByteArray &script)
+    {
+        QFile f(m_dir.filePath(QStringLiteral("bin/") + program));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\n" + script);
         f.close();
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-    };
-    stand("whole", "echo 'promised | 2' >> \"$VARN_BENCH_VERDICTS\"\n"
-                   "printf 'QPainter::begin: a warning cut' >&2\n"
-                   "echo 'verdict | first | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n"
-                   "printf 'Qt: another' >&2\n"
-                   "echo 'verdict | second | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n");
-    stand("short", "echo 'promised | 3' >> \"$VARN_BENCH_VERDICTS\"\n"
-                   "echo 'verdict | only | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n");
-    stand("silent", "exit 0\n");
-
-    auto run = [&](const QStringList &names, QString &out) {
+    }
+    // The benchmark <name>'s stand-in.
+    void bench(const char *name, const QByteArray &script) { stand(QStringLiteral("bench_%1_bench").arg(QLatin1String(name)), script); }
+    // bench/run with `args`: its exit code, its output in `out`.
+    int run(const QStringList &args, QString &out) const
+    {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VARN_BUILD_DIR"), dir.path());
-        env.insert(QStringLiteral("VARN_BENCH_LOGS"), dir.filePath(QStringLiteral("logs")));
+        env.insert(QStringLiteral("VARN_BUILD_DIR"), m_dir.path());
+        env.insert(QStringLiteral("VARN_BENCH_LOGS"), m_dir.filePath(QStringLiteral("logs")));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("bash"), QStringList{QStringLiteral(VARN_BENCH_RUN)} + names);
+        p.start(QStringLiteral("bash"), QStringList{QStringLiteral(VARN_BENCH_RUN)} + args);
         EXPECT_TRUE(p.waitForFinished(60000));
         out = QString::fromUtf8(p.readAll());
         return p.exitCode();
-    };
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// bench/run on stand-in benchmarks: one that prints what it promised, its
+// warnings on the same log, and one that prints fewer.
+TEST(BenchRun, CountsTheVerdictsEachBenchmarkPromised)
+{
+    StandIns dir;
+    dir.bench("whole", "echo 'promised | 2' >> \"$VARN_BENCH_VERDICTS\"\n"
+                       "printf 'QPainter::begin: a warning cut' >&2\n"
+                       "echo 'verdict | first | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n"
+                       "printf 'Qt: another' >&2\n"
+                       "echo 'verdict | second | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n");
+    dir.bench("short", "echo 'promised | 3' >> \"$VARN_BENCH_VERDICTS\"\n"
+                       "echo 'verdict | only | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n");
+    dir.bench("silent", "exit 0\n");
+
     QString out;
-    EXPECT_EQ(run({QStringLiteral("whole")}, out), 0) << out.toStdString();
+    EXPECT_EQ(dir.run({QStringLiteral("whole")}, out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("2 verdicts, 2 met, 0 NOT MET"))) << out.toStdString();
 
-    EXPECT_EQ(run({QStringLiteral("whole"), QStringLiteral("short"), QStringLiteral("silent")}, out), 1) << out.toStdString();
+    EXPECT_EQ(dir.run({QStringLiteral("whole"), QStringLiteral("short"), QStringLiteral("silent")}, out), 1) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("bench_short_bench: verdicts printed"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("3 promised"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("bench_silent_bench: verdicts printed"))) << out.toStdString();
@@ -219,10 +234,10 @@ TEST(BenchRun, CountsTheVerdictsEachBenchmarkPromised)
 
     // a goal that needs a free core, on a machine that left none: counted
     // apart, and no goal met
-    stand("unjudged", "echo 'promised | 1' >> \"$VARN_BENCH_VERDICTS\"\n"
-                      "echo 'verdict | click | SQLite | 2 ms | 1 ms | 2.60 [2.50 .. 2.70] | goal <= 2x on a machine with a free core | "
-                      "not judged: no free core' >> \"$VARN_BENCH_VERDICTS\"\n");
-    EXPECT_EQ(run({QStringLiteral("whole"), QStringLiteral("unjudged")}, out), 1) << out.toStdString();
+    dir.bench("unjudged", "echo 'promised | 1' >> \"$VARN_BENCH_VERDICTS\"\n"
+                          "echo 'verdict | click | SQLite | 2 ms | 1 ms | 2.60 [2.50 .. 2.70] | goal <= 2x on a machine with a free core | "
+                          "not judged: no free core' >> \"$VARN_BENCH_VERDICTS\"\n");
+    EXPECT_EQ(dir.run({QStringLiteral("whole"), QStringLiteral("unjudged")}, out), 1) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("3 verdicts, 2 met, 0 NOT MET, 1 not judged"))) << out.toStdString();
 }
 
@@ -231,32 +246,19 @@ TEST(BenchRun, CountsTheVerdictsEachBenchmarkPromised)
 // and stopped at the end.
 TEST(BenchRun, BusyKeepsEveryCoreBusyAndSaysSo)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QDir(dir.path()).mkpath(QStringLiteral("bin"));
-    auto stand = [&](const QString &name, const QByteArray &script) {
-        QFile f(dir.filePath(QStringLiteral("bin/") + name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n" + script);
-        f.close();
-        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-    };
-    const QString asked = dir.filePath(QStringLiteral("busy.args"));
-    stand(QStringLiteral("bench_busy"), "echo \"$@\" > '" + asked.toLocal8Bit() + "'\nexec sleep 120\n");
-    stand(QStringLiteral("bench_one_bench"), "echo 'promised | 1' >> \"$VARN_BENCH_VERDICTS\"\n"
-                                             "echo 'verdict | first | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> "
-                                             "\"$VARN_BENCH_VERDICTS\"\n");
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VARN_BUILD_DIR"), dir.path());
-    env.insert(QStringLiteral("VARN_BENCH_LOGS"), dir.filePath(QStringLiteral("logs")));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), {QStringLiteral(VARN_BENCH_RUN), QStringLiteral("--busy"), QStringLiteral("one")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QString out = QString::fromUtf8(p.readAll());
-    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-    const QString cores = QString::number(std::thread::hardware_concurrency());
+    StandIns dir;
+    const QString asked = dir.path(QStringLiteral("busy.args"));
+    dir.stand(QStringLiteral("bench_busy"), "echo \"$@\" > '" + asked.toLocal8Bit() + "'\nexec sleep 120\n");
+    dir.bench("one", "echo 'promised | 1' >> \"$VARN_BENCH_VERDICTS\"\n"
+                     "echo 'verdict | first | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n");
+    QString out;
+    EXPECT_EQ(dir.run({QStringLiteral("--busy"), QStringLiteral("one")}, out), 0) << out.toStdString();
+    // (the cores as bench/run counts them: those this process may run on)
+    QProcess nproc;
+    nproc.start(QStringLiteral("nproc"), {});
+    ASSERT_TRUE(nproc.waitForFinished(60000));
+    const QString cores = QString::fromLatin1(nproc.readAll().trimmed());
+    ASSERT_FALSE(cores.isEmpty());
     QFile args(asked);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly)) << out.toStdString();
     EXPECT_EQ(args.readAll().trimmed(), cores.toLatin1());
