@@ -341,7 +341,7 @@ bool verdictRatio(const QString &path, const char *engine, const Turns &t, const
     const bool needs = cores == Cores::NeedsFreeCore;
     // (cores not counted, /proc/stat unreadable: judged as on a quiet machine)
     const bool judged = !needs || t.paths.empty() || free >= 1 || free < 0;
-    QString goal = QStringLiteral("goal <= %1x%2, the median of the pairs' ratios (%3); processor ratio %4, the path on %5 cores' worth, "
+    QString goal = QStringLiteral("goal <= %1x%2, the median of the pairs' ratios (%3); processor ratio (each side's own process, no server's) %4, the path on %5 cores' worth, "
                                   "%6 cores left free (medians)")
                        .arg(most)
                        .arg(needs ? QStringLiteral(" on a machine with a free core") : QString())

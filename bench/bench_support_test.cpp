@@ -136,8 +136,8 @@ TEST(BenchVerdicts, ProcessorTimeBesideTheWallTimeAndAGoalThatNeedsAFreeCore)
         EXPECT_TRUE(fields[6].startsWith(c.cores == bench::Cores::NeedsFreeCore ? QStringLiteral("goal <= 2x on a machine with a free core, ")
                                                                                 : QStringLiteral("goal <= 2x, ")))
             << line.toStdString();
-        EXPECT_TRUE(fields[6].contains(isOver ? QStringLiteral("processor ratio 5.20 [5.20 .. 5.20], the path on 2.00 cores' worth")
-                                              : QStringLiteral("processor ratio 3.00 [3.00 .. 3.00], the path on 2.00 cores' worth")))
+        EXPECT_TRUE(fields[6].contains(isOver ? QStringLiteral("processor ratio (each side's own process, no server's) 5.20 [5.20 .. 5.20], the path on 2.00 cores' worth")
+                                              : QStringLiteral("processor ratio (each side's own process, no server's) 3.00 [3.00 .. 3.00], the path on 2.00 cores' worth")))
             << line.toStdString();
         EXPECT_TRUE(fields[6].contains(c.freeCores < 0 ? QStringLiteral("unknown cores left free")
                                                        : QStringLiteral("%1 cores left free").arg(c.freeCores, 0, 'f', 2)))
