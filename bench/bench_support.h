@@ -9,7 +9,10 @@
 //   verdict | <path> | <engine> | <program> | <baseline> | <ratio> | goal ... | met/NOT MET
 //
 // The ratio column holds the median ratio and, in brackets, the lowest and
-// the highest of the pairs' ratios. A benchmark first promises how many
+// the highest of the pairs' ratios. A path that works on more than one core
+// has its processor time beside its wall time, and its goal holds on a
+// machine with a free core: on one that left it none, a ratio over the goal
+// is "not judged: no free core" (verdictRatio with Cores). A benchmark first promises how many
 // verdicts it will print (promise()); the lines go to the file that
 // VARN_BENCH_VERDICTS names (each line one write, so that nothing else the
 // process or its children print can cut one) as well as to stdout, and
