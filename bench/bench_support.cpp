@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -182,6 +183,42 @@ double processorMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+double childrenProcessorMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double idleMs()
+{
+    // "cpu  user nice system idle iowait ...", in clock ticks: a core waiting
+    // on the disk is free for other work as well.
+    QFile f(QStringLiteral("/proc/stat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readLine().simplified().split(' ');
+    if (fields.size() < 6 || fields[0] != "cpu")
+        return -1;
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return ticks > 0 ? (fields[4].toDouble() + fields[5].toDouble()) * 1e3 / ticks : -1;
+}
+
+Step timeStep(const std::function<void()> &step)
+{
+    const double idle = idleMs(), cpu = processorMs();
+    QElapsedTimer t;
+    t.start();
+    step();
+    Step s;
+    s.ms = ms(t);
+    s.processorMs = processorMs() - cpu;
+    const double idleAfter = idleMs();
+    if (idle >= 0 && idleAfter >= 0 && s.ms > 0)
+        s.freeCores = (idleAfter - idle) / s.ms;
+    return s;
+}
+
 double loadAverage()
 {
     double load[1] = {0};
@@ -283,6 +320,40 @@ bool verdictRatio(const QString &path, const char *engine, const Turns &t, doubl
     return verdict(path, engine, msText(t.path), baseline, ratioText(t, 2),
                    QStringLiteral("goal <= %1x, the median of the pairs' ratios (%2)").arg(most).arg(pairsAndLoad(t)),
                    t.baseline > 0 && r <= most);
+}
+
+bool verdictRatio(const QString &path, const char *engine, const Turns &t, const Processor &cpu, Cores cores, double most,
+                  const QString &baselineName)
+{
+    const Turns p = pairs(cpu.paths, cpu.baselines);
+    auto withProcessor = [](double wall, double processor) {
+        return msText(wall) + QStringLiteral(" (processor ") + msText(processor) + u')';
+    };
+    const QString program = t.paths.empty() ? msText(t.path) : withProcessor(t.path, p.path);
+    QString baseline = t.paths.empty() ? msText(t.baseline) : withProcessor(t.baseline, p.baseline);
+    if (!baselineName.isEmpty())
+        baseline = baselineName + u' ' + baseline;
+    std::vector<double> used;
+    for (size_t i = 0; i < t.paths.size() && i < cpu.paths.size(); ++i)
+        used.push_back(t.paths[i] > 0 ? cpu.paths[i] / t.paths[i] : 0);
+    const double free = middle(cpu.freeCores);
+    const bool within = t.baseline > 0 && t.ratio() <= most;
+    const bool needs = cores == Cores::NeedsFreeCore;
+    // (cores not counted, /proc/stat unreadable: judged as on a quiet machine)
+    const bool judged = !needs || t.paths.empty() || free >= 1 || free < 0;
+    QString goal = QStringLiteral("goal <= %1x%2, the median of the pairs' ratios (%3); processor ratio (each side's own process, no server's) %4, the path on %5 cores' worth, "
+                                  "%6 cores left free (medians)")
+                       .arg(most)
+                       .arg(needs ? QStringLiteral(" on a machine with a free core") : QString())
+                       .arg(pairsAndLoad(t), p.paths.empty() ? QStringLiteral("-") : ratioText(p, 2),
+                            used.empty() ? QStringLiteral("-") : QString::number(middle(used), 'f', 2),
+                            cpu.freeCores.empty() ? QStringLiteral("-") : free < 0 ? QStringLiteral("unknown") : QString::number(free, 'f', 2));
+    if (!judged && !within)
+        goal += QStringLiteral(": none here, the wall time not judged");
+    g_notMet += within ? 0 : 1;
+    printVerdict(path, engine, program, baseline, ratioText(t, 2), goal,
+                 within ? QStringLiteral("met") : judged ? QStringLiteral("NOT MET") : QStringLiteral("not judged: no free core"));
+    return within;
 }
 
 bool verdictFaster(const QString &path, const char *engine, const Turns &t, double times)

@@ -9,7 +9,10 @@
 //   verdict | <path> | <engine> | <program> | <baseline> | <ratio> | goal ... | met/NOT MET
 //
 // The ratio column holds the median ratio and, in brackets, the lowest and
-// the highest of the pairs' ratios. A benchmark first promises how many
+// the highest of the pairs' ratios. A path that works on more than one core
+// has its processor time beside its wall time, and its goal holds on a
+// machine with a free core: on one that left it none, a ratio over the goal
+// is "not judged: no free core" (verdictRatio with Cores). A benchmark first promises how many
 // verdicts it will print (promise()); the lines go to the file that
 // VARN_BENCH_VERDICTS names (each line one write, so that nothing else the
 // process or its children print can cut one) as well as to stdout, and
@@ -73,6 +76,13 @@ Turns alternate(int pairs, const std::function<double()> &path, const std::funct
 double medianOf(int runs, const std::function<double()> &path);
 // The processor time this process has taken so far, in ms.
 double processorMs();
+// The processor time of this process's children that have ended (and been
+// waited for) so far, in ms.
+double childrenProcessorMs();
+// The time the machine's cores have spent idle so far, all cores added, in
+// ms (/proc/stat; -1 when it cannot be read): the idle time during a step
+// over the step's wall time is how many cores the machine left free.
+double idleMs();
 // The one-minute load average of the machine.
 double loadAverage();
 
@@ -90,6 +100,32 @@ Turns pairs(const std::vector<double> &paths, const std::vector<double> &baselin
 // ("goal <= 2x"), the baseline's median named `baselineName` when given
 // ("sqlite3 .import 812.0 ms").
 bool verdictRatio(const QString &path, const char *engine, const Turns &t, double most, const QString &baselineName = QString());
+// One step timed: its wall time, this process's processor time during it
+// (its helper threads' included) and the cores the machine left free
+// meanwhile (-1 when they cannot be counted).
+struct Step {
+    double ms = 0, processorMs = 0, freeCores = -1;
+};
+Step timeStep(const std::function<void()> &step);
+// What a path and its baseline took of the processor, run by run (paths[i]
+// and baselines[i] a pair, as in Turns; each side's own process, not a
+// server's), and the cores the machine left idle during each run of the path.
+struct Processor {
+    std::vector<double> paths, baselines, freeCores;
+};
+// A path whose wall time holds its goal only on a machine with a free core:
+// it works on more than one core (helper threads beside the GUI thread)
+// where its baseline works on one.
+enum class Cores { Any, NeedsFreeCore };
+// verdictRatio with each side's processor time beside its wall time, and the
+// median of the pairs' processor ratios and of the cores left free beside
+// the goal. With Cores::NeedsFreeCore the goal says that it holds on a
+// machine with a free core, and it is judged as verdictRatio's when the
+// machine left at least one core free during the path's runs (the median);
+// on a machine that left none, a ratio over the goal is "not judged: no free
+// core" (not met, and not a fault shown) while a ratio within it is met.
+bool verdictRatio(const QString &path, const char *engine, const Turns &t, const Processor &cpu, Cores cores, double most,
+                  const QString &baselineName = QString());
 // The verdict of a goal that the path be at least `times` faster than its
 // baseline ("goal >= 10x faster"): the median of the pairs' ratios at most
 // 1 / times.

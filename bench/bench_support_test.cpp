@@ -14,6 +14,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <iterator>
+#include <thread>
 
 namespace {
 
@@ -70,50 +75,201 @@ TEST(BenchVerdicts, GoToTheirOwnFileWholeAndJudgeThePairsRatios)
     EXPECT_TRUE(lines[2].endsWith("| met"));
 }
 
-// bench/run on stand-in benchmarks: one that prints what it promised, its
-// warnings on the same log, and one that prints fewer.
-TEST(BenchRun, CountsTheVerdictsEachBenchmarkPromised)
+// A path beside its processor time: both sides' processor times beside
+// their wall times, and a path that works on more than one core judged on
+// its wall time only where the machine left it a free core.
+TEST(BenchVerdicts, ProcessorTimeBesideTheWallTimeAndAGoalThatNeedsAFreeCore)
 {
+    // the wall ratio 2.6 (over a goal of 2x), or 1.5 (within it); the path on
+    // two cores' worth, the client on one
+    const bench::Turns over = bench::pairs({2600, 2600, 2600}, {1000, 1000, 1000});
+    const bench::Turns within = bench::pairs({1500, 1500, 1500}, {1000, 1000, 1000});
+    auto processor = [](const bench::Turns &t, double freeCores) {
+        bench::Processor p;
+        for (double ms : t.paths)
+            p.paths.push_back(2 * ms);
+        p.baselines = t.baselines;
+        p.freeCores.assign(t.paths.size(), freeCores);
+        return p;
+    };
+    struct Case {
+        const char *what;
+        const bench::Turns &t;
+        double freeCores;
+        bench::Cores cores;
+        const char *status;
+        bool saysNoneFree;
+    };
+    const Case cases[] = {
+        {"a free core: judged as before", over, 3.0, bench::Cores::NeedsFreeCore, "NOT MET", false},
+        {"a free core: judged as before, met", within, 3.0, bench::Cores::NeedsFreeCore, "met", false},
+        {"no free core: the wall time not judged", over, 0.2, bench::Cores::NeedsFreeCore, "not judged: no free core", true},
+        {"no free core, within the goal even so", within, 0.2, bench::Cores::NeedsFreeCore, "met", false},
+        {"cores not counted: judged", over, -1, bench::Cores::NeedsFreeCore, "NOT MET", false},
+        {"a path on one core: judged whatever the machine", over, 0.2, bench::Cores::Any, "NOT MET", false},
+    };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QDir(dir.path()).mkpath(QStringLiteral("bin"));
-    auto stand = [&](const char *name, const QByteArray &script) {
-        QFile f(dir.filePath(QStringLiteral("bin/bench_%1_bench").arg(QLatin1String(name))));
+    const QString file = dir.filePath(QStringLiteral("verdicts"));
+    qputenv("VARN_BENCH_VERDICTS", file.toLocal8Bit());
+    for (const Case &c : cases)
+        bench::verdictRatio(QStringLiteral("确定"), "SQLite", c.t, processor(c.t, c.freeCores), c.cores, 2.0,
+                            QStringLiteral("sqlite3 .import"));
+    // a failed run (no pairs) on a busy machine is a failure, not a goal unjudged
+    bench::verdictRatio(QStringLiteral("确定"), "SQLite", bench::Turns{1e9, 1, {}, {}}, bench::Processor{}, bench::Cores::NeedsFreeCore, 2.0);
+    qunsetenv("VARN_BENCH_VERDICTS");
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), std::size(cases) + 2);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QString line = QString::fromUtf8(lines[qsizetype(i)]);
+        const QStringList fields = line.split(QStringLiteral(" | "));
+        ASSERT_EQ(fields.size(), 8) << line.toStdString();
+        const bool isOver = &c.t == &over;
+        EXPECT_EQ(fields[3], isOver ? QStringLiteral("2600.0 ms (processor 5200.0 ms)") : QStringLiteral("1500.0 ms (processor 3000.0 ms)"));
+        EXPECT_EQ(fields[4], QStringLiteral("sqlite3 .import 1000.0 ms (processor 1000.0 ms)"));
+        EXPECT_EQ(fields[5], isOver ? QStringLiteral("2.60 [2.60 .. 2.60]") : QStringLiteral("1.50 [1.50 .. 1.50]"));
+        EXPECT_TRUE(fields[6].startsWith(c.cores == bench::Cores::NeedsFreeCore ? QStringLiteral("goal <= 2x on a machine with a free core, ")
+                                                                                : QStringLiteral("goal <= 2x, ")))
+            << line.toStdString();
+        EXPECT_TRUE(fields[6].contains(isOver ? QStringLiteral("processor ratio (each side's own process, no server's) 5.20 [5.20 .. 5.20], the path on 2.00 cores' worth")
+                                              : QStringLiteral("processor ratio (each side's own process, no server's) 3.00 [3.00 .. 3.00], the path on 2.00 cores' worth")))
+            << line.toStdString();
+        EXPECT_TRUE(fields[6].contains(c.freeCores < 0 ? QStringLiteral("unknown cores left free")
+                                                       : QStringLiteral("%1 cores left free").arg(c.freeCores, 0, 'f', 2)))
+            << line.toStdString();
+        EXPECT_EQ(fields[6].endsWith(QStringLiteral(": none here, the wall time not judged")), c.saysNoneFree) << line.toStdString();
+        EXPECT_EQ(fields[7], QString::fromUtf8(c.status));
+    }
+    EXPECT_TRUE(lines[qsizetype(std::size(cases))].endsWith("| NOT MET")) << lines[qsizetype(std::size(cases))].toStdString();
+}
+
+// A step's processor time counts the helper threads it works on.
+TEST(BenchStep, CountsTheProcessorTimeOfEveryThreadOfTheStep)
+{
+    double threadsMs[2] = {0, 0};
+    const bench::Step s = bench::timeStep([&] {
+        auto spin = [](double &used) {
+            volatile unsigned long x = 1;
+            for (int k = 0; k < 20000000; ++k)
+                x = x * 6364136223846793005UL + 1;
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            used = double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+        };
+        std::thread a(spin, std::ref(threadsMs[0])), b(spin, std::ref(threadsMs[1]));
+        a.join();
+        b.join();
+    });
+    EXPECT_GT(threadsMs[0], 0);
+    EXPECT_GE(s.processorMs, threadsMs[0] + threadsMs[1]);
+    EXPECT_GT(s.ms, 0);
+    // (how many cores were free depends on the machine; counted when /proc/stat can be read)
+    EXPECT_GE(s.freeCores, bench::idleMs() < 0 ? -1.0 : 0.0);
+}
+
+// A build folder whose programs are stand-ins (shell scripts), and bench/run
+// run on it.
+class StandIns {
+public:
+    StandIns() { QDir(m_dir.path()).mkpath(QStringLiteral("bin")); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    // bin/<program>, a script of `script`.
+    void stand(const QString &program, const QByteArray &script)
+    {
+        QFile f(m_dir.filePath(QStringLiteral("bin/") + program));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\n" + script);
         f.close();
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-    };
-    stand("whole", "echo 'promised | 2' >> \"$VARN_BENCH_VERDICTS\"\n"
-                   "printf 'QPainter::begin: a warning cut' >&2\n"
-                   "echo 'verdict | first | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n"
-                   "printf 'Qt: another' >&2\n"
-                   "echo 'verdict | second | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n");
-    stand("short", "echo 'promised | 3' >> \"$VARN_BENCH_VERDICTS\"\n"
-                   "echo 'verdict | only | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n");
-    stand("silent", "exit 0\n");
-
-    auto run = [&](const QStringList &names, QString &out) {
+    }
+    // The benchmark <name>'s stand-in.
+    void bench(const char *name, const QByteArray &script) { stand(QStringLiteral("bench_%1_bench").arg(QLatin1String(name)), script); }
+    // bench/run with `args`: its exit code, its output in `out`.
+    int run(const QStringList &args, QString &out) const
+    {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VARN_BUILD_DIR"), dir.path());
-        env.insert(QStringLiteral("VARN_BENCH_LOGS"), dir.filePath(QStringLiteral("logs")));
+        env.insert(QStringLiteral("VARN_BUILD_DIR"), m_dir.path());
+        env.insert(QStringLiteral("VARN_BENCH_LOGS"), m_dir.filePath(QStringLiteral("logs")));
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("bash"), QStringList{QStringLiteral(VARN_BENCH_RUN)} + names);
+        p.start(QStringLiteral("bash"), QStringList{QStringLiteral(VARN_BENCH_RUN)} + args);
         EXPECT_TRUE(p.waitForFinished(60000));
         out = QString::fromUtf8(p.readAll());
         return p.exitCode();
-    };
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// bench/run on stand-in benchmarks: one that prints what it promised, its
+// warnings on the same log, and one that prints fewer.
+TEST(BenchRun, CountsTheVerdictsEachBenchmarkPromised)
+{
+    StandIns dir;
+    dir.bench("whole", "echo 'promised | 2' >> \"$VARN_BENCH_VERDICTS\"\n"
+                       "printf 'QPainter::begin: a warning cut' >&2\n"
+                       "echo 'verdict | first | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n"
+                       "printf 'Qt: another' >&2\n"
+                       "echo 'verdict | second | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n");
+    dir.bench("short", "echo 'promised | 3' >> \"$VARN_BENCH_VERDICTS\"\n"
+                       "echo 'verdict | only | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n");
+    dir.bench("silent", "exit 0\n");
+
     QString out;
-    EXPECT_EQ(run({QStringLiteral("whole")}, out), 0) << out.toStdString();
+    EXPECT_EQ(dir.run({QStringLiteral("whole")}, out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("2 verdicts, 2 met, 0 NOT MET"))) << out.toStdString();
 
-    EXPECT_EQ(run({QStringLiteral("whole"), QStringLiteral("short"), QStringLiteral("silent")}, out), 1) << out.toStdString();
+    EXPECT_EQ(dir.run({QStringLiteral("whole"), QStringLiteral("short"), QStringLiteral("silent")}, out), 1) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("bench_short_bench: verdicts printed"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("3 promised"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("bench_silent_bench: verdicts printed"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("5 verdicts, 3 met, 2 NOT MET"))) << out.toStdString();
+
+    // a goal that needs a free core, on a machine that left none: counted
+    // apart, and no goal met
+    dir.bench("unjudged", "echo 'promised | 1' >> \"$VARN_BENCH_VERDICTS\"\n"
+                          "echo 'verdict | click | SQLite | 2 ms | 1 ms | 2.60 [2.50 .. 2.70] | goal <= 2x on a machine with a free core | "
+                          "not judged: no free core' >> \"$VARN_BENCH_VERDICTS\"\n");
+    EXPECT_EQ(dir.run({QStringLiteral("whole"), QStringLiteral("unjudged")}, out), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("3 verdicts, 2 met, 0 NOT MET, 1 not judged"))) << out.toStdString();
+}
+
+// bench/run --busy keeps every core busy: bench_busy (a stand-in that says
+// what it was asked) started with one thread a core, said in the heading,
+// and stopped at the end.
+TEST(BenchRun, BusyKeepsEveryCoreBusyAndSaysSo)
+{
+    StandIns dir;
+    const QString asked = dir.path(QStringLiteral("busy.args"));
+    dir.stand(QStringLiteral("bench_busy"), "echo \"$@\" > '" + asked.toLocal8Bit() + "'\nexec sleep 120\n");
+    dir.bench("one", "echo 'promised | 1' >> \"$VARN_BENCH_VERDICTS\"\n"
+                     "echo 'verdict | first | SQLite | 2 ms | 1 ms | 2.00 [1.50 .. 2.50] | goal <= 3x | met' >> \"$VARN_BENCH_VERDICTS\"\n");
+    QString out;
+    EXPECT_EQ(dir.run({QStringLiteral("--busy"), QStringLiteral("one")}, out), 0) << out.toStdString();
+    // (the cores as bench/run counts them: those this process may run on)
+    QProcess nproc;
+    nproc.start(QStringLiteral("nproc"), {});
+    ASSERT_TRUE(nproc.waitForFinished(60000));
+    const QString cores = QString::fromLatin1(nproc.readAll().trimmed());
+    ASSERT_FALSE(cores.isEmpty());
+    QFile args(asked);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly)) << out.toStdString();
+    EXPECT_EQ(args.readAll().trimmed(), cores.toLatin1());
+    const qsizetype at = out.indexOf(QStringLiteral("verdicts, busy machine: bench_busy (pid "));
+    ASSERT_GE(at, 0) << out.toStdString();
+    EXPECT_TRUE(out.indexOf(QStringLiteral(") keeping all %1 cores busy for the whole run; %1 cores, load ").arg(cores), at) > at) << out.toStdString();
+    // stopped: its pid, from the heading, no longer a process
+    const qsizetype pidAt = at + qsizetype(std::strlen("verdicts, busy machine: bench_busy (pid "));
+    const QString pid = out.mid(pidAt, out.indexOf(u')', pidAt) - pidAt);
+    ASSERT_FALSE(pid.isEmpty());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(pid))) << pid.toStdString();
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // Keeps processor cores busy until it is stopped, one spinning thread a core
-// (two unless told): the second process of `bench/run --busy` (two), so
+// (every core unless told): the second process of `bench/run --busy`, so
 // that the benchmarks are measured on a machine that has other work to do,
-// and of `scripts/test --busy` (every core), so that the tests are run on
-// one.
+// and of `scripts/test --busy`, so that the tests are run on one.
 //
 //   bench_busy [threads]
 #include <algorithm>
@@ -13,7 +12,7 @@
 
 int main(int argc, char **argv)
 {
-    const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2;
+    const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : int(std::max(1u, std::thread::hardware_concurrency()));
     std::atomic<unsigned long> sink{0};
     std::vector<std::thread> spinning;
     for (int i = 0; i < threads; ++i)

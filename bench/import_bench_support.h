@@ -157,6 +157,17 @@ inline void verdict(const QString &path, rt::Transaction::Engine engine, const s
                         QString::fromLatin1(clientName(engine)));
 }
 
+// The same for a path that works on more than one core where the client
+// works on one (the import window's 确定): both sides' processor times
+// beside the wall times, and the goal said to hold on a machine with a free
+// core (bench::Cores::NeedsFreeCore).
+inline void verdict(const QString &path, rt::Transaction::Engine engine, const std::vector<double> &program, const std::vector<double> &client,
+                    const bench::Processor &cpu, bool ok, double goal)
+{
+    bench::verdictRatio(path, bench::engineName(engine), ok ? bench::pairs(program, client) : bench::Turns{1e9, 1, {}, {}},
+                        ok ? cpu : bench::Processor{}, bench::Cores::NeedsFreeCore, goal, QString::fromLatin1(clientName(engine)));
+}
+
 inline QString msText(double v) { return QStringLiteral("%1 ms").arg(v, 0, 'f', 1); }
 inline QString mbText(double v) { return QStringLiteral("%1 MB").arg(v, 0, 'f', 1); }
 

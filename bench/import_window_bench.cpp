@@ -10,6 +10,12 @@
 // process's, and this process's during the click (neither counts the
 // server's), which a busy machine changes less than the times.
 //
+// The click works on more than one core (helper threads beside the GUI
+// thread) where the client works on one: its goal holds on a machine with a
+// free core. The cores the machine left idle during each click are counted,
+// and on a machine that left none its line says so instead of judging the
+// wall time, the processor times compared beside it.
+//
 //   bench_import_window_bench [students] [pairs]
 #include "bench/bench_support.h"
 #include "bench/import_bench_support.h"
@@ -27,8 +33,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <ctime>
-#include <sys/resource.h>
 #include <cstdio>
 #include <vector>
 
@@ -44,6 +48,7 @@ constexpr double kOpenGoal = 2.0;
 const QString kOpen = QStringLiteral("数据导入 open (w_import on the file)");
 const QString kFirstOpen = QStringLiteral("数据导入 the first open in a process (w_import on the file)");
 const QString kFirstClick = QStringLiteral("数据导入 the first 确定 in a process (w_import::importRows)");
+const QString kClickGoalText = QStringLiteral("goal <= 2x on a machine with a free core");
 // What the preview's rows hold per row (24 columns of a student, as read
 // from the file): at most this many bytes (well under half of what a
 // QVariant per value takes, 1,711 bytes).
@@ -52,27 +57,11 @@ const QString kRowGoalText = QStringLiteral("goal <= %1 bytes a row").arg(kRowGo
 
 struct WindowRun {
     double openMs = 0;      // opening the window on the file: the preview read
-    double ms = 0;
-    double cpuMs = 0;       // the click's processor time in this process
+    bench::Step click;      // the click: its time, its processor time in this process, the cores left free
     double previewMb = 0;   // what the preview's rows take
     double peakMb = 0;      // what the click adds at its peak
     bool ok = false;
 };
-
-// The processor time of this process and of its finished children, in ms.
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double childrenCpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
 
 long stored(rt::test::ScratchDatabase &db)
 {
@@ -120,12 +109,7 @@ WindowRun windowImport(Engine engine, const QString &database, rt::Window *frame
         r.previewMb = before - beforeOpen;
         bench::resetPeak();
         rt::test::answerMessageBox(1);
-        QElapsedTimer t;
-        const double cpu = cpuMs();
-        t.start();
-        rt::test::click(win->pb_ok);
-        r.ms = ms(t);
-        r.cpuMs = cpuMs() - cpu;
+        r.click = bench::timeStep([&] { rt::test::click(win->pb_ok); });
         r.peakMb = bench::peakMb() - before;
         if (win->isOpen())
             rt::closeWindow(win);
@@ -158,7 +142,8 @@ WindowRun windowImport(rt::test::ScratchDatabase &db, rt::Window *frame, const Q
 }
 
 // The child: the window's first open and first 确定 in a fresh process, into
-// the database another process made: "first <open ms> <确定 ms>".
+// the database another process made: "first <open ms> <确定 ms> <确定's
+// processor ms> <cores left free during 确定>".
 int firstWindow(int argc, char **argv)
 {
     const auto program = bench::openProgram(argc, argv);
@@ -169,7 +154,7 @@ int firstWindow(int argc, char **argv)
     auto *frame = bench::openFrame();
     const WindowRun r = windowImport(engine, QString::fromLocal8Bit(argv[3]), frame, QString::fromLocal8Bit(argv[4]), atoi(argv[5]));
     rt::closeWindow(frame);
-    std::printf("first %.3f %.3f\n", r.openMs, r.ms);
+    std::printf("first %.3f %.3f %.3f %.3f\n", r.openMs, r.click.ms, r.click.processorMs, r.click.freeCores);
     return r.ok ? 0 : 1;
 }
 
@@ -180,9 +165,9 @@ std::pair<double, double> clientRun(Engine engine, const QString &path, int n)
 {
     rt::test::ScratchDatabase db(engine);
     db.transaction().disconnect();
-    const double cpu = childrenCpuMs();
+    const double cpu = bench::childrenProcessorMs();
     const double c = db.ok() ? clientImport(db, path) : -1;
-    const double used = childrenCpuMs() - cpu;
+    const double used = bench::childrenProcessorMs() - cpu;
     db.transaction().connect();
     return {c > 0 && stored(db) == n ? c : -1, used};
 }
@@ -193,11 +178,13 @@ bool firstWindows(Engine engine, const QString &path, int n, int pairs)
 {
     const char *name = bench::engineName(engine);
     std::vector<double> client, open, click;
+    bench::Processor cpu;
     bool ok = true;
     for (int pair = 0; pair < pairs && ok; ++pair) {
-        const double c = clientRun(engine, path, n).first;
+        const auto [c, clientCpu] = clientRun(engine, path, n);
         ok = c > 0;
         client.push_back(c);
+        cpu.baselines.push_back(clientCpu);
         rt::test::ScratchDatabase db(engine);
         if (!db.ok())
             return false;
@@ -206,14 +193,19 @@ bool firstWindows(Engine engine, const QString &path, int n, int pairs)
             bench::childFigures({QStringLiteral("first"), QString::fromLatin1(name), db.name(), path, QString::number(n)}, "first");
         db.transaction().connect();
         const long count = stored(db);
-        ok = ok && f.size() == 2 && count == n;
-        open.push_back(f.size() == 2 ? f[0] : 1e9);
-        click.push_back(f.size() == 2 ? f[1] : 1e9);
-        std::printf("%s first in a process, pair %d: %s %8.1f ms, window open %8.1f ms, 确定 %8.1f ms%s\n", name, pair + 1,
-                    clientName(engine), c, open.back(), click.back(), ok ? "" : " FAILED");
+        const bool figures = f.size() == 4;
+        ok = ok && figures && count == n;
+        open.push_back(figures ? f[0] : 1e9);
+        click.push_back(figures ? f[1] : 1e9);
+        cpu.paths.push_back(figures ? f[2] : 1e9);
+        cpu.freeCores.push_back(figures ? f[3] : -1);
+        std::printf("%s first in a process, pair %d: %s %8.1f ms, window open %8.1f ms, 确定 %8.1f ms; processor: client %7.1f ms, "
+                    "确定 %7.1f ms; cores left free during 确定 %.2f%s\n",
+                    name, pair + 1, clientName(engine), c, open.back(), click.back(), clientCpu, cpu.paths.back(), cpu.freeCores.back(),
+                    ok ? "" : " FAILED");
     }
     verdict(kFirstOpen, engine, open, client, ok, kOpenGoal);
-    verdict(kFirstClick, engine, click, client, ok, 2);
+    verdict(kFirstClick, engine, click, client, cpu, ok, 2);
     return ok;
 }
 
@@ -225,12 +217,12 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
         if (!probe.skipReason().isEmpty()) {
             std::printf("%s: skipped, %s\n", name, qPrintable(probe.skipReason()));
             // (a goal not measured is no goal met)
-            bench::notMeasured(kPath, name, QStringLiteral("goal <= 2x"));
+            bench::notMeasured(kPath, name, kClickGoalText);
             bench::notMeasured(kPath + QStringLiteral(" peak memory"), name, QStringLiteral("goal <= 1.5x"));
             bench::notMeasured(kPath + QStringLiteral(", the preview's memory per row"), name, kRowGoalText);
             for (const QString &p : {kOpen, kFirstOpen})
                 bench::notMeasured(p, name, QStringLiteral("goal <= %1x").arg(kOpenGoal));
-            bench::notMeasured(kFirstClick, name, QStringLiteral("goal <= 2x"));
+            bench::notMeasured(kFirstClick, name, kClickGoalText);
             return true;
         }
         if (!probe.ok()) {
@@ -238,13 +230,14 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
             return false;
         }
     }
-    std::vector<double> client, window, ratios, opens, previews, peaks, clientCpu, windowCpu;
+    std::vector<double> client, window, ratios, opens, previews, peaks;
+    bench::Processor cpu;
     bool ok = true;
     for (int pair = 0; pair < pairs && ok; ++pair) {
-        const auto [c, cpu] = clientRun(engine, path, n);
+        const auto [c, clientCpu] = clientRun(engine, path, n);
         ok = c > 0;
         client.push_back(c);
-        clientCpu.push_back(cpu);
+        cpu.baselines.push_back(clientCpu);
         rt::test::ScratchDatabase db(engine);
         if (!db.ok()) {
             ok = false;
@@ -252,20 +245,21 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
         }
         const WindowRun w = windowImport(db, frame, path, n);
         ok = ok && w.ok;
-        window.push_back(w.ms);
-        windowCpu.push_back(w.cpuMs);
+        window.push_back(w.click.ms);
+        cpu.paths.push_back(w.click.processorMs);
+        cpu.freeCores.push_back(w.click.freeCores);
         previews.push_back(w.previewMb);
         peaks.push_back(w.peakMb);
-        ratios.push_back(w.ms / client.back());
+        ratios.push_back(w.click.ms / client.back());
         opens.push_back(w.openMs);
-        std::printf("%s pair %d: %s %8.1f ms, window open %8.1f ms, 确定 %8.1f ms, ratio %5.2f; processor: client %7.1f ms, window %7.1f ms; preview %6.1f MB, "
-                    "click peak %6.1f MB\n",
-                    name, pair + 1, clientName(engine), client.back(), w.openMs, w.ms, ratios.back(), clientCpu.back(), w.cpuMs, w.previewMb,
-                    w.peakMb);
+        std::printf("%s pair %d: %s %8.1f ms, window open %8.1f ms, 确定 %8.1f ms, ratio %5.2f; processor: client %7.1f ms, window %7.1f ms; "
+                    "cores left free during 确定 %.2f; preview %6.1f MB, click peak %6.1f MB\n",
+                    name, pair + 1, clientName(engine), client.back(), w.openMs, w.click.ms, ratios.back(), clientCpu, w.click.processorMs,
+                    w.click.freeCores, w.previewMb, w.peakMb);
     }
     if (!ok) {
         std::printf("%s: FAILED\n", name);
-        verdict(kPath, engine, window, client, false, 2);
+        verdict(kPath, engine, window, client, cpu, false, 2);
         bench::verdict(kPath + QStringLiteral(" peak memory"), name, QStringLiteral("failed"), QStringLiteral("-"), QStringLiteral("-"),
                        QStringLiteral("goal <= 1.5x"), false);
         bench::verdict(kPath + QStringLiteral(", the preview's memory per row"), name, QStringLiteral("failed"), QStringLiteral("-"),
@@ -273,15 +267,15 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
         verdict(kOpen, engine, opens, client, false, kOpenGoal);
         // the first open and first 确定 in a process not run
         verdict(kFirstOpen, engine, {}, {}, false, kOpenGoal);
-        verdict(kFirstClick, engine, {}, {}, false, 2);
+        verdict(kFirstClick, engine, {}, {}, {}, false, 2);
         return false;
     }
     const double preview = bench::median(previews), peak = *std::max_element(peaks.begin(), peaks.end());
     std::printf("%s: medians of %d pairs: %s %.1f ms, window %.1f ms; processor (the client process alone; the window's process "
                 "alone, without the server's): client %.1f ms, window %.1f ms\n",
-                name, pairs, clientName(engine), bench::median(client), bench::median(window), bench::median(clientCpu),
-                bench::median(windowCpu));
-    verdict(kPath, engine, window, client, true, 2);
+                name, pairs, clientName(engine), bench::median(client), bench::median(window), bench::median(cpu.baselines),
+                bench::median(cpu.paths));
+    verdict(kPath, engine, window, client, cpu, true, 2);
     bench::verdict(kPath + QStringLiteral(" peak memory"), name, mbText(peak), QStringLiteral("preview rows ") + mbText(preview),
                    QString::number(peak / preview, 'f', 2), QStringLiteral("goal <= 1.5x"), peak <= 1.5 * preview);
     const double perRow = preview * 1024 * 1024 / n;

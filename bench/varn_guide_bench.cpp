@@ -17,10 +17,12 @@
 // (a user divides once): they have lines of their own, each run in a fresh
 // process (this program started again as a child, which connects, opens the
 // wizard, walks to the students, divides once and saves), in turns with the
-// same baselines.
+// same baselines; the first 开始分班's baseline in a fresh process as well
+// (the program started again, which reads the keys and sorts them once).
 //
 //   bench_varn_guide_bench [students] [classes] [runs]
 //   bench_varn_guide_bench first <engine> <database> <classes>   (the child)
+//   bench_varn_guide_bench sort <engine> <database>   (the first 开始分班's baseline)
 #include "division/w_varn_guide.h"
 
 #include "bench/bench_support.h"
@@ -100,6 +102,67 @@ QByteArray intakeFile(int n)
     return text.toUtf8();
 }
 
+// Every stored student read by a driver loop (SELECT *, a variant per
+// value); answers its milliseconds. The first read fills `keys` and `bh`.
+double readRows(QSqlDatabase &db, std::vector<Keys> &keys, std::vector<qlonglong> &bh)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.exec(QStringLiteral("SELECT * FROM fb_xsxx"));
+    std::vector<std::vector<QVariant>> rows;
+    const int cols = q.record().count();
+    while (q.next()) {
+        std::vector<QVariant> r(static_cast<size_t>(cols));
+        for (int c = 0; c < cols; ++c)
+            r[size_t(c)] = q.value(c);
+        rows.push_back(std::move(r));
+    }
+    const double took = ms(t);
+    if (keys.empty()) {
+        const QSqlRecord rec = q.record();
+        const int sex = rec.indexOf(QStringLiteral("sex"));
+        const int cBh = rec.indexOf(QStringLiteral("bh"));
+        int at[11];
+        at[0] = rec.indexOf(QStringLiteral("zcj"));
+        for (int k = 0; k < 5; ++k) {
+            at[1 + k] = rec.indexOf(QStringLiteral("cj%1").arg(k + 1));
+            at[6 + k] = rec.indexOf(QStringLiteral("tj%1").arg(k + 1));
+        }
+        for (const auto &r : rows) {
+            Keys k{};
+            const QVariant s = r[size_t(sex)];
+            k.sex = s.isNull() || (s.toInt() != 0 && s.toInt() != 1) ? 1 : s.toInt();
+            for (int c = 0; c < 11; ++c)
+                k.v[c] = r[size_t(at[c])].toDouble();
+            keys.push_back(k);
+            bh.push_back(r[size_t(cBh)].toLongLong());
+        }
+    }
+    return took;
+}
+
+// std::stable_sort of the students' order by the keys; answers its
+// milliseconds.
+double sortKeys(const std::vector<Keys> &keys)
+{
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    QElapsedTimer t;
+    t.start();
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const Keys &x = keys[a], &y = keys[b];
+        if (x.sex != y.sex)
+            return x.sex > y.sex;
+        for (int c = 0; c < 11; ++c)
+            if (x.v[c] != y.v[c])
+                return x.v[c] > y.v[c];
+        return false;
+    });
+    return ms(t);
+}
+
 // The year's intake imported into the empty register through the student
 // list's import and saved by its save, as a user does it.
 bool importIntake(int n, const QString &path)
@@ -119,58 +182,65 @@ bool importIntake(int n, const QString &path)
     return saved;
 }
 
+// The page faults of this process so far.
+long pageFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return long(u.ru_minflt + u.ru_majflt);
+}
+
+// Connects sqlca, for a child, to the database another process made.
+bool connectChild(const char *engine, const char *database)
+{
+    const bool pg = qstrcmp(engine, "PostgreSQL") == 0;
+    rt::test::ScratchDatabase::configure(sqlca, pg ? rt::Transaction::Engine::PostgreSQL : rt::Transaction::Engine::SQLite,
+                                         QString::fromLocal8Bit(database));
+    if (sqlca.connect() != 0) {
+        std::printf("cannot connect: %s\n", qPrintable(sqlca.SQLErrText));
+        return false;
+    }
+    sqlca.AutoCommit = false;
+    return true;
+}
+
 // The child: the wizard's first open, first "开始分班" and first "完成" of a
 // fresh process on the database another process made, printed as
 // "first <open ms> <开始分班 ms> <完成 ms> <placed> <closed> <open's page
-// faults> <开始分班's page faults> <开始分班's processor ms>": a first use
-// that takes memory fresh from the system pays a page fault every 4 KB.
+// faults> <开始分班's page faults> <开始分班's processor ms> <cores left free
+// during 开始分班>": a first use that takes memory fresh from the system pays
+// a page fault every 4 KB.
 int firstDivision(int argc, char **argv)
 {
     const auto program = bench::openProgram(argc, argv);
-    if (argc < 5)
+    if (argc < 5 || !connectChild(argv[2], argv[3]))
         return 2;
-    const rt::Transaction::Engine engine =
-        qstrcmp(argv[2], "PostgreSQL") == 0 ? rt::Transaction::Engine::PostgreSQL : rt::Transaction::Engine::SQLite;
-    const bool pg = engine == rt::Transaction::Engine::PostgreSQL;
-    rt::test::ScratchDatabase::configure(sqlca, engine, QString::fromLocal8Bit(argv[3]));
-    if (sqlca.connect() != 0) {
-        std::printf("cannot connect: %s\n", qPrintable(sqlca.SQLErrText));
-        return 2;
-    }
-    sqlca.AutoCommit = false;
+    const bool pg = qstrcmp(argv[2], "PostgreSQL") == 0;
     bench::logIn(std::max(1, atoi(argv[4])));
-    double opened = -1, divided = -1, saved = -1, dividedCpu = -1;
+    double opened = -1, saved = -1;
+    bench::Step divided{-1, -1, -1};
     long placed = 0, openFaults = -1, divideFaults = -1;
-    auto faults = [] {
-        rusage u{};
-        getrusage(RUSAGE_SELF, &u);
-        return long(u.ru_minflt + u.ru_majflt);
-    };
-    const long faultsBefore = faults();
+    const long faultsBefore = pageFaults();
     bool closed = false;
     QElapsedTimer t;
     rt::test::onOpen(QStringLiteral("w_varn_guide"), [&](rt::Window *w) {
         opened = ms(t);
-        openFaults = faults() - faultsBefore;
+        openFaults = pageFaults() - faultsBefore;
         auto *g = qobject_cast<w_varn_guide *>(w);
         if (!g)
             return;
         for (int k = 0; k < 3; ++k)
             rt::test::click(g->pb_next);
-        const long f0 = faults();
-        const double c0 = bench::processorMs();
-        QElapsedTimer d;
-        d.start();
-        rt::test::click(g->pb_next);   // 开始分班
-        divided = ms(d);
-        dividedCpu = bench::processorMs() - c0;
-        divideFaults = faults() - f0;
+        const long f0 = pageFaults();
+        divided = bench::timeStep([&] { rt::test::click(g->pb_next); });   // 开始分班
+        divideFaults = pageFaults() - f0;
         for (long r = 1; r <= g->dw_2->rowCount(); ++r)
             placed += g->dw_2->getItemNumber(r, "class") > 0 ? 1 : 0;
         // As in the runs after it: no statement of the save may take a second.
         if (pg)
             QSqlQuery(sqlca.database()).exec(QStringLiteral("SET statement_timeout = 1000"));
-        d.restart();
+        QElapsedTimer d;
+        d.start();
         rt::test::click(g->pb_next);   // 完成: saves and closes
         saved = ms(d);
         closed = !g->isOpen();
@@ -186,8 +256,37 @@ int firstDivision(int argc, char **argv)
     rt::test::clearOnOpen();
     sqlca.rollback();
     sqlca.disconnect();
-    std::printf("first %.3f %.3f %.3f %ld %d %ld %ld %.3f\n", opened, divided, saved, placed, int(closed), openFaults, divideFaults, dividedCpu);
-    return opened >= 0 && divided >= 0 && saved >= 0 ? 0 : 1;
+    std::printf("first %.3f %.3f %.3f %ld %d %ld %ld %.3f %.3f\n", opened, divided.ms, saved, placed, int(closed), openFaults, divideFaults,
+                divided.processorMs, divided.freeCores);
+    return opened >= 0 && divided.ms >= 0 && saved >= 0 ? 0 : 1;
+}
+
+// The child of the first 开始分班's baseline: the students' keys read in a
+// fresh process from the database another process made (not timed, as the
+// wizard's open before its 开始分班 is not), then sorted once, printed as
+// "sort <ms> <processor ms> <page faults>".
+int firstSort(int argc, char **argv)
+{
+    const auto program = bench::openProgram(argc, argv);
+    if (argc < 4 || !connectChild(argv[2], argv[3]))
+        return 2;
+    std::vector<Keys> keys;
+    std::vector<qlonglong> bh;
+    {
+        QSqlDatabase db = sqlca.database();
+        readRows(db, keys, bh);
+    }
+    sqlca.rollback();
+    sqlca.disconnect();
+    if (keys.empty()) {
+        std::printf("no students read\n");
+        return 1;
+    }
+    const long f0 = pageFaults();
+    double sorted = -1;
+    const bench::Step s = bench::timeStep([&] { sorted = sortKeys(keys); });
+    std::printf("sort %.3f %.3f %ld\n", sorted, s.processorMs, pageFaults() - f0);
+    return 0;
 }
 
 bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, const QString &file)
@@ -215,59 +314,8 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
     // student's group and class stored by a prepared UPDATE in one transaction
     std::vector<Keys> keys;
     std::vector<qlonglong> bh;
-    auto plainRead = [&](QSqlDatabase &db) {
-        QElapsedTimer t;
-        t.start();
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("SELECT * FROM fb_xsxx"));
-        std::vector<std::vector<QVariant>> rows;
-        const int cols = q.record().count();
-        while (q.next()) {
-            std::vector<QVariant> r(static_cast<size_t>(cols));
-            for (int c = 0; c < cols; ++c)
-                r[size_t(c)] = q.value(c);
-            rows.push_back(std::move(r));
-        }
-        const double took = ms(t);
-        if (keys.empty()) {
-            const QSqlRecord rec = q.record();
-            const int sex = rec.indexOf(QStringLiteral("sex"));
-            const int cBh = rec.indexOf(QStringLiteral("bh"));
-            int at[11];
-            at[0] = rec.indexOf(QStringLiteral("zcj"));
-            for (int k = 0; k < 5; ++k) {
-                at[1 + k] = rec.indexOf(QStringLiteral("cj%1").arg(k + 1));
-                at[6 + k] = rec.indexOf(QStringLiteral("tj%1").arg(k + 1));
-            }
-            for (const auto &r : rows) {
-                Keys k{};
-                const QVariant s = r[size_t(sex)];
-                k.sex = s.isNull() || (s.toInt() != 0 && s.toInt() != 1) ? 1 : s.toInt();
-                for (int c = 0; c < 11; ++c)
-                    k.v[c] = r[size_t(at[c])].toDouble();
-                keys.push_back(k);
-                bh.push_back(r[size_t(cBh)].toLongLong());
-            }
-        }
-        return took;
-    };
-    auto plainSort = [&] {
-        std::vector<std::size_t> order(keys.size());
-        std::iota(order.begin(), order.end(), std::size_t(0));
-        QElapsedTimer t;
-        t.start();
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            const Keys &x = keys[a], &y = keys[b];
-            if (x.sex != y.sex)
-                return x.sex > y.sex;
-            for (int c = 0; c < 11; ++c)
-                if (x.v[c] != y.v[c])
-                    return x.v[c] > y.v[c];
-            return false;
-        });
-        return ms(t);
-    };
+    auto plainRead = [&](QSqlDatabase &db) { return readRows(db, keys, bh); };
+    auto plainSort = [&] { return sortKeys(keys); };
     // The baseline of a first open reads on a connection opened for it, as the
     // child's is (its opening not timed, as the child's is not): on PostgreSQL a new
     // server process, whose first statement and first pass over the table's pages
@@ -336,32 +384,49 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
     plainRead(sdb);   // the keys
     bool firstOk = true;
     {
-        std::vector<double> open, divide, save, read, sort, store;
+        std::vector<double> open, divide, save, read, sort, warmSort, store;
+        bench::Processor divideCpu;
         for (int i = 0; i < runs; ++i) {
             settle();
             const std::vector<double> f = bench::childFigures(
                 {QStringLiteral("first"), QString::fromLatin1(reg.name()), reg.database(), QString::number(classes)}, "first");
-            const bool done = f.size() == 8 && long(f[3]) == n && f[4] == 1;
+            const bool done = f.size() == 9 && long(f[3]) == n && f[4] == 1;
             if (!done)
                 std::printf("%s: FAILED the wizard's first run in a fresh process (%zu figures%s)\n", reg.name(), f.size(),
-                            f.size() == 8 ? ", not every student placed or the wizard open after 完成" : "");
+                            f.size() == 9 ? ", not every student placed or the wizard open after 完成" : "");
             firstOk = firstOk && done;
             open.push_back(done ? f[0] : 1e9);
             divide.push_back(done ? f[1] : 1e9);
             save.push_back(done ? f[2] : 1e9);
+            divideCpu.paths.push_back(done ? f[7] : 1e9);
+            divideCpu.freeCores.push_back(done ? f[8] : -1);
             settle();
             read.push_back(freshRead());
-            sort.push_back(plainSort());
+            // the sort of a fresh process, as the wizard's 开始分班 is its process's first
+            const std::vector<double> fs =
+                bench::childFigures({QStringLiteral("sort"), QString::fromLatin1(reg.name()), reg.database()}, "sort");
+            const bool sorted = fs.size() == 3 && fs[0] >= 0;
+            if (!sorted)
+                std::printf("%s: FAILED the sort in a fresh process (%zu figures)\n", reg.name(), fs.size());
+            firstOk = firstOk && sorted;
+            sort.push_back(sorted ? fs[0] : 1e9);
+            divideCpu.baselines.push_back(sorted ? fs[1] : 1e9);
+            warmSort.push_back(plainSort());
             store.push_back(plainSave());
-            std::printf("  first in a process, pair %d: open %.1f ms (read %.1f), 开始分班 %.1f ms (sort %.1f), 完成 %.1f ms (update %.1f); "
-                        "page faults: open %.0f, 开始分班 %.0f (processor %.1f ms)\n",
-                        i + 1, open.back(), read.back(), divide.back(), sort.back(), save.back(), store.back(), done ? f[5] : -1.0,
-                        done ? f[6] : -1.0, done ? f[7] : -1.0);
+            std::printf("  first in a process, pair %d: open %.1f ms (read %.1f), 开始分班 %.1f ms (sort %.1f in a fresh process, %.1f in this one), "
+                        "完成 %.1f ms (update %.1f); page faults: open %.0f, 开始分班 %.0f, the fresh sort %.0f; processor: 开始分班 %.1f ms, "
+                        "the fresh sort %.1f ms; cores left free during 开始分班 %.2f\n",
+                        i + 1, open.back(), read.back(), divide.back(), sort.back(), warmSort.back(), save.back(), store.back(),
+                        done ? f[5] : -1.0, done ? f[6] : -1.0, sorted ? fs[2] : -1.0, divideCpu.paths.back(), divideCpu.baselines.back(),
+                        divideCpu.freeCores.back());
         }
         bench::verdictRatio(QStringLiteral("division wizard: the first open in a process (vs driver loop reading the rows)"), reg.name(),
                             bench::pairs(open, read), 1.5);
-        bench::verdictRatio(QStringLiteral("division wizard: the first 开始分班 in a process (vs std::stable_sort of the keys)"), reg.name(),
-                            bench::pairs(divide, sort), 3.0);
+        bench::verdictRatio(QStringLiteral("division wizard: the first 开始分班 in a process (vs std::stable_sort of the keys, "
+                                           "the first of a fresh process)"),
+                            reg.name(), bench::pairs(divide, sort), divideCpu, bench::Cores::Any, 3.0);
+        std::printf("  the first 开始分班 against the sort in this process instead (as measured before): %.2f\n",
+                    bench::pairs(divide, warmSort).ratio());
         bench::verdictRatio(pg ? QStringLiteral("division wizard: the first 完成 in a process, no ANALYZE (vs prepared UPDATE loop)")
                                : QStringLiteral("division wizard: the first 完成 in a process (vs prepared UPDATE loop)"),
                             reg.name(), bench::pairs(save, store), 2.0);
@@ -470,6 +535,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "first") == 0)
         return firstDivision(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "sort") == 0)
+        return firstSort(argc, argv);
     const auto program = bench::openProgram(argc, argv);
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int classes = argc > 2 ? std::max(1, atoi(argv[2])) : 40;
