@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
 
 namespace rt::test {
 
@@ -179,6 +180,31 @@ void typeAs(DragObject *c, const QString &text, bool byInputMethod)
     QInputMethodEvent commit;
     commit.setCommitString(text);
     QApplication::sendEvent(target, &commit);
+}
+
+void compose(DragObject *c, const QString &preedit, bool overSelection)
+{
+    if (!reachable(c))
+        return;
+    // The focus stays where it is inside the control (the cursor with it).
+    QWidget *w = c->widget();
+    if (!w->hasFocus() && !w->isAncestorOf(QApplication::focusWidget()))
+        focus(c);
+    QWidget *target = keyTarget(c);
+    if (overSelection) {
+        if (auto *le = qobject_cast<QLineEdit *>(target))
+            le->selectAll();
+        else if (auto *pe = qobject_cast<QPlainTextEdit *>(target))
+            pe->selectAll();
+    }
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    const QList<QInputMethodEvent::Attribute> attributes{
+        {QInputMethodEvent::TextFormat, 0, int(preedit.size()), underline},
+        {QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant()},
+    };
+    QInputMethodEvent composing(preedit, attributes);
+    QApplication::sendEvent(target, &composing);
 }
 
 void leave(DragObject *c)

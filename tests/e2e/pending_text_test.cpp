@@ -5,7 +5,10 @@
 // Each command the list offers is given as a person gives it: a
 // click on each of its buttons (the press takes the focus from the grid
 // first), each access key, each key of the grid, each item of its right-
-// click menu, the frame's commands and navigation bar, the close box. With
+// click menu, the frame's commands and navigation bar, the close box; and
+// again with the text still composed by the input method (a pre-edit over
+// the cell's text selected, nothing committed), which every command
+// commits first as the input method commits it on a change of focus. With
 // a text the cell takes, the text ends in the item of the record it was
 // typed into, never in another one, and the window's save stores it there;
 // with a text the cell refuses, the grid says so once, the command does
@@ -17,6 +20,7 @@
 #include "runtime/core/value.h"
 #include "runtime/testing/keys.h"
 #include "runtime/testing/print_hooks.h"
+#include "runtime/ui/composition.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/menu.h"
@@ -386,14 +390,15 @@ std::vector<ListWindow> listWindows()
 
 } // namespace
 
-// Each list with a text its cell takes, and with one it refuses.
-class PendingTextEverywhere : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+// Each list with a text its cell takes, and with one it refuses; typed or
+// still composed.
+class PendingTextEverywhere : public ::testing::TestWithParam<std::tuple<int, bool, bool>> {};
 
 TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefusesItOnceAndKeepsIt)
 {
     rt::test::setCapturePrinter(true);
     const std::vector<ListWindow> lists = listWindows();
-    const auto [index, taken] = GetParam();
+    const auto [index, taken, composed] = GetParam();
     ASSERT_LT(size_t(index), lists.size());
     const ListWindow &l = lists[size_t(index)];
     {
@@ -414,7 +419,7 @@ TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefuses
                 const Command &c = commands[i];
                 const bool byInputMethod = i % 2 == 1;
                 SCOPED_TRACE(std::string(l.name) + ", " + c.name.toStdString() + ", " + cell.text
-                             + (byInputMethod ? " by an input method" : " by keys"));
+                             + (composed ? " composed, not committed" : byInputMethod ? " by an input method" : " by keys"));
                 Fixture f;
                 rt::message().StringParm.clear();
                 const QString storedBefore = l.stored(f);
@@ -431,8 +436,12 @@ TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefuses
                     for (long r = 1; r <= rowsBefore; ++r)
                         idsBefore.insert(h.grid->getRowIdFromRow(r));
                     // Typed by keys, or (every other command) committed whole
-                    // by an input method.
-                    if (byInputMethod) {
+                    // by an input method; or composed over the cell's text.
+                    if (composed) {
+                        rt::test::compose(h.grid->control(), typed, true);
+                        ASSERT_TRUE(rt::composing());
+                        ASSERT_EQ(editorText(h.grid), QString()) << "the cell's text went as the composition began";
+                    } else if (byInputMethod) {
                         QWidget *w = h.grid->editorWidget();
                         QLineEdit *line = qobject_cast<QLineEdit *>(w);
                         if (auto *box = qobject_cast<QComboBox *>(w))
@@ -445,10 +454,12 @@ TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefuses
                     } else {
                         rt::test::type(h.grid->control(), typed);
                     }
-                    ASSERT_EQ(editorText(h.grid), typed);
+                    if (!composed)
+                        ASSERT_EQ(editorText(h.grid), typed);
                     rt::test::clearMessageBoxes();
                     c.run(h);
                     rt::processPosted();
+                    EXPECT_FALSE(rt::composing()) << "the command committed the composition";
                     const QStringList boxes = boxTexts();
                     stillOpen = h.open();
                     if (!taken) {
@@ -519,15 +530,17 @@ TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefuses
 
 namespace {
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<int, bool>> &info)
+std::string caseName(const ::testing::TestParamInfo<std::tuple<int, bool, bool>> &info)
 {
     static const char *names[] = {"Register", "Subjects", "Conditions", "SortKeys", "ImportPreview", "Query"};
-    return std::string(names[std::get<0>(info.param)]) + (std::get<1>(info.param) ? "_Taken" : "_Refused");
+    return std::string(names[std::get<0>(info.param)]) + (std::get<1>(info.param) ? "_Taken" : "_Refused")
+           + (std::get<2>(info.param) ? "_Composed" : "");
 }
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Lists, PendingTextEverywhere, ::testing::Combine(::testing::Range(0, 6), ::testing::Bool()), caseName);
+INSTANTIATE_TEST_SUITE_P(Lists, PendingTextEverywhere,
+                         ::testing::Combine(::testing::Range(0, 6), ::testing::Bool(), ::testing::Bool()), caseName);
 
 // The table holds every window, and every list of the navigation bar, with
 // a cell a person types into: a new one joins it.
