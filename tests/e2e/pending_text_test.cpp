@@ -5,10 +5,11 @@
 // Each command the list offers is given as a person gives it: a
 // click on each of its buttons (the press takes the focus from the grid
 // first), each access key, each key of the grid, each item of its right-
-// click menu, the frame's commands and navigation bar, the close box; and
-// again with the text still composed by the input method (a pre-edit over
-// the cell's text selected, nothing committed), which every command
-// commits first as the input method commits it on a change of focus. With
+// click menu, the frame's commands (as its menus give them) and navigation
+// bar, the close box; and again with the text still composed by the input
+// method (a pre-edit over the cell's text selected, nothing committed),
+// which every command commits first as the input method commits it on a
+// change of focus (the grid's keys go to the input method then). With
 // a text the cell takes, the text ends in the item of the record it was
 // typed into, never in another one, and the window's save stores it there;
 // with a text the cell refuses, the grid says so once, the command does
@@ -26,6 +27,7 @@
 #include "runtime/ui/menu.h"
 #include "runtime/ui/units.h"
 #include "runtime/ui/userobject.h"
+#include "listframe/menu_items.h"
 #include "shell/w_main.h"
 
 #include <QAbstractButton>
@@ -37,6 +39,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -237,8 +240,13 @@ QList<Command> commandsOf(Holder &h, const Cell &cell)
     // The frame's own: its menu and tool bar send their commands to the
     // work object; the navigation bar opens another (here the same list).
     if (auto *frame = qobject_cast<w_main *>(h.window.data())) {
+        // Each as an item of the frame's menus gives it.
         for (const QString &event : w_main::listCommands())
-            commands << Command{QStringLiteral("frame ") + event, [event](Holder &o) { o.window->triggerEvent(event); }};
+            commands << Command{QStringLiteral("frame ") + event, [event](Holder &o) {
+                                    rt::Menu menu;
+                                    menu.setParentWindow(o.window);
+                                    rt::test::chooseMenuItem(listmenu::command(&menu, QStringLiteral("m_command"), event, event));
+                                }};
         commands << Command{QStringLiteral("navigation bar"), [](Holder &o) {
                                 static_cast<w_main *>(o.window.data())->dw_1->triggerEvent(
                                     QStringLiteral("ue_itemclicked"),
@@ -417,6 +425,11 @@ TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefuses
             ASSERT_FALSE(commands.isEmpty()) << l.name;
             for (qsizetype i = 0; i < commands.size(); ++i) {
                 const Command &c = commands[i];
+                // While it composes, the input method has the keys.
+                if (composed && std::any_of(gridKeys().begin(), gridKeys().end(), [&c](const auto &k) {
+                        return c.name == QLatin1String(k.first);
+                    }))
+                    continue;
                 const bool byInputMethod = i % 2 == 1;
                 SCOPED_TRACE(std::string(l.name) + ", " + c.name.toStdString() + ", " + cell.text
                              + (composed ? " composed, not committed" : byInputMethod ? " by an input method" : " by keys"));
