@@ -80,6 +80,15 @@ void sendKey(QWidget *target, int key, const QString &text, Qt::KeyboardModifier
     QApplication::sendEvent(target, &release);
 }
 
+// Selects everything in an edit's text, as a person does before typing over it.
+void selectAllIn(QWidget *target)
+{
+    if (auto *le = qobject_cast<QLineEdit *>(target))
+        le->selectAll();
+    else if (auto *pe = qobject_cast<QPlainTextEdit *>(target))
+        pe->selectAll();
+}
+
 } // namespace
 
 void clickAt(DragObject *c, const QPoint &units)
@@ -146,12 +155,8 @@ void type(DragObject *c, const QString &text, bool replace)
         return;
     focus(c);
     QWidget *target = keyTarget(c);
-    if (replace) {
-        if (auto *le = qobject_cast<QLineEdit *>(target))
-            le->selectAll();
-        else if (auto *pe = qobject_cast<QPlainTextEdit *>(target))
-            pe->selectAll();
-    }
+    if (replace)
+        selectAllIn(target);
     QPointer<QWidget> t(target);
     for (QChar ch : text) {
         if (!t)
@@ -173,10 +178,7 @@ void typeAs(DragObject *c, const QString &text, bool byInputMethod)
         return;
     focus(c);
     QWidget *target = keyTarget(c);
-    if (auto *le = qobject_cast<QLineEdit *>(target))
-        le->selectAll();
-    else if (auto *pe = qobject_cast<QPlainTextEdit *>(target))
-        pe->selectAll();
+    selectAllIn(target);
     QInputMethodEvent commit;
     commit.setCommitString(text);
     QApplication::sendEvent(target, &commit);
@@ -191,12 +193,8 @@ void compose(DragObject *c, const QString &preedit, bool overSelection)
     if (!w->hasFocus() && !w->isAncestorOf(QApplication::focusWidget()))
         focus(c);
     QWidget *target = keyTarget(c);
-    if (overSelection) {
-        if (auto *le = qobject_cast<QLineEdit *>(target))
-            le->selectAll();
-        else if (auto *pe = qobject_cast<QPlainTextEdit *>(target))
-            pe->selectAll();
-    }
+    if (overSelection)
+        selectAllIn(target);
     QTextCharFormat underline;
     underline.setFontUnderline(true);
     const QList<QInputMethodEvent::Attribute> attributes{
