@@ -20,7 +20,7 @@ struct Open {
     QString preedit;
 };
 
-Open open;
+Open composition;
 bool committing = false;
 
 bool within(const QObject *o, const QObject *outer)
@@ -31,7 +31,10 @@ bool within(const QObject *o, const QObject *outer)
     return false;
 }
 
-bool openIn(const QObject *editor) { return open.in && !open.preedit.isEmpty() && (!editor || within(open.in, editor)); }
+bool openIn(const QObject *editor)
+{
+    return composition.in && !composition.preedit.isEmpty() && (!editor || within(composition.in, editor));
+}
 
 class CompositionWatch : public QObject {
 public:
@@ -42,9 +45,9 @@ public:
         case QEvent::InputMethod: {
             const QString preedit = static_cast<QInputMethodEvent *>(e)->preeditString();
             if (!preedit.isEmpty())
-                open = Open{o, preedit};
-            else if (!open.in || open.in == o)
-                open = Open{};   // committed or given up
+                composition = Open{o, preedit};
+            else if (!composition.in || composition.in == o)
+                composition = Open{};   // committed or given up
             break;
         }
         case QEvent::FocusAboutToChange: {
@@ -88,15 +91,15 @@ bool commitComposition(QObject *editor)
     if (committing || !openIn(editor))
         return false;
     QScopedValueRollback<bool> guard(committing, true);
-    const QPointer<QObject> in = open.in;
+    const QPointer<QObject> in = composition.in;
     // The input method commits what it composes in the focus object.
     if (isFocusObject(in))
         QGuiApplication::inputMethod()->commit();
     // What it left open, the editor takes from its pre-edit.
-    if (in && open.in == in && !open.preedit.isEmpty()) {
+    if (in && composition.in == in && !composition.preedit.isEmpty()) {
         QInputMethodEvent commit;
-        commit.setCommitString(open.preedit);
-        open = Open{};
+        commit.setCommitString(composition.preedit);
+        composition = Open{};
         QCoreApplication::sendEvent(in, &commit);
         if (in && isFocusObject(in))
             QGuiApplication::inputMethod()->reset();
@@ -110,8 +113,8 @@ void dropComposition(QObject *editor)
     if (committing || !editor || !openIn(editor))
         return;
     QScopedValueRollback<bool> guard(committing, true);
-    const QPointer<QObject> in = open.in;
-    open = Open{};
+    const QPointer<QObject> in = composition.in;
+    composition = Open{};
     QInputMethodEvent end;   // no pre-edit, nothing committed
     QCoreApplication::sendEvent(in, &end);
     if (in && isFocusObject(in))
