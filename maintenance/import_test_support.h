@@ -17,6 +17,7 @@
 #include "runtime/testing/class_list_files.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
+#include "runtime/ui/driver.h"
 #include "runtime/ui/units.h"
 
 #include <QFile>
@@ -133,6 +134,13 @@ protected:
             return QPoint(x, header / 2);
         const int detail = dw->describe(QStringLiteral("DataWindow.Detail.Height")).toInt();
         return QPoint(x, header + int(row - 1) * detail + detail / 2);
+    }
+    // Clicks a cell of the preview, as a person does before typing into it.
+    static void clickCell(w_import *w, const QString &column, long row)
+    {
+        const QRect cell = w->dw_1->objectPixelRect(column, row);
+        ASSERT_FALSE(cell.isEmpty());
+        rt::test::clickAt(w->dw_1->control(), QPoint(rt::pixelsToUnitsX(cell.center().x()), rt::pixelsToUnitsY(cell.center().y())));
     }
     // Leaves exactly these rows of the mapping list ticked, as a person does
     // it: the header clears all (row 1 is ticked at opening), then clicks.

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
 
 namespace rt::test {
 
@@ -77,6 +78,15 @@ void sendKey(QWidget *target, int key, const QString &text, Qt::KeyboardModifier
     QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QApplication::sendEvent(target, &release);
+}
+
+// Selects everything in an edit's text, as a person does before typing over it.
+void selectAllIn(QWidget *target)
+{
+    if (auto *le = qobject_cast<QLineEdit *>(target))
+        le->selectAll();
+    else if (auto *pe = qobject_cast<QPlainTextEdit *>(target))
+        pe->selectAll();
 }
 
 } // namespace
@@ -145,12 +155,8 @@ void type(DragObject *c, const QString &text, bool replace)
         return;
     focus(c);
     QWidget *target = keyTarget(c);
-    if (replace) {
-        if (auto *le = qobject_cast<QLineEdit *>(target))
-            le->selectAll();
-        else if (auto *pe = qobject_cast<QPlainTextEdit *>(target))
-            pe->selectAll();
-    }
+    if (replace)
+        selectAllIn(target);
     QPointer<QWidget> t(target);
     for (QChar ch : text) {
         if (!t)
@@ -172,13 +178,31 @@ void typeAs(DragObject *c, const QString &text, bool byInputMethod)
         return;
     focus(c);
     QWidget *target = keyTarget(c);
-    if (auto *le = qobject_cast<QLineEdit *>(target))
-        le->selectAll();
-    else if (auto *pe = qobject_cast<QPlainTextEdit *>(target))
-        pe->selectAll();
+    selectAllIn(target);
     QInputMethodEvent commit;
     commit.setCommitString(text);
     QApplication::sendEvent(target, &commit);
+}
+
+void compose(DragObject *c, const QString &preedit, bool overSelection)
+{
+    if (!reachable(c))
+        return;
+    // The focus stays where it is inside the control (the cursor with it).
+    QWidget *w = c->widget();
+    if (!w->hasFocus() && !w->isAncestorOf(QApplication::focusWidget()))
+        focus(c);
+    QWidget *target = keyTarget(c);
+    if (overSelection)
+        selectAllIn(target);
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    const QList<QInputMethodEvent::Attribute> attributes{
+        {QInputMethodEvent::TextFormat, 0, int(preedit.size()), underline},
+        {QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant()},
+    };
+    QInputMethodEvent composing(preedit, attributes);
+    QApplication::sendEvent(target, &composing);
 }
 
 void leave(DragObject *c)

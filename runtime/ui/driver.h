@@ -38,6 +38,11 @@ void type(DragObject *c, const QString &text, bool replace = true);
 // as one commit of an input method (a finished phrase of a Chinese input
 // method, a paste through it).
 void typeAs(DragObject *c, const QString &text, bool byInputMethod);
+// Starts a composition of an input method in an edit (in a list, in its
+// cell's editor): the pre-edit shown, nothing committed yet; overSelection
+// selects everything first, which the editor drops as the composition
+// begins.
+void compose(DragObject *c, const QString &preedit, bool overSelection);
 // Leaves an edit: the focus goes elsewhere (modified when it changed).
 void leave(DragObject *c);
 // A key pressed in the window's focused control (or the window).

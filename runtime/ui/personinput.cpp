@@ -1,5 +1,7 @@
 #include "runtime/ui/personinput.h"
 
+#include "runtime/ui/composition.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QInputMethodEvent>
@@ -23,7 +25,8 @@ public:
             ++counted;
             break;
         case QEvent::InputMethod:
-            if (!static_cast<QInputMethodEvent *>(e)->commitString().isEmpty())
+            // A composition committed for a command belongs to the command.
+            if (!static_cast<QInputMethodEvent *>(e)->commitString().isEmpty() && !committingComposition())
                 ++counted;
             break;
         default:

@@ -1,6 +1,7 @@
 #pragma once
 // What a person does, counted: each key pressed, mouse button pressed and
-// text an input method commits, in any window of the program. Two moments
+// text an input method commits (not a composition a command commits: that
+// is part of the command), in any window of the program. Two moments
 // with the same count lie within one action of the person (a press that
 // took the focus and the click it makes, a command and what its script
 // does), so that what that action set off is told once.

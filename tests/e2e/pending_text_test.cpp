@@ -5,7 +5,11 @@
 // Each command the list offers is given as a person gives it: a
 // click on each of its buttons (the press takes the focus from the grid
 // first), each access key, each key of the grid, each item of its right-
-// click menu, the frame's commands and navigation bar, the close box. With
+// click menu, the frame's commands (as its menus give them) and navigation
+// bar, the close box; and again with the text still composed by the input
+// method (a pre-edit over the cell's text selected, nothing committed),
+// which every command commits first as the input method commits it on a
+// change of focus (the grid's keys go to the input method then). With
 // a text the cell takes, the text ends in the item of the record it was
 // typed into, never in another one, and the window's save stores it there;
 // with a text the cell refuses, the grid says so once, the command does
@@ -17,11 +21,13 @@
 #include "runtime/core/value.h"
 #include "runtime/testing/keys.h"
 #include "runtime/testing/print_hooks.h"
+#include "runtime/ui/composition.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/menu.h"
 #include "runtime/ui/units.h"
 #include "runtime/ui/userobject.h"
+#include "listframe/menu_items.h"
 #include "shell/w_main.h"
 
 #include <QAbstractButton>
@@ -33,6 +39,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -233,8 +240,13 @@ QList<Command> commandsOf(Holder &h, const Cell &cell)
     // The frame's own: its menu and tool bar send their commands to the
     // work object; the navigation bar opens another (here the same list).
     if (auto *frame = qobject_cast<w_main *>(h.window.data())) {
+        // Each as an item of the frame's menus gives it.
         for (const QString &event : w_main::listCommands())
-            commands << Command{QStringLiteral("frame ") + event, [event](Holder &o) { o.window->triggerEvent(event); }};
+            commands << Command{QStringLiteral("frame ") + event, [event](Holder &o) {
+                                    rt::Menu menu;
+                                    menu.setParentWindow(o.window);
+                                    rt::test::chooseMenuItem(listmenu::command(&menu, QStringLiteral("m_command"), event, event));
+                                }};
         commands << Command{QStringLiteral("navigation bar"), [](Holder &o) {
                                 static_cast<w_main *>(o.window.data())->dw_1->triggerEvent(
                                     QStringLiteral("ue_itemclicked"),
@@ -386,14 +398,15 @@ std::vector<ListWindow> listWindows()
 
 } // namespace
 
-// Each list with a text its cell takes, and with one it refuses.
-class PendingTextEverywhere : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+// Each list with a text its cell takes, and with one it refuses; typed or
+// still composed.
+class PendingTextEverywhere : public ::testing::TestWithParam<std::tuple<int, bool, bool>> {};
 
 TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefusesItOnceAndKeepsIt)
 {
     rt::test::setCapturePrinter(true);
     const std::vector<ListWindow> lists = listWindows();
-    const auto [index, taken] = GetParam();
+    const auto [index, taken, composed] = GetParam();
     ASSERT_LT(size_t(index), lists.size());
     const ListWindow &l = lists[size_t(index)];
     {
@@ -412,9 +425,14 @@ TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefuses
             ASSERT_FALSE(commands.isEmpty()) << l.name;
             for (qsizetype i = 0; i < commands.size(); ++i) {
                 const Command &c = commands[i];
+                // While it composes, the input method has the keys.
+                if (composed && std::any_of(gridKeys().begin(), gridKeys().end(), [&c](const auto &k) {
+                        return c.name == QLatin1String(k.first);
+                    }))
+                    continue;
                 const bool byInputMethod = i % 2 == 1;
                 SCOPED_TRACE(std::string(l.name) + ", " + c.name.toStdString() + ", " + cell.text
-                             + (byInputMethod ? " by an input method" : " by keys"));
+                             + (composed ? " composed, not committed" : byInputMethod ? " by an input method" : " by keys"));
                 Fixture f;
                 rt::message().StringParm.clear();
                 const QString storedBefore = l.stored(f);
@@ -431,8 +449,12 @@ TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefuses
                     for (long r = 1; r <= rowsBefore; ++r)
                         idsBefore.insert(h.grid->getRowIdFromRow(r));
                     // Typed by keys, or (every other command) committed whole
-                    // by an input method.
-                    if (byInputMethod) {
+                    // by an input method; or composed over the cell's text.
+                    if (composed) {
+                        rt::test::compose(h.grid->control(), typed, true);
+                        ASSERT_TRUE(rt::composing());
+                        ASSERT_EQ(editorText(h.grid), QString()) << "the cell's text went as the composition began";
+                    } else if (byInputMethod) {
                         QWidget *w = h.grid->editorWidget();
                         QLineEdit *line = qobject_cast<QLineEdit *>(w);
                         if (auto *box = qobject_cast<QComboBox *>(w))
@@ -445,10 +467,12 @@ TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefuses
                     } else {
                         rt::test::type(h.grid->control(), typed);
                     }
-                    ASSERT_EQ(editorText(h.grid), typed);
+                    if (!composed)
+                        ASSERT_EQ(editorText(h.grid), typed);
                     rt::test::clearMessageBoxes();
                     c.run(h);
                     rt::processPosted();
+                    EXPECT_FALSE(rt::composing()) << "the command committed the composition";
                     const QStringList boxes = boxTexts();
                     stillOpen = h.open();
                     if (!taken) {
@@ -519,15 +543,17 @@ TEST_P(PendingTextEverywhere, EveryCommandStoresTheTypedTextInItsRecordOrRefuses
 
 namespace {
 
-std::string caseName(const ::testing::TestParamInfo<std::tuple<int, bool>> &info)
+std::string caseName(const ::testing::TestParamInfo<std::tuple<int, bool, bool>> &info)
 {
     static const char *names[] = {"Register", "Subjects", "Conditions", "SortKeys", "ImportPreview", "Query"};
-    return std::string(names[std::get<0>(info.param)]) + (std::get<1>(info.param) ? "_Taken" : "_Refused");
+    return std::string(names[std::get<0>(info.param)]) + (std::get<1>(info.param) ? "_Taken" : "_Refused")
+           + (std::get<2>(info.param) ? "_Composed" : "");
 }
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Lists, PendingTextEverywhere, ::testing::Combine(::testing::Range(0, 6), ::testing::Bool()), caseName);
+INSTANTIATE_TEST_SUITE_P(Lists, PendingTextEverywhere,
+                         ::testing::Combine(::testing::Range(0, 6), ::testing::Bool(), ::testing::Bool()), caseName);
 
 // The table holds every window, and every list of the navigation bar, with
 // a cell a person types into: a new one joins it.

@@ -1,5 +1,7 @@
 #include "runtime/dw/control/datawindowcontrol_p.h"
 
+#include "runtime/ui/composition.h"
+
 #include <QGuiApplication>
 
 namespace rt {
@@ -82,8 +84,11 @@ QString DataWindowControl::View::itemEditText(long row, int col, const LaidObjec
 
 void DataWindowControl::View::closeEditor()
 {
-    if (editor)
+    if (editor) {
+        // A composition left in it belonged to the cell it leaves.
+        dropComposition(editor);
         editor->hide();
+    }
     forgetEditor();
 }
 
@@ -480,6 +485,8 @@ bool DataWindowControl::View::converts(int col, const QString &text, QVariant &v
 
 void DataWindowControl::View::restoreEditor()
 {
+    if (editor)
+        dropComposition(editor);
     revertTyped();
     ensureSynced();
     if (!editor || editObject < 0)
@@ -532,7 +539,13 @@ void DataWindowControl::View::noteRefusal(long rowId, int col, const QString &te
 int DataWindowControl::View::accept()
 {
     ensureSynced();
-    if (!editor || !editDirty || accepting)
+    if (!editor || accepting)
+        return 1;
+    // What an input method still composes in the cell is part of the text:
+    // committed first, as a change of focus commits it.
+    if (editorOnItsRow() && commitComposition(editor))
+        ensureSynced();
+    if (!editor || !editDirty)
         return 1;
     if (!editorOnItsRow()) {
         // Its row went or moved under it: nothing shows the text any more.

@@ -6,10 +6,13 @@
 
 #include "runtime/core/convert.h"
 #include "runtime/testing/sys_hooks.h"
+#include "runtime/ui/composition.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+
+#include <utility>
 
 using namespace dwctest;
 
@@ -388,4 +391,95 @@ TEST(DataWindowTyping, ARefusedTextIsSaidOncePerAction)
     EXPECT_EQ(g.dw.getRow(), 1);
     EXPECT_EQ(g.dw.getItemString(1, "klass"), QStringLiteral("7"));
     EXPECT_EQ(editorText(g.dw), QStringLiteral("85。5"));
+}
+
+// A composition of an input method still open in a cell (a pre-edit shown,
+// nothing committed), over the cell's text selected first or after it, in
+// a plain edit, a number edit and an editable list: whatever takes the
+// cell's text commits it first, as the input method commits it on a change
+// of focus; the item takes the committed text or the grid refuses it with
+// the text left in the cell, never an empty item in its place.
+TEST(DataWindowTyping, AnOpenCompositionIsCommittedBeforeTheCellIsTaken)
+{
+    struct Case {
+        const char *column;
+        const char *preedit;
+        bool overSelection;
+        const char *stored;   // nullptr: refused
+    };
+    const Case cases[] = {
+        {"name", "zhang", true, "zhang"}, {"name", "a", false, "学生1a"}, {"score", "９５", true, "95"},
+        {"score", "８５。５", true, nullptr}, {"sex", "女", true, "0"},
+    };
+    for (const Ending &e : kEndings) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(e.name) + ", " + c.column + " composing " + c.preedit
+                         + (c.overSelection ? " over its text" : " after it"));
+            rt::test::resetUi();
+            Grid g;
+            g.rows(2);
+            g.dw.setItem(1, "score", 70);
+            EXPECT_EQ(g.dw.modify(QStringLiteral("sex.ddlb.allowedit=yes")), QString());
+            g.click(c.column, 1);
+            QWidget *editor = g.dw.editorWidget();
+            ASSERT_TRUE(editor && editor->isVisible());
+            if (auto *line = qobject_cast<QLineEdit *>(editor); line && !c.overSelection)
+                line->end(false);
+            const QString before = editorText(g.dw);
+            rt::test::compose(g.dw.control(), QString::fromUtf8(c.preedit), c.overSelection);
+            ASSERT_TRUE(rt::composing(editor));
+            const QString committed = (c.overSelection ? QString() : before) + QString::fromUtf8(c.preedit);
+            if (!c.stored)
+                rt::test::answerMessageBox(1);
+            e.end(g);
+            EXPECT_FALSE(rt::composing());
+            const QString item = g.dw.getItemString(1, c.column);
+            if (c.stored) {
+                EXPECT_TRUE(rt::test::messageBoxes().empty());
+                EXPECT_EQ(item, QString::fromUtf8(c.stored));
+            } else {
+                ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+                EXPECT_EQ(rt::test::messageBoxes()[0].text, refusal(committed));
+                EXPECT_EQ(item, QStringLiteral("70"));
+                EXPECT_EQ(editorText(g.dw), committed) << "the text stays to correct";
+            }
+        }
+    }
+}
+
+// A composition in a cell the program takes away (Esc, the rows read
+// again) leaves with that cell, and one in a cell the program moves from
+// ends in its own record, committed: it never reaches another cell, and
+// nothing commits it later.
+TEST(DataWindowTyping, ACompositionEndsWithItsOwnCellNeverInAnother)
+{
+    struct Taking {
+        const char *name;
+        std::function<void(Grid &)> take;
+        const char *first;   // row 1's name afterwards
+    };
+    const Taking takings[] = {
+        {"Esc", [](Grid &g) { rt::test::pressKey(g.dw.control(), Qt::Key_Escape); }, "学生1"},
+        {"the rows reset", [](Grid &g) {
+             g.dw.reset();
+             g.rows(2);
+         }, "学生1"},
+        {"the program moves to row 2", [](Grid &g) { g.dw.setRow(2); }, "zhang"},
+    };
+    for (const Taking &t : takings) {
+        SCOPED_TRACE(t.name);
+        rt::test::resetUi();
+        Grid g;
+        g.rows(2);
+        g.click("name", 1);
+        rt::test::compose(g.dw.control(), QStringLiteral("zhang"), true);
+        ASSERT_TRUE(rt::composing());
+        t.take(g);
+        EXPECT_EQ(g.dw.acceptText(), 1);
+        EXPECT_FALSE(rt::composing());
+        EXPECT_EQ(g.dw.acceptText(), 1);
+        EXPECT_TRUE(rt::test::messageBoxes().empty());
+        EXPECT_EQ(g.dw.getItemString(1, "name"), QString::fromUtf8(t.first));
+        EXPECT_EQ(g.dw.getItemString(2, "name"), QStringLiteral("学生2"));
+    }
 }

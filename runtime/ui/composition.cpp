@@ -1,0 +1,128 @@
+#include "runtime/ui/composition.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QString>
+
+namespace rt {
+
+namespace {
+
+// The one composition open: an input method composes in the focus object
+// only.
+struct Open {
+    QPointer<QObject> in;   // the object the pre-edit was sent to
+    QString preedit;
+};
+
+Open composition;
+bool committing = false;
+
+bool within(const QObject *o, const QObject *outer)
+{
+    for (; o; o = o->parent())
+        if (o == outer)
+            return true;
+    return false;
+}
+
+bool openIn(const QObject *editor)
+{
+    return composition.in && !composition.preedit.isEmpty() && (!editor || within(composition.in, editor));
+}
+
+class CompositionWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::InputMethod: {
+            const QString preedit = static_cast<QInputMethodEvent *>(e)->preeditString();
+            if (!preedit.isEmpty())
+                composition = Open{o, preedit};
+            else if (!composition.in || composition.in == o)
+                composition = Open{};   // committed or given up
+            break;
+        }
+        case QEvent::FocusAboutToChange: {
+            // As the input method is asked when the focus moves (not when a
+            // popup of the editor's own takes it for a moment).
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(e)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason && openIn(o))
+                commitComposition(o);
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+void watch()
+{
+    static bool watching = false;
+    if (watching || !QCoreApplication::instance())
+        return;
+    watching = true;
+    QCoreApplication::instance()->installEventFilter(new CompositionWatch(QCoreApplication::instance()));
+}
+
+// Watched from the application's start, before any input method speaks.
+Q_COREAPP_STARTUP_FUNCTION(watch)
+
+bool isFocusObject(const QObject *o)
+{
+    const QObject *focus = QGuiApplication::focusObject();
+    return focus && (focus == o || within(focus, o));
+}
+
+} // namespace
+
+bool commitComposition(QObject *editor)
+{
+    watch();
+    if (committing || !openIn(editor))
+        return false;
+    QScopedValueRollback<bool> guard(committing, true);
+    const QPointer<QObject> in = composition.in;
+    // The input method commits what it composes in the focus object.
+    if (isFocusObject(in))
+        QGuiApplication::inputMethod()->commit();
+    // What it left open, the editor takes from its pre-edit.
+    if (in && composition.in == in && !composition.preedit.isEmpty()) {
+        QInputMethodEvent commit;
+        commit.setCommitString(composition.preedit);
+        composition = Open{};
+        QCoreApplication::sendEvent(in, &commit);
+        if (in && isFocusObject(in))
+            QGuiApplication::inputMethod()->reset();
+    }
+    return true;
+}
+
+void dropComposition(QObject *editor)
+{
+    watch();
+    if (committing || !editor || !openIn(editor))
+        return;
+    QScopedValueRollback<bool> guard(committing, true);
+    const QPointer<QObject> in = composition.in;
+    composition = Open{};
+    QInputMethodEvent end;   // no pre-edit, nothing committed
+    QCoreApplication::sendEvent(in, &end);
+    if (in && isFocusObject(in))
+        QGuiApplication::inputMethod()->reset();
+}
+
+bool composing(const QObject *editor) { return openIn(editor); }
+
+bool committingComposition() { return committing; }
+
+} // namespace rt

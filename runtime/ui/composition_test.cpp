@@ -1,0 +1,150 @@
+// A composition of an input method still open in a box (a pre-edit shown,
+// nothing committed) when a command comes that takes no focus: a picture,
+// an access key, a menu item, the close box; and when the focus moves. The
+// command's script reads the box with the composition committed, as the
+// input method commits it on a change of focus: over the box's text
+// selected first, or after it.
+#include "runtime/testing/keys.h"
+#include "runtime/ui/composition.h"
+#include "runtime/ui/controls.h"
+#include "runtime/ui/driver.h"
+#include "runtime/ui/menu.h"
+#include "runtime/ui/window.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+struct Box {
+    const char *kind;
+    std::function<rt::DragObject *(rt::Window *)> make;
+    std::function<QString(rt::DragObject *)> text;
+    bool readsNumber;   // its text is the number read (full-width digits as digits)
+};
+
+struct Host {
+    QPointer<rt::Window> w;
+    rt::DragObject *box = nullptr;
+    rt::Picture *picture = nullptr;
+    rt::CommandButton *button = nullptr;
+    rt::SingleLineEdit *other = nullptr;
+    rt::MenuItem *menuItem = nullptr;
+    QStringList read;   // what each command read from the box
+};
+
+struct Command {
+    const char *name;
+    std::function<void(Host &)> give;
+};
+
+} // namespace
+
+TEST(Composition, ACommandThatTakesNoFocusReadsTheBoxWithTheCompositionCommitted)
+{
+    const Box boxes[] = {
+        {"a line", [](rt::Window *w) -> rt::DragObject * { return new rt::SingleLineEdit(w, QStringLiteral("sle_1")); },
+         [](rt::DragObject *d) { return static_cast<rt::SingleLineEdit *>(d)->text(); }, false},
+        {"a number box", [](rt::Window *w) -> rt::DragObject * {
+             auto *em = new rt::EditMask(w, QStringLiteral("em_1"));
+             em->setMask(QStringLiteral("#####"));
+             return em;
+         },
+         [](rt::DragObject *d) { return static_cast<rt::EditMask *>(d)->text(); }, true},
+        {"several lines", [](rt::Window *w) -> rt::DragObject * { return new rt::MultiLineEdit(w, QStringLiteral("mle_1")); },
+         [](rt::DragObject *d) { return static_cast<rt::MultiLineEdit *>(d)->text(); }, false},
+    };
+    const Command commands[] = {
+        {"a picture", [](Host &h) { rt::test::click(h.picture); }},
+        {"an access key", [](Host &h) { rt::test::keyClick(h.w, Qt::Key_O, Qt::AltModifier); }},
+        {"a menu item", [](Host &h) { rt::test::chooseMenuItem(h.menuItem); }},
+        {"the close box", [](Host &h) { rt::test::closeBox(h.w); }},
+        {"the focus moved", [](Host &h) { rt::test::focus(h.other); }},
+    };
+    struct Typing {
+        const char *start;
+        const char *preedit;
+        bool overSelection;
+        const char *committed;
+        const char *number;
+    };
+    const Typing typings[] = {{"123", "９５", true, "９５", "95"}, {"12", "３", false, "12３", "123"}};
+    for (const Box &b : boxes) {
+        for (const Command &c : commands) {
+            for (const Typing &t : typings) {
+                SCOPED_TRACE(std::string(b.kind) + ", " + c.name + ", composing " + t.preedit
+                             + (t.overSelection ? " over its text" : " after it"));
+                Host h;
+                h.w = new rt::Window;
+                h.w->setClassName(QStringLiteral("w_host"));
+                h.w->resize(3000, 2000);
+                h.box = b.make(h.w);
+                h.box->place(10, 10, 600, 88);
+                h.other = new rt::SingleLineEdit(h.w, QStringLiteral("sle_other"));
+                h.other->place(10, 300, 600, 88);
+                h.picture = new rt::Picture(h.w, QStringLiteral("p_1"));
+                h.picture->place(10, 600, 200, 200);
+                h.button = new rt::CommandButton(h.w, QStringLiteral("cb_ok"));
+                h.button->setText(QStringLiteral("确定(&O)"));
+                h.button->place(10, 900, 400, 100);
+                auto *menu = new rt::Menu(h.w);
+                auto *file = rt::addItem(menu, QStringLiteral("m_file"), QStringLiteral("文件"));
+                h.menuItem = rt::addItem(file, QStringLiteral("m_save"), QStringLiteral("保存"));
+                const auto reads = [&h, &b] { h.read << b.text(h.box); };
+                h.picture->on(QStringLiteral("clicked"), reads);
+                h.button->on(QStringLiteral("clicked"), reads);
+                h.menuItem->on(QStringLiteral("clicked"), reads);
+                h.w->on(QStringLiteral("closequery"), [reads] {
+                    reads();
+                    return 1;   // stays open
+                });
+                h.box->on(QStringLiteral("modified"), reads);
+                ASSERT_EQ(rt::open(h.w.data()), 1);
+
+                rt::test::type(h.box, QString::fromUtf8(t.start));
+                if (!t.overSelection)
+                    if (auto *line = h.box->widget()->findChild<QLineEdit *>(); line || (line = qobject_cast<QLineEdit *>(h.box->widget())))
+                        line->end(false);
+                if (!t.overSelection)
+                    if (auto *plain = qobject_cast<QPlainTextEdit *>(h.box->widget()))
+                        plain->moveCursor(QTextCursor::End);
+                rt::test::compose(h.box, QString::fromUtf8(t.preedit), t.overSelection);
+                ASSERT_TRUE(rt::composing());
+                EXPECT_EQ(b.text(h.box), t.overSelection ? QString() : QString::fromUtf8(t.start)) << "the composition began";
+                c.give(h);
+                EXPECT_FALSE(rt::composing());
+                const QString expected = QString::fromUtf8(b.readsNumber ? t.number : t.committed);
+                ASSERT_FALSE(h.read.isEmpty()) << "the command came";
+                EXPECT_EQ(h.read.front(), expected);
+                EXPECT_EQ(b.text(h.box), expected);
+                rt::closeWindow(h.w);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+    }
+}
+
+// A composition given up by the program (the box's text set anew) is not
+// committed later into the new text.
+TEST(Composition, ACompositionDroppedIsNeverCommittedLater)
+{
+    QPointer<rt::Window> w = new rt::Window;
+    w->resize(3000, 2000);
+    auto *sle = new rt::SingleLineEdit(w, QStringLiteral("sle_1"));
+    sle->place(10, 10, 600, 88);
+    ASSERT_EQ(rt::open(w.data()), 1);
+    rt::test::type(sle, QStringLiteral("学生1"));
+    rt::test::compose(sle, QStringLiteral("zhang"), true);
+    ASSERT_TRUE(rt::composing(sle->widget()));
+    rt::dropComposition(sle->widget());
+    EXPECT_FALSE(rt::composing());
+    EXPECT_FALSE(rt::commitComposition());
+    EXPECT_EQ(sle->text(), QString());
+    rt::closeWindow(w);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
