@@ -8,13 +8,12 @@
 #include "runtime/core/message.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/sql/embedded.h"
-#include "runtime/sql/sql_test_support.h"
 #include "runtime/testing/keys.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/driver.h"
 #include "runtime/ui/messagebox.h"
+#include "session/engine_test_support.h"
 #include "session/session.h"
-#include "session/uo_function.h"
 #include "users/password.h"
 
 #include <QCoreApplication>
@@ -29,33 +28,16 @@
 
 namespace {
 
-class TwoFirstRuns : public rt::test::EngineTest {
+class TwoFirstRuns : public sessiontest::EngineSessionTest {
 protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        db->configure(sqlca);
-        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-        sqlca.AutoCommit = false;
-        uo_fun = new uo_function;
-        gs_inc = QStringLiteral("Morvel");
-    }
     void TearDown() override
     {
         for (rt::Window *w : rt::openWindows())
             rt::closeWindow(w);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (sqlca.isConnected()) {
-            sqlca.rollback();
-            sqlca.disconnect();
-        }
-        delete uo_fun;
-        uo_fun = nullptr;
         gs_xxmc.clear();
         rt::test::clearMessageBoxes();
-        EngineTest::TearDown();
+        EngineSessionTest::TearDown();
     }
     // The rows of a query, "a|b" each, read by a connection of its own.
     QString client(const QString &select)
