@@ -134,7 +134,7 @@ TEST_P(TwoFirstRuns, TheSecondIsRefusedAndOneSchoolAndOneAdministratorStay)
                 waited.start();
                 // (on the embedded database nobody can see a wait for its
                 // lock: a while is given to it)
-                while (!thisDone && waited.elapsed() < 10000 && !(pg ? waitsForTheSchool(watch) : waited.elapsed() > 1000))
+                while (!thisDone && waited.elapsed() < 10000 && !(pg ? waitsForTheSchool(watch) : waited.elapsed() > 500))
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 watch.disconnect();
                 std::lock_guard<std::mutex> lock(m);
