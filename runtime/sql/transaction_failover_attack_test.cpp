@@ -6,8 +6,12 @@
 // alone says "committed" there, but the mark the save wrote before its
 // COMMIT is not: the number is another transaction's, or the mark was
 // removed since, which cannot be told apart. The save is never said
-// stored: not known, kept to learn, nothing more sent. Each case on a
-// cluster of the test's own.
+// stored: not known, kept to learn, nothing more sent. Nor where the
+// program's account cannot write marks at all (an administrator made their
+// table and granted nothing, or the account may not make tables): the
+// number's "committed" is believed only from the run of the server that
+// had the COMMIT, and the server's log says once that marks cannot be
+// written. Each case on a cluster of the test's own.
 #include "runtime/sql/failover_test_support.h"
 #include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/statementtimeout.h"
@@ -18,10 +22,18 @@ using rt::test::s;
 
 namespace {
 
+// How the program's account stands to the marks.
+enum class Marks {
+    Written,             // it owns the database and makes the table
+    TableNotGranted,     // an administrator made the table and granted nothing
+    NoCreateOnPublic,    // it does not own the database: no table of its own in public
+};
+
 struct PastCase {
     const char *name;
     Copy copy;
     QString settings;   // the cluster's
+    Marks marks = Marks::Written;
 };
 
 void PrintTo(const PastCase &c, std::ostream *os) { *os << c.name; }
@@ -35,7 +47,25 @@ TEST_P(FailoverPast, AServerThatHandsTheNumberOutAgainIsNeverSaidToHoldTheSave)
 {
     const PastCase &c = GetParam();
     std::string why;
-    ASSERT_NO_FATAL_FAILURE(makeTables());
+    switch (c.marks) {
+    case Marks::Written:
+        ASSERT_NO_FATAL_FAILURE(makeTables());
+        break;
+    case Marks::TableNotGranted:
+        ASSERT_TRUE(cluster.psqlIn(QStringLiteral("varn"), QStringLiteral("CREATE TABLE public.varn_save_mark (token varchar(40) PRIMARY KEY, "
+                                                                          "saved_at timestamp NOT NULL DEFAULT now())"),
+                                   why))
+            << why;
+        ASSERT_NO_FATAL_FAILURE(makeTables());
+        break;
+    case Marks::NoCreateOnPublic:
+        ASSERT_TRUE(cluster.psql(QStringLiteral("ALTER DATABASE varn OWNER TO postgres"), why)) << why;
+        ASSERT_TRUE(cluster.psqlIn(QStringLiteral("varn"), QStringLiteral("CREATE TABLE fo_log (v varchar(20)); CREATE TABLE fo_pad (v varchar(60)); "
+                                                                          "GRANT ALL ON fo_log, fo_pad TO varn"),
+                                   why))
+            << why;
+        break;
+    }
     const QString copy = QStringLiteral("copy");
     if (c.copy == Copy::SameServer) {
         ASSERT_TRUE(cluster.psql(QStringLiteral("CHECKPOINT"), why)) << why;
@@ -70,6 +100,10 @@ TEST_P(FailoverPast, AServerThatHandsTheNumberOutAgainIsNeverSaidToHoldTheSave)
     a.rollback();
     a.disconnect();
     EXPECT_EQ(logged(), QStringLiteral("B"));
+
+    // Said once for its administrator, however often the account connected.
+    const qsizetype said = cluster.log().count(QStringLiteral("LOG:  varn 程序的数据库账号 varn 不能写入保存标记表"));
+    EXPECT_EQ(said, c.marks == Marks::Written ? 0 : 1) << s(cluster.log());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,7 +111,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PastCase{"CopyOnTheSameTimelineWrittenPast", Copy::RestoredAsItIs, QString()},
                       // (the COMMIT's record still in the WAL buffers when the server crashes)
                       PastCase{"ServerAfterACrashThatTookTheCommit", Copy::SameServer,
-                               QStringLiteral("-c synchronous_commit=off -c wal_writer_delay=10000 -c wal_writer_flush_after=1GB")}),
+                               QStringLiteral("-c synchronous_commit=off -c wal_writer_delay=10000 -c wal_writer_flush_after=1GB")},
+                      PastCase{"CopyOnTheSameTimelineTableNotGranted", Copy::RestoredAsItIs, QString(), Marks::TableNotGranted},
+                      PastCase{"CrashThatTookTheCommitTableNotGranted", Copy::SameServer,
+                               QStringLiteral("-c synchronous_commit=off -c wal_writer_delay=10000 -c wal_writer_flush_after=1GB"),
+                               Marks::TableNotGranted},
+                      PastCase{"CopyOnTheSameTimelineNoCreateOnPublic", Copy::RestoredAsItIs, QString(), Marks::NoCreateOnPublic},
+                      PastCase{"CrashThatTookTheCommitNoCreateOnPublic", Copy::SameServer,
+                               QStringLiteral("-c synchronous_commit=off -c wal_writer_delay=10000 -c wal_writer_flush_after=1GB"),
+                               Marks::NoCreateOnPublic}),
     [](const ::testing::TestParamInfo<PastCase> &i) { return std::string(i.param.name); });
 
 } // namespace
