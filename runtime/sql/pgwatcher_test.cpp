@@ -6,6 +6,7 @@
 #include "runtime/sql/pgwatcher.h"
 
 #include "runtime/sql/toolworker.h"
+#include "runtime/testing/sql_hooks.h"
 
 #include "runtime/sql/scratch_database.h"
 #include "runtime/sql/sql_test_support.h"
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+
+#include <libpq-fe.h>
 
 #include <atomic>
 #include <chrono>
@@ -74,6 +77,56 @@ TEST(PgWatcherProgress, AGrowingFileIsWorkAndAStillOneIsGivenUpPastTheBound)
     cancel = true;
     EXPECT_EQ(second.watch(), QStringLiteral("已取消"));
     EXPECT_EQ(second.stop(), PgWatcher::Stop::Cancelled);
+}
+
+// A session that waits for a lock another session holds is no silent
+// server: its wait is bounded by the lock bound alone, longer here than
+// the statement bound, and said as a lock wait.
+TEST(PgWatcherLock, ALockWaitIsBoundedAsOneAndNotAsSilence)
+{
+    rt::test::PgServer server;
+    QString reason;
+    if (!rt::test::testPgServer(server, reason))
+        GTEST_SKIP() << s(reason);
+    using namespace std::chrono;
+    const rt::test::StatementTimeoutForTest bound{seconds(4)};
+    rt::test::setMaintenanceBounds(0, 12000);
+    const QString application = QStringLiteral("varn restore lock wait %1").arg(PgWatcher::processTag());
+    auto open = [&](const QString &name) {
+        const QByteArray info = QStringLiteral("host=%1 port=%2 user=%3 dbname=postgres application_name='%4'")
+                                    .arg(server.host)
+                                    .arg(server.port)
+                                    .arg(server.user, name)
+                                    .toUtf8();
+        return PQconnectdb(info.constData());
+    };
+    PGconn *holder = open(QStringLiteral("varn lock holder"));
+    PGconn *waiter = open(application);
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+    ASSERT_EQ(PQstatus(waiter), CONNECTION_OK) << PQerrorMessage(waiter);
+    PQclear(PQexec(holder, "SELECT pg_advisory_lock(67067)"));
+    ASSERT_EQ(PQsendQuery(waiter, "SELECT pg_advisory_lock(67067)"), 1);
+
+    PgTarget t;
+    t.host = server.host;
+    t.port = server.port;
+    t.user = server.user;
+    t.database = QStringLiteral("postgres");
+    std::atomic<bool> cancel{false};
+    PgWatcher watcher(t, application, true, {}, cancel);
+    ASSERT_TRUE(watcher.connect()) << s(watcher.connectError());
+    QString why;
+    QElapsedTimer guard;
+    guard.start();
+    while (why.isEmpty() && guard.elapsed() < 120000) {
+        why = watcher.watch();
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(watcher.stop(), PgWatcher::Stop::Lock) << s(why);
+    EXPECT_TRUE(why.contains(QStringLiteral("等待其他工作站释放数据表"))) << s(why);
+    rt::test::setMaintenanceBounds(0, 0);
+    PQfinish(holder);
+    PQfinish(waiter);
 }
 
 // A backup's watcher works away from the window's events, on a thread of its

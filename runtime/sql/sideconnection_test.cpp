@@ -9,6 +9,7 @@
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/maintenance_test_support.h"
+#include "runtime/sql/pgwatcher.h"
 #include "runtime/sql/sideconnection.h"
 #include "runtime/sql/sql_test_support.h"
 
@@ -19,9 +20,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 using rt::Transaction;
 using namespace rt::sql;
@@ -118,6 +121,57 @@ TEST(SideConnection, ASilentFirstAddressLeavesTimeForTheNextOne)
             EXPECT_TRUE(side.timedOut()) << s(side.error());
         }
     }
+}
+
+// A server that takes the connection and never speaks, while the watcher of
+// a backup or restore connects: 取消 pressed meanwhile ends the connecting
+// as cancelled, not as a server that did not answer within the statement
+// bound; and the clean-up after a server gave no answer waits for it no
+// longer than its own bound, the smaller of two seconds and the statement
+// bound, whatever the statement bound is.
+TEST(SideConnection, CancelEndsTheWatchersConnectingAndTheCleanUpKeepsItsOwnBound)
+{
+    rt::test::PgServer server;
+    QString reason;
+    if (!rt::test::testPgServer(server, reason))
+        GTEST_SKIP() << s(reason);
+    const int port = serverPort(server);
+    SilentListener silent("127.0.0.2", port);
+    if (!silent.ok())
+        GTEST_SKIP() << "no silent listener on 127.0.0.2: " << silent.error();
+    using namespace std::chrono;
+    PgTarget t;
+    t.host = QStringLiteral("127.0.0.2");
+    t.port = port;
+    t.user = server.user;
+    t.database = QStringLiteral("postgres");
+    {
+        const rt::test::StatementTimeoutForTest bound{seconds(20)};
+        std::atomic<bool> cancel{false};
+        PgWatcher watcher(t, QStringLiteral("varn backup no such session"), true, {}, cancel);
+        std::thread press([&] {
+            std::this_thread::sleep_for(milliseconds(300));
+            cancel = true;
+        });
+        EXPECT_FALSE(watcher.connect());
+        press.join();
+        EXPECT_EQ(watcher.stop(), PgWatcher::Stop::Cancelled);
+        EXPECT_EQ(watcher.connectError(), QStringLiteral("已取消"));
+    }
+    struct Case {
+        milliseconds statement, cleanUp;
+    };
+    for (const Case &c : {Case{seconds(30), seconds(2)}, Case{milliseconds(1500), milliseconds(1500)}}) {
+        SCOPED_TRACE(c.statement.count());
+        const rt::test::StatementTimeoutForTest bound{c.statement};
+        EXPECT_EQ(PgWatcher::cleanUpBound(), c.cleanUp);
+    }
+    // As the clean-up measures it: given up before the statement bound.
+    const rt::test::StatementTimeoutForTest bound{seconds(30)};
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(PgWatcher::endSession(t, QStringLiteral("varn backup no such session")));
+    EXPECT_LT(took.elapsed(), 30000);
 }
 
 // The backup and the restore of a database whose server name has a silent
