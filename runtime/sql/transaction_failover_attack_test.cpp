@@ -10,15 +10,20 @@
 // program's account cannot write marks at all (an administrator made their
 // table and granted nothing, or the account may not make tables): the
 // number's "committed" is believed only from the run of the server that
-// had the COMMIT, and the server's log says once that marks cannot be
-// written. Each case on a cluster of the test's own.
+// had the COMMIT (not after a crash of the server or of any of its
+// processes), and the server's log says once that marks cannot be written. Each case on a cluster of the test's own.
 #include "runtime/sql/failover_test_support.h"
 #include "runtime/sql/pgproxy_test_support.h"
 #include "runtime/sql/statementtimeout.h"
 
+#include <QThread>
+
+#include <csignal>
+
 using rt::Transaction;
 using Copy = rt::test::PrivateCluster::Copy;
 using rt::test::s;
+using rt::test::textOf;
 
 namespace {
 
@@ -34,6 +39,9 @@ struct PastCase {
     Copy copy;
     QString settings;   // the cluster's
     Marks marks = Marks::Written;
+    // For the server itself: one of its processes crashed instead, the
+    // postmaster going on (it starts the others again after recovery).
+    bool processCrash = false;
 };
 
 void PrintTo(const PastCase &c, std::ostream *os) { *os << c.name; }
@@ -80,7 +88,22 @@ TEST_P(FailoverPast, AServerThatHandsTheNumberOutAgainIsNeverSaidToHoldTheSave)
     QString position;
     ASSERT_NO_FATAL_FAILURE(saveWhoseAnswerIsLost(a, link, c.copy != Copy::SameServer, xid, position));
 
-    ASSERT_TRUE(cluster.replaceBy(c.copy, copy, why)) << why;
+    if (c.processCrash) {
+        Transaction victim;
+        configure(victim, direct());
+        ASSERT_EQ(victim.connect(), 0) << s(victim.SQLErrText);
+        const long pid = textOf(victim, QStringLiteral("SELECT pg_backend_pid()::text")).toLong();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0) << "this test may not end the server's processes";
+        victim.disconnect();
+        // (refused while it recovers, then ready again)
+        QThread::msleep(500);
+        for (int i = 0; i < 1200 && !cluster.ready(); ++i)
+            QThread::msleep(50);
+        ASSERT_TRUE(cluster.ready());
+    } else {
+        ASSERT_TRUE(cluster.replaceBy(c.copy, copy, why)) << why;
+    }
     // The same number, another workstation's, and a day's work past the place.
     long reached = 0;
     if (!workUpTo(xid, position, reached)) {
@@ -119,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PastCase{"CopyOnTheSameTimelineNoCreateOnPublic", Copy::RestoredAsItIs, QString(), Marks::NoCreateOnPublic},
                       PastCase{"CrashThatTookTheCommitNoCreateOnPublic", Copy::SameServer,
                                QStringLiteral("-c synchronous_commit=off -c wal_writer_delay=10000 -c wal_writer_flush_after=1GB"),
-                               Marks::NoCreateOnPublic}),
+                               Marks::NoCreateOnPublic},
+                      PastCase{"ProcessCrashThatTookTheCommitNoCreateOnPublic", Copy::SameServer,
+                               QStringLiteral("-c synchronous_commit=off -c wal_writer_delay=10000 -c wal_writer_flush_after=1GB"),
+                               Marks::NoCreateOnPublic, true}),
     [](const ::testing::TestParamInfo<PastCase> &i) { return std::string(i.param.name); });
 
 } // namespace
