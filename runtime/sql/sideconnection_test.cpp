@@ -34,24 +34,28 @@ namespace {
 std::string s(const QString &q) { return q.toStdString(); }
 
 // A listener that takes connections (the system completes them from its
-// queue) and never reads or answers them.
+// queue) and never reads or answers them; on a free port of its own for
+// port 0.
 class SilentListener {
 public:
     SilentListener(const char *address, int port)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
+        socklen_t size = sizeof a;
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(port));
         const int one = 1;
         if (m_fd < 0 || ::inet_pton(AF_INET, address, &a.sin_addr) != 1
             || ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0
-            || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 64) != 0) {
+            || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 64) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &size) != 0) {
             m_error = std::strerror(errno);
             if (m_fd >= 0)
                 ::close(m_fd);
             m_fd = -1;
         }
+        m_port = ntohs(a.sin_port);
     }
     ~SilentListener()
     {
@@ -62,9 +66,11 @@ public:
     SilentListener &operator=(const SilentListener &) = delete;
     bool ok() const { return m_fd >= 0; }
     std::string error() const { return m_error; }
+    int port() const { return m_port; }
 
 private:
     int m_fd = -1;
+    int m_port = 0;
     std::string m_error;
 };
 
@@ -135,14 +141,12 @@ TEST(SideConnection, CancelEndsTheWatchersConnectingAndTheCleanUpKeepsItsOwnBoun
     QString reason;
     if (!rt::test::testPgServer(server, reason))
         GTEST_SKIP() << s(reason);
-    const int port = serverPort(server);
-    SilentListener silent("127.0.0.2", port);
-    if (!silent.ok())
-        GTEST_SKIP() << "no silent listener on 127.0.0.2: " << silent.error();
+    SilentListener silent("127.0.0.1", 0);
+    ASSERT_TRUE(silent.ok()) << silent.error();
     using namespace std::chrono;
     PgTarget t;
-    t.host = QStringLiteral("127.0.0.2");
-    t.port = port;
+    t.host = QStringLiteral("127.0.0.1");
+    t.port = silent.port();
     t.user = server.user;
     t.database = QStringLiteral("postgres");
     {
