@@ -31,6 +31,17 @@ namespace {
 
 std::string s(const QString &q) { return q.toStdString(); }
 
+// The maintenance database of the test server.
+PgTarget postgresOn(const rt::test::PgServer &server)
+{
+    PgTarget t;
+    t.host = server.host;
+    t.port = server.port;
+    t.user = server.user;
+    t.database = QStringLiteral("postgres");
+    return t;
+}
+
 TEST(PgWatcherProgress, AGrowingFileIsWorkAndAStillOneIsGivenUpPastTheBound)
 {
     rt::test::PgServer server;
@@ -40,11 +51,7 @@ TEST(PgWatcherProgress, AGrowingFileIsWorkAndAStillOneIsGivenUpPastTheBound)
     using namespace std::chrono;
     constexpr qint64 kBoundMs = 2000;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
-    PgTarget t;
-    t.host = server.host;
-    t.port = server.port;
-    t.user = server.user;
-    t.database = QStringLiteral("postgres");
+    const PgTarget t = postgresOn(server);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("dump.part"));
     QFile out(file);
@@ -107,11 +114,7 @@ TEST(PgWatcherLock, ALockWaitIsBoundedAsOneAndNotAsSilence)
     PQclear(PQexec(holder, "SELECT pg_advisory_lock(67067)"));
     ASSERT_EQ(PQsendQuery(waiter, "SELECT pg_advisory_lock(67067)"), 1);
 
-    PgTarget t;
-    t.host = server.host;
-    t.port = server.port;
-    t.user = server.user;
-    t.database = QStringLiteral("postgres");
+    const PgTarget t = postgresOn(server);
     std::atomic<bool> cancel{false};
     PgWatcher watcher(t, application, true, {}, cancel);
     ASSERT_TRUE(watcher.connect()) << s(watcher.connectError());
@@ -143,11 +146,7 @@ TEST(PgWatcherAway, TheWindowsCancelReachesTheWatcherOnItsThread)
         GTEST_SKIP() << s(reason);
     // Far beyond the test: no silence of the server ends the watch first.
     const rt::test::StatementTimeoutForTest bound{std::chrono::minutes(10)};
-    PgTarget t;
-    t.host = server.host;
-    t.port = server.port;
-    t.user = server.user;
-    t.database = QStringLiteral("postgres");
+    const PgTarget t = postgresOn(server);
     maintenanceCancel() = false;
 
     // The window presses 取消 once the watcher has looked at the server

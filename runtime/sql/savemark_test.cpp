@@ -52,6 +52,21 @@ protected:
         return v;
     }
     QString marks() const { return ask("SELECT count(*) FROM varn_save_mark"); }
+    // A save of 'B' through `link`, stored, its COMMIT's answer lost and the
+    // server out of reach through `link` until it lets connections through
+    // again: its outcome still to learn.
+    void storedWhileItsAnswerIsLost(Transaction &t, rt::test::PgProxy &link)
+    {
+        configure(t, link.serverName());
+        ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
+        t.AutoCommit = false;
+        ASSERT_NE(rt::sql::execute(t, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(t.SQLErrText);
+        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link.refuse(true);
+        EXPECT_EQ(t.commit(), -1);
+        ASSERT_TRUE(t.outcomePending()) << s(t.SQLErrText);
+        ASSERT_EQ(logged(), QStringLiteral("B"));
+    }
 };
 
 // Workstations that connect at the same moment to a database without the
@@ -171,15 +186,7 @@ TEST_F(SaveMarks, AStoredSaveIsNeverLearntTakenBackWhenItsMarkIsGone)
         rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
         ASSERT_TRUE(link.ok());
         Transaction t;
-        configure(t, link.serverName());
-        ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
-        t.AutoCommit = false;
-        ASSERT_NE(rt::sql::execute(t, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(t.SQLErrText);
-        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-        link.refuse(true);
-        EXPECT_EQ(t.commit(), -1);
-        ASSERT_TRUE(t.outcomePending()) << s(t.SQLErrText);
-        ASSERT_EQ(logged(), QStringLiteral("B"));
+        ASSERT_NO_FATAL_FAILURE(storedWhileItsAnswerIsLost(t, link));
         ASSERT_EQ(ask(emptied), QString());
         link.refuse(false);
         const bool mayGoOn = t.learnPending();
@@ -217,15 +224,7 @@ TEST_F(SaveMarks, AnOutcomeIsLearntOrSaidUnknowableWhenTheMarksTableIsRemoved)
         rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
         ASSERT_TRUE(link.ok());
         Transaction t;
-        configure(t, link.serverName());
-        ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
-        t.AutoCommit = false;
-        ASSERT_NE(rt::sql::execute(t, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(t.SQLErrText);
-        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-        link.refuse(true);
-        EXPECT_EQ(t.commit(), -1);
-        ASSERT_TRUE(t.outcomePending()) << s(t.SQLErrText);
-        ASSERT_EQ(logged(), QStringLiteral("B"));
+        ASSERT_NO_FATAL_FAILURE(storedWhileItsAnswerIsLost(t, link));
         ASSERT_EQ(ask("DROP TABLE varn_save_mark"), QString());
         if (c.madeAgain) {
             Transaction other;
