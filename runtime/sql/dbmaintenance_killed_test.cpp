@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -37,6 +38,7 @@ enum class End {
     DiesAfterCommit,       // the program is killed once its COMMIT went through
     KilledAtCommitHeld,    // killed while its session waits at the COMMIT, which the test keeps waiting
     KilledAtCommitLetGo,   // the same, and the wait ends at once after the kill
+    KilledAtCommitStopped, // the same, its server process stopped there (SIGSTOP): it may yet commit
     SessionEndedAtCommit,  // the server ends its session while it waits at the COMMIT
     AskRefused,            // dies after its COMMIT, and the server refuses the question
     AskAnsweredEmpty,      // dies after its COMMIT, and the question gets no rows
@@ -49,7 +51,11 @@ struct Case {
     Want want;
 };
 
-bool atCommit(End e) { return e == End::KilledAtCommitHeld || e == End::KilledAtCommitLetGo || e == End::SessionEndedAtCommit; }
+bool atCommit(End e)
+{
+    return e == End::KilledAtCommitHeld || e == End::KilledAtCommitLetGo || e == End::KilledAtCommitStopped
+           || e == End::SessionEndedAtCommit;
+}
 
 constexpr int kLock = 77001;
 
@@ -150,6 +156,7 @@ TEST_P(MaintenanceKilled, ARestoreThatDidNotEndCleanlySaysWhatTheServerHolds)
         {End::DiesAfterCommit, "killed after its COMMIT went through", Want::Restored},
         {End::KilledAtCommitHeld, "killed while its session waits at the COMMIT", Want::Unchanged},
         {End::KilledAtCommitLetGo, "killed at the COMMIT, which then goes on", Want::AsStored},
+        {End::KilledAtCommitStopped, "killed at the COMMIT, its server process stopped there", Want::Unknown},
         {End::SessionEndedAtCommit, "its session ended by the server at the COMMIT", Want::Unchanged},
         {End::AskRefused, "the question afterwards refused", Want::Unknown},
         {End::AskAnsweredEmpty, "the question afterwards answered with no rows", Want::Unknown},
@@ -182,6 +189,7 @@ TEST_P(MaintenanceKilled, ARestoreThatDidNotEndCleanlySaysWhatTheServerHolds)
             });
         }
         bool acted = false;
+        long stopped = 0;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&] {
             if (acted || !atCommit(c.end))
@@ -194,6 +202,10 @@ TEST_P(MaintenanceKilled, ARestoreThatDidNotEndCleanlySaysWhatTheServerHolds)
                 EXPECT_TRUE(admin.execImmediate(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend))) << s(admin.SQLErrText);
                 return;
             }
+            if (c.end == End::KilledAtCommitStopped) {
+                EXPECT_EQ(::kill(pid_t(backend), SIGSTOP), 0) << "the server process cannot be stopped by this test";
+                stopped = backend;
+            }
             const long psql = psqlPid();
             ASSERT_GT(psql, 0);
             ::kill(pid_t(psql), SIGKILL);
@@ -205,6 +217,12 @@ TEST_P(MaintenanceKilled, ARestoreThatDidNotEndCleanlySaysWhatTheServerHolds)
         const MaintenanceResult r = restoreDatabase(tr(), backup());
         qputenv("PATH", path);
         look.stop();
+        if (stopped) {
+            // Going on, it meets the end it was sent: its transaction taken back.
+            ::kill(pid_t(stopped), SIGCONT);
+            for (int i = 0; i < 600 && restoreSessions() != 0; ++i)
+                QThread::msleep(50);
+        }
         // Its session, and with it every lock it held, is gone by now.
         EXPECT_EQ(restoreSessions(), 0);
         rt::test::setBeforeMaintenanceTool({});

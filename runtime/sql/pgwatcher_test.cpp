@@ -6,6 +6,7 @@
 #include "runtime/sql/pgwatcher.h"
 
 #include "runtime/sql/toolworker.h"
+#include "runtime/testing/sql_hooks.h"
 
 #include "runtime/sql/scratch_database.h"
 #include "runtime/sql/sql_test_support.h"
@@ -19,6 +20,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <libpq-fe.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +32,17 @@ namespace {
 
 std::string s(const QString &q) { return q.toStdString(); }
 
+// The maintenance database of the test server.
+PgTarget postgresOn(const rt::test::PgServer &server)
+{
+    PgTarget t;
+    t.host = server.host;
+    t.port = server.port;
+    t.user = server.user;
+    t.database = QStringLiteral("postgres");
+    return t;
+}
+
 TEST(PgWatcherProgress, AGrowingFileIsWorkAndAStillOneIsGivenUpPastTheBound)
 {
     rt::test::PgServer server;
@@ -38,11 +52,7 @@ TEST(PgWatcherProgress, AGrowingFileIsWorkAndAStillOneIsGivenUpPastTheBound)
     using namespace std::chrono;
     constexpr qint64 kBoundMs = 2000;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
-    PgTarget t;
-    t.host = server.host;
-    t.port = server.port;
-    t.user = server.user;
-    t.database = QStringLiteral("postgres");
+    const PgTarget t = postgresOn(server);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("dump.part"));
     QFile out(file);
@@ -78,6 +88,52 @@ TEST(PgWatcherProgress, AGrowingFileIsWorkAndAStillOneIsGivenUpPastTheBound)
     EXPECT_EQ(second.stop(), PgWatcher::Stop::Cancelled);
 }
 
+// A session that waits for a lock another session holds is no silent
+// server: its wait is bounded by the lock bound alone, longer here than
+// the statement bound, and said as a lock wait.
+TEST(PgWatcherLock, ALockWaitIsBoundedAsOneAndNotAsSilence)
+{
+    rt::test::PgServer server;
+    QString reason;
+    if (!rt::test::testPgServer(server, reason))
+        GTEST_SKIP() << s(reason);
+    using namespace std::chrono;
+    const rt::test::StatementTimeoutForTest bound{seconds(4)};
+    rt::test::setMaintenanceBounds(0, 12000);
+    const QString application = QStringLiteral("varn restore lock wait %1").arg(PgWatcher::processTag());
+    auto open = [&](const QString &name) {
+        const QByteArray info = QStringLiteral("host=%1 port=%2 user=%3 dbname=postgres application_name='%4'")
+                                    .arg(server.host)
+                                    .arg(server.port)
+                                    .arg(server.user, name)
+                                    .toUtf8();
+        return PQconnectdb(info.constData());
+    };
+    PGconn *holder = open(QStringLiteral("varn lock holder"));
+    PGconn *waiter = open(application);
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+    ASSERT_EQ(PQstatus(waiter), CONNECTION_OK) << PQerrorMessage(waiter);
+    PQclear(PQexec(holder, "SELECT pg_advisory_lock(67067)"));
+    ASSERT_EQ(PQsendQuery(waiter, "SELECT pg_advisory_lock(67067)"), 1);
+
+    const PgTarget t = postgresOn(server);
+    std::atomic<bool> cancel{false};
+    PgWatcher watcher(t, application, true, {}, cancel);
+    ASSERT_TRUE(watcher.connect()) << s(watcher.connectError());
+    QString why;
+    QElapsedTimer guard;
+    guard.start();
+    while (why.isEmpty() && guard.elapsed() < 120000) {
+        why = watcher.watch();
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(watcher.stop(), PgWatcher::Stop::Lock) << s(why);
+    EXPECT_TRUE(why.contains(QStringLiteral("等待其他工作站释放数据表"))) << s(why);
+    rt::test::setMaintenanceBounds(0, 0);
+    PQfinish(holder);
+    PQfinish(waiter);
+}
+
 // A backup's watcher works away from the window's events, on a thread of its
 // own, and looks at the server on its side connection there; the window's
 // 取消, pressed on the window's thread while the watcher looks, stops it.
@@ -92,11 +148,7 @@ TEST(PgWatcherAway, TheWindowsCancelReachesTheWatcherOnItsThread)
         GTEST_SKIP() << s(reason);
     // Far beyond the test: no silence of the server ends the watch first.
     const rt::test::StatementTimeoutForTest bound{std::chrono::minutes(10)};
-    PgTarget t;
-    t.host = server.host;
-    t.port = server.port;
-    t.user = server.user;
-    t.database = QStringLiteral("postgres");
+    const PgTarget t = postgresOn(server);
     maintenanceCancel() = false;
 
     // The window presses 取消 once the watcher has looked at the server

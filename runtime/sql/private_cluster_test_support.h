@@ -101,6 +101,12 @@ public:
     // replaceBy(Copy::RestoredAsItIs, name): another server come to it.
     bool another(const QString &name, std::string &why) { return make(name, m_hba, why); }
 
+    // What the server wrote to its log so far (every start of it).
+    QString log() const
+    {
+        QFile f(m_dir.filePath(QStringLiteral("log")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
     // Runs `sql` as the cluster's superuser in database postgres.
     bool psql(const QString &sql, std::string &why) { return psqlIn(QStringLiteral("postgres"), sql, why); }
     // The same in `database`.

@@ -27,7 +27,8 @@ inline constexpr char kSaveMarkTableQualified[] = "public.varn_save_mark";
 // the way, never waiting for another workstation's removal. One round trip
 // when the table is there. False (no marks: a COMMIT's outcome is asked
 // by its transaction's number alone) on a standby, without the right, or
-// when the server refuses.
+// when the server refuses. Without the right, said once in the server's
+// log, for its administrator.
 bool prepareSaveMarks(pg_conn *c);
 
 // A new token: 128 random bits of the system's generator, 32 hex digits.
@@ -37,14 +38,17 @@ QByteArray newSaveToken();
 // only) inside the open transaction when it wrote anything, under a
 // savepoint of their own, and then note what a lost COMMIT is asked by:
 // the transaction's id (NULL when it wrote nothing: no mark then) and the
-// server's WAL insert position. One simple query.
+// server's WAL insert position, and the marks table's oid (a table of
+// that name made again since is another one). One simple query.
 QString saveMarkSql(const QByteArray &token);
 // What undoes a failed saveMarkSql(): the transaction as it was before it.
 QString saveMarkUndoSql();
 
-// The question whether mark $1 is held (a later statement than the one
-// that learnt the transaction is no longer in progress: a snapshot of its
-// own sees it committed or not).
+// The question whether mark $1 is held in the marks table of oid $2 (a
+// later statement than the one that learnt the transaction is no longer in
+// progress: a snapshot of its own sees it committed or not): "true",
+// "false", or "gone" when that table was removed since, made again or
+// not (not there at all: refused as an undefined table, 42P01).
 const char *saveMarkHeldSql();
 
 } // namespace rt::sql

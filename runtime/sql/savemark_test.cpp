@@ -52,6 +52,21 @@ protected:
         return v;
     }
     QString marks() const { return ask("SELECT count(*) FROM varn_save_mark"); }
+    // A save of 'B' through `link`, stored, its COMMIT's answer lost and the
+    // server out of reach through `link` until it lets connections through
+    // again: its outcome still to learn.
+    void storedWhileItsAnswerIsLost(Transaction &t, rt::test::PgProxy &link)
+    {
+        configure(t, link.serverName());
+        ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
+        t.AutoCommit = false;
+        ASSERT_NE(rt::sql::execute(t, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(t.SQLErrText);
+        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link.refuse(true);
+        EXPECT_EQ(t.commit(), -1);
+        ASSERT_TRUE(t.outcomePending()) << s(t.SQLErrText);
+        ASSERT_EQ(logged(), QStringLiteral("B"));
+    }
 };
 
 // Workstations that connect at the same moment to a database without the
@@ -171,15 +186,7 @@ TEST_F(SaveMarks, AStoredSaveIsNeverLearntTakenBackWhenItsMarkIsGone)
         rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
         ASSERT_TRUE(link.ok());
         Transaction t;
-        configure(t, link.serverName());
-        ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
-        t.AutoCommit = false;
-        ASSERT_NE(rt::sql::execute(t, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(t.SQLErrText);
-        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-        link.refuse(true);
-        EXPECT_EQ(t.commit(), -1);
-        ASSERT_TRUE(t.outcomePending()) << s(t.SQLErrText);
-        ASSERT_EQ(logged(), QStringLiteral("B"));
+        ASSERT_NO_FATAL_FAILURE(storedWhileItsAnswerIsLost(t, link));
         ASSERT_EQ(ask(emptied), QString());
         link.refuse(false);
         const bool mayGoOn = t.learnPending();
@@ -190,6 +197,53 @@ TEST_F(SaveMarks, AStoredSaveIsNeverLearntTakenBackWhenItsMarkIsGone)
         EXPECT_EQ(t.SQLErrText, rt::sql::earlierSaveCannotTellText());
         EXPECT_TRUE(t.outcomePending());
         t.disconnect();
+        ASSERT_EQ(ask("DELETE FROM fo_log"), QString());
+    }
+}
+
+// The marks table removed (an administrator, a tool that drops what it
+// does not know) while a COMMIT's outcome is still to learn: the mark is
+// gone with it. The server run that had the COMMIT still tells by the
+// transaction's number, whether the table was made again since or not; a
+// server started again since cannot, and the save says that it never can,
+// and what to do, instead of asking to try again.
+TEST_F(SaveMarks, AnOutcomeIsLearntOrSaidUnknowableWhenTheMarksTableIsRemoved)
+{
+    struct Case {
+        const char *name;
+        bool madeAgain;       // another workstation connects and makes it again
+        bool serverStarted;   // the server crashed and was started again
+        Transaction::Failure failure;
+        QString (*text)();
+    };
+    for (const Case &c : {Case{"removed", false, false, Transaction::Failure::EarlierStored, rt::sql::earlierSaveStoredText},
+                          Case{"removed and made again", true, false, Transaction::Failure::EarlierStored, rt::sql::earlierSaveStoredText},
+                          Case{"removed, the server started again", false, true, Transaction::Failure::NotKnown,
+                               rt::sql::earlierSaveMarksGoneText}}) {
+        SCOPED_TRACE(c.name);
+        rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
+        ASSERT_TRUE(link.ok());
+        Transaction t;
+        ASSERT_NO_FATAL_FAILURE(storedWhileItsAnswerIsLost(t, link));
+        ASSERT_EQ(ask("DROP TABLE varn_save_mark"), QString());
+        if (c.madeAgain) {
+            Transaction other;
+            configure(other, direct());
+            ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
+            other.disconnect();
+            ASSERT_EQ(marks(), QStringLiteral("0"));
+        }
+        if (c.serverStarted) {
+            std::string why;
+            ASSERT_TRUE(cluster.replaceBy(rt::test::PrivateCluster::Copy::SameServer, QString(), why)) << why;
+        }
+        link.refuse(false);
+        EXPECT_FALSE(t.learnPending());
+        EXPECT_EQ(t.failure(), c.failure) << s(t.SQLErrText);
+        EXPECT_EQ(t.SQLErrText, c.text());
+        EXPECT_EQ(t.outcomePending(), c.failure == Transaction::Failure::NotKnown);
+        t.disconnect();
+        EXPECT_EQ(logged(), QStringLiteral("B"));
         ASSERT_EQ(ask("DELETE FROM fo_log"), QString());
     }
 }

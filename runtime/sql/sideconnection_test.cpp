@@ -9,6 +9,7 @@
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/maintenance_test_support.h"
+#include "runtime/sql/pgwatcher.h"
 #include "runtime/sql/sideconnection.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/testing/machine_delay.h"
@@ -20,9 +21,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 using rt::Transaction;
 using namespace rt::sql;
@@ -32,24 +35,28 @@ namespace {
 std::string s(const QString &q) { return q.toStdString(); }
 
 // A listener that takes connections (the system completes them from its
-// queue) and never reads or answers them.
+// queue) and never reads or answers them; on a free port of its own for
+// port 0.
 class SilentListener {
 public:
     SilentListener(const char *address, int port)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
+        socklen_t size = sizeof a;
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(port));
         const int one = 1;
         if (m_fd < 0 || ::inet_pton(AF_INET, address, &a.sin_addr) != 1
             || ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0
-            || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 64) != 0) {
+            || ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_fd, 64) != 0
+            || ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&a), &size) != 0) {
             m_error = std::strerror(errno);
             if (m_fd >= 0)
                 ::close(m_fd);
             m_fd = -1;
         }
+        m_port = ntohs(a.sin_port);
     }
     ~SilentListener()
     {
@@ -60,9 +67,11 @@ public:
     SilentListener &operator=(const SilentListener &) = delete;
     bool ok() const { return m_fd >= 0; }
     std::string error() const { return m_error; }
+    int port() const { return m_port; }
 
 private:
     int m_fd = -1;
+    int m_port = 0;
     std::string m_error;
 };
 
@@ -121,6 +130,55 @@ TEST(SideConnection, ASilentFirstAddressLeavesTimeForTheNextOne)
             EXPECT_TRUE(side.timedOut()) << s(side.error());
         }
     }
+}
+
+// A server that takes the connection and never speaks, while the watcher of
+// a backup or restore connects: 取消 pressed meanwhile ends the connecting
+// as cancelled, not as a server that did not answer within the statement
+// bound; and the clean-up after a server gave no answer waits for it no
+// longer than its own bound, the smaller of two seconds and the statement
+// bound, whatever the statement bound is.
+TEST(SideConnection, CancelEndsTheWatchersConnectingAndTheCleanUpKeepsItsOwnBound)
+{
+    rt::test::PgServer server;
+    QString reason;
+    if (!rt::test::testPgServer(server, reason))
+        GTEST_SKIP() << s(reason);
+    SilentListener silent("127.0.0.1", 0);
+    ASSERT_TRUE(silent.ok()) << silent.error();
+    using namespace std::chrono;
+    PgTarget t;
+    t.host = QStringLiteral("127.0.0.1");
+    t.port = silent.port();
+    t.user = server.user;
+    t.database = QStringLiteral("postgres");
+    {
+        const rt::test::StatementTimeoutForTest bound{seconds(20)};
+        std::atomic<bool> cancel{false};
+        PgWatcher watcher(t, QStringLiteral("varn backup no such session"), true, {}, cancel);
+        std::thread press([&] {
+            std::this_thread::sleep_for(milliseconds(300));
+            cancel = true;
+        });
+        EXPECT_FALSE(watcher.connect());
+        press.join();
+        EXPECT_EQ(watcher.stop(), PgWatcher::Stop::Cancelled);
+        EXPECT_EQ(watcher.connectError(), QStringLiteral("已取消"));
+    }
+    struct Case {
+        milliseconds statement, cleanUp;
+    };
+    for (const Case &c : {Case{seconds(30), seconds(2)}, Case{milliseconds(1500), milliseconds(1500)}}) {
+        SCOPED_TRACE(c.statement.count());
+        const rt::test::StatementTimeoutForTest bound{c.statement};
+        EXPECT_EQ(PgWatcher::cleanUpBound(), c.cleanUp);
+    }
+    // As the clean-up measures it: given up before the statement bound.
+    const rt::test::StatementTimeoutForTest bound{seconds(30)};
+    QElapsedTimer took;
+    took.start();
+    EXPECT_FALSE(PgWatcher::endSession(t, QStringLiteral("varn backup no such session")));
+    EXPECT_LT(took.elapsed(), 30000);
 }
 
 // The backup and the restore of a database whose server name has a silent

@@ -116,6 +116,15 @@ QString earlierSaveMarksHeldText()
                           "如果一直这样，请数据库管理员查看是哪个会话锁住了这张表。");
 }
 
+QString earlierSaveMarksGoneText()
+{
+    return QStringLiteral("上一次保存时与数据库服务器的连接断开了；数据库服务器已经应答，但数据库中记录保存标记的表（varn_save_mark）"
+                          "在那之后被删除了（例如数据库管理员删除或者重建了这张表），那次保存留下的标记已经不在，"
+                          "不能再查明那次的修改是否已经写入数据库。查明之前不能再保存，这次的数据没有写入数据库。"
+                          "请记下还没有保存的修改，并请数据库管理员查明那次的修改是否在数据库中；"
+                          "然后请重新启动程序，重新检索数据、核对后再修改。");
+}
+
 QString earlierSaveTakenBackText()
 {
     return QStringLiteral("上一次保存时与数据库服务器的连接断开了，现在已经向数据库查明，那次保存已经被撤销，那次的修改没有写入数据库。"

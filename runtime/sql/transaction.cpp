@@ -331,12 +331,14 @@ int Transaction::connect()
     m_written = 0;
     m_reconnectFailed = false;
     m_serverIdentity.clear();
+    m_serverInstance.clear();
     m_saveMarks = false;
     if (m_engine == Engine::PostgreSQL)
         if (PGconn *c = pgHandle(database())) {
             m_backendPid = PQbackendPID(c);
             m_backendStarted = backendStarted(c);
             m_serverIdentity = serverIdentity(c);
+            m_serverInstance = serverInstance(c);
             m_saveMarks = sql::prepareSaveMarks(c);
         }
     setSuccess();
@@ -413,40 +415,42 @@ bool Transaction::commitOpen()
     // COMMIT. A transaction that wrote also writes its mark first, in the
     // same round trip: the server that holds the mark holds the save. A
     // mark refused is taken back alone; the save goes on without one.
-    qint64 xid = -1;
-    int pid = 0;
-    QString position;
-    QByteArray token;
+    CommitNote note;
     if (m_engine == Engine::PostgreSQL && !connectionLost()) {
         PGconn *c = pgHandle(db);
-        pid = c ? PQbackendPID(c) : 0;
+        note.pid = c ? PQbackendPID(c) : 0;
         // (the mark's statements in one simple query of their own, while no
         // rows of a query are still coming on the connection)
         if (m_saveMarks && c && PQtransactionStatus(c) == PQTRANS_INTRANS) {
-            token = sql::newSaveToken();
-            PGresult *r = PQexec(c, sql::saveMarkSql(token).toUtf8().constData());
+            note.token = sql::newSaveToken();
+            PGresult *r = PQexec(c, sql::saveMarkSql(note.token).toUtf8().constData());
             if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) {
-                xid = PQgetisnull(r, 0, 0) ? 0 : QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
-                position = QString::fromUtf8(PQgetvalue(r, 0, 1));
+                note.xid = PQgetisnull(r, 0, 0) ? 0 : QByteArray(PQgetvalue(r, 0, 0)).toLongLong();
+                note.position = QString::fromUtf8(PQgetvalue(r, 0, 1));
+                note.marks = QByteArray(PQgetvalue(r, 0, 2));
             } else {
-                token.clear();
+                note.token.clear();
                 if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_INERROR)
                     PQclear(PQexec(c, sql::saveMarkUndoSql().toUtf8().constData()));
             }
             PQclear(r);
         }
-        if (xid < 0 && !connectionLost()) {
+        if (note.xid < 0 && !connectionLost()) {
             QSqlQuery q(db);
             if (q.exec(QStringLiteral("SELECT txid_current_if_assigned(), CASE WHEN txid_current_if_assigned() IS NOT NULL "
                                       "THEN pg_current_wal_insert_lsn()::text END"))
                 && q.next()) {
-                xid = q.isNull(0) ? 0 : q.value(0).toLongLong();
-                position = q.value(1).toString();
+                note.xid = q.isNull(0) ? 0 : q.value(0).toLongLong();
+                note.position = q.value(1).toString();
             }
             q.finish();
         }
-        if (xid <= 0)
-            token.clear();
+        if (note.xid <= 0) {
+            note.token.clear();
+            note.marks.clear();
+        }
+        note.server = m_serverIdentity;
+        note.instance = m_serverInstance;
     }
     rt::test::aboutToSendSql(QStringLiteral("COMMIT"));
     // Lost before the COMMIT goes: the server has taken the transaction
@@ -471,7 +475,7 @@ bool Transaction::commitOpen()
         // COMMIT: it may have stored the transaction before. Its statements
         // are never sent again (they would be stored twice): the server is
         // asked what became of it.
-        return commitAnswerLost(xid, pid, position, token);
+        return commitAnswerLost(note);
     }
     if (!ok) {
         setQueryError(db.lastError());
@@ -507,15 +511,14 @@ int Transaction::rollback()
     return 0;
 }
 
-bool Transaction::commitAnswerLost(qint64 xid, int pid, const QString &position, const QByteArray &token)
+bool Transaction::commitAnswerLost(const CommitNote &note)
 {
     bool dropped = false;
     const bool timedOut = waitTimedOut(&dropped) && dropped;
     const QSqlError e = database().lastError();
     endTransaction();
-    const Learnt learnt =
-        xid > 0 ? learnOutcome(xid, pid, m_serverIdentity, position, token) : xid == 0 ? Learnt::Committed : Learnt::NotKnown;
-    if (xid > 0 && pid == m_abandonedPid)
+    const Learnt learnt = note.xid > 0 ? learnOutcome(note) : note.xid == 0 ? Learnt::Committed : Learnt::NotKnown;
+    if (note.xid > 0 && note.pid == m_abandonedPid)
         m_abandonedPid = 0;   // ended while learning it
     switch (learnt) {
     case Learnt::Committed:
@@ -529,16 +532,14 @@ bool Transaction::commitAnswerLost(qint64 xid, int pid, const QString &position,
     case Learnt::CopyCannotTell:
     case Learnt::CannotTell:
     case Learnt::MarksHeld:
+    case Learnt::MarksGone:
     case Learnt::Elsewhere:
         break;
     }
     // Not known: kept to learn before the next save.
-    m_pendingXid = std::max<qint64>(0, xid);
-    m_pendingPid = pid;
+    m_pending = note;
+    m_pending.xid = std::max<qint64>(0, note.xid);
     m_pendingUnit = m_unit;
-    m_pendingServer = m_serverIdentity;
-    m_pendingPosition = position;
-    m_pendingToken = token;
     if (timedOut) {
         setError(sql::kStatementTimeoutCode, sql::commitAnswerLostText(), Failure::NotKnown);
     } else {
@@ -648,6 +649,7 @@ bool Transaction::reconnect(QSqlQuery *pending)
     if (old)
         endServerProcess(old, 0, oldStarted);
     m_serverIdentity.clear();
+    m_serverInstance.clear();
     m_saveMarks = false;
     bool ok = db.open();
     // (the status says that it was tried and failed)
@@ -666,6 +668,7 @@ bool Transaction::reconnect(QSqlQuery *pending)
             m_backendPid = PQbackendPID(c);
             m_backendStarted = backendStarted(c);
             m_serverIdentity = serverIdentity(c);
+            m_serverInstance = serverInstance(c);
             m_saveMarks = sql::prepareSaveMarks(c);
         }
     }
@@ -815,7 +818,7 @@ bool Transaction::prepare(QSqlQuery &q, const QString &sql)
     }
     // A change waits for an earlier COMMIT's outcome still to learn (see
     // beginImplicit()), here before a new connection is tried for it.
-    if (!m_inTransaction && m_pendingXid > 0 && isChange(firstKeyword(sql)) && !settlePending()) {
+    if (!m_inTransaction && m_pending.xid > 0 && isChange(firstKeyword(sql)) && !settlePending()) {
         rt::test::recordSql({m_connectionName, sql, {}, -1});
         return false;
     }

@@ -328,7 +328,7 @@ public:
     // A COMMIT whose outcome could not be learnt is still to be learnt:
     // no statement that changes data goes until it is (each one first asks
     // the server again).
-    bool outcomePending() const { return m_pendingXid > 0; }
+    bool outcomePending() const { return m_pending.xid > 0; }
     // The work of one transaction, from the statement that opens it to its
     // COMMIT or ROLLBACK (with AutoCommit on, each statement that may
     // change data alone), is one unit, numbered on this transaction object
@@ -352,7 +352,7 @@ public:
     // Whether it has been learnt taken back (nothing of it stored).
     bool unitLearntTakenBack(quint64 unit) const { return unitLearnt(unit, false); }
     // The unit whose COMMIT's outcome is still to learn, 0 when none.
-    quint64 pendingUnit() const { return m_pendingXid > 0 ? m_pendingUnit : 0; }
+    quint64 pendingUnit() const { return m_pending.xid > 0 ? m_pendingUnit : 0; }
     // A list's update sent its edits in `unit` and keeps them until the
     // caller's COMMIT stores them: once learnt stored, that list refuses
     // its own next save (see refuseStoredUnit()), no other save is.
@@ -430,7 +430,18 @@ private:
     // `position`: the server's WAL insert position before the COMMIT;
     // `token`: the mark the transaction wrote (see savemark.h), empty when
     // none.
-    bool commitAnswerLost(qint64 xid, int pid, const QString &position, const QByteArray &token);
+    // What a COMMIT is asked by when its answer is lost, noted before it
+    // is sent.
+    struct CommitNote {
+        qint64 xid = -1;    // the transaction's id; -1 not known, 0 it wrote nothing
+        int pid = 0;        // the server process that had it
+        QString server;     // the server and database (see serverIdentity())
+        QString instance;   // the run of that server (see serverInstance())
+        QString position;   // the server's WAL insert position before it
+        QByteArray token;   // the mark it wrote (see savemark.h), empty: none
+        QByteArray marks;   // the marks table the mark went into (its oid)
+    };
+    bool commitAnswerLost(const CommitNote &note);
     // Whether `unit` has been learnt stored (`stored`) or taken back.
     bool unitLearnt(quint64 unit, bool stored) const;
     // What the server tells of transaction `xid` on a connection of its
@@ -441,7 +452,7 @@ private:
     // may never have had the COMMIT. Elsewhere: another server or
     // database answers at its address now (another cluster, the database
     // made again), which cannot tell either.
-    enum class Learnt { Committed, Aborted, NotKnown, CopyCannotTell, CannotTell, MarksHeld, Elsewhere };
+    enum class Learnt { Committed, Aborted, NotKnown, CopyCannotTell, CannotTell, MarksHeld, MarksGone, Elsewhere };
     // Only a server whose identity is `server` is asked (another one
     // would answer of a transaction of its own), and only once its WAL has
     // come past `position` (noted before the COMMIT): a server behind it
@@ -450,8 +461,13 @@ private:
     // progress, the mark is asked for: held, the save is stored; not held,
     // this server does not hold the save (its transaction of that number
     // may be another workstation's).
-    Learnt learnOutcome(qint64 xid, int pid, const QString &server, const QString &position,
-                        const QByteArray &token = {}) const;
+    // Without a mark (none could be written, or the marks table was removed
+    // since), the number's own status is believed only from the very run
+    // of that server that had the COMMIT (`note.instance`): after a crash
+    // or on a copy the number may be another transaction's. MarksGone: the
+    // marks table was removed (or made again) since, and the number alone
+    // cannot tell.
+    Learnt learnOutcome(const CommitNote &note) const;
     // Before a statement that changes data: an earlier COMMIT's outcome
     // still to learn is asked for (learnPending()). False with the status
     // set while it is not known, or once it is learnt stored where no
@@ -540,15 +556,9 @@ private:
     long m_written = 0;
     long m_runStart = 0;
     Failure m_failure = Failure::None;
-    // A COMMIT whose outcome is still to learn: its transaction's id and
-    // the server process that had it (0: none), and the server and
-    // database it belongs to (see serverIdentity()): only that one can
-    // tell.
-    qint64 m_pendingXid = 0;
-    int m_pendingPid = 0;
-    QString m_pendingPosition;   // the server's WAL insert position before it
-    QString m_pendingServer;
-    QByteArray m_pendingToken;   // the mark it wrote (see savemark.h), empty: none
+    // A COMMIT whose outcome is still to learn (xid 0 or less: none): only the
+    // server and database that had it can tell.
+    CommitNote m_pending;
     // The open or last unit (see unit()), the unit of the COMMIT still to
     // learn, and the outcomes learnt of units whose COMMIT's outcome was
     // not known at first (true: stored, false: taken back).
@@ -557,8 +567,10 @@ private:
     std::map<quint64, bool> m_learntUnits;
     quint64 m_listUnit = 0;   // the last unit a list's update carried (noteListUnit())
     bool m_listUnitGone = false;   // a list that carried it is gone (listGone())
-    // The identity of the server and database of the open connection.
+    // The identity of the server and database of the open connection, and
+    // the run of that server (see serverInstance()).
     QString m_serverIdentity;
+    QString m_serverInstance;
     // The open connection's saves write a mark before their COMMIT (see
     // savemark.h).
     bool m_saveMarks = false;
@@ -569,6 +581,14 @@ private:
     // server cannot say its identifier, the address it was reached at
     // instead.
     static QString serverIdentity(pg_conn *c);
+    // The run of the server of connection `c`: when its postmaster started
+    // and when its shared statistics were last reset (which a crash of
+    // any of its processes does, the postmaster going on), microseconds
+    // each ("<start>/<reset>"); empty when it cannot be asked. A
+    // transaction's number names that transaction only within one run: a
+    // crash may take its COMMIT with it, and a copy started in its place
+    // hands the number out again.
+    static QString serverInstance(pg_conn *c);
     // Whether identities `a` and `b` are of the same cluster and database
     // on different timelines: one a copy of the other.
     static bool copyOf(const QString &a, const QString &b);

@@ -234,6 +234,10 @@ const char *const kIdentitySql =
     "|| CASE WHEN pg_catalog.pg_is_in_recovery() THEN 'recovery' "
     "ELSE substr(pg_catalog.pg_walfile_name(pg_catalog.pg_current_wal_lsn()), 1, 8) END "
     "|| '/' || pg_catalog.current_database()";
+// The run of the server (see Transaction::serverInstance()).
+const char *const kInstanceSql =
+    "SELECT floor(extract(epoch FROM pg_catalog.pg_postmaster_start_time()) * 1000000)::bigint::text || '/' "
+    "|| coalesce((SELECT floor(extract(epoch FROM stats_reset) * 1000000)::bigint::text FROM pg_catalog.pg_stat_archiver), '')";
 const char *const kAddressSql = "SELECT coalesce(pg_catalog.host(pg_catalog.inet_server_addr()), 'local') || ':' "
                                 "|| coalesce(pg_catalog.inet_server_port()::text, '') || '/' || pg_catalog.current_database()";
 
@@ -303,6 +307,18 @@ QString Transaction::serverIdentity(pg_conn *c)
     return identity;
 }
 
+QString Transaction::serverInstance(pg_conn *c)
+{
+    if (!c || PQstatus(c) != CONNECTION_OK)
+        return {};
+    PGresult *r = PQexec(c, kInstanceSql);
+    QString instance;
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && !PQgetisnull(r, 0, 0))
+        instance = QString::fromUtf8(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    return instance;
+}
+
 bool Transaction::copyOf(const QString &a, const QString &b)
 {
     // "<id>/<timeline>/<database>", the identifier all digits (an address
@@ -320,9 +336,10 @@ bool Transaction::copyOf(const QString &a, const QString &b)
     return parts(a, ca, ta, da) && parts(b, cb, tb, db) && ca == cb && da == db && ta != tb;
 }
 
-Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString &server, const QString &position,
-                                              const QByteArray &token) const
+Transaction::Learnt Transaction::learnOutcome(const CommitNote &note) const
 {
+    const qint64 xid = note.xid;
+    const QString &server = note.server;
     if (xid <= 0 || !m_connected || m_engine != Engine::PostgreSQL)
         return Learnt::NotKnown;
     AsideConnection c(database(), QDeadlineTimer(kAsideMs));
@@ -342,15 +359,25 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString
     // way.)
     if (byCluster(server) && byCluster(QString::fromUtf8(identity)) && QString::fromUtf8(identity) != server)
         return Learnt::Elsewhere;
-    if (server.isEmpty() || position.isEmpty() || QString::fromUtf8(identity) != server)
+    if (server.isEmpty() || note.position.isEmpty() || QString::fromUtf8(identity) != server)
         return Learnt::NotKnown;
+    // The number's own status names this transaction only on the very run
+    // of the server that handed it out: told by its cluster's identifier
+    // (one known only by its address may be another cluster come to it),
+    // not started since (a copy started in its place on the same timeline,
+    // the server after a crash that took the COMMIT with it) and no crash
+    // of any of its processes since (the postmaster goes on, the WAL not
+    // yet written is lost all the same).
+    QByteArray instance;
+    const bool sameRun = byCluster(server) && !note.instance.isEmpty() && c.ask(kInstanceSql, {}, instance)
+                         && QString::fromUtf8(instance) == note.instance;
     // The process that had the COMMIT may still hold the transaction (it
     // waits for a standby, or was cut off from the program without
     // knowing): ended first, its transaction is either stored or taken
     // back. (Stored locally and then ended, it stays stored.)
     const QDeadlineTimer settle(kProcessEndMs);
-    if (pid)
-        endProcess(c, pid, kProcessEndMs * 2 / 3, xid);
+    if (note.pid)
+        endProcess(c, note.pid, kProcessEndMs * 2 / 3, xid);
     for (;;) {
         // A server on the same timeline whose WAL has not come past the
         // COMMIT's place cannot hold it: a copy started as it was (a backup
@@ -361,21 +388,33 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString
         bool null = false;
         if (!c.ask("SELECT CASE WHEN pg_catalog.pg_current_wal_insert_lsn() > $2::pg_lsn "
                    "THEN txid_status($1::bigint) ELSE 'behind' END",
-                   {QByteArray::number(xid), position.toUtf8()}, status, &null)
-            || (null && token.isEmpty()))
+                   {QByteArray::number(xid), note.position.toUtf8()}, status, &null)
+            || (null && note.token.isEmpty()))
             return Learnt::NotKnown;
         // No longer in progress (or its number too old to be known): the
         // mark tells, asked in a statement of its own, whose snapshot comes
         // after the transaction's end. The number alone may be another
         // transaction's: a copy started as it was, or the server after a
         // crash that took the COMMIT, hands it out again.
-        if (!token.isEmpty() && (null || status == "committed" || status == "aborted")) {
+        if (!note.token.isEmpty() && (null || status == "committed" || status == "aborted")) {
             // (the table held locked: said as what is in the way)
             QByteArray held;
-            if (!c.ask(sql::saveMarkHeldSql(), {token}, held))
-                return c.refusedWith() == "55P03" ? Learnt::MarksHeld : Learnt::NotKnown;
+            if (!c.ask(sql::saveMarkHeldSql(), {note.token, note.marks}, held)) {
+                if (c.refusedWith() == "55P03")
+                    return Learnt::MarksHeld;
+                if (c.refusedWith() != "42P01")
+                    return Learnt::NotKnown;
+                held = "gone";
+            }
             if (held == "true")
                 return Learnt::Committed;
+            // The table the mark went into removed since (made again
+            // empty, or not at all): the number alone, where it can tell.
+            if (held == "gone") {
+                if (null || !sameRun)
+                    return Learnt::MarksGone;
+                return status == "aborted" ? Learnt::Aborted : Learnt::Committed;
+            }
             // Without its mark, taken back only when the server says so
             // of the number: "committed" (or too old to say) may be another
             // transaction's number, or this one's with its mark removed
@@ -385,12 +424,10 @@ Transaction::Learnt Transaction::learnOutcome(qint64 xid, int pid, const QString
                 return Learnt::NotKnown;
             return status == "aborted" ? Learnt::Aborted : Learnt::CannotTell;
         }
-        // Without a mark, the number alone: told only by a server known by
-        // its cluster's identifier. One known only by the address it
-        // answers at may be another cluster come to that address, whose
-        // transaction of that number is another one.
+        // Without a mark, the number alone: "committed" believed only from
+        // the run that had the COMMIT.
         if (status == "committed")
-            return byCluster(server) ? Learnt::Committed : Learnt::CannotTell;
+            return sameRun ? Learnt::Committed : Learnt::CannotTell;
         if (status == "aborted")
             return Learnt::Aborted;
         // in progress: the process is still ending, or cannot (stopped);

@@ -97,6 +97,28 @@ TEST_P(RecoveryTest, ATransactionEndedByTheEngineIsNoLongerThoughtOpen)
     EXPECT_EQ(stored(), "4=d");
 }
 
+// The engine takes the open transaction back on its own, with no statement
+// of the program failing for it (SQLite after an I/O error or a full disk in
+// a statement's reading; here the engine's own ROLLBACK on the
+// connection): the COMMIT that follows says that nothing was stored, never
+// that it was, and the next save is a whole one.
+TEST_P(RecoveryTest, ACommitAfterTheEngineTookTheTransactionBackSaysNothingWasStored)
+{
+    ASSERT_EQ(insert(1, "a"), 0);
+    ASSERT_TRUE(tr().inTransaction());
+    {
+        QSqlQuery q(tr().database());
+        ASSERT_TRUE(q.exec(QStringLiteral("ROLLBACK"))) << s(q.lastError().text());
+    }
+    EXPECT_EQ(tr().commit(), -1);
+    EXPECT_TRUE(tr().SQLErrText.contains(QStringLiteral("数据库已经撤销了这个事务"))) << s(tr().SQLErrText);
+    EXPECT_FALSE(tr().inTransaction());
+    EXPECT_EQ(stored(), "");
+    ASSERT_EQ(insert(2, "b"), 0);
+    EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
+    EXPECT_EQ(stored(), "2=b");
+}
+
 // A run of statements (a list's update) fails as a whole: the statements
 // before it stay, its own are taken back, and the transaction goes on, on
 // both engines, also after a statement the database itself refused.

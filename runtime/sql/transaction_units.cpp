@@ -20,7 +20,7 @@ bool Transaction::refuseStoredUnit(quint64 unit)
 
 bool Transaction::learnPending()
 {
-    if (m_pendingXid <= 0)
+    if (m_pending.xid <= 0)
         return true;
     // A connection given up since and not made again knows no server: made
     // again first, so that the server it reaches now is told apart from the
@@ -39,12 +39,12 @@ bool Transaction::learnPending()
     // a history of its own (a standby taken up, a backup restored) may
     // never have had the COMMIT, and its transaction of that number is
     // another one: it cannot tell either.
-    if (m_engine != Engine::PostgreSQL || m_pendingServer != m_serverIdentity) {
-        setError(-1, copyOf(m_pendingServer, m_serverIdentity) ? sql::earlierSaveOnCopyText() : sql::earlierSaveElsewhereText(),
+    if (m_engine != Engine::PostgreSQL || m_pending.server != m_serverIdentity) {
+        setError(-1, copyOf(m_pending.server, m_serverIdentity) ? sql::earlierSaveOnCopyText() : sql::earlierSaveElsewhereText(),
                  Failure::NotKnown);
         return false;
     }
-    const Learnt learnt = learnOutcome(m_pendingXid, m_pendingPid, m_pendingServer, m_pendingPosition, m_pendingToken);
+    const Learnt learnt = learnOutcome(m_pending);
     switch (learnt) {
     case Learnt::Aborted:
     case Learnt::Committed:
@@ -58,6 +58,9 @@ bool Transaction::learnPending()
     case Learnt::CannotTell:
         setError(-1, sql::earlierSaveCannotTellText(), Failure::NotKnown);
         return false;
+    case Learnt::MarksGone:
+        setError(-1, sql::earlierSaveMarksGoneText(), Failure::NotKnown);
+        return false;
     case Learnt::NotKnown:
         setError(-1, sql::earlierSaveNotKnownText(), Failure::NotKnown);
         return false;
@@ -68,10 +71,7 @@ bool Transaction::learnPending()
     const quint64 unit = m_pendingUnit;
     const bool stored = learnt == Learnt::Committed;
     m_learntUnits[unit] = stored;
-    m_pendingXid = 0;
-    m_pendingPid = 0;
-    m_pendingServer.clear();
-    m_pendingToken.clear();
+    m_pending = CommitNote();
     // Taken back, carried by a list that is gone: no list holds those
     // edits any more, and the user was told only that it was not known.
     // Said, this save refused once for it (nothing of it sent, its edits

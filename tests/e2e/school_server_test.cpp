@@ -110,13 +110,13 @@ protected:
                          {QStringLiteral("-h"), host, QStringLiteral("-p"), port, QStringLiteral("-U"), QStringLiteral("postgres")}, e);
     }
 
-    // What psql answers the administrator in database varn.
-    QString adminQuery(const QString &sql) const
+    // What psql answers the administrator in database varn (or `database`).
+    QString adminQuery(const QString &sql, const QString &database = QStringLiteral("varn")) const
     {
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-tA"), QStringLiteral("-h"), host, QStringLiteral("-p"), port,
-                                          QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-d"), QStringLiteral("varn"),
+                                          QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-d"), database,
                                           QStringLiteral("-c"), sql});
         if (!p.waitForFinished(30000) || p.exitCode() != 0)
             return QStringLiteral("<psql failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
@@ -237,6 +237,25 @@ TEST_F(SchoolServer, AWorkstationInNetworkModeSetsUpAndLogsInToTheDatabaseTheScr
     EXPECT_NE(again.code, 0);
     EXPECT_TRUE(again.err.contains(QLatin1String("already holds data"))) << again.err.toStdString();
     EXPECT_EQ(adminQuery(QStringLiteral("SELECT xxmc FROM sys_school")), kSchool);
+}
+
+// An empty database varn an administrator made before, with the table of
+// the saves' marks made by the administrator too and nothing granted on
+// it: the script leaves the program's account able to make and write its
+// marks.
+TEST_F(SchoolServer, TheAccountCanWriteTheMarksOfItsSavesAfterTheScript)
+{
+    ASSERT_EQ(adminQuery(QStringLiteral("CREATE DATABASE varn"), QStringLiteral("postgres")), QStringLiteral("CREATE DATABASE"));
+    ASSERT_EQ(adminQuery(QStringLiteral("CREATE TABLE public.varn_save_mark (token varchar(40) PRIMARY KEY, "
+                                        "saved_at timestamp NOT NULL DEFAULT now())")),
+              QStringLiteral("CREATE TABLE"));
+    const ScriptRun made = setUpServer();
+    ASSERT_EQ(made.code, 0) << made.out.toStdString() << made.err.toStdString();
+    EXPECT_EQ(adminQuery(QStringLiteral("SELECT concat_ws(',', has_table_privilege('varn', 'public.varn_save_mark', 'INSERT'), "
+                                        "has_table_privilege('varn', 'public.varn_save_mark', 'SELECT'), "
+                                        "has_table_privilege('varn', 'public.varn_save_mark', 'DELETE'), "
+                                        "has_schema_privilege('varn', 'public', 'CREATE'))")),
+              QStringLiteral("t,t,t,t"));
 }
 
 // Run where no terminal is (a script, a service), with no password in its
