@@ -262,7 +262,9 @@ TEST_F(PrintOutcome, AJobLeftWithNoDocumentIsTakenBackAndSaidNotPrinted)
     o.server = own.socket();
     CupsProxy proxy(o);
     ASSERT_FALSE(proxy.path().isEmpty());
-    SendBound bound(60, 10);
+    // The answer never comes: whether the program learns that from the
+    // closed connection or from the bound, it is the same lost answer.
+    SendBound bound(5, 10);
     rt::CupsPrinterConfig config;
     bool restarted = false;
     config.setSendWatcher([&] {
