@@ -31,6 +31,35 @@ using rt::test::OwnCupsServer;
 using rt::test::SecondQueue;
 using rt::test::ServerSwitch;
 
+// A request about a queue of a server, as its administrator (root on its
+// socket).
+ipp_t *queueRequest(ipp_op_t op, const QString &queue)
+{
+    ipp_t *req = ippNewRequest(op);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.toUtf8().constData());
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "root");
+    return req;
+}
+
+// The server's answer to the request (freed here), on a connection of the
+// test's own: the program's server stays in force meanwhile. Null when it
+// did not answer.
+ipp_t *askServer(const QString &server, ipp_t *req)
+{
+    http_t *http = httpConnect2(server.toLocal8Bit().constData(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                                30000, nullptr);
+    if (!http) {
+        ippDelete(req);
+        return nullptr;
+    }
+    ipp_t *answer = cupsDoRequest(http, req, "/");
+    httpClose(http);
+    return answer;
+}
+
 // A job of a server, as the server lists it to the tests (on a connection
 // of its own: the program's server stays in force meanwhile).
 struct ListedJob {
@@ -42,21 +71,11 @@ struct ListedJob {
 ListedJob listedJob(const QString &server, const QString &queue, const QString &title)
 {
     ListedJob found;
-    http_t *http = httpConnect2(server.toLocal8Bit().constData(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                                30000, nullptr);
-    if (!http)
-        return found;
-    ipp_t *req = ippNewRequest(IPP_OP_GET_JOBS);
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                     queue.toUtf8().constData());
-    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "root");
+    ipp_t *req = queueRequest(IPP_OP_GET_JOBS, queue);
     ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
     const char *attrs[] = {"job-id", "job-name", "job-state", "job-state-reasons"};
     ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, attrs);
-    ipp_t *answer = cupsDoRequest(http, req, "/");
-    found.answered = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
+    ipp_t *answer = askServer(server, req);
     const QByteArray t = title.toUtf8();
     ListedJob one;
     bool named = false;
@@ -83,7 +102,6 @@ ListedJob listedJob(const QString &server, const QString &queue, const QString &
         found = one;
     found.answered = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
     ippDelete(answer);
-    httpClose(http);
     return found;
 }
 
@@ -92,31 +110,20 @@ ListedJob listedJob(const QString &server, const QString &queue, const QString &
 // state when it tells it.
 int askAsAdministrator(const QString &server, const QString &queue, int id, ipp_op_t op, int *state = nullptr)
 {
-    http_t *http = httpConnect2(server.toLocal8Bit().constData(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
-                                30000, nullptr);
-    if (!http)
-        return -1;
-    ipp_t *req = ippNewRequest(op);
-    char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                     queue.toUtf8().constData());
-    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ipp_t *req = queueRequest(op, queue);
     ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
-    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "root");
     if (op == IPP_OP_CANCEL_JOB)
         ippAddBoolean(req, IPP_TAG_OPERATION, "purge-job", 1);
-    ipp_t *answer = cupsDoRequest(http, req, "/");
+    ipp_t *answer = askServer(server, req);
     const int status = answer ? int(ippGetStatusCode(answer)) : -1;
     ipp_attribute_t *a = answer ? ippFindAttribute(answer, "job-state", IPP_TAG_ENUM) : nullptr;
     if (state)
         *state = a ? ippGetInteger(a, 0) : 0;
     ippDelete(answer);
-    httpClose(http);
     return status;
 }
 
-// A whole PDF document of one page, as the print filters read it without
-// complaint (the job ends completed, not with errors).
+// A small PDF document of one page, whole (QPdfWriter's).
 QByteArray onePagePdf()
 {
     QBuffer out;
@@ -188,6 +195,26 @@ protected:
             ADD_FAILURE() << "the test's own CUPS server did not start: " << own.problem().toStdString();
         return false;
     }
+};
+
+// The tests' server's own account (scripts/private-cupsd), which its
+// password queues take, reached over TCP.
+class PrintOutcomeAsAccount : public PrintOutcome {
+protected:
+    void SetUp() override
+    {
+        PrintOutcome::SetUp();
+        if (skipped)
+            return;
+        user = qEnvironmentVariable("VARN_TEST_CUPS_USER");
+        password = qEnvironmentVariable("VARN_TEST_CUPS_PASSWORD");
+        if (user.isEmpty() || password.isEmpty() || qEnvironmentVariableIsEmpty("VARN_TEST_CUPS_TCP")) {
+            skipped = true;
+            GTEST_SKIP() << "the tests' CUPS server has no account or TCP address";
+        }
+    }
+    QString user;
+    QString password;
 };
 
 TEST_F(PrintOutcome, CancelAfterTheLastByteNeverSaysNotSent)
@@ -389,17 +416,13 @@ TEST_F(PrintOutcome, AJobHeldForANameAndPasswordIsSaidSoWithWhatToDo)
     }
 }
 
-TEST_F(PrintOutcome, AQueueThatTakesDocumentsOnlyFromTheOwnerSaysSoAndTakesTheJobBack)
+TEST_F(PrintOutcomeAsAccount, AQueueThatTakesDocumentsOnlyFromTheOwnerSaysSoAndTakesTheJobBack)
 {
     // The job is made under the user's own name; the queue takes its
     // document only with the owner's password, and the user types another
     // account's, which the server knows. The user is told that account is
     // not the job's owner (not that the password was wrong), and the job
     // is taken back under the owner's name.
-    const QString user = qEnvironmentVariable("VARN_TEST_CUPS_USER");
-    const QString password = qEnvironmentVariable("VARN_TEST_CUPS_PASSWORD");
-    if (user.isEmpty() || qEnvironmentVariableIsEmpty("VARN_TEST_CUPS_TCP"))
-        GTEST_SKIP() << "the tests' CUPS server has no account or TCP address";
     PolicyQueue q("owner-only", "varn-owner");
     ASSERT_TRUE(q.made());
     ASSERT_TRUE(q.stop());
@@ -461,15 +484,11 @@ TEST_F(PrintOutcome, AJobGivenUpIsTakenBackThoughTheAnswerToItsCancelIsLost)
     EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "the given-up job was left on the server";
 }
 
-TEST_F(PrintOutcome, TheJobsStateIsAskedAsItsOwner)
+TEST_F(PrintOutcomeAsAccount, TheJobsStateIsAskedAsItsOwner)
 {
     // A queue that tells a job's state only to its owner: the job, sent
     // with the name and password the user typed, is asked after as that
     // user, and its state is learnt (no "may have printed").
-    const QString user = qEnvironmentVariable("VARN_TEST_CUPS_USER");
-    const QString password = qEnvironmentVariable("VARN_TEST_CUPS_PASSWORD");
-    if (user.isEmpty() || qEnvironmentVariableIsEmpty("VARN_TEST_CUPS_TCP"))
-        GTEST_SKIP() << "the tests' CUPS server has no account or TCP address";
     PolicyQueue q("private", "varn-private", {QStringLiteral("-o"), QStringLiteral("auth-info-required=username,password")});
     ASSERT_TRUE(q.made());
     ASSERT_TRUE(q.stop());
