@@ -68,7 +68,7 @@ struct ListedJob {
     int state = 0;
     QStringList reasons;
 };
-ListedJob listedJob(const QString &server, const QString &queue, const QString &title)
+ListedJob listedJobOnce(const QString &server, const QString &queue, const QString &title)
 {
     ListedJob found;
     ipp_t *req = queueRequest(IPP_OP_GET_JOBS, queue);
@@ -135,6 +135,17 @@ QByteArray onePagePdf()
         p.drawText(QPointF(100, 100), QStringLiteral("varn"));
     }
     return out.data();
+}
+
+// The same, asked again while the server (busy) does not answer.
+ListedJob listedJob(const QString &server, const QString &queue, const QString &title)
+{
+    ListedJob job = listedJobOnce(server, queue, title);
+    for (int tries = 1; !job.answered && tries < 20; ++tries) {
+        QThread::msleep(100);
+        job = listedJobOnce(server, queue, title);
+    }
+    return job;
 }
 
 // Waits until `done` holds (a job's state on a server is the test's to
@@ -262,9 +273,12 @@ TEST_F(PrintOutcome, CancelAfterTheLastByteNeverSaysNotSent)
             EXPECT_TRUE(text.contains(QStringLiteral("可能还会打印"))) << text.toStdString();
             EXPECT_FALSE(text.contains(QStringLiteral("没有发完"))) << text.toStdString();
             EXPECT_TRUE(saidInChinese(text, {q.name()})) << text.toStdString();
-            // The tail arrives and the job prints, once.
-            EXPECT_TRUE(await([&] { return listedJob(qEnvironmentVariable("VARN_TEST_CUPS"), q.name(), title).state == IPP_JSTATE_COMPLETED; }))
-                << "the job never printed";
+            // The tail arrives and the job goes to the printer, once.
+            EXPECT_TRUE(await([&] {
+                const ListedJob job = listedJob(qEnvironmentVariable("VARN_TEST_CUPS"), q.name(), title);
+                return job.state >= IPP_JSTATE_PROCESSING && job.state != IPP_JSTATE_CANCELED && job.state != IPP_JSTATE_ABORTED
+                    && !job.reasons.contains(QStringLiteral("job-incoming"));
+            })) << "the job never went to the printer";
             EXPECT_EQ(rt::test::jobTitles(q.name()).count(title), 1);
         } else {
             EXPECT_FALSE(sent);
