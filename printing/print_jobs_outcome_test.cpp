@@ -543,8 +543,13 @@ TEST_F(PrintOutcome, APrintedJobWhoseStateGoesUntoldIsNeverPurged)
     SendBound bound(120, 10);
     rt::CupsPrinterConfig config;
     const QString title = uniqueTitle("untold-printed");
+    int id = 0;
     config.setSendWatcher([&] {
-        return !(proxy.muted() > 0 && listedJob(qEnvironmentVariable("VARN_TEST_CUPS"), queue, title).state == IPP_JSTATE_COMPLETED);
+        if (proxy.muted() == 0)
+            return true;
+        const ListedJob job = listedJob(qEnvironmentVariable("VARN_TEST_CUPS"), queue, title);
+        id = job.id;
+        return job.state != IPP_JSTATE_COMPLETED;
     });
     QString reason;
     bool sent = false;
@@ -557,8 +562,11 @@ TEST_F(PrintOutcome, APrintedJobWhoseStateGoesUntoldIsNeverPurged)
     const QString text = sent ? config.notice() : reason;
     EXPECT_TRUE(text.contains(QStringLiteral("看一看打印机"))) << text.toStdString();
     EXPECT_TRUE(saidInChinese(text, {queue})) << text.toStdString();
-    EXPECT_EQ(listedJob(qEnvironmentVariable("VARN_TEST_CUPS"), queue, title).state, IPP_JSTATE_COMPLETED)
+    ASSERT_GT(id, 0);
+    int state = 0;
+    EXPECT_EQ(askAsAdministrator(qEnvironmentVariable("VARN_TEST_CUPS"), queue, id, IPP_OP_GET_JOB_ATTRIBUTES, &state), IPP_STATUS_OK)
         << "the printed job was purged from the server's list";
+    EXPECT_EQ(state, IPP_JSTATE_COMPLETED);
 }
 
 } // namespace

@@ -46,7 +46,8 @@ bool createJob(CupsSession &s, const QString &name, const QByteArray &title, con
     cupsEncodeOptions2(create, count, options, IPP_TAG_OPERATION);
     cupsEncodeOptions2(create, count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);
-    // The name the request gives, before the session forgets it.
+    // The name the request gives (the job's owner when no password is
+    // asked for).
     const QByteArray user(cupsUser());
     ipp_t *created = s.request(create, ("/printers/" + name.toUtf8()).constData());
     if (created) {
@@ -60,7 +61,7 @@ bool createJob(CupsSession &s, const QString &name, const QByteArray &title, con
     }
     out.owner = s.credentials();
     if (!out.owner.given())
-        out.owner.user = QByteArray(cupsUser()).isEmpty() ? user : QByteArray(cupsUser());
+        out.owner.user = user;
     return true;
 }
 
