@@ -217,9 +217,7 @@ protected:
         PrintOutcome::SetUp();
         if (skipped)
             return;
-        user = qEnvironmentVariable("VARN_TEST_CUPS_USER");
-        password = qEnvironmentVariable("VARN_TEST_CUPS_PASSWORD");
-        if (user.isEmpty() || password.isEmpty() || qEnvironmentVariableIsEmpty("VARN_TEST_CUPS_TCP")) {
+        if (!printingtest::serverAccount(user, password) || qEnvironmentVariableIsEmpty("VARN_TEST_CUPS_TCP")) {
             skipped = true;
             GTEST_SKIP() << "the tests' CUPS server has no account or TCP address";
         }
