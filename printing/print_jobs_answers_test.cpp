@@ -422,7 +422,7 @@ TEST_F(PrintAnswers, ACancelTheServerRefusesIsSaidWithWhatIsKnownOfTheJob)
     // not let this user take the job back. The job stays, and the user is
     // told that it was not cancelled and what became of it: waiting to
     // print where the server tells its state, not known where it refuses
-    // to.
+    // to. Its whole document went: it is never said to have failed.
     KeepQueue q;
     ASSERT_TRUE(q.made());
     ASSERT_TRUE(q.stop());   // the job waits there, unprinted
@@ -447,16 +447,15 @@ TEST_F(PrintAnswers, ACancelTheServerRefusesIsSaidWithWhatIsKnownOfTheJob)
         }
         ASSERT_GE(proxy.muted(), 1) << "the job's answer was never held back";
         EXPECT_NE(config.status(), rt::PrinterStatus::Cancelled) << "a refused cancel was reported done";
+        EXPECT_TRUE(sent) << reason.toStdString();
         const QString text = sent ? config.notice() : reason;
         EXPECT_TRUE(text.contains(QStringLiteral("打印服务器没有取消打印作业"))) << text.toStdString();
         EXPECT_TRUE(saidInChinese(text, {q.name()})) << text.toStdString();
         if (stateTold) {
             // It is waiting on the queue: it will print.
-            EXPECT_TRUE(sent) << reason.toStdString();
             EXPECT_TRUE(text.contains(QStringLiteral("还在打印机 %1 上，可能还会打印").arg(q.name()))) << text.toStdString();
         } else {
             EXPECT_GE(proxy.forbidden(), 1);
-            EXPECT_FALSE(sent);
             EXPECT_TRUE(text.contains(QStringLiteral("请先看一看打印机"))) << text.toStdString();
         }
         EXPECT_TRUE(rt::test::jobTitles(q.name(), true).contains(title)) << "the job is not there as the user was told";

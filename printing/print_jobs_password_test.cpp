@@ -62,9 +62,7 @@ protected:
         PrintPassword::SetUp();
         if (skipped)
             return;
-        user = qEnvironmentVariable("VARN_TEST_CUPS_USER");
-        password = qEnvironmentVariable("VARN_TEST_CUPS_PASSWORD");
-        if (user.isEmpty() || password.isEmpty()) {
+        if (!printingtest::serverAccount(user, password)) {
             skipped = true;
             GTEST_SKIP() << "the tests' CUPS server has no account (VARN_TEST_CUPS_USER)";
         }

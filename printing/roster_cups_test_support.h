@@ -138,6 +138,15 @@ inline bool reasonIsChinese(const QString &box, const QString &printer)
     return box.startsWith(head) && saidInChinese(box.mid(head.size()), {printer});
 }
 
+// The tests' server's own account (scripts/private-cupsd), which its
+// password queues take: false when it has none.
+inline bool serverAccount(QString &user, QString &password)
+{
+    user = qEnvironmentVariable("VARN_TEST_CUPS_USER");
+    password = qEnvironmentVariable("VARN_TEST_CUPS_PASSWORD");
+    return !user.isEmpty() && !password.isEmpty();
+}
+
 // The class roster in a host window, as the main frame shows it, with the
 // printer configuration of CUPS (the user's lpoptions in a home of its own).
 class Roster : public divisiontest::WindowTest {

@@ -19,15 +19,22 @@
 //
 // A job is Create-Job, then Send-Document with the whole PDF: it counts as
 // sent only when the server answered the document with success and the job
-// is then pending, held, processing or completed. Otherwise the job is
-// cancelled and purged on a new connection, as its owner (with the user
-// name and password it was sent with), so nothing half made stays on the
-// server; a job the server would not cancel is said to be there, with
-// what its state tells, and a printed one is never purged. A job the
-// server may have taken whose state cannot be learnt (its answer lost,
-// the question after it unanswered or refused) is left alone, and the
-// user is told to look at the printer. The question after a job has the
-// short bound of a question, not the job's.
+// is then pending, held, processing or completed with its document (one
+// that holds no document, or waits for a name and password the server
+// forwards it with, does not print). What became of a job is read from
+// the job itself: its state, why, and its documents. A job the program
+// gives up (it did not arrive whole, it cannot print, or the user stopped
+// it) is cancelled and purged on a new connection, as its owner (the name,
+// and the password, it was made with), whatever made the program give it
+// up, so nothing half made stays on the server; a job the server would not
+// cancel is said to be there, with what its state tells, and a printed
+// one is never purged. Once every byte of the document is written the job
+// is never said not sent: a job the server will not take back is printed,
+// will print, or may have printed, as its state says. A job the server may
+// have taken whose state cannot be learnt (its answer lost, the question
+// after it unanswered or refused), or no longer knows, is left alone, and
+// the user is told to look at the printer. The question after a job has
+// the short bound of a question, not the job's (cupsjob.h).
 
 #include "runtime/sys/printerconfig.h"
 

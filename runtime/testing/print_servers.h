@@ -9,7 +9,9 @@
 // server that answers late, cuts a job off part-way, or stalls mid-job.
 
 #include <QByteArray>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -159,7 +161,15 @@ inline QStringList jobTitles(const QString &queue = QString(), bool unfinishedOn
 //           `status` (an error: the document refused);
 //   Deaf:   nothing more is read from the client (its bytes pile up in the
 //           link until it can write no more: a server that stopped
-//           reading) until the client goes.
+//           reading) until the client goes;
+//   Hold:   the client's bytes past the mark are read and held, not
+//           passed, until release(): passed on then (even after the
+//           client went: bytes written arrive), or dropped with the
+//           connection (requestHeld() says when the held bytes end the
+//           request: every byte of the document is written);
+//   HoldAnswer: the server's answers past the mark are held until
+//           release(): passed on then, or dropped with the connection
+//           (answersHeld() says how many pieces wait).
 // With `tcp` the proxy listens on 127.0.0.1 (path() is "127.0.0.1:port"),
 // as a school's print server is reached, instead of a socket file; with
 // `serverTcp` it reaches the server over TCP (VARN_TEST_CUPS_TCP), where
@@ -171,11 +181,15 @@ inline QStringList jobTitles(const QString &queue = QString(), bool unfinishedOn
 // `marks` connections at most reach the mark (0: any number); with
 // `forbidOperation` (an IPP operation id) a connection whose first request
 // is that operation is answered "403 Forbidden" by the proxy itself, as a
-// server that will not answer that question.
+// server that will not answer that question; with `loseAnswerOperation`
+// the first connection whose first request is that operation passes it to
+// the server and is closed before the answer comes back (the server did
+// it, the client never learns); with `server` the proxy
+// stands in front of that server's socket instead of the tests' own.
 // Connections that stay below the mark pass untouched.
 class CupsProxy {
 public:
-    enum Mode { Late, Cut, Stall, Slow, Mute, Refuse, Deaf };
+    enum Mode { Late, Cut, Stall, Slow, Mute, Refuse, Deaf, Hold, HoldAnswer };
     struct Options {
         Mode mode = Cut;
         qint64 afterBytes = 8192;
@@ -189,6 +203,8 @@ public:
         bool tcp = false;
         bool serverTcp = false;
         int forbidOperation = 0;
+        int loseAnswerOperation = 0;
+        QString server;
     };
     explicit CupsProxy(Mode mode, qint64 afterBytes = 8192, int lateMs = 1000, int lateJobMs = 1000)
         : CupsProxy(Options{mode, afterBytes, lateMs, lateJobMs})
@@ -197,7 +213,7 @@ public:
     explicit CupsProxy(const Options &o) : m_o(o)
     {
         m_path = m_dir.filePath(QStringLiteral("proxy.sock"));
-        m_server = qEnvironmentVariable(o.serverTcp ? "VARN_TEST_CUPS_TCP" : "VARN_TEST_CUPS");
+        m_server = !o.server.isEmpty() ? o.server : qEnvironmentVariable(o.serverTcp ? "VARN_TEST_CUPS_TCP" : "VARN_TEST_CUPS");
         m_fd = ::socket(o.tcp ? AF_INET : AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un a = address(m_path);
         sockaddr_in in{};
@@ -240,11 +256,20 @@ public:
     // How many pieces of the server's answers were dropped (Mute): once
     // one was, the server had the whole of what it answered.
     int muted() const { return m_muted; }
+    // How many answers were lost by loseAnswerOperation.
+    int lost() const { return m_lost; }
     // How many requests the proxy answered "403 Forbidden".
     int forbidden() const { return m_forbidden; }
     // Closes every connection now (a test's way out of a client that would
     // otherwise wait for ever).
     void closeAll() { m_stop = true; }
+    // Hold: whether the bytes held end the client's request.
+    bool requestHeld() const { return m_requestHeld; }
+    // HoldAnswer: how many pieces of the server's answers are held.
+    int answersHeld() const { return m_answersHeld; }
+    // Hold, HoldAnswer: passes what is held on (and all that follows), or
+    // drops it and closes the connection.
+    void release(bool pass) { m_release = pass ? 1 : 2; }
 
 private:
     static sockaddr_un address(const QString &path)
@@ -409,9 +434,34 @@ private:
         Answer answer;
         char buf[65536];
         // The first request's bytes, held until its operation is known.
-        bool inspecting = m_o.forbidOperation != 0;
+        bool inspecting = m_o.forbidOperation != 0 || m_o.loseAnswerOperation != 0;
+        bool losing = false;   // this connection's answer is to be lost
         QByteArray head;
+        // Hold and HoldAnswer: what is held, until release().
+        QByteArray held;
+        bool clientGone = false;
         while (!m_stop) {
+            if ((mode == Hold || mode == HoldAnswer) && m_release == 2 && marked)
+                break;
+            if ((mode == Hold || mode == HoldAnswer) && m_release == 1 && !held.isEmpty()) {
+                if (!sendAll(mode == Hold ? server : client, held.constData(), held.size()))
+                    break;
+                held.clear();
+            }
+            if (clientGone) {
+                // Bytes written arrive though the client went: the held
+                // ones once released, then the server's answer is read.
+                if (m_release == 0 || !held.isEmpty()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
+                }
+                pollfd s{server, POLLIN, 0};
+                if (::poll(&s, 1, 50) <= 0)
+                    continue;
+                char sink[4096];
+                ::recv(server, sink, sizeof sink, 0);
+                break;
+            }
             // A deaf server reads nothing more of the client.
             pollfd p[2] = {{client, short(mode == Deaf && marked ? 0 : POLLIN), 0}, {server, POLLIN, 0}};
             if (::poll(p, 2, 50) <= 0)
@@ -422,6 +472,10 @@ private:
                 if (inspecting)
                     want = sizeof buf - size_t(head.size());
                 ssize_t n = ::recv(client, buf, want, 0);
+                if (n <= 0 && mode == Hold && marked && m_release != 2) {
+                    clientGone = true;
+                    continue;
+                }
                 if (n <= 0)
                     break;
                 if (stalled)
@@ -432,6 +486,8 @@ private:
                     if (op < 0 && head.size() < qsizetype(sizeof buf))
                         continue;
                     inspecting = false;
+                    if (op == m_o.loseAnswerOperation && !m_losing.exchange(true))
+                        losing = true;
                     if (op == m_o.forbidOperation) {
                         static const char forbidden[] = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                         ++m_forbidden;   // counted before the client can see it
@@ -447,8 +503,20 @@ private:
                 if (reached) {
                     marked = true;
                     ++m_stopped;
-                    if (acts)
+                    if (acts || mode == Hold)
                         pass = ssize_t(m_o.afterBytes - fromClient);
+                }
+                if (mode == Hold && marked && (m_release != 1 || !held.isEmpty())) {
+                    // Past the mark: held (after what is held already).
+                    const ssize_t from = reached ? std::max<ssize_t>(0, pass) : 0;
+                    held.append(buf + from, n - from);
+                    if (held.endsWith("\r\n0\r\n\r\n"))
+                        m_requestHeld = true;
+                    fromClient += n;
+                    asked = true;
+                    if (from > 0 && !sendAll(server, buf, from))
+                        break;
+                    continue;
                 }
                 fromClient += n;
                 asked = true;
@@ -467,8 +535,17 @@ private:
                 const ssize_t n = ::recv(server, buf, sizeof buf, 0);
                 if (n <= 0)
                     break;
+                if (losing) {
+                    ++m_lost;
+                    break;
+                }
                 if (mode == Mute && marked) {
                     ++m_muted;
+                    continue;
+                }
+                if (mode == HoldAnswer && marked && (m_release != 1 || !held.isEmpty())) {
+                    held.append(buf, n);
+                    ++m_answersHeld;
                     continue;
                 }
                 change(buf, n, marked, answer);
@@ -492,9 +569,79 @@ private:
     std::atomic<int> m_changed{0};
     std::atomic<int> m_muted{0};
     std::atomic<int> m_forbidden{0};
+    std::atomic<bool> m_requestHeld{false};
+    std::atomic<bool> m_losing{false};
+    std::atomic<int> m_lost{0};
+    std::atomic<int> m_answersHeld{0};
+    std::atomic<int> m_release{0};
     std::mutex m_mutex;
     std::thread m_accepting;
     std::vector<std::thread> m_relays;
+};
+
+// A CUPS server of a test's own (scripts/private-cupsd, as
+// VARN_TEST_CUPSD_SCRIPT names it), set up otherwise than the tests' one
+// (`options`: "no-history") or restarted by the test; stopped and removed
+// with the object. Its settings are those private-cupsd prints.
+class OwnCupsServer {
+public:
+    explicit OwnCupsServer(const QStringList &options = {})
+    {
+        m_script = qEnvironmentVariable("VARN_TEST_CUPSD_SCRIPT");
+        if (m_script.isEmpty() || !m_dir.isValid())
+            return;
+        m_path = m_dir.filePath(QStringLiteral("cups"));
+        QProcess p;
+        p.start(m_script, QStringList{QStringLiteral("start"), m_path} + options);
+        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            m_problem = QString::fromUtf8(p.readAllStandardError());
+            stop();
+            return;
+        }
+        static const QRegularExpression setting(QStringLiteral("(\\w+)=(?:'([^']*)'|(\\S+))"));
+        for (auto m = setting.globalMatch(QString::fromUtf8(p.readAllStandardOutput())); m.hasNext();) {
+            const auto one = m.next();
+            m_settings.insert(one.captured(1), one.captured(2).isEmpty() ? one.captured(3) : one.captured(2));
+        }
+        m_started = !setting_("VARN_TEST_CUPS").isEmpty();
+    }
+    ~OwnCupsServer() { stop(); }
+    OwnCupsServer(const OwnCupsServer &) = delete;
+    OwnCupsServer &operator=(const OwnCupsServer &) = delete;
+
+    bool started() const { return m_started; }
+    // Why it did not start ("" when there is no script to start it with).
+    QString problem() const { return m_problem; }
+    QString socket() const { return setting_("VARN_TEST_CUPS"); }
+    QString tcp() const { return setting_("VARN_TEST_CUPS_TCP"); }
+    QString queue() const { return setting_("VARN_TEST_CUPS_QUEUE"); }
+    QString user() const { return setting_("VARN_TEST_CUPS_USER"); }
+    QString password() const { return setting_("VARN_TEST_CUPS_PASSWORD"); }
+    // Stops the server and starts it again on the same directories.
+    bool restart() const
+    {
+        QProcess p;
+        p.start(m_script, {QStringLiteral("restart"), m_path});
+        return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+private:
+    QString setting_(const char *name) const { return m_settings.value(QString::fromLatin1(name)); }
+    void stop()
+    {
+        if (m_path.isEmpty())
+            return;
+        QProcess p;
+        p.start(m_script, {QStringLiteral("stop"), m_path});
+        p.waitForFinished(120000);
+        m_path.clear();
+    }
+    QTemporaryDir m_dir;
+    QString m_script;
+    QString m_path;
+    QString m_problem;
+    QMap<QString, QString> m_settings;
+    bool m_started = false;
 };
 
 // The jobs a queue holds, finished or not, as `lpstat -W all -o` lists them

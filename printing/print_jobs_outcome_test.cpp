@@ -1,0 +1,570 @@
+// What became of a job, read from the job itself, on the tests' CUPS server
+// and on servers of the tests' own (one that keeps no list of finished
+// jobs, one restarted while a job is sent): 取消 after the last byte of
+// the document never says the job was not sent, and a job the server will
+// not take back prints once; a job left with no document is taken back
+// and said not printed; a job the server no longer knows is said not
+// known; a job held for a name and password is said so, with what to do;
+// a queue that takes a document only from the job's owner says so, and
+// the job is taken back as its owner; a job given up is taken back though
+// the answer to its cancel is lost; the job's state is asked as its owner;
+// a printed job whose state goes untold is never purged.
+#include "printing/roster_cups_test_support.h"
+
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+using printingtest::bigPdf;
+using printingtest::EnvVar;
+using printingtest::jobsLeft;
+using printingtest::PrinterCups;
+using printingtest::saidInChinese;
+using printingtest::SendBound;
+using rt::test::CupsProxy;
+using rt::test::OwnCupsServer;
+using rt::test::SecondQueue;
+using rt::test::ServerSwitch;
+
+// A request about a queue of a server, as its administrator (root on its
+// socket).
+ipp_t *queueRequest(ipp_op_t op, const QString &queue)
+{
+    ipp_t *req = ippNewRequest(op);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.toUtf8().constData());
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, "root");
+    return req;
+}
+
+// The server's answer to the request (freed here), on a connection of the
+// test's own: the program's server stays in force meanwhile. Null when it
+// did not answer.
+ipp_t *askServer(const QString &server, ipp_t *req)
+{
+    http_t *http = httpConnect2(server.toLocal8Bit().constData(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1,
+                                30000, nullptr);
+    if (!http) {
+        ippDelete(req);
+        return nullptr;
+    }
+    ipp_t *answer = cupsDoRequest(http, req, "/");
+    httpClose(http);
+    return answer;
+}
+
+// A job of a server, as the server lists it to the tests (on a connection
+// of its own: the program's server stays in force meanwhile).
+struct ListedJob {
+    bool answered = false;   // the server answered the question
+    int id = 0;
+    int state = 0;
+    QStringList reasons;
+};
+ListedJob listedJobOnce(const QString &server, const QString &queue, const QString &title)
+{
+    ListedJob found;
+    ipp_t *req = queueRequest(IPP_OP_GET_JOBS, queue);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    const char *attrs[] = {"job-id", "job-name", "job-state", "job-state-reasons"};
+    ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, attrs);
+    ipp_t *answer = askServer(server, req);
+    const QByteArray t = title.toUtf8();
+    ListedJob one;
+    bool named = false;
+    for (ipp_attribute_t *a = answer ? ippFirstAttribute(answer) : nullptr; a; a = ippNextAttribute(answer)) {
+        const char *name = ippGetName(a);
+        if (!name) {   // the end of a job's attributes
+            if (named)
+                found = one;
+            one = ListedJob();
+            named = false;
+            continue;
+        }
+        if (!std::strcmp(name, "job-id"))
+            one.id = ippGetInteger(a, 0);
+        else if (!std::strcmp(name, "job-state"))
+            one.state = ippGetInteger(a, 0);
+        else if (!std::strcmp(name, "job-name"))
+            named = t == ippGetString(a, 0, nullptr);
+        else if (!std::strcmp(name, "job-state-reasons"))
+            for (int i = 0; i < ippGetCount(a); ++i)
+                one.reasons << QString::fromUtf8(ippGetString(a, i, nullptr));
+    }
+    if (named)
+        found = one;
+    found.answered = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
+    ippDelete(answer);
+    return found;
+}
+
+// A request about the job of that number, as the server's administrator
+// on its socket: the IPP status of the answer (-1: none), and the job's
+// state when it tells it.
+int askAsAdministrator(const QString &server, const QString &queue, int id, ipp_op_t op, int *state = nullptr)
+{
+    ipp_t *req = queueRequest(op, queue);
+    ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", id);
+    if (op == IPP_OP_CANCEL_JOB)
+        ippAddBoolean(req, IPP_TAG_OPERATION, "purge-job", 1);
+    ipp_t *answer = askServer(server, req);
+    const int status = answer ? int(ippGetStatusCode(answer)) : -1;
+    ipp_attribute_t *a = answer ? ippFindAttribute(answer, "job-state", IPP_TAG_ENUM) : nullptr;
+    if (state)
+        *state = a ? ippGetInteger(a, 0) : 0;
+    ippDelete(answer);
+    return status;
+}
+
+// A small PDF document of one page, whole (QPdfWriter's).
+QByteArray onePagePdf()
+{
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&out);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        QPainter p(&pdf);
+        p.drawText(QPointF(100, 100), QStringLiteral("varn"));
+    }
+    return out.data();
+}
+
+// The same, asked again while the server (busy) does not answer.
+ListedJob listedJob(const QString &server, const QString &queue, const QString &title)
+{
+    ListedJob job = listedJobOnce(server, queue, title);
+    for (int tries = 1; !job.answered && tries < 20; ++tries) {
+        QThread::msleep(100);
+        job = listedJobOnce(server, queue, title);
+    }
+    return job;
+}
+
+// Waits until `done` holds (a job's state on a server is the test's to
+// wait for, not a time); false when it never did within the long bound.
+bool await(const std::function<bool()> &done)
+{
+    for (QDeadlineTimer deadline(120000); !deadline.hasExpired(); QThread::msleep(100))
+        if (done())
+            return true;
+    return false;
+}
+
+// A queue of the tests' server with a policy of scripts/private-cupsd.
+class PolicyQueue : public SecondQueue {
+public:
+    PolicyQueue(const char *what, const char *policy, QStringList more = {})
+        : SecondQueue(QStringLiteral("varn-%1-%2").arg(QLatin1String(what)).arg(QCoreApplication::applicationPid()),
+                      QStringList{QStringLiteral("-o"), QStringLiteral("printer-op-policy=%1").arg(QLatin1String(policy))} + more)
+    {
+    }
+};
+
+// A queue of the tests' server that forwards its jobs to another queue of
+// the same server over the network, with no name and password of its own.
+class ForwardQueue {
+public:
+    ForwardQueue(const QString &name, const QString &target) : m_name(name)
+    {
+        m_made = rt::test::lpadmin({QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                                    QStringLiteral("ipp://%1/printers/%2").arg(qEnvironmentVariable("VARN_TEST_CUPS_TCP"), target),
+                                    QStringLiteral("-m"), QStringLiteral("raw")});
+    }
+    ~ForwardQueue()
+    {
+        if (m_made)
+            rt::test::lpadmin({QStringLiteral("-x"), m_name});
+    }
+    ForwardQueue(const ForwardQueue &) = delete;
+    ForwardQueue &operator=(const ForwardQueue &) = delete;
+    bool made() const { return m_made; }
+    QString name() const { return m_name; }
+
+private:
+    QString m_name;
+    bool m_made = false;
+};
+
+class PrintOutcome : public PrinterCups {
+protected:
+    // The test's own server, or a skip when none can be started.
+    bool ownServer(OwnCupsServer &own)
+    {
+        if (own.started())
+            return true;
+        if (qEnvironmentVariableIsEmpty("VARN_TEST_CUPSD_SCRIPT"))
+            ADD_FAILURE() << "no VARN_TEST_CUPSD_SCRIPT to start a server of the test's own (scripts/test-servers)";
+        else
+            ADD_FAILURE() << "the test's own CUPS server did not start: " << own.problem().toStdString();
+        return false;
+    }
+};
+
+// The tests' server's own account (scripts/private-cupsd), which its
+// password queues take, reached over TCP.
+class PrintOutcomeAsAccount : public PrintOutcome {
+protected:
+    void SetUp() override
+    {
+        PrintOutcome::SetUp();
+        if (skipped)
+            return;
+        if (!printingtest::serverAccount(user, password) || qEnvironmentVariableIsEmpty("VARN_TEST_CUPS_TCP")) {
+            skipped = true;
+            GTEST_SKIP() << "the tests' CUPS server has no account or TCP address";
+        }
+    }
+    QString user;
+    QString password;
+};
+
+TEST_F(PrintOutcome, CancelAfterTheLastByteNeverSaysNotSent)
+{
+    // Every byte of the document is written; the server has not all of it
+    // yet (a slow link holds the tail) when the user presses 取消. On a
+    // queue whose jobs only administrators take back, the job stays: the
+    // user is told it will print, not that it failed, and it prints once
+    // when the tail arrives. On a queue that takes it back, it is
+    // cancelled and nothing is left.
+    struct Case {
+        const char *name;
+        bool refusesCancel;
+    } cases[] = {{"the cancel refused", true}, {"the cancel done", false}};
+    SendBound bound(60, 10);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PolicyQueue q(c.refusesCancel ? "tail-keep" : "tail", c.refusesCancel ? "varn-keep" : "default");
+        ASSERT_TRUE(q.made());
+        if (!c.refusesCancel)
+            ASSERT_TRUE(q.stop());
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Hold;
+        o.afterBytes = 64 * 1024;
+        o.marks = 1;
+        o.serverTcp = true;   // not the administrator that the socket's peer is
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        rt::CupsPrinterConfig config;
+        config.setSendWatcher([&] { return !proxy.requestHeld(); });
+        const QString title = uniqueTitle("tail");
+        QString reason;
+        bool sent = false;
+        {
+            ServerSwitch to(proxy.path());
+            sent = config.sendPdf(q.name(), title, bigPdf(256 * 1024), QPageSize(QPageSize::A4), reason);
+        }
+        ASSERT_TRUE(proxy.requestHeld()) << "the document's end never left the program";
+        proxy.release(c.refusesCancel);
+        if (c.refusesCancel) {
+            EXPECT_TRUE(sent) << "a job that prints was said not sent: " << reason.toStdString();
+            EXPECT_NE(config.status(), rt::PrinterStatus::Cancelled);
+            const QString text = config.notice();
+            EXPECT_TRUE(text.contains(QStringLiteral("打印服务器没有取消打印作业"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("可能还会打印"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("没有发完"))) << text.toStdString();
+            EXPECT_TRUE(saidInChinese(text, {q.name()})) << text.toStdString();
+            // The tail arrives and the job goes to the printer, once.
+            EXPECT_TRUE(await([&] {
+                const ListedJob job = listedJob(qEnvironmentVariable("VARN_TEST_CUPS"), q.name(), title);
+                return job.state >= IPP_JSTATE_PROCESSING && job.state != IPP_JSTATE_CANCELED && job.state != IPP_JSTATE_ABORTED
+                    && !job.reasons.contains(QStringLiteral("job-incoming"));
+            })) << "the job never went to the printer";
+            EXPECT_EQ(rt::test::jobTitles(q.name()).count(title), 1);
+        } else {
+            EXPECT_FALSE(sent);
+            EXPECT_EQ(config.status(), rt::PrinterStatus::Cancelled) << reason.toStdString();
+            EXPECT_EQ(jobsLeft(q.name()), QStringList()) << "the cancelled job was left on the server";
+        }
+    }
+}
+
+TEST_F(PrintOutcome, AJobLeftWithNoDocumentIsTakenBackAndSaidNotPrinted)
+{
+    // The server restarts while the document's last bytes are on the way:
+    // the job it keeps has no document and will never print. It is taken
+    // back, and the user is told it was not printed.
+    OwnCupsServer own;
+    if (!ownServer(own))
+        return;
+    CupsProxy::Options o;
+    o.mode = CupsProxy::Hold;
+    o.afterBytes = 32 * 1024;
+    o.marks = 1;
+    o.server = own.socket();
+    CupsProxy proxy(o);
+    ASSERT_FALSE(proxy.path().isEmpty());
+    // The answer never comes: whether the program learns that from the
+    // closed connection or from the bound, it is the same lost answer.
+    SendBound bound(5, 10);
+    rt::CupsPrinterConfig config;
+    bool restarted = false;
+    config.setSendWatcher([&] {
+        if (!restarted && proxy.requestHeld()) {
+            restarted = true;
+            EXPECT_TRUE(own.restart());
+            proxy.release(false);
+        }
+        return true;
+    });
+    const QString title = uniqueTitle("restarted");
+    QString reason;
+    bool sent = true;
+    {
+        ServerSwitch to(proxy.path());
+        sent = config.sendPdf(own.queue(), title, bigPdf(128 * 1024), QPageSize(QPageSize::A4), reason);
+    }
+    ASSERT_TRUE(restarted) << "the document's end never left the program";
+    EXPECT_FALSE(sent) << config.notice().toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("没有收到文档"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("没有在打印机 %1 上打印").arg(own.queue()))) << reason.toStdString();
+    EXPECT_FALSE(reason.contains(QStringLiteral("已交给"))) << reason.toStdString();
+    EXPECT_TRUE(saidInChinese(reason, {own.queue()})) << reason.toStdString();
+    EXPECT_EQ(listedJob(own.socket(), own.queue(), title).id, 0) << "the job with no document was left on the server";
+}
+
+TEST_F(PrintOutcome, AJobTheServerNoLongerKnowsIsSaidNotKnown)
+{
+    // A server that keeps no list of finished jobs prints the job and
+    // forgets it; the answer to the document was lost, and the user
+    // presses 取消. The
+    // server's "not found" is no cancel: the user is told the job's end is
+    // not known.
+    OwnCupsServer own({QStringLiteral("no-history")});
+    if (!ownServer(own))
+        return;
+    CupsProxy::Options o;
+    o.mode = CupsProxy::Mute;
+    o.afterBytes = 1024;   // inside the small document
+    o.marks = 1;
+    o.server = own.socket();
+    CupsProxy proxy(o);
+    ASSERT_FALSE(proxy.path().isEmpty());
+    SendBound bound(120, 10);
+    rt::CupsPrinterConfig config;
+    const QString title = uniqueTitle("forgotten");
+    int id = 0;
+    bool forgotten = false;
+    // 取消 once the server was done with the job and forgot it (it clears
+    // a finished job from its memory in its own time: its administrator
+    // clears this one as soon as the job is done).
+    config.setSendWatcher([&] {
+        if (proxy.muted() == 0)
+            return true;
+        // The first job of the server's life (a finished job is not listed).
+        id = 1;
+        int state = 0;
+        const int status = id > 0 ? askAsAdministrator(own.socket(), own.queue(), id, IPP_OP_GET_JOB_ATTRIBUTES, &state) : -1;
+        if (state == IPP_JSTATE_COMPLETED || state == IPP_JSTATE_STOPPED)
+            askAsAdministrator(own.socket(), own.queue(), id, IPP_OP_CANCEL_JOB);
+        forgotten = status == IPP_STATUS_ERROR_NOT_FOUND;
+        return !forgotten;
+    });
+    QString reason;
+    bool sent = false;
+    {
+        ServerSwitch to(proxy.path());
+        sent = config.sendPdf(own.queue(), title, onePagePdf(), QPageSize(QPageSize::A4), reason);
+    }
+    ASSERT_TRUE(forgotten) << "the server never forgot the job";
+    EXPECT_NE(config.status(), rt::PrinterStatus::Cancelled) << "a job the server no longer knows was said cancelled";
+    const QString text = sent ? config.notice() : reason;
+    EXPECT_TRUE(text.contains(QStringLiteral("打印服务器已经不知道这个打印作业了"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("看一看打印机"))) << text.toStdString();
+    EXPECT_TRUE(saidInChinese(text, {own.queue()})) << text.toStdString();
+}
+
+TEST_F(PrintOutcome, AJobHeldForANameAndPasswordIsSaidSoWithWhatToDo)
+{
+    // A queue that forwards its jobs to a queue wanting a password holds
+    // them for a name and password: they never print. Whether the answer
+    // to the document comes late or is lost, the user is told the printer
+    // waits for a name and password and what to do, and the job is taken
+    // back.
+    PolicyQueue target("fwd-target", "varn-auth", {QStringLiteral("-o"), QStringLiteral("auth-info-required=username,password")});
+    ASSERT_TRUE(target.made());
+    ForwardQueue q(QStringLiteral("varn-fwd-%1").arg(QCoreApplication::applicationPid()), target.name());
+    ASSERT_TRUE(q.made());
+    SendBound bound(120, 10);
+    for (bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "the answer lost" : "the answer late");
+        CupsProxy::Options o;
+        o.mode = CupsProxy::HoldAnswer;
+        o.afterBytes = 16 * 1024;
+        o.marks = 1;
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        rt::CupsPrinterConfig config;
+        const QString title = uniqueTitle("held");
+        bool held = false;
+        config.setSendWatcher([&] {
+            if (!held && proxy.answersHeld() > 0
+                && listedJob(qEnvironmentVariable("VARN_TEST_CUPS"), q.name(), title).reasons.contains(QStringLiteral("cups-held-for-authentication"))) {
+                held = true;
+                proxy.release(!lost);
+            }
+            return true;
+        });
+        QString reason;
+        bool sent = true;
+        {
+            ServerSwitch to(proxy.path());
+            sent = config.sendPdf(q.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
+        }
+        ASSERT_TRUE(held) << "the job was never held for a name and password";
+        EXPECT_FALSE(sent) << config.notice().toStdString();
+        EXPECT_TRUE(reason.contains(QStringLiteral("打印机 %1 在等用户名和密码").arg(q.name()))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QStringLiteral("管理员"))) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(QStringLiteral("可能已经打印"))) << reason.toStdString();
+        EXPECT_TRUE(saidInChinese(reason, {q.name()})) << reason.toStdString();
+        EXPECT_EQ(jobsLeft(q.name()), QStringList()) << "the held job was left on the server";
+    }
+}
+
+TEST_F(PrintOutcomeAsAccount, AQueueThatTakesDocumentsOnlyFromTheOwnerSaysSoAndTakesTheJobBack)
+{
+    // The job is made under the user's own name; the queue takes its
+    // document only with the owner's password, and the user types another
+    // account's, which the server knows. The user is told that account is
+    // not the job's owner (not that the password was wrong), and the job
+    // is taken back under the owner's name.
+    PolicyQueue q("owner-only", "varn-owner");
+    ASSERT_TRUE(q.made());
+    ASSERT_TRUE(q.stop());
+    const QString owner = QStringLiteral("varn-teacher-%1").arg(QCoreApplication::applicationPid());
+    EnvVar name("CUPS_USER", owner);
+    SendBound bound(30, 10);
+    rt::CupsPrinterConfig config;
+    int asked = 0;
+    config.setCredentialsAsker([&](const QString &, bool, QString &u, QString &p) {
+        ++asked;
+        u = user;
+        p = password;
+        return asked == 1;
+    });
+    const QString title = uniqueTitle("owner-only");
+    QString reason;
+    bool sent = true;
+    {
+        ServerSwitch to(qEnvironmentVariable("VARN_TEST_CUPS_TCP"));
+        sent = config.sendPdf(q.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
+    }
+    EXPECT_FALSE(sent);
+    EXPECT_GE(asked, 1) << "the server never asked for a name and password";
+    EXPECT_TRUE(reason.contains(QStringLiteral("用户 %1 不是这个打印作业的主人").arg(user))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(owner)) << reason.toStdString();
+    EXPECT_FALSE(reason.contains(QStringLiteral("不接受这个用户名和密码"))) << reason.toStdString();
+    EXPECT_TRUE(saidInChinese(reason, {q.name(), user, owner})) << reason.toStdString();
+    EXPECT_EQ(jobsLeft(q.name()), QStringList()) << "the half-made job was left on the server";
+}
+
+TEST_F(PrintOutcome, AJobGivenUpIsTakenBackThoughTheAnswerToItsCancelIsLost)
+{
+    // The document is refused; the answer to the cancel that takes the job
+    // back is lost on the way (the server did cancel it). The job is still
+    // taken back: asked again, and removed from the server's list.
+    SecondQueue second(QStringLiteral("varn-lostcancel-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());
+    CupsProxy::Options o;
+    o.mode = CupsProxy::Refuse;
+    o.status = 0x0400;
+    o.loseAnswerOperation = IPP_OP_CANCEL_JOB;
+    CupsProxy proxy(o);
+    ASSERT_FALSE(proxy.path().isEmpty());
+    SendBound bound(30, 10);
+    rt::CupsPrinterConfig config;
+    const QString title = uniqueTitle("lost-cancel");
+    QString reason;
+    bool sent = true;
+    {
+        ServerSwitch to(proxy.path());
+        sent = config.sendPdf(second.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
+    }
+    EXPECT_GE(proxy.changed(), 1) << "the document was not refused";
+    EXPECT_EQ(proxy.lost(), 1) << "no answer to a cancel was lost";
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("打印服务器没有接受打印作业"))) << reason.toStdString();
+    EXPECT_FALSE(reason.contains(QStringLiteral("没有取消"))) << reason.toStdString();
+    EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "the given-up job was left on the server";
+}
+
+TEST_F(PrintOutcomeAsAccount, TheJobsStateIsAskedAsItsOwner)
+{
+    // A queue that tells a job's state only to its owner: the job, sent
+    // with the name and password the user typed, is asked after as that
+    // user, and its state is learnt (no "may have printed").
+    PolicyQueue q("private", "varn-private", {QStringLiteral("-o"), QStringLiteral("auth-info-required=username,password")});
+    ASSERT_TRUE(q.made());
+    ASSERT_TRUE(q.stop());
+    // The program's own user is not the server's account.
+    EnvVar name("CUPS_USER", QStringLiteral("varn-teacher-%1").arg(QCoreApplication::applicationPid()));
+    SendBound bound(30, 10);
+    rt::CupsPrinterConfig config;
+    config.setCredentialsAsker([&](const QString &, bool, QString &u, QString &p) {
+        u = user;
+        p = password;
+        return true;
+    });
+    const QString title = uniqueTitle("private");
+    QString reason;
+    bool sent = false;
+    {
+        ServerSwitch to(qEnvironmentVariable("VARN_TEST_CUPS_TCP"));
+        sent = config.sendPdf(q.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
+    }
+    EXPECT_TRUE(sent) << reason.toStdString();
+    EXPECT_TRUE(config.notice().isEmpty()) << "the job's state was not learnt: " << config.notice().toStdString();
+    EXPECT_GT(listedJob(qEnvironmentVariable("VARN_TEST_CUPS"), q.name(), title).id, 0);
+}
+
+TEST_F(PrintOutcome, APrintedJobWhoseStateGoesUntoldIsNeverPurged)
+{
+    // The answer to the document is lost; the user presses 取消 after the
+    // job printed; the server calls the cancel impossible, and never tells
+    // the job's state. The job may have printed: it stays on the server's
+    // list, and the user is told to look at the printer.
+    rt::dw::render::setCurrentPrinterName(queue);
+    CupsProxy::Options o;
+    o.mode = CupsProxy::Mute;
+    o.marks = 1;
+    o.forbidOperation = IPP_OP_GET_JOB_ATTRIBUTES;
+    CupsProxy proxy(o);
+    ASSERT_FALSE(proxy.path().isEmpty());
+    SendBound bound(120, 10);
+    rt::CupsPrinterConfig config;
+    const QString title = uniqueTitle("untold-printed");
+    int id = 0;
+    config.setSendWatcher([&] {
+        if (proxy.muted() == 0)
+            return true;
+        const ListedJob job = listedJob(qEnvironmentVariable("VARN_TEST_CUPS"), queue, title);
+        id = job.id;
+        return job.state != IPP_JSTATE_COMPLETED;
+    });
+    QString reason;
+    bool sent = false;
+    {
+        ServerSwitch to(proxy.path());
+        sent = config.sendPdf(queue, title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
+    }
+    EXPECT_GE(proxy.forbidden(), 2) << "the job's state was told";
+    EXPECT_NE(config.status(), rt::PrinterStatus::Cancelled) << "a job that printed was said cancelled";
+    const QString text = sent ? config.notice() : reason;
+    EXPECT_TRUE(text.contains(QStringLiteral("看一看打印机"))) << text.toStdString();
+    EXPECT_TRUE(saidInChinese(text, {queue})) << text.toStdString();
+    ASSERT_GT(id, 0);
+    int state = 0;
+    EXPECT_EQ(askAsAdministrator(qEnvironmentVariable("VARN_TEST_CUPS"), queue, id, IPP_OP_GET_JOB_ATTRIBUTES, &state), IPP_STATUS_OK)
+        << "the printed job was purged from the server's list";
+    EXPECT_EQ(state, IPP_JSTATE_COMPLETED);
+}
+
+} // namespace

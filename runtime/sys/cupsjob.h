@@ -1,0 +1,70 @@
+#pragma once
+// A job of the CUPS client on its server, after the program sent it: what
+// the server holds of it now (its state, why, how many documents it has),
+// and taking it back when it is not to print. Each question goes on a
+// connection of its own, as the job's owner (the name, and password when
+// one was given, that the job was made with), within the short bound of a
+// question; it is asked even when the server stayed silent a moment ago.
+
+#include "runtime/sys/cupssession.h"
+
+#include <QString>
+
+namespace rt::cups {
+
+class CupsJob {
+public:
+    CupsJob(QString printer, int id, Credentials owner);
+
+    // What the server holds of the job now.
+    struct State {
+        int state = 0;               // 0: not learnt (`why` says why)
+        bool unknown = false;        // the server does not know the job ("not found")
+        bool incoming = false;       // its document is still arriving
+        int documents = -1;          // the documents it holds (-1: not told)
+        bool heldForAuthentication = false;   // it waits for a name and password
+        QString why;
+        // Waiting, being printed, held, or printed (not held for a name and
+        // password, nor with no document).
+        bool willPrint() const;
+        // Waiting or held with no document and none arriving: nothing of
+        // it can print (the server lost the document, as when it restarted
+        // while the document came).
+        bool holdsNoDocument() const;
+    };
+    State state() const;
+
+    // What became of a job taken back.
+    struct Dropped {
+        bool gone = false;      // cancelled, and removed from the server's list
+        bool unknown = false;   // the server does not know the job
+        State left;             // else what is known of it (state 0: not known)
+        QString why;            // and why the server did not cancel it
+    };
+    // Cancels the job and removes it from the server's list, so nothing of
+    // it is left. A job printed already is never removed, nor one whose
+    // state after a refusal is not known. A request whose answer could not
+    // be read (the server may have done it) is asked again on a new
+    // connection, a few times.
+    Dropped drop() const;
+
+    // The state in the user's words (stopped, cancelled, aborted).
+    static QString stateText(int state);
+    // What the user is told of a job the server did not cancel; `whole`:
+    // every byte of its document was written.
+    QString leftText(const State &s, bool whole) const;
+
+    const QString &printer() const { return m_printer; }
+    int id() const { return m_id; }
+
+private:
+    // A session for a question about the job, opened: false with its problem.
+    bool open(CupsSession &s) const;
+    State askState(CupsSession &s) const;
+
+    QString m_printer;
+    int m_id;
+    Credentials m_owner;
+};
+
+} // namespace rt::cups

@@ -1,0 +1,304 @@
+// Sending a job (CupsPrinterConfig::sendPdf), step by step: the job made
+// (Create-Job) and its document sent (Send-Document), then what became of
+// it read from the job itself, then, for a job the program gives up, the
+// job taken back.
+#include "runtime/sys/cupsjob.h"
+#include "runtime/sys/cupsprinterconfig.h"
+#include "runtime/sys/cupssession.h"
+
+#include <cstring>
+
+namespace rt {
+
+using cups::CupsJob;
+using cups::CupsSession;
+using cups::Credentials;
+
+namespace {
+
+// The size of the pieces a document is written in: each one the server
+// takes starts the bound of silence again.
+constexpr qsizetype kPiece = 16384;
+
+// How the sending went.
+struct Sent {
+    int job = 0;               // the job made (0: none)
+    bool whole = false;        // the whole document and its end were written
+    bool answered = false;     // the server answered the document
+    PrinterStatus status = PrinterStatus::Ok;   // Ok: the server took it
+    QString reason;            // else why not
+    Credentials owner;         // who the job was made as
+};
+
+// The job made on the open session: its number in `out`, false with the
+// reason. Its owner is the user it was made as.
+bool createJob(CupsSession &s, const QString &name, const QByteArray &title, const QPageSize &paper, Sent &out)
+{
+    cups_option_t *options = nullptr;
+    int count = 0;
+    const QSizeF mm = paper.size(QPageSize::Millimeter);
+    if (paper.isValid()) {
+        if (const pwg_media_t *m = pwgMediaForSize(qRound(mm.width() * 100), qRound(mm.height() * 100)))
+            count = cupsAddOption("media", m->pwg, count, &options);
+    }
+    ipp_t *create = cups::printerRequest(IPP_OP_CREATE_JOB, name);
+    ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.constData());
+    cupsEncodeOptions2(create, count, options, IPP_TAG_OPERATION);
+    cupsEncodeOptions2(create, count, options, IPP_TAG_JOB);
+    cupsFreeOptions(count, options);
+    // The name the request gives (the job's owner when no password is
+    // asked for).
+    const QByteArray user(cupsUser());
+    ipp_t *created = s.request(create, ("/printers/" + name.toUtf8()).constData());
+    if (created) {
+        ipp_attribute_t *id = ippFindAttribute(created, "job-id", IPP_TAG_INTEGER);
+        out.job = id ? std::max(0, ippGetInteger(id, 0)) : 0;
+        ippDelete(created);
+    }
+    if (out.job <= 0) {
+        out.reason = s.problem().isEmpty() ? QStringLiteral("打印服务器没有建立打印作业") : s.problem();
+        return false;
+    }
+    out.owner = s.credentials();
+    if (!out.owner.given())
+        out.owner.user = user;
+    return true;
+}
+
+// Why the server would not take the document from the user who gave a
+// name and password: the queue takes a job's document only from the job's
+// owner, and that user is not.
+QString notTheOwnerText(const QString &printer, const QString &user, const QString &owner)
+{
+    return QStringLiteral("打印机 %1 只接受打印作业的主人 %3 发送的打印作业，用户 %2 不是这个打印作业的主人\n"
+                          "请输入 %3 的用户名和密码再打印，或者请打印服务器的管理员改一改打印机 %1 的权限")
+        .arg(printer, user, owner);
+}
+
+// Send-Document with the whole PDF, and the server's answer to it read:
+// only that says the document arrived. A slow link is waited for as long
+// as it moves. False with the reason.
+bool sendDocument(CupsSession &s, const QString &name, const QByteArray &title, const QByteArray &pdf, Sent &out)
+{
+    const QByteArray n = name.toUtf8();
+    const QByteArray resource = QByteArrayLiteral("/printers/") + n;
+    ipp_t *answer = nullptr;
+    for (int tries = 0;; ++tries) {
+        bool written = cupsStartDocument(s.http(), n.constData(), out.job, title.constData(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+        for (qsizetype at = 0; written && at < pdf.size(); at += kPiece) {
+            const qsizetype len = std::min<qsizetype>(kPiece, pdf.size() - at);
+            written = cupsWriteRequestData(s.http(), pdf.constData() + at, size_t(len)) == HTTP_STATUS_CONTINUE;
+            if (written)
+                s.heard();
+            written = written && s.goOn();
+        }
+        // The document's end, then the answer.
+        written = written && httpWrite2(s.http(), "", 0) >= 0 && httpFlushWrite(s.http()) >= 0;
+        out.whole = written;
+        if (written)
+            s.heard();
+        answer = written && s.awaitAnswer() ? cupsGetResponse(s.http(), resource.constData()) : nullptr;
+        // A server that wants a name and password for the document says so
+        // only once it has read it all: the user is asked (by the library,
+        // through the session) and the document goes again with them.
+        if (answer || s.waitEnded() || s.credentialsMissing() || tries >= 3
+            || httpGetStatus(s.http()) != HTTP_STATUS_UNAUTHORIZED)
+            break;
+    }
+    const bool notTheOwner = !answer && s.forbiddenToUser() && s.userName() != QString::fromUtf8(out.owner.user);
+    // An HTTP refusal of the document (403, 413, ...) is an answer too:
+    // the server did not take it.
+    const bool refused = !answer && httpGetStatus(s.http()) >= HTTP_STATUS_BAD_REQUEST;
+    out.answered = answer != nullptr || refused;
+    if (s.checkTimeout()) {
+        ippDelete(answer);
+        out.reason = s.problem();
+        return false;
+    }
+    const bool took = answer && ippGetStatusCode(answer) <= IPP_STATUS_OK_CONFLICTING;
+    if (!took) {
+        if (notTheOwner)
+            out.reason = notTheOwnerText(name, s.userName(), QString::fromUtf8(out.owner.user));
+        else if (s.credentialsMissing() || (!answer && cups::wantsCredentials(s.http())))
+            out.reason = s.credentialsProblem();
+        else if (answer || refused)
+            out.reason = PrinterConfig::withDetail(QStringLiteral("打印服务器没有接受打印作业"), QString::fromUtf8(cupsLastErrorString()));
+        else
+            out.reason = PrinterConfig::withDetail(QStringLiteral("发送打印作业时与打印服务器的连接中断了"),
+                                                   httpError(s.http()) ? QString::fromUtf8(std::strerror(httpError(s.http())))
+                                                                       : QString());
+    }
+    ippDelete(answer);
+    return took;
+}
+
+// The first step: the job made and its document sent, on a session of its
+// own with the job's bound, watched by the user.
+Sent send(const QString &name, const QString &title, const QByteArray &pdf, const QPageSize &paper,
+          const std::function<bool()> &watcher, const PrinterConfig::CredentialsAsker &asker)
+{
+    Sent out;
+    CupsSession s(CupsPrinterConfig::bounds().sendSeconds);
+    s.watch(watcher);
+    s.forPrinter(name, asker);
+    const QByteArray t = title.isEmpty() ? QByteArrayLiteral("varn") : title.toUtf8();
+    bool took = false;
+    if (!s.open()) {
+        out.reason = s.problem();
+    } else if (name.isEmpty() || !s.printerExists(name, out.reason)) {
+        // The printer must be there now: a name that is gone never prints
+        // on another printer.
+        if (!s.checkTimeout() && out.reason.isEmpty())
+            out.reason = PrinterConfig::notFoundText(name);
+    } else if (createJob(s, name, t, paper, out)) {
+        took = sendDocument(s, name, t, pdf, out);
+    }
+    if (!took)
+        out.status = s.status() == PrinterStatus::Ok ? PrinterStatus::Error : s.status();
+    // The owner typed again with a password the job is taken back with.
+    const Credentials typed = s.credentials();
+    if (out.job > 0 && typed.given() && typed.user == out.owner.user)
+        out.owner = typed;
+    return out;
+}
+
+// What the user is told of a job held for a name and password the print
+// server forwards it with, and what to do.
+QString heldForAuthenticationText(const QString &printer)
+{
+    return QStringLiteral("打印机 %1 在等用户名和密码才能把打印作业送去打印，打印作业没有打印\n"
+                          "请打印服务器的管理员给打印机 %1 设好用户名和密码，或者换一台打印机再打印")
+        .arg(printer);
+}
+
+QString noDocumentText(const QString &printer)
+{
+    return QStringLiteral("打印服务器上的打印作业没有收到文档（打印服务器可能在发送时重新启动了），没有在打印机 %1 上打印，请再打印一次")
+        .arg(printer);
+}
+
+// How the job ended for the user: sent or not, and what to say.
+struct Outcome {
+    bool sent = false;
+    PrinterStatus status = PrinterStatus::Ok;
+    QString reason;   // a failure's
+    QString notice;   // said of a job sent
+    static Outcome printed(const QString &notice = QString()) { return Outcome{true, PrinterStatus::Ok, QString(), notice}; }
+    static Outcome failed(PrinterStatus status, const QString &reason) { return Outcome{false, status, reason, QString()}; }
+};
+
+// The last step for a job the program gives up (it did not arrive, it
+// cannot print, or the user stopped it): taken back whatever made the
+// program give it up, and what is left said. `whole`: every byte of its
+// document was written (a job that prints all the same is then said to).
+Outcome giveUp(const CupsJob &job, const QString &reason, PrinterStatus status, bool whole)
+{
+    const QString &name = job.printer();
+    const bool stopped = status == PrinterStatus::Cancelled;
+    const CupsJob::Dropped d = job.drop();
+    if (d.gone)
+        return Outcome::failed(status, reason);
+    CupsJob::State forgotten;
+    forgotten.unknown = true;
+    const QString left = d.unknown ? job.leftText(forgotten, whole)
+                                   : QStringLiteral("打印服务器没有取消打印作业：%1\n%2").arg(d.why, job.leftText(d.left, whole));
+    if (stopped && d.left.state == IPP_JSTATE_COMPLETED)
+        return Outcome::printed(QStringLiteral("打印作业在取消之前已经在打印机 %1 上打印完了").arg(name));
+    // The user stopped a job that prints all the same: the whole document
+    // went, or all of it had arrived.
+    if (stopped && !d.unknown && (whole ? (!d.left.state || d.left.willPrint()) : (d.left.willPrint() && !d.left.incoming)))
+        return Outcome::printed(left);
+    return Outcome::failed(stopped ? PrinterStatus::Error : status, reason.isEmpty() ? left : reason + QLatin1Char('\n') + left);
+}
+
+// A job the server took: it counts when it is one that will print. A
+// question the server leaves unanswered (within the short bound of a
+// question) or refuses after taking the job says nothing against it: the
+// job is left to print, and the user is told that its end is not known.
+Outcome taken(const CupsJob &job)
+{
+    const QString &name = job.printer();
+    const CupsJob::State js = job.state();
+    if (js.heldForAuthentication)
+        return giveUp(job, heldForAuthenticationText(name), PrinterStatus::Error, true);
+    if (js.holdsNoDocument())
+        return giveUp(job, noDocumentText(name), PrinterStatus::Error, true);
+    if (!js.state)
+        return Outcome::printed(
+            QStringLiteral("打印作业已交给打印机 %1，可能已经打印\n%2\n再次打印之前请先看一看打印机").arg(name, js.why));
+    if (!js.willPrint())
+        return giveUp(job, QStringLiteral("打印作业没有在打印服务器上等待打印（%1）").arg(CupsJob::stateText(js.state)),
+                      PrinterStatus::Error, true);
+    return Outcome::printed();
+}
+
+// A job whose whole document was written and whose answer did not come
+// (lost, or the user stopped the wait for it): what became of it decides.
+// Once every byte is written it cannot be unsent: a printed job is never
+// taken back, and one the user stopped that the server does not take back
+// is said to print.
+Outcome unanswered(const CupsJob &job, const QString &reason, PrinterStatus status)
+{
+    const bool stopped = status == PrinterStatus::Cancelled;
+    const QString &name = job.printer();
+    const CupsJob::State js = job.state();
+    if (js.state == IPP_JSTATE_COMPLETED)
+        return Outcome::printed(stopped ? QStringLiteral("打印作业在取消之前已经在打印机 %1 上打印完了").arg(name)
+                                        : QStringLiteral("打印作业已交给打印机 %1，已经打印完了").arg(name));
+    // A job the server no longer knows (it keeps no list of finished
+    // jobs): printed or not is not known, and said so.
+    if (js.unknown && stopped)
+        return Outcome::printed(job.leftText(js, true));
+    if (js.unknown)
+        return Outcome::failed(status, (reason.isEmpty() ? QString() : reason + QLatin1Char('\n')) + job.leftText(js, true));
+    if (stopped)
+        return giveUp(job, QString(), status, true);
+    if (js.heldForAuthentication)
+        return giveUp(job, heldForAuthenticationText(name), PrinterStatus::Error, true);
+    if (js.holdsNoDocument())
+        return giveUp(job, noDocumentText(name), PrinterStatus::Error, true);
+    const bool handed = js.state == IPP_JSTATE_PROCESSING
+        || ((js.state == IPP_JSTATE_PENDING || js.state == IPP_JSTATE_HELD) && !js.incoming);
+    if (handed)
+        return Outcome::printed(QStringLiteral("打印作业已交给打印机 %1，可能已经打印\n打印服务器没有回答打印作业的结果，"
+                                               "再次打印之前请先看一看打印机")
+                                    .arg(name));
+    if (!js.state) {
+        // Not known: the job may be printing. It is left alone, and the
+        // user is not told it surely failed.
+        return Outcome::failed(status,
+                               reason
+                                   + QStringLiteral("\n打印作业可能已经交给了打印机 %1，它的状态问不到：%2\n再次打印之前请先看一看打印机")
+                                         .arg(name, js.why));
+    }
+    return giveUp(job, reason, status, true);
+}
+
+} // namespace
+
+bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, const QByteArray &pdf, const QPageSize &paper,
+                                QString &reason)
+{
+    reason.clear();
+    setNotice(QString());
+    const QString name = printer.trimmed();
+    const Sent sent = send(name, title, pdf, paper, sendWatcher(), credentialsAsker());
+    Outcome o;
+    if (sent.job <= 0) {
+        o = Outcome::failed(sent.status, sent.reason);
+    } else {
+        const CupsJob job(name, sent.job, sent.owner);
+        if (sent.status == PrinterStatus::Ok)
+            o = taken(job);
+        else if (sent.whole && !sent.answered)
+            o = unanswered(job, sent.reason, sent.status);
+        else
+            o = giveUp(job, sent.reason, sent.status, false);
+    }
+    setStatus(o.status, o.sent ? QString() : o.reason);
+    setNotice(o.notice);
+    reason = o.sent ? QString() : o.reason;
+    return o.sent;
+}
+
+} // namespace rt

@@ -1,0 +1,468 @@
+#pragma once
+// One conversation of the CUPS client with its server (CupsSession): a
+// connection of its own whose every wait is bounded by silence, keeps the
+// window alive and answers the server's wish for a name and password
+// itself; and the small pieces every request is built from. Only the CUPS
+// client's own files include it.
+
+#include "runtime/sys/printerconfig.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+namespace rt::cups {
+
+// A server that did not answer, and until when it is not asked again.
+struct Silent {
+    QString server;
+    QDeadlineTimer until;
+    PrinterStatus status = PrinterStatus::Ok;
+    QString problem;
+};
+inline Silent &silent()
+{
+    static Silent s;
+    return s;
+}
+inline constexpr int kSilentMs = 10000;
+
+// The busy pointer while the program waits for the server.
+class BusyPointer {
+public:
+    BusyPointer()
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            m_set = true;
+        }
+    }
+    ~BusyPointer()
+    {
+        if (m_set)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+
+private:
+    bool m_set = false;
+};
+
+// How often a wait for the server looks at the call's deadline and lets
+// the window repaint.
+inline constexpr double kPollSeconds = 0.1;
+
+struct Waiting {
+    QDeadlineTimer deadline;
+    bool timedOut = false;
+    bool cancelled = false;
+    // For a job: keeps the window alive and says whether to go on.
+    std::function<bool()> watch;
+};
+
+// Called by the library each time a wait for the server has lasted
+// kPollSeconds: the window repaints (and for a job, the user may stop it);
+// goes on waiting until the call's deadline.
+inline int stopWaiting(http_t *, void *data)
+{
+    auto *w = static_cast<Waiting *>(data);
+    if (w->watch) {
+        if (!w->watch()) {
+            w->cancelled = true;
+            return 0;
+        }
+    } else if (QCoreApplication::instance()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!w->deadline.hasExpired())
+        return 1;
+    w->timedOut = true;
+    return 0;   // give up the request
+}
+
+// The reasons the user reads when a request went wrong.
+inline QString brokenText() { return QStringLiteral("与打印服务器的连接中断了"); }
+inline QString refusedText() { return QStringLiteral("打印服务器拒绝了请求"); }
+
+// Why the last request failed: the connection, or the server's refusal,
+// with the library's words in brackets.
+inline QString lastErrorText(bool answered)
+{
+    const QString detail = QString::fromUtf8(cupsLastErrorString());
+    return PrinterConfig::withDetail(answered ? refusedText() : brokenText(), detail);
+}
+
+// The password callback of the print library in every thread that talks to
+// the server: the library's own reads the terminal, and would hold the
+// window's thread for ever when the program was started from one. Without
+// a session that can ask the user, nothing is given and the request fails.
+inline const char *noPassword(const char *, http_t *, const char *, const char *, void *) { return nullptr; }
+
+// The user's own words for the server's 401 (the print library's text
+// for it, "Unauthorized", is no reason).
+inline bool wantsCredentials(http_t *http)
+{
+    const ipp_status_t st = cupsLastError();
+    return (http && httpGetStatus(http) == HTTP_STATUS_UNAUTHORIZED) || st == IPP_STATUS_ERROR_NOT_AUTHENTICATED
+        || st == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
+}
+
+// The user name and password a job was sent with: its clean-up (taking it
+// back, asking what became of it) gives them again, as the job's owner.
+// A job made without a password (the server did not ask for one) has its
+// owner's name alone: its clean-up names that user and gives no password.
+struct Credentials {
+    QByteArray user;
+    QByteArray password;
+    bool given() const { return !user.isEmpty(); }
+};
+
+// One conversation with the server: a connection of its own, every wait
+// for the server (connecting, sending, reading) within `seconds` of
+
+// silence: a byte the server takes or sends starts the bound again.
+class CupsSession {
+public:
+    // cleanUp: a request that tidies up after a print (takes a job back,
+    // asks what became of it): asked even when the server stayed silent a
+    // moment ago, and its own silence does not mark the server silent.
+    explicit CupsSession(int seconds, bool cleanUp = false) : m_seconds(std::max(1, seconds)), m_cleanUp(cleanUp) {}
+    ~CupsSession()
+    {
+        if (m_http)
+            httpClose(m_http);
+        if (m_opened) {
+            // The callback of a session still open around this one again.
+            current() = m_outer;
+            cupsSetPasswordCB2(m_outer ? givePassword : noPassword, m_outer);
+        }
+        if (!m_user.isEmpty())
+            cupsSetUser(nullptr);
+    }
+    CupsSession(const CupsSession &) = delete;
+    CupsSession &operator=(const CupsSession &) = delete;
+
+    // The printer the requests are for, and who asks the user for a name
+    // and password when its server wants them (null: nobody).
+    void forPrinter(const QString &printer, PrinterConfig::CredentialsAsker ask = nullptr)
+    {
+        m_printer = printer;
+        m_ask = std::move(ask);
+    }
+    // The name and password to give when the server wants them, without
+    // asking anybody (a clean-up of a job sent with them). The requests
+    // name that user.
+    void carry(const Credentials &c)
+    {
+        if (!c.given())
+            return;
+        m_user = c.user;
+        m_password = c.password;
+        m_carried = true;
+        cupsSetUser(m_user.constData());
+    }
+    // The name and password the user gave (none: nothing given).
+    Credentials credentials() const { return m_user.isEmpty() ? Credentials() : Credentials{m_user, m_password}; }
+
+    // Connects; false with the status and problem set when there is no
+    // server (or it stayed silent a moment ago: it is not waited for twice
+    // in one command).
+    bool open()
+    {
+        m_opened = true;
+        m_outer = current();
+        current() = this;
+        cupsSetPasswordCB2(givePassword, this);
+        m_server = QString::fromUtf8(cupsServer()) + QLatin1Char(':') + QString::number(ippPort());
+        Silent &s = silent();
+        if (!m_cleanUp && s.server == m_server && !s.until.hasExpired()) {
+            m_status = s.status;
+            m_problem = s.problem;
+            return false;
+        }
+        heard();
+        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, m_seconds * 1000, nullptr);
+        if (!m_http) {
+            fail(PrinterStatus::NoServer, PrinterConfig::noServerText());
+            return false;
+        }
+        httpSetTimeout(m_http, kPollSeconds, stopWaiting, &m_waiting);
+        return true;
+    }
+    http_t *http() const { return m_http; }
+
+    // The server took or sent something: the bound of silence starts again.
+    void heard() { m_waiting.deadline = QDeadlineTimer(qint64(m_seconds) * 1000); }
+    // Between the pieces of a transfer that keeps moving (the library's
+    // wait calls back only when it stands still): the window repaints and
+    // the user may stop the job, a few times a second. False when stopped.
+    bool goOn()
+    {
+        if (m_sinceWatch.isValid() && m_sinceWatch.elapsed() < qint64(kPollSeconds * 1000))
+            return true;
+        m_sinceWatch.start();
+        if (m_waiting.watch) {
+            if (!m_waiting.watch()) {
+                m_waiting.cancelled = true;
+                return false;
+            }
+        } else if (QCoreApplication::instance()) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        return true;
+    }
+
+    // Sends the request (freed here) and waits for the answer (free it with
+    // ippDelete),
+    // or null with the status and problem set. A "not found" answer is
+    // null too, with notFound() true and nothing set.
+    ipp_t *request(ipp_t *req, const char *resource = "/")
+    {
+        m_notFound = false;
+        m_broken = false;
+        ipp_t *answer = nullptr;
+        // Asked again when the server wants the user's credentials (the
+        // library has them ready then: those given, or, after a refusal,
+        // those the user typed again, each refusal one more time asked) or
+        // an encrypted connection.
+        for (int tries = 0; tries < 4 + 2 * m_asked && !answer && !m_refused; ++tries) {
+            const http_status_t sent = cupsSendRequest(m_http, req, resource, 0);
+            if ((sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK) || !awaitAnswer())
+                break;
+            answer = cupsGetResponse(m_http, resource);
+            const http_status_t st = httpGetStatus(m_http);
+            if (answer || (st != HTTP_STATUS_UNAUTHORIZED && st != HTTP_STATUS_UPGRADE_REQUIRED))
+                break;
+        }
+        ippDelete(req);
+        if (checkTimeout())
+            return (ippDelete(answer), nullptr);
+        // A server that answers is not silent, whatever it said.
+        if (answer && silent().server == m_server)
+            silent() = Silent();
+        const ipp_status_t st = answer ? ippGetStatusCode(answer) : cupsLastError();
+        m_lastStatus = st;
+        if (st == IPP_STATUS_ERROR_NOT_FOUND) {
+            m_notFound = true;
+            ippDelete(answer);
+            return nullptr;
+        }
+        if (!answer || st > IPP_STATUS_OK_CONFLICTING) {
+            // An HTTP refusal (403, 400, ...) is the server's answer too.
+            failedRequest(answer != nullptr || httpGetStatus(m_http) >= HTTP_STATUS_BAD_REQUEST);
+            ippDelete(answer);
+            return nullptr;
+        }
+        return answer;
+    }
+    bool notFound() const { return m_notFound; }
+    // Whether the last request failed with no answer read and no bound
+    // passed: the connection broke, or the answer could not be read (the
+    // server may have done what was asked).
+    bool broken() const { return m_broken && m_status == PrinterStatus::Error; }
+    // Whether the server refused the last request (HTTP 403) to the name
+    // and password it was given: that user may not do it.
+    bool forbiddenToUser() const
+    {
+        return m_http && httpGetStatus(m_http) == HTTP_STATUS_FORBIDDEN && !m_user.isEmpty();
+    }
+    QString userName() const { return QString::fromUtf8(m_user); }
+
+    // Asks whether the printer is there: false with the reason.
+    bool printerExists(const QString &name, QString &reason);
+    // The IPP status of the last request's answer (or the library's).
+    ipp_status_t lastStatus() const { return m_lastStatus; }
+
+    // Sets the status and problem of a request that failed: the user's
+    // credentials the server wants, or the library's reason.
+    void failedRequest(bool answered)
+    {
+        m_broken = !answered;
+        if (m_refused || wantsCredentials(m_http))
+            fail(PrinterStatus::Error, credentialsProblem());
+        else
+            fail(PrinterStatus::Error, lastErrorText(answered));
+    }
+    // Whether the server wanted a name and password it was not given.
+    bool credentialsMissing() const { return m_refused; }
+    QString credentialsProblem() const
+    {
+        if (m_asked > 0 && !m_refused)
+            return m_printer.isEmpty() ? QStringLiteral("打印服务器不接受这个用户名和密码")
+                                       : QStringLiteral("打印机 %1 不接受这个用户名和密码").arg(m_printer);
+        return PrinterConfig::credentialsText(m_printer);
+    }
+
+    // Waits for the server's answer to begin, the window alive meanwhile
+    // (the library's own wait for the first byte does not call back);
+    // false when the bound passed or the user stopped the wait.
+    bool awaitAnswer()
+    {
+        while (!httpWait(m_http, int(kPollSeconds * 1000)))
+            if (!stopWaiting(m_http, &m_waiting))
+                return false;
+        return true;
+    }
+
+    // A job's waits: watched (see PrinterConfig::setSendWatcher).
+    void watch(std::function<bool()> w) { m_waiting.watch = std::move(w); }
+
+    // After a call that may have waited: true (and the status set) when the
+    // bound passed or the user stopped the wait.
+    bool checkTimeout()
+    {
+        if (m_waiting.cancelled) {
+            fail(PrinterStatus::Cancelled, QString());
+            return true;
+        }
+        if (!m_waiting.timedOut)
+            return false;
+        fail(PrinterStatus::NoAnswer, PrinterConfig::noAnswerText(m_seconds));
+        return true;
+    }
+    int seconds() const { return m_seconds; }
+    // Whether the bound passed or the user stopped the wait.
+    bool waitEnded() const { return m_waiting.cancelled || m_waiting.timedOut; }
+    void fail(PrinterStatus status, const QString &problem)
+    {
+        m_status = status;
+        m_problem = problem;
+        if (status == PrinterStatus::NoAnswer && !m_cleanUp) {
+            Silent &s = silent();
+            s.server = m_server;
+            s.until = QDeadlineTimer(kSilentMs);
+            s.status = status;
+            s.problem = problem;
+        }
+    }
+
+    PrinterStatus status() const { return m_status; }
+    QString problem() const { return m_problem; }
+
+private:
+    // The library's password callback while the session lives: asks the
+    // user (once for each time the server wants them), never the terminal.
+    // The library calls it on a connection the first time the server wants
+    // a name and password, and again only when the server refused those
+    // given; credentials carried are given the first time without asking,
+    // and never again once refused.
+    static const char *givePassword(const char *, http_t *http, const char *, const char *, void *data)
+    {
+        auto *self = static_cast<CupsSession *>(data);
+        if (!self)
+            return nullptr;
+        if (self->m_carried) {
+            if (self->m_givenOn == http || self->m_password.isEmpty()) {
+                self->m_refused = true;
+                return nullptr;
+            }
+            self->m_givenOn = http;
+            self->heard();
+            cupsSetUser(self->m_user.constData());
+            return self->m_password.constData();
+        }
+        ++self->m_asked;
+        QString user = QString::fromUtf8(cupsUser());
+        QString password;
+        if (!self->m_ask || !self->m_ask(self->m_printer, self->m_asked > 1, user, password)) {
+            self->m_refused = true;
+            return nullptr;
+        }
+        // The time the user took is no silence of the server.
+        self->heard();
+        self->m_user = user.toUtf8();
+        self->m_password = password.toUtf8();
+        cupsSetUser(self->m_user.constData());
+        return self->m_password.constData();
+    }
+
+    static CupsSession *&current()
+    {
+        thread_local CupsSession *open = nullptr;
+        return open;
+    }
+
+    BusyPointer m_busy;
+    int m_seconds;
+    bool m_cleanUp = false;
+    bool m_opened = false;
+    CupsSession *m_outer = nullptr;
+    QString m_server;
+    http_t *m_http = nullptr;
+    Waiting m_waiting;
+    QElapsedTimer m_sinceWatch;
+    bool m_notFound = false;
+    bool m_broken = false;
+    PrinterStatus m_status = PrinterStatus::Ok;
+    QString m_problem;
+    QString m_printer;
+    PrinterConfig::CredentialsAsker m_ask;
+    int m_asked = 0;
+    bool m_refused = false;
+    bool m_carried = false;
+    http_t *m_givenOn = nullptr;
+    ipp_status_t m_lastStatus = IPP_STATUS_OK;
+    QByteArray m_user;
+    QByteArray m_password;
+};
+
+
+inline ipp_t *printerRequest(ipp_op_t op, const QString &printer)
+{
+    ipp_t *req = ippNewRequest(op);
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     printer.toUtf8().constData());
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    return req;
+}
+
+inline void requestAttributes(ipp_t *req, std::initializer_list<const char *> names)
+{
+    std::vector<const char *> v(names);
+    ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", int(v.size()), nullptr, v.data());
+}
+
+inline QString textOf(ipp_t *answer, const char *name)
+{
+    ipp_attribute_t *a = ippFindAttribute(answer, name, IPP_TAG_ZERO);
+    const char *v = a ? ippGetString(a, 0, nullptr) : nullptr;
+    return v ? QString::fromUtf8(v) : QString();
+}
+
+
+
+// A request about one job of a printer.
+inline ipp_t *jobRequest(ipp_op_t op, const QString &printer, int job)
+{
+    ipp_t *req = printerRequest(op, printer);
+    ippAddInteger(req, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    return req;
+}
+
+// Asks whether the printer is there: false with the reason.
+inline bool CupsSession::printerExists(const QString &name, QString &reason)
+{
+    ipp_t *req = printerRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
+    requestAttributes(req, {"printer-name"});
+    ipp_t *answer = request(req);
+    if (answer) {
+        ippDelete(answer);
+        return true;
+    }
+    reason = notFound() ? PrinterConfig::notFoundText(name) : problem();
+    return false;
+}
+
+} // namespace rt::cups
