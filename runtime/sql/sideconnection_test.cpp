@@ -174,11 +174,13 @@ TEST(SideConnection, CancelEndsTheWatchersConnectingAndTheCleanUpKeepsItsOwnBoun
         EXPECT_EQ(PgWatcher::cleanUpBound(), c.cleanUp);
     }
     // As the clean-up measures it: given up before the statement bound.
+    // (the clean-up bound is two seconds here; the statement bound thirty)
     const rt::test::StatementTimeoutForTest bound{seconds(30)};
+    const rt::test::MachineDelay delay;
     QElapsedTimer took;
     took.start();
     EXPECT_FALSE(PgWatcher::endSession(t, QStringLiteral("varn backup no such session")));
-    EXPECT_LT(took.elapsed(), 30000);
+    EXPECT_LT(took.elapsed(), 2000 + delay.allow(10000)) << delay;
 }
 
 // The backup and the restore of a database whose server name has a silent
