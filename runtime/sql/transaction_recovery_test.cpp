@@ -299,7 +299,7 @@ TEST_P(OwnServerTest, ACopyWhoseServerStopsTakingItsRowsIsGivenUpWithinItsBound)
 {
     ddl("CREATE TABLE rc_wide (id integer, v text)");
     const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(500)};
-    const rt::test::MachineDelay delay;
+    rt::test::MachineDelay delay;
     long pid = 0;
     ASSERT_EQ(selectInto(tr(), "SELECT pg_backend_pid()", {}, {pid}), 0);
     rt::test::StoppedServerProcess server(pid);
@@ -591,7 +591,7 @@ protected:
     // Nothing but the bound ends these waits: past it, a margin as on a
     // quiet machine, grown with what the machine does meanwhile.
     static constexpr qint64 kMarginMs = 30000;
-    const rt::test::MachineDelay delay;
+    rt::test::MachineDelay delay;
     const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(kBoundMs)};
 };
 INSTANTIATE_TEST_SUITE_P(Engines, StoppedServerTest, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
