@@ -52,6 +52,20 @@ void DWBase::keepSentOnlyWhilePending()
         d->store.forgetSent();
 }
 
+int DWBase::setItemAsSent(long row, const DWColumn &col, const QVariant &value)
+{
+    Row *r = d->primaryRow(row);
+    const int c = d->column(col);
+    if (!r || c < 1)
+        return -1;
+    QVariant v;
+    if (dw::convertValue(d->store.columns()[size_t(c - 1)].type, value, v) != dw::Conv::Ok)
+        return -1;
+    d->store.setValueAsSent(r, c - 1, std::move(v));
+    emit itemChanged(row, c);
+    return 1;
+}
+
 namespace {
 
 bool sameValue(const QVariant &a, const QVariant &b)
