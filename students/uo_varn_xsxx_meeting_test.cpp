@@ -68,15 +68,6 @@ void score(Model &m, const QString &name, const QString &col, double v)
 
 class Meetings : public students::test::TwoWorkstations {
 protected:
-    void TearDown() override
-    {
-        closeAll();
-        if (sqlca.isConnected()) {
-            sqlca.rollback();
-            sqlca.disconnect();
-        }
-        TwoWorkstations::TearDown();
-    }
     // The ten students with two scores, their totals and two values the
     // list never shows.
     void scores()
@@ -117,23 +108,15 @@ protected:
     // Every row of the table, every column that is not NULL.
     QStringList dump()
     {
-        rt::Transaction third;
-        db->configure(third);
-        EXPECT_EQ(third.connect(), 0);
-        QSqlQuery q(third.database());
-        EXPECT_TRUE(q.exec(QStringLiteral("SELECT * FROM fb_xsxx ORDER BY bh")));
-        QStringList rows;
-        while (q.next()) {
+        return readBack(QStringLiteral("SELECT * FROM fb_xsxx ORDER BY bh"), [](const QSqlQuery &q) {
             const QSqlRecord r = q.record();
             QStringList l;
             for (int c = 0; c < r.count(); ++c)
                 if (!q.value(c).isNull())
                     l << r.fieldName(c).toLower() + u'=' + normalised(q.value(c));
             l.sort();
-            rows << l.join(u',');
-        }
-        third.disconnect();
-        return rows;
+            return l.join(u',');
+        });
     }
     static QStringList expected(const Model &m)
     {

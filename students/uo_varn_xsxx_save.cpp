@@ -289,6 +289,21 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
     return true;
 }
 
+// The rows (1-based) whose number `bh` is not their place.
+std::vector<long> rowsNotNumbered(const rt::DWBase &dw, int bh)
+{
+    std::vector<long> out;
+    long ll_read = 0;
+    dw.getColumnsItems({rt::DWColumn(bh)}, [&](long i, int, const QVariant &now) {
+        ++ll_read;
+        if (rt::isNull(now) || now.toLongLong() != i + 1)
+            out.push_back(i + 1);
+    });
+    for (long i = ll_read + 1; i <= dw.rowCount(); ++i)
+        out.push_back(i);
+    return out;
+}
+
 } // namespace
 
 int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_err)
@@ -428,31 +443,14 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
         // numbers as sent, so that a later edit is put back on the same
         // student when this COMMIT's outcome is learnt later (the numbers
         // read stay theirs for the next update).
-        std::vector<long> moved;
-        long ll_seen = 0;
-        dw.getColumnsItems({rt::DWColumn(li_bh)}, [&](long i, int, const QVariant &now) {
-            ++ll_seen;
-            if (rt::isNull(now) || now.toLongLong() != i + 1)
-                moved.push_back(i + 1);
-        });
-        for (long i = ll_seen + 1; i <= ll_rows; ++i)
-            moved.push_back(i);
-        for (long i : moved)
+        for (long i : rowsNotNumbered(dw, li_bh))
             dw.setItemAsSent(i, li_bh, qlonglong(i));
         return true;
     });
     if (li_rc != 1 || !lb_moves)
         return li_rc;
     // The stored numbers are 1..n now: the rows show them as saved.
-    std::vector<long> differ;
-    long ll_read = 0;
-    dw.getColumnsItems({rt::DWColumn(li_bh)}, [&](long i, int, const QVariant &now) {
-        ++ll_read;
-        if (rt::isNull(now) || now.toLongLong() != i + 1)
-            differ.push_back(i + 1);
-    });
-    for (long i = ll_read + 1; i <= ll_rows; ++i)
-        differ.push_back(i);
+    const std::vector<long> differ = rowsNotNumbered(dw, li_bh);
     if (differ.size() <= kOneByOne) {
         for (long i : differ) {
             dw.setItem(i, li_bh, qlonglong(i));
