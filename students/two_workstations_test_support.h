@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 namespace students::test {
@@ -79,31 +80,31 @@ protected:
         rt::test::answerMessageBox(1);
         return l->ue_save();
     }
-    // "bh:name" of every stored student, read by a third connection.
-    QString stored()
-    {
-        rt::Transaction third;
-        db->configure(third);
-        EXPECT_EQ(third.connect(), 0);
-        QSqlQuery q(third.database());
-        EXPECT_TRUE(q.exec(QStringLiteral("SELECT bh, name FROM fb_xsxx ORDER BY bh")));
-        QStringList l;
-        while (q.next())
-            l << q.value(0).toString() + QLatin1Char(':') + q.value(1).toString();
-        third.disconnect();
-        return l.join(QLatin1Char(' '));
-    }
-    // One value read by a third connection.
-    QString client(const QString &select)
+    // The rows `select` reads on a third connection, each as `row` writes it.
+    QStringList readBack(const QString &select, const std::function<QString(const QSqlQuery &)> &row)
     {
         rt::Transaction third;
         db->configure(third);
         EXPECT_EQ(third.connect(), 0);
         QSqlQuery q(third.database());
         EXPECT_TRUE(q.exec(select));
-        const QString v = q.next() ? q.value(0).toString() : QString();
+        QStringList l;
+        while (q.next())
+            l << row(q);
         third.disconnect();
-        return v;
+        return l;
+    }
+    // "bh:name" of every stored student, read by a third connection.
+    QString stored()
+    {
+        return readBack(QStringLiteral("SELECT bh, name FROM fb_xsxx ORDER BY bh"),
+                        [](const QSqlQuery &q) { return q.value(0).toString() + QLatin1Char(':') + q.value(1).toString(); })
+            .join(QLatin1Char(' '));
+    }
+    // One value read by a third connection.
+    QString client(const QString &select)
+    {
+        return readBack(select, [](const QSqlQuery &q) { return q.value(0).toString(); }).value(0);
     }
     // Ends server process `pid` (as its administrator or a restart does),
     // until the server has noticed.

@@ -110,14 +110,21 @@ public:
     // stored student the rows are numbered 1..n in the order shown (a few
     // statements move the stored numbers after the changes are written);
     // otherwise the stored students keep their numbers and new rows take
-    // numbers after the largest stored one. 1 saved, -1 rolled back with
-    // the database's text in ls_err (every edit stays pending).
+    // numbers after the largest stored one. A list read without a
+    // condition that no longer holds every stored student (another
+    // workstation deleted, added or renumbered since) is saved that way
+    // only when it merely adds rows after the last one onto a table
+    // numbered 1..n; otherwise it is refused as a change elsewhere. 1
+    // saved, -1 rolled back with the database's text in ls_err (every edit
+    // stays pending).
     static int saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_err);
     // After a failed save: reads the students again by the list's SELECT
     // and, when another workstation changed them, puts them in the list
-    // with this workstation's edits on them (changed columns, deletions,
-    // new rows after the row they followed; a student deleted elsewhere
-    // that this workstation changed stays as a new row). 0 nobody else
+    // with this workstation's edits on them (the columns the user changed,
+    // deletions, new rows after the row they followed; a student deleted
+    // elsewhere that this workstation changed stays as a new row). A
+    // number is no edit of the user's, and where a score was typed the
+    // total is computed again from the row as it now stands. 0 nobody else
     // changed anything (the list is untouched), 1 the edits were put back
     // without a clash, 2 some could only be put back over another
     // workstation's change (those students, "bh name（…）", in

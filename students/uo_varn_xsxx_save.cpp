@@ -6,6 +6,7 @@
 #include "students/uo_varn_xsxx.h"
 
 #include "controls/uo_dwsort.h"
+#include "listframe/gf_add_where.h"
 #include "runtime/core/convert.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/datastore.h"
@@ -19,6 +20,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -287,6 +289,21 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
     return true;
 }
 
+// The rows (1-based) whose number `bh` is not their place.
+std::vector<long> rowsNotNumbered(const rt::DWBase &dw, int bh)
+{
+    std::vector<long> out;
+    long ll_read = 0;
+    dw.getColumnsItems({rt::DWColumn(bh)}, [&](long i, int, const QVariant &now) {
+        ++ll_read;
+        if (rt::isNull(now) || now.toLongLong() != i + 1)
+            out.push_back(i + 1);
+    });
+    for (long i = ll_read + 1; i <= dw.rowCount(); ++i)
+        out.push_back(i);
+    return out;
+}
+
 } // namespace
 
 int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_err)
@@ -366,6 +383,34 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
     // workstation added) keeps the stored numbers.
     const bool lb_complete = rt::toLong(ll_count) == ll_held && dw.filteredCount() == 0;
     const bool lb_moves = lb_complete && lb_positive;
+    // A list read without a condition held every student when it was read:
+    // when the table holds others now (another workstation deleted, added
+    // or renumbered students since), keeping the stored numbers would leave
+    // a gap where a student is deleted and put a new row after the last
+    // number instead of where the user inserted it. Only rows added after
+    // every stored one, with no student deleted, onto a table numbered
+    // 1..n, keep their place that way; anything else is a change elsewhere
+    // (the students are read again and the edits put back).
+    if (!lb_complete && dw.filteredCount() == 0 && gf_sql_clauses(dw.getSQLSelect()).where < 0) {
+        bool lb_appends = rt::isNull(ll_max) || ll_max.toLongLong() == ll_count.toLongLong();
+        for (long i = 1; lb_appends && i <= dw.deletedCount(); ++i)
+            lb_appends = isNewRow(dw, i, rt::DWBuffer::Delete);
+        bool lb_newSeen = false;
+        qlonglong ll_last = 0;
+        for (long i = 1; lb_appends && i <= ll_rows; ++i) {
+            const size_t k = size_t(i - 1);
+            if (!stored[k]) {
+                lb_newSeen = true;
+                continue;
+            }
+            lb_appends = !lb_newSeen && current[k] > ll_last;
+            ll_last = current[k];
+        }
+        if (!lb_appends) {
+            otherStudents(tr);
+            return fail();
+        }
+    }
     // A few rows are written one by one; more in one column write.
     constexpr size_t kOneByOne = 64;
     if (lb_moves && fresh.size() <= kOneByOne) {
@@ -389,19 +434,23 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
             if (dw.getItem(i, li_bh).toLongLong() != i)
                 dw.setItem(i, li_bh, qlonglong(i));
     }
-    const int li_rc = rt::saveChanges(dw, tr, &ls_err, [&] { return !lb_moves || renumberStored(tr, current); });
+    const int li_rc = rt::saveChanges(dw, tr, &ls_err, [&] {
+        if (!lb_moves)
+            return true;
+        if (!renumberStored(tr, current))
+            return false;
+        // The rows stand at 1..n in this transaction: they show those
+        // numbers as sent, so that a later edit is put back on the same
+        // student when this COMMIT's outcome is learnt later (the numbers
+        // read stay theirs for the next update).
+        for (long i : rowsNotNumbered(dw, li_bh))
+            dw.setItemAsSent(i, li_bh, qlonglong(i));
+        return true;
+    });
     if (li_rc != 1 || !lb_moves)
         return li_rc;
     // The stored numbers are 1..n now: the rows show them as saved.
-    std::vector<long> differ;
-    long ll_read = 0;
-    dw.getColumnsItems({rt::DWColumn(li_bh)}, [&](long i, int, const QVariant &now) {
-        ++ll_read;
-        if (rt::isNull(now) || now.toLongLong() != i + 1)
-            differ.push_back(i + 1);
-    });
-    for (long i = ll_read + 1; i <= ll_rows; ++i)
-        differ.push_back(i);
+    const std::vector<long> differ = rowsNotNumbered(dw, li_bh);
     if (differ.size() <= kOneByOne) {
         for (long i : differ) {
             dw.setItem(i, li_bh, qlonglong(i));
@@ -592,20 +641,50 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
     auto name = [&](const std::vector<QVariant> &v, const QString &what) {
         return QStringLiteral("%1 %2（%3）").arg(v[size_t(li_bh)].toString(), v[size_t(li_name)].toString(), what);
     };
-    // Changed columns go onto the stored row; a column changed on both
-    // sides takes this workstation's value too, still unsaved, and the
-    // student is named.
+    // The total follows the scores: the list computed it from the scores
+    // it held, so where a score was typed it is computed again from the
+    // row as it now stands, never put back.
+    std::vector<int> scores;
+    for (int i = 1; i <= 5; ++i)
+        if (const int c = dw.columnIndex(QStringLiteral("cj%1").arg(i)) - 1; c >= 0)
+            scores.push_back(c);
+    const int li_zcj = dw.columnIndex(QStringLiteral("zcj")) - 1;
+    // Whether the user changed anything of a stored student: a number
+    // another row's insert or delete moved is no edit.
+    auto typed = [&](const Pending &p) {
+        for (int c = 0; c < li_cols; ++c)
+            if (p.modified[size_t(c)] && c != li_bh)
+                return true;
+        return false;
+    };
+    auto scoreTyped = [&](const Pending &p) {
+        return std::any_of(scores.begin(), scores.end(), [&](int c) { return bool(p.modified[size_t(c)]); });
+    };
+    // What the user typed goes onto the stored row; a column changed on
+    // both sides takes this workstation's value too, still unsaved, and
+    // the student is named.
     auto putBack = [&](const Pending &p, long row) {
         const auto &s = stored[size_t(p.match)];
+        const bool lb_derived = li_zcj >= 0 && scoreTyped(p);
         bool lb_clash = false;
         for (int c = 0; c < li_cols; ++c) {
-            if (!p.modified[size_t(c)] || c == li_bh)
+            if (!p.modified[size_t(c)] || c == li_bh || (lb_derived && c == li_zcj))
                 continue;
             if (sameValue(s[size_t(c)], p.current[size_t(c)]))
                 continue;
             if (!sameValue(s[size_t(c)], p.original[size_t(c)]))
                 lb_clash = true;
             dw.setItem(row, c + 1, p.current[size_t(c)]);
+        }
+        if (lb_derived) {
+            double ld_total = 0;
+            for (int c : scores) {
+                const double ld_cj = dw.getItemNumber(row, c + 1);
+                ld_total += std::isnan(ld_cj) ? 0 : ld_cj;
+            }
+            const QVariant total = rt::roundDecimal(ld_total, 2);
+            if (!sameValue(dw.getItem(row, li_zcj + 1), total))
+                dw.setItem(row, li_zcj + 1, total);
         }
         if (lb_clash)
             ls_students << name(s, QStringLiteral("已被修改"));
@@ -619,7 +698,7 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
             continue;
         }
         const bool lb_new = p.status == rt::DWItemStatus::New || p.status == rt::DWItemStatus::NewModified;
-        if (!lb_new && p.status == rt::DWItemStatus::NotModified)
+        if (!lb_new && !typed(p))
             continue;   // deleted elsewhere, nothing of this workstation's on it
         // A new row, or a student deleted elsewhere that this workstation
         // changed: it stays in the list as a new row.

@@ -237,6 +237,13 @@ public:
     // are dropped unless that save's outcome is still to learn (they are
     // kept only for a save that may be learnt stored later).
     void keepSentOnlyWhilePending();
+    // A value the rows' update stores by statements of its own after the
+    // update (a number a save moves its rows to before its COMMIT): row
+    // `row` of the primary buffer shows `value` in `col` as sent, so that a
+    // save whose outcome is learnt later finds the row under it. Its
+    // statuses stay, and its next update still finds it by the value it
+    // was read with. 1, or -1 for a row or column that is not there.
+    int setItemAsSent(long row, const DWColumn &col, const QVariant &value);
     int resetUpdate();
     // AcceptText: the view moves the pending edit into the buffer; 1 or -1.
     virtual int acceptText() { return 1; }

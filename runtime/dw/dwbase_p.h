@@ -158,6 +158,15 @@ struct DWBase::Private {
     QString describedSyntax() const;
     int column(const DWColumn &c) const;
     Row *primaryRow(long row) const { return store.row(Buf::Primary, row - 1); }
+    // The primary row `row` and the 1-based column for an item to be set
+    // to `value`, converted to the column's type in `out`; false when the
+    // row or column is not there or the value does not fit.
+    bool itemToSet(long row, const DWColumn &col, const QVariant &value, Row *&r, int &c, QVariant &out) const
+    {
+        r = primaryRow(row);
+        c = column(col);
+        return r && c >= 1 && dw::convertValue(store.columns()[size_t(c - 1)].type, value, out) == dw::Conv::Ok;
+    }
     void clampCurrent();
     void rowsChanged();
     long doRetrieve(const QVariantList &args);

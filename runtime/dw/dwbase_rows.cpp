@@ -386,12 +386,10 @@ QTime DWBase::getItemTime(long row, const DWColumn &col, DWBuffer buffer, bool o
 
 int DWBase::setItem(long row, const DWColumn &col, const QVariant &value)
 {
-    Row *r = d->primaryRow(row);
-    const int c = d->column(col);
-    if (!r || c < 1)
-        return -1;
+    Row *r = nullptr;
+    int c = 0;
     QVariant v;
-    if (dw::convertValue(d->store.columns()[size_t(c - 1)].type, value, v) != dw::Conv::Ok)
+    if (!d->itemToSet(row, col, value, r, c, v))
         return -1;
     d->store.setValue(r, c - 1, std::move(v));
     emit itemChanged(row, c);

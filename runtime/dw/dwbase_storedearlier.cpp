@@ -52,6 +52,18 @@ void DWBase::keepSentOnlyWhilePending()
         d->store.forgetSent();
 }
 
+int DWBase::setItemAsSent(long row, const DWColumn &col, const QVariant &value)
+{
+    Row *r = nullptr;
+    int c = 0;
+    QVariant v;
+    if (!d->itemToSet(row, col, value, r, c, v))
+        return -1;
+    d->store.setValueAsSent(r, c - 1, std::move(v));
+    emit itemChanged(row, c);
+    return 1;
+}
+
 namespace {
 
 bool sameValue(const QVariant &a, const QVariant &b)

@@ -260,6 +260,18 @@ void RowStore::markSent()
     m_sent->firstLater = m_nextId;
 }
 
+void RowStore::setValueAsSent(Row *r, int col, QVariant v)
+{
+    const size_t c = size_t(col);
+    if (m_sent)
+        if (const auto it = m_sent->changed.find(r->id); it != m_sent->changed.end())
+            it->second.values.set(c, v);
+    if ((r->status == RowStatus::NotModified || r->status == RowStatus::DataModified) && !r->keepsItsValue(col, v))
+        r->keepOriginal(col);
+    r->values.set(c, std::move(v));
+    ++m_version;
+}
+
 void RowStore::keepSentRow(const Row *r, int deleted)
 {
     const auto [it, fresh] = m_sent->changed.try_emplace(r->id);

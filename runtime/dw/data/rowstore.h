@@ -265,6 +265,10 @@ public:
     void forgetSent() { m_sent.reset(); }
     std::unique_ptr<SentRows> takeSent() { return std::move(m_sent); }
     bool keepsSent() const { return m_sent != nullptr; }
+    // Sets column `col` of `r` as sent (kept as sent with it too), without
+    // a change of its statuses; the value it was read with stays its
+    // original.
+    void setValueAsSent(Row *r, int col, QVariant v);
     // Row `r` is about to change (`deleted`: 1 it is in the delete
     // buffer, 0 it is not, -1 not known): kept as it was sent, the first
     // time. Writes from several threads at once (setValues() without

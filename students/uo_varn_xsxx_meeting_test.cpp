@@ -1,0 +1,335 @@
+// Two workstations on one school's students: every change the second one
+// stores (a score of the same student, the same score, a rename, a delete
+// with the renumbering, an insert) met with every kind of pending work of
+// the first (a typed score, an insert in the middle, a delete, an add, a
+// rename), with no loss and with the first one's COMMIT answer lost and
+// learnt stored. The user saves until told it is saved; then the table is
+// read back whole, every column of every row: each total the sum of its
+// scores, the numbers 1..n, each insert at its place, every edit stored or
+// named.
+#include "students/two_workstations_test_support.h"
+
+#include "runtime/sql/pgproxy_test_support.h"
+#include "runtime/sql/statementtimeout.h"
+
+#include <QMap>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// A student as the table should hold it: every column that is not NULL
+// (its number is its place), and under "@" the name it was first known by.
+using Student = QMap<QString, QString>;
+using Model = std::vector<Student>;
+
+QString number(double d) { return QString::number(d, 'f', 2); }
+
+// A value as the dump and the model write it: numbers with two places.
+QString normalised(const QVariant &v)
+{
+    bool ok = false;
+    const double d = v.toString().toDouble(&ok);
+    return ok ? number(d) : v.toString();
+}
+
+QString text(const Student &s, long bh)
+{
+    QStringList l{QStringLiteral("bh=") + number(double(bh))};
+    for (auto it = s.constBegin(); it != s.constEnd(); ++it)
+        if (it.key() != QLatin1String("@"))
+            l << it.key() + u'=' + normalised(it.value());
+    l.sort();
+    return l.join(u',');
+}
+
+long indexOf(const Model &m, const QString &name)
+{
+    for (size_t i = 0; i < m.size(); ++i)
+        if (m[i].value(QStringLiteral("@")) == name)
+            return long(i);
+    ADD_FAILURE() << "no student " << name.toStdString();
+    return 0;
+}
+
+// A score typed: the total is the sum of the scores.
+void score(Model &m, const QString &name, const QString &col, double v)
+{
+    Student &s = m[size_t(indexOf(m, name))];
+    s[col] = number(v);
+    double sum = 0;
+    for (int i = 1; i <= 5; ++i)
+        sum += s.value(QStringLiteral("cj%1").arg(i), QStringLiteral("0")).toDouble();
+    s[QStringLiteral("zcj")] = number(sum);
+}
+
+class Meetings : public students::test::TwoWorkstations {
+protected:
+    // The ten students with two scores, their totals and two values the
+    // list never shows.
+    void scores()
+    {
+        students();
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET cj1 = 60 + bh, cj5 = bh, zcj = 60 + 2 * bh, chr1 = '备' || bh, "
+                                                        "num1 = 1000 + bh, tj2 = NULL")),
+                  -1)
+            << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    Model initial() const
+    {
+        Model m;
+        for (int i = 1; i <= 10; ++i)
+            m.push_back({{QStringLiteral("ksh"), QString::number(100 + i)},
+                         {QStringLiteral("name"), QStringLiteral("学生%1").arg(i)},
+                         {QStringLiteral("@"), QStringLiteral("学生%1").arg(i)},
+                         {QStringLiteral("sex"), QStringLiteral("1")},
+                         {QStringLiteral("cj1"), number(60 + i)},
+                         {QStringLiteral("cj5"), number(i)},
+                         {QStringLiteral("zcj"), number(60 + 2 * i)},
+                         {QStringLiteral("chr1"), QStringLiteral("备%1").arg(i)},
+                         {QStringLiteral("num1"), QString::number(1000 + i)}});
+        return m;
+    }
+    // A student the list adds: the definition's sex, and on PostgreSQL the
+    // column the server fills by its default.
+    Student fresh(const QString &name, const QVariant &ksh = {}) const
+    {
+        Student s{{QStringLiteral("name"), name}, {QStringLiteral("@"), name}, {QStringLiteral("sex"), QStringLiteral("1")}};
+        if (!ksh.isNull())
+            s[QStringLiteral("ksh")] = ksh.toString();
+        if (isPg())
+            s[QStringLiteral("tj2")] = QStringLiteral("7");
+        return s;
+    }
+    // Every row of the table, every column that is not NULL.
+    QStringList dump()
+    {
+        return readBack(QStringLiteral("SELECT * FROM fb_xsxx ORDER BY bh"), [](const QSqlQuery &q) {
+            const QSqlRecord r = q.record();
+            QStringList l;
+            for (int c = 0; c < r.count(); ++c)
+                if (!q.value(c).isNull())
+                    l << r.fieldName(c).toLower() + u'=' + normalised(q.value(c));
+            l.sort();
+            return l.join(u',');
+        });
+    }
+    static QStringList expected(const Model &m)
+    {
+        QStringList rows;
+        for (size_t i = 0; i < m.size(); ++i)
+            rows << text(m[i], long(i + 1));
+        return rows;
+    }
+    // Every stored total is the sum of its scores.
+    QString wrongTotals()
+    {
+        return client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE zcj IS NOT NULL AND "
+                                     "zcj <> coalesce(cj1, 0) + coalesce(cj2, 0) + coalesce(cj3, 0) + coalesce(cj4, 0) + coalesce(cj5, 0)"));
+    }
+    // A score typed into a cell, as the grid tells the list while it is typed.
+    static void type(uo_varn_xsxx *l, const QString &name, const QString &col, double v)
+    {
+        const long row = shownAt(l, name);
+        ASSERT_GT(row, 0) << name.toStdString();
+        l->dw_1->scrollToRow(row);
+        l->dw_1->setItem(row, col, v);
+        l->dw_1_editchanged(col, QString::number(v));
+    }
+    static void rename(uo_varn_xsxx *l, const QString &name, const QString &to)
+    {
+        const long row = shownAt(l, name);
+        ASSERT_GT(row, 0) << name.toStdString();
+        l->dw_1->setItem(row, "name", to);
+    }
+    static void insertBefore(uo_varn_xsxx *l, const QString &name, const QString &added)
+    {
+        const long row = shownAt(l, name);
+        ASSERT_GT(row, 0) << name.toStdString();
+        l->dw_1->scrollToRow(row);
+        l->triggerEvent(QStringLiteral("ue_insert"));
+        l->dw_1->setItem(row, "name", added);
+    }
+    static void remove(uo_varn_xsxx *l, const QString &name)
+    {
+        const long row = shownAt(l, name);
+        ASSERT_GT(row, 0) << name.toStdString();
+        l->dw_1->deleteRow(row);
+    }
+    // Saves until the list says it is saved (three times at most); what it
+    // said, every time.
+    static QStringList saveUntilSaved(uo_varn_xsxx *l)
+    {
+        QStringList told;
+        for (int i = 0; i < 3; ++i) {
+            rt::test::clearMessageBoxes();
+            const int rc = save(l);
+            told << said();
+            if (rc == 1)
+                break;
+        }
+        return told;
+    }
+};
+
+struct Work {
+    const char *what;
+    std::function<void(Meetings *, uo_varn_xsxx *)> onList;
+    std::function<void(const Meetings *, Model &)> onModel;
+    const char *added;   // the student it adds, or none
+};
+
+// The other workstation's change to 学生2 and this one's to the same
+// column: the second save names the student, by the name stored.
+bool clash(const Work &b, const Work &a)
+{
+    const QString bw = QString::fromUtf8(b.what), aw = QString::fromUtf8(a.what);
+    return (bw == QLatin1String("the same score") && aw == QLatin1String("a typed score")) ||
+           (bw == QLatin1String("a rename") && aw == QLatin1String("a rename"));
+}
+
+TEST_P(Meetings, EveryMeetingStoresTheSumsTheNumbersAndTheEditsOrNamesThem)
+{
+    if (isPg()) {
+        ASSERT_EQ(rt::sql::executeImmediate(tr(), QStringLiteral("ALTER TABLE fb_xsxx ALTER COLUMN tj2 SET DEFAULT 7")), 0) << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    const QString s2 = QStringLiteral("学生2");
+    const std::vector<Work> others = {
+        {"another score", [&](Meetings *, uo_varn_xsxx *l) { type(l, s2, QStringLiteral("cj5"), 9); },
+         [&](const Meetings *, Model &m) { score(m, s2, QStringLiteral("cj5"), 9); }, nullptr},
+        {"the same score", [&](Meetings *, uo_varn_xsxx *l) { type(l, s2, QStringLiteral("cj1"), 80); },
+         [&](const Meetings *, Model &m) { score(m, s2, QStringLiteral("cj1"), 80); }, nullptr},
+        {"a rename", [&](Meetings *, uo_varn_xsxx *l) { rename(l, s2, QStringLiteral("乙改2")); },
+         [&](const Meetings *, Model &m) { m[size_t(indexOf(m, s2))][QStringLiteral("name")] = QStringLiteral("乙改2"); }, nullptr},
+        {"a delete and the renumbering", [&](Meetings *, uo_varn_xsxx *l) { remove(l, QStringLiteral("学生5")); },
+         [&](const Meetings *, Model &m) { m.erase(m.begin() + indexOf(m, QStringLiteral("学生5"))); }, nullptr},
+        {"an insert at the top", [&](Meetings *, uo_varn_xsxx *l) { insertBefore(l, QStringLiteral("学生1"), QStringLiteral("乙新")); },
+         [&](const Meetings *, Model &m) { m.insert(m.begin(), fresh(QStringLiteral("乙新"))); }, "乙新"},
+    };
+    const std::vector<Work> own = {
+        {"a typed score", [&](Meetings *, uo_varn_xsxx *l) { type(l, s2, QStringLiteral("cj1"), 95); },
+         [&](const Meetings *, Model &m) { score(m, s2, QStringLiteral("cj1"), 95); }, nullptr},
+        {"an insert in the middle", [&](Meetings *, uo_varn_xsxx *l) { insertBefore(l, QStringLiteral("学生3"), QStringLiteral("甲新")); },
+         [&](const Meetings *, Model &m) { m.insert(m.begin() + indexOf(m, QStringLiteral("学生3")), fresh(QStringLiteral("甲新"))); }, "甲新"},
+        {"a delete", [&](Meetings *, uo_varn_xsxx *l) { remove(l, QStringLiteral("学生4")); },
+         [&](const Meetings *, Model &m) { m.erase(m.begin() + indexOf(m, QStringLiteral("学生4"))); }, nullptr},
+        {"an add", [&](Meetings *, uo_varn_xsxx *l) { add(l, QStringLiteral("甲加")); },
+         [&](const Meetings *, Model &m) { m.push_back(fresh(QStringLiteral("甲加"), 111)); }, "甲加"},
+        {"a rename", [&](Meetings *, uo_varn_xsxx *l) { rename(l, s2, QStringLiteral("甲改2")); },
+         [&](const Meetings *, Model &m) { m[size_t(indexOf(m, s2))][QStringLiteral("name")] = QStringLiteral("甲改2"); }, nullptr},
+    };
+    std::vector<bool> losses{false};
+    if (isPg())
+        losses.push_back(true);
+    for (const bool lost : losses)
+        for (const Work &b : others)
+            for (const Work &a : own) {
+                SCOPED_TRACE(std::string(lost ? "answer lost, " : "no loss, ") + "the other: " + b.what + ", this one: " + a.what);
+                scores();
+                std::unique_ptr<rt::test::PgProxy> link;
+                if (lost) {
+                    link = students::test::connectThroughLink();
+                    ASSERT_TRUE(link);
+                }
+                uo_varn_xsxx *la = openList(sqlca);
+                uo_varn_xsxx *lb = openList(tr());
+                Model m = initial();
+                if (!lost) {
+                    // the other one stores its change first
+                    b.onList(this, lb);
+                    ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+                    b.onModel(this, m);
+                    a.onList(this, la);
+                    a.onModel(this, m);
+                    const QStringList told = saveUntilSaved(la);
+                    ASSERT_FALSE(told.isEmpty());
+                    EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+                    if (clash(b, a)) {
+                        const QString stored = b.what == std::string("a rename") ? QStringLiteral("乙改2") : s2;
+                        EXPECT_EQ(told.size(), 2) << told.join(u'/').toStdString();
+                        EXPECT_TRUE(told.first().contains(stored + QStringLiteral("（已被修改）"))) << told.join(u'/').toStdString();
+                    } else {
+                        EXPECT_EQ(told, QStringList{QStringLiteral("数据保存成功!!!")});
+                    }
+                } else {
+                    // this one's save stored, its answer lost; the other
+                    // one, which read the students before, then stores its
+                    // change over it
+                    a.onList(this, la);
+                    a.onModel(this, m);
+                    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+                    link->refuse(true);
+                    rt::test::clearMessageBoxes();
+                    EXPECT_EQ(save(la), -1);
+                    link->refuse(false);
+                    ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
+                    b.onList(this, lb);
+                    b.onModel(this, m);
+                    const QStringList byB = saveUntilSaved(lb);
+                    EXPECT_EQ(byB.last(), QStringLiteral("数据保存成功!!!")) << byB.join(u'/').toStdString();
+                    if (clash(b, a)) {
+                        const QString stored = b.what == std::string("a rename") ? QStringLiteral("甲改2") : s2;
+                        EXPECT_TRUE(byB.first().contains(stored + QStringLiteral("（已被修改）"))) << byB.join(u'/').toStdString();
+                    } else {
+                        EXPECT_EQ(byB, QStringList{QStringLiteral("数据保存成功!!!")});
+                    }
+                    // later edits here, before the outcome is learnt: a
+                    // rename, a typed score, and the student this one added
+                    // renamed
+                    struct Later {
+                        QString student, to;
+                        bool isScore;
+                    };
+                    std::vector<Later> later{{QStringLiteral("学生7"), QStringLiteral("甲后7"), false}, {QStringLiteral("学生8"), {}, true}};
+                    if (a.added)
+                        later.push_back({QString::fromUtf8(a.added), QString::fromUtf8(a.added) + QStringLiteral("后"), false});
+                    for (const Later &e : later)
+                        if (e.isScore)
+                            type(la, e.student, QStringLiteral("cj5"), 50);
+                        else
+                            rename(la, e.student, e.to);
+                    rt::test::clearMessageBoxes();
+                    EXPECT_EQ(save(la), -1);
+                    const QString learnt = said().join(u'/');
+                    EXPECT_TRUE(learnt.contains(QStringLiteral("那次的修改已经写入数据库"))) << learnt.toStdString();
+                    const QString notKept = learnt.section(u'\n', 2);
+                    // each later edit stored or named, and nothing else named;
+                    // without a renumbering elsewhere every one is kept
+                    const bool renumbered = b.added || QString::fromUtf8(b.what).contains(QStringLiteral("delete"));
+                    int named = 0;
+                    for (const Later &e : later) {
+                        const bool isNamed = notKept.contains(e.student);
+                        named += isNamed ? 1 : 0;
+                        if (!renumbered) {
+                            EXPECT_FALSE(isNamed) << e.student.toStdString() << ": " << learnt.toStdString();
+                        }
+                        if (isNamed)
+                            continue;
+                        if (e.isScore)
+                            score(m, e.student, QStringLiteral("cj5"), 50);
+                        else
+                            m[size_t(indexOf(m, e.student))][QStringLiteral("name")] = e.to;
+                    }
+                    EXPECT_EQ(notKept.isEmpty() ? 0 : int(notKept.count(u'\n') + 1), named) << learnt.toStdString();
+                    const QStringList told = saveUntilSaved(la);
+                    EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+                    EXPECT_FALSE(sqlca.outcomePending());
+                }
+                EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+                EXPECT_EQ(dump(), expected(m));
+                EXPECT_EQ(la->dw_1->modifiedCount() + la->dw_1->deletedCount(), 0);
+                closeAll();
+                sqlca.rollback();
+                if (lost)
+                    sqlca.disconnect();
+            }
+}
+
+VRT_ON_BOTH_ENGINES(Meetings);
+
+} // namespace
