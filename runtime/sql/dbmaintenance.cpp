@@ -434,7 +434,9 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
     QString error;
     if (!part.create(error))
         return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), rt::fileErrorText(error)));
-    const BoundedRun b = runOnServer(t, pgDumpCommand(t, part.fileName(), maintenanceLockBound()), false, "backup", part.fileName());
+    // pg_dump writes into the part file made here, and it is read back from
+    // there: another program may put a file of its own under its name.
+    const BoundedRun b = runOnServer(t, pgDumpCommand(t, part.heldName(), maintenanceLockBound()), false, "backup", part.heldName());
     const ToolRun &r = b.run;
     if (b.stop != PgWatcher::Stop::None || r.timedOut)
         return stoppedRun(b, QStringLiteral("备份"), QStringLiteral("备份文件没有改变"));
@@ -453,7 +455,7 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
     // that filled there): its archive takes the old backup's place only
     // when pg_restore reads it to its end.
     bool cancelled = false;
-    const ToolRun read = runAway(pgRestoreScriptCommand(t, part.fileName()), [](const QByteArray &) { return true; }, cancelled);
+    const ToolRun read = runAway(pgRestoreScriptCommand(t, part.heldName()), [](const QByteArray &) { return true; }, cancelled);
     if (cancelled)
         return cancelledBackup();
     // What was read back must be what pg_dump wrote.

@@ -174,16 +174,26 @@ TEST_P(MaintenanceFiles, APartFileAnotherProgramReplacedIsRefusedAndTheOlderBack
                                replace(from, with);
                            });
                        }});
-    if (isPg())
-        moments.push_back({"before the written backup is read back", QByteArray("12345"), [&](const QByteArray &with) {
-                               rt::test::setBeforeMaintenanceTool([&, with](const QString &program, const QStringList &arguments) {
-                                   if (program == QLatin1String("pg_restore")) {
-                                       planted = arguments.last();
+    if (isPg()) {
+        // The client program writes the backup after the part file was
+        // made: into the program's own file, never into the other one's.
+        moments.push_back({"before pg_dump writes the backup", QByteArray("12345"), [&](const QByteArray &with) {
+                               rt::test::setBeforeMaintenanceTool([&, with](const QString &program, const QStringList &) {
+                                   if (program == QLatin1String("pg_dump")) {
+                                       planted = anyPart();
                                        replace(planted, with);
                                    }
                                });
                            }});
-    else
+        moments.push_back({"before the written backup is read back", QByteArray("12345"), [&](const QByteArray &with) {
+                               rt::test::setBeforeMaintenanceTool([&, with](const QString &program, const QStringList &) {
+                                   if (program == QLatin1String("pg_restore")) {
+                                       planted = anyPart();
+                                       replace(planted, with);
+                                   }
+                               });
+                           }});
+    } else {
         // An empty file of the same name, which the engine would write into.
         moments.push_back({"before the engine writes the backup", QByteArray(), [&](const QByteArray &with) {
                                rt::test::beforeSql(QStringLiteral("VACUUM INTO"), 1, [&, with] {
@@ -191,6 +201,7 @@ TEST_P(MaintenanceFiles, APartFileAnotherProgramReplacedIsRefusedAndTheOlderBack
                                    replace(planted, with);
                                });
                            }});
+    }
     for (const Moment &m : moments) {
         SCOPED_TRACE(m.name);
         planted.clear();

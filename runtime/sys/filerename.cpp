@@ -57,6 +57,11 @@ bool isOpenFile(int fd, const QString &path)
            && held.st_ino == named.st_ino;
 }
 
+QString heldFileName(int fd)
+{
+    return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd);
+}
+
 int renameOwnFile(int fd, const QString &from, const QString &to)
 {
     test::beforeFileRename(from, to);

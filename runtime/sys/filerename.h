@@ -32,6 +32,12 @@ QString linkedFile(const QString &path);
 // link): false once another program deleted or replaced it.
 bool isOpenFile(int fd, const QString &path);
 
+// A name under which another program (a client program the program starts)
+// opens the very file open here as fd, whatever bears the file's own name
+// by then: the file is written where the program holds it, never into a
+// file another program put under its name.
+QString heldFileName(int fd);
+
 // Renames from over to, once from is checked to be the file open as fd.
 // 0 on success, kReplacedByAnother when from is no longer that file (nothing
 // renamed), else the system's reason (errno). The folder is synced after.
