@@ -283,6 +283,31 @@ TEST_P(MaintenanceFiles, ABackupThroughASymbolicLinkReplacesTheFileItLeadsTo)
     EXPECT_EQ(student(), QStringLiteral("张三"));
 }
 
+// The link pointed at another file by another program while the backup is
+// written: refused, both files as they were.
+TEST_P(MaintenanceFiles, ABackupThroughALinkPointedElsewhereMidWayIsRefused)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("usb")));
+    const QString real = dir.filePath(QStringLiteral("usb/备份.bak"));
+    const QString other = dir.filePath(QStringLiteral("usb/另一个.bak"));
+    writeBytes(real, "an older backup");
+    writeBytes(other, "another file");
+    const QString link = dir.filePath(QStringLiteral("备份.bak"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("usb/备份.bak"), link));
+    rt::test::setBeforeFileRename([&](const QString &, const QString &) {
+        ASSERT_TRUE(QFile::remove(link));
+        ASSERT_TRUE(QFile::link(QStringLiteral("usb/另一个.bak"), link));
+    });
+    const MaintenanceResult b = backupDatabase(tr(), link);
+    rt::test::resetSysHooks();
+    EXPECT_FALSE(b.ok());
+    EXPECT_FALSE(b.cancelled);
+    EXPECT_TRUE(b.text.contains(QStringLiteral("被另一个程序改为指向别的文件"))) << s(b.text);
+    EXPECT_EQ(bytesOf(real), QByteArray("an older backup"));
+    EXPECT_EQ(bytesOf(other), QByteArray("another file"));
+    EXPECT_TRUE(parts(dir.filePath(QStringLiteral("usb"))).isEmpty());
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, MaintenanceCancel, ::testing::Values(Transaction::Engine::PostgreSQL), rt::test::engineName);
