@@ -149,9 +149,10 @@ MaintenanceResult copyIntoPart(const QString &from, PartFile &part)
 // the backup is written once, beside the target, and needs no more room
 // than its own. Only the file the program wrote does (another program may
 // have put one of its own under the part file's name), and only while 取消
-// was not pressed. The target keeps its permissions; a new one gets those
-// of a new file.
-MaintenanceResult commitPart(PartFile &part, const QString &target)
+// was not pressed, and only while the name the user gave (a link, maybe)
+// still leads to the target. The target keeps its permissions; a new one
+// gets those of a new file.
+MaintenanceResult commitPart(PartFile &part, const QString &target, const QString &named)
 {
     if (maintenanceCancel())
         return cancelledBackup();
@@ -164,9 +165,11 @@ MaintenanceResult commitPart(PartFile &part, const QString &target)
     const QFileInfo old(target);
     f.setPermissions(old.exists() ? old.permissions()
                                   : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    const int error = rt::renameOwnFile(f.handle(), part.fileName(), target);
+    const int error = rt::renameOwnFile(f.handle(), part.fileName(), target, absolute(named));
     if (error == rt::kReplacedByAnother)
         return failure(kFileNotOpened, QStringLiteral("备份失败：") + rt::replacedByAnotherText(part.fileName()));
+    if (error == rt::kLeadsElsewhere)
+        return failure(kFileNotOpened, QStringLiteral("备份失败：") + rt::leadsElsewhereText(absolute(named)));
     if (error != 0)
         return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1（%2）").arg(target, QString::fromLocal8Bit(std::strerror(error))));
     part.kept();
@@ -220,8 +223,9 @@ MaintenanceResult vacuumInto(Transaction &tr, const QString &part, const QString
 }
 
 // VACUUM INTO the part file on a connection of its own, away from the
-// window's events; the user's cancel interrupts it.
-MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
+// window's events; the user's cancel interrupts it. file is the one written,
+// named the name the user gave (a link to file, maybe).
+MaintenanceResult sqliteBackup(Transaction &tr, const QString &file, const QString &named)
 {
     const QString live = tr.database().databaseName();
     // A backup over the database's own file (or one of its companions)
@@ -241,7 +245,7 @@ MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
         MaintenanceResult r = vacuumInto(tr, part.fileName(), file);
         if (r.ok())
             r = readsAsDatabase(part);
-        return r.ok() ? commitPart(part, absolute(file)) : r;
+        return r.ok() ? commitPart(part, absolute(file), named) : r;
     }
     MaintenanceResult r;
     rt::test::aboutToSendSql(QStringLiteral("VACUUM INTO ?"));
@@ -293,7 +297,7 @@ MaintenanceResult sqliteBackup(Transaction &tr, const QString &file)
     r = readsAsDatabase(part);
     if (!r.ok())
         return r;
-    return commitPart(part, absolute(file));
+    return commitPart(part, absolute(file), named);
 }
 
 // The database file taken for the restore: no other connection registered,
@@ -425,7 +429,7 @@ MaintenanceResult stoppedRun(const BoundedRun &b, const QString &what, const QSt
                             b.waitedForLock ? QStringLiteral("（其他工作站占用着数据表）") : QString(), after));
 }
 
-MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
+MaintenanceResult pgBackup(const PgTarget &t, const QString &file, const QString &named)
 {
     // pg_dump writes a file of its own beside the target, which then takes
     // the target's place.
@@ -434,7 +438,9 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
     QString error;
     if (!part.create(error))
         return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), rt::fileErrorText(error)));
-    const BoundedRun b = runOnServer(t, pgDumpCommand(t, part.fileName(), maintenanceLockBound()), false, "backup", part.fileName());
+    // pg_dump writes into the part file made here, and it is read back from
+    // there: another program may put a file of its own under its name.
+    const BoundedRun b = runOnServer(t, pgDumpCommand(t, part.heldName(), maintenanceLockBound()), false, "backup", part.heldName());
     const ToolRun &r = b.run;
     if (b.stop != PgWatcher::Stop::None || r.timedOut)
         return stoppedRun(b, QStringLiteral("备份"), QStringLiteral("备份文件没有改变"));
@@ -453,7 +459,7 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
     // that filled there): its archive takes the old backup's place only
     // when pg_restore reads it to its end.
     bool cancelled = false;
-    const ToolRun read = runAway(pgRestoreScriptCommand(t, part.fileName()), [](const QByteArray &) { return true; }, cancelled);
+    const ToolRun read = runAway(pgRestoreScriptCommand(t, part.heldName()), [](const QByteArray &) { return true; }, cancelled);
     if (cancelled)
         return cancelledBackup();
     // What was read back must be what pg_dump wrote.
@@ -466,7 +472,7 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file)
         const QString said = read.err.trimmed().isEmpty() ? QString() : QStringLiteral("（") + read.err.trimmed() + QStringLiteral("）");
         return failure(-1, QStringLiteral("备份失败：写下的备份文件读不到结尾，原来的备份文件没有改变") + said);
     }
-    return commitPart(part, absolute(file));
+    return commitPart(part, absolute(file), named);
 }
 
 // The archive's table of contents and the statements its restore would
@@ -744,9 +750,9 @@ MaintenanceResult backupDatabase(Transaction &tr, const QString &file)
     // to is replaced, beside it, and the link stays.
     const QString written = rt::linkedFile(file);
     if (tr.engine() == Transaction::Engine::SQLite)
-        return finish(tr, sqliteBackup(tr, written));
+        return finish(tr, sqliteBackup(tr, written, file));
     const PgTarget target = pgTarget(tr.database());
-    return finish(tr, pgBackup(target, written));
+    return finish(tr, pgBackup(target, written, file));
 }
 
 MaintenanceResult restoreDatabase(Transaction &tr, const QString &file)

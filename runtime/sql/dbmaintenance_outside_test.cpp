@@ -174,16 +174,26 @@ TEST_P(MaintenanceFiles, APartFileAnotherProgramReplacedIsRefusedAndTheOlderBack
                                replace(from, with);
                            });
                        }});
-    if (isPg())
-        moments.push_back({"before the written backup is read back", QByteArray("12345"), [&](const QByteArray &with) {
-                               rt::test::setBeforeMaintenanceTool([&, with](const QString &program, const QStringList &arguments) {
-                                   if (program == QLatin1String("pg_restore")) {
-                                       planted = arguments.last();
+    if (isPg()) {
+        // The client program writes the backup after the part file was
+        // made: into the program's own file, never into the other one's.
+        moments.push_back({"before pg_dump writes the backup", QByteArray("12345"), [&](const QByteArray &with) {
+                               rt::test::setBeforeMaintenanceTool([&, with](const QString &program, const QStringList &) {
+                                   if (program == QLatin1String("pg_dump")) {
+                                       planted = anyPart();
                                        replace(planted, with);
                                    }
                                });
                            }});
-    else
+        moments.push_back({"before the written backup is read back", QByteArray("12345"), [&](const QByteArray &with) {
+                               rt::test::setBeforeMaintenanceTool([&, with](const QString &program, const QStringList &) {
+                                   if (program == QLatin1String("pg_restore")) {
+                                       planted = anyPart();
+                                       replace(planted, with);
+                                   }
+                               });
+                           }});
+    } else {
         // An empty file of the same name, which the engine would write into.
         moments.push_back({"before the engine writes the backup", QByteArray(), [&](const QByteArray &with) {
                                rt::test::beforeSql(QStringLiteral("VACUUM INTO"), 1, [&, with] {
@@ -191,6 +201,7 @@ TEST_P(MaintenanceFiles, APartFileAnotherProgramReplacedIsRefusedAndTheOlderBack
                                    replace(planted, with);
                                });
                            }});
+    }
     for (const Moment &m : moments) {
         SCOPED_TRACE(m.name);
         planted.clear();
@@ -270,6 +281,31 @@ TEST_P(MaintenanceFiles, ABackupThroughASymbolicLinkReplacesTheFileItLeadsTo)
     const MaintenanceResult r = restoreDatabase(tr(), link);
     ASSERT_TRUE(r.ok()) << s(r.text);
     EXPECT_EQ(student(), QStringLiteral("张三"));
+}
+
+// The link pointed at another file by another program while the backup is
+// written: refused, both files as they were.
+TEST_P(MaintenanceFiles, ABackupThroughALinkPointedElsewhereMidWayIsRefused)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("usb")));
+    const QString real = dir.filePath(QStringLiteral("usb/备份.bak"));
+    const QString other = dir.filePath(QStringLiteral("usb/另一个.bak"));
+    writeBytes(real, "an older backup");
+    writeBytes(other, "another file");
+    const QString link = dir.filePath(QStringLiteral("备份.bak"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("usb/备份.bak"), link));
+    rt::test::setBeforeFileRename([&](const QString &, const QString &) {
+        ASSERT_TRUE(QFile::remove(link));
+        ASSERT_TRUE(QFile::link(QStringLiteral("usb/另一个.bak"), link));
+    });
+    const MaintenanceResult b = backupDatabase(tr(), link);
+    rt::test::resetSysHooks();
+    EXPECT_FALSE(b.ok());
+    EXPECT_FALSE(b.cancelled);
+    EXPECT_TRUE(b.text.contains(QStringLiteral("被另一个程序改为指向别的文件"))) << s(b.text);
+    EXPECT_EQ(bytesOf(real), QByteArray("an older backup"));
+    EXPECT_EQ(bytesOf(other), QByteArray("another file"));
+    EXPECT_TRUE(parts(dir.filePath(QStringLiteral("usb"))).isEmpty());
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 // working on is left alone. What a database engine makes beside a part file
 // (its -journal, -wal and -shm files) goes with it.
 
+#include "runtime/sys/filerename.h"
+
 #include <QString>
 #include <QTemporaryFile>
 
@@ -33,6 +35,9 @@ public:
     // Whether the file under the part file's name is still the one made and
     // held here (another program may have deleted or replaced it).
     bool isOwn();
+    // The name a client program writes or reads the file under: the file
+    // made and held here, whatever another program put under its name.
+    QString heldName() { return rt::heldFileName(m_file.handle()); }
 
     // Removes the files "<target>.XXXXXX.part" that no program holds.
     static void removeLeftovers(const QString &target);

@@ -57,11 +57,18 @@ bool isOpenFile(int fd, const QString &path)
            && held.st_ino == named.st_ino;
 }
 
-int renameOwnFile(int fd, const QString &from, const QString &to)
+QString heldFileName(int fd)
+{
+    return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd);
+}
+
+int renameOwnFile(int fd, const QString &from, const QString &to, const QString &named)
 {
     test::beforeFileRename(from, to);
     if (!isOpenFile(fd, from))
         return kReplacedByAnother;
+    if (!named.isEmpty() && linkedFile(named) != to)
+        return kLeadsElsewhere;
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return errno;
     syncFolderOf(to);
@@ -73,6 +80,13 @@ QString replacedByAnotherText(const QString &from)
     return QStringLiteral("写好的临时文件 %1 在换上之前被另一个程序删除或替换了，原来的文件没有改变。"
                           "请关闭正在同步或扫描这个文件夹的程序后再试")
         .arg(QDir::toNativeSeparators(from));
+}
+
+QString leadsElsewhereText(const QString &named)
+{
+    return QStringLiteral("%1 在写入期间被另一个程序改为指向别的文件，原来的文件和它现在指向的文件都没有改变。"
+                          "请确认它指向的文件后再试")
+        .arg(QDir::toNativeSeparators(named));
 }
 
 } // namespace rt

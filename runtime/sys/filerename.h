@@ -32,14 +32,28 @@ QString linkedFile(const QString &path);
 // link): false once another program deleted or replaced it.
 bool isOpenFile(int fd, const QString &path);
 
-// Renames from over to, once from is checked to be the file open as fd.
-// 0 on success, kReplacedByAnother when from is no longer that file (nothing
-// renamed), else the system's reason (errno). The folder is synced after.
+// A name under which another program (a client program the program starts)
+// opens the very file open here as fd, whatever bears the file's own name
+// by then: the file is written where the program holds it, never into a
+// file another program put under its name.
+QString heldFileName(int fd);
+
+// Renames from over to, once from is checked to be the file open as fd
+// and, where the user named the file (named, maybe a link), once that name
+// still leads to `to`. 0 on success, kReplacedByAnother when from is no
+// longer that file, kLeadsElsewhere when another program pointed the named
+// link at another file meanwhile (nothing renamed either way), else the
+// system's reason (errno). The folder is synced after.
 inline constexpr int kReplacedByAnother = -1;
-int renameOwnFile(int fd, const QString &from, const QString &to);
+inline constexpr int kLeadsElsewhere = -2;
+int renameOwnFile(int fd, const QString &from, const QString &to, const QString &named = {});
 
 // For the user: the file the program wrote beside target was deleted or
 // replaced by another program, so the target was left as it was.
 QString replacedByAnotherText(const QString &from);
+
+// For the user: the link named was pointed at another file by another
+// program while the file was written, so nothing was changed.
+QString leadsElsewhereText(const QString &named);
 
 } // namespace rt

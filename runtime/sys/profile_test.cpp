@@ -1,4 +1,5 @@
 #include "runtime/core/strings.h"
+#include "runtime/sys/changelock.h"
 #include "runtime/sys/profile.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -181,3 +183,48 @@ TEST_F(ProfileTest, TwoProgramsAtOnceKeepEveryKey)
 }
 
 } // namespace
+
+// The other program of the test below: another copy of the program on a
+// slow disk, holding the file's change for a while between its read and its
+// write.
+TEST(ProfileChild, SlowChange)
+{
+    const QString file = qEnvironmentVariable("VARN_TEST_INI_SLOW");
+    if (file.isEmpty())
+        GTEST_SKIP() << "only run by the test below, as a program of its own";
+    const rt::ChangeLock lock(file);
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray read = in.readAll();
+    in.close();
+    QFile held(file + QStringLiteral(".held"));
+    ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+    held.close();
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(read + "[slow]\r\nkey=written\r\n");
+}
+
+// A key set while another program holds the file's change longer than a
+// moment is set after that program's change, not lost under it.
+TEST_F(ProfileTest, KeySetWhileAnotherProgramIsSlowIsKept)
+{
+    const QString file = path("varn.ini");
+    write("varn.ini", kIni.toUtf8());
+    QProcess other;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VARN_TEST_INI_SLOW"), file);
+    other.setProcessEnvironment(env);
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ProfileChild.SlowChange")});
+    ASSERT_TRUE(other.waitForStarted(60000)) << other.errorString().toStdString();
+    while (!QFile::exists(file + QStringLiteral(".held")) && other.state() != QProcess::NotRunning)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(QFile::exists(file + QStringLiteral(".held"))) << other.readAll().toStdString();
+    EXPECT_EQ(rt::setProfileString(file, QStringLiteral("option"), QStringLiteral("Mine"), QStringLiteral("值")), 1);
+    ASSERT_TRUE(other.waitForFinished(300000));
+    EXPECT_EQ(other.exitCode(), 0) << other.readAll().toStdString();
+    EXPECT_EQ(rt::profileString(file, QStringLiteral("slow"), QStringLiteral("key"), QStringLiteral("<missing>")), QStringLiteral("written"));
+    EXPECT_EQ(rt::profileString(file, QStringLiteral("option"), QStringLiteral("Mine"), QStringLiteral("<missing>")), QStringLiteral("值"));
+}

@@ -18,7 +18,10 @@
 
 namespace rt {
 
-SaveFile::SaveFile(const QString &path) : m_target(path.isEmpty() ? QString() : linkedFile(path)) {}
+SaveFile::SaveFile(const QString &path)
+    : m_named(path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath()), m_target(path.isEmpty() ? QString() : linkedFile(path))
+{
+}
 
 SaveFile::~SaveFile()
 {
@@ -138,10 +141,10 @@ bool SaveFile::commit()
         mode = 0666 & ~mask;
     }
     ::fchmod(m_fd, mode);
-    const int error = renameOwnFile(m_fd, m_temporary, m_target);
-    if (error == kReplacedByAnother) {
+    const int error = renameOwnFile(m_fd, m_temporary, m_target, m_named);
+    if (error == kReplacedByAnother || error == kLeadsElsewhere) {
         m_replaced = true;
-        return failWith(0, replacedByAnotherText(m_temporary));
+        return failWith(0, error == kReplacedByAnother ? replacedByAnotherText(m_temporary) : leadsElsewhereText(m_named));
     }
     if (error != 0)
         return failWith(error);

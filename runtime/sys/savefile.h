@@ -12,7 +12,7 @@
 // no error, and only when the temporary file is still the one the program
 // wrote (filerename.h): one another program put under its name is refused.
 // A target that is a symbolic link stays a link: the file it leads to is
-// replaced. The folder's entry is brought to the disk after the rename.
+// replaced, and only while the link still leads there. The folder's entry is brought to the disk after the rename.
 
 #include <QByteArray>
 #include <QIODevice>
@@ -60,6 +60,7 @@ private:
     bool failWith(int errorNumber, const QString &text = {});
     void noteDiskFull(int errorNumber);
     void drop();
+    QString m_named;       // the name given (maybe a link)
     QString m_target;      // the file replaced (a link's own file)
     QString m_temporary;   // "<target>.XXXXXX" while it is written
     int m_fd = -1;

@@ -226,4 +226,30 @@ TEST(SaveFile, AFileAnotherProgramPutUnderTheTemporaryNameOrAFailedSyncIsRefused
     EXPECT_EQ(left, (QStringList{"out.txt", "synced.txt"}));
 }
 
+// A link another program points elsewhere while the file is written (a
+// synchronising tool, an administrator moving a share): the write is
+// refused, neither the file the link led to nor the one it leads to now is
+// changed, and the link is left as the other program set it.
+TEST(SaveFile, ALinkPointedElsewhereMidWriteIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("usb"));
+    ASSERT_TRUE(rt::saveFile(dir.filePath("usb/report.txt"), "old"));
+    ASSERT_TRUE(rt::saveFile(dir.filePath("usb/other.txt"), "other"));
+    const QString link = dir.filePath("report.txt");
+    ASSERT_TRUE(QFile::link("usb/report.txt", link));
+    rt::test::setBeforeFileRename([&](const QString &, const QString &) {
+        ASSERT_TRUE(QFile::remove(link));
+        ASSERT_TRUE(QFile::link("usb/other.txt", link));
+    });
+    QString error;
+    EXPECT_FALSE(rt::saveFile(link, "new", &error));
+    rt::test::resetSysHooks();
+    EXPECT_TRUE(error.contains(QStringLiteral("被另一个程序改为指向别的文件"))) << error.toStdString();
+    EXPECT_EQ(readAll(dir.filePath("usb/report.txt")), "old");
+    EXPECT_EQ(readAll(dir.filePath("usb/other.txt")), "other");
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), dir.filePath("usb/other.txt"));
+    EXPECT_EQ(QDir(dir.filePath("usb")).entryList(QDir::Files), (QStringList{"other.txt", "report.txt"}));
+}
+
 } // namespace

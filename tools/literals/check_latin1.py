@@ -96,27 +96,91 @@ def outside_ascii(body):
     return any(b >= 0x80 for b in body)
 
 
+CASTS = {b"static_cast", b"reinterpret_cast", b"const_cast"}
+DEFINE = re.compile(rb"^[ \t]*#[ \t]*define[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]+(.*)$", re.M)
+ALIAS = re.compile(rb"\busing\s+([A-Za-z_][A-Za-z0-9_]*)\s*=\s*(?:[A-Za-z_][A-Za-z0-9_]*::)*([A-Za-z_][A-Za-z0-9_]*)\s*;"
+                   rb"|\btypedef\s+(?:[A-Za-z_][A-Za-z0-9_]*::)*([A-Za-z_][A-Za-z0-9_]*)\s+([A-Za-z_][A-Za-z0-9_]*)\s*;")
+
+
+def file_names(text):
+    """The file's own names for a Latin-1 type (using L1 = QLatin1String;)
+    and its object-like macros that stand for a text outside ASCII
+    (#define DOWN "向下"), which a literal may hide behind."""
+    types = set(t.encode("ascii") for t in LATIN1_TYPES)
+    for m in ALIAS.finditer(text):
+        name, aliased = (m.group(1), m.group(2)) if m.group(1) else (m.group(4), m.group(3))
+        if aliased in types:
+            types.add(name)
+    macros = set()
+    for m in DEFINE.finditer(text):
+        body = [t for t in tokens(m.group(2)) if t[0] != "punct" or t[1] not in b"()"]
+        if body and all(t[0] in ("str", "chr") for t in body) and any(outside_ascii(t[1]) for t in body):
+            macros.add(m.group(1))
+    return types, macros
+
+
+def opening_is_transparent(toks, k):
+    """Whether the bracket at toks[k] only groups or casts what it holds, so
+    that a literal inside it is still the Latin-1 literal's text; a call's
+    or another object's brackets make a value of their own."""
+    if toks[k][1] == b"[":
+        return False
+    prev = toks[k - 1] if k > 0 else None
+    if prev is None:
+        return True
+    if prev[0] == "ident":
+        return False
+    if prev[0] == "punct" and prev[1] == b">":
+        # a cast<...>(...) or a template's call f<...>(...)
+        depth, j = 0, k - 1
+        while j >= 0:
+            if toks[j][0] == "punct" and toks[j][1] == b">":
+                depth += 1
+            elif toks[j][0] == "punct" and toks[j][1] == b"<":
+                depth -= 1
+                if depth == 0:
+                    break
+            j -= 1
+        return j > 0 and toks[j - 1][0] == "ident" and toks[j - 1][1] in CASTS
+    return not (prev[0] == "punct" and prev[1] in (b")", b"]")) and prev[0] not in ("str", "chr")
+
+
 def faults_in(text):
     """(line, literal as written) of every Latin-1 literal holding a
-    character outside ASCII."""
+    character outside ASCII: a "..."_L1, and the texts a Latin-1 type is
+    made of, called (QLatin1String("...")) or declared (QLatin1String
+    name("...")), through grouping brackets, casts, the file's own aliases
+    of the type and its own macros. (A text reached through a variable or a
+    function's answer is out of the check's reach.)"""
     toks = list(tokens(text))
+    types, macros = file_names(text)
     found = []
     for idx, (kind, body, suffix, line, prefix) in enumerate(toks):
         if kind in ("str", "chr") and not prefix and suffix == LATIN1_SUFFIX and outside_ascii(body):
             found.append((line, body))
-        if kind == "ident" and body.decode("ascii") in LATIN1_TYPES and idx + 1 < len(toks) \
-                and toks[idx + 1][0] == "punct" and toks[idx + 1][1] in (b"(", b"{"):
-            # the literals directly inside the call: "a" "b", a ? "b" : "c"
-            depth = 0
-            for k in range(idx + 1, len(toks)):
-                tk = toks[k]
-                if tk[0] == "punct" and tk[1] in (b"(", b"{", b"["):
-                    depth += 1
-                elif tk[0] == "punct" and tk[1] in (b")", b"}", b"]"):
-                    depth -= 1
-                    if depth == 0:
-                        break
-                elif tk[0] in ("str", "chr") and depth == 1 and outside_ascii(tk[1]):
+        if kind != "ident" or body not in types:
+            continue
+        opening = idx + 1
+        if opening + 1 < len(toks) and toks[opening][0] == "ident" and toks[opening + 1][0] == "punct" \
+                and toks[opening + 1][1] in (b"(", b"{"):
+            opening += 1   # a declaration: QLatin1String name("...")
+        if opening >= len(toks) or toks[opening][0] != "punct" or toks[opening][1] not in (b"(", b"{"):
+            continue
+        # the literals inside the brackets, through brackets that only
+        # group or cast: "a" "b", a ? "b" : "c", ("b"), (const char *)u8"b"
+        frames = []
+        for k in range(opening, len(toks)):
+            tk = toks[k]
+            if tk[0] == "punct" and tk[1] in (b"(", b"{", b"["):
+                frames.append(k == opening or (frames[-1] and opening_is_transparent(toks, k)))
+            elif tk[0] == "punct" and tk[1] in (b")", b"}", b"]"):
+                frames.pop()
+                if not frames:
+                    break
+            elif frames and frames[-1]:
+                if tk[0] in ("str", "chr") and outside_ascii(tk[1]):
+                    found.append((tk[3], tk[1]))
+                elif tk[0] == "ident" and tk[1] in macros:
                     found.append((tk[3], tk[1]))
     return sorted(set(found))
 

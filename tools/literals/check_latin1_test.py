@@ -23,7 +23,14 @@ CLEAN = {
         'const auto s2 = "abc"_L1 + QString::fromUtf8("中");\n'
         'const int big = 1\'000\'000;\n'
         'const auto raw = QStringLiteral(R"x(QLatin1String("中"))x");\n'
-        'auto f = QLatin1String(name("中"));   // the call inside is not Latin-1\n'),
+        'auto f = QLatin1String(name("中"));   // the call inside is not Latin-1\n'
+        'auto g = QLatin1String(QByteArray("中").constData());\n'
+        'auto h = QLatin1String(static_cast<const char *>(buffer), size("中"));\n'
+        '#define UP "向上"\n'
+        'const QString up2 = QStringLiteral(UP);   // the macro in no Latin-1 literal\n'
+        'using Text = QString;\n'
+        'const Text t2 = Text(u"向下");\n'
+        'QLatin1String kind(bool up) { return up ? QLatin1String("u") : QLatin1String("d"); }\n'),
     # not this tree's code
     "build/query/moc_w_replace.cpp": 'bool b = t == QLatin1String("向下");\n',
     "third_party/x/y.h": 'bool b = t == QLatin1String("向下");\n',
@@ -40,6 +47,18 @@ FAULTS = [
     ("suffix", {"runtime/sql/a.cpp": '\n\nauto s = "已取消"_L1;\n'}, "runtime/sql/a.cpp:3"),
     ("joined over lines", {"runtime/sql/a.cpp": 'auto s = QLatin1String("abc"\n    "中");\n'}, "runtime/sql/a.cpp:2"),
     ("either side of a choice", {"runtime/sql/a.cpp": 'auto s = QLatin1String(up ? "up" : "向下");\n'}, "runtime/sql/a.cpp:1"),
+    ("declared", {"runtime/sql/a.cpp": 'const QLatin1String down("向下");\n'}, "runtime/sql/a.cpp:1"),
+    ("declared with braces", {"runtime/sql/a.cpp": 'static constexpr QLatin1StringView kStopped{"已取消"};\n'},
+     "runtime/sql/a.cpp:1"),
+    ("in grouping brackets", {"runtime/sql/a.cpp": 'bool b = t == QLatin1String(("向下"));\n'}, "runtime/sql/a.cpp:1"),
+    ("a u8 literal cast", {"runtime/sql/a.cpp": 'auto s = QLatin1String(reinterpret_cast<const char *>(u8"向下"));\n'},
+     "runtime/sql/a.cpp:1"),
+    ("a u8 literal cast the C way", {"runtime/sql/a.cpp": 'auto s = QLatin1String((const char *)u8"向下");\n'},
+     "runtime/sql/a.cpp:1"),
+    ("behind the file's macro", {"runtime/sql/a.cpp": '#define DOWN "向下"\nbool b = t == QLatin1String(DOWN);\n'},
+     "runtime/sql/a.cpp:2"),
+    ("under the file's alias", {"runtime/sql/a.cpp": 'using L1 = QLatin1String;\nbool b = t == L1("向下");\n'},
+     "runtime/sql/a.cpp:2"),
     ("after a comment", {"runtime/sql/a.cpp": '/* "x */ auto s = QLatin1String("中"); // "\n'}, "runtime/sql/a.cpp:1"),
 ]
 
