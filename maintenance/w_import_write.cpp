@@ -216,6 +216,8 @@ private:
     }
     // Names the line, the column and why its value is refused.
     void refuse(long line, size_t k, const QString &value) const;
+    // The key of line `line` as the user reads it: 编号为'5'.
+    QString keyText(long line) const;
     long lineOf(size_t at) const { return m_first + long(at) + 1; }
 
     rt::DataWindowControl &m_preview;
@@ -269,6 +271,14 @@ private:
     std::vector<size_t> added;
     long appended = 0;   // rows of earlier blocks in the data store
 
+    // The line each record read is overwritten with (0 none), and the row
+    // and the database's code of the statement a failed save stopped at:
+    // an update that found its record no longer as read (code 0) is one
+    // another workstation changed or deleted meanwhile.
+    std::vector<long> overwrittenBy;
+    long failedRow = 0;
+    long failedCode = 0;
+
     // The record the last question was about, and the answer kept for the
     // rest when it was for all.
     long m_found = 0;
@@ -287,7 +297,11 @@ bool PreviewImport::open(rt::DWBase &target)
     }
     ds_data.setTransObject(&sqlca);
     // A refusal is reported below with the database's text.
-    ds_data.on(QStringLiteral("dberror"), [] { return 1; });
+    ds_data.on(QStringLiteral("dberror"), [this](rt::Args &a) {
+        failedCode = long(a.value(0).toLongLong());
+        failedRow = long(a.value(4).toLongLong());
+        return 1;
+    });
     if (ds_data.retrieve() < 0) {
         QString error = sqlca.SQLErrText;
         rt::commitOrRollback(sqlca, false, &error);
@@ -444,11 +458,7 @@ PreviewImport::Answer PreviewImport::ask(size_t at)
     if (kk <= 0)
         return Answer::New;
     if (lb_cue) {
-        QStringList asked;
-        for (size_t k : keyPositions)
-            asked << m_positions[k].caption + QStringLiteral("为'") + m_preview.getItem(lineOf(at), previewColumn[k]).toString().trimmed() +
-                         QLatin1Char('\'');
-        rt::openWithParm(QStringLiteral("w_confirm"), asked.join(QStringLiteral("、")) + QStringLiteral("的记录已经存在，是否覆盖???"));
+        rt::openWithParm(QStringLiteral("w_confirm"), keyText(lineOf(at)) + QStringLiteral("的记录已经存在，是否覆盖???"));
         lastAnswer = rt::message().StringParm.trimmed().toLower();
     }
     if (lastAnswer == QLatin1String("yesall") || lastAnswer == QLatin1String("noall"))
@@ -509,6 +519,10 @@ bool PreviewImport::write(size_t at, Answer answer)
                 return false;
             }
         }
+        if (m_found <= existing) {
+            overwrittenBy.resize(size_t(existing));
+            overwrittenBy[size_t(m_found - 1)] = lineOf(at);
+        }
         return true;
     }
     added.push_back(at);
@@ -545,7 +559,22 @@ bool PreviewImport::save()
     rt::releaseFreedMemory();
 
     QString error;
+    failedRow = failedCode = 0;
     if (rt::saveChanges(*m_store, sqlca, &error) != 1) {
+        // A record the user answered to overwrite that another workstation
+        // changed or deleted since 确定 read it: nothing is stored, and
+        // 确定 again reads the records as they are now and asks again.
+        if (failedCode == 0 && failedRow >= 1 && size_t(failedRow) <= overwrittenBy.size() && overwrittenBy[size_t(failedRow - 1)] > 0
+            && !rt::saveMayBeStored(sqlca)) {
+            const long line = overwrittenBy[size_t(failedRow - 1)];
+            rt::messageBox(maintenance::boxTitle(),
+                           kFailed + QStringLiteral("\n第%1行%2的记录在读出之后已被其他工作站修改或删除，没有导入任何数据。"
+                                                    "请再按“确定”导入：将重新读出记录，再询问是否覆盖。")
+                                         .arg(line)
+                                         .arg(keyText(line)),
+                           rt::StopSign);
+            return false;
+        }
         rt::messageBox(maintenance::boxTitle(),
                        rt::saveMayBeStored(sqlca) ? rt::sql::refusalText(error)
                                                   : kFailed + QStringLiteral("\n错误信息：") + rt::sql::refusalText(error),
@@ -558,6 +587,14 @@ bool PreviewImport::save()
     m_store.reset();
     rt::releaseFreedMemory();
     return true;
+}
+
+QString PreviewImport::keyText(long line) const
+{
+    QStringList parts;
+    for (size_t k : keyPositions)
+        parts << m_positions[k].caption + QStringLiteral("为'") + m_preview.getItem(line, previewColumn[k]).toString().trimmed() + QLatin1Char('\'');
+    return parts.join(QStringLiteral("、"));
 }
 
 void PreviewImport::refuse(long line, size_t k, const QString &value) const
