@@ -72,7 +72,7 @@ TEST_P(ImportBesideAnother, TheOtherWorkstationsChangesAreMetNotHalfWritten)
          refusedHead + QStringLiteral("第1行“性别”列的数据“abc”不是数字。"), "1|张三|1\n2|李四|0\n5|五|1"},
         {"stored while asked, a new line", {"2\t李四新\t1", "5\t新五\t1"}, {},
          "INSERT INTO fb_xsxx (bh, name, sex) VALUES (5, '五', 1)", {"yes"},
-         refusedHead + QStringLiteral("错误信息：要写入的数据与已有的数据重复"), "1|张三|1\n2|李四|0\n5|五|1"},
+         refusedHead + QStringLiteral("第2行（编号为'5'）没有写入，错误信息：要写入的数据与已有的数据重复"), "1|张三|1\n2|李四|0\n5|五|1"},
         {"the same key twice, the second bad, 是", {"7\t七\t1", "7\t七二\tabc"}, {}, {}, {"yes"},
          refusedHead + QStringLiteral("第2行“性别”列的数据“abc”不是数字。"), start},
         {"the same key twice, the second bad, 否", {"7\t七\t1", "7\t七二\tabc"}, {}, {}, {"no"}, QStringLiteral("恭喜：数据导入成功!!!"),
@@ -135,46 +135,70 @@ TEST_P(ImportBesideAnother, TheOtherWorkstationsChangesAreMetNotHalfWritten)
     }
 }
 
-// The record of a line at a block's edge (4,095, 4,096, 4,097 of 4,200
-// answered 全是) deleted by the other workstation while the first question
-// waits: that line is named, however the updates went to the database
-// together, and nothing of the 4,200 is stored.
-TEST_P(ImportBesideAnother, ARecordDeletedAtABlocksEdgeIsNamedByItsLine)
+// Lines at a block's edge (4,095, 4,096, 4,097 of 4,200) met by the other
+// workstation while the first question waits: the record of one answered
+// 全是 deleted, or the key of a new one stored. That line is named, however
+// the rows went to the database together, and nothing of the 4,200 is
+// stored.
+TEST_P(ImportBesideAnother, ALineAtABlocksEdgeTheOtherMetIsNamed)
 {
     constexpr int kLines = 4200;
-    QStringList lines;
-    for (int i = 1; i <= kLines; ++i)
-        lines << QStringLiteral("%1\t新%1\t1").arg(i);
-    const QString file = writeText(QStringLiteral("all.txt"), lines);
-    for (const int line : {4095, 4096, 4097}) {
-        SCOPED_TRACE(line);
-        ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("DELETE FROM fb_xsxx")), -1);
-        ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                                         "INSERT INTO fb_xsxx (bh, name, sex) SELECT i, '旧', 0 FROM n")
-                                              .arg(kLines)),
-                  -1);
-        ASSERT_EQ(sqlca.commit(), 0);
-        rt::test::clearMessageBoxes();
-        int questions = 0;
-        rt::test::onOpen(QStringLiteral("w_confirm"), [&](rt::Window *w) {
-            if (++questions == 1)
-                EXPECT_EQ(query(QStringLiteral("DELETE FROM fb_xsxx WHERE bh = %1").arg(line)), QString());
-            rt::closeWithReturn(w, QStringLiteral("yesall"));
-        });
-        const QString answer = import(file, [&](w_import *w) {
-            keepOnly(w, {1, 7, 8});
-            rt::test::answerMessageBox(1);
-            rt::test::click(w->pb_ok);
-        });
-        rt::test::clearOnOpen(QStringLiteral("w_confirm"));
-        EXPECT_EQ(answer, QString());
-        EXPECT_EQ(questions, 1);
-        EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("提示：数据导入失败!!!\n第%1行编号为'%1'的记录在读出之后已被其他工作站修改或删除，"
-                                                         "没有导入任何数据。请再按“确定”导入：将重新读出记录，再询问是否覆盖。")
-                                              .arg(line)});
-        EXPECT_EQ(query(QStringLiteral("SELECT count(*), min(name), max(name), sum(sex) FROM fb_xsxx")),
-                  QStringLiteral("%1|旧|旧|0").arg(kLines - 1));
-        EXPECT_FALSE(sqlca.inTransaction());
+    struct Case {
+        const char *what;
+        int firstKey;        // line i's key: firstKey + i - 1 (line 1's is 2 where the rest are new)
+        bool overwrite;      // the records 1..4200 are stored, else only kStudents
+        QString other;       // %1 the key of the line met
+        QString box;         // %1 the line, %2 its key; the start of the message
+    };
+    const Case cases[] = {
+        {"a record deleted", 1, true, QStringLiteral("DELETE FROM fb_xsxx WHERE bh = %1"),
+         QStringLiteral("提示：数据导入失败!!!\n第%1行编号为'%2'的记录在读出之后已被其他工作站修改或删除，没有导入任何数据。"
+                        "请再按“确定”导入：将重新读出记录，再询问是否覆盖。")},
+        {"a new key stored", 11, false, QStringLiteral("INSERT INTO fb_xsxx (bh, name, sex) VALUES (%1, '他', 0)"),
+         QStringLiteral("提示：数据导入失败!!!\n第%1行（编号为'%2'）没有写入，错误信息：要写入的数据与已有的数据重复")},
+    };
+    for (const Case &c : cases) {
+        QStringList lines;
+        for (int i = 1; i <= kLines; ++i)
+            lines << QStringLiteral("%1\t新%1\t1").arg(i == 1 && !c.overwrite ? 2 : c.firstKey + i - 1);
+        const QString file = writeText(QStringLiteral("all.txt"), lines);
+        for (const int line : {4095, 4096, 4097}) {
+            SCOPED_TRACE(std::string(c.what) + " at line " + std::to_string(line));
+            const int key = c.firstKey + line - 1;
+            ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("DELETE FROM fb_xsxx")), -1);
+            if (c.overwrite) {
+                ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                                                 "INSERT INTO fb_xsxx (bh, name, sex) SELECT i, '旧', 0 FROM n")
+                                                      .arg(kLines)),
+                          -1);
+            } else {
+                for (const QString &st : kStudents)
+                    ASSERT_NE(rt::sql::execute(sqlca, st), -1);
+            }
+            ASSERT_EQ(sqlca.commit(), 0);
+            rt::test::clearMessageBoxes();
+            int questions = 0;
+            rt::test::onOpen(QStringLiteral("w_confirm"), [&](rt::Window *w) {
+                if (++questions == 1)
+                    EXPECT_EQ(query(c.other.arg(key)), QString());
+                rt::closeWithReturn(w, QStringLiteral("yesall"));
+            });
+            const QString answer = import(file, [&](w_import *w) {
+                keepOnly(w, {1, 7, 8});
+                rt::test::answerMessageBox(1);
+                rt::test::click(w->pb_ok);
+            });
+            rt::test::clearOnOpen(QStringLiteral("w_confirm"));
+            EXPECT_EQ(answer, QString());
+            EXPECT_EQ(questions, 1);
+            const QStringList boxes = boxTexts();
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].startsWith(c.box.arg(line).arg(key))) << boxes[0].toStdString();
+            // only what the other workstation did
+            const QString now = query(QStringLiteral("SELECT count(*), min(name), max(name), sum(sex) FROM fb_xsxx"));
+            EXPECT_EQ(now, c.overwrite ? QStringLiteral("%1|旧|旧|0").arg(kLines - 1) : QStringLiteral("3|他|李四|1"));
+            EXPECT_FALSE(sqlca.inTransaction());
+        }
     }
 }
 
