@@ -14,16 +14,7 @@ using namespace maintenancetest::import;
 
 // ---- files into the table, on both engines ------------------------------------------------------------
 
-class ImportFiles : public ImportTest, public ::testing::WithParamInterface<Engine> {
-protected:
-    void SetUp() override
-    {
-        if (!prepare(GetParam(), kStudents))
-            GTEST_SKIP() << "no PostgreSQL server for the tests (.ci/run starts one)";
-        ASSERT_TRUE(dir.isValid());
-        openList();
-    }
-};
+using ImportFiles = ImportOnEngine;
 
 TEST_P(ImportFiles, TabSeparatedAndDbaseFilesLandAsRows)
 {
@@ -366,8 +357,7 @@ TEST_P(ImportFiles, ClassListsAreStoredAsWrittenOrMarkedAndAskedOrRefused)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ImportFiles, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
-                         [](const auto &info) { return info.param == Engine::PostgreSQL ? "PostgreSQL" : "SQLite"; });
+INSTANTIATE_TEST_SUITE_P(Engines, ImportFiles, ::testing::Values(Engine::SQLite, Engine::PostgreSQL), engineName);
 
 
 // ---- the overwrite question --------------------------------------------------------------------------------

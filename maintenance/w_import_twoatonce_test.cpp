@@ -10,16 +10,7 @@ namespace {
 
 using namespace maintenancetest::import;
 
-class ImportBesideAnother : public ImportTest, public ::testing::WithParamInterface<Engine> {
-protected:
-    void SetUp() override
-    {
-        if (!prepare(GetParam(), kStudents))
-            GTEST_SKIP() << "no PostgreSQL server for the tests (.ci/run starts one)";
-        ASSERT_TRUE(dir.isValid());
-        openList();
-    }
-};
+using ImportBesideAnother = ImportOnEngine;
 
 // What the other workstation does (a statement through the database's own
 // client) before 确定 or while question i waits for its answer, and what
@@ -202,7 +193,6 @@ TEST_P(ImportBesideAnother, ALineAtABlocksEdgeTheOtherMetIsNamed)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ImportBesideAnother, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
-                         [](const auto &info) { return info.param == Engine::PostgreSQL ? "PostgreSQL" : "SQLite"; });
+INSTANTIATE_TEST_SUITE_P(Engines, ImportBesideAnother, ::testing::Values(Engine::SQLite, Engine::PostgreSQL), engineName);
 
 } // namespace
