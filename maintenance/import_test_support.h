@@ -205,4 +205,22 @@ protected:
     QStringList questions;
 };
 
+// The import into the student list on the engine the test is given: the
+// table holds kStudents (skipped when there is no PostgreSQL server).
+class ImportOnEngine : public ImportTest, public ::testing::WithParamInterface<Engine> {
+protected:
+    void SetUp() override
+    {
+        if (!prepare(GetParam(), kStudents))
+            GTEST_SKIP() << "no PostgreSQL server for the tests (.ci/run starts one)";
+        ASSERT_TRUE(dir.isValid());
+        openList();
+    }
+};
+
+inline std::string engineName(const ::testing::TestParamInfo<Engine> &info)
+{
+    return info.param == Engine::PostgreSQL ? "PostgreSQL" : "SQLite";
+}
+
 } // namespace maintenancetest::import

@@ -27,16 +27,7 @@ void choosePreviewItem(w_import *w, const char *item)
 
 // ---- files into the table, on both engines ------------------------------------------------------------
 
-class ImportFiles : public ImportTest, public ::testing::WithParamInterface<Engine> {
-protected:
-    void SetUp() override
-    {
-        if (!prepare(GetParam(), kStudents))
-            GTEST_SKIP() << "no PostgreSQL server for the tests (.ci/run starts one)";
-        ASSERT_TRUE(dir.isValid());
-        openList();
-    }
-};
+using ImportFiles = ImportOnEngine;
 
 TEST_P(ImportFiles, TabSeparatedAndDbaseFilesLandAsRows)
 {
@@ -434,8 +425,7 @@ TEST_P(ImportFiles, ACommandCommitsTheComposedNameAndTheRecordIsImportedWithIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ImportFiles, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
-                         [](const auto &info) { return info.param == Engine::PostgreSQL ? "PostgreSQL" : "SQLite"; });
+INSTANTIATE_TEST_SUITE_P(Engines, ImportFiles, ::testing::Values(Engine::SQLite, Engine::PostgreSQL), engineName);
 
 
 // ---- the overwrite question --------------------------------------------------------------------------------

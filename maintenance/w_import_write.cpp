@@ -216,6 +216,8 @@ private:
     }
     // Names the line, the column and why its value is refused.
     void refuse(long line, size_t k, const QString &value) const;
+    // The key of line `line` as the user reads it: 编号为'5'.
+    QString keyText(long line) const;
     long lineOf(size_t at) const { return m_first + long(at) + 1; }
 
     rt::DataWindowControl &m_preview;
@@ -269,6 +271,23 @@ private:
     std::vector<size_t> added;
     long appended = 0;   // rows of earlier blocks in the data store
 
+    // The line each record read is overwritten with (0 none), the line
+    // each new row was last written from, and the row of the statement a
+    // failed save stopped at: whether the database refused it (its code),
+    // or found its record no longer as read (another workstation changed
+    // or deleted it meanwhile).
+    std::vector<long> overwrittenBy;
+    std::vector<long> newLines;
+    long failedRow = 0;
+    bool failedRefused = false;
+    bool failedChanged = false;
+    long lineOfRow(long row) const
+    {
+        if (row >= 1 && size_t(row) <= overwrittenBy.size())
+            return overwrittenBy[size_t(row - 1)];
+        return row > existing && size_t(row - existing) <= newLines.size() ? newLines[size_t(row - existing - 1)] : 0;
+    }
+
     // The record the last question was about, and the answer kept for the
     // rest when it was for all.
     long m_found = 0;
@@ -287,7 +306,13 @@ bool PreviewImport::open(rt::DWBase &target)
     }
     ds_data.setTransObject(&sqlca);
     // A refusal is reported below with the database's text.
-    ds_data.on(QStringLiteral("dberror"), [] { return 1; });
+    ds_data.on(QStringLiteral("dberror"), [this](rt::Args &a) {
+        const long code = long(a.value(0).toLongLong());
+        failedRow = long(a.value(4).toLongLong());
+        failedChanged = rt::DWBase::changedSinceRetrieved(code, a.value(1).toString());
+        failedRefused = code > 0;
+        return 1;
+    });
     if (ds_data.retrieve() < 0) {
         QString error = sqlca.SQLErrText;
         rt::commitOrRollback(sqlca, false, &error);
@@ -444,11 +469,7 @@ PreviewImport::Answer PreviewImport::ask(size_t at)
     if (kk <= 0)
         return Answer::New;
     if (lb_cue) {
-        QStringList asked;
-        for (size_t k : keyPositions)
-            asked << m_positions[k].caption + QStringLiteral("为'") + m_preview.getItem(lineOf(at), previewColumn[k]).toString().trimmed() +
-                         QLatin1Char('\'');
-        rt::openWithParm(QStringLiteral("w_confirm"), asked.join(QStringLiteral("、")) + QStringLiteral("的记录已经存在，是否覆盖???"));
+        rt::openWithParm(QStringLiteral("w_confirm"), keyText(lineOf(at)) + QStringLiteral("的记录已经存在，是否覆盖???"));
         lastAnswer = rt::message().StringParm.trimmed().toLower();
     }
     if (lastAnswer == QLatin1String("yesall") || lastAnswer == QLatin1String("noall"))
@@ -498,6 +519,8 @@ bool PreviewImport::write(size_t at, Answer answer)
         // Overwrites the imported columns of the record found: one read
         // from the table or appended by an earlier block, or one of this
         // block's still to append.
+        if (m_found > existing)
+            newLines[size_t(m_found - existing - 1)] = lineOf(at);
         if (m_found > existing + appended) {
             made->moveTo(added[size_t(m_found - existing - appended - 1)], at);
             return true;
@@ -509,9 +532,14 @@ bool PreviewImport::write(size_t at, Answer answer)
                 return false;
             }
         }
+        if (m_found <= existing) {
+            overwrittenBy.resize(size_t(existing));
+            overwrittenBy[size_t(m_found - 1)] = lineOf(at);
+        }
         return true;
     }
     added.push_back(at);
+    newLines.push_back(lineOf(at));
     if (!keyPositions.empty()) {
         const QString &key = rowKeys[size_t(m_first) + at];
         if (!key.isEmpty())
@@ -545,10 +573,33 @@ bool PreviewImport::save()
     rt::releaseFreedMemory();
 
     QString error;
+    failedRow = 0;
+    failedRefused = failedChanged = false;
     if (rt::saveChanges(*m_store, sqlca, &error) != 1) {
+        // A record the user answered to overwrite that another workstation
+        // changed or deleted since 确定 read it: nothing is stored, and
+        // 确定 again reads the records as they are now and asks again.
+        // (a row the database refused or found changed, not a connection
+        // lost)
+        const long line = failedRefused || failedChanged ? lineOfRow(failedRow) : 0;
+        if (line > 0 && failedChanged && failedRow <= existing) {
+            rt::messageBox(maintenance::boxTitle(),
+                           kFailed + QStringLiteral("\n第%1行%2的记录在读出之后已被其他工作站修改或删除，没有导入任何数据。"
+                                                    "请再按“确定”导入：将重新读出记录，再询问是否覆盖。")
+                                         .arg(line)
+                                         .arg(keyText(line)),
+                           rt::StopSign);
+            return false;
+        }
+        // (the line whose row the database refused, where it is known)
+        QString where = QStringLiteral("\n");
+        if (line > 0) {
+            const QString key = keyText(line);
+            where += QStringLiteral("第%1行").arg(line) + (key.isEmpty() ? QString() : QStringLiteral("（%1）").arg(key)) + QStringLiteral("没有写入，");
+        }
         rt::messageBox(maintenance::boxTitle(),
                        rt::saveMayBeStored(sqlca) ? rt::sql::refusalText(error)
-                                                  : kFailed + QStringLiteral("\n错误信息：") + rt::sql::refusalText(error),
+                                                  : kFailed + where + QStringLiteral("错误信息：") + rt::sql::refusalText(error),
                        rt::StopSign);
         return false;
     }
@@ -558,6 +609,14 @@ bool PreviewImport::save()
     m_store.reset();
     rt::releaseFreedMemory();
     return true;
+}
+
+QString PreviewImport::keyText(long line) const
+{
+    QStringList parts;
+    for (size_t k : keyPositions)
+        parts << m_positions[k].caption + QStringLiteral("为'") + m_preview.getItem(line, previewColumn[k]).toString().trimmed() + QLatin1Char('\'');
+    return parts.join(QStringLiteral("、"));
 }
 
 void PreviewImport::refuse(long line, size_t k, const QString &value) const

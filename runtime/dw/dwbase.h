@@ -202,6 +202,10 @@ public:
     // whose outcome was not known and that is learnt stored since are
     // refused before anything is sent (see editsStoredEarlier()).
     int update(bool accept = true, bool resetFlags = true);
+    // Whether a failure the dberror event tells (its code and text) is an
+    // UPDATE or DELETE that found its row no longer as retrieved: changed
+    // or deleted by another connection since.
+    static bool changedSinceRetrieved(long code, const QString &text);
     // Whether this list's save must not go because of an earlier save
     // whose outcome was not known: an outcome still to learn is learnt
     // first (Transaction::learnPending()), then the edits this list keeps

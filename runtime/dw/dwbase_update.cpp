@@ -288,7 +288,12 @@ enum class Together { Sent, Failed, Again };
 
 // The status of an UPDATE or DELETE that found its row no longer as it was
 // retrieved.
-void changedBehind(Transaction &t) { t.setError(0, QStringLiteral("检索之后该行已被修改，不能更新。")); }
+const QString &changedBehindText()
+{
+    static const QString text = QStringLiteral("检索之后该行已被修改，不能更新。");
+    return text;
+}
+void changedBehind(Transaction &t) { t.setError(0, changedBehindText()); }
 
 // A wait for another connection's lock that ran out: sending the same rows
 // again would wait as long again.
@@ -650,6 +655,11 @@ Together sendTogether(Transaction &t, const dw::UpdatePlan &plan, const std::vec
 }
 
 } // namespace
+
+bool DWBase::changedSinceRetrieved(long code, const QString &text)
+{
+    return code == 0 && text == changedBehindText();
+}
 
 int DWBase::update(bool accept, bool resetFlags)
 {

@@ -172,6 +172,14 @@ QString dataFolderFailureText(const QString &folder, const QString &failedAt, in
     const QString parent = QDir::toNativeSeparators(QFileInfo(failedAt).absolutePath());
     // (the data folder is the user's data folder: another one may be named)
     const QString elsewhere = QStringLiteral("，或者把环境变量 XDG_DATA_HOME 设为一个可以写入的文件夹");
+    // A home that was never made (a user made without one): the home is
+    // what is missing, not a right over the folder above it.
+    const QString home = QDir::cleanPath(QDir::homePath()), at = QDir::cleanPath(QFileInfo(failedAt).absoluteFilePath());
+    const QString inFolder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (errorNumber != ENOTDIR && errorNumber != EEXIST && home != QLatin1String("/") && inFolder.startsWith(home + QLatin1Char('/'))
+        && (at == home || home.startsWith(at == QLatin1String("/") ? at : at + QLatin1Char('/'))))
+        return QStringLiteral("不能建立数据文件夹 %1：主文件夹 %2 不存在，也不能建立。请让系统管理员建立这个主文件夹%3，再启动程序%4")
+            .arg(shownFolder, QDir::toNativeSeparators(home), elsewhere, words);
     switch (errorNumber) {
     case EROFS:
         return QStringLiteral("不能建立数据文件夹 %1：文件夹 %2 在只读的磁盘上。请让这个磁盘可以写入%3，再启动程序%4")

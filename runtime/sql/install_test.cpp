@@ -180,6 +180,10 @@ TEST(FirstStart, ADataFolderThatCannotBeMadeIsNamedWithItsCauseAndWhatToDo)
          "在只读的磁盘上", mount},
         {"a file in the way", QString::fromLocal8Bit(home), mount + QStringLiteral("/notes.txt/data"),
          mount + QStringLiteral("/notes.txt/data/varn"), "是一个文件，不是文件夹", mount + QStringLiteral("/notes.txt")},
+        // (a user whose home was never made, as nobody's /nonexistent: the
+        // home is named missing, not the folder above it to be opened up)
+        {"a home that does not exist", mount + QStringLiteral("/nohome"), {}, mount + QStringLiteral("/nohome/.local/share/varn"),
+         "主文件夹", mount + QStringLiteral("/nohome")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
