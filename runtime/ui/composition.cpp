@@ -5,9 +5,11 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QString>
+#include <QVariant>
 
 namespace rt {
 
@@ -18,6 +20,7 @@ namespace {
 struct Open {
     QPointer<QObject> in;   // the object the pre-edit was sent to
     QString preedit;
+    QString tookOut;        // the selected text the composition replaced
 };
 
 Open composition;
@@ -29,6 +32,14 @@ bool within(const QObject *o, const QObject *outer)
         if (o == outer)
             return true;
     return false;
+}
+
+// What an editor answers an input method about itself.
+QVariant asked(QObject *o, Qt::InputMethodQuery what)
+{
+    QInputMethodQueryEvent query(what);
+    QCoreApplication::sendEvent(o, &query);
+    return query.value(what);
 }
 
 bool openIn(const QObject *editor)
@@ -43,11 +54,26 @@ public:
     {
         switch (e->type()) {
         case QEvent::InputMethod: {
-            const QString preedit = static_cast<QInputMethodEvent *>(e)->preeditString();
-            if (!preedit.isEmpty())
-                composition = Open{o, preedit};
-            else if (!composition.in || composition.in == o)
+            auto *ime = static_cast<QInputMethodEvent *>(e);
+            const QString preedit = ime->preeditString();
+            if (!preedit.isEmpty()) {
+                if (composition.in != o) {
+                    // Begun: the editor drops its selected text as it
+                    // takes the pre-edit.
+                    composition = Open{o, preedit, asked(o, Qt::ImCurrentSelection).toString()};
+                } else {
+                    composition.preedit = preedit;
+                    if (!ime->commitString().isEmpty())
+                        composition.tookOut.clear();   // a part put in its place
+                }
+            } else if (!composition.in || composition.in == o) {
+                // Given up with nothing put in: the text it took out comes
+                // back, as a refused key leaves the selection.
+                if (composition.in == o && ime->commitString().isEmpty() && ime->replacementLength() == 0
+                    && !composition.tookOut.isEmpty())
+                    ime->setCommitString(composition.tookOut);
                 composition = Open{};   // committed or given up
+            }
             break;
         }
         case QEvent::FocusAboutToChange: {
@@ -92,6 +118,8 @@ bool commitComposition(QObject *editor)
         return false;
     QScopedValueRollback<bool> guard(committing, true);
     const QPointer<QObject> in = composition.in;
+    const QString tookOut = composition.tookOut;
+    const QVariant before = asked(in, Qt::ImSurroundingText);
     // The input method commits what it composes in the focus object.
     if (isFocusObject(in))
         QGuiApplication::inputMethod()->commit();
@@ -103,6 +131,13 @@ bool commitComposition(QObject *editor)
         QCoreApplication::sendEvent(in, &commit);
         if (in && isFocusObject(in))
             QGuiApplication::inputMethod()->reset();
+    }
+    // The editor refused what was committed (too long for it, a line
+    // break in a line): the text the composition took out comes back.
+    if (in && !tookOut.isEmpty() && asked(in, Qt::ImSurroundingText) == before) {
+        QInputMethodEvent back;
+        back.setCommitString(tookOut);
+        QCoreApplication::sendEvent(in, &back);
     }
     return true;
 }

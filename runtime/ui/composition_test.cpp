@@ -12,6 +12,7 @@
 #include "runtime/ui/window.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -147,4 +148,63 @@ TEST(Composition, ACompositionDroppedIsNeverCommittedLater)
     EXPECT_EQ(sle->text(), QString());
     rt::closeWindow(w);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A composition begun over the box's selected text took that text out.
+// When it ends with nothing put in its place (the person gives it up with
+// an empty pre-edit, or the box refuses what is committed for a command)
+// the text comes back, as a refused key leaves the selection; a command
+// never reads the box empty for it. A text the program sets in the box
+// while a composition is open there ends that composition: the command
+// reads the text set, not the old pre-edit added to it.
+TEST(Composition, ACompositionThatPutsNothingInGivesBackTheTextItTookOut)
+{
+    struct Ending {
+        const char *name;
+        const char *preedit;
+        std::function<void(rt::SingleLineEdit *)> before;   // while composing
+        const char *read;   // what the command reads
+    };
+    const auto imEvent = [](rt::SingleLineEdit *sle, const QString &commit, const QString &preedit) {
+        QInputMethodEvent e(preedit, {});
+        e.setCommitString(commit);
+        QApplication::sendEvent(sle->widget(), &e);
+    };
+    const Ending endings[] = {
+        {"given up (an empty pre-edit)", "zhang", [imEvent](rt::SingleLineEdit *s) { imEvent(s, QString(), QString()); },
+         "学生二"},
+        {"given up after a part was committed", "zhang",
+         [imEvent](rt::SingleLineEdit *s) {
+             imEvent(s, QStringLiteral("张"), QStringLiteral("san"));
+             imEvent(s, QString(), QString());
+         },
+         "张"},
+        {"committed by the command, longer than the box takes", "zhangsanfeng", [](rt::SingleLineEdit *) {}, "学生二"},
+        {"committed by the command, a line break in it", "zhang\nsan", [](rt::SingleLineEdit *) {}, "学生二"},
+        {"committed by the command, fits", "zhang", [](rt::SingleLineEdit *) {}, "zhang"},
+        {"the program sets the text", "zhang", [](rt::SingleLineEdit *s) { s->setText(QStringLiteral("新")); }, "新"},
+    };
+    for (const Ending &end : endings) {
+        SCOPED_TRACE(end.name);
+        QPointer<rt::Window> w = new rt::Window;
+        w->resize(3000, 2000);
+        auto *sle = new rt::SingleLineEdit(w, QStringLiteral("sle_1"));
+        sle->place(10, 10, 600, 88);
+        sle->setLimit(10);
+        auto *picture = new rt::Picture(w, QStringLiteral("p_1"));
+        picture->place(10, 600, 200, 200);
+        QStringList read;
+        picture->on(QStringLiteral("clicked"), [&read, sle] { read << sle->text(); });
+        ASSERT_EQ(rt::open(w.data()), 1);
+        rt::test::type(sle, QStringLiteral("学生二"));
+        rt::test::compose(sle, QString::fromUtf8(end.preedit), true);
+        ASSERT_EQ(sle->text(), QString()) << "the composition took the selected text out";
+        end.before(sle);
+        rt::test::click(picture);
+        EXPECT_FALSE(rt::composing());
+        EXPECT_EQ(read, QStringList{QString::fromUtf8(end.read)});
+        EXPECT_EQ(sle->text(), QString::fromUtf8(end.read));
+        rt::closeWindow(w);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
