@@ -34,6 +34,13 @@ bool within(const QObject *o, const QObject *outer)
     return false;
 }
 
+// A box and the line inside it (a number box hands what its input method
+// sends to its line) are one editor.
+bool sameEditor(const QObject *a, const QObject *b)
+{
+    return a && b && (within(a, b) || within(b, a));
+}
+
 // What an editor answers an input method about itself.
 QVariant asked(QObject *o, Qt::InputMethodQuery what)
 {
@@ -57,7 +64,7 @@ public:
             auto *ime = static_cast<QInputMethodEvent *>(e);
             const QString preedit = ime->preeditString();
             if (!preedit.isEmpty()) {
-                if (composition.in != o) {
+                if (!sameEditor(composition.in, o)) {
                     // Begun: the editor drops its selected text as it
                     // takes the pre-edit.
                     composition = Open{o, preedit, asked(o, Qt::ImCurrentSelection).toString()};
@@ -66,10 +73,10 @@ public:
                     if (!ime->commitString().isEmpty())
                         composition.tookOut.clear();   // a part put in its place
                 }
-            } else if (!composition.in || composition.in == o) {
+            } else if (!composition.in || sameEditor(composition.in, o)) {
                 // Given up with nothing put in: the text it took out comes
                 // back, as a refused key leaves the selection.
-                if (composition.in == o && ime->commitString().isEmpty() && ime->replacementLength() == 0
+                if (composition.in && ime->commitString().isEmpty() && ime->replacementLength() == 0
                     && !composition.tookOut.isEmpty())
                     ime->setCommitString(composition.tookOut);
                 composition = Open{};   // committed or given up

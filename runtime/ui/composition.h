@@ -13,6 +13,10 @@
 // The input method is asked first (QInputMethod::commit()); a composition it
 // leaves open is committed from the pre-edit the editor was given, and the
 // input method is told to start afresh.
+//
+// A composition that ends with nothing put in its place (given up by the
+// person, or committed and refused by the editor) gives back the selected
+// text it took out, as a refused key leaves the selection.
 
 class QObject;
 

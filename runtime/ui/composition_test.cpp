@@ -159,52 +159,96 @@ TEST(Composition, ACompositionDroppedIsNeverCommittedLater)
 // reads the text set, not the old pre-edit added to it.
 TEST(Composition, ACompositionThatPutsNothingInGivesBackTheTextItTookOut)
 {
+    struct Kind {
+        const char *name;
+        std::function<rt::DragObject *(rt::Window *)> make;
+        std::function<QString(rt::DragObject *)> text;
+        std::function<void(rt::DragObject *, const QString &)> set;
+        bool oneLine;
+    };
+    const Kind kinds[] = {
+        {"a line of 10 bytes",
+         [](rt::Window *w) -> rt::DragObject * {
+             auto *sle = new rt::SingleLineEdit(w, QStringLiteral("sle_1"));
+             sle->setLimit(10);
+             return sle;
+         },
+         [](rt::DragObject *d) { return static_cast<rt::SingleLineEdit *>(d)->text(); },
+         [](rt::DragObject *d, const QString &t) { static_cast<rt::SingleLineEdit *>(d)->setText(t); }, true},
+        {"a number box", [](rt::Window *w) -> rt::DragObject * { return new rt::EditMask(w, QStringLiteral("em_1")); },
+         [](rt::DragObject *d) { return static_cast<rt::EditMask *>(d)->text(); },
+         [](rt::DragObject *d, const QString &t) { static_cast<rt::EditMask *>(d)->setText(t); }, true},
+        {"several lines", [](rt::Window *w) -> rt::DragObject * { return new rt::MultiLineEdit(w, QStringLiteral("mle_1")); },
+         [](rt::DragObject *d) { return static_cast<rt::MultiLineEdit *>(d)->text(); },
+         [](rt::DragObject *d, const QString &t) { static_cast<rt::MultiLineEdit *>(d)->setText(t); }, false},
+    };
     struct Ending {
         const char *name;
         const char *preedit;
-        std::function<void(rt::SingleLineEdit *)> before;   // while composing
+        std::function<void(rt::DragObject *, const Kind &)> before;   // while composing
         const char *read;   // what the command reads
+        bool lineOnly;      // refused by a box of one line only
     };
-    const auto imEvent = [](rt::SingleLineEdit *sle, const QString &commit, const QString &preedit) {
+    const auto imEvent = [](rt::DragObject *box, const QString &commit, const QString &preedit) {
         QInputMethodEvent e(preedit, {});
         e.setCommitString(commit);
-        QApplication::sendEvent(sle->widget(), &e);
+        QApplication::sendEvent(box->widget(), &e);
     };
+    const auto nothing = [](rt::DragObject *, const Kind &) {};
     const Ending endings[] = {
-        {"given up (an empty pre-edit)", "zhang", [imEvent](rt::SingleLineEdit *s) { imEvent(s, QString(), QString()); },
-         "学生二"},
+        {"given up (an empty pre-edit)", "zhang", [imEvent](rt::DragObject *b, const Kind &) { imEvent(b, QString(), QString()); },
+         "12", false},
         {"given up after a part was committed", "zhang",
-         [imEvent](rt::SingleLineEdit *s) {
-             imEvent(s, QStringLiteral("张"), QStringLiteral("san"));
-             imEvent(s, QString(), QString());
+         [imEvent](rt::DragObject *b, const Kind &) {
+             imEvent(b, QStringLiteral("3"), QStringLiteral("san"));
+             imEvent(b, QString(), QString());
          },
-         "张"},
-        {"committed by the command, longer than the box takes", "zhangsanfeng", [](rt::SingleLineEdit *) {}, "学生二"},
-        {"committed by the command, a line break in it", "zhang\nsan", [](rt::SingleLineEdit *) {}, "学生二"},
-        {"committed by the command, fits", "zhang", [](rt::SingleLineEdit *) {}, "zhang"},
-        {"the program sets the text", "zhang", [](rt::SingleLineEdit *s) { s->setText(QStringLiteral("新")); }, "新"},
+         "3", false},
+        {"committed by the command, a line break in it", "zhang\nsan", nothing, "12", true},
+        {"committed by the command, fits", "4", nothing, "4", false},
+        {"the program sets the text", "zhang", [](rt::DragObject *b, const Kind &k) { k.set(b, QStringLiteral("5")); }, "5",
+         false},
     };
-    for (const Ending &end : endings) {
-        SCOPED_TRACE(end.name);
-        QPointer<rt::Window> w = new rt::Window;
-        w->resize(3000, 2000);
-        auto *sle = new rt::SingleLineEdit(w, QStringLiteral("sle_1"));
-        sle->place(10, 10, 600, 88);
-        sle->setLimit(10);
-        auto *picture = new rt::Picture(w, QStringLiteral("p_1"));
-        picture->place(10, 600, 200, 200);
-        QStringList read;
-        picture->on(QStringLiteral("clicked"), [&read, sle] { read << sle->text(); });
-        ASSERT_EQ(rt::open(w.data()), 1);
-        rt::test::type(sle, QStringLiteral("学生二"));
-        rt::test::compose(sle, QString::fromUtf8(end.preedit), true);
-        ASSERT_EQ(sle->text(), QString()) << "the composition took the selected text out";
-        end.before(sle);
-        rt::test::click(picture);
-        EXPECT_FALSE(rt::composing());
-        EXPECT_EQ(read, QStringList{QString::fromUtf8(end.read)});
-        EXPECT_EQ(sle->text(), QString::fromUtf8(end.read));
-        rt::closeWindow(w);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const Kind &k : kinds) {
+        for (const Ending &end : endings) {
+            if (end.lineOnly && !k.oneLine)
+                continue;
+            SCOPED_TRACE(std::string(k.name) + ", " + end.name);
+            QPointer<rt::Window> w = new rt::Window;
+            w->resize(3000, 2000);
+            rt::DragObject *box = k.make(w);
+            box->place(10, 10, 600, 88);
+            auto *picture = new rt::Picture(w, QStringLiteral("p_1"));
+            picture->place(10, 600, 200, 200);
+            QStringList read;
+            picture->on(QStringLiteral("clicked"), [&read, &k, box] { read << k.text(box); });
+            ASSERT_EQ(rt::open(w.data()), 1);
+            rt::test::type(box, QStringLiteral("12"));
+            rt::test::compose(box, QString::fromUtf8(end.preedit), true);
+            ASSERT_EQ(k.text(box), QString()) << "the composition took the selected text out";
+            end.before(box, k);
+            rt::test::click(picture);
+            EXPECT_FALSE(rt::composing());
+            EXPECT_EQ(read, QStringList{QString::fromUtf8(end.read)});
+            EXPECT_EQ(k.text(box), QString::fromUtf8(end.read));
+            rt::closeWindow(w);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
+    // Longer than the line takes.
+    QPointer<rt::Window> w = new rt::Window;
+    w->resize(3000, 2000);
+    auto *sle = static_cast<rt::SingleLineEdit *>(kinds[0].make(w));
+    sle->place(10, 10, 600, 88);
+    auto *picture = new rt::Picture(w, QStringLiteral("p_1"));
+    picture->place(10, 600, 200, 200);
+    QStringList read;
+    picture->on(QStringLiteral("clicked"), [&read, sle] { read << sle->text(); });
+    ASSERT_EQ(rt::open(w.data()), 1);
+    rt::test::type(sle, QStringLiteral("学生二"));
+    rt::test::compose(sle, QStringLiteral("zhangsanfeng"), true);
+    rt::test::click(picture);
+    EXPECT_EQ(read, QStringList{QStringLiteral("学生二")});
+    rt::closeWindow(w);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
