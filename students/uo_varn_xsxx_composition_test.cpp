@@ -275,6 +275,22 @@ TEST_P(PendingComposition, WhatComesWhileComposingNeverPutsTheCompositionElsewhe
          "zhang 70 70", "数据保存成功!!!"},
         {"the current row moved", "name", "zhang", [](uo_varn_xsxx *l, QLineEdit *) { l->dw_1->setRow(3); }, "zhang 70 70",
          "数据保存成功!!!"},
+        {"the current row moved", "cj1", "９５", [](uo_varn_xsxx *l, QLineEdit *) { l->dw_1->setRow(3); }, "学生2 95 95",
+         "数据保存成功!!!"},
+        {"the current column moved", "cj1", "９５", [](uo_varn_xsxx *l, QLineEdit *) { l->dw_1->setColumn(QStringLiteral("name")); },
+         "学生2 95 95", "数据保存成功!!!"},
+        {"sorted the other way", "cj1", "９５",
+         [](uo_varn_xsxx *l, QLineEdit *) {
+             l->dw_1->setSort("ksh D");
+             l->dw_1->sort();
+         },
+         "学生2 95 95", "数据保存成功!!!"},
+        {"filtered out", "cj1", "９５",
+         [](uo_varn_xsxx *l, QLineEdit *) {
+             l->dw_1->setFilter(QStringLiteral("ksh <> 102"));
+             l->dw_1->filter();
+         },
+         "学生2 95 95", "数据保存成功!!!"},
         {"the row above deleted", "name", "zhang", [](uo_varn_xsxx *l, QLineEdit *) { l->dw_1->deleteRow(1); }, "zhang 70 70",
          "数据保存成功!!!"},
         {"another workstation renamed 学生2", "name", "zhang",
