@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -204,6 +205,25 @@ TEST(Composition, ACompositionThatPutsNothingInGivesBackTheTextItTookOut)
              imEvent(b, QString(), QString());
          },
          "3", false},
+        {"ended by an empty pre-edit, then committed (as some input methods end)", "zhang",
+         [imEvent](rt::DragObject *b, const Kind &) {
+             imEvent(b, QString(), QString());
+             imEvent(b, QStringLiteral("4"), QString());
+         },
+         "4", false},
+        {"given up, then a key typed", "zhang",
+         [imEvent](rt::DragObject *b, const Kind &) {
+             imEvent(b, QString(), QString());
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+         },
+         "7", false},
+        {"given up, then composed and given up again", "zhang",
+         [imEvent](rt::DragObject *b, const Kind &) {
+             imEvent(b, QString(), QString());
+             rt::test::compose(b, QStringLiteral("li"), false);
+             imEvent(b, QString(), QString());
+         },
+         "12", false},
         {"committed by the command, a line break in it", "zhang\nsan", nothing, "12", true},
         {"committed by the command, fits", "4", nothing, "4", false},
         {"the program sets the text", "zhang", [](rt::DragObject *b, const Kind &k) { k.set(b, QStringLiteral("5")); }, "5",
