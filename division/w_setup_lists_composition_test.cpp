@@ -3,8 +3,9 @@
 // the window comes: 确定 by a click and by its access key, 取消, the close
 // box. 确定 commits it as the input method commits it on a change of focus
 // and stores the committed name, never an empty one; 取消 and the close box
-// store nothing. On the embedded database and on PostgreSQL, read back with
-// the database's own client.
+// store nothing. A composition the person gave up first leaves the name as
+// it was, whatever the command. On the embedded database and on PostgreSQL,
+// read back with the database's own client.
 #include "maintenance/maintenance_test_support.h"
 
 #include "runtime/dw/control/datawindowcontrol.h"
@@ -14,6 +15,8 @@
 #include "runtime/ui/driver.h"
 #include "runtime/ui/units.h"
 
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 
 #include <functional>
@@ -48,26 +51,34 @@ TEST_P(SetupListComposition, ConfirmStoresTheCommittedNameAndNothingElseStoresAn
         {"close box", [](rt::Window *w) { rt::test::closeBox(w); }, "物理"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.command);
-        ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("UPDATE fb_kskm SET zwm = '物理' WHERE bh = 3")), -1);
-        ASSERT_EQ(sqlca.commit(), 0);
-        rt::test::clearMessageBoxes();
-        run<rt::Window>(QStringLiteral("w_setup_kskm"), [&](rt::Window *w) {
-            rt::DataWindowControl *dw = rt::DataWindowControl::fromObject(w->control(QStringLiteral("dw_1")));
-            ASSERT_NE(dw, nullptr);
-            const QRect r = dw->objectPixelRect(QStringLiteral("zwm"), 3);
-            ASSERT_FALSE(r.isEmpty());
-            rt::test::clickAt(dw->control(), QPoint(rt::pixelsToUnitsX(r.center().x()), rt::pixelsToUnitsY(r.center().y())));
-            ASSERT_EQ(dw->getRow(), 3);
-            rt::test::compose(dw->control(), QStringLiteral("wuli"), true);
-            ASSERT_TRUE(rt::composing());
-            c.run(w);
-            EXPECT_FALSE(rt::composing()) << "committed, or given up with the window";
-            EXPECT_FALSE(w->isOpen());
-        });
-        EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(query(QStringLiteral("SELECT zwm FROM fb_kskm WHERE bh = 3")), QString::fromUtf8(c.stored));
-        EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM fb_kskm WHERE zwm IS NULL OR zwm = ''")), QStringLiteral("0"));
+        for (const bool givenUp : {false, true}) {
+            SCOPED_TRACE(std::string(c.command) + (givenUp ? ", the composition given up first" : ""));
+            ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("UPDATE fb_kskm SET zwm = '物理' WHERE bh = 3")), -1);
+            ASSERT_EQ(sqlca.commit(), 0);
+            rt::test::clearMessageBoxes();
+            run<rt::Window>(QStringLiteral("w_setup_kskm"), [&](rt::Window *w) {
+                rt::DataWindowControl *dw = rt::DataWindowControl::fromObject(w->control(QStringLiteral("dw_1")));
+                ASSERT_NE(dw, nullptr);
+                const QRect r = dw->objectPixelRect(QStringLiteral("zwm"), 3);
+                ASSERT_FALSE(r.isEmpty());
+                rt::test::clickAt(dw->control(), QPoint(rt::pixelsToUnitsX(r.center().x()), rt::pixelsToUnitsY(r.center().y())));
+                ASSERT_EQ(dw->getRow(), 3);
+                rt::test::compose(dw->control(), QStringLiteral("wuli"), true);
+                ASSERT_TRUE(rt::composing());
+                if (givenUp) {
+                    // The person gives it up: an empty pre-edit, nothing committed.
+                    QInputMethodEvent end;
+                    QApplication::sendEvent(QApplication::focusWidget(), &end);
+                }
+                c.run(w);
+                EXPECT_FALSE(rt::composing()) << "committed, or given up with the window";
+                EXPECT_FALSE(w->isOpen());
+            });
+            EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(query(QStringLiteral("SELECT zwm FROM fb_kskm WHERE bh = 3")),
+                      givenUp ? QStringLiteral("物理") : QString::fromUtf8(c.stored));
+            EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM fb_kskm WHERE zwm IS NULL OR zwm = ''")), QStringLiteral("0"));
+        }
     }
 }
 

@@ -13,9 +13,11 @@
 #include "runtime/sql/client_test_support.h"
 #include "runtime/ui/composition.h"
 
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 
 using namespace students::test;
@@ -224,3 +226,116 @@ TEST_P(PendingComposition, ACommandCommitsTheOpenCompositionOrRefusesItAndTheSav
 
 INSTANTIATE_TEST_SUITE_P(Engines, PendingComposition,
                          ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
+
+// What the input method does while a composition is open over 学生2's name
+// or 语文, and what a second actor does meanwhile, then 保存 by its
+// picture: the composition lands in its own student's cell or nowhere,
+// once; one given up or refused gives back the text it took out.
+TEST_P(PendingComposition, WhatComesWhileComposingNeverPutsTheCompositionElsewhereOrEmptiesTheCell)
+{
+    run(QStringLiteral("UPDATE fb_kskm SET zwm = '语文' WHERE bh = 1"));
+    const DefaultAnswers answers;
+    const auto imEvent = [](QLineEdit *line, const QString &commit, const QString &preedit) {
+        QInputMethodEvent e(preedit, {});
+        e.setCommitString(commit);
+        QCoreApplication::sendEvent(line, &e);
+    };
+    struct Meanwhile {
+        const char *name;
+        const char *column;
+        const char *preedit;
+        std::function<void(uo_varn_xsxx *, QLineEdit *)> act;
+        const char *stored;   // 学生2 as the database's client reads it
+        const char *saidBy;   // the box 保存 says
+    };
+    const Meanwhile cases[] = {
+        {"the pre-edit given up", "name", "zhang", [&](uo_varn_xsxx *, QLineEdit *e) { imEvent(e, QString(), QString()); },
+         "学生2 70 70", "数据保存成功!!!"},
+        {"the pre-edit given up", "cj1", "９５", [&](uo_varn_xsxx *, QLineEdit *e) { imEvent(e, QString(), QString()); },
+         "学生2 70 70", "数据保存成功!!!"},
+        {"committed longer than the cell takes", "name", "zhangsanfengzhangsanfengzhangsan", [](uo_varn_xsxx *, QLineEdit *) {},
+         "学生2 70 70", "数据保存成功!!!"},
+        {"a part committed, the rest composed on", "name", "zhang",
+         [&](uo_varn_xsxx *, QLineEdit *e) { imEvent(e, QStringLiteral("张"), QStringLiteral("san")); }, "张san 70 70",
+         "数据保存成功!!!"},
+        {"pre-edits, then the input method commits", "name", "z",
+         [&](uo_varn_xsxx *l, QLineEdit *e) {
+             rt::test::compose(l->dw_1->control(), QStringLiteral("zh"), false);
+             rt::test::compose(l->dw_1->control(), QStringLiteral("zhang"), false);
+             imEvent(e, QStringLiteral("张三"), QString());
+         },
+         "张三 70 70", "数据保存成功!!!"},
+        {"the list read again", "name", "zhang", [](uo_varn_xsxx *l, QLineEdit *) { l->dw_1->retrieve(); }, "学生2 70 70",
+         "数据保存成功!!!"},
+        {"sorted the other way", "name", "zhang",
+         [](uo_varn_xsxx *l, QLineEdit *) {
+             l->dw_1->setSort("ksh D");
+             l->dw_1->sort();
+         },
+         "zhang 70 70", "数据保存成功!!!"},
+        {"the current row moved", "name", "zhang", [](uo_varn_xsxx *l, QLineEdit *) { l->dw_1->setRow(3); }, "zhang 70 70",
+         "数据保存成功!!!"},
+        {"the current row moved", "cj1", "９５", [](uo_varn_xsxx *l, QLineEdit *) { l->dw_1->setRow(3); }, "学生2 95 95",
+         "数据保存成功!!!"},
+        {"the current column moved", "cj1", "９５", [](uo_varn_xsxx *l, QLineEdit *) { l->dw_1->setColumn(QStringLiteral("name")); },
+         "学生2 95 95", "数据保存成功!!!"},
+        {"sorted the other way", "cj1", "９５",
+         [](uo_varn_xsxx *l, QLineEdit *) {
+             l->dw_1->setSort("ksh D");
+             l->dw_1->sort();
+         },
+         "学生2 95 95", "数据保存成功!!!"},
+        {"filtered out", "cj1", "９５",
+         [](uo_varn_xsxx *l, QLineEdit *) {
+             l->dw_1->setFilter(QStringLiteral("ksh <> 102"));
+             l->dw_1->filter();
+         },
+         "学生2 95 95", "数据保存成功!!!"},
+        {"a click on 学生3's name", "name", "zhang",
+         [this](uo_varn_xsxx *l, QLineEdit *) { rt::test::clickAt(l->dw_1->control(), at(l, "name", 3)); }, "zhang 70 70",
+         "数据保存成功!!!"},
+        {"a click on 学生3's 语文", "cj1", "９５",
+         [this](uo_varn_xsxx *l, QLineEdit *) { rt::test::clickAt(l->dw_1->control(), at(l, "cj1", 3)); }, "学生2 95 95",
+         "数据保存成功!!!"},
+        {"a click on 学生2's 语文", "name", "zhang",
+         [this](uo_varn_xsxx *l, QLineEdit *) { rt::test::clickAt(l->dw_1->control(), at(l, "cj1", 2)); }, "zhang 70 70",
+         "数据保存成功!!!"},
+        {"a double click on 学生3's name", "name", "zhang",
+         [this](uo_varn_xsxx *l, QLineEdit *) { rt::test::doubleClick(l->dw_1->control(), at(l, "name", 3)); }, "zhang 70 70",
+         "数据保存成功!!!"},
+        {"the row above deleted", "name", "zhang", [](uo_varn_xsxx *l, QLineEdit *) { l->dw_1->deleteRow(1); }, "zhang 70 70",
+         "数据保存成功!!!"},
+        {"another workstation renamed 学生2", "name", "zhang",
+         [this](uo_varn_xsxx *, QLineEdit *) {
+             rt::test::clientQuery(*db, QStringLiteral("UPDATE fb_xsxx SET name = '改名' WHERE ksh = 102"));
+         },
+         "改名 70 70", "数据更新失败!!!"},
+    };
+    for (const Meanwhile &m : cases) {
+        SCOPED_TRACE(std::string(m.name) + ", " + m.column + " composing " + m.preedit);
+        freshStudents();
+        rt::test::clearMessageBoxes();
+        uo_varn_xsxx *l = open();
+        ASSERT_NE(l, nullptr);
+        rt::test::clickAt(l->dw_1->control(), at(l, m.column, 2));
+        auto *line = qobject_cast<QLineEdit *>(l->dw_1->editorWidget());
+        ASSERT_TRUE(line && line->isVisible());
+        rt::test::compose(l->dw_1->control(), QString::fromUtf8(m.preedit), true);
+        m.act(l, line);
+        rt::processPosted();
+        rt::test::click(l->p_save);
+        rt::processPosted();
+        dropQueuedAnswers();
+        EXPECT_FALSE(rt::composing());
+        EXPECT_EQ(stored(), QString::fromUtf8(m.stored));
+        const QStringList said = boxes();
+        EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&m](const QString &b) { return b.startsWith(QString::fromUtf8(m.saidBy)); }))
+            << said.join(QLatin1Char('|')).toStdString();
+        // Nobody else took the composition, and no name went empty.
+        EXPECT_EQ(rt::test::clientQuery(*db, QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE name IS NULL OR name = '' "
+                                                            "OR (ksh <> 102 AND name <> '学生' || CAST(ksh - 100 AS VARCHAR(3)))")),
+                  QStringLiteral("0"));
+        l->dw_1->reset();
+        closeAll();
+    }
+}

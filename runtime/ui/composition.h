@@ -13,13 +13,20 @@
 // The input method is asked first (QInputMethod::commit()); a composition it
 // leaves open is committed from the pre-edit the editor was given, and the
 // input method is told to start afresh.
+//
+// A composition that ends with nothing put in its place gives back the
+// selected text it took out, as a refused key leaves the selection: one
+// committed for a command and refused by the editor at once; one given up
+// by the person (an empty pre-edit) before a command reads the editor or
+// the focus leaves it, if nothing was put in since.
 
 class QObject;
 
 namespace rt {
 
 // Commits the composition open in `editor` (in it or in a widget inside
-// it); with no editor given, the one open anywhere. True when there was one.
+// it); with no editor given, the one open anywhere. True when there was one
+// (or the text of one given up was given back).
 bool commitComposition(QObject *editor = nullptr);
 
 // Gives up the composition open in `editor` without committing it (the

@@ -12,9 +12,11 @@
 #include "runtime/ui/window.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -145,6 +147,128 @@ TEST(Composition, ACompositionDroppedIsNeverCommittedLater)
     EXPECT_FALSE(rt::composing());
     EXPECT_FALSE(rt::commitComposition());
     EXPECT_EQ(sle->text(), QString());
+    rt::closeWindow(w);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A composition begun over the box's selected text took that text out.
+// When it ends with nothing put in its place (the person gives it up with
+// an empty pre-edit, or the box refuses what is committed for a command)
+// the text comes back, as a refused key leaves the selection; a command
+// never reads the box empty for it. A text the program sets in the box
+// while a composition is open there ends that composition: the command
+// reads the text set, not the old pre-edit added to it.
+TEST(Composition, ACompositionThatPutsNothingInGivesBackTheTextItTookOut)
+{
+    struct Kind {
+        const char *name;
+        std::function<rt::DragObject *(rt::Window *)> make;
+        std::function<QString(rt::DragObject *)> text;
+        std::function<void(rt::DragObject *, const QString &)> set;
+        bool oneLine;
+    };
+    const Kind kinds[] = {
+        {"a line of 10 bytes",
+         [](rt::Window *w) -> rt::DragObject * {
+             auto *sle = new rt::SingleLineEdit(w, QStringLiteral("sle_1"));
+             sle->setLimit(10);
+             return sle;
+         },
+         [](rt::DragObject *d) { return static_cast<rt::SingleLineEdit *>(d)->text(); },
+         [](rt::DragObject *d, const QString &t) { static_cast<rt::SingleLineEdit *>(d)->setText(t); }, true},
+        {"a number box", [](rt::Window *w) -> rt::DragObject * { return new rt::EditMask(w, QStringLiteral("em_1")); },
+         [](rt::DragObject *d) { return static_cast<rt::EditMask *>(d)->text(); },
+         [](rt::DragObject *d, const QString &t) { static_cast<rt::EditMask *>(d)->setText(t); }, true},
+        {"several lines", [](rt::Window *w) -> rt::DragObject * { return new rt::MultiLineEdit(w, QStringLiteral("mle_1")); },
+         [](rt::DragObject *d) { return static_cast<rt::MultiLineEdit *>(d)->text(); },
+         [](rt::DragObject *d, const QString &t) { static_cast<rt::MultiLineEdit *>(d)->setText(t); }, false},
+    };
+    struct Ending {
+        const char *name;
+        const char *preedit;
+        std::function<void(rt::DragObject *, const Kind &)> before;   // while composing
+        const char *read;   // what the command reads
+        bool lineOnly;      // refused by a box of one line only
+    };
+    const auto imEvent = [](rt::DragObject *box, const QString &commit, const QString &preedit) {
+        QInputMethodEvent e(preedit, {});
+        e.setCommitString(commit);
+        QApplication::sendEvent(box->widget(), &e);
+    };
+    const auto nothing = [](rt::DragObject *, const Kind &) {};
+    const Ending endings[] = {
+        {"given up (an empty pre-edit)", "zhang", [imEvent](rt::DragObject *b, const Kind &) { imEvent(b, QString(), QString()); },
+         "12", false},
+        {"given up after a part was committed", "zhang",
+         [imEvent](rt::DragObject *b, const Kind &) {
+             imEvent(b, QStringLiteral("3"), QStringLiteral("san"));
+             imEvent(b, QString(), QString());
+         },
+         "3", false},
+        {"ended by an empty pre-edit, then committed (as some input methods end)", "zhang",
+         [imEvent](rt::DragObject *b, const Kind &) {
+             imEvent(b, QString(), QString());
+             imEvent(b, QStringLiteral("4"), QString());
+         },
+         "4", false},
+        {"given up, then a key typed", "zhang",
+         [imEvent](rt::DragObject *b, const Kind &) {
+             imEvent(b, QString(), QString());
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_7);
+         },
+         "7", false},
+        {"given up, then composed and given up again", "zhang",
+         [imEvent](rt::DragObject *b, const Kind &) {
+             imEvent(b, QString(), QString());
+             rt::test::compose(b, QStringLiteral("li"), false);
+             imEvent(b, QString(), QString());
+         },
+         "12", false},
+        {"committed by the command, a line break in it", "zhang\nsan", nothing, "12", true},
+        {"committed by the command, fits", "4", nothing, "4", false},
+        {"the program sets the text", "zhang", [](rt::DragObject *b, const Kind &k) { k.set(b, QStringLiteral("5")); }, "5",
+         false},
+    };
+    for (const Kind &k : kinds) {
+        for (const Ending &end : endings) {
+            if (end.lineOnly && !k.oneLine)
+                continue;
+            SCOPED_TRACE(std::string(k.name) + ", " + end.name);
+            QPointer<rt::Window> w = new rt::Window;
+            w->resize(3000, 2000);
+            rt::DragObject *box = k.make(w);
+            box->place(10, 10, 600, 88);
+            auto *picture = new rt::Picture(w, QStringLiteral("p_1"));
+            picture->place(10, 600, 200, 200);
+            QStringList read;
+            picture->on(QStringLiteral("clicked"), [&read, &k, box] { read << k.text(box); });
+            ASSERT_EQ(rt::open(w.data()), 1);
+            rt::test::type(box, QStringLiteral("12"));
+            rt::test::compose(box, QString::fromUtf8(end.preedit), true);
+            ASSERT_EQ(k.text(box), QString()) << "the composition took the selected text out";
+            end.before(box, k);
+            rt::test::click(picture);
+            EXPECT_FALSE(rt::composing());
+            EXPECT_EQ(read, QStringList{QString::fromUtf8(end.read)});
+            EXPECT_EQ(k.text(box), QString::fromUtf8(end.read));
+            rt::closeWindow(w);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    // Longer than the line takes.
+    QPointer<rt::Window> w = new rt::Window;
+    w->resize(3000, 2000);
+    auto *sle = static_cast<rt::SingleLineEdit *>(kinds[0].make(w));
+    sle->place(10, 10, 600, 88);
+    auto *picture = new rt::Picture(w, QStringLiteral("p_1"));
+    picture->place(10, 600, 200, 200);
+    QStringList read;
+    picture->on(QStringLiteral("clicked"), [&read, sle] { read << sle->text(); });
+    ASSERT_EQ(rt::open(w.data()), 1);
+    rt::test::type(sle, QStringLiteral("学生二"));
+    rt::test::compose(sle, QStringLiteral("zhangsanfeng"), true);
+    rt::test::click(picture);
+    EXPECT_EQ(read, QStringList{QStringLiteral("学生二")});
     rt::closeWindow(w);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -2,6 +2,7 @@
 
 #include "runtime/core/strings.h"
 #include "runtime/ui/color.h"
+#include "runtime/ui/composition.h"
 #include "runtime/ui/dispatch.h"
 #include "runtime/ui/editvalidator.h"
 #include "runtime/ui/images.h"
@@ -161,6 +162,8 @@ void SingleLineEdit::setText(const QString &text)
 {
     if (!lineEdit())
         return;
+    // A text the program sets ends a composition open in the box.
+    dropComposition(lineEdit());
     ScriptScope s(m_settingByScript);
     lineEdit()->setText(text);
     m_pendingModified = false;

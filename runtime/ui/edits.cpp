@@ -3,6 +3,7 @@
 
 #include "runtime/core/convert.h"
 #include "runtime/sys/files.h"
+#include "runtime/ui/composition.h"
 #include "runtime/ui/dispatch.h"
 #include "runtime/ui/editvalidator.h"
 #include "runtime/ui/window.h"
@@ -98,6 +99,8 @@ void MultiLineEdit::setText(const QString &text)
 {
     if (!textEdit())
         return;
+    // A text the program sets ends a composition open in the box.
+    dropComposition(textEdit());
     ScriptScope s(m_settingByScript);
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -324,6 +327,8 @@ void EditMask::setText(const QString &text)
 {
     if (!lineEdit())
         return;
+    // A text the program sets ends a composition open in the box.
+    dropComposition(widget());
     ScriptScope s(m_settingByScript);
     lineEdit()->setText(text);
     m_pendingModified = false;
