@@ -248,6 +248,68 @@ TEST_F(SaveMarks, AnOutcomeIsLearntOrSaidUnknowableWhenTheMarksTableIsRemoved)
     }
 }
 
+// The account's right to the marks taken away by an administrator, before
+// a save or between its lost COMMIT and the learning. Refused before it,
+// the save goes without its mark and its number tells on the server run
+// that had it. Refused after it, the mark cannot be read: the run that had
+// the COMMIT still tells by the number; a server started again since
+// cannot, and the save says why and what the administrator is to do
+// (never to check a network that answers), and learns it once the right
+// is given back.
+TEST_F(SaveMarks, AnOutcomeIsLearntOrSaidWhyNotWhenTheMarksMayNotBeRead)
+{
+    struct Case {
+        const char *name;
+        bool beforeTheSave;   // taken away before the save, else after it
+        bool serverStarted;   // the server crashed and was started again
+        Transaction::Failure failure;
+        QString (*text)();
+    };
+    for (const Case &c : {Case{"taken away before the save", true, false, Transaction::Failure::EarlierStored, rt::sql::earlierSaveStoredText},
+                          Case{"taken away after the save", false, false, Transaction::Failure::EarlierStored, rt::sql::earlierSaveStoredText},
+                          Case{"taken away after the save, the server started again", false, true, Transaction::Failure::NotKnown,
+                               rt::sql::earlierSaveMarksDeniedText}}) {
+        SCOPED_TRACE(c.name);
+        rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
+        ASSERT_TRUE(link.ok());
+        ASSERT_EQ(ask("DELETE FROM varn_save_mark"), QString());
+        Transaction t;
+        configure(t, link.serverName());
+        ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
+        if (c.beforeTheSave)
+            ASSERT_EQ(ask("REVOKE ALL ON varn_save_mark FROM varn", "postgres"), QString());
+        t.AutoCommit = false;
+        ASSERT_NE(rt::sql::execute(t, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(t.SQLErrText);
+        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link.refuse(true);
+        EXPECT_EQ(t.commit(), -1);
+        ASSERT_TRUE(t.outcomePending()) << s(t.SQLErrText);
+        ASSERT_EQ(logged(), QStringLiteral("B"));
+        if (!c.beforeTheSave)
+            ASSERT_EQ(ask("REVOKE ALL ON varn_save_mark FROM varn", "postgres"), QString());
+        if (c.serverStarted) {
+            std::string why;
+            ASSERT_TRUE(cluster.replaceBy(rt::test::PrivateCluster::Copy::SameServer, QString(), why)) << why;
+        }
+        link.refuse(false);
+        EXPECT_FALSE(t.learnPending());
+        EXPECT_EQ(t.failure(), c.failure) << s(t.SQLErrText);
+        EXPECT_EQ(t.SQLErrText, c.text());
+        EXPECT_EQ(t.outcomePending(), c.failure == Transaction::Failure::NotKnown);
+        ASSERT_EQ(ask("GRANT SELECT, INSERT, DELETE ON varn_save_mark TO varn", "postgres"), QString());
+        if (t.outcomePending()) {
+            // the right given back: learnt from the mark after all
+            EXPECT_FALSE(t.learnPending());
+            EXPECT_EQ(t.failure(), Transaction::Failure::EarlierStored) << s(t.SQLErrText);
+            EXPECT_FALSE(t.outcomePending());
+        }
+        t.disconnect();
+        EXPECT_EQ(logged(), QStringLiteral("B"));
+        EXPECT_EQ(marks(), c.beforeTheSave ? QStringLiteral("0") : QStringLiteral("1"));
+        ASSERT_EQ(ask("DELETE FROM fo_log; DELETE FROM varn_save_mark", "postgres"), QString());
+    }
+}
+
 // An administrator holding the marks table locked (LOCK TABLE, a VACUUM
 // FULL of it): the holder commits only once the program is done, or once
 // it gives up (`bound`). `done` is set by the program's side.

@@ -112,6 +112,15 @@ QString earlierSaveMarksGoneText()
                           "然后请重新启动程序，重新检索数据、核对后再修改。");
 }
 
+QString earlierSaveMarksDeniedText()
+{
+    return QStringLiteral("上一次保存时与数据库服务器的连接断开了；数据库服务器已经应答，但程序的数据库账号现在没有读取保存标记表（varn_save_mark）的权限"
+                          "（例如数据库管理员收回了这个权限），暂时不能查明那次的修改是否已经写入数据库。"
+                          "查明之前不能再保存，这次的数据没有写入数据库。"
+                          "请数据库管理员运行 varn 的 scripts/setup-server，或者执行 GRANT SELECT, INSERT, DELETE ON public.varn_save_mark "
+                          "给程序的数据库账号，然后再保存一次。");
+}
+
 QString earlierSaveTakenBackText()
 {
     return QStringLiteral("上一次保存时与数据库服务器的连接断开了，现在已经向数据库查明，那次保存已经被撤销，那次的修改没有写入数据库。"

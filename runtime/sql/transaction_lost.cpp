@@ -399,17 +399,22 @@ Transaction::Learnt Transaction::learnOutcome(const CommitNote &note) const
             if (!c.ask(sql::saveMarkHeldSql(), {note.token, note.marks}, held)) {
                 if (c.refusedWith() == "55P03")
                     return Learnt::MarksHeld;
-                if (c.refusedWith() != "42P01")
+                // (the account's right to read the marks taken away since)
+                if (c.refusedWith() == "42501")
+                    held = "denied";
+                else if (c.refusedWith() == "42P01")
+                    held = "gone";
+                else
                     return Learnt::NotKnown;
-                held = "gone";
             }
             if (held == "true")
                 return Learnt::Committed;
             // The table the mark went into removed since (made again
-            // empty, or not at all): the number alone, where it can tell.
-            if (held == "gone") {
+            // empty, or not at all), or no longer to be read by this
+            // account: the number alone, where it can tell.
+            if (held == "gone" || held == "denied") {
                 if (null || !sameRun)
-                    return Learnt::MarksGone;
+                    return held == "gone" ? Learnt::MarksGone : Learnt::MarksDenied;
                 return status == "aborted" ? Learnt::Aborted : Learnt::Committed;
             }
             // Without its mark, taken back only when the server says so
