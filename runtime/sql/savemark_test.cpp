@@ -310,6 +310,89 @@ TEST_F(SaveMarks, AnOutcomeIsLearntOrSaidWhyNotWhenTheMarksMayNotBeRead)
     }
 }
 
+// Between a stored save's lost COMMIT and its learning, the server's run
+// changes or seems to (another session resets the archiver's statistics,
+// the server is stopped cleanly and started again), or the marks table is
+// renamed: the mark tells where it is read; where it is not, the number
+// is believed only from the run that had the COMMIT, and the save says it
+// cannot be learnt, truly.
+TEST_F(SaveMarks, AStoredSaveIsLearntFromItsMarkAcrossRunsOfTheServer)
+{
+    struct Case {
+        const char *name;
+        const char *between;   // run by the administrator in database varn
+        bool restarted;        // the server stopped cleanly and started again
+        Transaction::Failure failure;
+        QString (*text)();
+    };
+    for (const Case &c : {Case{"archiver statistics reset", "SELECT pg_stat_reset_shared('archiver')", false, Transaction::Failure::EarlierStored,
+                               rt::sql::earlierSaveStoredText},
+                          Case{"stopped cleanly and started again", nullptr, true, Transaction::Failure::EarlierStored,
+                               rt::sql::earlierSaveStoredText},
+                          Case{"marks renamed", "ALTER TABLE varn_save_mark RENAME TO varn_save_mark_old", false, Transaction::Failure::EarlierStored,
+                               rt::sql::earlierSaveStoredText},
+                          Case{"marks renamed, statistics reset", "ALTER TABLE varn_save_mark RENAME TO varn_save_mark_old; "
+                               "SELECT pg_stat_reset_shared('archiver')", false, Transaction::Failure::NotKnown, rt::sql::earlierSaveMarksGoneText}}) {
+        SCOPED_TRACE(c.name);
+        rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
+        ASSERT_TRUE(link.ok());
+        Transaction t;
+        ASSERT_NO_FATAL_FAILURE(storedWhileItsAnswerIsLost(t, link));
+        if (c.between)
+            ASSERT_NE(ask(c.between, "postgres"), QStringLiteral("<error>"));
+        if (c.restarted) {
+            std::string why;
+            ASSERT_TRUE(cluster.restart(why)) << why;
+        }
+        link.refuse(false);
+        EXPECT_FALSE(t.learnPending());
+        EXPECT_EQ(t.failure(), c.failure) << s(t.SQLErrText);
+        EXPECT_EQ(t.SQLErrText, c.text());
+        EXPECT_EQ(t.outcomePending(), c.failure == Transaction::Failure::NotKnown);
+        t.disconnect();
+        EXPECT_EQ(logged(), QStringLiteral("B"));
+        ASSERT_EQ(ask("DELETE FROM fo_log; DROP TABLE IF EXISTS varn_save_mark_old", "postgres"), QString());
+    }
+}
+
+// Two workstations whose COMMIT answers are lost before either learns, one
+// with its mark, one of an account that may not write the marks (saved
+// without one): each learns its own save, on the run that had them.
+TEST_F(SaveMarks, TwoWorkstationsLosingTheirCommitsAtOnceEachLearnTheirOwn)
+{
+    ASSERT_EQ(ask("CREATE ROLE other LOGIN PASSWORD 'x'; GRANT ALL ON fo_log TO other", "postgres"), QString());
+    rt::test::PgProxy linkA(QStringLiteral("127.0.0.1"), cluster.port()), linkB(QStringLiteral("127.0.0.1"), cluster.port());
+    ASSERT_TRUE(linkA.ok() && linkB.ok());
+    Transaction a, b;
+    configure(a, linkA.serverName());
+    configure(b, linkB.serverName());
+    b.LogID = QStringLiteral("other");
+    ASSERT_EQ(a.connect(), 0) << s(a.SQLErrText);
+    ASSERT_EQ(b.connect(), 0) << s(b.SQLErrText);
+    a.AutoCommit = b.AutoCommit = false;
+    ASSERT_NE(rt::sql::execute(a, QStringLiteral("INSERT INTO fo_log VALUES ('A')")), -1) << s(a.SQLErrText);
+    ASSERT_NE(rt::sql::execute(b, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(b.SQLErrText);
+    for (rt::test::PgProxy *link : {&linkA, &linkB}) {
+        link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link->refuse(true);
+    }
+    // (each on the thread its connection was made on)
+    EXPECT_EQ(a.commit(), -1);
+    EXPECT_EQ(b.commit(), -1);
+    ASSERT_TRUE(a.outcomePending()) << s(a.SQLErrText);
+    ASSERT_TRUE(b.outcomePending()) << s(b.SQLErrText);
+    ASSERT_EQ(logged(), QStringLiteral("A,B"));
+    for (rt::test::PgProxy *link : {&linkA, &linkB})
+        link->refuse(false);
+    for (Transaction *t : {&a, &b}) {
+        EXPECT_FALSE(t->learnPending());
+        EXPECT_EQ(t->failure(), Transaction::Failure::EarlierStored) << s(t->SQLErrText);
+        EXPECT_FALSE(t->outcomePending());
+        t->disconnect();
+    }
+    EXPECT_EQ(logged(), QStringLiteral("A,B"));
+}
+
 // An administrator holding the marks table locked (LOCK TABLE, a VACUUM
 // FULL of it): the holder commits only once the program is done, or once
 // it gives up (`bound`). `done` is set by the program's side.

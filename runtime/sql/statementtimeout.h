@@ -49,7 +49,7 @@ QString earlierSaveCannotTellText();
 // session, so that the server cannot be asked yet.
 QString earlierSaveMarksHeldText();
 // Refused while it can never be learnt: the table of the saves' marks was
-// removed (or made again) since that save, and the server cannot tell by
+// removed, renamed or made again since that save, and the server cannot tell by
 // the transaction's number alone.
 QString earlierSaveMarksGoneText();
 // Refused while the account may not read the table of the saves' marks (an
