@@ -177,27 +177,37 @@ TEST_F(SaveMarks, OldMarksAreRemovedAsWorkstationsConnect)
 // A COMMIT whose answer is lost while the server cannot be asked, its
 // outcome learnt later: the marks table emptied in between (an
 // administrator, a tool that empties every table) never turns a stored
-// save into one taken back, which the caller would send again. The number
-// says "committed" without the mark: not known, and never to be known.
+// save into one taken back, which the caller would send again. The run of
+// the server that had the COMMIT still tells by the number; a server
+// started again since says "committed" without the mark: not known, and
+// never to be known.
 TEST_F(SaveMarks, AStoredSaveIsNeverLearntTakenBackWhenItsMarkIsGone)
 {
-    for (const char *emptied : {"TRUNCATE varn_save_mark", "DELETE FROM varn_save_mark"}) {
-        SCOPED_TRACE(emptied);
-        rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
-        ASSERT_TRUE(link.ok());
-        Transaction t;
-        ASSERT_NO_FATAL_FAILURE(storedWhileItsAnswerIsLost(t, link));
-        ASSERT_EQ(ask(emptied), QString());
-        link.refuse(false);
-        const bool mayGoOn = t.learnPending();
-        // stored: never "taken back, send it again"
-        EXPECT_FALSE(mayGoOn) << s(t.SQLErrText);
-        EXPECT_EQ(t.failure(), Transaction::Failure::NotKnown) << s(t.SQLErrText);
-        // said as what it is: it can never be learnt, and what to do then
-        EXPECT_EQ(t.SQLErrText, rt::sql::earlierSaveCannotTellText());
-        EXPECT_TRUE(t.outcomePending());
-        t.disconnect();
-        ASSERT_EQ(ask("DELETE FROM fo_log"), QString());
+    for (const bool restarted : {false, true}) {
+        for (const char *emptied : {"TRUNCATE varn_save_mark", "DELETE FROM varn_save_mark"}) {
+            SCOPED_TRACE(emptied);
+            SCOPED_TRACE(restarted ? "the server started again" : "the same run of the server");
+            rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
+            ASSERT_TRUE(link.ok());
+            Transaction t;
+            ASSERT_NO_FATAL_FAILURE(storedWhileItsAnswerIsLost(t, link));
+            ASSERT_EQ(ask(emptied), QString());
+            if (restarted) {
+                std::string why;
+                ASSERT_TRUE(cluster.restart(why)) << why;
+            }
+            link.refuse(false);
+            const bool mayGoOn = t.learnPending();
+            // stored: never "taken back, send it again"
+            EXPECT_FALSE(mayGoOn) << s(t.SQLErrText);
+            EXPECT_EQ(t.failure(), restarted ? Transaction::Failure::NotKnown : Transaction::Failure::EarlierStored) << s(t.SQLErrText);
+            // said as what it is: it can never be learnt, and what to do then
+            EXPECT_EQ(t.SQLErrText, restarted ? rt::sql::earlierSaveCannotTellText() : rt::sql::earlierSaveStoredText());
+            EXPECT_EQ(t.outcomePending(), restarted);
+            t.disconnect();
+            EXPECT_EQ(logged(), QStringLiteral("B"));
+            ASSERT_EQ(ask("DELETE FROM fo_log"), QString());
+        }
     }
 }
 

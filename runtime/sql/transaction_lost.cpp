@@ -418,13 +418,17 @@ Transaction::Learnt Transaction::learnOutcome(const CommitNote &note) const
                 return status == "aborted" ? Learnt::Aborted : Learnt::Committed;
             }
             // Without its mark, taken back only when the server says so
-            // of the number: "committed" (or too old to say) may be another
-            // transaction's number, or this one's with its mark removed
-            // since (the table emptied by hand): that cannot be told, now
-            // or later. (No answer at all: asked again later.)
+            // of the number. "Committed" is this transaction's with its
+            // mark removed since (the table emptied by hand) on the run
+            // that had the COMMIT; elsewhere it may be another
+            // transaction's number, and that cannot be told, now or later
+            // (nor where the number is too old to say). (No answer at all:
+            // asked again later.)
             if (held != "false")
                 return Learnt::NotKnown;
-            return status == "aborted" ? Learnt::Aborted : Learnt::CannotTell;
+            if (status == "aborted")
+                return Learnt::Aborted;
+            return status == "committed" && sameRun ? Learnt::Committed : Learnt::CannotTell;
         }
         // Without a mark, the number alone: "committed" believed only from
         // the run that had the COMMIT.
