@@ -54,11 +54,14 @@ protected:
     QString marks() const { return ask("SELECT count(*) FROM varn_save_mark"); }
     // A save of 'B' through `link`, stored, its COMMIT's answer lost and the
     // server out of reach through `link` until it lets connections through
-    // again: its outcome still to learn.
-    void storedWhileItsAnswerIsLost(Transaction &t, rt::test::PgProxy &link)
+    // again: its outcome still to learn. With `beforeTheSave`, that run by
+    // the administrator once the workstation has connected.
+    void storedWhileItsAnswerIsLost(Transaction &t, rt::test::PgProxy &link, const char *beforeTheSave = nullptr)
     {
         configure(t, link.serverName());
         ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
+        if (beforeTheSave)
+            ASSERT_EQ(ask(beforeTheSave, "postgres"), QString());
         t.AutoCommit = false;
         ASSERT_NE(rt::sql::execute(t, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(t.SQLErrText);
         link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
@@ -284,17 +287,7 @@ TEST_F(SaveMarks, AnOutcomeIsLearntOrSaidWhyNotWhenTheMarksMayNotBeRead)
         ASSERT_TRUE(link.ok());
         ASSERT_EQ(ask("DELETE FROM varn_save_mark"), QString());
         Transaction t;
-        configure(t, link.serverName());
-        ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
-        if (c.beforeTheSave)
-            ASSERT_EQ(ask("REVOKE ALL ON varn_save_mark FROM varn", "postgres"), QString());
-        t.AutoCommit = false;
-        ASSERT_NE(rt::sql::execute(t, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(t.SQLErrText);
-        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-        link.refuse(true);
-        EXPECT_EQ(t.commit(), -1);
-        ASSERT_TRUE(t.outcomePending()) << s(t.SQLErrText);
-        ASSERT_EQ(logged(), QStringLiteral("B"));
+        ASSERT_NO_FATAL_FAILURE(storedWhileItsAnswerIsLost(t, link, c.beforeTheSave ? "REVOKE ALL ON varn_save_mark FROM varn" : nullptr));
         if (!c.beforeTheSave)
             ASSERT_EQ(ask("REVOKE ALL ON varn_save_mark FROM varn", "postgres"), QString());
         if (c.serverStarted) {
