@@ -201,6 +201,17 @@ public:
         return m_started;
     }
 
+    // The server stopped cleanly (every session ended, its WAL written
+    // out) and started again: another run of the same server.
+    bool restart(std::string &why)
+    {
+        if (pgCtl({QStringLiteral("-o"), serverOptions(), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-m"),
+                   QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("restart")}))
+            return true;
+        why = "the server did not start again: " + m_output.toStdString();
+        return false;
+    }
+
     // Whether the server takes connections (again, once it has recovered
     // from a crash).
     bool ready() { return run(m_bin + QStringLiteral("/pg_isready"), {QStringLiteral("-q"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-U"), QStringLiteral("postgres")}); }

@@ -54,11 +54,14 @@ protected:
     QString marks() const { return ask("SELECT count(*) FROM varn_save_mark"); }
     // A save of 'B' through `link`, stored, its COMMIT's answer lost and the
     // server out of reach through `link` until it lets connections through
-    // again: its outcome still to learn.
-    void storedWhileItsAnswerIsLost(Transaction &t, rt::test::PgProxy &link)
+    // again: its outcome still to learn. With `beforeTheSave`, that run by
+    // the administrator once the workstation has connected.
+    void storedWhileItsAnswerIsLost(Transaction &t, rt::test::PgProxy &link, const char *beforeTheSave = nullptr)
     {
         configure(t, link.serverName());
         ASSERT_EQ(t.connect(), 0) << s(t.SQLErrText);
+        if (beforeTheSave)
+            ASSERT_EQ(ask(beforeTheSave, "postgres"), QString());
         t.AutoCommit = false;
         ASSERT_NE(rt::sql::execute(t, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(t.SQLErrText);
         link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
@@ -177,27 +180,37 @@ TEST_F(SaveMarks, OldMarksAreRemovedAsWorkstationsConnect)
 // A COMMIT whose answer is lost while the server cannot be asked, its
 // outcome learnt later: the marks table emptied in between (an
 // administrator, a tool that empties every table) never turns a stored
-// save into one taken back, which the caller would send again. The number
-// says "committed" without the mark: not known, and never to be known.
+// save into one taken back, which the caller would send again. The run of
+// the server that had the COMMIT still tells by the number; a server
+// started again since says "committed" without the mark: not known, and
+// never to be known.
 TEST_F(SaveMarks, AStoredSaveIsNeverLearntTakenBackWhenItsMarkIsGone)
 {
-    for (const char *emptied : {"TRUNCATE varn_save_mark", "DELETE FROM varn_save_mark"}) {
-        SCOPED_TRACE(emptied);
-        rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
-        ASSERT_TRUE(link.ok());
-        Transaction t;
-        ASSERT_NO_FATAL_FAILURE(storedWhileItsAnswerIsLost(t, link));
-        ASSERT_EQ(ask(emptied), QString());
-        link.refuse(false);
-        const bool mayGoOn = t.learnPending();
-        // stored: never "taken back, send it again"
-        EXPECT_FALSE(mayGoOn) << s(t.SQLErrText);
-        EXPECT_EQ(t.failure(), Transaction::Failure::NotKnown) << s(t.SQLErrText);
-        // said as what it is: it can never be learnt, and what to do then
-        EXPECT_EQ(t.SQLErrText, rt::sql::earlierSaveCannotTellText());
-        EXPECT_TRUE(t.outcomePending());
-        t.disconnect();
-        ASSERT_EQ(ask("DELETE FROM fo_log"), QString());
+    for (const bool restarted : {false, true}) {
+        for (const char *emptied : {"TRUNCATE varn_save_mark", "DELETE FROM varn_save_mark"}) {
+            SCOPED_TRACE(emptied);
+            SCOPED_TRACE(restarted ? "the server started again" : "the same run of the server");
+            rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
+            ASSERT_TRUE(link.ok());
+            Transaction t;
+            ASSERT_NO_FATAL_FAILURE(storedWhileItsAnswerIsLost(t, link));
+            ASSERT_EQ(ask(emptied), QString());
+            if (restarted) {
+                std::string why;
+                ASSERT_TRUE(cluster.restart(why)) << why;
+            }
+            link.refuse(false);
+            const bool mayGoOn = t.learnPending();
+            // stored: never "taken back, send it again"
+            EXPECT_FALSE(mayGoOn) << s(t.SQLErrText);
+            EXPECT_EQ(t.failure(), restarted ? Transaction::Failure::NotKnown : Transaction::Failure::EarlierStored) << s(t.SQLErrText);
+            // said as what it is: it can never be learnt, and what to do then
+            EXPECT_EQ(t.SQLErrText, restarted ? rt::sql::earlierSaveCannotTellText() : rt::sql::earlierSaveStoredText());
+            EXPECT_EQ(t.outcomePending(), restarted);
+            t.disconnect();
+            EXPECT_EQ(logged(), QStringLiteral("B"));
+            ASSERT_EQ(ask("DELETE FROM fo_log"), QString());
+        }
     }
 }
 
@@ -246,6 +259,141 @@ TEST_F(SaveMarks, AnOutcomeIsLearntOrSaidUnknowableWhenTheMarksTableIsRemoved)
         EXPECT_EQ(logged(), QStringLiteral("B"));
         ASSERT_EQ(ask("DELETE FROM fo_log"), QString());
     }
+}
+
+// The account's right to the marks taken away by an administrator, before
+// a save or between its lost COMMIT and the learning. Refused before it,
+// the save goes without its mark and its number tells on the server run
+// that had it. Refused after it, the mark cannot be read: the run that had
+// the COMMIT still tells by the number; a server started again since
+// cannot, and the save says why and what the administrator is to do
+// (never to check a network that answers), and learns it once the right
+// is given back.
+TEST_F(SaveMarks, AnOutcomeIsLearntOrSaidWhyNotWhenTheMarksMayNotBeRead)
+{
+    struct Case {
+        const char *name;
+        bool beforeTheSave;   // taken away before the save, else after it
+        bool serverStarted;   // the server crashed and was started again
+        Transaction::Failure failure;
+        QString (*text)();
+    };
+    for (const Case &c : {Case{"taken away before the save", true, false, Transaction::Failure::EarlierStored, rt::sql::earlierSaveStoredText},
+                          Case{"taken away after the save", false, false, Transaction::Failure::EarlierStored, rt::sql::earlierSaveStoredText},
+                          Case{"taken away after the save, the server started again", false, true, Transaction::Failure::NotKnown,
+                               rt::sql::earlierSaveMarksDeniedText}}) {
+        SCOPED_TRACE(c.name);
+        rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
+        ASSERT_TRUE(link.ok());
+        ASSERT_EQ(ask("DELETE FROM varn_save_mark"), QString());
+        Transaction t;
+        ASSERT_NO_FATAL_FAILURE(storedWhileItsAnswerIsLost(t, link, c.beforeTheSave ? "REVOKE ALL ON varn_save_mark FROM varn" : nullptr));
+        if (!c.beforeTheSave)
+            ASSERT_EQ(ask("REVOKE ALL ON varn_save_mark FROM varn", "postgres"), QString());
+        if (c.serverStarted) {
+            std::string why;
+            ASSERT_TRUE(cluster.replaceBy(rt::test::PrivateCluster::Copy::SameServer, QString(), why)) << why;
+        }
+        link.refuse(false);
+        EXPECT_FALSE(t.learnPending());
+        EXPECT_EQ(t.failure(), c.failure) << s(t.SQLErrText);
+        EXPECT_EQ(t.SQLErrText, c.text());
+        EXPECT_EQ(t.outcomePending(), c.failure == Transaction::Failure::NotKnown);
+        ASSERT_EQ(ask("GRANT SELECT, INSERT, DELETE ON varn_save_mark TO varn", "postgres"), QString());
+        if (t.outcomePending()) {
+            // the right given back: learnt from the mark after all
+            EXPECT_FALSE(t.learnPending());
+            EXPECT_EQ(t.failure(), Transaction::Failure::EarlierStored) << s(t.SQLErrText);
+            EXPECT_FALSE(t.outcomePending());
+        }
+        t.disconnect();
+        EXPECT_EQ(logged(), QStringLiteral("B"));
+        EXPECT_EQ(marks(), c.beforeTheSave ? QStringLiteral("0") : QStringLiteral("1"));
+        ASSERT_EQ(ask("DELETE FROM fo_log; DELETE FROM varn_save_mark", "postgres"), QString());
+    }
+}
+
+// Between a stored save's lost COMMIT and its learning, the server's run
+// changes or seems to (another session resets the archiver's statistics,
+// the server is stopped cleanly and started again), or the marks table is
+// renamed: the mark tells where it is read; where it is not, the number
+// is believed only from the run that had the COMMIT, and the save says it
+// cannot be learnt, truly.
+TEST_F(SaveMarks, AStoredSaveIsLearntFromItsMarkAcrossRunsOfTheServer)
+{
+    struct Case {
+        const char *name;
+        const char *between;   // run by the administrator in database varn
+        bool restarted;        // the server stopped cleanly and started again
+        Transaction::Failure failure;
+        QString (*text)();
+    };
+    for (const Case &c : {Case{"archiver statistics reset", "SELECT pg_stat_reset_shared('archiver')", false, Transaction::Failure::EarlierStored,
+                               rt::sql::earlierSaveStoredText},
+                          Case{"stopped cleanly and started again", nullptr, true, Transaction::Failure::EarlierStored,
+                               rt::sql::earlierSaveStoredText},
+                          Case{"marks renamed", "ALTER TABLE varn_save_mark RENAME TO varn_save_mark_old", false, Transaction::Failure::EarlierStored,
+                               rt::sql::earlierSaveStoredText},
+                          Case{"marks renamed, statistics reset", "ALTER TABLE varn_save_mark RENAME TO varn_save_mark_old; "
+                               "SELECT pg_stat_reset_shared('archiver')", false, Transaction::Failure::NotKnown, rt::sql::earlierSaveMarksGoneText}}) {
+        SCOPED_TRACE(c.name);
+        rt::test::PgProxy link(QStringLiteral("127.0.0.1"), cluster.port());
+        ASSERT_TRUE(link.ok());
+        Transaction t;
+        ASSERT_NO_FATAL_FAILURE(storedWhileItsAnswerIsLost(t, link));
+        if (c.between)
+            ASSERT_NE(ask(c.between, "postgres"), QStringLiteral("<error>"));
+        if (c.restarted) {
+            std::string why;
+            ASSERT_TRUE(cluster.restart(why)) << why;
+        }
+        link.refuse(false);
+        EXPECT_FALSE(t.learnPending());
+        EXPECT_EQ(t.failure(), c.failure) << s(t.SQLErrText);
+        EXPECT_EQ(t.SQLErrText, c.text());
+        EXPECT_EQ(t.outcomePending(), c.failure == Transaction::Failure::NotKnown);
+        t.disconnect();
+        EXPECT_EQ(logged(), QStringLiteral("B"));
+        ASSERT_EQ(ask("DELETE FROM fo_log; DROP TABLE IF EXISTS varn_save_mark_old", "postgres"), QString());
+    }
+}
+
+// Two workstations whose COMMIT answers are lost before either learns, one
+// with its mark, one of an account that may not write the marks (saved
+// without one): each learns its own save, on the run that had them.
+TEST_F(SaveMarks, TwoWorkstationsLosingTheirCommitsAtOnceEachLearnTheirOwn)
+{
+    ASSERT_EQ(ask("CREATE ROLE other LOGIN PASSWORD 'x'; GRANT ALL ON fo_log TO other", "postgres"), QString());
+    rt::test::PgProxy linkA(QStringLiteral("127.0.0.1"), cluster.port()), linkB(QStringLiteral("127.0.0.1"), cluster.port());
+    ASSERT_TRUE(linkA.ok() && linkB.ok());
+    Transaction a, b;
+    configure(a, linkA.serverName());
+    configure(b, linkB.serverName());
+    b.LogID = QStringLiteral("other");
+    ASSERT_EQ(a.connect(), 0) << s(a.SQLErrText);
+    ASSERT_EQ(b.connect(), 0) << s(b.SQLErrText);
+    a.AutoCommit = b.AutoCommit = false;
+    ASSERT_NE(rt::sql::execute(a, QStringLiteral("INSERT INTO fo_log VALUES ('A')")), -1) << s(a.SQLErrText);
+    ASSERT_NE(rt::sql::execute(b, QStringLiteral("INSERT INTO fo_log VALUES ('B')")), -1) << s(b.SQLErrText);
+    for (rt::test::PgProxy *link : {&linkA, &linkB}) {
+        link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link->refuse(true);
+    }
+    // (each on the thread its connection was made on)
+    EXPECT_EQ(a.commit(), -1);
+    EXPECT_EQ(b.commit(), -1);
+    ASSERT_TRUE(a.outcomePending()) << s(a.SQLErrText);
+    ASSERT_TRUE(b.outcomePending()) << s(b.SQLErrText);
+    ASSERT_EQ(logged(), QStringLiteral("A,B"));
+    for (rt::test::PgProxy *link : {&linkA, &linkB})
+        link->refuse(false);
+    for (Transaction *t : {&a, &b}) {
+        EXPECT_FALSE(t->learnPending());
+        EXPECT_EQ(t->failure(), Transaction::Failure::EarlierStored) << s(t->SQLErrText);
+        EXPECT_FALSE(t->outcomePending());
+        t->disconnect();
+    }
+    EXPECT_EQ(logged(), QStringLiteral("A,B"));
 }
 
 // An administrator holding the marks table locked (LOCK TABLE, a VACUUM

@@ -102,7 +102,7 @@ QString earlierSaveNotKnownText()
 QString earlierSaveCannotTellText()
 {
     return QStringLiteral("上一次保存时与数据库服务器的连接断开了；数据库服务器已经应答，但其中没有那次保存留下的标记，"
-                          "不能查明那次的修改是否已经写入数据库（服务器可能从备份恢复过，或者崩溃时丢失了最后写入的记录）。"
+                          "不能查明那次的修改是否已经写入数据库（服务器可能从备份恢复过、崩溃时丢失了最后写入的记录，或者重新启动过而保存标记已被删除）。"
                           "查明之前不能再保存，这次的数据没有写入数据库。"
                           "请记下还没有保存的修改，并请数据库管理员查明那次的修改是否在数据库中；"
                           "然后请重新启动程序，重新检索数据、核对后再修改。");
@@ -119,10 +119,19 @@ QString earlierSaveMarksHeldText()
 QString earlierSaveMarksGoneText()
 {
     return QStringLiteral("上一次保存时与数据库服务器的连接断开了；数据库服务器已经应答，但数据库中记录保存标记的表（varn_save_mark）"
-                          "在那之后被删除了（例如数据库管理员删除或者重建了这张表），那次保存留下的标记已经不在，"
+                          "在那之后被删除、改名或者重建了（例如数据库管理员维护过这张表），那次保存留下的标记已经不在这张表中，"
                           "不能再查明那次的修改是否已经写入数据库。查明之前不能再保存，这次的数据没有写入数据库。"
                           "请记下还没有保存的修改，并请数据库管理员查明那次的修改是否在数据库中；"
                           "然后请重新启动程序，重新检索数据、核对后再修改。");
+}
+
+QString earlierSaveMarksDeniedText()
+{
+    return QStringLiteral("上一次保存时与数据库服务器的连接断开了；数据库服务器已经应答，但程序的数据库账号现在没有读取保存标记表（varn_save_mark）的权限"
+                          "（例如数据库管理员收回了这个权限），暂时不能查明那次的修改是否已经写入数据库。"
+                          "查明之前不能再保存，这次的数据没有写入数据库。"
+                          "请数据库管理员运行 varn 的 scripts/setup-server，或者执行 GRANT SELECT, INSERT, DELETE ON public.varn_save_mark "
+                          "给程序的数据库账号，然后再保存一次。");
 }
 
 QString earlierSaveTakenBackText()

@@ -55,9 +55,13 @@ QString earlierSaveCannotTellText();
 // session, so that the server cannot be asked yet.
 QString earlierSaveMarksHeldText();
 // Refused while it can never be learnt: the table of the saves' marks was
-// removed (or made again) since that save, and the server cannot tell by
+// removed, renamed or made again since that save, and the server cannot tell by
 // the transaction's number alone.
 QString earlierSaveMarksGoneText();
+// Refused while the account may not read the table of the saves' marks (an
+// administrator took the right away since that save) and the server
+// cannot tell by the transaction's number alone.
+QString earlierSaveMarksDeniedText();
 // Refused once when it was learnt taken back by another save than its own.
 QString earlierSaveTakenBackText();
 // A change refused once an earlier COMMIT whose answer was lost is learnt

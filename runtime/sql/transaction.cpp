@@ -533,6 +533,7 @@ bool Transaction::commitAnswerLost(const CommitNote &note)
     case Learnt::CannotTell:
     case Learnt::MarksHeld:
     case Learnt::MarksGone:
+    case Learnt::MarksDenied:
     case Learnt::Elsewhere:
         break;
     }

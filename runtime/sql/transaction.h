@@ -452,7 +452,7 @@ private:
     // may never have had the COMMIT. Elsewhere: another server or
     // database answers at its address now (another cluster, the database
     // made again), which cannot tell either.
-    enum class Learnt { Committed, Aborted, NotKnown, CopyCannotTell, CannotTell, MarksHeld, MarksGone, Elsewhere };
+    enum class Learnt { Committed, Aborted, NotKnown, CopyCannotTell, CannotTell, MarksHeld, MarksGone, MarksDenied, Elsewhere };
     // Only a server whose identity is `server` is asked (another one
     // would answer of a transaction of its own), and only once its WAL has
     // come past `position` (noted before the COMMIT): a server behind it
@@ -466,7 +466,8 @@ private:
     // of that server that had the COMMIT (`note.instance`): after a crash
     // or on a copy the number may be another transaction's. MarksGone: the
     // marks table was removed (or made again) since, and the number alone
-    // cannot tell.
+    // cannot tell. MarksDenied: the account may no longer read the marks,
+    // and the number alone cannot tell (learnt once the right is back).
     Learnt learnOutcome(const CommitNote &note) const;
     // Before a statement that changes data: an earlier COMMIT's outcome
     // still to learn is asked for (learnPending()). False with the status

@@ -402,27 +402,36 @@ Transaction::Learnt Transaction::learnOutcome(const CommitNote &note) const
             if (!c.ask(sql::saveMarkHeldSql(), {note.token, note.marks}, held)) {
                 if (c.refusedWith() == "55P03")
                     return Learnt::MarksHeld;
-                if (c.refusedWith() != "42P01")
+                // (the account's right to read the marks taken away since)
+                if (c.refusedWith() == "42501")
+                    held = "denied";
+                else if (c.refusedWith() == "42P01")
+                    held = "gone";
+                else
                     return Learnt::NotKnown;
-                held = "gone";
             }
             if (held == "true")
                 return Learnt::Committed;
             // The table the mark went into removed since (made again
-            // empty, or not at all): the number alone, where it can tell.
-            if (held == "gone") {
+            // empty, or not at all), or no longer to be read by this
+            // account: the number alone, where it can tell.
+            if (held == "gone" || held == "denied") {
                 if (null || !sameRun)
-                    return Learnt::MarksGone;
+                    return held == "gone" ? Learnt::MarksGone : Learnt::MarksDenied;
                 return status == "aborted" ? Learnt::Aborted : Learnt::Committed;
             }
             // Without its mark, taken back only when the server says so
-            // of the number: "committed" (or too old to say) may be another
-            // transaction's number, or this one's with its mark removed
-            // since (the table emptied by hand): that cannot be told, now
-            // or later. (No answer at all: asked again later.)
+            // of the number. "Committed" is this transaction's with its
+            // mark removed since (the table emptied by hand) on the run
+            // that had the COMMIT; elsewhere it may be another
+            // transaction's number, and that cannot be told, now or later
+            // (nor where the number is too old to say). (No answer at all:
+            // asked again later.)
             if (held != "false")
                 return Learnt::NotKnown;
-            return status == "aborted" ? Learnt::Aborted : Learnt::CannotTell;
+            if (status == "aborted")
+                return Learnt::Aborted;
+            return status == "committed" && sameRun ? Learnt::Committed : Learnt::CannotTell;
         }
         // Without a mark, the number alone: "committed" believed only from
         // the run that had the COMMIT.

@@ -61,6 +61,9 @@ bool Transaction::learnPending()
     case Learnt::MarksGone:
         setError(-1, sql::earlierSaveMarksGoneText(), Failure::NotKnown);
         return false;
+    case Learnt::MarksDenied:
+        setError(-1, sql::earlierSaveMarksDeniedText(), Failure::NotKnown);
+        return false;
     case Learnt::NotKnown:
         setError(-1, sql::earlierSaveNotKnownText(), Failure::NotKnown);
         return false;
