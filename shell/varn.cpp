@@ -1,6 +1,7 @@
 // The application object and the start-up.
 #include "shell/varn.h"
 
+#include "runtime/core/convert.h"
 #include "runtime/core/message.h"
 #include "runtime/core/strings.h"
 #include "runtime/sql/embedded.h"
@@ -34,6 +35,36 @@ bool readSchool()
 {
     rt::sql::selectInto(sqlca, QStringLiteral("SELECT xxmc FROM sys_school"), {}, {gs_xxmc});
     return sqlca.SQLCode != -1;
+}
+
+// After a failed read of the school: a school record of more than one row
+// (two first-run set-ups at one moment, before the set-up locked the
+// record) is said as what it is, with what to do; true when it was so.
+bool saidSeveralSchools()
+{
+    const QString why = sqlca.SQLErrText;
+    QVariant ll_rows, ls_first, ls_last;
+    if (rt::sql::selectInto(sqlca, QStringLiteral("SELECT COUNT(*), MIN(xxmc), MAX(xxmc) FROM sys_school"), {},
+                            {ll_rows, ls_first, ls_last})
+            != 0
+        || rt::toLong(ll_rows) < 2) {
+        sqlca.SQLErrText = why;
+        return false;
+    }
+    const long rows = rt::toLong(ll_rows);
+    QString names = QStringLiteral("“%1”、“%2”").arg(rt::toString(ls_first), rt::toString(ls_last));
+    if (rows > 2)
+        names += QStringLiteral("等");
+    rt::messageBox(title(),
+                   QStringLiteral("数据库的学校表（sys_school）中有 %1 个学校的记录（%2），本系统只能有一个学校，程序不能启动。"
+                                  "这通常是两台工作站同时做了系统初始化造成的。\n"
+                                  "请数据库管理员在学校表中只留下本校的一行，删除其余的行；"
+                                  "两次初始化各自建立的系统管理员也都在用户表（sys_user）中，登录后请在用户管理中删除不用的那个。"
+                                  "然后重新启动程序。")
+                       .arg(rows)
+                       .arg(names),
+                   rt::StopSign);
+    return true;
 }
 
 // Opens a response window and tells whether it answered "success" (in any
@@ -109,7 +140,8 @@ void varn::startUp()
     // A read that fails is a database that cannot be used, not a new
     // installation: only a missing or empty name starts the first run.
     if (!readSchool()) {
-        showConnectFailure();
+        if (!saidSeveralSchools())
+            showConnectFailure();
         return;
     }
     if (gs_xxmc.isEmpty()) {
@@ -119,7 +151,8 @@ void varn::startUp()
             return;
         }
         if (!readSchool()) {
-            showConnectFailure();
+            if (!saidSeveralSchools())
+                showConnectFailure();
             return;
         }
     }

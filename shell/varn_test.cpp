@@ -216,6 +216,28 @@ TEST_F(StartUp, RecordedSchoolGoesStraightToTheLogin)
     EXPECT_TRUE(rt::test::messageBoxes().empty());
 }
 
+// Two schools stored (two first-run set-ups at one moment, before the
+// set-up locked the school record): the start says so, and what to do,
+// instead of the bare "more than one row" of the read; nothing opens, not
+// the first run either.
+TEST_F(StartUp, SeveralSchoolsAreSaidAsSuchWithWhatToDo)
+{
+    inst.prepareDatabase({QStringLiteral("INSERT INTO sys_school (xxmc) VALUES ('第一中学')"),
+                          QStringLiteral("INSERT INTO sys_school (xxmc) VALUES ('第二中学')")});
+    rt::test::answerMessageBox(1);
+    varn app;
+    start(app);
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    const QString said = rt::test::messageBoxes().front().text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("数据库的学校表（sys_school）中有 2 个学校的记录（“第一中学”、“第二中学”），"
+                                               "本系统只能有一个学校，程序不能启动。")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("请数据库管理员在学校表中只留下本校的一行"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("不止一行"))) << said.toStdString();
+    EXPECT_EQ(rt::test::messageBoxes().front().icon, rt::StopSign);
+    EXPECT_TRUE(rt::test::opens().empty());
+}
+
 struct AnswerCase {
     const char *name;
     QString answer;   // null: closed without an answer

@@ -53,6 +53,18 @@ rt::CommandButton *button(rt::Window *w, const char *name, const QString &captio
     return cb;
 }
 
+// Takes the school record's lock for the open transaction of `tr`, held to
+// its end: a second set-up's lock waits for it, while plain reads (a start,
+// a login) go on.
+bool lockSchool(rt::Transaction &tr)
+{
+    if (tr.engine() == rt::Transaction::Engine::PostgreSQL)
+        return rt::sql::executeImmediate(tr, QStringLiteral("LOCK TABLE sys_school IN EXCLUSIVE MODE")) == 0;
+    // The embedded database: a change that touches no row takes its write
+    // lock, which a second writer waits for.
+    return rt::sql::execute(tr, QStringLiteral("UPDATE sys_school SET xxmc = xxmc WHERE 1 = 0")) != -1;
+}
+
 // Alt + key moves the focus to an edit (the edits' accelerator keys).
 void accelerator(rt::Window *w, Qt::Key key, rt::SingleLineEdit *target)
 {
@@ -192,62 +204,94 @@ void w_init::confirm()
         return;
     }
 
-    // The check again, in the transaction that writes: another workstation
-    // may have set the school up since the window opened.
-    if (!schoolUnnamed()) {
-        rt::closeWindow(this);
-        return;
-    }
-
-    // Every user there is now goes; the administrator becomes the only one.
-    dw_2->setTransObject(&sqlca);
-    const long ll_count = dw_2->retrieve();
-    for (long i = ll_count; i >= 1; --i)
-        dw_2->deleteRow(i);
     const QString ls_password = password::hash(sle_3->text());
     if (ls_password.isEmpty()) {
         failed(QString());
         return;
     }
-    // The administrator's row is written whole or the set-up stops: a value
-    // the list refuses (a name longer than its column) would leave the only
-    // user without a name after every other user was deleted.
-    dw_2->insertRow(0);
-    const bool named = dw_2->setItem(1, "username", sle_2->text()) == 1;
-    const bool written = named && dw_2->setItem(1, "truename", QStringLiteral("管理员")) == 1
-                         && dw_2->setItem(1, "password", ls_password) == 1
-                         && dw_2->setItem(1, "userstatus", session::kSuperUser) == 1
-                         && dw_2->setItem(1, "module", QStringLiteral("")) == 1
-                         && dw_2->setItem(1, "describe", QStringLiteral("用户可以管理其他用户及拥有所有操作功能。")) == 1
-                         && dw_2->setItem(1, "usertag", QStringLiteral("U")) == 1;
-    if (!written) {
-        dw_2->reset();
-        sqlca.rollback();
-        rt::messageBox(boxTitle(),
-                       named ? QStringLiteral("系统初始化失败!!!\n系统管理员的资料不能写入用户表，数据库没有改变。")
-                             : QStringLiteral("系统管理员的名称太长，不能保存，请重新输入!!!"),
-                       rt::Exclamation);
-        if (!named)
-            sle_2->setFocus();
-        return;
-    }
-
-    // The school record is a single row: one left by an earlier set-up
-    // (a school without a name) is replaced, so that the next start reads
-    // exactly one school.
     QString err;
-    if (rt::sql::execute(sqlca, QStringLiteral("DELETE FROM sys_school")) == -1) {
-        rt::commitOrRollback(sqlca, false, &err);
-        failed(err);
+    switch (store(sqlca, *dw_1, *dw_2, sle_2->text(), ls_password, err)) {
+    case Stored::Done:
+        break;
+    case Stored::SetUpAlready:
+        // Another workstation set the school up since the window opened.
+        rt::messageBox(boxTitle(), QStringLiteral("系统已经初始化，不能再次初始化!!!"), rt::StopSign);
+        rt::closeWindow(this);
         return;
-    }
-    if (rt::saveChanges({dw_1, dw_2}, sqlca, &err) != 1) {
+    case Stored::NameTooLong:
+        rt::messageBox(boxTitle(), QStringLiteral("系统管理员的名称太长，不能保存，请重新输入!!!"), rt::Exclamation);
+        sle_2->setFocus();
+        return;
+    case Stored::AdminRefused:
+        rt::messageBox(boxTitle(), QStringLiteral("系统初始化失败!!!\n系统管理员的资料不能写入用户表，数据库没有改变。"),
+                       rt::Exclamation);
+        return;
+    case Stored::Failed:
         failed(err);
         return;
     }
     gs_xxmc = dw_1->getItemString(dw_1->getRow(), "xxmc");
     rt::messageBox(boxTitle(), QStringLiteral("恭喜：系统初始化成功!!!"));
     rt::closeWithReturn(this, QStringLiteral("success"));
+}
+
+w_init::Stored w_init::store(rt::Transaction &tr, rt::DWBase &school, rt::DWBase &users, const QString &admin,
+                             const QString &passwordHash, QString &err)
+{
+    // (the failed statement's text kept through the ROLLBACK)
+    auto refused = [&](Stored why) {
+        users.reset();
+        if (why == Stored::Failed)
+            rt::commitOrRollback(tr, false, &err);
+        else
+            tr.rollback();
+        return why;
+    };
+    // Another workstation's set-up waits here until this one is committed
+    // or taken back, and then finds its school.
+    if (!lockSchool(tr))
+        return refused(Stored::Failed);
+    QVariant ll_named;
+    if (rt::sql::selectInto(tr, QStringLiteral("SELECT COUNT(*) FROM sys_school WHERE xxmc <> ''"), {}, {ll_named}) != 0)
+        return refused(Stored::Failed);
+    if (rt::toLong(ll_named) != 0)
+        return refused(Stored::SetUpAlready);
+
+    // Every user there is now goes; the administrator becomes the only one.
+    users.setTransObject(&tr);
+    const long ll_count = users.retrieve();
+    if (ll_count < 0)
+        return refused(Stored::Failed);
+    for (long i = ll_count; i >= 1; --i)
+        users.deleteRow(i);
+    // The administrator's row is written whole or the set-up stops: a value
+    // the list refuses (a name longer than its column) would leave the only
+    // user without a name after every other user was deleted.
+    users.insertRow(0);
+    const bool named = users.setItem(1, "username", admin) == 1;
+    const bool written = named && users.setItem(1, "truename", QStringLiteral("管理员")) == 1
+                         && users.setItem(1, "password", passwordHash) == 1
+                         && users.setItem(1, "userstatus", session::kSuperUser) == 1
+                         && users.setItem(1, "module", QStringLiteral("")) == 1
+                         && users.setItem(1, "describe", QStringLiteral("用户可以管理其他用户及拥有所有操作功能。")) == 1
+                         && users.setItem(1, "usertag", QStringLiteral("U")) == 1;
+    if (!written) {
+        users.reset();
+        tr.rollback();
+        err.clear();
+        return named ? Stored::AdminRefused : Stored::NameTooLong;
+    }
+
+    // The school record is a single row: one left by an earlier set-up
+    // (a school without a name) is replaced, so that the next start reads
+    // exactly one school.
+    if (rt::sql::execute(tr, QStringLiteral("DELETE FROM sys_school")) == -1) {
+        rt::commitOrRollback(tr, false, &err);
+        return Stored::Failed;
+    }
+    if (rt::saveChanges({&school, &users}, tr, &err) != 1)
+        return Stored::Failed;
+    return Stored::Done;
 }
 
 // The DataWindow controls go first, while the window's widgets (their views

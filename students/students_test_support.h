@@ -19,6 +19,7 @@
 #include "runtime/ui/driver.h"
 #include "runtime/ui/units.h"
 #include "runtime/ui/window.h"
+#include "session/engine_test_support.h"
 #include "session/session.h"
 #include "session/uo_function.h"
 #include "shell/w_main.h"
@@ -221,32 +222,21 @@ protected:
 // The student list on a database of its own, the embedded one or
 // PostgreSQL: sqlca connected to it, the globals of a logged-in super user,
 // and the frames the test opened closed afterwards.
-class EngineStudentsTest : public rt::test::EngineTest {
+class EngineStudentsTest : public sessiontest::EngineSessionTest {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
+        EngineSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        db->configure(sqlca);
-        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-        sqlca.AutoCommit = false;
-        uo_fun = new uo_function;
-        gs_inc = QStringLiteral("Morvel");
         gs_userstatus = QStringLiteral("超级用户");
         gl_bjs = 8;
     }
     void TearDown() override
     {
         closeAll();
-        if (sqlca.isConnected()) {
-            sqlca.rollback();
-            sqlca.disconnect();
-        }
-        delete uo_fun;
-        uo_fun = nullptr;
         gs_userstatus.clear();
-        EngineTest::TearDown();
+        EngineSessionTest::TearDown();
     }
     // Closes every window the test opened.
     void closeAll()

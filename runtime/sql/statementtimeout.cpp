@@ -54,6 +54,19 @@ QString statementTimeoutText(bool dropped)
                    : QStringLiteral("数据库服务器在 %1 秒内没有应答，语句已取消。").arg(seconds);
 }
 
+QString lockWaitText(bool own, const QString &pids)
+{
+    const QString seconds = boundSeconds();
+    if (own)
+        return QStringLiteral("本工作站先前与数据库服务器断开的连接还占着同样的数据（服务器上它的进程 %1 还没有结束），"
+                              "等了 %2 秒它仍没有放开，语句已取消。请稍后再保存一次；"
+                              "如果一直这样，请数据库管理员结束那个进程。")
+            .arg(pids, seconds);
+    return QStringLiteral("另一台工作站正在修改同样的数据，等了 %1 秒它仍没有完成，语句已取消。请稍后再保存一次；"
+                          "如果一直这样，请查看是哪台工作站的修改还没有保存完。")
+        .arg(seconds);
+}
+
 QString commitAnswerLostText()
 {
     const QString seconds = boundSeconds();

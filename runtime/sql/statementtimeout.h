@@ -27,6 +27,12 @@ void setStatementTimeout(std::chrono::milliseconds bound);
 // `dropped` when it did not answer the cancel either and the connection was
 // given up.
 QString statementTimeoutText(bool dropped);
+// The text a statement ends with when it waited for a lock past the bound
+// and was cancelled (the server answered the cancel): the lock held by
+// another session, another workstation changing the same data; or, `own`,
+// only by server processes of this program whose connections it gave up
+// earlier (`pids`), which the server has not ended yet.
+QString lockWaitText(bool own, const QString &pids = {});
 // The text of a COMMIT whose connection was given up after it was sent:
 // the server may have stored the transaction before it stopped answering,
 // so whether it did cannot be known.

@@ -20,6 +20,8 @@ struct StatementWatch::Private {
         std::chrono::milliseconds bound{0};
         std::chrono::milliseconds grace{0};
         Outcome outcome = Outcome::Waiting;
+        Ask ask;
+        LockWait lockWait;
     };
 
     mutable std::mutex m;
@@ -60,14 +62,31 @@ struct StatementWatch::Private {
                     // The cancel request opens a connection of its own to
                     // the server, which may not answer that either: it is
                     // sent from a thread of its own, and the grace runs
-                    // from now whatever becomes of it.
-                    if (w.cancel)
-                        std::thread([cancel = w.cancel] {
-                            char error[256];
-                            PQcancel(cancel.get(), error, int(sizeof error));
-                        }).detach();
+                    // from then whatever becomes of it. The server is asked
+                    // first, within a grace of its own, what the call
+                    // waits for (the cancel ends the wait); a call that
+                    // has ended meanwhile is not cancelled.
                     w.outcome = Outcome::Cancelled;
-                    w.due = Clock::now() + w.grace;
+                    w.due = w.ask ? Clock::time_point::max() : Clock::now() + w.grace;
+                    if (w.cancel || w.ask)
+                        std::thread([this, token = token, cancel = w.cancel, ask = std::move(w.ask)] {
+                            if (ask) {
+                                LockWait said = ask();
+                                std::lock_guard<std::mutex> lock(m);
+                                const auto it = watches.find(token);
+                                if (it == watches.end())
+                                    return;
+                                it->second.lockWait = std::move(said);
+                                if (it->second.outcome == Outcome::Cancelled) {
+                                    it->second.due = Clock::now() + it->second.grace;
+                                    cv.notify_one();
+                                }
+                            }
+                            if (cancel) {
+                                char error[256];
+                                PQcancel(cancel.get(), error, int(sizeof error));
+                            }
+                        }).detach();
                 } else {
                     // No answer to the cancel either: the connection is
                     // given up. The call still owns the socket (it cannot
@@ -103,7 +122,7 @@ StatementWatch &StatementWatch::instance()
 }
 
 unsigned long long StatementWatch::start(int socket, std::shared_ptr<pg_cancel> cancel, std::chrono::milliseconds bound,
-                                         std::chrono::milliseconds grace)
+                                         std::chrono::milliseconds grace, Ask ask)
 {
     std::lock_guard<std::mutex> lock(d->m);
     if (!d->thread.joinable())
@@ -115,6 +134,7 @@ unsigned long long StatementWatch::start(int socket, std::shared_ptr<pg_cancel> 
     w.due = Clock::now() + bound;
     w.bound = bound;
     w.grace = grace;
+    w.ask = std::move(ask);
     const Clock::time_point due = w.due;
     d->watches.emplace(token, std::move(w));
     // The thread is woken only when this watch is due before it wakes anyway.
@@ -132,6 +152,13 @@ StatementWatch::Outcome StatementWatch::outcome(unsigned long long token) const
     return it->second.outcome;
 }
 
+StatementWatch::LockWait StatementWatch::lockWait(unsigned long long token) const
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    const auto it = d->watches.find(token);
+    return it == d->watches.end() ? LockWait{} : it->second.lockWait;
+}
+
 void StatementWatch::heard(unsigned long long token)
 {
     std::lock_guard<std::mutex> lock(d->m);
@@ -141,7 +168,7 @@ void StatementWatch::heard(unsigned long long token)
     Private::Watch &w = it->second;
     if (w.outcome == Outcome::Waiting)
         w.due = Clock::now() + w.bound;
-    else if (w.outcome == Outcome::Cancelled)
+    else if (w.outcome == Outcome::Cancelled && w.due != Clock::time_point::max())   // (not while the server is asked)
         w.due = Clock::now() + w.grace;
 }
 

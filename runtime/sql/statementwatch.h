@@ -10,7 +10,9 @@
 // client library with a broken connection.
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 struct pg_cancel;
 
@@ -20,15 +22,28 @@ class StatementWatch {
 public:
     enum class Outcome { Waiting, Cancelled, Dropped };
 
+    // What the server said of the watched call's process when the bound
+    // passed: it waited for a lock, held by the server processes `holders`.
+    struct LockWait {
+        bool waits = false;
+        std::vector<int> holders;
+    };
+    // Asks it, on a thread of the watch's, within the time it is given.
+    using Ask = std::function<LockWait()>;
+
     // The process's watch (its thread starts with the first call watched).
     static StatementWatch &instance();
 
     // Starts watching a call on the connection whose socket is `socket` and
     // whose cancel request is `cancel`. Answers the watch's token.
+    // `ask`, when given, is asked before the cancel is sent (bounded by
+    // itself); the grace runs from the cancel.
     unsigned long long start(int socket, std::shared_ptr<pg_cancel> cancel, std::chrono::milliseconds bound,
-                             std::chrono::milliseconds grace);
+                             std::chrono::milliseconds grace, Ask ask = {});
     // What the watch has done so far.
     Outcome outcome(unsigned long long token) const;
+    // What `ask` said, once the cancel was sent (nothing before).
+    LockWait lockWait(unsigned long long token) const;
     // The call has just heard from the server (rows of a result still
     // coming): the bound measures silence, so it runs again from now. After
     // the cancel, the server's answer to it comes behind the rows it had

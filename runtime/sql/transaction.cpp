@@ -142,7 +142,7 @@ void Transaction::setServerError(long dbCode, const QString &text)
 {
     bool dropped = false;
     if (waitTimedOut(&dropped))
-        setError(sql::kStatementTimeoutCode, sql::statementTimeoutText(dropped));
+        setError(sql::kStatementTimeoutCode, timedOutText(dropped));
     else if (m_engine == Engine::SQLite && (dbCode & 0xff) == SQLITE_BUSY)
         // Another connection to the file held its lock past the wait: under
         // several workstations that is one of them writing.

@@ -588,6 +588,19 @@ private:
     mutable int m_waitFired = 0;      // 1 the bound passed and the statement was cancelled, 2 dropped
     int m_watchedPid = 0;             // the server process of the watched connection
     mutable int m_abandonedPid = 0;   // a server process left with a dropped connection
+    // The open wait's statement waited for a lock when its bound passed,
+    // held by these server processes (as the server said before the cancel).
+    mutable bool m_waitedForLock = false;
+    mutable std::vector<int> m_lockHolders;
+    // Server processes of this transaction's connections given up and
+    // asked to end (the last few): a lock one of them still holds is this
+    // workstation's own.
+    mutable std::vector<int> m_givenUp;
+    // The text of a statement whose wait let the bound pass: a wait for a
+    // lock (the server answered the cancel) or the server's silence.
+    QString timedOutText(bool dropped) const;
+    // Takes what the watch of the open wait learnt of a lock wait.
+    void noteLockWait() const;
     // Ends the server process a dropped connection left behind, from the
     // new connection: once it answers again, it must not carry out what
     // was sent to it (a COMMIT) and must free its locks.

@@ -142,7 +142,7 @@ bool Transaction::describeSelect(const QString &select, QList<ColumnInfo> &out, 
     }
     if (!ok) {
         bool dropped = false;
-        error = waitTimedOut(&dropped) ? sql::statementTimeoutText(dropped) : errorText(q.lastError());
+        error = waitTimedOut(&dropped) ? timedOutText(dropped) : errorText(q.lastError());
     }
     QSqlRecord rec;
     if (ok)

@@ -256,6 +256,9 @@ void Transaction::endServerProcess(int pid, int waitMs, qint64 started) const
 {
     if (!pid || !m_connected || m_engine != Engine::PostgreSQL)
         return;
+    m_givenUp.push_back(pid);
+    if (m_givenUp.size() > 16)
+        m_givenUp.erase(m_givenUp.begin());
     AsideConnection c(database(), QDeadlineTimer(kAsideMs));
     endProcess(c, pid, waitMs, 0, started);
 }

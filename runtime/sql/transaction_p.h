@@ -29,6 +29,7 @@
 #include <QStringEncoder>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <memory>

@@ -618,8 +618,10 @@ TEST_P(StoppedServerTest, AStatementOrCommitIsGivenUpAfterTheBound)
 }
 
 // A statement that waits longer than the bound for a server that answers
-// (here for a row another connection holds) is cancelled: it fails with the
-// bound's text, and the transaction goes on with what came before it on the
+// (here for a row another connection holds) is cancelled: it fails saying
+// that another workstation is changing the same data (the server, asked
+// before the cancel, said it waited for a lock; not the text of a silent
+// server), and the transaction goes on with what came before it on the
 // same connection.
 TEST_P(StoppedServerTest, AStatementWaitingLongerThanTheBoundIsCancelled)
 {
@@ -635,7 +637,8 @@ TEST_P(StoppedServerTest, AStatementWaitingLongerThanTheBoundIsCancelled)
     EXPECT_EQ(execute(tr(), "UPDATE rc_item SET v = 'x' WHERE id = 1"), -1);
     EXPECT_GE(t.elapsed(), kBoundMs);
     EXPECT_LT(t.elapsed(), kBoundMs + kMarginMs);
-    EXPECT_EQ(tr().SQLErrText, rt::sql::statementTimeoutText(false));
+    EXPECT_EQ(tr().SQLErrText, rt::sql::lockWaitText(false));
+    EXPECT_EQ(tr().SQLDBCode, rt::sql::kStatementTimeoutCode);
     EXPECT_TRUE(tr().inTransaction());
     EXPECT_EQ(other.rollback(), 0);
     EXPECT_EQ(tr().commit(), 0) << s(tr().SQLErrText);

@@ -2,6 +2,8 @@
 // the PostgreSQL server, and what the transaction makes of it.
 #include "runtime/sql/transaction_p.h"
 
+#include "runtime/sql/lockwait.h"
+
 namespace rt {
 
 using namespace txn;
@@ -12,6 +14,8 @@ Transaction::ServerWait::ServerWait(Transaction &t) : m_t(t)
         return;
     m_outer = true;
     m_t.m_waitFired = 0;
+    m_t.m_waitedForLock = false;
+    m_t.m_lockHolders.clear();
     if (m_t.m_engine != Engine::PostgreSQL || !m_t.m_connected)
         return;
     m_t.watchServer();
@@ -56,8 +60,13 @@ void Transaction::watchServer()
             PQfreeCancel(p);
     });
     m_watchedPid = PQbackendPID(c);
+    // When the bound passes, the server is asked, within a grace of its
+    // own, whether the statement waits for a lock.
+    const QSqlDatabase db = database();
+    const sql::PgTarget target{db.hostName(), db.port(), db.userName(), db.password(), db.databaseName()};
+    auto ask = [target, pid = m_watchedPid] { return sql::askLockWait(target, pid, sql::StatementWatch::kGrace); };
     m_watch = sql::StatementWatch::instance().start(PQsocket(c), std::move(cancel), sql::statementTimeout(),
-                                                    sql::StatementWatch::kGrace);
+                                                    sql::StatementWatch::kGrace, std::move(ask));
 }
 
 namespace {
@@ -81,6 +90,7 @@ void Transaction::unwatchServer()
 {
     if (!m_watch)
         return;
+    noteLockWait();
     m_waitFired = std::max(m_waitFired, firedLevel(sql::StatementWatch::instance().stop(m_watch)));
     m_watch = 0;
     if (m_waitFired == 2)
@@ -93,9 +103,34 @@ void Transaction::serverHeard() const
         sql::StatementWatch::instance().heard(m_watch);
 }
 
+void Transaction::noteLockWait() const
+{
+    const sql::StatementWatch::LockWait said = sql::StatementWatch::instance().lockWait(m_watch);
+    if (!said.waits)
+        return;
+    m_waitedForLock = true;
+    m_lockHolders = said.holders;
+}
+
+QString Transaction::timedOutText(bool dropped) const
+{
+    // A connection given up did not answer the cancel either: silence,
+    // whatever its process had been waiting for.
+    if (dropped || !m_waitedForLock)
+        return sql::statementTimeoutText(dropped);
+    const bool own = !m_lockHolders.empty() && std::all_of(m_lockHolders.begin(), m_lockHolders.end(), [this](int pid) {
+        return std::find(m_givenUp.begin(), m_givenUp.end(), pid) != m_givenUp.end();
+    });
+    QStringList pids;
+    for (int pid : m_lockHolders)
+        pids << QString::number(pid);
+    return sql::lockWaitText(own, pids.join(QStringLiteral("、")));
+}
+
 bool Transaction::waitTimedOut(bool *dropped) const
 {
     if (m_watch) {
+        noteLockWait();
         m_waitFired = std::max(m_waitFired, firedLevel(sql::StatementWatch::instance().outcome(m_watch)));
         if (m_waitFired == 2)
             m_abandonedPid = m_watchedPid;
