@@ -330,6 +330,51 @@ TEST_P(Meetings, EveryMeetingStoresTheSumsTheNumbersAndTheEditsOrNamesThem)
             }
 }
 
+// The other workstation deletes a student and adds one, so the table holds
+// as many students as this list read but not the same ones at the same
+// numbers: an insert here lands before the student it was put before, or
+// the save is refused and the students read again.
+TEST_P(Meetings, AnInsertKeepsItsPlaceWhenTheOtherWorkstationKeptTheCount)
+{
+    scores();
+    uo_varn_xsxx *la = openList(sqlca);
+    uo_varn_xsxx *lb = openList(tr());
+    remove(lb, QStringLiteral("学生5"));
+    add(lb, QStringLiteral("乙加"));
+    ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+    insertBefore(la, QStringLiteral("学生8"), QStringLiteral("甲新"));
+    const QStringList told = saveUntilSaved(la);
+    EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生6 6:学生7 7:甲新 8:学生8 9:学生9 10:学生10 11:乙加"));
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    // the list shows the table
+    QStringList shown;
+    for (long r = 1; r <= la->dw_1->rowCount(); ++r)
+        shown << la->dw_1->getItemString(r, "bh") + u':' + la->dw_1->getItemString(r, "name");
+    EXPECT_EQ(shown.join(u' '), stored());
+    closeAll();
+}
+
+// The other workstation deletes the last student while this list adds one
+// after it: the table is numbered 1..n with the added student last, and the
+// total typed here is the sum of the scores.
+TEST_P(Meetings, AnAddAfterTheLastStudentDeletedElsewhereLeavesNoGap)
+{
+    scores();
+    uo_varn_xsxx *la = openList(sqlca);
+    uo_varn_xsxx *lb = openList(tr());
+    remove(lb, QStringLiteral("学生10"));
+    ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+    type(la, QStringLiteral("学生9"), QStringLiteral("cj1"), 95);
+    add(la, QStringLiteral("甲加"));
+    const QStringList told = saveUntilSaved(la);
+    EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:甲加"));
+    EXPECT_EQ(client(QStringLiteral("SELECT cj1 FROM fb_xsxx WHERE name = '学生9'")).toDouble(), 95.0);
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    closeAll();
+}
+
 VRT_ON_BOTH_ENGINES(Meetings);
 
 } // namespace

@@ -32,6 +32,13 @@ bool isNewRow(const rt::DWBase &dw, long row, rt::DWBuffer buf)
     return st == rt::DWItemStatus::New || st == rt::DWItemStatus::NewModified;
 }
 
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (rt::isNull(a) || rt::isNull(b))
+        return rt::isNull(a) == rt::isNull(b);
+    return a.toString() == b.toString();
+}
+
 // How long the reading again after a failed save waits for the students'
 // lock on PostgreSQL: another workstation's save ends within it, a server
 // process that stopped answering while it held the lock (the failed save's
@@ -289,6 +296,61 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
     return true;
 }
 
+// Whether every stored student the list read still stands at the number it
+// was read with (its code or its name there, its number alone where it was
+// read with neither): another workstation's delete and add keep the count
+// but not the students, and the moves would shift rows the list never read.
+// 1 the same students, 0 others (the reason in tr), -1 the reading failed.
+int sameStudentsAt(const rt::DWBase &dw, rt::Transaction &tr, int li_bh)
+{
+    const int li_ksh = dw.columnIndex(QStringLiteral("ksh")), li_name = dw.columnIndex(QStringLiteral("name"));
+    if (li_ksh < 1 || li_name < 1)
+        return 1;
+    constexpr int kPerStatement = 100;
+    QString where;
+    QVariantList params;
+    int ll_rows = 0;
+    auto check = [&] {
+        if (ll_rows == 0)
+            return 1;
+        QVariant found;
+        if (rt::sql::selectInto(tr, QStringLiteral("SELECT COUNT(*) FROM fb_xsxx WHERE ") + where, params, {found}) == -1)
+            return -1;
+        if (found.toLongLong() != ll_rows) {
+            otherStudents(tr);
+            return 0;
+        }
+        where.clear();
+        params.clear();
+        ll_rows = 0;
+        return 1;
+    };
+    for (rt::DWBuffer buf : {rt::DWBuffer::Primary, rt::DWBuffer::Filter, rt::DWBuffer::Delete}) {
+        const long n = buf == rt::DWBuffer::Primary ? dw.rowCount() : buf == rt::DWBuffer::Filter ? dw.filteredCount() : dw.deletedCount();
+        for (long i = 1; i <= n; ++i) {
+            if (isNewRow(dw, i, buf))
+                continue;
+            const QVariant ksh = dw.getItem(i, li_ksh, buf, true), name = dw.getItem(i, li_name, buf, true);
+            if (!where.isEmpty())
+                where += QStringLiteral(" OR ");
+            auto param = [&](const QVariant &v) {
+                params << v;
+                return QStringLiteral(":p%1").arg(params.size(), 4, 10, QLatin1Char('0'));
+            };
+            if (rt::isNull(ksh) && rt::isNull(name)) {
+                where += QStringLiteral("bh = ") + param(dw.getItem(i, li_bh, buf, true));
+            } else {
+                const QString bh = param(dw.getItem(i, li_bh, buf, true)), k = param(ksh), nm = param(name);
+                where += QStringLiteral("(bh = %1 AND (ksh = %2 OR name = %3))").arg(bh, k, nm);
+            }
+            if (++ll_rows == kPerStatement)
+                if (const int rc = check(); rc != 1)
+                    return rc;
+        }
+    }
+    return check();
+}
+
 // The rows (1-based) whose number `bh` is not their place.
 std::vector<long> rowsNotNumbered(const rt::DWBase &dw, int bh)
 {
@@ -411,6 +473,17 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
             return fail();
         }
     }
+    // The moves shift the rows by the numbers the list read: they must
+    // still hold the students read there.
+    if (lb_moves) {
+        bool lb_shifts = false;
+        for (size_t k = 0; !lb_shifts && k < current.size(); ++k)
+            lb_shifts = stored[k] && current[k] != qlonglong(k + 1);
+        for (long i = 1; !lb_shifts && i <= dw.deletedCount(); ++i)
+            lb_shifts = !isNewRow(dw, i, rt::DWBuffer::Delete);
+        if (lb_shifts && sameStudentsAt(dw, tr, li_bh) != 1)
+            return fail();
+    }
     // A few rows are written one by one; more in one column write.
     constexpr size_t kOneByOne = 64;
     if (lb_moves && fresh.size() <= kOneByOne) {
@@ -491,13 +564,6 @@ QString rowKey(const std::vector<QVariant> &values, int bh, bool withBh)
         key += QChar(0x1f);
     }
     return key;
-}
-
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    if (rt::isNull(a) || rt::isNull(b))
-        return rt::isNull(a) == rt::isNull(b);
-    return a.toString() == b.toString();
 }
 
 Pending readRow(const rt::DWBase &dw, long row, rt::DWBuffer buf, int cols)
