@@ -568,33 +568,3 @@ TEST_F(PrintOutcome, APrintedJobWhoseStateGoesUntoldIsNeverPurged)
 }
 
 } // namespace
-
-TEST_F(PrintOutcome, AnAnswerThatArrivesInPartsIsReadWhole)
-{
-    // Every answer of the server comes in two parts a moment apart (a busy
-    // server or link), far within the bound of silence: each question,
-    // the job made and its document are answered all the same. The job is
-    // made once, taken, and nothing is said against it.
-    SecondQueue second(QStringLiteral("varn-parts-%1").arg(QCoreApplication::applicationPid()));
-    ASSERT_TRUE(second.made());
-    ASSERT_TRUE(second.stop());   // the job waits, to be counted
-    CupsProxy::Options o;
-    o.mode = CupsProxy::Late;
-    o.lateMs = o.lateJobMs = 0;
-    o.splitAnswerMs = 500;
-    CupsProxy proxy(o);
-    ASSERT_FALSE(proxy.path().isEmpty());
-    SendBound bound(30, 10);
-    rt::CupsPrinterConfig config;
-    const QString title = uniqueTitle("parts");
-    QString reason;
-    bool sent = false;
-    {
-        ServerSwitch to(proxy.path());
-        sent = config.sendPdf(second.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-    }
-    EXPECT_TRUE(sent) << reason.toStdString();
-    EXPECT_TRUE(config.notice().isEmpty()) << config.notice().toStdString();
-    EXPECT_EQ(rt::test::jobTitles(second.name()).count(title), 1) << "the job was not made once";
-    EXPECT_EQ(jobsLeft(second.name()).size(), 1) << "the job taken was not left to print";
-}

@@ -97,7 +97,7 @@ bool sendDocument(CupsSession &s, const QString &name, const QByteArray &title, 
         out.whole = written;
         if (written)
             s.heard();
-        answer = written && s.awaitAnswer() ? s.response(resource.constData()) : nullptr;
+        answer = written && s.awaitAnswer() ? cupsGetResponse(s.http(), resource.constData()) : nullptr;
         // A server that wants a name and password for the document says so
         // only once it has read it all: the user is asked (by the library,
         // through the session) and the document goes again with them.

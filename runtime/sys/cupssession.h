@@ -239,7 +239,7 @@ public:
             const http_status_t sent = cupsSendRequest(m_http, req, resource, 0);
             if ((sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK) || !awaitAnswer())
                 break;
-            answer = response(resource);
+            answer = cupsGetResponse(m_http, resource);
             const http_status_t st = httpGetStatus(m_http);
             if (answer || (st != HTTP_STATUS_UNAUTHORIZED && st != HTTP_STATUS_UPGRADE_REQUIRED))
                 break;
@@ -312,24 +312,6 @@ public:
             if (!stopWaiting(m_http, &m_waiting))
                 return false;
         return true;
-    }
-
-    // The answer, once it began to come (awaitAnswer), read whole: null
-    // with the library's error when it could not be read. The library
-    // reads an answer's body waiting for its next part only as long as the
-    // connection's poll, and takes a longer pause (a busy server or link)
-    // for a broken connection, so while an answer comes the bound of
-    // silence is its poll: the answer's parts are waited for as long as
-    // the bound, and a pause that long is silence.
-    ipp_t *response(const char *resource)
-    {
-        heard();
-        httpSetTimeout(m_http, m_seconds, stopWaiting, &m_waiting);
-        ipp_t *answer = cupsGetResponse(m_http, resource);
-        httpSetTimeout(m_http, kPollSeconds, stopWaiting, &m_waiting);
-        if (!answer && !m_waiting.cancelled && m_waiting.deadline.hasExpired())
-            m_waiting.timedOut = true;
-        return answer;
     }
 
     // A job's waits: watched (see PrinterConfig::setSendWatcher).

@@ -185,10 +185,7 @@ inline QStringList jobTitles(const QString &queue = QString(), bool unfinishedOn
 // the first connection whose first request is that operation passes it to
 // the server and is closed before the answer comes back (the server did
 // it, the client never learns); with `server` the proxy
-// stands in front of that server's socket instead of the tests' own; with
-// `splitAnswerMs` every piece of an answer is passed in two parts, its
-// last bytes that long after the rest (a server, or a link, slowed in the
-// middle of an answer).
+// stands in front of that server's socket instead of the tests' own.
 // Connections that stay below the mark pass untouched.
 class CupsProxy {
 public:
@@ -208,7 +205,6 @@ public:
         int forbidOperation = 0;
         int loseAnswerOperation = 0;
         QString server;
-        int splitAnswerMs = 0;
     };
     explicit CupsProxy(Mode mode, qint64 afterBytes = 8192, int lateMs = 1000, int lateJobMs = 1000)
         : CupsProxy(Options{mode, afterBytes, lateMs, lateJobMs})
@@ -553,15 +549,7 @@ private:
                     continue;
                 }
                 change(buf, n, marked, answer);
-                // The last bytes of each piece of an answer held back a
-                // moment: the answer arrives in two parts.
-                const ssize_t tail = m_o.splitAnswerMs > 0 ? std::min<ssize_t>(n - 1, 8) : 0;
-                if (tail > 0) {
-                    if (!sendAll(client, buf, n - tail))
-                        break;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(m_o.splitAnswerMs));
-                }
-                if (!sendAll(client, buf + n - tail, tail > 0 ? tail : n))
+                if (!sendAll(client, buf, n))
                     break;
                 asked = false;
             }
