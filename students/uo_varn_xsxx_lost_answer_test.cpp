@@ -125,12 +125,14 @@ TEST_P(LostAnswer, AnEditAfterARenumberingSaveIsPutBackOnTheSameStudentNotOnTheO
 }
 
 // The student list's save whose COMMIT answer was lost is learnt by the
-// next save while the server answers but cannot tell: another session
-// holds the marks table locked (an administrator's LOCK TABLE or VACUUM
-// FULL), or an administrator emptied it. The save is refused (the outcome
-// is not known) with a message that says what is really in the way, not
-// the network; once the lock is gone or the marks are back, the next save
-// learns it stored.
+// next save while the server answers: another session holds the marks
+// table locked (an administrator's LOCK TABLE or VACUUM FULL), and the
+// save is refused (the outcome is not known) with a message that says what
+// is really in the way, not the network; once the lock is gone, the next
+// save learns it stored. An administrator emptied the marks: the server
+// run that had the COMMIT still tells by the transaction's number, so the
+// save learns it stored at once, and the edit after it is stored by the
+// save after.
 TEST_P(LostAnswer, AnOutcomeTheAnsweringServerCannotTellIsNotSaidAsANetworkFault)
 {
     const struct {
@@ -138,12 +140,13 @@ TEST_P(LostAnswer, AnOutcomeTheAnsweringServerCannotTellIsNotSaidAsANetworkFault
         const char *holder;   // another session's statements, held open
         const char *admin;    // an administrator's statement, committed
         QString text;         // what the refused save says
+        bool learnt;          // learnt by that save
     } cases[] = {
         {"the marks table locked by another session", "LOCK TABLE public.varn_save_mark IN ACCESS EXCLUSIVE MODE", nullptr,
-         rt::sql::earlierSaveMarksHeldText()},
+         rt::sql::earlierSaveMarksHeldText(), false},
         {"the marks emptied by an administrator", nullptr,
          "CREATE TABLE kept_marks AS SELECT * FROM public.varn_save_mark;DELETE FROM public.varn_save_mark",
-         rt::sql::earlierSaveCannotTellText()},
+         rt::sql::earlierSaveStoredLaterEditsText(true, {}), true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,11 +179,15 @@ TEST_P(LostAnswer, AnOutcomeTheAnsweringServerCannotTellIsNotSaidAsANetworkFault
         if (c.admin)
             meanwhile(QStringLiteral("INSERT INTO public.varn_save_mark SELECT * FROM kept_marks;DROP TABLE kept_marks"));
         {
-            // the lock gone or the marks back, the next save learns it stored (the cases
-            // after need the outcome learnt: it outlives the connection)
+            // the lock gone, the next save learns it stored (the cases after
+            // need the outcome learnt: it outlives the connection); learnt
+            // already, it stores the edit made after
             rt::test::clearMessageBoxes();
-            EXPECT_EQ(save(a), -1);
+            EXPECT_EQ(save(a), c.learnt ? 1 : -1) << said().join(u'/').toStdString();
             EXPECT_FALSE(sqlca.outcomePending()) << said().join(u'/').toStdString();
+            if (c.learnt) {
+                EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 1")), QStringLiteral("改1"));
+            }
         }
         closeAll();
         sqlca.rollback();

@@ -581,9 +581,14 @@ Restored restoreOutcome(const PgTarget &t, const QString &application, const QSt
                 return;
             }
             if (!before.isEmpty() && left == 0) {
-                // Dropped, which only the restore's transaction does.
-                out = Restored::Yes;
-                return;
+                // Dropped, which only the restore's transaction does. Its
+                // session, ended, goes within moments: the program goes on
+                // (and connects again) once it has, or at the bound.
+                out = found = Restored::Yes;
+                if (sessions == 0 || SideConnection::Clock::now() + std::chrono::milliseconds(300) >= deadline)
+                    return;
+                QThread::msleep(100);
+                continue;
             }
             const bool asBefore = before.isEmpty() ? row.value(3).isEmpty() : left == before.size();
             if (sessions == 0) {
