@@ -60,40 +60,48 @@ public:
     }
 
     // (ran + waited) / ran of the process's threads in the window, at least 1.
-    double stretch() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        sampleLocked();
-        qint64 ran = 0, waited = 0;
-        for (const auto &[tid, t] : m_threads) {
-            ran += t.ran;
-            waited += t.waited;
-        }
-        if (ran <= 0)
-            return 1.0;
-        return std::max(1.0, double(ran + waited) / double(ran));
-    }
+    double stretch() const { return read().stretch; }
     // The longest any one thread of the process waited for a core in the
     // window.
-    qint64 waitedMs() const
+    qint64 waitedMs() const { return read().waitedMs; }
+    // The margin marginMs grown with what the machine did meanwhile (one
+    // reading for both measures).
+    qint64 allow(qint64 marginMs) const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        sampleLocked();
-        qint64 worst = m_worstOversleepNs;
-        for (const auto &[tid, t] : m_threads)
-            worst = std::max(worst, t.waited);
-        return worst / 1000000;
+        const Reading r = read();
+        return qint64(double(marginMs) * r.stretch) + r.waitedMs;
     }
-    // The margin marginMs grown with what the machine did meanwhile.
-    qint64 allow(qint64 marginMs) const { return qint64(double(marginMs) * stretch()) + waitedMs(); }
 
     friend std::ostream &operator<<(std::ostream &out, const MachineDelay &d)
     {
-        return out << " (the machine meanwhile: work took " << d.stretch()
-                   << " times its processor time, a thread waited up to " << d.waitedMs() << " ms for a core)";
+        const Reading r = d.read();
+        return out << " (the machine meanwhile: work took " << r.stretch << " times its processor time, a thread waited up to "
+                   << r.waitedMs << " ms for a core)";
     }
 
 private:
+    struct Reading {
+        double stretch = 1.0;
+        qint64 waitedMs = 0;
+    };
+    // Both measures from one reading of every thread's counts.
+    Reading read() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        sampleLocked();
+        qint64 ran = 0, waited = 0, worst = m_worstOversleepNs;
+        for (const auto &[tid, t] : m_threads) {
+            ran += t.ran;
+            waited += t.waited;
+            worst = std::max(worst, t.waited);
+        }
+        Reading r;
+        if (ran > 0)
+            r.stretch = std::max(1.0, double(ran + waited) / double(ran));
+        r.waitedMs = worst / 1000000;
+        return r;
+    }
+
     struct Counts {
         qint64 lastRan = 0, lastWaited = 0;   // the kernel's counts at the last reading
         qint64 ran = 0, waited = 0;           // what the window added
