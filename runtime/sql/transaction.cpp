@@ -330,17 +330,7 @@ int Transaction::connect()
     m_workLost = false;
     m_written = 0;
     m_reconnectFailed = false;
-    m_serverIdentity.clear();
-    m_serverInstance.clear();
-    m_saveMarks = false;
-    if (m_engine == Engine::PostgreSQL)
-        if (PGconn *c = pgHandle(database())) {
-            m_backendPid = PQbackendPID(c);
-            m_backendStarted = backendStarted(c);
-            m_serverIdentity = serverIdentity(c);
-            m_serverInstance = serverInstance(c);
-            m_saveMarks = sql::prepareSaveMarks(c);
-        }
+    noteServer(m_engine == Engine::PostgreSQL ? pgHandle(database()) : nullptr);
     setSuccess();
     return 0;
 }
@@ -649,9 +639,7 @@ bool Transaction::reconnect(QSqlQuery *pending)
     m_backendStarted = 0;
     if (old)
         endServerProcess(old, 0, oldStarted);
-    m_serverIdentity.clear();
-    m_serverInstance.clear();
-    m_saveMarks = false;
+    noteServer(nullptr);
     bool ok = db.open();
     // (the status says that it was tried and failed)
     m_reconnectFailed = !ok;
@@ -665,13 +653,7 @@ bool Transaction::reconnect(QSqlQuery *pending)
     }
     if (ok) {
         ++m_reconnects;
-        if (PGconn *c = pgHandle(db)) {
-            m_backendPid = PQbackendPID(c);
-            m_backendStarted = backendStarted(c);
-            m_serverIdentity = serverIdentity(c);
-            m_serverInstance = serverInstance(c);
-            m_saveMarks = sql::prepareSaveMarks(c);
-        }
+        noteServer(pgHandle(db));
     }
     // the new connection has a bound of its own
     watchServer();

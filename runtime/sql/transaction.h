@@ -483,6 +483,10 @@ private:
     // When the server process of connection `c` started (see
     // m_backendStarted); 0 when it cannot be asked.
     static qint64 backendStarted(pg_conn *c);
+    // Notes who serves the new connection `c` (its process, that process's
+    // start, the server's identity and run) and whether its saves write a
+    // mark; all cleared when `c` is null.
+    void noteServer(pg_conn *c);
     bool savepoint();
     void releaseSavepoint(bool ok);
     void applyAutoCommit(bool on);

@@ -280,6 +280,15 @@ qint64 Transaction::backendStarted(pg_conn *c)
     return started;
 }
 
+void Transaction::noteServer(pg_conn *c)
+{
+    m_backendPid = c ? PQbackendPID(c) : 0;
+    m_backendStarted = c ? backendStarted(c) : 0;
+    m_serverIdentity = c ? serverIdentity(c) : QString();
+    m_serverInstance = c ? serverInstance(c) : QString();
+    m_saveMarks = c && sql::prepareSaveMarks(c);
+}
+
 void Transaction::endAbandoned()
 {
     if (!m_abandonedPid)
