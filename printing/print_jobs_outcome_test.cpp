@@ -8,7 +8,9 @@
 // a queue that takes a document only from the job's owner says so, and
 // the job is taken back as its owner; a job given up is taken back though
 // the answer to its cancel is lost; the job's state is asked as its owner;
-// a printed job whose state goes untold is never purged.
+// a printed job whose state goes untold is never purged; a job whose
+// answer to its making is lost is found and taken back, and never another
+// workstation's job of the same name.
 #include "printing/roster_cups_test_support.h"
 
 #include <QBuffer>
@@ -494,6 +496,85 @@ TEST_F(PrintOutcome, AJobGivenUpIsTakenBackThoughTheAnswerToItsCancelIsLost)
     EXPECT_TRUE(reason.startsWith(QStringLiteral("打印服务器没有接受打印作业"))) << reason.toStdString();
     EXPECT_FALSE(reason.contains(QStringLiteral("没有取消"))) << reason.toStdString();
     EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "the given-up job was left on the server";
+}
+
+TEST_F(PrintOutcome, AJobWhoseMakingWasNotAnsweredIsTakenBackAndNoOtherJob)
+{
+    // The server makes the job; the answer that tells its number is lost.
+    // The job, with no document, is found and taken back. The same user
+    // sends the same document from another workstation at that moment: a
+    // job of the same name, owner and printer, made just after; it is
+    // never taken back. Where the server does not tell which job is which
+    // (it keeps no job-uuid), neither job is taken back, and the user is
+    // told one may be left.
+    SecondQueue second(QStringLiteral("varn-unmade-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());
+    const QString server = qEnvironmentVariable("VARN_TEST_CUPS");
+    const QByteArray me(cupsUser());
+    struct Case {
+        const char *name;
+        bool other;   // another workstation's job of the same name
+        bool told;    // the server tells the jobs' job-uuid
+    } cases[] = {{"alone", false, true}, {"beside another workstation's", true, true}, {"no job-uuid told", true, false}};
+    SendBound bound(30, 10);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = uniqueTitle("unmade");
+        int other = 0;
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Late;
+        o.lateMs = o.lateJobMs = 0;
+        o.loseAnswerOperation = IPP_OP_CREATE_JOB;
+        o.hideJobUuid = !c.told;
+        o.whenLost = [&] {
+            if (!c.other)
+                return;
+            // The other workstation's job, made on the server itself.
+            ipp_t *req = queueRequest(IPP_OP_CREATE_JOB, second.name());
+            ippDeleteAttribute(req, ippFindAttribute(req, "requesting-user-name", IPP_TAG_NAME));
+            ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, me.constData());
+            ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.toUtf8().constData());
+            ipp_t *answer = askServer(server, req);
+            ipp_attribute_t *id = answer ? ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER) : nullptr;
+            other = id ? ippGetInteger(id, 0) : 0;
+            ippDelete(answer);
+        };
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        rt::CupsPrinterConfig config;
+        QString reason;
+        bool sent = true;
+        {
+            ServerSwitch to(proxy.path());
+            sent = config.sendPdf(second.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
+        }
+        ASSERT_EQ(proxy.lost(), 1) << "the answer to the job's making was not lost";
+        EXPECT_FALSE(sent);
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("与打印服务器的连接中断了"))) << reason.toStdString();
+        EXPECT_TRUE(saidInChinese(reason, {second.name(), title})) << reason.toStdString();
+        // Settled: a cancelled job may take a moment to go.
+        QStringList left = rt::test::jobTitles(second.name());
+        for (QDeadlineTimer settle(10000); left.count(title) > (c.other ? 1 : 0) + (c.told ? 0 : 1) && !settle.hasExpired();
+             left = rt::test::jobTitles(second.name()))
+            QThread::msleep(200);
+        if (c.other) {
+            ASSERT_GT(other, 0) << "the other workstation's job was not made";
+            int state = 0;
+            EXPECT_EQ(askAsAdministrator(server, second.name(), other, IPP_OP_GET_JOB_ATTRIBUTES, &state), IPP_STATUS_OK);
+            EXPECT_EQ(state, IPP_JSTATE_HELD) << "the other workstation's job was taken back";
+        }
+        if (c.told) {
+            EXPECT_EQ(left.count(title), c.other ? 1 : 0) << "the job with no document was left on the server";
+            EXPECT_FALSE(reason.contains(QStringLiteral("可能留下"))) << reason.toStdString();
+        } else {
+            EXPECT_EQ(left.count(title), 2) << "a job that may be another workstation's was taken back";
+            EXPECT_TRUE(reason.contains(QStringLiteral("打印机 %1 的作业列表里可能留下了一个名为“%2”的打印作业").arg(second.name(), title)))
+                << reason.toStdString();
+        }
+        if (other > 0)
+            askAsAdministrator(server, second.name(), other, IPP_OP_CANCEL_JOB);
+    }
 }
 
 TEST_F(PrintOutcomeAsAccount, TheJobsStateIsAskedAsItsOwner)
