@@ -18,6 +18,7 @@
 #include <QPdfWriter>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -500,8 +501,9 @@ TEST_F(PrintOutcome, AJobGivenUpIsTakenBackThoughTheAnswerToItsCancelIsLost)
 
 TEST_F(PrintOutcome, AJobWhoseMakingWasNotAnsweredIsTakenBackAndNoOtherJob)
 {
-    // The server makes the job; the answer that tells its number is lost.
-    // The job, with no document, is found and taken back. The same user
+    // The server makes the job; the answer that tells its number is lost,
+    // or the user presses 取消 while it is awaited. The job, with no
+    // document, is found and taken back. The same user
     // sends the same document from another workstation at that moment: a
     // job of the same name, owner and printer, made just after; it is
     // never taken back. Where the server does not tell which job is which
@@ -516,18 +518,27 @@ TEST_F(PrintOutcome, AJobWhoseMakingWasNotAnsweredIsTakenBackAndNoOtherJob)
         const char *name;
         bool other;   // another workstation's job of the same name
         bool told;    // the server tells the jobs' job-uuid
-    } cases[] = {{"alone", false, true}, {"beside another workstation's", true, true}, {"no job-uuid told", true, false}};
+        bool cancel;  // 取消 pressed while the answer is awaited
+    } cases[] = {{"alone", false, true, false},
+                 {"beside another workstation's", true, true, false},
+                 {"取消 pressed", false, true, true},
+                 {"no job-uuid told", true, false, false}};
     SendBound bound(30, 10);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString title = uniqueTitle("unmade");
         int other = 0;
+        std::atomic<bool> awaited{false}, cancelled{false};
         CupsProxy::Options o;
         o.mode = CupsProxy::Late;
         o.lateMs = o.lateJobMs = 0;
         o.loseAnswerOperation = IPP_OP_CREATE_JOB;
         o.hideJobUuid = !c.told;
         o.whenLost = [&] {
+            // (the answer is held until the program stops waiting for it)
+            awaited = true;
+            for (QDeadlineTimer until(60000); c.cancel && !cancelled && !until.hasExpired();)
+                QThread::msleep(20);
             if (!c.other)
                 return;
             // The other workstation's job, made on the server itself.
@@ -543,16 +554,27 @@ TEST_F(PrintOutcome, AJobWhoseMakingWasNotAnsweredIsTakenBackAndNoOtherJob)
         CupsProxy proxy(o);
         ASSERT_FALSE(proxy.path().isEmpty());
         rt::CupsPrinterConfig config;
+        config.setSendWatcher([&] {
+            if (c.cancel && awaited)
+                cancelled = true;
+            return !cancelled;
+        });
         QString reason;
         bool sent = true;
         {
             ServerSwitch to(proxy.path());
             sent = config.sendPdf(second.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
         }
+        // (the proxy counts the loss once the program stopped waiting)
+        for (QDeadlineTimer until(30000); proxy.lost() < 1 && !until.hasExpired();)
+            QThread::msleep(20);
         ASSERT_EQ(proxy.lost(), 1) << "the answer to the job's making was not lost";
         EXPECT_FALSE(sent);
-        EXPECT_TRUE(reason.startsWith(QStringLiteral("与打印服务器的连接中断了"))) << reason.toStdString();
-        EXPECT_TRUE(saidInChinese(reason, {second.name(), title})) << reason.toStdString();
+        if (c.cancel)
+            EXPECT_EQ(config.status(), rt::PrinterStatus::Cancelled) << reason.toStdString();
+        else
+            EXPECT_TRUE(reason.startsWith(QStringLiteral("与打印服务器的连接中断了"))) << reason.toStdString();
+        EXPECT_TRUE(c.cancel ? reason.isEmpty() : saidInChinese(reason, {second.name(), title})) << reason.toStdString();
         // Settled: a cancelled job may take a moment to go.
         QStringList left = rt::test::jobTitles(second.name());
         for (QDeadlineTimer settle(10000); left.count(title) > (c.other ? 1 : 0) + (c.told ? 0 : 1) && !settle.hasExpired();

@@ -146,8 +146,10 @@ CupsJob::Made CupsJob::made(const QString &printer, const QByteArray &uuid, cons
         m.why = m.known ? QString() : s.problem();
         return m;
     }
-    // Each job's attributes, a group of them; a job of this name with no
-    // document whose job-uuid the server does not tell may be this one.
+    // Each job's attributes, a group of them. With none of this job-uuid,
+    // a job of this name with no document may still be this one (a server
+    // that keeps no job-uuid, or one of its own): it is not told from
+    // another workstation's.
     bool unsure = false;
     struct Listed {
         int id = 0;
@@ -158,7 +160,7 @@ CupsJob::Made CupsJob::made(const QString &printer, const QByteArray &uuid, cons
     auto end = [&] {
         if (job.id > 0 && !uuid.isEmpty() && job.uuid == uuid)
             m.id = job.id;
-        else if (job.id > 0 && job.uuid.isEmpty() && job.named && job.documents == 0)
+        else if (job.id > 0 && job.named && job.documents == 0)
             unsure = true;
         job = Listed();
     };
@@ -180,7 +182,7 @@ CupsJob::Made CupsJob::made(const QString &printer, const QByteArray &uuid, cons
     }
     end();
     ippDelete(answer);
-    m.known = m.id > 0 || !unsure;
+    m.known = m.id > 0 || !unsure;   // (once found, the others are not this request's)
     return m;
 }
 

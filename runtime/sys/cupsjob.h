@@ -55,7 +55,7 @@ public:
     // document from another workstation at the same moment).
     struct Made {
         int id = 0;            // the job found (0: none)
-        bool known = false;    // with none found: the server holds no job of this request
+        bool known = false;    // with none found: the server surely holds no job of this request
         QString why;           // why the server's jobs could not be learnt ("": they were)
     };
     static Made made(const QString &printer, const QByteArray &uuid, const QByteArray &title, const Credentials &owner);
