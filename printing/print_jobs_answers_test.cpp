@@ -28,6 +28,7 @@ using printingtest::PrinterCups;
 using printingtest::reasonIsChinese;
 using printingtest::saidInChinese;
 using printingtest::SendBound;
+using printingtest::sendVia;
 using rt::test::CupsProxy;
 using rt::test::SecondQueue;
 using rt::test::ServerSwitch;
@@ -336,10 +337,7 @@ TEST_F(PrintAnswers, AServerOverTheNetworkThatStopsReadingMidJobIsSilenceWithinT
     const rt::test::MachineDelay delay;
     QElapsedTimer clock;
     clock.start();
-    {
-        ServerSwitch to(proxy.path());
-        sent = config.sendPdf(second.name(), title, bigPdf(16 * 1024 * 1024), QPageSize(QPageSize::A4), reason);
-    }
+    sent = sendVia(proxy.path(), config, second.name(), title, 16 * 1024 * 1024, reason);
     const qint64 took = clock.elapsed();
     done = true;
     watchdog.join();
@@ -441,11 +439,7 @@ TEST_F(PrintAnswers, ACancelTheServerRefusesIsSaidWithWhatIsKnownOfTheJob)
         config.setSendWatcher([&] { return proxy.muted() == 0; });
         const QString title = uniqueTitle("refused-cancel");
         QString reason;
-        bool sent = false;
-        {
-            ServerSwitch to(proxy.path());
-            sent = config.sendPdf(q.name(), title, bigPdf(256 * 1024), QPageSize(QPageSize::A4), reason);
-        }
+        const bool sent = sendVia(proxy.path(), config, q.name(), title, 256 * 1024, reason);
         ASSERT_GE(proxy.muted(), 1) << "the job's answer was never held back";
         EXPECT_NE(config.status(), rt::PrinterStatus::Cancelled) << "a refused cancel was reported done";
         EXPECT_TRUE(sent) << reason.toStdString();
@@ -491,11 +485,7 @@ TEST_F(PrintAnswers, AJobWhoseStateCannotBeLearntIsLeftAlone)
         rt::CupsPrinterConfig config;
         const QString title = uniqueTitle("unknown");
         QString reason;
-        bool sent = true;
-        {
-            ServerSwitch to(proxy.path());
-            sent = config.sendPdf(second.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-        }
+        const bool sent = sendVia(proxy.path(), config, second.name(), title, 64 * 1024, reason);
         ASSERT_GE(proxy.muted(), 1) << "the job's answer was never held back";
         EXPECT_EQ(c.silence ? proxy.silenced() : proxy.forbidden(), 1) << "the question was answered";
         EXPECT_FALSE(sent);
@@ -584,11 +574,7 @@ TEST_F(PrintAnswers, AnAnswerThatComesInPartsIsReadWhole)
         rt::CupsPrinterConfig config;
         const QString title = uniqueTitle("parts");
         QString reason;
-        bool sent = false;
-        {
-            ServerSwitch to(proxy.path());
-            sent = config.sendPdf(second.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-        }
+        const bool sent = sendVia(proxy.path(), config, second.name(), title, 64 * 1024, reason);
         EXPECT_GE(proxy.paused(), 6) << "the answers did not come in parts";
         if (!c.jobState) {
             EXPECT_TRUE(sent) << reason.toStdString();
@@ -638,10 +624,7 @@ TEST_F(PrintAnswers, AnAnswerThatStopsHalfWayIsSilenceWithinTheBoundAndCancelEnd
         const rt::test::MachineDelay delay;
         QElapsedTimer clock;
         clock.start();
-        {
-            ServerSwitch to(proxy.path());
-            sent = config.sendPdf(second.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-        }
+        sent = sendVia(proxy.path(), config, second.name(), title, 64 * 1024, reason);
         const qint64 took = clock.elapsed();
         ASSERT_GE(proxy.paused(), 1) << "the answer never stopped half way";
         EXPECT_GE(turns, 1) << "the window did not turn while the answer was awaited";

@@ -29,6 +29,7 @@ using printingtest::jobsLeft;
 using printingtest::PrinterCups;
 using printingtest::saidInChinese;
 using printingtest::SendBound;
+using printingtest::sendVia;
 using rt::test::CupsProxy;
 using rt::test::OwnCupsServer;
 using rt::test::SecondQueue;
@@ -259,11 +260,7 @@ TEST_F(PrintOutcome, CancelAfterTheLastByteNeverSaysNotSent)
         config.setSendWatcher([&] { return !proxy.requestHeld(); });
         const QString title = uniqueTitle("tail");
         QString reason;
-        bool sent = false;
-        {
-            ServerSwitch to(proxy.path());
-            sent = config.sendPdf(q.name(), title, bigPdf(256 * 1024), QPageSize(QPageSize::A4), reason);
-        }
+        const bool sent = sendVia(proxy.path(), config, q.name(), title, 256 * 1024, reason);
         ASSERT_TRUE(proxy.requestHeld()) << "the document's end never left the program";
         proxy.release(c.refusesCancel);
         if (c.refusesCancel) {
@@ -319,11 +316,7 @@ TEST_F(PrintOutcome, AJobLeftWithNoDocumentIsTakenBackAndSaidNotPrinted)
     });
     const QString title = uniqueTitle("restarted");
     QString reason;
-    bool sent = true;
-    {
-        ServerSwitch to(proxy.path());
-        sent = config.sendPdf(own.queue(), title, bigPdf(128 * 1024), QPageSize(QPageSize::A4), reason);
-    }
+    const bool sent = sendVia(proxy.path(), config, own.queue(), title, 128 * 1024, reason);
     ASSERT_TRUE(restarted) << "the document's end never left the program";
     EXPECT_FALSE(sent) << config.notice().toStdString();
     EXPECT_TRUE(reason.contains(QStringLiteral("没有收到文档"))) << reason.toStdString();
@@ -416,11 +409,7 @@ TEST_F(PrintOutcome, AJobHeldForANameAndPasswordIsSaidSoWithWhatToDo)
             return true;
         });
         QString reason;
-        bool sent = true;
-        {
-            ServerSwitch to(proxy.path());
-            sent = config.sendPdf(q.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-        }
+        const bool sent = sendVia(proxy.path(), config, q.name(), title, 64 * 1024, reason);
         ASSERT_TRUE(held) << "the job was never held for a name and password";
         EXPECT_FALSE(sent) << config.notice().toStdString();
         EXPECT_TRUE(reason.contains(QStringLiteral("打印机 %1 在等用户名和密码").arg(q.name()))) << reason.toStdString();
@@ -454,11 +443,7 @@ TEST_F(PrintOutcomeAsAccount, AQueueThatTakesDocumentsOnlyFromTheOwnerSaysSoAndT
     });
     const QString title = uniqueTitle("owner-only");
     QString reason;
-    bool sent = true;
-    {
-        ServerSwitch to(qEnvironmentVariable("VARN_TEST_CUPS_TCP"));
-        sent = config.sendPdf(q.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-    }
+    const bool sent = sendVia(qEnvironmentVariable("VARN_TEST_CUPS_TCP"), config, q.name(), title, 64 * 1024, reason);
     EXPECT_FALSE(sent);
     EXPECT_GE(asked, 1) << "the server never asked for a name and password";
     EXPECT_TRUE(reason.contains(QStringLiteral("用户 %1 不是这个打印作业的主人").arg(user))) << reason.toStdString();
@@ -486,11 +471,7 @@ TEST_F(PrintOutcome, AJobGivenUpIsTakenBackThoughTheAnswerToItsCancelIsLost)
     rt::CupsPrinterConfig config;
     const QString title = uniqueTitle("lost-cancel");
     QString reason;
-    bool sent = true;
-    {
-        ServerSwitch to(proxy.path());
-        sent = config.sendPdf(second.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-    }
+    const bool sent = sendVia(proxy.path(), config, second.name(), title, 64 * 1024, reason);
     EXPECT_GE(proxy.changed(), 1) << "the document was not refused";
     EXPECT_EQ(proxy.lost(), 1) << "no answer to a cancel was lost";
     EXPECT_FALSE(sent);
@@ -560,11 +541,7 @@ TEST_F(PrintOutcome, AJobWhoseMakingWasNotAnsweredIsTakenBackAndNoOtherJob)
             return !cancelled;
         });
         QString reason;
-        bool sent = true;
-        {
-            ServerSwitch to(proxy.path());
-            sent = config.sendPdf(second.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-        }
+        const bool sent = sendVia(proxy.path(), config, second.name(), title, 64 * 1024, reason);
         // (the proxy counts the loss once the program stopped waiting)
         for (QDeadlineTimer until(30000); proxy.lost() < 1 && !until.hasExpired();)
             QThread::msleep(20);
@@ -618,11 +595,7 @@ TEST_F(PrintOutcomeAsAccount, TheJobsStateIsAskedAsItsOwner)
     });
     const QString title = uniqueTitle("private");
     QString reason;
-    bool sent = false;
-    {
-        ServerSwitch to(qEnvironmentVariable("VARN_TEST_CUPS_TCP"));
-        sent = config.sendPdf(q.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-    }
+    const bool sent = sendVia(qEnvironmentVariable("VARN_TEST_CUPS_TCP"), config, q.name(), title, 64 * 1024, reason);
     EXPECT_TRUE(sent) << reason.toStdString();
     EXPECT_TRUE(config.notice().isEmpty()) << "the job's state was not learnt: " << config.notice().toStdString();
     EXPECT_GT(listedJob(qEnvironmentVariable("VARN_TEST_CUPS"), q.name(), title).id, 0);
@@ -653,11 +626,7 @@ TEST_F(PrintOutcome, APrintedJobWhoseStateGoesUntoldIsNeverPurged)
         return job.state != IPP_JSTATE_COMPLETED;
     });
     QString reason;
-    bool sent = false;
-    {
-        ServerSwitch to(proxy.path());
-        sent = config.sendPdf(queue, title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-    }
+    const bool sent = sendVia(proxy.path(), config, queue, title, 64 * 1024, reason);
     EXPECT_GE(proxy.forbidden(), 2) << "the job's state was told";
     EXPECT_NE(config.status(), rt::PrinterStatus::Cancelled) << "a job that printed was said cancelled";
     const QString text = sent ? config.notice() : reason;
