@@ -18,9 +18,11 @@ using cups::Credentials;
 
 namespace {
 
-// The size of the pieces a document is written in: each one the server
-// takes starts the bound of silence again.
-constexpr qsizetype kPiece = 16384;
+// The size of the pieces a document is written in, each sent on at once
+// (the library would gather them into a larger buffer first): each one the
+// server takes starts the bound of silence again, so a slow link that
+// moves is not taken for silence.
+constexpr qsizetype kPiece = 4096;
 
 // How the sending went.
 struct Sent {
@@ -106,11 +108,11 @@ bool sendDocument(CupsSession &s, const QString &name, const QByteArray &title, 
         for (qsizetype at = 0; written && at < pdf.size(); at += kPiece) {
             const qsizetype len = std::min<qsizetype>(kPiece, pdf.size() - at);
             const http_status_t piece = cupsWriteRequestData(s.http(), pdf.constData() + at, size_t(len));
-            written = piece == HTTP_STATUS_CONTINUE;
+            written = piece == HTTP_STATUS_CONTINUE && httpFlushWrite(s.http()) >= 0;
             if (written)
                 s.heard();
             else
-                s.libraryFailed(piece);
+                s.libraryFailed(piece == HTTP_STATUS_CONTINUE ? HTTP_STATUS_ERROR : piece);
             written = written && s.goOn();
         }
         // The document's end, then the answer.
