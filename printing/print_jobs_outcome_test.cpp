@@ -488,8 +488,8 @@ TEST_F(PrintOutcome, AJobWhoseMakingWasNotAnsweredIsTakenBackAndNoOtherJob)
     // sends the same document from another workstation at that moment: a
     // job of the same name, owner and printer, made just after; it is
     // never taken back. Where the server does not tell which job is which
-    // (it keeps no job-uuid), neither job is taken back, and the user is
-    // told one may be left.
+    // (it keeps no job-uuid), or refuses to list the jobs, no job is taken
+    // back, and the user is told one may be left.
     SecondQueue second(QStringLiteral("varn-unmade-%1").arg(QCoreApplication::applicationPid()));
     ASSERT_TRUE(second.made());
     ASSERT_TRUE(second.stop());
@@ -500,10 +500,13 @@ TEST_F(PrintOutcome, AJobWhoseMakingWasNotAnsweredIsTakenBackAndNoOtherJob)
         bool other;   // another workstation's job of the same name
         bool told;    // the server tells the jobs' job-uuid
         bool cancel;  // 取消 pressed while the answer is awaited
-    } cases[] = {{"alone", false, true, false},
-                 {"beside another workstation's", true, true, false},
-                 {"取消 pressed", false, true, true},
-                 {"no job-uuid told", true, false, false}};
+        bool listed;  // the server lists the jobs
+        const char *said;   // what the user is told of a job left ("": none is)
+    } cases[] = {{"alone", false, true, false, true, ""},
+                 {"beside another workstation's", true, true, false, true, ""},
+                 {"取消 pressed", false, true, true, true, ""},
+                 {"no job-uuid told", true, false, false, true, "的作业列表里可能留下了一个名为"},
+                 {"the jobs not listed", false, true, false, false, "问不到它：打印服务器拒绝了请求（Forbidden）"}};
     SendBound bound(30, 10);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -515,6 +518,7 @@ TEST_F(PrintOutcome, AJobWhoseMakingWasNotAnsweredIsTakenBackAndNoOtherJob)
         o.lateMs = o.lateJobMs = 0;
         o.loseAnswerOperation = IPP_OP_CREATE_JOB;
         o.hideJobUuid = !c.told;
+        o.forbidOperation = c.listed ? 0 : IPP_OP_GET_JOBS;
         o.whenLost = [&] {
             // (the answer is held until the program stops waiting for it)
             awaited = true;
@@ -553,8 +557,9 @@ TEST_F(PrintOutcome, AJobWhoseMakingWasNotAnsweredIsTakenBackAndNoOtherJob)
             EXPECT_TRUE(reason.startsWith(QStringLiteral("与打印服务器的连接中断了"))) << reason.toStdString();
         EXPECT_TRUE(c.cancel ? reason.isEmpty() : saidInChinese(reason, {second.name(), title})) << reason.toStdString();
         // Settled: a cancelled job may take a moment to go.
+        const bool oursLeft = *c.said != 0;
         QStringList left = rt::test::jobTitles(second.name());
-        for (QDeadlineTimer settle(10000); left.count(title) > (c.other ? 1 : 0) + (c.told ? 0 : 1) && !settle.hasExpired();
+        for (QDeadlineTimer settle(10000); left.count(title) > int(c.other) + int(oursLeft) && !settle.hasExpired();
              left = rt::test::jobTitles(second.name()))
             QThread::msleep(200);
         if (c.other) {
@@ -563,13 +568,14 @@ TEST_F(PrintOutcome, AJobWhoseMakingWasNotAnsweredIsTakenBackAndNoOtherJob)
             EXPECT_EQ(askAsAdministrator(server, second.name(), other, IPP_OP_GET_JOB_ATTRIBUTES, &state), IPP_STATUS_OK);
             EXPECT_EQ(state, IPP_JSTATE_HELD) << "the other workstation's job was taken back";
         }
-        if (c.told) {
-            EXPECT_EQ(left.count(title), c.other ? 1 : 0) << "the job with no document was left on the server";
-            EXPECT_FALSE(reason.contains(QStringLiteral("可能留下"))) << reason.toStdString();
+        EXPECT_EQ(left.count(title), int(c.other) + int(oursLeft))
+            << (oursLeft ? "a job that may be another workstation's was taken back" : "the job with no document was left on the server");
+        if (oursLeft) {
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(c.said))) << reason.toStdString();
+            EXPECT_TRUE(reason.contains(QStringLiteral("“%1”的打印作业").arg(title))) << reason.toStdString();
+            EXPECT_TRUE(reason.contains(QStringLiteral("不会打印"))) << reason.toStdString();
         } else {
-            EXPECT_EQ(left.count(title), 2) << "a job that may be another workstation's was taken back";
-            EXPECT_TRUE(reason.contains(QStringLiteral("打印机 %1 的作业列表里可能留下了一个名为“%2”的打印作业").arg(second.name(), title)))
-                << reason.toStdString();
+            EXPECT_FALSE(reason.contains(QStringLiteral("的打印作业"))) << reason.toStdString();
         }
         if (other > 0)
             askAsAdministrator(server, second.name(), other, IPP_OP_CANCEL_JOB);
