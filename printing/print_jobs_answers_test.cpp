@@ -6,7 +6,8 @@
 // leave nothing behind; a slow link that keeps moving carries a big job; a
 // clean-up that goes unanswered does not make the next print fail unasked;
 // a cancel the server refuses is never reported done, and a job whose
-// state cannot be learnt is left alone.
+// state cannot be learnt is left alone; an answer that comes in parts a
+// while apart is read whole, and one that stops half way is silence.
 #include "printing/roster_cups_test_support.h"
 #include "runtime/testing/machine_delay.h"
 
@@ -27,6 +28,7 @@ using printingtest::PrinterCups;
 using printingtest::reasonIsChinese;
 using printingtest::saidInChinese;
 using printingtest::SendBound;
+using printingtest::sendVia;
 using rt::test::CupsProxy;
 using rt::test::SecondQueue;
 using rt::test::ServerSwitch;
@@ -335,10 +337,7 @@ TEST_F(PrintAnswers, AServerOverTheNetworkThatStopsReadingMidJobIsSilenceWithinT
     const rt::test::MachineDelay delay;
     QElapsedTimer clock;
     clock.start();
-    {
-        ServerSwitch to(proxy.path());
-        sent = config.sendPdf(second.name(), title, bigPdf(16 * 1024 * 1024), QPageSize(QPageSize::A4), reason);
-    }
+    sent = sendVia(proxy.path(), config, second.name(), title, 16 * 1024 * 1024, reason);
     const qint64 took = clock.elapsed();
     done = true;
     watchdog.join();
@@ -440,11 +439,7 @@ TEST_F(PrintAnswers, ACancelTheServerRefusesIsSaidWithWhatIsKnownOfTheJob)
         config.setSendWatcher([&] { return proxy.muted() == 0; });
         const QString title = uniqueTitle("refused-cancel");
         QString reason;
-        bool sent = false;
-        {
-            ServerSwitch to(proxy.path());
-            sent = config.sendPdf(q.name(), title, bigPdf(256 * 1024), QPageSize(QPageSize::A4), reason);
-        }
+        const bool sent = sendVia(proxy.path(), config, q.name(), title, 256 * 1024, reason);
         ASSERT_GE(proxy.muted(), 1) << "the job's answer was never held back";
         EXPECT_NE(config.status(), rt::PrinterStatus::Cancelled) << "a refused cancel was reported done";
         EXPECT_TRUE(sent) << reason.toStdString();
@@ -490,11 +485,7 @@ TEST_F(PrintAnswers, AJobWhoseStateCannotBeLearntIsLeftAlone)
         rt::CupsPrinterConfig config;
         const QString title = uniqueTitle("unknown");
         QString reason;
-        bool sent = true;
-        {
-            ServerSwitch to(proxy.path());
-            sent = config.sendPdf(second.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-        }
+        const bool sent = sendVia(proxy.path(), config, second.name(), title, 64 * 1024, reason);
         ASSERT_GE(proxy.muted(), 1) << "the job's answer was never held back";
         EXPECT_EQ(c.silence ? proxy.silenced() : proxy.forbidden(), 1) << "the question was answered";
         EXPECT_FALSE(sent);
@@ -539,6 +530,117 @@ TEST_F(PrintAnswers, TheQuestionAfterAJobTakenHasItsOwnShortBound)
     EXPECT_TRUE(rt::test::messageBoxes()[0].text.contains(QStringLiteral("打印服务器在2秒内没有应答")))
         << rt::test::messageBoxes()[0].text.toStdString();
     EXPECT_TRUE(holds(queue, title));
+}
+
+TEST_F(PrintAnswers, AnAnswerThatComesInPartsIsReadWhole)
+{
+    // Every answer of the server comes in parts, a good while apart (a busy
+    // server, a slow link), though well within the bounds: each question
+    // and each job is answered as the server said, and a job that ends
+    // badly leaves nothing behind.
+    SecondQueue second(QStringLiteral("varn-parts-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());
+    SendBound bound(30, 10);
+    CupsProxy::Options o;
+    o.mode = CupsProxy::Late;
+    o.lateMs = o.lateJobMs = 0;
+    o.partPauseMs = o.partPauseJobMs = 300;
+    {
+        SCOPED_TRACE("the questions");
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        rt::CupsPrinterConfig config;
+        ServerSwitch to(proxy.path());
+        QStringList names;
+        EXPECT_TRUE(config.printers(names)) << config.problem().toStdString();
+        EXPECT_TRUE(names.contains(second.name())) << names.join(u',').toStdString();
+        QString reason;
+        EXPECT_TRUE(config.exists(second.name(), reason)) << reason.toStdString();
+        EXPECT_EQ(config.driver(second.name()), QStringLiteral("Generic CUPS-PDF Printer (w/ options)")) << config.problem().toStdString();
+        EXPECT_FALSE(config.exists(second.name() + QStringLiteral("-gone"), reason));
+        EXPECT_TRUE(reason.contains(QStringLiteral("-gone"))) << reason.toStdString();
+        EXPECT_GE(proxy.paused(), 8) << "the answers did not come in parts";
+    }
+    struct Case {
+        const char *name;
+        int jobState;
+    } cases[] = {{"the job aborted", IPP_JSTATE_ABORTED}, {"the job taken", 0}};   // (the queue empty before the first)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        o.jobState = c.jobState;
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        rt::CupsPrinterConfig config;
+        const QString title = uniqueTitle("parts");
+        QString reason;
+        const bool sent = sendVia(proxy.path(), config, second.name(), title, 64 * 1024, reason);
+        EXPECT_GE(proxy.paused(), 6) << "the answers did not come in parts";
+        if (!c.jobState) {
+            EXPECT_TRUE(sent) << reason.toStdString();
+            EXPECT_TRUE(config.notice().isEmpty()) << config.notice().toStdString();
+            EXPECT_TRUE(holds(second.name(), title));
+            continue;
+        }
+        EXPECT_FALSE(sent);
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("打印作业没有在打印服务器上等待打印（已中止）"))) << reason.toStdString();
+        EXPECT_TRUE(saidInChinese(reason, {second.name()})) << reason.toStdString();
+        EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "the failed job was left on the server";
+    }
+}
+
+TEST_F(PrintAnswers, AnAnswerThatStopsHalfWayIsSilenceWithinTheBoundAndCancelEndsIt)
+{
+    // The answer to the document begins, and its rest does not come for a
+    // long while. The program waits for it within the bound of silence,
+    // the window alive meanwhile: past the bound the answer is lost (the
+    // job asked after), and 取消 ends the wait at once and takes the job
+    // back.
+    SecondQueue second(QStringLiteral("varn-halfway-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());
+    for (bool cancel : {true, false}) {   // (the queue empty before the first)
+        SCOPED_TRACE(cancel ? "取消 pressed" : "the bound passed");
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Late;
+        o.lateMs = o.lateJobMs = 0;
+        o.marks = 1;
+        o.partPauseJobMs = 600000;   // until the proxy goes
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        SendBound bound(cancel ? 300 : 3, 10);
+        rt::CupsPrinterConfig config;
+        // The window's turns while the rest of the answer is awaited.
+        int turns = 0;
+        config.setSendWatcher([&] {
+            if (proxy.paused() == 0)
+                return true;
+            ++turns;
+            return !cancel;
+        });
+        const QString title = uniqueTitle("halfway");
+        QString reason;
+        bool sent = false;
+        const rt::test::MachineDelay delay;
+        QElapsedTimer clock;
+        clock.start();
+        sent = sendVia(proxy.path(), config, second.name(), title, 64 * 1024, reason);
+        const qint64 took = clock.elapsed();
+        ASSERT_GE(proxy.paused(), 1) << "the answer never stopped half way";
+        EXPECT_GE(turns, 1) << "the window did not turn while the answer was awaited";
+        EXPECT_LT(took, delay.allow(60000)) << "the wait outlasted the bound" << delay;
+        if (cancel) {
+            EXPECT_FALSE(sent);
+            EXPECT_EQ(config.status(), rt::PrinterStatus::Cancelled) << reason.toStdString();
+            EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "the cancelled job was left on the server";
+            continue;
+        }
+        // Every byte went and the job waits on the queue: the answer was
+        // lost, the job is left to print, and the user is told so.
+        EXPECT_TRUE(sent) << reason.toStdString();
+        EXPECT_TRUE(config.notice().contains(QStringLiteral("打印服务器没有回答打印作业的结果"))) << config.notice().toStdString();
+        EXPECT_TRUE(holds(second.name(), title));
+    }
 }
 
 } // namespace

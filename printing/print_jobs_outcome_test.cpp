@@ -8,7 +8,9 @@
 // a queue that takes a document only from the job's owner says so, and
 // the job is taken back as its owner; a job given up is taken back though
 // the answer to its cancel is lost; the job's state is asked as its owner;
-// a printed job whose state goes untold is never purged.
+// a printed job whose state goes untold is never purged; a job whose
+// answer to its making is lost is found and taken back, and never another
+// workstation's job of the same name.
 #include "printing/roster_cups_test_support.h"
 
 #include <QBuffer>
@@ -16,6 +18,7 @@
 #include <QPdfWriter>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 
 namespace {
@@ -26,6 +29,7 @@ using printingtest::jobsLeft;
 using printingtest::PrinterCups;
 using printingtest::saidInChinese;
 using printingtest::SendBound;
+using printingtest::sendVia;
 using rt::test::CupsProxy;
 using rt::test::OwnCupsServer;
 using rt::test::SecondQueue;
@@ -256,11 +260,7 @@ TEST_F(PrintOutcome, CancelAfterTheLastByteNeverSaysNotSent)
         config.setSendWatcher([&] { return !proxy.requestHeld(); });
         const QString title = uniqueTitle("tail");
         QString reason;
-        bool sent = false;
-        {
-            ServerSwitch to(proxy.path());
-            sent = config.sendPdf(q.name(), title, bigPdf(256 * 1024), QPageSize(QPageSize::A4), reason);
-        }
+        const bool sent = sendVia(proxy.path(), config, q.name(), title, 256 * 1024, reason);
         ASSERT_TRUE(proxy.requestHeld()) << "the document's end never left the program";
         proxy.release(c.refusesCancel);
         if (c.refusesCancel) {
@@ -316,11 +316,7 @@ TEST_F(PrintOutcome, AJobLeftWithNoDocumentIsTakenBackAndSaidNotPrinted)
     });
     const QString title = uniqueTitle("restarted");
     QString reason;
-    bool sent = true;
-    {
-        ServerSwitch to(proxy.path());
-        sent = config.sendPdf(own.queue(), title, bigPdf(128 * 1024), QPageSize(QPageSize::A4), reason);
-    }
+    const bool sent = sendVia(proxy.path(), config, own.queue(), title, 128 * 1024, reason);
     ASSERT_TRUE(restarted) << "the document's end never left the program";
     EXPECT_FALSE(sent) << config.notice().toStdString();
     EXPECT_TRUE(reason.contains(QStringLiteral("没有收到文档"))) << reason.toStdString();
@@ -413,11 +409,7 @@ TEST_F(PrintOutcome, AJobHeldForANameAndPasswordIsSaidSoWithWhatToDo)
             return true;
         });
         QString reason;
-        bool sent = true;
-        {
-            ServerSwitch to(proxy.path());
-            sent = config.sendPdf(q.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-        }
+        const bool sent = sendVia(proxy.path(), config, q.name(), title, 64 * 1024, reason);
         ASSERT_TRUE(held) << "the job was never held for a name and password";
         EXPECT_FALSE(sent) << config.notice().toStdString();
         EXPECT_TRUE(reason.contains(QStringLiteral("打印机 %1 在等用户名和密码").arg(q.name()))) << reason.toStdString();
@@ -451,11 +443,7 @@ TEST_F(PrintOutcomeAsAccount, AQueueThatTakesDocumentsOnlyFromTheOwnerSaysSoAndT
     });
     const QString title = uniqueTitle("owner-only");
     QString reason;
-    bool sent = true;
-    {
-        ServerSwitch to(qEnvironmentVariable("VARN_TEST_CUPS_TCP"));
-        sent = config.sendPdf(q.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-    }
+    const bool sent = sendVia(qEnvironmentVariable("VARN_TEST_CUPS_TCP"), config, q.name(), title, 64 * 1024, reason);
     EXPECT_FALSE(sent);
     EXPECT_GE(asked, 1) << "the server never asked for a name and password";
     EXPECT_TRUE(reason.contains(QStringLiteral("用户 %1 不是这个打印作业的主人").arg(user))) << reason.toStdString();
@@ -483,17 +471,115 @@ TEST_F(PrintOutcome, AJobGivenUpIsTakenBackThoughTheAnswerToItsCancelIsLost)
     rt::CupsPrinterConfig config;
     const QString title = uniqueTitle("lost-cancel");
     QString reason;
-    bool sent = true;
-    {
-        ServerSwitch to(proxy.path());
-        sent = config.sendPdf(second.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-    }
+    const bool sent = sendVia(proxy.path(), config, second.name(), title, 64 * 1024, reason);
     EXPECT_GE(proxy.changed(), 1) << "the document was not refused";
     EXPECT_EQ(proxy.lost(), 1) << "no answer to a cancel was lost";
     EXPECT_FALSE(sent);
     EXPECT_TRUE(reason.startsWith(QStringLiteral("打印服务器没有接受打印作业"))) << reason.toStdString();
     EXPECT_FALSE(reason.contains(QStringLiteral("没有取消"))) << reason.toStdString();
     EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "the given-up job was left on the server";
+}
+
+TEST_F(PrintOutcome, AJobWhoseMakingWasNotAnsweredIsTakenBackAndNoOtherJob)
+{
+    // The server makes the job; the answer that tells its number is lost,
+    // or the user presses 取消 while it is awaited. The job, with no
+    // document, is found and taken back. The same user
+    // sends the same document from another workstation at that moment: a
+    // job of the same name, owner and printer, made just after; it is
+    // never taken back. Where the server does not tell which job is which
+    // (it keeps no job-uuid), or refuses to list the jobs, no job is taken
+    // back, and the user is told one may be left.
+    SecondQueue second(QStringLiteral("varn-unmade-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());
+    const QString server = qEnvironmentVariable("VARN_TEST_CUPS");
+    const QByteArray me(cupsUser());
+    struct Case {
+        const char *name;
+        bool other;   // another workstation's job of the same name
+        bool told;    // the server tells the jobs' job-uuid
+        bool cancel;  // 取消 pressed while the answer is awaited
+        bool listed;  // the server lists the jobs
+        const char *said;   // what the user is told of a job left ("": none is)
+    } cases[] = {{"alone", false, true, false, true, ""},
+                 {"beside another workstation's", true, true, false, true, ""},
+                 {"取消 pressed", false, true, true, true, ""},
+                 {"no job-uuid told", true, false, false, true, "的作业列表里可能留下了一个名为"},
+                 {"the jobs not listed", false, true, false, false, "问不到它：打印服务器拒绝了请求（Forbidden）"}};
+    SendBound bound(30, 10);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString title = uniqueTitle("unmade");
+        int other = 0;
+        std::atomic<bool> awaited{false}, cancelled{false};
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Late;
+        o.lateMs = o.lateJobMs = 0;
+        o.loseAnswerOperation = IPP_OP_CREATE_JOB;
+        o.hideJobUuid = !c.told;
+        o.forbidOperation = c.listed ? 0 : IPP_OP_GET_JOBS;
+        o.whenLost = [&] {
+            // (the answer is held until the program stops waiting for it)
+            awaited = true;
+            for (QDeadlineTimer until(60000); c.cancel && !cancelled && !until.hasExpired();)
+                QThread::msleep(20);
+            if (!c.other)
+                return;
+            // The other workstation's job, made on the server itself.
+            ipp_t *req = queueRequest(IPP_OP_CREATE_JOB, second.name());
+            ippDeleteAttribute(req, ippFindAttribute(req, "requesting-user-name", IPP_TAG_NAME));
+            ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, me.constData());
+            ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.toUtf8().constData());
+            ipp_t *answer = askServer(server, req);
+            ipp_attribute_t *id = answer ? ippFindAttribute(answer, "job-id", IPP_TAG_INTEGER) : nullptr;
+            other = id ? ippGetInteger(id, 0) : 0;
+            ippDelete(answer);
+        };
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        rt::CupsPrinterConfig config;
+        config.setSendWatcher([&] {
+            if (c.cancel && awaited)
+                cancelled = true;
+            return !cancelled;
+        });
+        QString reason;
+        const bool sent = sendVia(proxy.path(), config, second.name(), title, 64 * 1024, reason);
+        // (the proxy counts the loss once the program stopped waiting)
+        for (QDeadlineTimer until(30000); proxy.lost() < 1 && !until.hasExpired();)
+            QThread::msleep(20);
+        ASSERT_EQ(proxy.lost(), 1) << "the answer to the job's making was not lost";
+        EXPECT_FALSE(sent);
+        if (c.cancel)
+            EXPECT_EQ(config.status(), rt::PrinterStatus::Cancelled) << reason.toStdString();
+        else
+            EXPECT_TRUE(reason.startsWith(QStringLiteral("与打印服务器的连接中断了"))) << reason.toStdString();
+        EXPECT_TRUE(c.cancel ? reason.isEmpty() : saidInChinese(reason, {second.name(), title})) << reason.toStdString();
+        // Settled: a cancelled job may take a moment to go.
+        const bool oursLeft = *c.said != 0;
+        QStringList left = rt::test::jobTitles(second.name());
+        for (QDeadlineTimer settle(10000); left.count(title) > int(c.other) + int(oursLeft) && !settle.hasExpired();
+             left = rt::test::jobTitles(second.name()))
+            QThread::msleep(200);
+        if (c.other) {
+            ASSERT_GT(other, 0) << "the other workstation's job was not made";
+            int state = 0;
+            EXPECT_EQ(askAsAdministrator(server, second.name(), other, IPP_OP_GET_JOB_ATTRIBUTES, &state), IPP_STATUS_OK);
+            EXPECT_EQ(state, IPP_JSTATE_HELD) << "the other workstation's job was taken back";
+        }
+        EXPECT_EQ(left.count(title), int(c.other) + int(oursLeft))
+            << (oursLeft ? "a job that may be another workstation's was taken back" : "the job with no document was left on the server");
+        if (oursLeft) {
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(c.said))) << reason.toStdString();
+            EXPECT_TRUE(reason.contains(QStringLiteral("“%1”的打印作业").arg(title))) << reason.toStdString();
+            EXPECT_TRUE(reason.contains(QStringLiteral("不会打印"))) << reason.toStdString();
+        } else {
+            EXPECT_FALSE(reason.contains(QStringLiteral("的打印作业"))) << reason.toStdString();
+        }
+        if (other > 0)
+            askAsAdministrator(server, second.name(), other, IPP_OP_CANCEL_JOB);
+    }
 }
 
 TEST_F(PrintOutcomeAsAccount, TheJobsStateIsAskedAsItsOwner)
@@ -515,11 +601,7 @@ TEST_F(PrintOutcomeAsAccount, TheJobsStateIsAskedAsItsOwner)
     });
     const QString title = uniqueTitle("private");
     QString reason;
-    bool sent = false;
-    {
-        ServerSwitch to(qEnvironmentVariable("VARN_TEST_CUPS_TCP"));
-        sent = config.sendPdf(q.name(), title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-    }
+    const bool sent = sendVia(qEnvironmentVariable("VARN_TEST_CUPS_TCP"), config, q.name(), title, 64 * 1024, reason);
     EXPECT_TRUE(sent) << reason.toStdString();
     EXPECT_TRUE(config.notice().isEmpty()) << "the job's state was not learnt: " << config.notice().toStdString();
     EXPECT_GT(listedJob(qEnvironmentVariable("VARN_TEST_CUPS"), q.name(), title).id, 0);
@@ -550,11 +632,7 @@ TEST_F(PrintOutcome, APrintedJobWhoseStateGoesUntoldIsNeverPurged)
         return job.state != IPP_JSTATE_COMPLETED;
     });
     QString reason;
-    bool sent = false;
-    {
-        ServerSwitch to(proxy.path());
-        sent = config.sendPdf(queue, title, bigPdf(64 * 1024), QPageSize(QPageSize::A4), reason);
-    }
+    const bool sent = sendVia(proxy.path(), config, queue, title, 64 * 1024, reason);
     EXPECT_GE(proxy.forbidden(), 2) << "the job's state was told";
     EXPECT_NE(config.status(), rt::PrinterStatus::Cancelled) << "a job that printed was said cancelled";
     const QString text = sent ? config.notice() : reason;

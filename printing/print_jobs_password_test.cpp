@@ -21,6 +21,7 @@ using printingtest::jobsLeft;
 using printingtest::PrinterCups;
 using printingtest::reasonIsChinese;
 using printingtest::SendBound;
+using printingtest::sendVia;
 using rt::test::CupsProxy;
 using rt::test::SecondQueue;
 using rt::test::ServerSwitch;
@@ -163,11 +164,7 @@ TEST_F(PrintAsOwner, AJobTakenBackIsTakenBackAsItsOwnerAndNothingIsLeft)
         config.setSendWatcher([&] { return !(c.cancel && c.cancel(proxy)); });
         const QString title = uniqueTitle("owner");
         QString reason;
-        bool sent = true;
-        {
-            ServerSwitch to(proxy.path());
-            sent = config.sendPdf(q.name(), title, bigPdf(1024 * 1024), QPageSize(QPageSize::A4), reason);
-        }
+        const bool sent = sendVia(proxy.path(), config, q.name(), title, 1024 * 1024, reason);
         EXPECT_GE(proxy.stopped(), 1) << "the job never reached the proxy's mark";
         EXPECT_FALSE(sent);
         EXPECT_EQ(asked, 1) << "the user was asked for the password again";

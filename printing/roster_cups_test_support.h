@@ -119,6 +119,16 @@ inline QByteArray bigPdf(qsizetype size)
     return head + tail;
 }
 
+// Sends a PDF document of `size` bytes (bigPdf) on A4 paper to `queue`
+// of `server` (a proxy's path, or another server) with `config`: whether
+// it was sent, the reason why not in `reason`.
+inline bool sendVia(const QString &server, rt::CupsPrinterConfig &config, const QString &queue, const QString &title, qsizetype size,
+                    QString &reason)
+{
+    rt::test::ServerSwitch to(server);
+    return config.sendPdf(queue, title, bigPdf(size), QPageSize(QPageSize::A4), reason);
+}
+
 // A text for the user is Chinese: outside brackets and the names given
 // (a printer's, a file's) there is no Latin word (no "Broken pipe", no
 // "Success", no "Unauthorized"), and it begins with a Chinese word.

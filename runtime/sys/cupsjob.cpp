@@ -126,6 +126,66 @@ CupsJob::Dropped CupsJob::drop() const
     return d;
 }
 
+CupsJob::Made CupsJob::made(const QString &printer, const QByteArray &uuid, const QByteArray &title, const Credentials &owner)
+{
+    Made m;
+    CupsSession s(CupsPrinterConfig::bounds().listSeconds, true);
+    const CupsJob asked(printer, 0, owner);
+    if (!asked.open(s)) {
+        m.why = s.problem();
+        return m;
+    }
+    ipp_t *req = printerRequest(IPP_OP_GET_JOBS, printer);
+    ippAddBoolean(req, IPP_TAG_OPERATION, "my-jobs", 1);
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    requestAttributes(req, {"job-id", "job-uuid", "job-name", "number-of-documents"});
+    ipp_t *answer = s.request(req);
+    if (!answer) {
+        // No such printer (any more): no job of it either.
+        m.known = s.notFound();
+        m.why = m.known ? QString() : s.problem();
+        return m;
+    }
+    // Each job's attributes, a group of them. With none of this job-uuid,
+    // a job of this name with no document may still be this one (a server
+    // that keeps no job-uuid, or one of its own): it is not told from
+    // another workstation's.
+    bool unsure = false;
+    struct Listed {
+        int id = 0;
+        QByteArray uuid;
+        bool named = false;
+        int documents = 0;
+    } job;
+    auto end = [&] {
+        if (job.id > 0 && !uuid.isEmpty() && job.uuid == uuid)
+            m.id = job.id;
+        else if (job.id > 0 && job.named && job.documents == 0)
+            unsure = true;
+        job = Listed();
+    };
+    for (ipp_attribute_t *a = ippFirstAttribute(answer); a; a = ippNextAttribute(answer)) {
+        const char *name = ippGetName(a);
+        if (!name) {
+            end();
+            continue;
+        }
+        const QByteArray n(name);
+        if (n == "job-id")
+            job.id = ippGetInteger(a, 0);
+        else if (n == "job-uuid")
+            job.uuid = ippGetString(a, 0, nullptr);
+        else if (n == "job-name")
+            job.named = title == ippGetString(a, 0, nullptr);
+        else if (n == "number-of-documents")
+            job.documents = ippGetInteger(a, 0);
+    }
+    end();
+    ippDelete(answer);
+    m.known = m.id > 0 || !unsure;   // (once found, the others are not this request's)
+    return m;
+}
+
 QString CupsJob::stateText(int state)
 {
     switch (state) {

@@ -48,6 +48,18 @@ public:
     // connection, a few times.
     Dropped drop() const;
 
+    // The job a Create-Job whose answer never came back made, if it made
+    // one: found among the owner's unfinished jobs on the printer by the
+    // job-uuid the request gave it, the one attribute that tells this
+    // request's job from any other (the same user may send the same
+    // document from another workstation at the same moment).
+    struct Made {
+        int id = 0;            // the job found (0: none)
+        bool known = false;    // with none found: the server surely holds no job of this request
+        QString why;           // why the server's jobs could not be learnt ("": they were)
+    };
+    static Made made(const QString &printer, const QByteArray &uuid, const QByteArray &title, const Credentials &owner);
+
     // The state in the user's words (stopped, cancelled, aborted).
     static QString stateText(int state);
     // What the user is told of a job the server did not cancel; `whole`:

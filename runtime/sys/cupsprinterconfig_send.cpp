@@ -6,6 +6,8 @@
 #include "runtime/sys/cupsprinterconfig.h"
 #include "runtime/sys/cupssession.h"
 
+#include <QUuid>
+
 #include <cstring>
 
 namespace rt {
@@ -16,9 +18,11 @@ using cups::Credentials;
 
 namespace {
 
-// The size of the pieces a document is written in: each one the server
-// takes starts the bound of silence again.
-constexpr qsizetype kPiece = 16384;
+// The size of the pieces a document is written in, each sent on at once
+// (the library would gather them into a larger buffer first): each one the
+// server takes starts the bound of silence again, so a slow link that
+// moves is not taken for silence.
+constexpr qsizetype kPiece = 4096;
 
 // How the sending went.
 struct Sent {
@@ -27,7 +31,12 @@ struct Sent {
     bool answered = false;     // the server answered the document
     PrinterStatus status = PrinterStatus::Ok;   // Ok: the server took it
     QString reason;            // else why not
-    Credentials owner;         // who the job was made as
+    Credentials owner;         // who the job was made as (or asked to be)
+    QByteArray title;          // the job's name
+    QByteArray uuid;           // the job-uuid the job was asked with
+    // The job was asked for and its answer never came back (lost, or the
+    // user stopped the wait): the server may have made it.
+    bool madeUnseen = false;
 };
 
 // The job made on the open session: its number in `out`, false with the
@@ -46,22 +55,30 @@ bool createJob(CupsSession &s, const QString &name, const QByteArray &title, con
     cupsEncodeOptions2(create, count, options, IPP_TAG_OPERATION);
     cupsEncodeOptions2(create, count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);
+    // The job's own mark, which the server keeps: should the answer be
+    // lost, the job made is told from every other by it.
+    out.title = title;
+    out.uuid = "urn:uuid:" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    ippAddString(create, IPP_TAG_JOB, IPP_TAG_URI, "job-uuid", nullptr, out.uuid.constData());
     // The name the request gives (the job's owner when no password is
     // asked for).
     const QByteArray user(cupsUser());
     ipp_t *created = s.request(create, ("/printers/" + name.toUtf8()).constData());
+    const bool answered = created != nullptr;
     if (created) {
         ipp_attribute_t *id = ippFindAttribute(created, "job-id", IPP_TAG_INTEGER);
         out.job = id ? std::max(0, ippGetInteger(id, 0)) : 0;
         ippDelete(created);
     }
-    if (out.job <= 0) {
-        out.reason = s.problem().isEmpty() ? QStringLiteral("打印服务器没有建立打印作业") : s.problem();
-        return false;
-    }
     out.owner = s.credentials();
     if (!out.owner.given())
         out.owner.user = user;
+    if (out.job <= 0) {
+        out.madeUnseen = !answered && s.requestWritten() && (s.broken() || s.waitEnded());
+        out.reason = s.problem().isEmpty() && s.status() != PrinterStatus::Cancelled ? QStringLiteral("打印服务器没有建立打印作业")
+                                                                                     : s.problem();
+        return false;
+    }
     return true;
 }
 
@@ -84,12 +101,18 @@ bool sendDocument(CupsSession &s, const QString &name, const QByteArray &title, 
     const QByteArray resource = QByteArrayLiteral("/printers/") + n;
     ipp_t *answer = nullptr;
     for (int tries = 0;; ++tries) {
-        bool written = cupsStartDocument(s.http(), n.constData(), out.job, title.constData(), CUPS_FORMAT_PDF, 1) == HTTP_STATUS_CONTINUE;
+        const http_status_t started = cupsStartDocument(s.http(), n.constData(), out.job, title.constData(), CUPS_FORMAT_PDF, 1);
+        bool written = started == HTTP_STATUS_CONTINUE;
+        if (!written)
+            s.libraryFailed(started);
         for (qsizetype at = 0; written && at < pdf.size(); at += kPiece) {
             const qsizetype len = std::min<qsizetype>(kPiece, pdf.size() - at);
-            written = cupsWriteRequestData(s.http(), pdf.constData() + at, size_t(len)) == HTTP_STATUS_CONTINUE;
+            const http_status_t piece = cupsWriteRequestData(s.http(), pdf.constData() + at, size_t(len));
+            written = piece == HTTP_STATUS_CONTINUE && httpFlushWrite(s.http()) >= 0;
             if (written)
                 s.heard();
+            else
+                s.libraryFailed(piece == HTTP_STATUS_CONTINUE ? HTTP_STATUS_ERROR : piece);
             written = written && s.goOn();
         }
         // The document's end, then the answer.
@@ -97,11 +120,11 @@ bool sendDocument(CupsSession &s, const QString &name, const QByteArray &title, 
         out.whole = written;
         if (written)
             s.heard();
-        answer = written && s.awaitAnswer() ? cupsGetResponse(s.http(), resource.constData()) : nullptr;
+        answer = written && s.awaitAnswer() ? s.response(resource.constData()) : nullptr;
         // A server that wants a name and password for the document says so
         // only once it has read it all: the user is asked (by the library,
         // through the session) and the document goes again with them.
-        if (answer || s.waitEnded() || s.credentialsMissing() || tries >= 3
+        if (answer || s.waitEnded() || s.credentialsMissing() || tries >= 3 || !s.askAgain()
             || httpGetStatus(s.http()) != HTTP_STATUS_UNAUTHORIZED)
             break;
     }
@@ -119,10 +142,10 @@ bool sendDocument(CupsSession &s, const QString &name, const QByteArray &title, 
     if (!took) {
         if (notTheOwner)
             out.reason = notTheOwnerText(name, s.userName(), QString::fromUtf8(out.owner.user));
-        else if (s.credentialsMissing() || (!answer && cups::wantsCredentials(s.http())))
+        else if (s.credentialsMissing() || (!answer && s.wantsCredentials()))
             out.reason = s.credentialsProblem();
         else if (answer || refused)
-            out.reason = PrinterConfig::withDetail(QStringLiteral("打印服务器没有接受打印作业"), QString::fromUtf8(cupsLastErrorString()));
+            out.reason = PrinterConfig::withDetail(QStringLiteral("打印服务器没有接受打印作业"), s.words());
         else
             out.reason = PrinterConfig::withDetail(QStringLiteral("发送打印作业时与打印服务器的连接中断了"),
                                                    httpError(s.http()) ? QString::fromUtf8(std::strerror(httpError(s.http())))
@@ -211,6 +234,32 @@ Outcome giveUp(const CupsJob &job, const QString &reason, PrinterStatus status, 
     return Outcome::failed(stopped ? PrinterStatus::Error : status, reason.isEmpty() ? left : reason + QLatin1Char('\n') + left);
 }
 
+// A job asked for whose answer never came back: the server may have made
+// it, with no document. Found by the job-uuid it was asked with, it is
+// taken back. One that cannot be told from another job of the same name
+// (the server keeps no job-uuid: it may be another workstation's), or a
+// server that does not tell its jobs, leaves it where it may be, and the
+// user is told.
+Outcome madeUnseen(const QString &name, const Sent &sent)
+{
+    const CupsJob::Made m = CupsJob::made(name, sent.uuid, sent.title, sent.owner);
+    if (m.id > 0)
+        return giveUp(CupsJob(name, m.id, sent.owner), sent.reason, sent.status, false);
+    if (m.known)
+        return Outcome::failed(sent.status, sent.reason);
+    const QString title = QString::fromUtf8(sent.title);
+    const QString left = m.why.isEmpty()
+        ? QStringLiteral("打印机 %1 的作业列表里可能留下了一个名为“%2”的打印作业，它没有文档，不会打印；"
+                         "分不出它是不是这次打印建立的，没有取消它，请在打印机 %1 的作业列表里看一看")
+              .arg(name, title)
+        : QStringLiteral("打印服务器可能已经在打印机 %1 上建立了名为“%2”的打印作业（它没有文档，不会打印），问不到它：%3\n"
+                         "请在打印机 %1 的作业列表里看一看")
+              .arg(name, title, m.why);
+    if (sent.status == PrinterStatus::Cancelled)
+        return Outcome::failed(PrinterStatus::Error, left);
+    return Outcome::failed(sent.status, sent.reason.isEmpty() ? left : sent.reason + QLatin1Char('\n') + left);
+}
+
 // A job the server took: it counts when it is one that will print. A
 // question the server leaves unanswered (within the short bound of a
 // question) or refuses after taking the job says nothing against it: the
@@ -284,7 +333,9 @@ bool CupsPrinterConfig::sendPdf(const QString &printer, const QString &title, co
     const QString name = printer.trimmed();
     const Sent sent = send(name, title, pdf, paper, sendWatcher(), credentialsAsker());
     Outcome o;
-    if (sent.job <= 0) {
+    if (sent.job <= 0 && sent.madeUnseen) {
+        o = madeUnseen(name, sent);
+    } else if (sent.job <= 0) {
         o = Outcome::failed(sent.status, sent.reason);
     } else {
         const CupsJob job(name, sent.job, sent.owner);

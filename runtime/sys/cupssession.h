@@ -16,6 +16,7 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <vector>
@@ -94,28 +95,11 @@ inline int stopWaiting(http_t *, void *data)
 inline QString brokenText() { return QStringLiteral("与打印服务器的连接中断了"); }
 inline QString refusedText() { return QStringLiteral("打印服务器拒绝了请求"); }
 
-// Why the last request failed: the connection, or the server's refusal,
-// with the library's words in brackets.
-inline QString lastErrorText(bool answered)
-{
-    const QString detail = QString::fromUtf8(cupsLastErrorString());
-    return PrinterConfig::withDetail(answered ? refusedText() : brokenText(), detail);
-}
-
 // The password callback of the print library in every thread that talks to
 // the server: the library's own reads the terminal, and would hold the
 // window's thread for ever when the program was started from one. Without
 // a session that can ask the user, nothing is given and the request fails.
 inline const char *noPassword(const char *, http_t *, const char *, const char *, void *) { return nullptr; }
-
-// The user's own words for the server's 401 (the print library's text
-// for it, "Unauthorized", is no reason).
-inline bool wantsCredentials(http_t *http)
-{
-    const ipp_status_t st = cupsLastError();
-    return (http && httpGetStatus(http) == HTTP_STATUS_UNAUTHORIZED) || st == IPP_STATUS_ERROR_NOT_AUTHENTICATED
-        || st == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
-}
 
 // The user name and password a job was sent with: its clean-up (taking it
 // back, asking what became of it) gives them again, as the job's owner.
@@ -223,13 +207,14 @@ public:
     }
 
     // Sends the request (freed here) and waits for the answer (free it with
-    // ippDelete),
-    // or null with the status and problem set. A "not found" answer is
-    // null too, with notFound() true and nothing set.
+    // ippDelete), or null with the status and problem set. A "not found"
+    // answer is null too, with notFound() true and nothing set.
     ipp_t *request(ipp_t *req, const char *resource = "/")
     {
         m_notFound = false;
         m_broken = false;
+        m_written = false;
+        said(IPP_STATUS_ERROR_INTERNAL, QString());
         ipp_t *answer = nullptr;
         // Asked again when the server wants the user's credentials (the
         // library has them ready then: those given, or, after a refusal,
@@ -237,11 +222,15 @@ public:
         // an encrypted connection.
         for (int tries = 0; tries < 4 + 2 * m_asked && !answer && !m_refused; ++tries) {
             const http_status_t sent = cupsSendRequest(m_http, req, resource, 0);
-            if ((sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK) || !awaitAnswer())
+            if (sent != HTTP_STATUS_CONTINUE && sent != HTTP_STATUS_OK) {
+                libraryFailed(sent);
                 break;
-            answer = cupsGetResponse(m_http, resource);
-            const http_status_t st = httpGetStatus(m_http);
-            if (answer || (st != HTTP_STATUS_UNAUTHORIZED && st != HTTP_STATUS_UPGRADE_REQUIRED))
+            }
+            m_written = true;
+            if (!awaitAnswer())
+                break;
+            answer = response(resource);
+            if (answer || !askAgain())
                 break;
         }
         ippDelete(req);
@@ -250,8 +239,7 @@ public:
         // A server that answers is not silent, whatever it said.
         if (answer && silent().server == m_server)
             silent() = Silent();
-        const ipp_status_t st = answer ? ippGetStatusCode(answer) : cupsLastError();
-        m_lastStatus = st;
+        const ipp_status_t st = m_lastStatus;
         if (st == IPP_STATUS_ERROR_NOT_FOUND) {
             m_notFound = true;
             ippDelete(answer);
@@ -265,6 +253,99 @@ public:
         }
         return answer;
     }
+
+    // The answer to the request just sent on the connection (free it with
+    // ippDelete), read as the print library's cupsGetResponse reads it, but
+    // with every wait for a piece of it within the bound of silence: the
+    // library waits for each piece of the message (past its header) only
+    // for the connection's timeout, kPollSeconds, and takes a piece that
+    // comes later for a broken connection. Here each piece that arrives
+    // starts the bound again, and meanwhile the window repaints and a job's
+    // 取消 is heard. Null when no answer was read; the status and words of
+    // the answer, or of why there is none, are kept (lastStatus(), words()).
+    ipp_t *response(const char *resource)
+    {
+        m_authCancelled = false;
+        const http_state_t state = httpGetState(m_http);
+        if (state != HTTP_STATE_POST_RECV && state != HTTP_STATE_POST_SEND) {
+            said(IPP_STATUS_ERROR_INTERNAL, QString());
+            return nullptr;
+        }
+        // The end of a request sent in chunks.
+        if (httpIsChunked(m_http) && httpWrite2(m_http, "", 0) < 0) {
+            libraryFailed(HTTP_STATUS_ERROR);
+            return nullptr;
+        }
+        http_status_t st = HTTP_STATUS_CONTINUE;
+        while (st == HTTP_STATUS_CONTINUE && httpGetState(m_http) != HTTP_STATE_WAITING)
+            st = httpUpdate(m_http);
+        if (st == HTTP_STATUS_OK) {
+            heard();
+            ipp_t *answer = ippNew();
+            ipp_state_t read = IPP_STATE_IDLE;
+            while (read != IPP_STATE_DATA && read != IPP_STATE_ERROR)
+                read = ippReadIO(this, readMessage, 1, nullptr, answer);
+            if (read == IPP_STATE_DATA) {
+                ipp_attribute_t *message = ippFindAttribute(answer, "status-message", IPP_TAG_TEXT);
+                const ipp_status_t code = ippGetStatusCode(answer);
+                said(code, QString::fromUtf8(message ? ippGetString(message, 0, nullptr) : ippErrorString(code)));
+                return answer;
+            }
+            ippDelete(answer);
+            libraryFailed(HTTP_STATUS_ERROR);
+            // What is left of it is not waited for once the wait ended.
+            if (waitEnded())
+                httpShutdown(m_http);
+            else
+                httpFlush(m_http);
+            return nullptr;
+        }
+        if (st == HTTP_STATUS_ERROR || st == HTTP_STATUS_CONTINUE) {
+            libraryFailed(HTTP_STATUS_ERROR);
+            return nullptr;
+        }
+        httpFlush(m_http);
+        said(httpRefusal(st), QString::fromUtf8(httpStatus(st)));
+        if (st == HTTP_STATUS_UNAUTHORIZED) {
+            // The name and password (the user asked, through the session)
+            // for the next try; none: not asked again.
+            if (cupsDoAuthentication(m_http, "POST", resource) == 0)
+                httpReconnect2(m_http, m_seconds * 1000, nullptr);
+            else
+                m_authCancelled = true;
+        } else if (st == HTTP_STATUS_UPGRADE_REQUIRED) {
+            if (httpReconnect2(m_http, m_seconds * 1000, nullptr) == 0)
+                httpEncryption(m_http, HTTP_ENCRYPTION_REQUIRED);
+        }
+        return nullptr;
+    }
+    // Whether the request is to be sent again: the server wants a name and
+    // password the session has ready now, or an encrypted connection.
+    bool askAgain() const
+    {
+        const http_status_t st = httpGetStatus(m_http);
+        return !m_authCancelled && (st == HTTP_STATUS_UNAUTHORIZED || st == HTTP_STATUS_UPGRADE_REQUIRED);
+    }
+    // After a call of the print library that failed (sending a request or
+    // a document's piece): its status and words kept. A broken connection's
+    // words are its system error's (the library's last words belong to an
+    // earlier request then).
+    void libraryFailed(http_status_t status)
+    {
+        if (status != HTTP_STATUS_ERROR) {
+            said(cupsLastError(), QString::fromUtf8(cupsLastErrorString()));
+            return;
+        }
+        const int error = m_http ? httpError(m_http) : 0;
+        said(IPP_STATUS_ERROR_INTERNAL, error ? QString::fromUtf8(std::strerror(error)) : QString());
+    }
+    // The words of the last answer, or of why there was none (the
+    // library's, or the server's: not the user's).
+    QString words() const { return m_words; }
+    // Whether the last request was written whole (the server may have done
+    // it, though its answer was not read).
+    bool requestWritten() const { return m_written; }
+
     bool notFound() const { return m_notFound; }
     // Whether the last request failed with no answer read and no bound
     // passed: the connection broke, or the answer could not be read (the
@@ -288,10 +369,17 @@ public:
     void failedRequest(bool answered)
     {
         m_broken = !answered;
-        if (m_refused || wantsCredentials(m_http))
+        if (m_refused || wantsCredentials())
             fail(PrinterStatus::Error, credentialsProblem());
         else
-            fail(PrinterStatus::Error, lastErrorText(answered));
+            fail(PrinterStatus::Error, PrinterConfig::withDetail(answered ? refusedText() : brokenText(), m_words));
+    }
+    // Whether the server wants the user's credentials: its 401 (the print
+    // library's text for it, "Unauthorized", is no reason for the user).
+    bool wantsCredentials() const
+    {
+        return (m_http && httpGetStatus(m_http) == HTTP_STATUS_UNAUTHORIZED) || m_lastStatus == IPP_STATUS_ERROR_NOT_AUTHENTICATED
+            || m_lastStatus == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
     }
     // Whether the server wanted a name and password it was not given.
     bool credentialsMissing() const { return m_refused; }
@@ -311,6 +399,7 @@ public:
         while (!httpWait(m_http, int(kPollSeconds * 1000)))
             if (!stopWaiting(m_http, &m_waiting))
                 return false;
+        heard();
         return true;
     }
 
@@ -386,6 +475,57 @@ private:
         return self->m_password.constData();
     }
 
+    // The source ippReadIO reads an answer's message from: `length` bytes
+    // of it, read in the pieces that come (each starts the bound of silence
+    // again), the library's waits for them calling back stopWaiting. Fewer
+    // when the answer ended or the wait did (-1: none).
+    static ssize_t readMessage(void *data, ipp_uchar_t *buffer, size_t length)
+    {
+        auto *self = static_cast<CupsSession *>(data);
+        size_t got = 0;
+        while (got < length) {
+            const ssize_t n = httpRead2(self->m_http, reinterpret_cast<char *>(buffer) + got, length - got);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+            self->heard();
+            if (!self->goOn())
+                break;
+        }
+        return got > 0 ? ssize_t(got) : -1;
+    }
+
+    // The IPP status an HTTP refusal stands for, as the print library
+    // reads it.
+    static ipp_status_t httpRefusal(http_status_t st)
+    {
+        switch (st) {
+        case HTTP_STATUS_NOT_FOUND:
+            return IPP_STATUS_ERROR_NOT_FOUND;
+        case HTTP_STATUS_UNAUTHORIZED:
+            return IPP_STATUS_ERROR_NOT_AUTHENTICATED;
+        case HTTP_STATUS_FORBIDDEN:
+            return IPP_STATUS_ERROR_FORBIDDEN;
+        case HTTP_STATUS_BAD_REQUEST:
+            return IPP_STATUS_ERROR_BAD_REQUEST;
+        case HTTP_STATUS_REQUEST_TOO_LARGE:
+            return IPP_STATUS_ERROR_REQUEST_VALUE;
+        case HTTP_STATUS_NOT_IMPLEMENTED:
+            return IPP_STATUS_ERROR_OPERATION_NOT_SUPPORTED;
+        case HTTP_STATUS_NOT_SUPPORTED:
+            return IPP_STATUS_ERROR_VERSION_NOT_SUPPORTED;
+        case HTTP_STATUS_UPGRADE_REQUIRED:
+            return IPP_STATUS_ERROR_CUPS_UPGRADE_REQUIRED;
+        default:
+            return IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+        }
+    }
+    void said(ipp_status_t status, const QString &words)
+    {
+        m_lastStatus = status;
+        m_words = words;
+    }
+
     static CupsSession *&current()
     {
         thread_local CupsSession *open = nullptr;
@@ -412,6 +552,9 @@ private:
     bool m_carried = false;
     http_t *m_givenOn = nullptr;
     ipp_status_t m_lastStatus = IPP_STATUS_OK;
+    QString m_words;
+    bool m_written = false;
+    bool m_authCancelled = false;
     QByteArray m_user;
     QByteArray m_password;
 };

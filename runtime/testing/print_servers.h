@@ -9,6 +9,7 @@
 // server that answers late, cuts a job off part-way, or stalls mid-job.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -182,9 +184,15 @@ inline QStringList jobTitles(const QString &queue = QString(), bool unfinishedOn
 // `forbidOperation` (an IPP operation id) a connection whose first request
 // is that operation is answered "403 Forbidden" by the proxy itself, as a
 // server that will not answer that question; with `loseAnswerOperation`
-// the first connection whose first request is that operation passes it to
-// the server and is closed before the answer comes back (the server did
-// it, the client never learns); with `server` the proxy
+// the first request of that operation (on any connection) is passed to the
+// server and its connection closed before the final answer comes back (the
+// server did it, the client never learns), `whenLost` called first; with
+// `partPauseMs` every answer of the server is passed in parts, the first
+// cut inside its IPP message (after the message's first eight bytes), the
+// next half way through the rest, each part `partPauseMs` after the one
+// before (past the mark `partPauseJobMs`): a busy server or a slow link;
+// with `hideJobUuid` the server's answers tell no job's "job-uuid" (as a
+// server that keeps none); with `server` the proxy
 // stands in front of that server's socket instead of the tests' own.
 // Connections that stay below the mark pass untouched.
 class CupsProxy {
@@ -204,6 +212,10 @@ public:
         bool serverTcp = false;
         int forbidOperation = 0;
         int loseAnswerOperation = 0;
+        std::function<void()> whenLost;
+        int partPauseMs = 0;
+        int partPauseJobMs = 0;
+        bool hideJobUuid = false;
         QString server;
     };
     explicit CupsProxy(Mode mode, qint64 afterBytes = 8192, int lateMs = 1000, int lateJobMs = 1000)
@@ -260,6 +272,8 @@ public:
     int lost() const { return m_lost; }
     // How many requests the proxy answered "403 Forbidden".
     int forbidden() const { return m_forbidden; }
+    // How many parts of answers were held back a pause (partPauseMs).
+    int paused() const { return m_paused; }
     // Closes every connection now (a test's way out of a client that would
     // otherwise wait for ever).
     void closeAll() { m_stop = true; }
@@ -375,11 +389,17 @@ private:
             return -1;
         return (uchar(head[at + 2]) << 8) | uchar(head[at + 3]);
     }
-    // Changes an answer as the options say (in place).
-    void change(char *buf, ssize_t n, bool pastMark, Answer &answer)
+    // Changes an answer as the options say (in place); where its IPP
+    // message begins in the piece (-1: not in it).
+    qsizetype change(char *buf, ssize_t n, bool pastMark, Answer &answer)
     {
         const QByteArray piece = QByteArray::fromRawData(buf, n);
         const qsizetype body = ippBody(piece, answer);
+        if (m_o.hideJobUuid) {
+            static const QByteArray name("\x00\x08job-uuid", 10);
+            for (qsizetype at = piece.indexOf(name); at >= 0; at = piece.indexOf(name, at + 1))
+                buf[at + 9] = 'x';
+        }
         if (pastMark && m_o.mode == Refuse && body >= 0) {
             buf[body + 2] = char((m_o.status >> 8) & 0xff);
             buf[body + 3] = char(m_o.status & 0xff);
@@ -395,6 +415,41 @@ private:
                 ++m_changed;
             }
         }
+        return body;
+    }
+    // Waits `ms` (0: not at all), or until the proxy stops.
+    void pause(int ms) const
+    {
+        for (QDeadlineTimer until(ms); ms > 0 && !until.hasExpired() && !m_stop;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(20, until.remainingTime())));
+    }
+    // Passes a piece of an answer to the client, in parts `pauseMs` apart
+    // when that is set (`body`: where its IPP message begins, -1: not in
+    // it); false when the client is gone.
+    bool passAnswer(int client, const char *buf, ssize_t n, qsizetype body, int pauseMs)
+    {
+        if (pauseMs <= 0)
+            return sendAll(client, buf, n);
+        std::vector<ssize_t> cuts;
+        const ssize_t from = body >= 0 ? ssize_t(body) + 8 : 0;
+        if (from > 0 && from < n)
+            cuts.push_back(from);
+        if (from + 1 < n)
+            cuts.push_back(from + (n - from) / 2);
+        cuts.push_back(n);
+        ssize_t at = 0;
+        for (ssize_t cut : cuts) {
+            if (cut <= at)
+                continue;
+            if (at > 0) {
+                ++m_paused;
+                pause(pauseMs);
+            }
+            if (!sendAll(client, buf + at, cut - at))
+                return false;
+            at = cut;
+        }
+        return true;
     }
     // A connection to the server (-1: none).
     int connectServer() const
@@ -436,6 +491,7 @@ private:
         // The first request's bytes, held until its operation is known.
         bool inspecting = m_o.forbidOperation != 0 || m_o.loseAnswerOperation != 0;
         bool losing = false;   // this connection's answer is to be lost
+        bool first = true;     // the request looked at is the connection's first
         QByteArray head;
         // Hold and HoldAnswer: what is held, until release().
         QByteArray held;
@@ -472,6 +528,10 @@ private:
                 if (inspecting)
                     want = sizeof buf - size_t(head.size());
                 ssize_t n = ::recv(client, buf, want, 0);
+                // A request after an answer: its operation is looked at.
+                if (n > 5 && !inspecting && !asked && m_o.loseAnswerOperation != 0 && !m_losing
+                    && std::memcmp(buf, "POST ", 5) == 0)
+                    inspecting = true;
                 if (n <= 0 && mode == Hold && marked && m_release != 2) {
                     clientGone = true;
                     continue;
@@ -488,7 +548,7 @@ private:
                     inspecting = false;
                     if (op == m_o.loseAnswerOperation && !m_losing.exchange(true))
                         losing = true;
-                    if (op == m_o.forbidOperation) {
+                    if (op == m_o.forbidOperation && first) {
                         static const char forbidden[] = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                         ++m_forbidden;   // counted before the client can see it
                         sendAll(client, forbidden, ssize_t(sizeof forbidden - 1));
@@ -496,6 +556,8 @@ private:
                     }
                     n = ssize_t(std::min<qsizetype>(head.size(), sizeof buf));
                     std::memcpy(buf, head.constData(), size_t(n));
+                    head.clear();
+                    first = false;
                 }
                 ssize_t pass = n;
                 const bool acts = mode == Cut || mode == Stall || mode == Deaf;
@@ -535,7 +597,12 @@ private:
                 const ssize_t n = ::recv(server, buf, sizeof buf, 0);
                 if (n <= 0)
                     break;
-                if (losing) {
+                // An interim "100 Continue" alone is no answer to lose.
+                const bool interim = n >= 12 && std::memcmp(buf, "HTTP/1.1 100", 12) == 0
+                    && QByteArray::fromRawData(buf, n).indexOf("\r\n\r\n") == n - 4;
+                if (losing && !interim) {
+                    if (m_o.whenLost)
+                        m_o.whenLost();
                     ++m_lost;
                     break;
                 }
@@ -548,8 +615,8 @@ private:
                     ++m_answersHeld;
                     continue;
                 }
-                change(buf, n, marked, answer);
-                if (!sendAll(client, buf, n))
+                const qsizetype body = change(buf, n, marked, answer);
+                if (!passAnswer(client, buf, n, body, marked ? m_o.partPauseJobMs : m_o.partPauseMs))
                     break;
                 asked = false;
             }
@@ -569,6 +636,7 @@ private:
     std::atomic<int> m_changed{0};
     std::atomic<int> m_muted{0};
     std::atomic<int> m_forbidden{0};
+    std::atomic<int> m_paused{0};
     std::atomic<bool> m_requestHeld{false};
     std::atomic<bool> m_losing{false};
     std::atomic<int> m_lost{0};
