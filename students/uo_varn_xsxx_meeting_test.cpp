@@ -13,6 +13,7 @@
 #include "runtime/sql/statementtimeout.h"
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -376,5 +377,223 @@ TEST_P(Meetings, AnAddAfterTheLastStudentDeletedElsewhereLeavesNoGap)
 }
 
 VRT_ON_BOTH_ENGINES(Meetings);
+
+// ---- a list in another order, narrowed, and a third workstation -------------------------------
+
+// Scores that put the students in another order by their totals (no two
+// totals equal), and every other student a girl.
+class OrderedMeetings : public Meetings {
+protected:
+    void orderedScores()
+    {
+        students();
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET cj1 = (bh * 37) % 50 + 40, cj5 = 1, zcj = (bh * 37) % 50 + 41, "
+                                                        "sex = bh % 2")),
+                  -1)
+            << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    // "bh:name" of every row the list shows.
+    static QString shown(uo_varn_xsxx *l)
+    {
+        QStringList out;
+        for (long r = 1; r <= l->dw_1->rowCount(); ++r)
+            out << l->dw_1->getItemString(r, "bh") + u':' + l->dw_1->getItemString(r, "name");
+        return out.join(u' ');
+    }
+    static QStringList names(uo_varn_xsxx *l)
+    {
+        QStringList out;
+        for (long r = 1; r <= l->dw_1->rowCount(); ++r)
+            out << l->dw_1->getItemString(r, "name");
+        return out;
+    }
+    QStringList storedNames()
+    {
+        return readBack(QStringLiteral("SELECT name FROM fb_xsxx ORDER BY bh"), [](const QSqlQuery &q) { return q.value(0).toString(); });
+    }
+    // The stored numbers are 1..n.
+    QString numbersWithoutGap()
+    {
+        return client(QStringLiteral("SELECT CASE WHEN count(*) = max(bh) AND min(bh) = 1 AND count(DISTINCT bh) = count(*) "
+                                     "THEN 'yes' ELSE 'no' END FROM fb_xsxx"));
+    }
+};
+
+// This workstation's list sorted by the total or by the name, filtered, or
+// narrowed by a condition, while another workstation deletes, inserts or
+// renumbers every student and saves; this one then inserts, deletes,
+// renames and types a score and saves until told it is saved. Every
+// student is stored once, each edit on its student, the totals are the
+// sums; a list that holds every student is stored in the order it shows
+// (the insert where it was put) numbered 1..n.
+TEST_P(OrderedMeetings, AListInAnotherOrderOrNarrowedStoresEveryEditOnceWhateverTheOtherWorkstationDid)
+{
+    struct View {
+        const char *what;
+        std::function<void(uo_varn_xsxx *)> apply;
+        bool whole;    // the list holds every student
+        bool sorted;   // and shows them in an order of its own
+    };
+    const std::vector<View> views = {
+        {"sorted by the total, largest first",
+         [](uo_varn_xsxx *l) {
+             l->dw_1->setSort(QStringLiteral("zcj D"));
+             l->dw_1->sort();
+         },
+         true, true},
+        {"sorted by the name, last first",
+         [](uo_varn_xsxx *l) {
+             l->dw_1->setSort(QStringLiteral("name D"));
+             l->dw_1->sort();
+         },
+         true, true},
+        {"the boys alone shown",
+         [](uo_varn_xsxx *l) {
+             l->dw_1->setFilter(QStringLiteral("sex = 1"));
+             l->dw_1->filter();
+         },
+         true, false},
+        {"narrowed by a condition",
+         [](uo_varn_xsxx *l) {
+             ASSERT_EQ(l->of_set_where(QStringLiteral("sex = 1")), 1);
+             l->dw_1->transObject()->rollback();
+         },
+         false, false},
+    };
+    struct Other {
+        const char *what;
+        std::function<void(Meetings *, uo_varn_xsxx *)> change;
+        const char *deleted, *added;
+    };
+    const std::vector<Other> others = {
+        {"a delete", [](Meetings *, uo_varn_xsxx *l) { remove(l, QStringLiteral("学生5")); }, "学生5", nullptr},
+        {"an insert at the top", [](Meetings *, uo_varn_xsxx *l) { insertBefore(l, QStringLiteral("学生1"), QStringLiteral("乙新")); }, nullptr,
+         "乙新"},
+        {"every student renumbered by its examination number",
+         [](Meetings *, uo_varn_xsxx *l) {
+             l->dw_1->setSort(QStringLiteral("ksh D"));
+             l->dw_1->sort();
+         },
+         nullptr, nullptr},
+        {"a delete and an add at the end",
+         [](Meetings *, uo_varn_xsxx *l) {
+             remove(l, QStringLiteral("学生3"));
+             add(l, QStringLiteral("乙加"));
+         },
+         "学生3", "乙加"},
+    };
+    for (const View &v : views)
+        for (const Other &o : others) {
+            SCOPED_TRACE(std::string(v.what) + ", the other: " + o.what);
+            orderedScores();
+            uo_varn_xsxx *la = openList(sqlca);
+            uo_varn_xsxx *lb = openList(tr());
+            v.apply(la);
+            o.change(this, lb);
+            ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+            // This one's work, on students every view shows (boys).
+            insertBefore(la, QStringLiteral("学生7"), QStringLiteral("甲新"));
+            remove(la, QStringLiteral("学生9"));
+            rename(la, QStringLiteral("学生1"), QStringLiteral("甲改1"));
+            type(la, QStringLiteral("学生7"), QStringLiteral("cj2"), 30);
+            const QStringList before = names(la);
+            const QStringList told = saveUntilSaved(la);
+            EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+            EXPECT_EQ(la->dw_1->modifiedCount() + la->dw_1->deletedCount(), 0);
+
+            QStringList want;
+            for (int i = 1; i <= 10; ++i)
+                want << QStringLiteral("学生%1").arg(i);
+            want.removeAll(QStringLiteral("学生9"));
+            if (o.deleted)
+                want.removeAll(QString::fromUtf8(o.deleted));
+            want.replaceInStrings(QRegularExpression(QStringLiteral("^学生1$")), QStringLiteral("甲改1"));
+            want << QStringLiteral("甲新");
+            if (o.added)
+                want << QString::fromUtf8(o.added);
+            want.sort();
+            QStringList got = storedNames();
+            const QStringList inOrder = got;
+            got.sort();
+            EXPECT_EQ(got, want) << inOrder.join(u' ').toStdString();
+            EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+            EXPECT_EQ(client(QStringLiteral("SELECT cj2 FROM fb_xsxx WHERE name = '学生7'")).toDouble(), 30.0);
+            EXPECT_EQ(client(QStringLiteral("SELECT count(DISTINCT bh) FROM fb_xsxx")).toInt(), int(want.size()));
+            if (v.whole) {
+                EXPECT_EQ(numbersWithoutGap(), QStringLiteral("yes")) << inOrder.join(u' ').toStdString();
+                // the insert stands before the student it was put before
+                EXPECT_EQ(inOrder.indexOf(QStringLiteral("甲新")) + 1, inOrder.indexOf(QStringLiteral("学生7"))) << inOrder.join(u' ').toStdString();
+                // a sorted list keeps the order it showed
+                QStringList kept;
+                for (const QString &n : inOrder)
+                    if (before.contains(n))
+                        kept << n;
+                QStringList shownKept;
+                for (const QString &n : before)
+                    if (inOrder.contains(n))
+                        shownKept << n;
+                if (v.sorted) {
+                    EXPECT_EQ(kept, shownKept) << before.join(u' ').toStdString() << " / " << inOrder.join(u' ').toStdString();
+                }
+                // and the list shows the table
+                EXPECT_EQ(shown(la), stored()) << before.join(u' ').toStdString();
+            }
+            closeAll();
+            sqlca.rollback();
+        }
+}
+
+// Three workstations: the first and the third hold edits of their own
+// while the second inserts a student at the top and deletes the last one;
+// the first saves, then the third. Every edit of both is stored on its
+// student, numbered 1..n, with each insert where it was put.
+TEST_P(OrderedMeetings, TwoWorkstationsWithPendingEditsSaveInTurnAfterAThirdRenumbered)
+{
+    orderedScores();
+    rt::Transaction third;
+    db->configure(third);
+    ASSERT_EQ(third.connect(), 0) << third.SQLErrText.toStdString();
+    third.AutoCommit = false;
+    uo_varn_xsxx *la = openList(sqlca);
+    uo_varn_xsxx *lb = openList(tr());
+    uo_varn_xsxx *lc = openList(third);
+
+    rename(la, QStringLiteral("学生3"), QStringLiteral("甲改3"));
+    type(la, QStringLiteral("学生4"), QStringLiteral("cj3"), 20);
+    insertBefore(la, QStringLiteral("学生7"), QStringLiteral("甲新"));
+    remove(la, QStringLiteral("学生9"));
+
+    rename(lc, QStringLiteral("学生6"), QStringLiteral("丙改6"));
+    remove(lc, QStringLiteral("学生2"));
+    add(lc, QStringLiteral("丙加"));
+    type(lc, QStringLiteral("学生8"), QStringLiteral("cj4"), 15);
+    insertBefore(lc, QStringLiteral("学生5"), QStringLiteral("丙新"));
+
+    insertBefore(lb, QStringLiteral("学生1"), QStringLiteral("乙新"));
+    remove(lb, QStringLiteral("学生10"));
+    ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+
+    const QStringList byA = saveUntilSaved(la);
+    EXPECT_EQ(byA.last(), QStringLiteral("数据保存成功!!!")) << byA.join(u'/').toStdString();
+    const QStringList byC = saveUntilSaved(lc);
+    EXPECT_EQ(byC.last(), QStringLiteral("数据保存成功!!!")) << byC.join(u'/').toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("1:乙新 2:学生1 3:甲改3 4:学生4 5:丙新 6:学生5 7:丙改6 8:甲新 9:学生7 10:学生8 11:丙加"));
+    EXPECT_EQ(client(QStringLiteral("SELECT cj3 FROM fb_xsxx WHERE name = '学生4'")).toDouble(), 20.0);
+    EXPECT_EQ(client(QStringLiteral("SELECT cj4 FROM fb_xsxx WHERE name = '学生8'")).toDouble(), 15.0);
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    EXPECT_EQ(shown(lc), stored());
+    EXPECT_EQ(lc->dw_1->modifiedCount() + lc->dw_1->deletedCount(), 0);
+    // the first one, read again, shows the table too
+    la->triggerEvent(QStringLiteral("ue_retrieve"));
+    sqlca.rollback();
+    EXPECT_EQ(shown(la), stored());
+    closeAll();
+    third.rollback();
+    third.disconnect();
+}
+
+VRT_ON_BOTH_ENGINES(OrderedMeetings);
+
 
 } // namespace

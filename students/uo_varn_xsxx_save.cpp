@@ -755,12 +755,21 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
         if (lb_clash)
             ls_students << name(s, QStringLiteral("已被修改"));
     };
-    long ll_after = 0;   // row id of the last row put back, new rows follow it
-    for (const Pending &p : shown) {
+    // A row that is no stored student goes before the stored student that
+    // followed it in the list (a row is inserted before the current one),
+    // wherever another workstation's renumbering or this list's sort has
+    // put that student now; one that no stored student followed goes last.
+    std::vector<long> ll_before(shown.size(), 0);   // row id, 0 none
+    long ll_next = 0;
+    for (size_t i = shown.size(); i-- > 0;) {
+        ll_before[i] = ll_next;
+        if (shown[i].match >= 0)
+            ll_next = ids[size_t(shown[i].match)];
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const Pending &p = shown[i];
         if (p.match >= 0) {
-            const long id = ids[size_t(p.match)];
-            putBack(p, dw.getRowFromRowId(id));
-            ll_after = id;
+            putBack(p, dw.getRowFromRowId(ids[size_t(p.match)]));
             continue;
         }
         const bool lb_new = p.status == rt::DWItemStatus::New || p.status == rt::DWItemStatus::NewModified;
@@ -768,7 +777,7 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
             continue;   // deleted elsewhere, nothing of this workstation's on it
         // A new row, or a student deleted elsewhere that this workstation
         // changed: it stays in the list as a new row.
-        const long ll_row = dw.insertRow(ll_after > 0 ? dw.getRowFromRowId(ll_after) + 1 : 1);
+        const long ll_row = dw.insertRow(ll_before[i] > 0 ? dw.getRowFromRowId(ll_before[i]) : 0);
         if (ll_row < 1)
             return -1;
         for (int c = 0; c < li_cols; ++c)
@@ -776,7 +785,6 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
                 dw.setItem(ll_row, c + 1, p.current[size_t(c)]);
         if (!lb_new)
             ls_students << name(p.original, QStringLiteral("已被删除"));
-        ll_after = dw.getRowIdFromRow(ll_row);
     }
     // This workstation's deletions stay pending; a student changed
     // elsewhere meanwhile is named.
