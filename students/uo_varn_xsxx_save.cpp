@@ -851,22 +851,28 @@ int uo_varn_xsxx::ue_save()
         rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), ls_err, tr));
         return -1;
     }
+    // A save given up after the bound while another workstation's session
+    // held the students stored nothing: the server answered all along, and
+    // the transaction was taken back.
+    const bool lb_waitedForOther = tr.SQLDBCode == rt::sql::kStatementTimeoutCode && ls_err == rt::sql::lockWaitText(false);
     // Another workstation may have changed the students since they were
     // read: they are read again and this workstation's edits put back. The
     // students are locked from the reading to the save, so the second save
     // meets the table as read. The lock is waited for a short while only:
     // when it cannot be had, the edits stay pending and the first failure
-    // is told.
+    // is told. Had after a save that waited for another workstation, that
+    // wait is over: the save is made again, changed elsewhere or not.
     QStringList ls_students;
     const bool lb_locked = lockStudents(tr, true);
     dw_1->setRedraw(false);
     const int li_reread = lb_locked ? reapplyOnStored(*dw_1, ls_students) : -1;
     dw_1->setRedraw(true);
-    if (li_reread != 1)
+    const bool lb_again = li_reread == 1 || (li_reread == 0 && lb_waitedForOther);
+    if (!lb_again)
         rt::commitOrRollback(tr, false);   // the lock ends
     if (li_reread > 0)
         dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
-    if (li_reread == 1 && saveStudents(*dw_1, tr, ls_err) == 1) {
+    if (lb_again && saveStudents(*dw_1, tr, ls_err) == 1) {
         rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
         return 1;
     }
