@@ -593,6 +593,63 @@ TEST_P(OrderedMeetings, TwoWorkstationsWithPendingEditsSaveInTurnAfterAThirdRenu
     third.disconnect();
 }
 
+// A list sorted by the total renumbers every student in its save, whose
+// COMMIT answer is lost; the other workstation then renames a student and
+// deletes one. The edits made here since (a rename, a typed score) are put
+// back on their students when the save is learnt stored, and the next save
+// stores them: each student once, numbered 1..n in the order shown, totals
+// the sums.
+TEST_P(OrderedMeetings, ASortedListsRenumberingLearntStoredKeepsTheLaterEditsOnTheirStudents)
+{
+    if (!isPg())
+        GTEST_SKIP() << "a COMMIT answer is lost on the link to a server";
+    orderedScores();
+    std::unique_ptr<rt::test::PgProxy> link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    uo_varn_xsxx *la = openList(sqlca);
+    la->dw_1->setSort(QStringLiteral("zcj D"));
+    la->dw_1->sort();
+    insertBefore(la, QStringLiteral("学生4"), QStringLiteral("甲新"));
+    const QStringList order = names(la);
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), -1);
+    link->refuse(false);
+    ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
+    // stored in the order shown
+    EXPECT_EQ(storedNames(), order);
+
+    uo_varn_xsxx *lb = openList(tr());
+    rename(lb, QStringLiteral("学生6"), QStringLiteral("乙改6"));
+    remove(lb, QStringLiteral("学生2"));
+    ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+
+    rename(la, QStringLiteral("学生8"), QStringLiteral("甲改8"));
+    type(la, QStringLiteral("学生1"), QStringLiteral("cj3"), 7);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), -1);
+    EXPECT_TRUE(said().join(u'/').contains(QStringLiteral("那次的修改已经写入数据库"))) << said().join(u'/').toStdString();
+    const QStringList told = saveUntilSaved(la);
+    EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+    // (read again, the list shows the students in its sort: the student
+    // added without a total last)
+    QStringList want = order, got = storedNames();
+    want.removeAll(QStringLiteral("学生2"));
+    want.replaceInStrings(QRegularExpression(QStringLiteral("^学生6$")), QStringLiteral("乙改6"));
+    want.replaceInStrings(QRegularExpression(QStringLiteral("^学生8$")), QStringLiteral("甲改8"));
+    want.sort();
+    got.sort();
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(numbersWithoutGap(), QStringLiteral("yes"));
+    EXPECT_EQ(client(QStringLiteral("SELECT cj3 FROM fb_xsxx WHERE name = '学生1'")).toDouble(), 7.0);
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    EXPECT_EQ(shown(la), stored());
+    closeAll();
+    sqlca.rollback();
+    sqlca.disconnect();
+}
+
 VRT_ON_BOTH_ENGINES(OrderedMeetings);
 
 
