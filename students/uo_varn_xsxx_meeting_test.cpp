@@ -650,6 +650,55 @@ TEST_P(OrderedMeetings, ASortedListsRenumberingLearntStoredKeepsTheLaterEditsOnT
     sqlca.disconnect();
 }
 
+// A list sorted by the total meets another workstation's rename of the
+// student it renamed, its delete of one it renamed and a score that moves
+// the student it inserted before: the students changed on both sides are
+// named by their stored numbers and names, the next save stores every edit
+// (the insert before its student wherever the sort put it), the totals the
+// sums of both workstations' scores.
+TEST_P(OrderedMeetings, ASortedListNamesTheStudentsChangedOnBothSidesAndStoresItsEditsNext)
+{
+    orderedScores();
+    uo_varn_xsxx *la = openList(sqlca);
+    uo_varn_xsxx *lb = openList(tr());
+    la->dw_1->setSort(QStringLiteral("zcj D"));
+    la->dw_1->sort();
+    rename(lb, QStringLiteral("学生3"), QStringLiteral("乙改3"));
+    remove(lb, QStringLiteral("学生5"));
+    type(lb, QStringLiteral("学生7"), QStringLiteral("cj1"), 99);
+    ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+
+    rename(la, QStringLiteral("学生3"), QStringLiteral("甲改3"));
+    rename(la, QStringLiteral("学生5"), QStringLiteral("甲改5"));
+    insertBefore(la, QStringLiteral("学生7"), QStringLiteral("甲新"));
+    type(la, QStringLiteral("学生7"), QStringLiteral("cj2"), 30);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), -1);
+    const QString first = said().join(u'/');
+    EXPECT_TRUE(first.contains(QStringLiteral("\n3 乙改3（已被修改）"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("\n5 学生5（已被删除）"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("学生7"))) << first.toStdString();
+
+    const QStringList told = saveUntilSaved(la);
+    EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+    const QStringList inOrder = storedNames();
+    QStringList got = inOrder;
+    got.sort();
+    QStringList want{QStringLiteral("学生1"), QStringLiteral("学生2"), QStringLiteral("甲改3"), QStringLiteral("学生4"), QStringLiteral("甲改5"),
+                     QStringLiteral("学生6"), QStringLiteral("学生7"), QStringLiteral("学生8"), QStringLiteral("学生9"), QStringLiteral("学生10"),
+                     QStringLiteral("甲新")};
+    want.sort();
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(inOrder.indexOf(QStringLiteral("甲新")) + 1, inOrder.indexOf(QStringLiteral("学生7"))) << inOrder.join(u' ').toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT cj1 FROM fb_xsxx WHERE name = '学生7'")).toDouble(), 99.0);
+    EXPECT_EQ(client(QStringLiteral("SELECT cj2 FROM fb_xsxx WHERE name = '学生7'")).toDouble(), 30.0);
+    EXPECT_EQ(client(QStringLiteral("SELECT zcj FROM fb_xsxx WHERE name = '学生7'")).toDouble(), 130.0);
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    EXPECT_EQ(numbersWithoutGap(), QStringLiteral("yes"));
+    EXPECT_EQ(shown(la), stored());
+    closeAll();
+}
+
 VRT_ON_BOTH_ENGINES(OrderedMeetings);
 
 
