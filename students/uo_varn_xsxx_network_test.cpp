@@ -406,6 +406,38 @@ TEST_P(TwoWorkstations, ASaveRefusedByTheEmbeddedLockSaysAnotherWorkstationWrite
     EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10 11:新生"));
 }
 
+// The other workstation's write, held past the wait, ends just after the
+// save was refused: the reading again has the lock, the wait is over and
+// nothing of the refused save is stored, so the save is made again, stored
+// and said saved.
+TEST_P(TwoWorkstations, AnEmbeddedLockEndingJustAfterTheWaitLetsTheSaveStore)
+{
+    if (isPg())
+        GTEST_SKIP() << "a server has no lock of the whole database";
+    uo_varn_xsxx *a = openList(sqlca);
+    add(a, QStringLiteral("新生"));
+    a->dw_1->setItem(2, "name", QStringLiteral("改2"));
+    const QString writer = QStringLiteral("embedded_writer");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), writer);
+        other.setDatabaseName(db->name());
+        ASSERT_TRUE(other.open());
+        QSqlQuery w(other);
+        ASSERT_TRUE(w.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        // the students' lock: the save's, then the reading again's
+        rt::test::beforeSql(QStringLiteral("UPDATE fb_xsxx SET bh = bh WHERE 1 = 0"), 2, [&] { w.exec(QStringLiteral("ROLLBACK")); });
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(a), 1);
+        rt::test::resetSqlHooks();
+        w.exec(QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(writer);
+    EXPECT_EQ(said(), QStringList{QStringLiteral("数据保存成功!!!")});
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10 11:新生"));
+    EXPECT_EQ(a->dw_1->modifiedCount(), 0);
+}
+
 VRT_ON_BOTH_ENGINES(TwoWorkstations);
 
 // ---- a server that stops answering during a save ----------------------------------------

@@ -851,10 +851,11 @@ int uo_varn_xsxx::ue_save()
         rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), ls_err, tr));
         return -1;
     }
-    // A save given up after the bound while another workstation's session
-    // held the students stored nothing: the server answered all along, and
-    // the transaction was taken back.
-    const bool lb_waitedForOther = tr.SQLDBCode == rt::sql::kStatementTimeoutCode && ls_err == rt::sql::lockWaitText(false);
+    // A save given up because another workstation held the students past
+    // the wait (its session on the server, its write to the embedded
+    // database) stored nothing: the transaction was taken back.
+    const bool lb_waitedForOther = (tr.SQLDBCode == rt::sql::kStatementTimeoutCode && ls_err == rt::sql::lockWaitText(false))
+                                   || (tr.engine() == rt::Transaction::Engine::SQLite && ls_err == rt::sql::embeddedBusyText());
     // Another workstation may have changed the students since they were
     // read: they are read again and this workstation's edits put back. The
     // students are locked from the reading to the save, so the second save
