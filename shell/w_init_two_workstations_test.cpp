@@ -69,6 +69,26 @@ protected:
                    == 0
                && waiting.toLongLong() > 0;
     }
+    // The other workstation's set-up of 乙中学 with its administrator yi, on a
+    // connection of its own (on the calling thread): what store() answered,
+    // -1 when it could not connect.
+    int storeElsewhere(QString &err)
+    {
+        rt::Transaction t;
+        db->configure(t);
+        if (t.connect() != 0)
+            return -1;
+        t.AutoCommit = false;
+        rt::DataStore school, users;
+        school.setDataObject(QStringLiteral("dw_company"));
+        users.setDataObject(QStringLiteral("dw_user_brow"));
+        school.setTransObject(&t);
+        school.setItem(school.insertRow(0), "xxmc", QStringLiteral("乙中学"));
+        const int stored = int(w_init::store(t, school, users, QStringLiteral("yi"), password::hash(QStringLiteral("pw2")), err));
+        t.rollback();
+        t.disconnect();
+        return stored;
+    }
     // The other workstation's set-up held just before it writes while this
     // one's window checks and writes: the other one stores its school and
     // administrator, this one is refused.
@@ -119,19 +139,7 @@ void TwoFirstRuns::bothAtOnce()
     std::atomic<int> otherStored{-1};
     QString otherErr;
     std::thread other([&] {
-        rt::Transaction t;
-        db->configure(t);
-        if (t.connect() == 0) {
-            t.AutoCommit = false;
-            rt::DataStore school, users;
-            school.setDataObject(QStringLiteral("dw_company"));
-            users.setDataObject(QStringLiteral("dw_user_brow"));
-            school.setTransObject(&t);
-            school.setItem(school.insertRow(0), "xxmc", QStringLiteral("乙中学"));
-            otherStored = int(w_init::store(t, school, users, QStringLiteral("yi"), password::hash(QStringLiteral("pw2")), otherErr));
-            t.rollback();
-            t.disconnect();
-        }
+        otherStored = storeElsewhere(otherErr);
         std::lock_guard<std::mutex> lock(m);
         held = true;   // (also when it never came so far)
         cv.notify_all();
@@ -212,21 +220,7 @@ TEST_P(TwoFirstRuns, ANamedSchoolOfAnOlderDatabaseIsSetUpByNeither)
 
     std::atomic<int> otherStored{-1};
     QString otherErr;
-    std::thread other([&] {
-        rt::Transaction t;
-        db->configure(t);
-        if (t.connect() != 0)
-            return;
-        t.AutoCommit = false;
-        rt::DataStore school, users;
-        school.setDataObject(QStringLiteral("dw_company"));
-        users.setDataObject(QStringLiteral("dw_user_brow"));
-        school.setTransObject(&t);
-        school.setItem(school.insertRow(0), "xxmc", QStringLiteral("乙中学"));
-        otherStored = int(w_init::store(t, school, users, QStringLiteral("yi"), password::hash(QStringLiteral("pw2")), otherErr));
-        t.rollback();
-        t.disconnect();
-    });
+    std::thread other([&] { otherStored = storeElsewhere(otherErr); });
     rt::test::answerMessageBox(1);
     rt::message().clear();
     rt::open(QStringLiteral("w_init"));

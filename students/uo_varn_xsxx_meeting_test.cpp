@@ -70,14 +70,11 @@ void score(Model &m, const QString &name, const QString &col, double v)
 class Meetings : public students::test::TwoWorkstations {
 protected:
     // The ten students with two scores, their totals and two values the
-    // list never shows.
-    void scores()
+    // list never shows (or the values `set` gives them).
+    void scores(const QString &set = QStringLiteral("cj1 = 60 + bh, cj5 = bh, zcj = 60 + 2 * bh, chr1 = '备' || bh, num1 = 1000 + bh, tj2 = NULL"))
     {
         students();
-        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET cj1 = 60 + bh, cj5 = bh, zcj = 60 + 2 * bh, chr1 = '备' || bh, "
-                                                        "num1 = 1000 + bh, tj2 = NULL")),
-                  -1)
-            << tr().SQLErrText.toStdString();
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET ") + set), -1) << tr().SQLErrText.toStdString();
         ASSERT_EQ(tr().commit(), 0);
     }
     Model initial() const
@@ -160,6 +157,16 @@ protected:
         const long row = shownAt(l, name);
         ASSERT_GT(row, 0) << name.toStdString();
         l->dw_1->deleteRow(row);
+    }
+    // Saves with the COMMIT's answer swallowed on the link: stored, and
+    // the list told that it is not known.
+    static void saveAnswerLost(rt::test::PgProxy &link, uo_varn_xsxx *l)
+    {
+        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link.refuse(true);
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(l), -1);
+        link.refuse(false);
     }
     // Saves until the list says it is saved (three times at most); what it
     // said, every time.
@@ -263,11 +270,7 @@ TEST_P(Meetings, EveryMeetingStoresTheSumsTheNumbersAndTheEditsOrNamesThem)
                     // change over it
                     a.onList(this, la);
                     a.onModel(this, m);
-                    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-                    link->refuse(true);
-                    rt::test::clearMessageBoxes();
-                    EXPECT_EQ(save(la), -1);
-                    link->refuse(false);
+                    saveAnswerLost(*link, la);
                     ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
                     b.onList(this, lb);
                     b.onModel(this, m);
@@ -384,15 +387,7 @@ VRT_ON_BOTH_ENGINES(Meetings);
 // totals equal), and every other student a girl.
 class OrderedMeetings : public Meetings {
 protected:
-    void orderedScores()
-    {
-        students();
-        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET cj1 = (bh * 37) % 50 + 40, cj5 = 1, zcj = (bh * 37) % 50 + 41, "
-                                                        "sex = bh % 2")),
-                  -1)
-            << tr().SQLErrText.toStdString();
-        ASSERT_EQ(tr().commit(), 0);
-    }
+    void orderedScores() { scores(QStringLiteral("cj1 = (bh * 37) % 50 + 40, cj5 = 1, zcj = (bh * 37) % 50 + 41, sex = bh % 2")); }
     // "bh:name" of every row the list shows.
     static QString shown(uo_varn_xsxx *l)
     {
@@ -435,19 +430,15 @@ TEST_P(OrderedMeetings, AListInAnotherOrderOrNarrowedStoresEveryEditOnceWhatever
         bool whole;    // the list holds every student
         bool sorted;   // and shows them in an order of its own
     };
+    auto sortedBy = [](const QString &order) {
+        return [order](uo_varn_xsxx *l) {
+            l->dw_1->setSort(order);
+            l->dw_1->sort();
+        };
+    };
     const std::vector<View> views = {
-        {"sorted by the total, largest first",
-         [](uo_varn_xsxx *l) {
-             l->dw_1->setSort(QStringLiteral("zcj D"));
-             l->dw_1->sort();
-         },
-         true, true},
-        {"sorted by the name, last first",
-         [](uo_varn_xsxx *l) {
-             l->dw_1->setSort(QStringLiteral("name D"));
-             l->dw_1->sort();
-         },
-         true, true},
+        {"sorted by the total, largest first", sortedBy(QStringLiteral("zcj D")), true, true},
+        {"sorted by the name, last first", sortedBy(QStringLiteral("name D")), true, true},
         {"the boys alone shown",
          [](uo_varn_xsxx *l) {
              l->dw_1->setFilter(QStringLiteral("sex = 1"));
@@ -611,11 +602,7 @@ TEST_P(OrderedMeetings, ASortedListsRenumberingLearntStoredKeepsTheLaterEditsOnT
     la->dw_1->sort();
     insertBefore(la, QStringLiteral("学生4"), QStringLiteral("甲新"));
     const QStringList order = names(la);
-    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link->refuse(true);
-    rt::test::clearMessageBoxes();
-    EXPECT_EQ(save(la), -1);
-    link->refuse(false);
+    saveAnswerLost(*link, la);
     ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
     // stored in the order shown
     EXPECT_EQ(storedNames(), order);
