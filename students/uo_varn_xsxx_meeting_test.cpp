@@ -536,9 +536,11 @@ TEST_P(OrderedMeetings, AListInAnotherOrderOrNarrowedStoresEveryEditOnceWhatever
 }
 
 // Three workstations: the first and the third hold edits of their own
-// while the second inserts a student at the top and deletes the last one;
-// the first saves, then the third. Every edit of both is stored on its
-// student, numbered 1..n, with each insert where it was put.
+// (both rename one student) while the second inserts a student at the top
+// and deletes the last one; the first saves, then the third. Every edit of
+// both is stored on its student, numbered 1..n, with each insert where it
+// was put; the student renamed by both is named to the third, which then
+// stores its name.
 TEST_P(OrderedMeetings, TwoWorkstationsWithPendingEditsSaveInTurnAfterAThirdRenumbered)
 {
     orderedScores();
@@ -560,6 +562,7 @@ TEST_P(OrderedMeetings, TwoWorkstationsWithPendingEditsSaveInTurnAfterAThirdRenu
     add(lc, QStringLiteral("丙加"));
     type(lc, QStringLiteral("学生8"), QStringLiteral("cj4"), 15);
     insertBefore(lc, QStringLiteral("学生5"), QStringLiteral("丙新"));
+    rename(lc, QStringLiteral("学生3"), QStringLiteral("丙改3"));   // renamed by the first one too
 
     insertBefore(lb, QStringLiteral("学生1"), QStringLiteral("乙新"));
     remove(lb, QStringLiteral("学生10"));
@@ -569,7 +572,11 @@ TEST_P(OrderedMeetings, TwoWorkstationsWithPendingEditsSaveInTurnAfterAThirdRenu
     EXPECT_EQ(byA.last(), QStringLiteral("数据保存成功!!!")) << byA.join(u'/').toStdString();
     const QStringList byC = saveUntilSaved(lc);
     EXPECT_EQ(byC.last(), QStringLiteral("数据保存成功!!!")) << byC.join(u'/').toStdString();
-    EXPECT_EQ(stored(), QStringLiteral("1:乙新 2:学生1 3:甲改3 4:学生4 5:丙新 6:学生5 7:丙改6 8:甲新 9:学生7 10:学生8 11:丙加"));
+    // the student renamed by both, named by its number and name as stored
+    // after the first one's save
+    EXPECT_EQ(byC.size(), 2) << byC.join(u'/').toStdString();
+    EXPECT_TRUE(byC.first().endsWith(QStringLiteral("\n4 甲改3（已被修改）"))) << byC.join(u'/').toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("1:乙新 2:学生1 3:丙改3 4:学生4 5:丙新 6:学生5 7:丙改6 8:甲新 9:学生7 10:学生8 11:丙加"));
     EXPECT_EQ(client(QStringLiteral("SELECT cj3 FROM fb_xsxx WHERE name = '学生4'")).toDouble(), 20.0);
     EXPECT_EQ(client(QStringLiteral("SELECT cj4 FROM fb_xsxx WHERE name = '学生8'")).toDouble(), 15.0);
     EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
