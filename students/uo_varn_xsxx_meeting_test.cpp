@@ -696,8 +696,9 @@ TEST_P(OrderedMeetings, ASortedListNamesTheStudentsChangedOnBothSidesAndStoresIt
 // A list narrowed by a condition: another workstation changes a student it
 // shows so that the student no longer meets the condition (a boy made a
 // girl; a student moved past the numbers it reads), and this one renames
-// that student. The student is not stored twice: the rename goes on the
-// student or the student is named, and the table holds each student once.
+// that student, or deletes it. The student is not stored twice: the rename
+// goes on the student, the delete deletes it, and the table holds each
+// student once.
 TEST_P(OrderedMeetings, AStudentLeavingANarrowedListElsewhereIsNotStoredTwice)
 {
     const struct {
@@ -707,28 +708,35 @@ TEST_P(OrderedMeetings, AStudentLeavingANarrowedListElsewhereIsNotStoredTwice)
         {"sex = 1", [](uo_varn_xsxx *l) { l->dw_1->setItem(shownAt(l, QStringLiteral("学生3")), "sex", 0); }},
         {"bh <= 3", [](uo_varn_xsxx *l) { insertBefore(l, QStringLiteral("学生1"), QStringLiteral("乙新")); }},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.where);
-        orderedScores();
-        uo_varn_xsxx *la = openList(sqlca);
-        ASSERT_EQ(la->of_set_where(QString::fromUtf8(c.where)), 1);
-        sqlca.rollback();
-        uo_varn_xsxx *lb = openList(tr());
-        c.change(lb);
-        ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
-        rename(la, QStringLiteral("学生3"), QStringLiteral("甲改3"));
-        const QStringList told = saveUntilSaved(la);
-        EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
-        EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE ksh = 103")), QStringLiteral("1")) << told.join(u'/').toStdString();
-        // the rename on the student, the other one's change kept
-        EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE ksh = 103")), QStringLiteral("甲改3"));
-        EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE ksh = 103")).toInt(), c.where[0] == 's' ? 0 : 1);
-        EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
-        EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx")).toInt(), c.where[0] == 's' ? 10 : 11);
-        EXPECT_FALSE(told.join(u'/').contains(QStringLiteral("已被删除"))) << told.join(u'/').toStdString();
-        closeAll();
-        sqlca.rollback();
-    }
+    for (const auto &c : cases)
+        for (const bool deleting : {false, true}) {
+            SCOPED_TRACE(std::string(c.where) + (deleting ? ", deleted" : ", renamed"));
+            orderedScores();
+            uo_varn_xsxx *la = openList(sqlca);
+            ASSERT_EQ(la->of_set_where(QString::fromUtf8(c.where)), 1);
+            sqlca.rollback();
+            uo_varn_xsxx *lb = openList(tr());
+            c.change(lb);
+            ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+            if (deleting)
+                remove(la, QStringLiteral("学生3"));
+            else
+                rename(la, QStringLiteral("学生3"), QStringLiteral("甲改3"));
+            const QStringList told = saveUntilSaved(la);
+            EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+            EXPECT_FALSE(told.join(u'/').contains(QStringLiteral("已被删除"))) << told.join(u'/').toStdString();
+            const int students = (c.where[0] == 's' ? 10 : 11) - (deleting ? 1 : 0);
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx")).toInt(), students);
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE ksh = 103")).toInt(), deleting ? 0 : 1);
+            if (!deleting) {
+                // the rename on the student, the other one's change kept
+                EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE ksh = 103")), QStringLiteral("甲改3"));
+                EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE ksh = 103")).toInt(), c.where[0] == 's' ? 0 : 1);
+            }
+            EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+            closeAll();
+            sqlca.rollback();
+        }
 }
 
 VRT_ON_BOTH_ENGINES(OrderedMeetings);
