@@ -69,9 +69,59 @@ protected:
                    == 0
                && waiting.toLongLong() > 0;
     }
+    // The other workstation's set-up of 乙中学 with its administrator yi, on a
+    // connection of its own (on the calling thread): what store() answered,
+    // -1 when it could not connect.
+    int storeElsewhere(QString &err)
+    {
+        rt::Transaction t;
+        db->configure(t);
+        if (t.connect() != 0)
+            return -1;
+        t.AutoCommit = false;
+        rt::DataStore school, users;
+        school.setDataObject(QStringLiteral("dw_company"));
+        users.setDataObject(QStringLiteral("dw_user_brow"));
+        school.setTransObject(&t);
+        school.setItem(school.insertRow(0), "xxmc", QStringLiteral("乙中学"));
+        const int stored = int(w_init::store(t, school, users, QStringLiteral("yi"), password::hash(QStringLiteral("pw2")), err));
+        t.rollback();
+        t.disconnect();
+        return stored;
+    }
+    // The other workstation's set-up held just before it writes while this
+    // one's window checks and writes: the other one stores its school and
+    // administrator, this one is refused.
+    void bothAtOnce();
 };
 
 TEST_P(TwoFirstRuns, TheSecondIsRefusedAndOneSchoolAndOneAdministratorStay)
+{
+    // A new database, and an older one that already holds a school record
+    // without a name (details filled in) and a user of an earlier system.
+    const struct {
+        const char *what;
+        const char *school, *user;
+    } databases[] = {
+        {"a new database", nullptr, nullptr},
+        {"a school record without a name",
+         "INSERT INTO sys_school (xxmc, charge, phone, address) VALUES ('', '老校长', '12345', '旧址')",
+         "INSERT INTO sys_user (username, truename, userstatus) VALUES ('old', '旧用户', '超级用户')"},
+    };
+    for (const auto &d : databases) {
+        SCOPED_TRACE(d.what);
+        for (const char *sql : {"DELETE FROM sys_school", "DELETE FROM sys_user", d.school, d.user})
+            if (sql)
+                ASSERT_NE(rt::sql::execute(tr(), QString::fromUtf8(sql)), -1) << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
+        rt::test::clearMessageBoxes();
+        bothAtOnce();
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void TwoFirstRuns::bothAtOnce()
 {
     std::mutex m;
     std::condition_variable cv;
@@ -89,19 +139,7 @@ TEST_P(TwoFirstRuns, TheSecondIsRefusedAndOneSchoolAndOneAdministratorStay)
     std::atomic<int> otherStored{-1};
     QString otherErr;
     std::thread other([&] {
-        rt::Transaction t;
-        db->configure(t);
-        if (t.connect() == 0) {
-            t.AutoCommit = false;
-            rt::DataStore school, users;
-            school.setDataObject(QStringLiteral("dw_company"));
-            users.setDataObject(QStringLiteral("dw_user_brow"));
-            school.setTransObject(&t);
-            school.setItem(school.insertRow(0), "xxmc", QStringLiteral("乙中学"));
-            otherStored = int(w_init::store(t, school, users, QStringLiteral("yi"), password::hash(QStringLiteral("pw2")), otherErr));
-            t.rollback();
-            t.disconnect();
-        }
+        otherStored = storeElsewhere(otherErr);
         std::lock_guard<std::mutex> lock(m);
         held = true;   // (also when it never came so far)
         cv.notify_all();
@@ -168,6 +206,31 @@ TEST_P(TwoFirstRuns, TheSecondIsRefusedAndOneSchoolAndOneAdministratorStay)
     EXPECT_TRUE(rt::message().StringParm.isEmpty());
     EXPECT_EQ(client(QStringLiteral("SELECT xxmc FROM sys_school")), QStringLiteral("乙中学"));
     EXPECT_EQ(client(QStringLiteral("SELECT username, userstatus FROM sys_user")), QStringLiteral("yi|超级用户"));
+}
+
+// An older database whose school record is named: both workstations' set-up
+// is refused at once, and the school and its users stay as they were.
+TEST_P(TwoFirstRuns, ANamedSchoolOfAnOlderDatabaseIsSetUpByNeither)
+{
+    for (const char *sql : {"DELETE FROM sys_school", "DELETE FROM sys_user",
+                            "INSERT INTO sys_school (xxmc, charge) VALUES ('老中学', '老校长')",
+                            "INSERT INTO sys_user (username, truename, userstatus) VALUES ('old', '旧用户', '超级用户')"})
+        ASSERT_NE(rt::sql::execute(tr(), QString::fromUtf8(sql)), -1) << tr().SQLErrText.toStdString();
+    ASSERT_EQ(tr().commit(), 0);
+
+    std::atomic<int> otherStored{-1};
+    QString otherErr;
+    std::thread other([&] { otherStored = storeElsewhere(otherErr); });
+    rt::test::answerMessageBox(1);
+    rt::message().clear();
+    rt::open(QStringLiteral("w_init"));
+    other.join();
+    EXPECT_EQ(otherStored, int(w_init::Stored::SetUpAlready)) << otherErr.toStdString();
+    ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
+    EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("系统已经初始化，不能再次初始化!!!"));
+    EXPECT_TRUE(rt::message().StringParm.isEmpty());
+    EXPECT_EQ(client(QStringLiteral("SELECT xxmc, charge FROM sys_school")), QStringLiteral("老中学|老校长"));
+    EXPECT_EQ(client(QStringLiteral("SELECT username, truename FROM sys_user")), QStringLiteral("old|旧用户"));
 }
 
 VRT_ON_BOTH_ENGINES(TwoFirstRuns);

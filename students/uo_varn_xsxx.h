@@ -121,10 +121,13 @@ public:
     // After a failed save: reads the students again by the list's SELECT
     // and, when another workstation changed them, puts them in the list
     // with this workstation's edits on them (the columns the user changed,
-    // deletions, new rows after the row they followed; a student deleted
-    // elsewhere that this workstation changed stays as a new row). A
-    // number is no edit of the user's, and where a score was typed the
-    // total is computed again from the row as it now stands. 0 nobody else
+    // deletions, new rows before the stored student they stood before, last
+    // when none did; a student deleted elsewhere that this workstation
+    // changed stays as a new row, one that another workstation's change
+    // left outside the list's condition comes back into the list). A
+    // number is no edit of the user's, and
+    // where a score was typed the total is computed again from the row as
+    // it now stands. 0 nobody else
     // changed anything (the list is untouched), 1 the edits were put back
     // without a clash, 2 some could only be put back over another
     // workstation's change (those students, "bh name（…）", in

@@ -4,7 +4,8 @@
 // this workstation's own whose connection was given up. The server
 // answered all along: the save says who holds the data (not the text of a
 // silent server), keeps every edit, and the next save, once the lock is
-// free, stores them. A server process that stops answering is still said
+// free, stores them; a holder that finishes just after the bound lets the
+// same save store them. A server process that stops answering is still said
 // as silence (uo_varn_xsxx_network_test.cpp).
 #include "students/students_test_support.h"
 #include "students/two_workstations_test_support.h"
@@ -13,6 +14,10 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/testing/sql_hooks.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using students::test::TwoWorkstations;
 
@@ -54,6 +59,60 @@ protected:
         EXPECT_EQ(rt::sql::selectInto(sqlca, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0);
         return pid;
     }
+    // Another workstation's session on a thread of its own: it runs
+    // `held` in its transaction and keeps it open until finish() commits it.
+    class Holder {
+    public:
+        Holder(rt::test::ScratchDatabase &db, const QString &held)
+            : m_thread([this, &db, held] {
+                  rt::Transaction t;
+                  db.configure(t);
+                  bool ok = t.connect() == 0;
+                  t.AutoCommit = false;
+                  ok = ok && rt::sql::executeImmediate(t, held) == 0;
+                  std::unique_lock<std::mutex> lock(m_m);
+                  m_holding = ok ? 1 : -1;
+                  m_why = t.SQLErrText;
+                  m_cv.notify_all();
+                  m_cv.wait(lock, [this] { return m_finish; });
+                  t.commit();
+                  t.disconnect();
+                  m_holding = 0;
+                  m_cv.notify_all();
+              })
+        {
+        }
+        ~Holder()
+        {
+            finish();
+            m_thread.join();
+        }
+        // Whether the statement holds (the server's words when it failed).
+        bool holds(QString &why)
+        {
+            std::unique_lock<std::mutex> lock(m_m);
+            m_cv.wait(lock, [this] { return m_holding != 2; });
+            why = m_why;
+            return m_holding == 1;
+        }
+        // Commits, and returns once it is committed.
+        void finish()
+        {
+            std::unique_lock<std::mutex> lock(m_m);
+            m_finish = true;
+            m_cv.notify_all();
+            m_cv.wait(lock, [this] { return m_holding <= 0; });
+        }
+
+    private:
+        std::mutex m_m;
+        std::condition_variable m_cv;
+        int m_holding = 2;   // 2 not yet, 1 holds, 0 committed, -1 failed
+        bool m_finish = false;
+        QString m_why;
+        std::thread m_thread;
+    };
+
     const QString kBefore = QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10");
     const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(3000)};
 };
@@ -130,6 +189,39 @@ TEST_P(LockWait, TheLockHeldByThisWorkstationsGivenUpServerProcessIsSaidAsSuch)
 
     server.resume();
     expectSavedNext(a);
+}
+
+// Another workstation's session holds the students and finishes just
+// after this save gave up waiting for it: the save reads the students again
+// under their lock, and, the wait over and nothing stored, stores the edits
+// and says so, whether the other one changed a student or nothing.
+TEST_P(LockWait, AHolderFinishingJustAfterTheBoundLetsTheSaveStore)
+{
+    const struct {
+        const char *what;
+        const char *held;
+    } cases[] = {
+        {"the table locked", "LOCK TABLE fb_xsxx IN SHARE ROW EXCLUSIVE MODE"},
+        {"another student changed", "UPDATE fb_xsxx SET sex = 0 WHERE bh = 8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        uo_varn_xsxx *a = listWithEdits();
+        Holder other(*db, QString::fromUtf8(c.held));
+        QString why;
+        ASSERT_TRUE(other.holds(why)) << why.toStdString();
+        // (the reading again's first statement comes once the save has
+        // given up its wait)
+        rt::test::beforeSql(QStringLiteral("SET LOCAL lock_timeout"), 1, [&] { other.finish(); });
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(a), 1);
+        rt::test::resetSqlHooks();
+        EXPECT_EQ(said(), QStringList{QStringLiteral("数据保存成功!!!")});
+        EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:学生2 3:学生3 4:学生4 5:甲改5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10 11:新生"));
+        EXPECT_EQ(a->dw_1->modifiedCount(), 0);
+        closeAll();
+        students();
+    }
 }
 
 } // namespace

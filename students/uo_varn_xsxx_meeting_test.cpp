@@ -13,6 +13,7 @@
 #include "runtime/sql/statementtimeout.h"
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -69,14 +70,11 @@ void score(Model &m, const QString &name, const QString &col, double v)
 class Meetings : public students::test::TwoWorkstations {
 protected:
     // The ten students with two scores, their totals and two values the
-    // list never shows.
-    void scores()
+    // list never shows (or the values `set` gives them).
+    void scores(const QString &set = QStringLiteral("cj1 = 60 + bh, cj5 = bh, zcj = 60 + 2 * bh, chr1 = '备' || bh, num1 = 1000 + bh, tj2 = NULL"))
     {
         students();
-        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET cj1 = 60 + bh, cj5 = bh, zcj = 60 + 2 * bh, chr1 = '备' || bh, "
-                                                        "num1 = 1000 + bh, tj2 = NULL")),
-                  -1)
-            << tr().SQLErrText.toStdString();
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET ") + set), -1) << tr().SQLErrText.toStdString();
         ASSERT_EQ(tr().commit(), 0);
     }
     Model initial() const
@@ -159,6 +157,16 @@ protected:
         const long row = shownAt(l, name);
         ASSERT_GT(row, 0) << name.toStdString();
         l->dw_1->deleteRow(row);
+    }
+    // Saves with the COMMIT's answer swallowed on the link: stored, and
+    // the list told that it is not known.
+    static void saveAnswerLost(rt::test::PgProxy &link, uo_varn_xsxx *l)
+    {
+        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link.refuse(true);
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(l), -1);
+        link.refuse(false);
     }
     // Saves until the list says it is saved (three times at most); what it
     // said, every time.
@@ -262,11 +270,7 @@ TEST_P(Meetings, EveryMeetingStoresTheSumsTheNumbersAndTheEditsOrNamesThem)
                     // change over it
                     a.onList(this, la);
                     a.onModel(this, m);
-                    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-                    link->refuse(true);
-                    rt::test::clearMessageBoxes();
-                    EXPECT_EQ(save(la), -1);
-                    link->refuse(false);
+                    saveAnswerLost(*link, la);
                     ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
                     b.onList(this, lb);
                     b.onModel(this, m);
@@ -376,5 +380,366 @@ TEST_P(Meetings, AnAddAfterTheLastStudentDeletedElsewhereLeavesNoGap)
 }
 
 VRT_ON_BOTH_ENGINES(Meetings);
+
+// ---- a list in another order, narrowed, and a third workstation -------------------------------
+
+// Scores that put the students in another order by their totals (no two
+// totals equal), and every other student a girl.
+class OrderedMeetings : public Meetings {
+protected:
+    void orderedScores() { scores(QStringLiteral("cj1 = (bh * 37) % 50 + 40, cj5 = 1, zcj = (bh * 37) % 50 + 41, sex = bh % 2")); }
+    // "bh:name" of every row the list shows.
+    static QString shown(uo_varn_xsxx *l)
+    {
+        QStringList out;
+        for (long r = 1; r <= l->dw_1->rowCount(); ++r)
+            out << l->dw_1->getItemString(r, "bh") + u':' + l->dw_1->getItemString(r, "name");
+        return out.join(u' ');
+    }
+    static QStringList names(uo_varn_xsxx *l)
+    {
+        QStringList out;
+        for (long r = 1; r <= l->dw_1->rowCount(); ++r)
+            out << l->dw_1->getItemString(r, "name");
+        return out;
+    }
+    QStringList storedNames()
+    {
+        return readBack(QStringLiteral("SELECT name FROM fb_xsxx ORDER BY bh"), [](const QSqlQuery &q) { return q.value(0).toString(); });
+    }
+    // The stored numbers are 1..n.
+    QString numbersWithoutGap()
+    {
+        return client(QStringLiteral("SELECT CASE WHEN count(*) = max(bh) AND min(bh) = 1 AND count(DISTINCT bh) = count(*) "
+                                     "THEN 'yes' ELSE 'no' END FROM fb_xsxx"));
+    }
+};
+
+// This workstation's list sorted by the total or by the name, filtered, or
+// narrowed by a condition, while another workstation deletes, inserts or
+// renumbers every student and saves; this one then inserts, deletes,
+// renames and types a score and saves until told it is saved. Every
+// student is stored once, each edit on its student, the totals are the
+// sums; a list that holds every student is stored in the order it shows
+// (the insert where it was put) numbered 1..n.
+TEST_P(OrderedMeetings, AListInAnotherOrderOrNarrowedStoresEveryEditOnceWhateverTheOtherWorkstationDid)
+{
+    struct View {
+        const char *what;
+        std::function<void(uo_varn_xsxx *)> apply;
+        bool whole;    // the list holds every student
+        bool sorted;   // and shows them in an order of its own
+    };
+    auto sortedBy = [](const QString &order) {
+        return [order](uo_varn_xsxx *l) {
+            l->dw_1->setSort(order);
+            l->dw_1->sort();
+        };
+    };
+    const std::vector<View> views = {
+        {"sorted by the total, largest first", sortedBy(QStringLiteral("zcj D")), true, true},
+        {"sorted by the name, last first", sortedBy(QStringLiteral("name D")), true, true},
+        {"the boys alone shown",
+         [](uo_varn_xsxx *l) {
+             l->dw_1->setFilter(QStringLiteral("sex = 1"));
+             l->dw_1->filter();
+         },
+         true, false},
+        {"narrowed by a condition",
+         [](uo_varn_xsxx *l) {
+             ASSERT_EQ(l->of_set_where(QStringLiteral("sex = 1")), 1);
+             l->dw_1->transObject()->rollback();
+         },
+         false, false},
+    };
+    struct Other {
+        const char *what;
+        std::function<void(Meetings *, uo_varn_xsxx *)> change;
+        const char *deleted, *added;
+    };
+    const std::vector<Other> others = {
+        {"a delete", [](Meetings *, uo_varn_xsxx *l) { remove(l, QStringLiteral("学生5")); }, "学生5", nullptr},
+        {"an insert at the top", [](Meetings *, uo_varn_xsxx *l) { insertBefore(l, QStringLiteral("学生1"), QStringLiteral("乙新")); }, nullptr,
+         "乙新"},
+        {"every student renumbered by its examination number",
+         [](Meetings *, uo_varn_xsxx *l) {
+             l->dw_1->setSort(QStringLiteral("ksh D"));
+             l->dw_1->sort();
+         },
+         nullptr, nullptr},
+        {"a delete and an add at the end",
+         [](Meetings *, uo_varn_xsxx *l) {
+             remove(l, QStringLiteral("学生3"));
+             add(l, QStringLiteral("乙加"));
+         },
+         "学生3", "乙加"},
+    };
+    for (const View &v : views)
+        for (const Other &o : others) {
+            SCOPED_TRACE(std::string(v.what) + ", the other: " + o.what);
+            orderedScores();
+            uo_varn_xsxx *la = openList(sqlca);
+            uo_varn_xsxx *lb = openList(tr());
+            v.apply(la);
+            o.change(this, lb);
+            ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+            // This one's work, on students every view shows (boys).
+            insertBefore(la, QStringLiteral("学生7"), QStringLiteral("甲新"));
+            remove(la, QStringLiteral("学生9"));
+            rename(la, QStringLiteral("学生1"), QStringLiteral("甲改1"));
+            type(la, QStringLiteral("学生7"), QStringLiteral("cj2"), 30);
+            const QStringList before = names(la);
+            const QStringList told = saveUntilSaved(la);
+            EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+            EXPECT_EQ(la->dw_1->modifiedCount() + la->dw_1->deletedCount(), 0);
+
+            QStringList want;
+            for (int i = 1; i <= 10; ++i)
+                want << QStringLiteral("学生%1").arg(i);
+            want.removeAll(QStringLiteral("学生9"));
+            if (o.deleted)
+                want.removeAll(QString::fromUtf8(o.deleted));
+            want.replaceInStrings(QRegularExpression(QStringLiteral("^学生1$")), QStringLiteral("甲改1"));
+            want << QStringLiteral("甲新");
+            if (o.added)
+                want << QString::fromUtf8(o.added);
+            want.sort();
+            QStringList got = storedNames();
+            const QStringList inOrder = got;
+            got.sort();
+            EXPECT_EQ(got, want) << inOrder.join(u' ').toStdString();
+            EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+            EXPECT_EQ(client(QStringLiteral("SELECT cj2 FROM fb_xsxx WHERE name = '学生7'")).toDouble(), 30.0);
+            EXPECT_EQ(client(QStringLiteral("SELECT count(DISTINCT bh) FROM fb_xsxx")).toInt(), int(want.size()));
+            if (v.whole) {
+                EXPECT_EQ(numbersWithoutGap(), QStringLiteral("yes")) << inOrder.join(u' ').toStdString();
+                // the insert stands before the student it was put before
+                EXPECT_EQ(inOrder.indexOf(QStringLiteral("甲新")) + 1, inOrder.indexOf(QStringLiteral("学生7"))) << inOrder.join(u' ').toStdString();
+                // a sorted list keeps the order it showed
+                QStringList kept;
+                for (const QString &n : inOrder)
+                    if (before.contains(n))
+                        kept << n;
+                QStringList shownKept;
+                for (const QString &n : before)
+                    if (inOrder.contains(n))
+                        shownKept << n;
+                if (v.sorted) {
+                    EXPECT_EQ(kept, shownKept) << before.join(u' ').toStdString() << " / " << inOrder.join(u' ').toStdString();
+                }
+                // and the list shows the table
+                EXPECT_EQ(shown(la), stored()) << before.join(u' ').toStdString();
+            }
+            closeAll();
+            sqlca.rollback();
+        }
+}
+
+// Three workstations: the first and the third hold edits of their own
+// (both rename one student) while the second inserts a student at the top
+// and deletes the last one; the first saves, then the third. Every edit of
+// both is stored on its student, numbered 1..n, with each insert where it
+// was put; the student renamed by both is named to the third, which then
+// stores its name.
+TEST_P(OrderedMeetings, TwoWorkstationsWithPendingEditsSaveInTurnAfterAThirdRenumbered)
+{
+    orderedScores();
+    rt::Transaction third;
+    db->configure(third);
+    ASSERT_EQ(third.connect(), 0) << third.SQLErrText.toStdString();
+    third.AutoCommit = false;
+    uo_varn_xsxx *la = openList(sqlca);
+    uo_varn_xsxx *lb = openList(tr());
+    uo_varn_xsxx *lc = openList(third);
+
+    rename(la, QStringLiteral("学生3"), QStringLiteral("甲改3"));
+    type(la, QStringLiteral("学生4"), QStringLiteral("cj3"), 20);
+    insertBefore(la, QStringLiteral("学生7"), QStringLiteral("甲新"));
+    remove(la, QStringLiteral("学生9"));
+
+    rename(lc, QStringLiteral("学生6"), QStringLiteral("丙改6"));
+    remove(lc, QStringLiteral("学生2"));
+    add(lc, QStringLiteral("丙加"));
+    type(lc, QStringLiteral("学生8"), QStringLiteral("cj4"), 15);
+    insertBefore(lc, QStringLiteral("学生5"), QStringLiteral("丙新"));
+    rename(lc, QStringLiteral("学生3"), QStringLiteral("丙改3"));   // renamed by the first one too
+
+    insertBefore(lb, QStringLiteral("学生1"), QStringLiteral("乙新"));
+    remove(lb, QStringLiteral("学生10"));
+    ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+
+    const QStringList byA = saveUntilSaved(la);
+    EXPECT_EQ(byA.last(), QStringLiteral("数据保存成功!!!")) << byA.join(u'/').toStdString();
+    const QStringList byC = saveUntilSaved(lc);
+    EXPECT_EQ(byC.last(), QStringLiteral("数据保存成功!!!")) << byC.join(u'/').toStdString();
+    // the student renamed by both, named by its number and name as stored
+    // after the first one's save
+    EXPECT_EQ(byC.size(), 2) << byC.join(u'/').toStdString();
+    EXPECT_TRUE(byC.first().endsWith(QStringLiteral("\n4 甲改3（已被修改）"))) << byC.join(u'/').toStdString();
+    EXPECT_EQ(stored(), QStringLiteral("1:乙新 2:学生1 3:丙改3 4:学生4 5:丙新 6:学生5 7:丙改6 8:甲新 9:学生7 10:学生8 11:丙加"));
+    EXPECT_EQ(client(QStringLiteral("SELECT cj3 FROM fb_xsxx WHERE name = '学生4'")).toDouble(), 20.0);
+    EXPECT_EQ(client(QStringLiteral("SELECT cj4 FROM fb_xsxx WHERE name = '学生8'")).toDouble(), 15.0);
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    EXPECT_EQ(shown(lc), stored());
+    EXPECT_EQ(lc->dw_1->modifiedCount() + lc->dw_1->deletedCount(), 0);
+    // the first one, read again, shows the table too
+    la->triggerEvent(QStringLiteral("ue_retrieve"));
+    sqlca.rollback();
+    EXPECT_EQ(shown(la), stored());
+    closeAll();
+    third.rollback();
+    third.disconnect();
+}
+
+// A list sorted by the total renumbers every student in its save, whose
+// COMMIT answer is lost; the other workstation then renames a student and
+// deletes one. The edits made here since (a rename, a typed score) are put
+// back on their students when the save is learnt stored, and the next save
+// stores them: each student once, numbered 1..n in the order shown, totals
+// the sums.
+TEST_P(OrderedMeetings, ASortedListsRenumberingLearntStoredKeepsTheLaterEditsOnTheirStudents)
+{
+    if (!isPg())
+        GTEST_SKIP() << "a COMMIT answer is lost on the link to a server";
+    orderedScores();
+    std::unique_ptr<rt::test::PgProxy> link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    uo_varn_xsxx *la = openList(sqlca);
+    la->dw_1->setSort(QStringLiteral("zcj D"));
+    la->dw_1->sort();
+    insertBefore(la, QStringLiteral("学生4"), QStringLiteral("甲新"));
+    const QStringList order = names(la);
+    saveAnswerLost(*link, la);
+    ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
+    // stored in the order shown
+    EXPECT_EQ(storedNames(), order);
+
+    uo_varn_xsxx *lb = openList(tr());
+    rename(lb, QStringLiteral("学生6"), QStringLiteral("乙改6"));
+    remove(lb, QStringLiteral("学生2"));
+    ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+
+    rename(la, QStringLiteral("学生8"), QStringLiteral("甲改8"));
+    type(la, QStringLiteral("学生1"), QStringLiteral("cj3"), 7);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), -1);
+    EXPECT_TRUE(said().join(u'/').contains(QStringLiteral("那次的修改已经写入数据库"))) << said().join(u'/').toStdString();
+    const QStringList told = saveUntilSaved(la);
+    EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+    // (read again, the list shows the students in its sort: the student
+    // added without a total last)
+    QStringList want = order, got = storedNames();
+    want.removeAll(QStringLiteral("学生2"));
+    want.replaceInStrings(QRegularExpression(QStringLiteral("^学生6$")), QStringLiteral("乙改6"));
+    want.replaceInStrings(QRegularExpression(QStringLiteral("^学生8$")), QStringLiteral("甲改8"));
+    want.sort();
+    got.sort();
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(numbersWithoutGap(), QStringLiteral("yes"));
+    EXPECT_EQ(client(QStringLiteral("SELECT cj3 FROM fb_xsxx WHERE name = '学生1'")).toDouble(), 7.0);
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    EXPECT_EQ(shown(la), stored());
+    closeAll();
+    sqlca.rollback();
+    sqlca.disconnect();
+}
+
+// A list sorted by the total meets another workstation's rename of the
+// student it renamed, its delete of one it renamed and a score that moves
+// the student it inserted before: the students changed on both sides are
+// named by their stored numbers and names, the next save stores every edit
+// (the insert before its student wherever the sort put it), the totals the
+// sums of both workstations' scores.
+TEST_P(OrderedMeetings, ASortedListNamesTheStudentsChangedOnBothSidesAndStoresItsEditsNext)
+{
+    orderedScores();
+    uo_varn_xsxx *la = openList(sqlca);
+    uo_varn_xsxx *lb = openList(tr());
+    la->dw_1->setSort(QStringLiteral("zcj D"));
+    la->dw_1->sort();
+    rename(lb, QStringLiteral("学生3"), QStringLiteral("乙改3"));
+    remove(lb, QStringLiteral("学生5"));
+    type(lb, QStringLiteral("学生7"), QStringLiteral("cj1"), 99);
+    ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+
+    rename(la, QStringLiteral("学生3"), QStringLiteral("甲改3"));
+    rename(la, QStringLiteral("学生5"), QStringLiteral("甲改5"));
+    insertBefore(la, QStringLiteral("学生7"), QStringLiteral("甲新"));
+    type(la, QStringLiteral("学生7"), QStringLiteral("cj2"), 30);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), -1);
+    const QString first = said().join(u'/');
+    EXPECT_TRUE(first.contains(QStringLiteral("\n3 乙改3（已被修改）"))) << first.toStdString();
+    EXPECT_TRUE(first.contains(QStringLiteral("\n5 学生5（已被删除）"))) << first.toStdString();
+    EXPECT_FALSE(first.contains(QStringLiteral("学生7"))) << first.toStdString();
+
+    const QStringList told = saveUntilSaved(la);
+    EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+    const QStringList inOrder = storedNames();
+    QStringList got = inOrder;
+    got.sort();
+    QStringList want{QStringLiteral("学生1"), QStringLiteral("学生2"), QStringLiteral("甲改3"), QStringLiteral("学生4"), QStringLiteral("甲改5"),
+                     QStringLiteral("学生6"), QStringLiteral("学生7"), QStringLiteral("学生8"), QStringLiteral("学生9"), QStringLiteral("学生10"),
+                     QStringLiteral("甲新")};
+    want.sort();
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(inOrder.indexOf(QStringLiteral("甲新")) + 1, inOrder.indexOf(QStringLiteral("学生7"))) << inOrder.join(u' ').toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT cj1 FROM fb_xsxx WHERE name = '学生7'")).toDouble(), 99.0);
+    EXPECT_EQ(client(QStringLiteral("SELECT cj2 FROM fb_xsxx WHERE name = '学生7'")).toDouble(), 30.0);
+    EXPECT_EQ(client(QStringLiteral("SELECT zcj FROM fb_xsxx WHERE name = '学生7'")).toDouble(), 130.0);
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    EXPECT_EQ(numbersWithoutGap(), QStringLiteral("yes"));
+    EXPECT_EQ(shown(la), stored());
+    closeAll();
+}
+
+// A list narrowed by a condition: another workstation changes a student it
+// shows so that the student no longer meets the condition (a boy made a
+// girl; a student moved past the numbers it reads), and this one renames
+// that student, or deletes it. The student is not stored twice: the rename
+// goes on the student, the delete deletes it, and the table holds each
+// student once.
+TEST_P(OrderedMeetings, AStudentLeavingANarrowedListElsewhereIsNotStoredTwice)
+{
+    const struct {
+        const char *where;
+        std::function<void(uo_varn_xsxx *)> change;
+    } cases[] = {
+        {"sex = 1", [](uo_varn_xsxx *l) { l->dw_1->setItem(shownAt(l, QStringLiteral("学生3")), "sex", 0); }},
+        {"bh <= 3", [](uo_varn_xsxx *l) { insertBefore(l, QStringLiteral("学生1"), QStringLiteral("乙新")); }},
+    };
+    for (const auto &c : cases)
+        for (const bool deleting : {false, true}) {
+            SCOPED_TRACE(std::string(c.where) + (deleting ? ", deleted" : ", renamed"));
+            orderedScores();
+            uo_varn_xsxx *la = openList(sqlca);
+            ASSERT_EQ(la->of_set_where(QString::fromUtf8(c.where)), 1);
+            sqlca.rollback();
+            uo_varn_xsxx *lb = openList(tr());
+            c.change(lb);
+            ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+            if (deleting)
+                remove(la, QStringLiteral("学生3"));
+            else
+                rename(la, QStringLiteral("学生3"), QStringLiteral("甲改3"));
+            const QStringList told = saveUntilSaved(la);
+            EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+            EXPECT_FALSE(told.join(u'/').contains(QStringLiteral("已被删除"))) << told.join(u'/').toStdString();
+            const int students = (c.where[0] == 's' ? 10 : 11) - (deleting ? 1 : 0);
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx")).toInt(), students);
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE ksh = 103")).toInt(), deleting ? 0 : 1);
+            if (!deleting) {
+                // the rename on the student, the other one's change kept
+                EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE ksh = 103")), QStringLiteral("甲改3"));
+                EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE ksh = 103")).toInt(), c.where[0] == 's' ? 0 : 1);
+            }
+            EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+            closeAll();
+            sqlca.rollback();
+        }
+}
+
+VRT_ON_BOTH_ENGINES(OrderedMeetings);
+
 
 } // namespace

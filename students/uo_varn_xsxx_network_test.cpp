@@ -372,10 +372,40 @@ TEST_P(TwoWorkstations, NoSaveElsewhereComesBetweenTheReadingAgainAndTheSecondSa
     EXPECT_EQ(a->dw_1->modifiedCount(), 0);
 }
 
+// Another workstation writing to the embedded database: its connection
+// holds the write lock from its start until end().
+class EmbeddedWriter {
+public:
+    explicit EmbeddedWriter(const QString &file)
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        other.setDatabaseName(file);
+        m_holds = other.open() && QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    ~EmbeddedWriter()
+    {
+        end();
+        QSqlDatabase::database(kName, false).close();
+        QSqlDatabase::removeDatabase(kName);
+    }
+    bool holds() const { return m_holds; }
+    void end()
+    {
+        if (m_holds)
+            QSqlQuery(QSqlDatabase::database(kName, false)).exec(QStringLiteral("ROLLBACK"));
+        m_holds = false;
+    }
+
+private:
+    static inline const QString kName = QStringLiteral("embedded_writer");
+    bool m_holds = false;
+};
+
 // On the embedded database another workstation's write lock, held past the
 // wait, refuses the save: the user reads in Chinese that another
 // workstation is writing and to save again (not the engine's "database is
 // locked"), once; the edits stay pending, and the next save stores them.
+// A write that ends just after the wait lets the same save store them.
 TEST_P(TwoWorkstations, ASaveRefusedByTheEmbeddedLockSaysAnotherWorkstationWritesAndKeepsTheEdits)
 {
     if (isPg())
@@ -383,19 +413,12 @@ TEST_P(TwoWorkstations, ASaveRefusedByTheEmbeddedLockSaysAnotherWorkstationWrite
     uo_varn_xsxx *a = openList(sqlca);
     add(a, QStringLiteral("新生"));
     a->dw_1->setItem(2, "name", QStringLiteral("改2"));
-    const QString writer = QStringLiteral("embedded_writer");
     {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), writer);
-        other.setDatabaseName(db->name());
-        ASSERT_TRUE(other.open());
-        QSqlQuery w(other);
-        ASSERT_TRUE(w.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        EmbeddedWriter other(db->name());
+        ASSERT_TRUE(other.holds());
         rt::test::clearMessageBoxes();
         EXPECT_EQ(save(a), -1);
-        w.exec(QStringLiteral("ROLLBACK"));
-        other.close();
     }
-    QSqlDatabase::removeDatabase(writer);
     ASSERT_EQ(rt::test::messageBoxes().size(), size_t(1));
     EXPECT_EQ(rt::test::messageBoxes()[0].text, QStringLiteral("数据更新失败!!!\n另一台工作站正在写入数据，请稍后再保存一次。"));
     EXPECT_EQ(a->dw_1->rowCount(), 11);
@@ -404,6 +427,23 @@ TEST_P(TwoWorkstations, ASaveRefusedByTheEmbeddedLockSaysAnotherWorkstationWrite
 
     EXPECT_EQ(save(a), 1) << rt::test::messageBoxes().back().text.toStdString();
     EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:学生3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10 11:新生"));
+
+    // A write held past the wait that ends just after the save was refused:
+    // the reading again has the lock, the wait is over and nothing of the
+    // refused save is stored, so the save is made again and said saved.
+    a->dw_1->setItem(3, "name", QStringLiteral("改3"));
+    {
+        EmbeddedWriter other(db->name());
+        ASSERT_TRUE(other.holds());
+        // the students' lock: the save's, then the reading again's
+        rt::test::beforeSql(QStringLiteral("UPDATE fb_xsxx SET bh = bh WHERE 1 = 0"), 2, [&] { other.end(); });
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(a), 1);
+        rt::test::resetSqlHooks();
+    }
+    EXPECT_EQ(said(), QStringList{QStringLiteral("数据保存成功!!!")});
+    EXPECT_EQ(stored(), QStringLiteral("1:学生1 2:改2 3:改3 4:学生4 5:学生5 6:学生6 7:学生7 8:学生8 9:学生9 10:学生10 11:新生"));
+    EXPECT_EQ(a->dw_1->modifiedCount(), 0);
 }
 
 VRT_ON_BOTH_ENGINES(TwoWorkstations);

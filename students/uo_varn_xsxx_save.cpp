@@ -551,6 +551,7 @@ struct Pending {
     std::vector<bool> modified;
     long match = -1;                  // row of the re-read students, 0-based
     bool changedElsewhere = false;
+    bool exact = false;               // found with every value as read
 };
 
 // The values of a row as one text, the number left out when `withBh` is false.
@@ -578,80 +579,42 @@ Pending readRow(const rt::DWBase &dw, long row, rt::DWBuffer buf, int cols)
     return p;
 }
 
-} // namespace
-
-int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
+// Each row of `held` not matched yet finds itself among the stored rows
+// `stored` not claimed yet: unchanged; renumbered elsewhere (every other
+// value the same); changed elsewhere (the same number with the same
+// examination number or name; else the same examination number, held by
+// one stored student or with the same name). Each pass runs over every row
+// before the next, looser one, so a looser match never takes a row a closer
+// one finds.
+void matchStored(const std::vector<Pending *> &held, const std::vector<std::vector<QVariant>> &stored, std::vector<bool> &claimed,
+                 int li_bh, int li_ksh, int li_name)
 {
-    ls_students.clear();
-    const int li_cols = dw.columnCount();
-    const int li_bh = dw.columnIndex(QStringLiteral("bh")) - 1;
-    const int li_name = dw.columnIndex(QStringLiteral("name")) - 1;
-    const int li_ksh = dw.columnIndex(QStringLiteral("ksh")) - 1;
-    if (li_bh < 0 || li_name < 0 || li_ksh < 0)
-        return -1;
-
-    // The students as stored now, read by the list's own SELECT.
-    rt::DataStore ds;
-    ds.setDataObject(dw.dataObject());
-    ds.setTransObject(dw.transObject());
-    if (!ds.hasDefinition() || ds.columnCount() != li_cols || ds.setSQLSelect(dw.getSQLSelect()) != 1)
-        return -1;
-    if (ds.retrieve() < 0)
-        return -1;
-    const long ll_stored = ds.rowCount();
-    std::vector<std::vector<QVariant>> stored(static_cast<size_t>(ll_stored));
     QHash<QString, long> byValues;       // every value -> row
     QMultiHash<QString, long> byRest;    // every value but the number -> rows
     QHash<qlonglong, long> byBh;
-    for (long r = 1; r <= ll_stored; ++r) {
-        auto &v = stored[size_t(r - 1)];
-        for (int c = 1; c <= li_cols; ++c)
-            v.push_back(ds.getItem(r, c));
-        byValues.insert(rowKey(v, li_bh, true), r - 1);
-        byRest.insert(rowKey(v, li_bh, false), r - 1);
-        byBh.insert(v[size_t(li_bh)].toLongLong(), r - 1);
-    }
-
-    // This workstation's rows: shown (in their order) and deleted.
-    std::vector<Pending> shown, deleted;
-    for (long r = 1; r <= dw.rowCount(); ++r)
-        shown.push_back(readRow(dw, r, rt::DWBuffer::Primary, li_cols));
-    for (long r = 1; r <= dw.deletedCount(); ++r)
-        deleted.push_back(readRow(dw, r, rt::DWBuffer::Delete, li_cols));
-
-    // Each stored student of the list finds itself among the stored rows:
-    // unchanged; renumbered elsewhere (every other value the same); changed
-    // elsewhere (the same number with the same examination number or name;
-    // else the same examination number, held by one stored student or with
-    // the same name). Each pass runs over every row before the next, looser
-    // one, so a looser match never takes a row a closer one finds.
     QMultiHash<QString, long> byKsh;
-    for (long r = 0; r < ll_stored; ++r) {
-        const QVariant &k = stored[size_t(r)][size_t(li_ksh)];
-        if (!rt::isNull(k))
-            byKsh.insert(k.toString(), r);
+    for (size_t r = 0; r < stored.size(); ++r) {
+        const auto &v = stored[r];
+        byValues.insert(rowKey(v, li_bh, true), long(r));
+        byRest.insert(rowKey(v, li_bh, false), long(r));
+        byBh.insert(v[size_t(li_bh)].toLongLong(), long(r));
+        if (!rt::isNull(v[size_t(li_ksh)]))
+            byKsh.insert(v[size_t(li_ksh)].toString(), long(r));
     }
-    std::vector<bool> claimed(static_cast<size_t>(ll_stored), false);
-    std::vector<Pending *> held;
-    for (auto *list : {&shown, &deleted})
-        for (Pending &p : *list)
-            if (p.status != rt::DWItemStatus::New && p.status != rt::DWItemStatus::NewModified)
-                held.push_back(&p);
     auto claim = [&](Pending &p, long row, bool changed) {
         p.match = row;
         p.changedElsewhere = changed;
         claimed[size_t(row)] = true;
     };
     for (Pending *p : held) {
+        if (p->match >= 0)
+            continue;
         const auto it = byValues.constFind(rowKey(p->original, li_bh, true));
-        if (it != byValues.constEnd() && !claimed[size_t(*it)])
+        if (it != byValues.constEnd() && !claimed[size_t(*it)]) {
             claim(*p, *it, false);
+            p->exact = true;
+        }
     }
-    bool lb_same = true;
-    for (Pending *p : held)
-        lb_same = lb_same && p->match >= 0;
-    if (lb_same && long(held.size()) == ll_stored)
-        return 0;   // nobody else changed the students: the failure was another one
     for (Pending *p : held) {
         if (p->match >= 0)
             continue;
@@ -691,6 +654,98 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
         else if (rows.size() == 1 && ll_free == 1)
             claim(*p, ll_one, true);
     }
+}
+
+// The stored values of the rows of `ds`.
+std::vector<std::vector<QVariant>> storedValues(const rt::DataStore &ds, int cols)
+{
+    std::vector<std::vector<QVariant>> out(static_cast<size_t>(ds.rowCount()));
+    for (long r = 1; r <= ds.rowCount(); ++r)
+        for (int c = 1; c <= cols; ++c)
+            out[size_t(r - 1)].push_back(ds.getItem(r, c));
+    return out;
+}
+
+} // namespace
+
+int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
+{
+    ls_students.clear();
+    const int li_cols = dw.columnCount();
+    const int li_bh = dw.columnIndex(QStringLiteral("bh")) - 1;
+    const int li_name = dw.columnIndex(QStringLiteral("name")) - 1;
+    const int li_ksh = dw.columnIndex(QStringLiteral("ksh")) - 1;
+    if (li_bh < 0 || li_name < 0 || li_ksh < 0)
+        return -1;
+
+    // The students as stored now, read by the list's own SELECT.
+    rt::DataStore ds;
+    ds.setDataObject(dw.dataObject());
+    ds.setTransObject(dw.transObject());
+    if (!ds.hasDefinition() || ds.columnCount() != li_cols || ds.setSQLSelect(dw.getSQLSelect()) != 1)
+        return -1;
+    if (ds.retrieve() < 0)
+        return -1;
+    std::vector<std::vector<QVariant>> stored = storedValues(ds, li_cols);
+
+    // This workstation's rows: shown (in their order) and deleted.
+    std::vector<Pending> shown, deleted;
+    for (long r = 1; r <= dw.rowCount(); ++r)
+        shown.push_back(readRow(dw, r, rt::DWBuffer::Primary, li_cols));
+    for (long r = 1; r <= dw.deletedCount(); ++r)
+        deleted.push_back(readRow(dw, r, rt::DWBuffer::Delete, li_cols));
+
+    // Each stored student of the list finds itself among the stored rows.
+    std::vector<Pending *> held;
+    for (auto *list : {&shown, &deleted})
+        for (Pending &p : *list)
+            if (p.status != rt::DWItemStatus::New && p.status != rt::DWItemStatus::NewModified)
+                held.push_back(&p);
+    std::vector<bool> claimed(stored.size(), false);
+    matchStored(held, stored, claimed, li_bh, li_ksh, li_name);
+    if (held.size() == stored.size() && std::all_of(held.begin(), held.end(), [](const Pending *p) { return p->exact; }))
+        return 0;   // nobody else changed the students: the failure was another one
+    // A list narrowed by a condition: a student another workstation changed
+    // or renumbered so that the condition leaves it out is still stored,
+    // not deleted. It is found among every stored student and comes back
+    // into the list with this workstation's edits (never stored a second
+    // time as a new row).
+    const QString ls_select = dw.getSQLSelect();
+    const qsizetype li_where = gf_sql_clauses(ls_select).where;
+    if (li_where >= 0 && std::any_of(held.begin(), held.end(), [](const Pending *p) { return p->match < 0; })) {
+        rt::DataStore all;
+        all.setDataObject(dw.dataObject());
+        all.setTransObject(dw.transObject());
+        if (all.setSQLSelect(ls_select.left(li_where)) != 1 || all.retrieve() < 0)
+            return -1;
+        QSet<qlonglong> inList;
+        for (const auto &v : stored)
+            inList.insert(v[size_t(li_bh)].toLongLong());
+        std::vector<std::vector<QVariant>> outside;
+        std::vector<long> outsideRow;   // its row in `all`
+        const std::vector<std::vector<QVariant>> every = storedValues(all, li_cols);
+        for (size_t r = 0; r < every.size(); ++r)
+            if (!inList.contains(every[r][size_t(li_bh)].toLongLong())) {
+                outside.push_back(every[r]);
+                outsideRow.push_back(long(r + 1));
+            }
+        std::vector<Pending *> left;
+        for (Pending *p : held)
+            if (p->match < 0)
+                left.push_back(p);
+        std::vector<bool> taken(outside.size(), false);
+        matchStored(left, outside, taken, li_bh, li_ksh, li_name);
+        for (Pending *p : left) {
+            if (p->match < 0)
+                continue;
+            const size_t k = size_t(p->match);
+            if (all.rowsCopy(outsideRow[k], outsideRow[k], rt::DWBuffer::Primary, &ds, ds.rowCount() + 1, rt::DWBuffer::Primary) != 1)
+                return -1;
+            p->match = long(stored.size());
+            stored.push_back(outside[k]);
+        }
+    }
+    const long ll_stored = ds.rowCount();
 
     // The list takes the students as stored, in its sort.
     const QString ls_sort = dw.sortText();
@@ -755,12 +810,21 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
         if (lb_clash)
             ls_students << name(s, QStringLiteral("已被修改"));
     };
-    long ll_after = 0;   // row id of the last row put back, new rows follow it
-    for (const Pending &p : shown) {
+    // A row that is no stored student goes before the stored student that
+    // followed it in the list (a row is inserted before the current one),
+    // wherever another workstation's renumbering or this list's sort has
+    // put that student now; one that no stored student followed goes last.
+    std::vector<long> ll_before(shown.size(), 0);   // row id, 0 none
+    long ll_next = 0;
+    for (size_t i = shown.size(); i-- > 0;) {
+        ll_before[i] = ll_next;
+        if (shown[i].match >= 0)
+            ll_next = ids[size_t(shown[i].match)];
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const Pending &p = shown[i];
         if (p.match >= 0) {
-            const long id = ids[size_t(p.match)];
-            putBack(p, dw.getRowFromRowId(id));
-            ll_after = id;
+            putBack(p, dw.getRowFromRowId(ids[size_t(p.match)]));
             continue;
         }
         const bool lb_new = p.status == rt::DWItemStatus::New || p.status == rt::DWItemStatus::NewModified;
@@ -768,7 +832,7 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
             continue;   // deleted elsewhere, nothing of this workstation's on it
         // A new row, or a student deleted elsewhere that this workstation
         // changed: it stays in the list as a new row.
-        const long ll_row = dw.insertRow(ll_after > 0 ? dw.getRowFromRowId(ll_after) + 1 : 1);
+        const long ll_row = dw.insertRow(ll_before[i] > 0 ? dw.getRowFromRowId(ll_before[i]) : 0);
         if (ll_row < 1)
             return -1;
         for (int c = 0; c < li_cols; ++c)
@@ -776,7 +840,6 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
                 dw.setItem(ll_row, c + 1, p.current[size_t(c)]);
         if (!lb_new)
             ls_students << name(p.original, QStringLiteral("已被删除"));
-        ll_after = dw.getRowIdFromRow(ll_row);
     }
     // This workstation's deletions stay pending; a student changed
     // elsewhere meanwhile is named.
@@ -843,22 +906,29 @@ int uo_varn_xsxx::ue_save()
         rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), ls_err, tr));
         return -1;
     }
+    // A save given up because another workstation held the students past
+    // the wait (its session on the server, its write to the embedded
+    // database) stored nothing: the transaction was taken back.
+    const bool lb_waitedForOther = (tr.SQLDBCode == rt::sql::kStatementTimeoutCode && ls_err == rt::sql::lockWaitText(false))
+                                   || (tr.engine() == rt::Transaction::Engine::SQLite && ls_err == rt::sql::embeddedBusyText());
     // Another workstation may have changed the students since they were
     // read: they are read again and this workstation's edits put back. The
     // students are locked from the reading to the save, so the second save
     // meets the table as read. The lock is waited for a short while only:
     // when it cannot be had, the edits stay pending and the first failure
-    // is told.
+    // is told. Had after a save that waited for another workstation, that
+    // wait is over: the save is made again, changed elsewhere or not.
     QStringList ls_students;
     const bool lb_locked = lockStudents(tr, true);
     dw_1->setRedraw(false);
     const int li_reread = lb_locked ? reapplyOnStored(*dw_1, ls_students) : -1;
     dw_1->setRedraw(true);
-    if (li_reread != 1)
+    const bool lb_again = li_reread == 1 || (li_reread == 0 && lb_waitedForOther);
+    if (!lb_again)
         rt::commitOrRollback(tr, false);   // the lock ends
     if (li_reread > 0)
         dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
-    if (li_reread == 1 && saveStudents(*dw_1, tr, ls_err) == 1) {
+    if (lb_again && saveStudents(*dw_1, tr, ls_err) == 1) {
         rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
         return 1;
     }

@@ -22,10 +22,12 @@ struct StatementWatch::Private {
         Outcome outcome = Outcome::Waiting;
         Ask ask;
         LockWait lockWait;
+        bool cancelling = false;        // its cancel request on the way
     };
 
     mutable std::mutex m;
     std::condition_variable cv;
+    std::condition_variable cancelSent;   // a cancel request went
     std::map<unsigned long long, Watch> watches;
     unsigned long long next = 0;
     bool quit = false;
@@ -68,6 +70,11 @@ struct StatementWatch::Private {
                     // has ended meanwhile is not cancelled.
                     w.outcome = Outcome::Cancelled;
                     w.due = w.ask ? Clock::time_point::max() : Clock::now() + w.grace;
+                    // A cancel request reaches whatever the server process
+                    // runs when it arrives: while one is on the way the
+                    // call's watch is not ended (stop() waits for it), so
+                    // that it never meets the connection's next statement.
+                    w.cancelling = w.cancel && !w.ask;
                     if (w.cancel || w.ask)
                         std::thread([this, token = token, cancel = w.cancel, ask = std::move(w.ask)] {
                             if (ask) {
@@ -75,8 +82,9 @@ struct StatementWatch::Private {
                                 std::lock_guard<std::mutex> lock(m);
                                 const auto it = watches.find(token);
                                 if (it == watches.end())
-                                    return;
+                                    return;   // the call has ended: nothing to cancel
                                 it->second.lockWait = std::move(said);
+                                it->second.cancelling = bool(cancel);
                                 if (it->second.outcome == Outcome::Cancelled) {
                                     it->second.due = Clock::now() + it->second.grace;
                                     cv.notify_one();
@@ -85,6 +93,10 @@ struct StatementWatch::Private {
                             if (cancel) {
                                 char error[256];
                                 PQcancel(cancel.get(), error, int(sizeof error));
+                                std::lock_guard<std::mutex> lock(m);
+                                if (const auto it = watches.find(token); it != watches.end())
+                                    it->second.cancelling = false;
+                                cancelSent.notify_all();
                             }
                         }).detach();
                 } else {
@@ -174,10 +186,24 @@ void StatementWatch::heard(unsigned long long token)
 
 StatementWatch::Outcome StatementWatch::stop(unsigned long long token)
 {
-    std::lock_guard<std::mutex> lock(d->m);
-    const auto it = d->watches.find(token);
+    std::unique_lock<std::mutex> lock(d->m);
+    auto it = d->watches.find(token);
     if (it == d->watches.end())
         return Outcome::Waiting;
+    // A cancel request on the way is let arrive first (within the grace,
+    // which a server that does not take it may not hold up longer): once
+    // the call's answer is in, the server process drops a cancel that comes
+    // while it waits for the next statement.
+    if (it->second.cancelling) {
+        const auto until = Clock::now() + it->second.grace;
+        d->cancelSent.wait_until(lock, until, [&] {
+            it = d->watches.find(token);
+            return it == d->watches.end() || !it->second.cancelling;
+        });
+        it = d->watches.find(token);
+        if (it == d->watches.end())
+            return Outcome::Waiting;
+    }
     const Outcome o = it->second.outcome;
     d->watches.erase(it);
     return o;

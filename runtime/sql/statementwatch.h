@@ -50,8 +50,9 @@ public:
     // sent before: the grace runs again from now, and a connection that
     // still delivers is never given up.
     void heard(unsigned long long token);
-    // Ends the watch: once it returns, the socket is never touched for it.
-    // Answers what it did.
+    // Ends the watch: once it returns, the socket is never touched for it,
+    // and no cancel request for it is still on the way (one already sent is
+    // waited for, within the grace). Answers what it did.
     Outcome stop(unsigned long long token);
 
     // The time a server gets to answer a cancel request.

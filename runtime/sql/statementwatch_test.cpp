@@ -1,12 +1,18 @@
 #include "runtime/sql/statementwatch.h"
 
+#include "runtime/sql/scratch_database.h"
+
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using rt::sql::StatementWatch;
 using namespace std::chrono_literals;
@@ -78,4 +84,52 @@ TEST(StatementWatch, AConnectionStillDeliveringIsGivenUpOnlyWhenItFallsSilent)
     EXPECT_TRUE(comesTo(watch, token, StatementWatch::Outcome::Dropped, 20s));
     EXPECT_EQ(watch.stop(token), StatementWatch::Outcome::Dropped);
     EXPECT_TRUE(link.shutDown());
+}
+
+// The bound passes while the server is asked what the call waits for, and
+// the call ends just after the answer, its cancel request already on the
+// way (another workstation's lock let go just then): the request never
+// reaches the statement the connection sends next.
+TEST(StatementWatch, ACancelOnTheWayWhenTheCallEndsNeverMeetsTheNextStatement)
+{
+    rt::test::PgServer server;
+    QString why;
+    if (!rt::test::testPgServer(server, why))
+        GTEST_SKIP() << why.toStdString();
+    const QByteArray info =
+        QStringLiteral("host=%1 port=%2 user=%3 dbname=postgres").arg(server.host).arg(server.port).arg(server.user).toUtf8();
+    PGconn *c = PQconnectdb(info.constData());
+    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
+    std::shared_ptr<PGcancel> cancel(PQgetCancel(c), [](PGcancel *p) { PQfreeCancel(p); });
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool asked = false, answer = false;
+    StatementWatch &watch = StatementWatch::instance();
+    const unsigned long long token = watch.start(PQsocket(c), cancel, 50ms, StatementWatch::kGrace, [&] {
+        std::unique_lock<std::mutex> lock(m);
+        asked = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return answer; });
+        return StatementWatch::LockWait{true, {}};
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return asked; });
+        answer = true;
+        cv.notify_all();
+    }
+    // Once the watch holds the answer, the cancel request is on its way.
+    QElapsedTimer t;
+    t.start();
+    while (!watch.lockWait(token).waits && t.elapsed() < 30000)
+        QThread::msleep(1);
+    ASSERT_TRUE(watch.lockWait(token).waits);
+    EXPECT_EQ(watch.stop(token), StatementWatch::Outcome::Cancelled);
+    // The next statement, for long enough that a request on the way
+    // arrives while it runs.
+    PGresult *r = PQexec(c, "SELECT pg_sleep(0.5)");
+    EXPECT_EQ(PQresultStatus(r), PGRES_TUPLES_OK) << PQresultErrorMessage(r);
+    PQclear(r);
+    PQfinish(c);
 }
