@@ -22,7 +22,10 @@
 #include "runtime/ui/window.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
+#include <utility>
 #include <vector>
 
 class uo_dwsort;
@@ -91,7 +94,26 @@ private:
     bool varn(const division::StudentCodes &students);
     // Step 5: the checks, then the division; false when refused.
     bool divide();
-    // Step 6: both lists in one transaction; false when it failed.
-    bool save();
+    // Step 6: both lists in one transaction, onto the students as read: 1
+    // stored; 0 refused because another workstation changed the students
+    // or the lots since they were read (said, both read again, the
+    // division to be made again); -1 failed (said).
+    int save();
+    // 1 when the stored students are those of dw_2, as read, in the columns
+    // the save's UPDATE does not compare; 0 others; -1 the reading failed.
+    int storedAsRead();
+    // After a refusal: the students and the lots read again (the lots the
+    // user drew or typed kept); the students that differ from those read
+    // before, each as "number name（what）".
+    QStringList readAgain();
+    // The lots of dw_1: the stored rows go to the delete buffer, and row i
+    // holds lots[i] (group, class).
+    void readLots(const std::vector<std::pair<QVariant, QVariant>> &lots);
+    std::vector<std::pair<QVariant, QVariant>> currentLots() const;
+    // The students read in the order they are read at the open, the
+    // previous division cleared in the list only.
+    void readStudentList();
+
+    QString m_readSort;   // dw_2's sort as its definition gives it
     void setHint(const QString &text);
 };
