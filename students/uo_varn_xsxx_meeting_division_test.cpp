@@ -226,6 +226,30 @@ TEST_P(DivisionMeetings, EveryPendingWorkMeetsTheDivisionAndBothAreStored)
         }
 }
 
+// An assigned class stored from another workstation while the division
+// waits for its 完成: the save's UPDATE does not compare that column, yet
+// the division read it. 完成 is refused naming the student, and the
+// division made again gives him his assigned class.
+TEST_P(DivisionMeetings, AnAssignedClassStoredMeanwhileIsNotDividedOver)
+{
+    scores();
+    uo_varn_xsxx *la = openList(tr());
+    bool closed = false;
+    const QStringList byB = divide(
+        [&] {
+            const long row = shownAt(la, QStringLiteral("学生3"));
+            ASSERT_GT(row, 0);
+            la->dw_1->setItem(row, "zdbj", 2);
+            EXPECT_EQ(saveUntilSaved(la), QStringList{QStringLiteral("数据保存成功!!!")});
+        },
+        closed);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(byB.size(), 2) << byB.join(u'|').toStdString();
+    EXPECT_EQ(named(byB.first()), QSet<QString>{QStringLiteral("3 学生3（已被修改）")}) << byB.first().toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT class FROM fb_xsxx WHERE bh = 3")).toLong(), 2);
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE class IS NULL OR fzbh IS NULL")), QStringLiteral("0"));
+}
+
 VRT_ON_BOTH_ENGINES(DivisionMeetings);
 
 } // namespace
