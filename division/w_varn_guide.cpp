@@ -518,6 +518,9 @@ bool w_varn_guide::varn(const division::StudentCodes &students)
     }
     const division::SortKeyResult key = division::buildSortKey(
         keyRows, [this](const std::string &c) { return dw_2->columnIndex(QString::fromStdString(c)) > 0; });
+    m_keyColumns.clear();
+    for (const QString &part : QString::fromStdString(key.key).split(QLatin1Char(',')))
+        m_keyColumns << part.trimmed().section(QLatin1Char(' '), 0, 0);
     if (!key.dropped.empty()) {
         QStringList dropped;
         for (const std::string &d : key.dropped)

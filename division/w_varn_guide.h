@@ -99,8 +99,10 @@ private:
     // or the lots since they were read (said, both read again, the
     // division to be made again); -1 failed (said).
     int save();
-    // 1 when the stored students are those of dw_2, as read, in the columns
-    // the save's UPDATE does not compare; 0 others; -1 the reading failed.
+    // 1 when the stored students are those of dw_2, as read, in what the
+    // division read of them that the save's UPDATE does not compare (the
+    // assigned class, a sort key's column the list does not write); 0
+    // others; -1 the reading failed.
     int storedAsRead();
     // After a refusal: the students and the lots read again (the lots the
     // user drew or typed kept); the students that differ from those read
@@ -114,6 +116,7 @@ private:
     // previous division cleared in the list only.
     void readStudentList();
 
-    QString m_readSort;   // dw_2's sort as its definition gives it
+    QString m_readSort;        // dw_2's sort as its definition gives it
+    QStringList m_keyColumns;  // the columns the last division sorted by
     void setHint(const QString &text);
 };

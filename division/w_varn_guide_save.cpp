@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -29,22 +30,22 @@ bool sameValue(const QVariant &a, const QVariant &b)
     return a.toString() == b.toString();
 }
 
-// A student the division read: every value as read, where it stands.
+// Where a student the division read stands in the list.
 struct Read {
     long row = 0;
     rt::DWBuffer buffer = rt::DWBuffer::Primary;
 };
 
 // The students of the list as read (shown and filtered), by the number
-// they were read with.
-QHash<qlonglong, Read> readByNumber(const rt::DWBase &dw)
+// they were read with (column `bh`).
+QHash<qlonglong, Read> readByNumber(const rt::DWBase &dw, int bh)
 {
     QHash<qlonglong, Read> out;
+    out.reserve(dw.rowCount() + dw.filteredCount());
     for (rt::DWBuffer buf : {rt::DWBuffer::Primary, rt::DWBuffer::Filter}) {
         const long n = buf == rt::DWBuffer::Primary ? dw.rowCount() : dw.filteredCount();
-        out.reserve(out.size() + n);
         for (long r = 1; r <= n; ++r)
-            out.insert(dw.getItem(r, "bh", buf, true).toLongLong(), {r, buf});
+            out.insert(dw.getItem(r, bh, buf, true).toLongLong(), {r, buf});
     }
     return out;
 }
@@ -144,32 +145,35 @@ QStringList differences(const rt::DWBase &dw, const rt::DWBase &stored)
 
 int w_varn_guide::storedAsRead()
 {
-    // The columns the save's UPDATE does not compare with the stored row
-    // (it compares the key and every column it may write): the assigned
-    // class, and whatever else the sort key may name.
+    // What the division read of a student besides his number: his sex, his
+    // assigned class and the sort key's columns. The save's UPDATE compares
+    // every column it may write with the stored row; the others are read
+    // here.
     std::vector<int> cols;
-    QStringList names;
-    for (int c = 1; c <= dw_2->columnCount(); ++c) {
-        const QString col = dw_2->columnName(c);
-        if (dw_2->describe(col + QStringLiteral(".Key")) == QLatin1String("yes"))
+    QStringList names{QStringLiteral("bh")};
+    QStringList read = m_keyColumns;
+    read << QStringLiteral("sex") << QStringLiteral("zdbj");
+    for (const QString &col : read) {
+        const int c = dw_2->columnIndex(col);
+        if (c < 1 || std::find(cols.begin(), cols.end(), c) != cols.end())
             continue;
-        if (dw_2->describe(col + QStringLiteral(".Update")) == QLatin1String("yes") &&
-            dw_2->describe(col + QStringLiteral(".UpdateWhereClause")) == QLatin1String("yes"))
+        if (dw_2->describe(col + QStringLiteral(".Key")) == QLatin1String("yes") ||
+            (dw_2->describe(col + QStringLiteral(".Update")) == QLatin1String("yes") &&
+             dw_2->describe(col + QStringLiteral(".UpdateWhereClause")) == QLatin1String("yes")))
             continue;
         cols.push_back(c);
-        names << sqlca.quoteIdentifier(col);
+        names << sqlca.quoteIdentifier(dw_2->columnName(c));
     }
-    names.prepend(QStringLiteral("bh"));
     QSqlQuery q(sqlca.database());
     q.setForwardOnly(true);
     if (!sqlca.prepare(q, QStringLiteral("SELECT ") + names.join(u',') + QStringLiteral(" FROM fb_xsxx")) || !sqlca.exec(q))
         return -1;
-    const QHash<qlonglong, Read> read = readByNumber(*dw_2);
+    const QHash<qlonglong, Read> students = readByNumber(*dw_2, dw_2->columnIndex(QStringLiteral("bh")));
     long found = 0;
     bool same = true;
     while (q.next()) {
-        const auto it = read.constFind(q.value(0).toLongLong());
-        if (it == read.constEnd()) {
+        const auto it = students.constFind(q.value(0).toLongLong());
+        if (it == students.constEnd()) {
             same = false;   // a student the division never saw
             continue;
         }
@@ -181,7 +185,7 @@ int w_varn_guide::storedAsRead()
             same = sameValue(dw_2->getItem(it->row, cols[k], it->buffer, true), now);
         }
     }
-    return same && found == read.size() ? 1 : 0;
+    return same && found == students.size() ? 1 : 0;
 }
 
 QStringList w_varn_guide::readAgain()
