@@ -15,6 +15,11 @@
 // cannot hold (stored by another program). A write to the list that is
 // refused stops the division: nothing half divided is offered for saving. A failed save is rolled back and reported;
 // the wizard stays at its divided step so that the save can be repeated.
+// The save goes only onto the students the division was made of, as they
+// were read: when another workstation added, deleted, renumbered or changed
+// students since (or stored lots), nothing is stored, the students changed
+// are named, the students and the stored lots are read again (the lots on
+// screen kept) and the wizard goes back to its students step.
 //
 // Window functions reached by name: wf_draw() (string) and wf_varn().
 
@@ -116,7 +121,8 @@ private:
     // previous division cleared in the list only.
     void readStudentList();
 
+    void setHint(const QString &text);
+
     QString m_readSort;        // dw_2's sort as its definition gives it
     QStringList m_keyColumns;  // the columns the last division sorted by
-    void setHint(const QString &text);
 };

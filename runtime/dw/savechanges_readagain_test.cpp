@@ -581,6 +581,75 @@ table(column=(type=long update=yes updatewhereclause=yes key=yes name=id dbname=
  retrieve="SELECT id, score, code, born, at, note, dflt, later FROM rv_item" update="rv_item" updatewhere=1 sort="id A" )
 )";
 
+// Pupils: a number, a name that tells the pupil, a class and a score.
+const char *const kPupils = R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=long update=yes updatewhereclause=yes key=yes name=id dbname="ra_pupil.id" )
+ column=(type=char(20) update=yes updatewhereclause=yes name=name dbname="ra_pupil.name" )
+ column=(type=long update=yes updatewhereclause=yes name=cls dbname="ra_pupil.cls" )
+ column=(type=long update=yes updatewhereclause=yes name=score dbname="ra_pupil.score" )
+ retrieve="SELECT id, name, cls, score FROM ra_pupil" update="ra_pupil" updatewhere=1 sort="id A" )
+)";
+
+// A list that names the columns telling the same row: learnt stored, a
+// later edit goes back onto its row although another workstation stored
+// another column of it meanwhile (a class for every pupil); an edit of a
+// column changed on both sides, and one whose number now holds another
+// pupil (renumbered elsewhere), are named and not put back.
+TEST_P(SaveReadAgain, ALaterEditGoesOntoTheSameRowWhateverElseWasStoredOnIt)
+{
+    {
+        QSqlQuery q(tr().database());
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE ra_pupil (id integer PRIMARY KEY, name varchar(20), cls integer, score integer)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO ra_pupil VALUES (1, 'p1', NULL, 10), (2, 'p2', NULL, 20), (3, 'p3', NULL, 30), "
+                                          "(4, 'p4', NULL, 40), (5, 'p5', NULL, 50)")));
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    std::unique_ptr<rt::test::PgProxy> link;
+    rt::Transaction t;
+    ASSERT_TRUE(connectThroughLink(t, link));
+    QuietStore a;
+    ASSERT_EQ(a.create(QString::fromUtf8(kPupils)), 1);
+    a.setTransObject(&t);
+    a.setSameRowColumns({QStringLiteral("name")});
+    ASSERT_EQ(a.retrieve(), 5);
+    a.setItem(1, "score", 11);
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
+    QString err;
+    ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
+    ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
+    link->refuse(false);
+
+    // later edits: a score on 2 and on 3, a rename of 4
+    a.setItem(2, "score", 21);
+    a.setItem(3, "score", 31);
+    a.setItem(4, "name", "P4");
+    {
+        // meanwhile: a class for every pupil, 3's score, 4 deleted and 5
+        // renumbered into its place
+        rt::Transaction o;
+        db->configure(o);
+        ASSERT_EQ(o.connect(), 0);
+        for (const char *sql : {"UPDATE ra_pupil SET cls = id % 2 + 1", "UPDATE ra_pupil SET score = 33 WHERE id = 3",
+                                "DELETE FROM ra_pupil WHERE id = 4", "UPDATE ra_pupil SET id = 4 WHERE id = 5"})
+            ASSERT_EQ(rt::sql::executeImmediate(o, QString::fromLatin1(sql)), 0) << sql << ": " << o.SQLErrText.toStdString();
+        ASSERT_EQ(o.commit(), 0);
+        o.disconnect();
+    }
+    EXPECT_EQ(rt::saveChanges(a, t, &err), -1);
+    EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
+    EXPECT_EQ(err, rt::sql::earlierSaveStoredLaterEditsText(true, {QStringLiteral("3，p3，30"), QStringLiteral("4，p4，40")}))
+        << err.toStdString();
+    EXPECT_EQ(rt::saveChanges(a, t, &err), 1) << err.toStdString();
+    QSqlQuery q(tr().database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT string_agg(id || ':' || name || ':' || cls || ':' || score, ' ' ORDER BY id) FROM ra_pupil")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("1:p1:2:11 2:p2:1:21 3:p3:2:33 4:p5:2:50"));
+    tr().rollback();
+    t.disconnect();
+}
+
 struct ValueCase {
     const char *what;
     const char *column;   // none: the lost save adds row 2
