@@ -136,6 +136,25 @@ protected:
         return client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE zcj IS NOT NULL AND "
                                      "zcj <> coalesce(cj1, 0) + coalesce(cj2, 0) + coalesce(cj3, 0) + coalesce(cj4, 0) + coalesce(cj5, 0)"));
     }
+    // Saves list `l` on `t` with the COMMIT's answer swallowed by `link` and
+    // the server out of reach while it is asked: stored, not known so.
+    static void saveAnswerLost(uo_varn_xsxx *l, rt::Transaction &t, rt::test::PgProxy &link)
+    {
+        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link.refuse(true);
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(l), -1);
+        link.refuse(false);
+        ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
+    }
+    // The table holds the model, every column of every row, each total the
+    // sum of its scores, and list `l` has nothing left to save.
+    void expectStored(const Model &m, uo_varn_xsxx *l)
+    {
+        EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+        EXPECT_EQ(dump(), expected(m));
+        EXPECT_EQ(l->dw_1->modifiedCount() + l->dw_1->deletedCount(), 0);
+    }
     // A score typed into a cell, as the grid tells the list while it is typed.
     static void type(uo_varn_xsxx *l, const QString &name, const QString &col, double v)
     {

@@ -178,12 +178,7 @@ TEST_P(DivisionMeetings, EveryPendingWorkMeetsTheDivisionAndBothAreStored)
                             EXPECT_EQ(told, QStringList{QStringLiteral("数据保存成功!!!")});
                             return;
                         }
-                        link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-                        link->refuse(true);
-                        rt::test::clearMessageBoxes();
-                        EXPECT_EQ(save(la), -1);
-                        link->refuse(false);
-                        EXPECT_EQ(ta.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
+                        saveAnswerLost(la, ta, *link);
                     },
                     closed);
                 // the division of the students read before is refused,
@@ -216,9 +211,7 @@ TEST_P(DivisionMeetings, EveryPendingWorkMeetsTheDivisionAndBothAreStored)
                 }
             }
             EXPECT_TRUE(closed) << "the wizard closes as done";
-            EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
-            EXPECT_EQ(dump(), expected(m));
-            EXPECT_EQ(la->dw_1->modifiedCount() + la->dw_1->deletedCount(), 0);
+            expectStored(m, la);
             closeAll();
             ta.rollback();
             if (lost)

@@ -81,12 +81,7 @@ TEST_P(Meetings, EveryMeetingStoresTheSumsTheNumbersAndTheEditsOrNamesThem)
                     // change over it
                     a.onList(this, la);
                     a.onModel(this, m);
-                    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-                    link->refuse(true);
-                    rt::test::clearMessageBoxes();
-                    EXPECT_EQ(save(la), -1);
-                    link->refuse(false);
-                    ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
+                    ASSERT_NO_FATAL_FAILURE(saveAnswerLost(la, sqlca, *link));
                     b.onList(this, lb);
                     b.onModel(this, m);
                     const QStringList byB = saveUntilSaved(lb);
@@ -139,9 +134,7 @@ TEST_P(Meetings, EveryMeetingStoresTheSumsTheNumbersAndTheEditsOrNamesThem)
                     EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
                     EXPECT_FALSE(sqlca.outcomePending());
                 }
-                EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
-                EXPECT_EQ(dump(), expected(m));
-                EXPECT_EQ(la->dw_1->modifiedCount() + la->dw_1->deletedCount(), 0);
+                expectStored(m, la);
                 closeAll();
                 sqlca.rollback();
                 if (lost)

@@ -104,6 +104,25 @@ protected:
             out << q.value(0).toString() + u':' + q.value(1).toString();
         return out.join(u',');
     }
+    // `a` showing `syntax`, on `t` connected through a link of its own.
+    bool listThroughLink(QuietStore &a, const char *syntax, rt::Transaction &t, std::unique_ptr<rt::test::PgProxy> &link)
+    {
+        if (!connectThroughLink(t, link) || a.create(QString::fromUtf8(syntax)) != 1)
+            return false;
+        a.setTransObject(&t);
+        return true;
+    }
+    // Saves `a` through `t` with the COMMIT's answer swallowed and the
+    // server out of reach while it is asked: the outcome is not known.
+    static void saveWithAnswerLost(rt::DataStore &a, rt::Transaction &t, rt::test::PgProxy &link)
+    {
+        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link.refuse(true);
+        QString err;
+        ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
+        ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
+        link.refuse(false);
+    }
     static QString shown(rt::DataStore &ds)
     {
         QStringList out;
@@ -258,12 +277,8 @@ TEST_P(SaveReadAgain, EditsMadeAfterTheNotKnownSaveAreKeptAndAnotherListsSaveGoe
     a.setItem(r, "id", 5);
     a.setItem(r, "grp", 1);
     a.setItem(r, "name", "e1");
-    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link->refuse(true);
+    ASSERT_NO_FATAL_FAILURE(saveWithAnswerLost(a, t, *link));
     QString err;
-    ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
-    ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
-    link->refuse(false);
     ASSERT_EQ(table(1), QStringLiteral("1:A1,2:b1,3:c1,5:e1"));
 
     // later edits in A: rows 1:A1 2:b1 3:c1 5:e1
@@ -317,12 +332,8 @@ TEST_P(SaveReadAgain, EditsKeptAcrossASortAFilterADeleteAndAnInsertAfterTheSend)
     QuietStore a, b;
     ASSERT_TRUE(groupsRead(t, a, b));
     a.setItem(1, "name", "A1");
-    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link->refuse(true);
+    ASSERT_NO_FATAL_FAILURE(saveWithAnswerLost(a, t, *link));
     QString err;
-    ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
-    ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
-    link->refuse(false);
 
     // later, in A: sorted by name descending (c1 b1 A1), c1 edited and
     // filtered out, A1 edited again then deleted, b1 edited, a row added
@@ -488,12 +499,8 @@ TEST_P(SaveReadAgain, ASaveWhoseMarkWaitedForAHeldMarksTableIsStillLearnt)
         o.AutoCommit = false;
         ASSERT_EQ(rt::sql::executeImmediate(o, QStringLiteral("LOCK TABLE varn_save_mark IN %1 MODE").arg(QLatin1String(mode))), 0)
             << o.SQLErrText.toStdString();
-        link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-        link->refuse(true);
+        ASSERT_NO_FATAL_FAILURE(saveWithAnswerLost(a, t, *link));
         QString err;
-        ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
-        ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
-        link->refuse(false);
         a.setItem(2, "name", "L2");
         const int learnt = rt::saveChanges(a, t, &err);
         o.rollback();
@@ -607,19 +614,13 @@ TEST_P(SaveReadAgain, ALaterEditGoesOntoTheSameRowWhateverElseWasStoredOnIt)
     }
     std::unique_ptr<rt::test::PgProxy> link;
     rt::Transaction t;
-    ASSERT_TRUE(connectThroughLink(t, link));
     QuietStore a;
-    ASSERT_EQ(a.create(QString::fromUtf8(kPupils)), 1);
-    a.setTransObject(&t);
+    ASSERT_TRUE(listThroughLink(a, kPupils, t, link));
     a.setSameRowColumns({QStringLiteral("name")});
     ASSERT_EQ(a.retrieve(), 5);
     a.setItem(1, "score", 11);
-    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link->refuse(true);
+    ASSERT_NO_FATAL_FAILURE(saveWithAnswerLost(a, t, *link));
     QString err;
-    ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
-    ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
-    link->refuse(false);
 
     // later edits: a score on 2 and on 3, a rename of 4
     a.setItem(2, "score", 21);
@@ -679,10 +680,8 @@ protected:
             }
             std::unique_ptr<rt::test::PgProxy> link;
             rt::Transaction t;
-            ASSERT_TRUE(connectThroughLink(t, link));
             QuietStore a;
-            ASSERT_EQ(a.create(QString::fromUtf8(kValues)), 1);
-            a.setTransObject(&t);
+            ASSERT_TRUE(listThroughLink(a, kValues, t, link));
             ASSERT_EQ(a.retrieve(), 1);
             long row = 1;
             if (c.column) {
@@ -691,12 +690,8 @@ protected:
                 row = a.insertRow(0);
                 a.setItem(row, "id", 2);
             }
-            link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-            link->refuse(true);
+            ASSERT_NO_FATAL_FAILURE(saveWithAnswerLost(a, t, *link));
             QString err;
-            ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
-            ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
-            link->refuse(false);
             a.setItem(row, "later", 902);
             EXPECT_EQ(rt::saveChanges(a, t, &err), -1);
             EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
