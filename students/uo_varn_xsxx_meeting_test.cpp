@@ -187,6 +187,38 @@ TEST_P(Meetings, AnAddAfterTheLastStudentDeletedElsewhereLeavesNoGap)
     closeAll();
 }
 
+// This list's save is stored with its answer lost; a score typed here
+// afterwards, and another score of the same student stored meanwhile by
+// the other workstation: learnt stored, the later score goes back onto
+// him, both scores are kept and his total is their sum.
+TEST_P(Meetings, ALaterScoreMeetsAnotherScoreOfTheSameStudentAndTheTotalIsTheirSum)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no answer to lose";
+    scores();
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    uo_varn_xsxx *la = openList(sqlca);
+    uo_varn_xsxx *lb = openList(tr());
+    Model m = initial();
+    type(la, QStringLiteral("学生2"), QStringLiteral("cj1"), 95);
+    score(m, QStringLiteral("学生2"), QStringLiteral("cj1"), 95);
+    ASSERT_NO_FATAL_FAILURE(saveAnswerLost(la, sqlca, *link));
+    type(la, QStringLiteral("学生8"), QStringLiteral("cj5"), 50);
+    type(lb, QStringLiteral("学生8"), QStringLiteral("cj1"), 90);
+    ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+    score(m, QStringLiteral("学生8"), QStringLiteral("cj1"), 90);
+    score(m, QStringLiteral("学生8"), QStringLiteral("cj5"), 50);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), -1);
+    EXPECT_EQ(said(), QStringList{rt::sql::earlierSaveStoredLaterEditsText(true, {})});
+    EXPECT_EQ(saveUntilSaved(la), QStringList{QStringLiteral("数据保存成功!!!")});
+    expectStored(m, la);
+    closeAll();
+    sqlca.rollback();
+    sqlca.disconnect();
+}
+
 VRT_ON_BOTH_ENGINES(Meetings);
 
 } // namespace

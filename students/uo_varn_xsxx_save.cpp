@@ -520,6 +520,30 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
 
 namespace {
 
+// The score columns of the list (0-based).
+std::vector<int> scoreColumns(const rt::DWBase &dw)
+{
+    std::vector<int> scores;
+    for (int i = 1; i <= 5; ++i)
+        if (const int c = dw.columnIndex(QStringLiteral("cj%1").arg(i)) - 1; c >= 0)
+            scores.push_back(c);
+    return scores;
+}
+
+// The total (column `zcj`, 0-based) of row `row` made the sum of its scores
+// as they stand, a score not given counting 0.
+void totalAgain(rt::DWBase &dw, long row, const std::vector<int> &scores, int zcj)
+{
+    double ld_total = 0;
+    for (int c : scores) {
+        const double ld_cj = dw.getItemNumber(row, c + 1);
+        ld_total += std::isnan(ld_cj) ? 0 : ld_cj;
+    }
+    const QVariant total = rt::roundDecimal(ld_total, 2);
+    if (!sameValue(dw.getItem(row, zcj + 1), total))
+        dw.setItem(row, zcj + 1, total);
+}
+
 // One row of the list as it stood before the failed save.
 struct Pending {
     rt::DWItemStatus status = rt::DWItemStatus::NotModified;
@@ -687,10 +711,7 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
     // The total follows the scores: the list computed it from the scores
     // it held, so where a score was typed it is computed again from the
     // row as it now stands, never put back.
-    std::vector<int> scores;
-    for (int i = 1; i <= 5; ++i)
-        if (const int c = dw.columnIndex(QStringLiteral("cj%1").arg(i)) - 1; c >= 0)
-            scores.push_back(c);
+    const std::vector<int> scores = scoreColumns(dw);
     const int li_zcj = dw.columnIndex(QStringLiteral("zcj")) - 1;
     // Whether the user changed anything of a stored student: a number
     // another row's insert or delete moved is no edit.
@@ -719,16 +740,8 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
                 lb_clash = true;
             dw.setItem(row, c + 1, p.current[size_t(c)]);
         }
-        if (lb_derived) {
-            double ld_total = 0;
-            for (int c : scores) {
-                const double ld_cj = dw.getItemNumber(row, c + 1);
-                ld_total += std::isnan(ld_cj) ? 0 : ld_cj;
-            }
-            const QVariant total = rt::roundDecimal(ld_total, 2);
-            if (!sameValue(dw.getItem(row, li_zcj + 1), total))
-                dw.setItem(row, li_zcj + 1, total);
-        }
+        if (lb_derived)
+            totalAgain(dw, row, scores, li_zcj);
         if (lb_clash)
             ls_students << name(s, QStringLiteral("已被修改"));
     };
@@ -805,6 +818,15 @@ int uo_varn_xsxx::ue_save()
         }
         rt::DWBase::LaterEdits later;
         dw_1->retrieveStoredKeepingLater(&later);
+        // A student who took a later score has the sum of his scores as
+        // they now stand (another workstation may have stored another).
+        const std::vector<int> scores = scoreColumns(*dw_1);
+        if (const int li_zcj = dw_1->columnIndex(QStringLiteral("zcj")) - 1; li_zcj >= 0)
+            for (long r = 1; r <= dw_1->rowCount(); ++r)
+                if (std::any_of(scores.begin(), scores.end(), [&](int c) {
+                        return dw_1->getItemStatus(r, c + 1, rt::DWBuffer::Primary) == rt::DWItemStatus::DataModified;
+                    }))
+                    totalAgain(*dw_1, r, scores, li_zcj);
         dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
         if (later.kept || !later.notKept.isEmpty())
             rt::messageBox(boxTitle(), rt::sql::earlierSaveStoredLaterEditsText(later.kept, later.notKept));

@@ -245,8 +245,10 @@ public:
     // where that column is still as sent (a column changed on both sides
     // leaves the row named). Without them (the default) a row changed
     // since takes its later edits only when it is as sent in every column
-    // the list writes.
-    void setSameRowColumns(const QStringList &columns);
+    // the list writes. `derived`: columns the list computes from others (a
+    // total), never a clash and never put back: the caller computes them
+    // again on the rows that took edits.
+    void setSameRowColumns(const QStringList &columns, const QStringList &derived = {});
     // After a save of this list failed: the rows kept as they were sent
     // are dropped unless that save's outcome is still to learn (they are
     // kept only for a save that may be learnt stored later).

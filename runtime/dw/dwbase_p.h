@@ -113,7 +113,7 @@ struct DWBase::Private {
     quint64 sentUnit = 0;
     // The columns that tell a row read again for the row sent (see
     // DWBase::setSameRowColumns()).
-    QStringList sameRowColumns;
+    QStringList sameRowColumns, derivedColumns;
     void forgetSent()
     {
         sentBy.clear();

@@ -105,7 +105,11 @@ QString rowName(const dw::RowValues &values, const std::vector<int> &keys, int c
 
 } // namespace
 
-void DWBase::setSameRowColumns(const QStringList &columns) { d->sameRowColumns = columns; }
+void DWBase::setSameRowColumns(const QStringList &columns, const QStringList &derived)
+{
+    d->sameRowColumns = columns;
+    d->derivedColumns = derived;
+}
 
 long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
 {
@@ -236,9 +240,13 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
     // is the one sent when one of them is as sent, or when it was sent
     // with none of them.
     std::vector<int> identity;
+    std::vector<bool> derived(size_t(std::max(columns, 0)), false);
     for (const QString &name : d->sameRowColumns)
         if (const int c = d->def->columnIndex(name) - 1; c >= 0 && c < columns)
             identity.push_back(c);
+    for (const QString &name : d->derivedColumns)
+        if (const int c = d->def->columnIndex(name) - 1; c >= 0 && c < columns && !identity.empty())
+            derived[size_t(c)] = true;
     auto sameRow = [&](const Row *r, const Sent &sent) {
         bool any = false;
         for (int c : identity) {
@@ -261,7 +269,8 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
             return false;
         for (int k = 0; k < columns; ++k) {
             const QVariant &now = c.now.at(size_t(k));
-            if (!sameValue(now, c.sent.values.at(size_t(k))) && !sameValue(now, r->values.at(size_t(k))) && !columnAsSent(r, c.sent, k))
+            if (!derived[size_t(k)] && !sameValue(now, c.sent.values.at(size_t(k))) && !sameValue(now, r->values.at(size_t(k))) &&
+                !columnAsSent(r, c.sent, k))
                 return false;
         }
         return true;
@@ -275,7 +284,7 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
         }
         for (int k = 0; k < columns; ++k) {
             const QVariant now = c.now.at(size_t(k));
-            if (!sameValue(now, c.sent.values.at(size_t(k))) && !sameValue(now, r->values.at(size_t(k))))
+            if (!derived[size_t(k)] && !sameValue(now, c.sent.values.at(size_t(k))) && !sameValue(now, r->values.at(size_t(k))))
                 d->store.setValue(r, k, now);
         }
         own.kept = true;
