@@ -172,35 +172,58 @@ void w_varn_guide::openScript()
         rt::throwNullObject(QStringLiteral("uo_fun"));
     uo_fun->f_movetocenter(this);
 
-    // The lots: the stored rows go to the delete buffer, and group i is
-    // class i until a draw or an edit changes it.
-    dw_1->setTransObject(&sqlca);
-    const long stored = dw_1->retrieve();
-    for (long i = stored; i >= 1; --i)
-        dw_1->deleteRow(i);
-    for (long i = 1; i <= gl_bjs; ++i) {
-        const long row = dw_1->insertRow(0);
-        dw_1->setItem(row, "fzbh", i);
-        dw_1->setItem(row, "bjbh", i);
-    }
+    // The lots: group i is class i until a draw or an edit changes it.
+    std::vector<std::pair<QVariant, QVariant>> lots;
+    for (long i = 1; i <= gl_bjs; ++i)
+        lots.emplace_back(qlonglong(i), qlonglong(i));
+    readLots(lots);
 
     // Condition and subject captions, and the value lists of the conditions'
     // drop-downs.
     division::applyStudentCaptions(dw_2);
 
-    // The students; the previous division is cleared in the list only.
     dw_2->setTransObject(&sqlca);
-    const long n = dw_2->retrieve();
-    if (n > 0) {
-        const QVariant none = rt::null<qlonglong>();
-        dw_2->setColumnsItems({QStringLiteral("fzbh"), QStringLiteral("class")}, n, [&none](long, int) { return none; });
-    }
+    m_readSort = dw_2->sortText();
+    readStudentList();
 
     // Only the role that changes data walks the steps.
     if (!division::maySave()) {
         pb_prior->setVisible(false);
         pb_next->setVisible(false);
         setHint(QStringLiteral("只有超级用户可以分班，当前用户只能查看。"));
+    }
+}
+
+void w_varn_guide::readLots(const std::vector<std::pair<QVariant, QVariant>> &lots)
+{
+    // The stored rows go to the delete buffer.
+    dw_1->setTransObject(&sqlca);
+    const long stored = dw_1->retrieve();
+    for (long i = stored; i >= 1; --i)
+        dw_1->deleteRow(i);
+    for (const auto &[group, cls] : lots) {
+        const long row = dw_1->insertRow(0);
+        dw_1->setItem(row, "fzbh", group);
+        dw_1->setItem(row, "bjbh", cls);
+    }
+}
+
+std::vector<std::pair<QVariant, QVariant>> w_varn_guide::currentLots() const
+{
+    std::vector<std::pair<QVariant, QVariant>> lots;
+    for (long r = 1; r <= dw_1->rowCount(); ++r)
+        lots.emplace_back(dw_1->getItem(r, "fzbh"), dw_1->getItem(r, "bjbh"));
+    return lots;
+}
+
+void w_varn_guide::readStudentList()
+{
+    // The previous division is cleared in the list only.
+    dw_2->setSort(m_readSort);
+    const long n = dw_2->retrieve();
+    if (n > 0) {
+        const QVariant none = rt::null<qlonglong>();
+        dw_2->setColumnsItems({QStringLiteral("fzbh"), QStringLiteral("class")}, n, [&none](long, int) { return none; });
     }
 }
 
@@ -271,11 +294,20 @@ void w_varn_guide::arriveByNext()
         setHint(kHintDivided);
         break;
     case 6:
-        if (save()) {
+        switch (save()) {
+        case 1:
             rt::closeWindow(this);
-        } else {
+            break;
+        case 0:
+            // The students as stored now, to be divided again.
+            ll_num = 4;
+            pb_next->setText(kStart);
+            setHint(kHintStudents);
+            break;
+        default:
             // The division stays on screen and can be saved again.
             ll_num = 5;
+            break;
         }
         break;
     default:
@@ -435,20 +467,6 @@ void w_varn_guide::warnBeyondClasses(long n, const division::StudentCodes &stude
     rt::messageBox(division::boxTitle(), text, rt::Exclamation);
 }
 
-bool w_varn_guide::save()
-{
-    if (!division::maySave())
-        return false;
-    // Both lists keep their changes until the transaction has committed, so
-    // that a failed save can be sent again whole.
-    QString err;
-    if (rt::saveChanges({dw_1, dw_2}, sqlca, &err) != 1) {
-        rt::messageBox(division::boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
-        return false;
-    }
-    return true;
-}
-
 // ---- the window functions ------------------------------------------------------------
 
 QString w_varn_guide::wf_draw()
@@ -500,6 +518,9 @@ bool w_varn_guide::varn(const division::StudentCodes &students)
     }
     const division::SortKeyResult key = division::buildSortKey(
         keyRows, [this](const std::string &c) { return dw_2->columnIndex(QString::fromStdString(c)) > 0; });
+    m_keyColumns.clear();
+    for (const QString &part : QString::fromStdString(key.key).split(QLatin1Char(',')))
+        m_keyColumns << part.trimmed().section(QLatin1Char(' '), 0, 0);
     if (!key.dropped.empty()) {
         QStringList dropped;
         for (const std::string &d : key.dropped)

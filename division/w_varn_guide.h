@@ -15,6 +15,11 @@
 // cannot hold (stored by another program). A write to the list that is
 // refused stops the division: nothing half divided is offered for saving. A failed save is rolled back and reported;
 // the wizard stays at its divided step so that the save can be repeated.
+// The save goes only onto the students the division was made of, as they
+// were read: when another workstation added, deleted, renumbered or changed
+// students since (or stored lots), nothing is stored, the students changed
+// are named, the students and the stored lots are read again (the lots on
+// screen kept) and the wizard goes back to its students step.
 //
 // Window functions reached by name: wf_draw() (string) and wf_varn().
 
@@ -22,7 +27,10 @@
 #include "runtime/ui/window.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
+#include <utility>
 #include <vector>
 
 class uo_dwsort;
@@ -91,7 +99,30 @@ private:
     bool varn(const division::StudentCodes &students);
     // Step 5: the checks, then the division; false when refused.
     bool divide();
-    // Step 6: both lists in one transaction; false when it failed.
-    bool save();
+    // Step 6: both lists in one transaction, onto the students as read: 1
+    // stored; 0 refused because another workstation changed the students
+    // or the lots since they were read (said, both read again, the
+    // division to be made again); -1 failed (said).
+    int save();
+    // 1 when the stored students are those of dw_2, as read, in what the
+    // division read of them that the save's UPDATE does not compare (the
+    // assigned class, a sort key's column the list does not write); 0
+    // others; -1 the reading failed.
+    int storedAsRead();
+    // After a refusal: the students and the lots read again (the lots the
+    // user drew or typed kept); the students that differ from those read
+    // before, each as "number name（what）".
+    QStringList readAgain();
+    // The lots of dw_1: the stored rows go to the delete buffer, and row i
+    // holds lots[i] (group, class).
+    void readLots(const std::vector<std::pair<QVariant, QVariant>> &lots);
+    std::vector<std::pair<QVariant, QVariant>> currentLots() const;
+    // The students read in the order they are read at the open, the
+    // previous division cleared in the list only.
+    void readStudentList();
+
     void setHint(const QString &text);
+
+    QString m_readSort;        // dw_2's sort as its definition gives it
+    QStringList m_keyColumns;  // the columns the last division sorted by
 };

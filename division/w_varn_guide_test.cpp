@@ -748,9 +748,11 @@ protected:
 
 // The server process ended before each statement of 完成 in turn, alone and
 // with another workstation deleting a student right after the loss. The
-// division is never half stored; a wizard closed has stored it whole; one
-// left open says that nothing was stored and shows the division, and 完成
-// again stores it once (alone) or stores nothing with a word.
+// division is never half stored, nor stored onto students it was not made
+// of; a wizard closed has stored it whole; one left open says that nothing
+// was stored and shows the division, and 完成 again stores it once (alone),
+// or names the student deleted and shows the students read again, whose
+// division, made again, is stored whole.
 TEST_F(GuideLost, TheServerProcessEndedAtEachStatementOfTheFinish)
 {
     int failed = 0;
@@ -761,7 +763,8 @@ TEST_F(GuideLost, TheServerProcessEndedAtEachStatementOfTheFinish)
             reset();
             rt::test::clearMessageBoxes();
             bool met = false, stayed = false;
-            QString said, afterLoss, again;
+            QString said, afterLoss;
+            QStringList again;
             const bool open = divideAndFinish([&](w_varn_guide *g) {
                 const long pid = rt::test::serverProcessOf(sqlca);
                 sqlca.rollback();
@@ -778,12 +781,23 @@ TEST_F(GuideLost, TheServerProcessEndedAtEachStatementOfTheFinish)
                 stayed = true;
                 said = lastBox();
                 afterLoss = division();
-                expectDivisionShown(g);
-                rt::test::clearMessageBoxes();
-                finish(g);
-                again = lastBox();
-                if (g->isOpen())
+                if (g->ll_num == 5 || !other) {
                     expectDivisionShown(g);
+                } else {
+                    // refused: the students stored now, to divide again
+                    EXPECT_EQ(g->ll_num, 4);
+                    EXPECT_EQ(g->pb_next->text(), QStringLiteral("开始分班(&S)"));
+                    EXPECT_EQ(g->dw_2->rowCount(), 19);
+                }
+                // the user presses on until it is stored (开始分班 first
+                // where the students were read again)
+                for (int i = 0; i < 3 && g->isOpen(); ++i) {
+                    rt::test::clearMessageBoxes();
+                    if (g->ll_num == 4)
+                        rt::test::click(g->pb_next);
+                    finish(g);
+                    again << sessiontest::boxTexts();
+                }
             });
             const QString now = division();
             const long students = other && met ? 19 : 20;
@@ -804,12 +818,16 @@ TEST_F(GuideLost, TheServerProcessEndedAtEachStatementOfTheFinish)
             EXPECT_TRUE(said.startsWith(QStringLiteral("数据更新失败!!!\n"))) << said.toStdString();
             EXPECT_FALSE(said.contains(QStringLiteral("成功"))) << said.toStdString();
             EXPECT_TRUE(afterLoss.startsWith(QStringLiteral("0|%1|1:1 7:7").arg(students))) << "nothing of the division stored: " << afterLoss.toStdString();
+            const QString told = (QStringList{said} + again).join(u'/');
+            EXPECT_FALSE(open) << told.toStdString();
             if (!other) {
-                EXPECT_FALSE(open) << "完成 again stores the division: " << again.toStdString();
-                EXPECT_EQ(now, kStored) << again.toStdString();
-            } else if (open) {
-                EXPECT_FALSE(again.isEmpty()) << "a division not stored is said";
-                EXPECT_TRUE(now.startsWith(QStringLiteral("0|19|"))) << now.toStdString();
+                EXPECT_TRUE(again.isEmpty()) << "完成 again stores the division: " << told.toStdString();
+                EXPECT_EQ(now, kStored) << told.toStdString();
+            } else {
+                // the deletion named once, the division of the 19 stored
+                EXPECT_EQ(told.count(QStringLiteral("20 学生20（已被删除）")), 1) << told.toStdString();
+                EXPECT_FALSE(told.contains(QStringLiteral("成功"))) << told.toStdString();
+                EXPECT_EQ(now, QStringLiteral("19|0|1:1 2:2 3:3")) << told.toStdString();
             }
         }
     }

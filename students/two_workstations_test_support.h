@@ -16,21 +16,21 @@
 
 namespace students::test {
 
-// sqlca connected, without AutoCommit, through a link to the test's
-// PostgreSQL server that the test can break; none (the failure said) when
-// there is no such server or link.
-inline std::unique_ptr<rt::test::PgProxy> connectThroughLink()
+// `t` (sqlca unless told), configured for the test's PostgreSQL server,
+// connected without AutoCommit through a link to it that the test can
+// break; none (the failure said) when there is no such server or link.
+inline std::unique_ptr<rt::test::PgProxy> connectThroughLink(rt::Transaction &t = sqlca)
 {
     auto link = rt::test::linkToTestServer();
     if (!link)
         return nullptr;
-    sqlca.disconnect();
-    sqlca.ServerName = link->serverName();
-    if (sqlca.connect() != 0) {
-        ADD_FAILURE() << sqlca.SQLErrText.toStdString();
+    t.disconnect();
+    t.ServerName = link->serverName();
+    if (t.connect() != 0) {
+        ADD_FAILURE() << t.SQLErrText.toStdString();
         return nullptr;
     }
-    sqlca.AutoCommit = false;
+    t.AutoCommit = false;
     return link;
 }
 

@@ -290,6 +290,12 @@ void uo_varn_xsxx::of_initialize(const QString &ls_dwname, const QString &ls_whe
 {
     dw_1->setDataObject(ls_dwname);
     dw_1->setTransObject(&sqlca);
+    // A student read again after a save learnt stored late is the one
+    // edited when his examination number or his name is as it was: the
+    // edits made since go onto him, whatever else another workstation
+    // stored on him meanwhile (a class, another score); his total is then
+    // the sum of his scores as they stand (see ue_save).
+    dw_1->setSameRowColumns({QStringLiteral("ksh"), QStringLiteral("name")}, {QStringLiteral("zcj")});
     gf_customfield(dw_1, false);
     gf_showcolumn(dw_1);
     applyCaptions();

@@ -4,6 +4,8 @@
 // hover images, the spreadsheet export and the query with the save before it.
 #include "students/students_test_support.h"
 
+#include "query/gf_query.h"
+
 #include "runtime/testing/print_hooks.h"
 
 using namespace students::test;
@@ -288,6 +290,16 @@ protected:
             queried << a.value(0).value<QObject *>();
             return QVariant(1);
         });
+    }
+    // The program's own query again: a later test's list command must not
+    // call into this fixture once it is gone.
+    void TearDown() override
+    {
+        rt::registerGlobalFunction(QStringLiteral("gf_query"), [](rt::Args &a) {
+            gf_query(qobject_cast<rt::DWBase *>(a.value(0).value<QObject *>()));
+            return QVariant();
+        });
+        ListCommands::TearDown();
     }
     QList<QObject *> queried;
 };

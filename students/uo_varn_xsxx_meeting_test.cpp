@@ -7,189 +7,11 @@
 // read back whole, every column of every row: each total the sum of its
 // scores, the numbers 1..n, each insert at its place, every edit stored or
 // named.
-#include "students/two_workstations_test_support.h"
-
-#include "runtime/sql/pgproxy_test_support.h"
-#include "runtime/sql/statementtimeout.h"
-
-#include <QMap>
-#include <QRegularExpression>
-#include <QSqlQuery>
-#include <QSqlRecord>
-
-#include <functional>
-#include <vector>
+#include "students/meetings_test_support.h"
 
 namespace {
 
-// A student as the table should hold it: every column that is not NULL
-// (its number is its place), and under "@" the name it was first known by.
-using Student = QMap<QString, QString>;
-using Model = std::vector<Student>;
-
-QString number(double d) { return QString::number(d, 'f', 2); }
-
-// A value as the dump and the model write it: numbers with two places.
-QString normalised(const QVariant &v)
-{
-    bool ok = false;
-    const double d = v.toString().toDouble(&ok);
-    return ok ? number(d) : v.toString();
-}
-
-QString text(const Student &s, long bh)
-{
-    QStringList l{QStringLiteral("bh=") + number(double(bh))};
-    for (auto it = s.constBegin(); it != s.constEnd(); ++it)
-        if (it.key() != QLatin1String("@"))
-            l << it.key() + u'=' + normalised(it.value());
-    l.sort();
-    return l.join(u',');
-}
-
-long indexOf(const Model &m, const QString &name)
-{
-    for (size_t i = 0; i < m.size(); ++i)
-        if (m[i].value(QStringLiteral("@")) == name)
-            return long(i);
-    ADD_FAILURE() << "no student " << name.toStdString();
-    return 0;
-}
-
-// A score typed: the total is the sum of the scores.
-void score(Model &m, const QString &name, const QString &col, double v)
-{
-    Student &s = m[size_t(indexOf(m, name))];
-    s[col] = number(v);
-    double sum = 0;
-    for (int i = 1; i <= 5; ++i)
-        sum += s.value(QStringLiteral("cj%1").arg(i), QStringLiteral("0")).toDouble();
-    s[QStringLiteral("zcj")] = number(sum);
-}
-
-class Meetings : public students::test::TwoWorkstations {
-protected:
-    // The ten students with two scores, their totals and two values the
-    // list never shows (or the values `set` gives them).
-    void scores(const QString &set = QStringLiteral("cj1 = 60 + bh, cj5 = bh, zcj = 60 + 2 * bh, chr1 = '备' || bh, num1 = 1000 + bh, tj2 = NULL"))
-    {
-        students();
-        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET ") + set), -1) << tr().SQLErrText.toStdString();
-        ASSERT_EQ(tr().commit(), 0);
-    }
-    Model initial() const
-    {
-        Model m;
-        for (int i = 1; i <= 10; ++i)
-            m.push_back({{QStringLiteral("ksh"), QString::number(100 + i)},
-                         {QStringLiteral("name"), QStringLiteral("学生%1").arg(i)},
-                         {QStringLiteral("@"), QStringLiteral("学生%1").arg(i)},
-                         {QStringLiteral("sex"), QStringLiteral("1")},
-                         {QStringLiteral("cj1"), number(60 + i)},
-                         {QStringLiteral("cj5"), number(i)},
-                         {QStringLiteral("zcj"), number(60 + 2 * i)},
-                         {QStringLiteral("chr1"), QStringLiteral("备%1").arg(i)},
-                         {QStringLiteral("num1"), QString::number(1000 + i)}});
-        return m;
-    }
-    // A student the list adds: the definition's sex, and on PostgreSQL the
-    // column the server fills by its default.
-    Student fresh(const QString &name, const QVariant &ksh = {}) const
-    {
-        Student s{{QStringLiteral("name"), name}, {QStringLiteral("@"), name}, {QStringLiteral("sex"), QStringLiteral("1")}};
-        if (!ksh.isNull())
-            s[QStringLiteral("ksh")] = ksh.toString();
-        if (isPg())
-            s[QStringLiteral("tj2")] = QStringLiteral("7");
-        return s;
-    }
-    // Every row of the table, every column that is not NULL.
-    QStringList dump()
-    {
-        return readBack(QStringLiteral("SELECT * FROM fb_xsxx ORDER BY bh"), [](const QSqlQuery &q) {
-            const QSqlRecord r = q.record();
-            QStringList l;
-            for (int c = 0; c < r.count(); ++c)
-                if (!q.value(c).isNull())
-                    l << r.fieldName(c).toLower() + u'=' + normalised(q.value(c));
-            l.sort();
-            return l.join(u',');
-        });
-    }
-    static QStringList expected(const Model &m)
-    {
-        QStringList rows;
-        for (size_t i = 0; i < m.size(); ++i)
-            rows << text(m[i], long(i + 1));
-        return rows;
-    }
-    // Every stored total is the sum of its scores.
-    QString wrongTotals()
-    {
-        return client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE zcj IS NOT NULL AND "
-                                     "zcj <> coalesce(cj1, 0) + coalesce(cj2, 0) + coalesce(cj3, 0) + coalesce(cj4, 0) + coalesce(cj5, 0)"));
-    }
-    // A score typed into a cell, as the grid tells the list while it is typed.
-    static void type(uo_varn_xsxx *l, const QString &name, const QString &col, double v)
-    {
-        const long row = shownAt(l, name);
-        ASSERT_GT(row, 0) << name.toStdString();
-        l->dw_1->scrollToRow(row);
-        l->dw_1->setItem(row, col, v);
-        l->dw_1_editchanged(col, QString::number(v));
-    }
-    static void rename(uo_varn_xsxx *l, const QString &name, const QString &to)
-    {
-        const long row = shownAt(l, name);
-        ASSERT_GT(row, 0) << name.toStdString();
-        l->dw_1->setItem(row, "name", to);
-    }
-    static void insertBefore(uo_varn_xsxx *l, const QString &name, const QString &added)
-    {
-        const long row = shownAt(l, name);
-        ASSERT_GT(row, 0) << name.toStdString();
-        l->dw_1->scrollToRow(row);
-        l->triggerEvent(QStringLiteral("ue_insert"));
-        l->dw_1->setItem(row, "name", added);
-    }
-    static void remove(uo_varn_xsxx *l, const QString &name)
-    {
-        const long row = shownAt(l, name);
-        ASSERT_GT(row, 0) << name.toStdString();
-        l->dw_1->deleteRow(row);
-    }
-    // Saves with the COMMIT's answer swallowed on the link: stored, and
-    // the list told that it is not known.
-    static void saveAnswerLost(rt::test::PgProxy &link, uo_varn_xsxx *l)
-    {
-        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-        link.refuse(true);
-        rt::test::clearMessageBoxes();
-        EXPECT_EQ(save(l), -1);
-        link.refuse(false);
-    }
-    // Saves until the list says it is saved (three times at most); what it
-    // said, every time.
-    static QStringList saveUntilSaved(uo_varn_xsxx *l)
-    {
-        QStringList told;
-        for (int i = 0; i < 3; ++i) {
-            rt::test::clearMessageBoxes();
-            const int rc = save(l);
-            told << said();
-            if (rc == 1)
-                break;
-        }
-        return told;
-    }
-};
-
-struct Work {
-    const char *what;
-    std::function<void(Meetings *, uo_varn_xsxx *)> onList;
-    std::function<void(const Meetings *, Model &)> onModel;
-    const char *added;   // the student it adds, or none
-};
+using namespace students::test;
 
 // The other workstation's change to 学生2 and this one's to the same
 // column: the second save names the student, by the name stored.
@@ -219,18 +41,7 @@ TEST_P(Meetings, EveryMeetingStoresTheSumsTheNumbersAndTheEditsOrNamesThem)
         {"an insert at the top", [&](Meetings *, uo_varn_xsxx *l) { insertBefore(l, QStringLiteral("学生1"), QStringLiteral("乙新")); },
          [&](const Meetings *, Model &m) { m.insert(m.begin(), fresh(QStringLiteral("乙新"))); }, "乙新"},
     };
-    const std::vector<Work> own = {
-        {"a typed score", [&](Meetings *, uo_varn_xsxx *l) { type(l, s2, QStringLiteral("cj1"), 95); },
-         [&](const Meetings *, Model &m) { score(m, s2, QStringLiteral("cj1"), 95); }, nullptr},
-        {"an insert in the middle", [&](Meetings *, uo_varn_xsxx *l) { insertBefore(l, QStringLiteral("学生3"), QStringLiteral("甲新")); },
-         [&](const Meetings *, Model &m) { m.insert(m.begin() + indexOf(m, QStringLiteral("学生3")), fresh(QStringLiteral("甲新"))); }, "甲新"},
-        {"a delete", [&](Meetings *, uo_varn_xsxx *l) { remove(l, QStringLiteral("学生4")); },
-         [&](const Meetings *, Model &m) { m.erase(m.begin() + indexOf(m, QStringLiteral("学生4"))); }, nullptr},
-        {"an add", [&](Meetings *, uo_varn_xsxx *l) { add(l, QStringLiteral("甲加")); },
-         [&](const Meetings *, Model &m) { m.push_back(fresh(QStringLiteral("甲加"), 111)); }, "甲加"},
-        {"a rename", [&](Meetings *, uo_varn_xsxx *l) { rename(l, s2, QStringLiteral("甲改2")); },
-         [&](const Meetings *, Model &m) { m[size_t(indexOf(m, s2))][QStringLiteral("name")] = QStringLiteral("甲改2"); }, nullptr},
-    };
+    const std::vector<Work> own = ownWorks();
     std::vector<bool> losses{false};
     if (isPg())
         losses.push_back(true);
@@ -270,8 +81,7 @@ TEST_P(Meetings, EveryMeetingStoresTheSumsTheNumbersAndTheEditsOrNamesThem)
                     // change over it
                     a.onList(this, la);
                     a.onModel(this, m);
-                    saveAnswerLost(*link, la);
-                    ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
+                    ASSERT_NO_FATAL_FAILURE(saveAnswerLost(la, sqlca, *link));
                     b.onList(this, lb);
                     b.onModel(this, m);
                     const QStringList byB = saveUntilSaved(lb);
@@ -324,9 +134,7 @@ TEST_P(Meetings, EveryMeetingStoresTheSumsTheNumbersAndTheEditsOrNamesThem)
                     EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
                     EXPECT_FALSE(sqlca.outcomePending());
                 }
-                EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
-                EXPECT_EQ(dump(), expected(m));
-                EXPECT_EQ(la->dw_1->modifiedCount() + la->dw_1->deletedCount(), 0);
+                expectStored(m, la);
                 closeAll();
                 sqlca.rollback();
                 if (lost)
@@ -377,6 +185,38 @@ TEST_P(Meetings, AnAddAfterTheLastStudentDeletedElsewhereLeavesNoGap)
     EXPECT_EQ(client(QStringLiteral("SELECT cj1 FROM fb_xsxx WHERE name = '学生9'")).toDouble(), 95.0);
     EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
     closeAll();
+}
+
+// This list's save is stored with its answer lost; a score typed here
+// afterwards, and another score of the same student stored meanwhile by
+// the other workstation: learnt stored, the later score goes back onto
+// him, both scores are kept and his total is their sum.
+TEST_P(Meetings, ALaterScoreMeetsAnotherScoreOfTheSameStudentAndTheTotalIsTheirSum)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no answer to lose";
+    scores();
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    uo_varn_xsxx *la = openList(sqlca);
+    uo_varn_xsxx *lb = openList(tr());
+    Model m = initial();
+    type(la, QStringLiteral("学生2"), QStringLiteral("cj1"), 95);
+    score(m, QStringLiteral("学生2"), QStringLiteral("cj1"), 95);
+    ASSERT_NO_FATAL_FAILURE(saveAnswerLost(la, sqlca, *link));
+    type(la, QStringLiteral("学生8"), QStringLiteral("cj5"), 50);
+    type(lb, QStringLiteral("学生8"), QStringLiteral("cj1"), 90);
+    ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+    score(m, QStringLiteral("学生8"), QStringLiteral("cj1"), 90);
+    score(m, QStringLiteral("学生8"), QStringLiteral("cj5"), 50);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), -1);
+    EXPECT_EQ(said(), QStringList{rt::sql::earlierSaveStoredLaterEditsText(true, {})});
+    EXPECT_EQ(saveUntilSaved(la), QStringList{QStringLiteral("数据保存成功!!!")});
+    expectStored(m, la);
+    closeAll();
+    sqlca.rollback();
+    sqlca.disconnect();
 }
 
 VRT_ON_BOTH_ENGINES(Meetings);
@@ -609,8 +449,7 @@ TEST_P(OrderedMeetings, ASortedListsRenumberingLearntStoredKeepsTheLaterEditsOnT
     la->dw_1->sort();
     insertBefore(la, QStringLiteral("学生4"), QStringLiteral("甲新"));
     const QStringList order = names(la);
-    saveAnswerLost(*link, la);
-    ASSERT_EQ(sqlca.failure(), rt::Transaction::Failure::NotKnown) << said().join(u'/').toStdString();
+    ASSERT_NO_FATAL_FAILURE(saveAnswerLost(la, sqlca, *link));
     // stored in the order shown
     EXPECT_EQ(storedNames(), order);
 

@@ -15,6 +15,7 @@
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/messagebox.h"
+#include "students/students_lock.h"
 
 #include <QHash>
 #include <QSet>
@@ -25,6 +26,8 @@
 #include <vector>
 
 namespace {
+
+using students::lockStudents;
 
 bool isNewRow(const rt::DWBase &dw, long row, rt::DWBuffer buf)
 {
@@ -37,32 +40,6 @@ bool sameValue(const QVariant &a, const QVariant &b)
     if (rt::isNull(a) || rt::isNull(b))
         return rt::isNull(a) == rt::isNull(b);
     return a.toString() == b.toString();
-}
-
-// How long the reading again after a failed save waits for the students'
-// lock on PostgreSQL: another workstation's save ends within it, a server
-// process that stopped answering while it held the lock (the failed save's
-// own, left behind) does not, and the user is not kept waiting a second
-// statement bound for it.
-constexpr qint64 kRereadLockMs = 1500;
-
-// Every other save of the student list waits until this transaction ends:
-// the numbers read below stay the largest until the new rows are stored.
-// `shortWait`: the lock is waited for kRereadLockMs at most (PostgreSQL).
-bool lockStudents(rt::Transaction &tr, bool shortWait = false)
-{
-    if (tr.AutoCommit)
-        return true;   // no transaction to hold a lock in
-    if (tr.engine() == rt::Transaction::Engine::PostgreSQL) {
-        if (shortWait && rt::sql::executeImmediate(tr, QStringLiteral("SET LOCAL lock_timeout = %1").arg(kRereadLockMs)) != 0)
-            return false;
-        if (rt::sql::executeImmediate(tr, QStringLiteral("LOCK TABLE fb_xsxx IN SHARE ROW EXCLUSIVE MODE")) != 0)
-            return false;
-        return !shortWait || rt::sql::executeImmediate(tr, QStringLiteral("SET LOCAL lock_timeout TO DEFAULT")) == 0;
-    }
-    // The embedded database: a change that touches no row takes its write
-    // lock, which a second writer waits for.
-    return rt::sql::execute(tr, QStringLiteral("UPDATE fb_xsxx SET bh = bh WHERE 1 = 0")) != -1;
 }
 
 // A run of rows that stand one after the other in the list with numbers
@@ -543,6 +520,30 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
 
 namespace {
 
+// The score columns of the list (0-based).
+std::vector<int> scoreColumns(const rt::DWBase &dw)
+{
+    std::vector<int> scores;
+    for (int i = 1; i <= 5; ++i)
+        if (const int c = dw.columnIndex(QStringLiteral("cj%1").arg(i)) - 1; c >= 0)
+            scores.push_back(c);
+    return scores;
+}
+
+// The total (column `zcj`, 0-based) of row `row` made the sum of its scores
+// as they stand, a score not given counting 0.
+void totalAgain(rt::DWBase &dw, long row, const std::vector<int> &scores, int zcj)
+{
+    double ld_total = 0;
+    for (int c : scores) {
+        const double ld_cj = dw.getItemNumber(row, c + 1);
+        ld_total += std::isnan(ld_cj) ? 0 : ld_cj;
+    }
+    const QVariant total = rt::roundDecimal(ld_total, 2);
+    if (!sameValue(dw.getItem(row, zcj + 1), total))
+        dw.setItem(row, zcj + 1, total);
+}
+
 // One row of the list as it stood before the failed save.
 struct Pending {
     rt::DWItemStatus status = rt::DWItemStatus::NotModified;
@@ -765,10 +766,7 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
     // The total follows the scores: the list computed it from the scores
     // it held, so where a score was typed it is computed again from the
     // row as it now stands, never put back.
-    std::vector<int> scores;
-    for (int i = 1; i <= 5; ++i)
-        if (const int c = dw.columnIndex(QStringLiteral("cj%1").arg(i)) - 1; c >= 0)
-            scores.push_back(c);
+    const std::vector<int> scores = scoreColumns(dw);
     const int li_zcj = dw.columnIndex(QStringLiteral("zcj")) - 1;
     // Whether the user changed anything of a stored student: a number
     // another row's insert or delete moved is no edit.
@@ -797,16 +795,8 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
                 lb_clash = true;
             dw.setItem(row, c + 1, p.current[size_t(c)]);
         }
-        if (lb_derived) {
-            double ld_total = 0;
-            for (int c : scores) {
-                const double ld_cj = dw.getItemNumber(row, c + 1);
-                ld_total += std::isnan(ld_cj) ? 0 : ld_cj;
-            }
-            const QVariant total = rt::roundDecimal(ld_total, 2);
-            if (!sameValue(dw.getItem(row, li_zcj + 1), total))
-                dw.setItem(row, li_zcj + 1, total);
-        }
+        if (lb_derived)
+            totalAgain(dw, row, scores, li_zcj);
         if (lb_clash)
             ls_students << name(s, QStringLiteral("已被修改"));
     };
@@ -891,6 +881,15 @@ int uo_varn_xsxx::ue_save()
         }
         rt::DWBase::LaterEdits later;
         dw_1->retrieveStoredKeepingLater(&later);
+        // A student who took a later score has the sum of his scores as
+        // they now stand (another workstation may have stored another).
+        const std::vector<int> scores = scoreColumns(*dw_1);
+        if (const int li_zcj = dw_1->columnIndex(QStringLiteral("zcj")) - 1; li_zcj >= 0)
+            for (long r = 1; r <= dw_1->rowCount(); ++r)
+                if (std::any_of(scores.begin(), scores.end(), [&](int c) {
+                        return dw_1->getItemStatus(r, c + 1, rt::DWBuffer::Primary) == rt::DWItemStatus::DataModified;
+                    }))
+                    totalAgain(*dw_1, r, scores, li_zcj);
         dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
         if (later.kept || !later.notKept.isEmpty())
             rt::messageBox(boxTitle(), rt::sql::earlierSaveStoredLaterEditsText(later.kept, later.notKept));

@@ -443,8 +443,9 @@ namespace {
 // list's own next save), while another workstation may change or delete
 // that student. The list's save is refused, the list shows the students as
 // stored with that later edit on them, pending, and says so; the save after
-// stores it once, nothing of the stored save twice. A student deleted or
-// changed meanwhile cannot take the edit: the message names it.
+// stores it once, nothing of the stored save twice. A student deleted, or
+// changed meanwhile in the column edited, cannot take the edit: the message
+// names it. One changed in another column takes it, keeping that change.
 TEST_P(SecondWorkstation, AnEditMadeAfterTheNotKnownSaveIsKeptAndStoredOnce)
 {
     const QString later = QString(kSaved).replace(QStringLiteral("3:学生3"), QStringLiteral("3:后改3"));
@@ -452,11 +453,13 @@ TEST_P(SecondWorkstation, AnEditMadeAfterTheNotKnownSaveIsKeptAndStoredOnce)
         const char *what;
         bool otherLearns;
         const char *meanwhile;   // another workstation's statement, or none
+        bool kept;               // the edit goes back onto the student
     } cases[] = {
-        {"another window learns", true, nullptr},
-        {"the list's own save learns", false, nullptr},
-        {"another workstation changes the student meanwhile", false, "UPDATE fb_xsxx SET sex = 2 WHERE bh = 3"},
-        {"another workstation deletes the student meanwhile", true, "DELETE FROM fb_xsxx WHERE bh = 3"},
+        {"another window learns", true, nullptr, true},
+        {"the list's own save learns", false, nullptr, true},
+        {"another workstation changes another column of the student meanwhile", false, "UPDATE fb_xsxx SET sex = 0 WHERE bh = 3", true},
+        {"another workstation renames the student meanwhile", false, "UPDATE fb_xsxx SET name = '乙改3' WHERE bh = 3", false},
+        {"another workstation deletes the student meanwhile", true, "DELETE FROM fb_xsxx WHERE bh = 3", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -489,7 +492,7 @@ TEST_P(SecondWorkstation, AnEditMadeAfterTheNotKnownSaveIsKeptAndStoredOnce)
         EXPECT_EQ(duplicates(), QStringLiteral("0"));
         ASSERT_EQ(said().size(), 1);
         const QString told = said().front();
-        if (c.meanwhile) {
+        if (!c.kept) {
             // stored, shown as stored, and the edit of the student gone or
             // changed since named, never put over the other workstation's
             const QString head = rt::sql::earlierSaveStoredLaterEditsText(false, {QStringLiteral("?")}).section(u'\n', 0, 1);
@@ -508,7 +511,8 @@ TEST_P(SecondWorkstation, AnEditMadeAfterTheNotKnownSaveIsKeptAndStoredOnce)
             rt::test::clearMessageBoxes();
             EXPECT_EQ(save(a), 1) << said().join(QStringLiteral(" / ")).toStdString();
             EXPECT_EQ(stored(), later);
-            EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 3")), QStringLiteral("1"));
+            // the other workstation's change to another column kept
+            EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 3")), QString::fromLatin1(c.meanwhile ? "0" : "1"));
         }
         sqlca.rollback();
         sqlca.disconnect();

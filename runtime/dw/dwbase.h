@@ -237,6 +237,18 @@ public:
     // are deleted again; those still pending here, not saved. Rows read,
     // or -1 when the retrieve failed (nothing is put back then).
     long retrieveStoredKeepingLater(LaterEdits *later = nullptr);
+    // The columns that tell a row read again under its key for the row as
+    // it was sent (a student's examination number and name), for
+    // retrieveStoredKeepingLater(): one of them as sent (or none of them
+    // read with a value) makes it the same row, whatever else another
+    // connection changed on it, and each value edited since is put back
+    // where that column is still as sent (a column changed on both sides
+    // leaves the row named). Without them (the default) a row changed
+    // since takes its later edits only when it is as sent in every column
+    // the list writes. `derived`: columns the list computes from others (a
+    // total), never a clash and never put back: the caller computes them
+    // again on the rows that took edits.
+    void setSameRowColumns(const QStringList &columns, const QStringList &derived = {});
     // After a save of this list failed: the rows kept as they were sent
     // are dropped unless that save's outcome is still to learn (they are
     // kept only for a save that may be learnt stored later).

@@ -111,6 +111,9 @@ struct DWBase::Private {
     // keeps the rows changed since as they were sent (RowStore::markSent()).
     QPointer<Transaction> sentBy;
     quint64 sentUnit = 0;
+    // The columns that tell a row read again for the row sent (see
+    // DWBase::setSameRowColumns()).
+    QStringList sameRowColumns, derivedColumns;
     void forgetSent()
     {
         sentBy.clear();

@@ -105,6 +105,12 @@ QString rowName(const dw::RowValues &values, const std::vector<int> &keys, int c
 
 } // namespace
 
+void DWBase::setSameRowColumns(const QStringList &columns, const QStringList &derived)
+{
+    d->sameRowColumns = columns;
+    d->derivedColumns = derived;
+}
+
 long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
 {
     if (!d->def)
@@ -212,33 +218,73 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
     // (a text the server pads to its column's width is the same text; an
     // empty value of a row the save added may be stored as the column's
     // default)
+    auto columnAsSent = [&](const Row *r, const Sent &sent, int c) {
+        const QVariant was = sent.values.at(size_t(c)), is = r->values.at(size_t(c));
+        if (sent.wasNew && isNull(was))
+            return true;
+        if (text[size_t(c)] && !isNull(was) && !isNull(is)) {
+            const QString a = was.toString(), b = is.toString();
+            qsizetype ea = a.size(), eb = b.size();
+            while (ea > 0 && a.at(ea - 1) == u' ')
+                --ea;
+            while (eb > 0 && b.at(eb - 1) == u' ')
+                --eb;
+            return QStringView(a).left(ea) == QStringView(b).left(eb);
+        }
+        return sameValue(is, was);
+    };
     auto asSent = [&](const Row *r, const Sent &sent) {
-        return std::all_of(compared.begin(), compared.end(), [&](int c) {
-            const QVariant was = sent.values.at(size_t(c)), is = r->values.at(size_t(c));
-            if (sent.wasNew && isNull(was))
+        return std::all_of(compared.begin(), compared.end(), [&](int c) { return columnAsSent(r, sent, c); });
+    };
+    // The columns that tell the same row (0-based): the row under the key
+    // is the one sent when one of them is as sent, or when it was sent
+    // with none of them.
+    std::vector<int> identity;
+    std::vector<bool> derived(size_t(std::max(columns, 0)), false);
+    for (const QString &name : d->sameRowColumns)
+        if (const int c = d->def->columnIndex(name) - 1; c >= 0 && c < columns)
+            identity.push_back(c);
+    for (const QString &name : d->derivedColumns)
+        if (const int c = d->def->columnIndex(name) - 1; c >= 0 && c < columns && !identity.empty())
+            derived[size_t(c)] = true;
+    auto sameRow = [&](const Row *r, const Sent &sent) {
+        bool any = false;
+        for (int c : identity) {
+            if (isNull(sent.values.at(size_t(c))))
+                continue;
+            any = true;
+            if (columnAsSent(r, sent, c))
                 return true;
-            if (text[size_t(c)] && !isNull(was) && !isNull(is)) {
-                const QString a = was.toString(), b = is.toString();
-                qsizetype ea = a.size(), eb = b.size();
-                while (ea > 0 && a.at(ea - 1) == u' ')
-                    --ea;
-                while (eb > 0 && b.at(eb - 1) == u' ')
-                    --eb;
-                return QStringView(a).left(ea) == QStringView(b).left(eb);
-            }
-            return sameValue(is, was);
-        });
+        }
+        return !any;
+    };
+    // The edits of a row changed since may go onto the row read again:
+    // without columns telling the same row, the row as sent; with them,
+    // the same row whose every column edited since is still as sent there
+    // (or already holds the edit).
+    auto takesEdits = [&](const Row *r, const Changed &c) {
+        if (identity.empty())
+            return asSent(r, c.sent);
+        if (!sameRow(r, c.sent))
+            return false;
+        for (int k = 0; k < columns; ++k) {
+            const QVariant &now = c.now.at(size_t(k));
+            if (!derived[size_t(k)] && !sameValue(now, c.sent.values.at(size_t(k))) && !sameValue(now, r->values.at(size_t(k))) &&
+                !columnAsSent(r, c.sent, k))
+                return false;
+        }
+        return true;
     };
     LaterEdits own;
     for (const Changed &c : changed) {
         Row *r = find(c.sent.values);
-        if (!r || !asSent(r, c.sent)) {
+        if (!r || !takesEdits(r, c)) {
             own.notKept << rowName(c.sent.values, keys, columns);
             continue;
         }
         for (int k = 0; k < columns; ++k) {
             const QVariant now = c.now.at(size_t(k));
-            if (!sameValue(now, c.sent.values.at(size_t(k))) && !sameValue(now, r->values.at(size_t(k))))
+            if (!derived[size_t(k)] && !sameValue(now, c.sent.values.at(size_t(k))) && !sameValue(now, r->values.at(size_t(k))))
                 d->store.setValue(r, k, now);
         }
         own.kept = true;

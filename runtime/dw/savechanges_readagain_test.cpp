@@ -104,6 +104,25 @@ protected:
             out << q.value(0).toString() + u':' + q.value(1).toString();
         return out.join(u',');
     }
+    // `a` showing `syntax`, on `t` connected through a link of its own.
+    bool listThroughLink(QuietStore &a, const char *syntax, rt::Transaction &t, std::unique_ptr<rt::test::PgProxy> &link)
+    {
+        if (!connectThroughLink(t, link) || a.create(QString::fromUtf8(syntax)) != 1)
+            return false;
+        a.setTransObject(&t);
+        return true;
+    }
+    // Saves `a` through `t` with the COMMIT's answer swallowed and the
+    // server out of reach while it is asked: the outcome is not known.
+    static void saveWithAnswerLost(rt::DataStore &a, rt::Transaction &t, rt::test::PgProxy &link)
+    {
+        link.atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+        link.refuse(true);
+        QString err;
+        ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
+        ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
+        link.refuse(false);
+    }
     static QString shown(rt::DataStore &ds)
     {
         QStringList out;
@@ -258,12 +277,8 @@ TEST_P(SaveReadAgain, EditsMadeAfterTheNotKnownSaveAreKeptAndAnotherListsSaveGoe
     a.setItem(r, "id", 5);
     a.setItem(r, "grp", 1);
     a.setItem(r, "name", "e1");
-    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link->refuse(true);
+    ASSERT_NO_FATAL_FAILURE(saveWithAnswerLost(a, t, *link));
     QString err;
-    ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
-    ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
-    link->refuse(false);
     ASSERT_EQ(table(1), QStringLiteral("1:A1,2:b1,3:c1,5:e1"));
 
     // later edits in A: rows 1:A1 2:b1 3:c1 5:e1
@@ -317,12 +332,8 @@ TEST_P(SaveReadAgain, EditsKeptAcrossASortAFilterADeleteAndAnInsertAfterTheSend)
     QuietStore a, b;
     ASSERT_TRUE(groupsRead(t, a, b));
     a.setItem(1, "name", "A1");
-    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-    link->refuse(true);
+    ASSERT_NO_FATAL_FAILURE(saveWithAnswerLost(a, t, *link));
     QString err;
-    ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
-    ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
-    link->refuse(false);
 
     // later, in A: sorted by name descending (c1 b1 A1), c1 edited and
     // filtered out, A1 edited again then deleted, b1 edited, a row added
@@ -488,12 +499,8 @@ TEST_P(SaveReadAgain, ASaveWhoseMarkWaitedForAHeldMarksTableIsStillLearnt)
         o.AutoCommit = false;
         ASSERT_EQ(rt::sql::executeImmediate(o, QStringLiteral("LOCK TABLE varn_save_mark IN %1 MODE").arg(QLatin1String(mode))), 0)
             << o.SQLErrText.toStdString();
-        link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-        link->refuse(true);
+        ASSERT_NO_FATAL_FAILURE(saveWithAnswerLost(a, t, *link));
         QString err;
-        ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
-        ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
-        link->refuse(false);
         a.setItem(2, "name", "L2");
         const int learnt = rt::saveChanges(a, t, &err);
         o.rollback();
@@ -581,6 +588,69 @@ table(column=(type=long update=yes updatewhereclause=yes key=yes name=id dbname=
  retrieve="SELECT id, score, code, born, at, note, dflt, later FROM rv_item" update="rv_item" updatewhere=1 sort="id A" )
 )";
 
+// Pupils: a number, a name that tells the pupil, a class and a score.
+const char *const kPupils = R"(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=long update=yes updatewhereclause=yes key=yes name=id dbname="ra_pupil.id" )
+ column=(type=char(20) update=yes updatewhereclause=yes name=name dbname="ra_pupil.name" )
+ column=(type=long update=yes updatewhereclause=yes name=cls dbname="ra_pupil.cls" )
+ column=(type=long update=yes updatewhereclause=yes name=score dbname="ra_pupil.score" )
+ retrieve="SELECT id, name, cls, score FROM ra_pupil" update="ra_pupil" updatewhere=1 sort="id A" )
+)";
+
+// A list that names the columns telling the same row: learnt stored, a
+// later edit goes back onto its row although another workstation stored
+// another column of it meanwhile (a class for every pupil); an edit of a
+// column changed on both sides, and one whose number now holds another
+// pupil (renumbered elsewhere), are named and not put back.
+TEST_P(SaveReadAgain, ALaterEditGoesOntoTheSameRowWhateverElseWasStoredOnIt)
+{
+    {
+        QSqlQuery q(tr().database());
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE ra_pupil (id integer PRIMARY KEY, name varchar(20), cls integer, score integer)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO ra_pupil VALUES (1, 'p1', NULL, 10), (2, 'p2', NULL, 20), (3, 'p3', NULL, 30), "
+                                          "(4, 'p4', NULL, 40), (5, 'p5', NULL, 50)")));
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    std::unique_ptr<rt::test::PgProxy> link;
+    rt::Transaction t;
+    QuietStore a;
+    ASSERT_TRUE(listThroughLink(a, kPupils, t, link));
+    a.setSameRowColumns({QStringLiteral("name")});
+    ASSERT_EQ(a.retrieve(), 5);
+    a.setItem(1, "score", 11);
+    ASSERT_NO_FATAL_FAILURE(saveWithAnswerLost(a, t, *link));
+    QString err;
+
+    // later edits: a score on 2 and on 3, a rename of 4
+    a.setItem(2, "score", 21);
+    a.setItem(3, "score", 31);
+    a.setItem(4, "name", "P4");
+    {
+        // meanwhile: a class for every pupil, 3's score, 4 deleted and 5
+        // renumbered into its place
+        rt::Transaction o;
+        db->configure(o);
+        ASSERT_EQ(o.connect(), 0);
+        for (const char *sql : {"UPDATE ra_pupil SET cls = id % 2 + 1", "UPDATE ra_pupil SET score = 33 WHERE id = 3",
+                                "DELETE FROM ra_pupil WHERE id = 4", "UPDATE ra_pupil SET id = 4 WHERE id = 5"})
+            ASSERT_EQ(rt::sql::executeImmediate(o, QString::fromLatin1(sql)), 0) << sql << ": " << o.SQLErrText.toStdString();
+        ASSERT_EQ(o.commit(), 0);
+        o.disconnect();
+    }
+    EXPECT_EQ(rt::saveChanges(a, t, &err), -1);
+    EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();
+    EXPECT_EQ(err, rt::sql::earlierSaveStoredLaterEditsText(true, {QStringLiteral("3，p3，30"), QStringLiteral("4，p4，40")}))
+        << err.toStdString();
+    EXPECT_EQ(rt::saveChanges(a, t, &err), 1) << err.toStdString();
+    QSqlQuery q(tr().database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT string_agg(id || ':' || name || ':' || cls || ':' || score, ' ' ORDER BY id) FROM ra_pupil")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("1:p1:2:11 2:p2:1:21 3:p3:2:33 4:p5:2:50"));
+    tr().rollback();
+    t.disconnect();
+}
+
 struct ValueCase {
     const char *what;
     const char *column;   // none: the lost save adds row 2
@@ -610,10 +680,8 @@ protected:
             }
             std::unique_ptr<rt::test::PgProxy> link;
             rt::Transaction t;
-            ASSERT_TRUE(connectThroughLink(t, link));
             QuietStore a;
-            ASSERT_EQ(a.create(QString::fromUtf8(kValues)), 1);
-            a.setTransObject(&t);
+            ASSERT_TRUE(listThroughLink(a, kValues, t, link));
             ASSERT_EQ(a.retrieve(), 1);
             long row = 1;
             if (c.column) {
@@ -622,12 +690,8 @@ protected:
                 row = a.insertRow(0);
                 a.setItem(row, "id", 2);
             }
-            link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-            link->refuse(true);
+            ASSERT_NO_FATAL_FAILURE(saveWithAnswerLost(a, t, *link));
             QString err;
-            ASSERT_EQ(rt::saveChanges(a, t, &err), -1);
-            ASSERT_EQ(t.failure(), rt::Transaction::Failure::NotKnown) << err.toStdString();
-            link->refuse(false);
             a.setItem(row, "later", 902);
             EXPECT_EQ(rt::saveChanges(a, t, &err), -1);
             EXPECT_EQ(t.failure(), rt::Transaction::Failure::EarlierStored) << err.toStdString();

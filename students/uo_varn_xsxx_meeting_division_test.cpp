@@ -1,0 +1,248 @@
+// The other workstation runs the division (the wizard's 开始分班 and 完成,
+// which store every student's group and class) while this one has every
+// kind of pending work in its student list: the division stored first and
+// this list's save meeting it; this list's save landing between the
+// division's read and its 完成, with and without this list's COMMIT answer
+// lost and learnt stored. The users go on until told it is stored; then
+// the table is read back whole, every column of every row: each total the
+// sum of its scores, the numbers 1..n, each insert at its place, every edit
+// stored or named, and the division of the students as stored kept.
+#include "division/w_varn_guide.h"
+#include "students/meetings_test_support.h"
+
+#include "runtime/testing/ui_hooks.h"
+
+#include <QSet>
+
+namespace {
+
+using namespace students::test;
+
+class DivisionMeetings : public Meetings {
+protected:
+    void SetUp() override
+    {
+        Meetings::SetUp();
+        gl_bjs = 3;
+    }
+    void TearDown() override
+    {
+        rt::test::clearOnOpen();
+        Meetings::TearDown();
+    }
+    // The other workstation divides: the wizard opened (the students read),
+    // the Z-line method with drawn lots, 开始分班; then `meanwhile`; then
+    // 完成, and where it is refused (the students read again) 开始分班 and
+    // 完成 again, three times at most. What the wizard said each time, and
+    // whether it closed as done.
+    static QStringList divide(const std::function<void()> &meanwhile, bool &closed)
+    {
+        QStringList told;
+        closed = false;
+        rt::test::onOpen(QStringLiteral("w_varn_guide"), [&](rt::Window *w) {
+            auto *g = qobject_cast<w_varn_guide *>(w);
+            ASSERT_NE(g, nullptr);
+            for (int k = 0; k < 3; ++k)
+                rt::test::click(g->pb_next);
+            ASSERT_EQ(g->ll_num, 4);
+            rt::test::click(g->pb_next);   // 开始分班
+            ASSERT_EQ(g->ll_num, 5);
+            if (meanwhile)
+                meanwhile();
+            for (int i = 0; i < 3 && g->isOpen(); ++i) {
+                rt::test::clearMessageBoxes();
+                if (g->ll_num == 4)
+                    rt::test::click(g->pb_next);   // 开始分班 again
+                rt::test::answerMessageBox(1);
+                rt::test::click(g->pb_next);   // 完成
+                told << said().join(u'/');
+            }
+            closed = !g->isOpen();
+            if (g->isOpen())
+                rt::test::click(g->pb_cancel);
+        });
+        EXPECT_EQ(rt::open(QStringLiteral("w_varn_guide")), 1);
+        rt::test::clearOnOpen();
+        return told;
+    }
+    // The division as stored onto the model (its students at their
+    // numbers): every student in a group and a class of the division.
+    void takeDivision(Model &m)
+    {
+        const QStringList rows = readBack(QStringLiteral("SELECT fzbh, class FROM fb_xsxx ORDER BY bh"), [](const QSqlQuery &q) {
+            return q.value(0).toString() + u'|' + q.value(1).toString();
+        });
+        ASSERT_EQ(size_t(rows.size()), m.size());
+        for (size_t i = 0; i < m.size(); ++i) {
+            const long group = rows[qsizetype(i)].section(u'|', 0, 0).toLong(), cls = rows[qsizetype(i)].section(u'|', 1).toLong();
+            EXPECT_TRUE(group >= 1 && group <= gl_bjs && cls >= 1 && cls <= gl_bjs) << rows[qsizetype(i)].toStdString();
+            m[i][QStringLiteral("fzbh")] = rows[qsizetype(i)].section(u'|', 0, 0);
+            m[i][QStringLiteral("class")] = rows[qsizetype(i)].section(u'|', 1);
+        }
+    }
+    // What the wizard names when the students it read (`before`) are
+    // stored as `after`: each student added, deleted, changed or only
+    // renumbered, by the number and name it has now (a deleted one by
+    // those it was read with).
+    static QSet<QString> changes(const Model &before, const Model &after)
+    {
+        QSet<QString> out;
+        auto at = [](const Model &m, const QString &name) {
+            for (size_t i = 0; i < m.size(); ++i)
+                if (m[i].value(QStringLiteral("@")) == name)
+                    return long(i);
+            return -1L;
+        };
+        for (size_t i = 0; i < before.size(); ++i) {
+            const QString name = before[i].value(QStringLiteral("@"));
+            const long j = at(after, name);
+            if (j < 0)
+                out << QStringLiteral("%1 %2（已被删除）").arg(i + 1).arg(before[i].value(QStringLiteral("name")));
+            else if (text(before[i], 0) != text(after[size_t(j)], 0))
+                out << QStringLiteral("%1 %2（已被修改）").arg(j + 1).arg(after[size_t(j)].value(QStringLiteral("name")));
+            else if (size_t(j) != i)
+                out << QStringLiteral("%1 %2（编号已改变）").arg(j + 1).arg(after[size_t(j)].value(QStringLiteral("name")));
+        }
+        for (size_t j = 0; j < after.size(); ++j)
+            if (at(before, after[j].value(QStringLiteral("@"))) < 0)
+                out << QStringLiteral("%1 %2（新增）").arg(j + 1).arg(after[j].value(QStringLiteral("name")));
+        return out;
+    }
+    // The students a refusal of 完成 names, one a line.
+    static QSet<QString> named(const QString &told)
+    {
+        const QString head = QStringLiteral("修改的学生：\n"), tail = QStringLiteral("\n学生名单已经重新检索");
+        const qsizetype from = told.indexOf(head), to = told.indexOf(tail);
+        if (from < 0 || to < from)
+            return {};
+        const QStringList lines = told.mid(from + head.size(), to - from - head.size()).split(u'\n');
+        return QSet<QString>(lines.begin(), lines.end());
+    }
+};
+
+enum class When { DivisionFirst, SaveMeanwhile, SaveMeanwhileAnswerLost };
+
+TEST_P(DivisionMeetings, EveryPendingWorkMeetsTheDivisionAndBothAreStored)
+{
+    if (isPg()) {
+        ASSERT_EQ(rt::sql::executeImmediate(tr(), QStringLiteral("ALTER TABLE fb_xsxx ALTER COLUMN tj2 SET DEFAULT 7")), 0) << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    std::vector<When> whens{When::DivisionFirst, When::SaveMeanwhile};
+    if (isPg())
+        whens.push_back(When::SaveMeanwhileAnswerLost);
+    const char *whenText[] = {"the division stored first", "this save between the division's read and its 完成",
+                              "this save between the division's read and its 完成, its answer lost"};
+    for (const When when : whens)
+        for (const Work &a : ownWorks()) {
+            SCOPED_TRACE(std::string(whenText[int(when)]) + ", this one: " + a.what);
+            scores();
+            // this workstation on a connection of its own (the wizard
+            // works on sqlca), through a link that loses the answer
+            const bool lost = when == When::SaveMeanwhileAnswerLost;
+            rt::Transaction linked;
+            std::unique_ptr<rt::test::PgProxy> link;
+            if (lost) {
+                db->configure(linked);
+                link = connectThroughLink(linked);
+                ASSERT_TRUE(link);
+            }
+            rt::Transaction &ta = lost ? linked : tr();
+            uo_varn_xsxx *la = openList(ta);
+            Model m = initial();
+            bool closed = false;
+            if (when == When::DivisionFirst) {
+                const QStringList byB = divide({}, closed);
+                EXPECT_EQ(byB, QStringList{QString()});
+                takeDivision(m);
+                a.onList(this, la);
+                a.onModel(this, m);
+                const QStringList told = saveUntilSaved(la);
+                ASSERT_FALSE(told.isEmpty());
+                EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+                if (a.what == std::string("a delete")) {
+                    // the student deleted here got his class elsewhere
+                    EXPECT_EQ(told.size(), 2) << told.join(u'/').toStdString();
+                    EXPECT_TRUE(told.first().contains(QStringLiteral("学生4（已被修改）"))) << told.join(u'/').toStdString();
+                } else {
+                    EXPECT_EQ(told, QStringList{QStringLiteral("数据保存成功!!!")});
+                }
+            } else {
+                const Model before = m;
+                const QStringList byB = divide(
+                    [&] {
+                        a.onList(this, la);
+                        a.onModel(this, m);
+                        if (!lost) {
+                            const QStringList told = saveUntilSaved(la);
+                            EXPECT_EQ(told, QStringList{QStringLiteral("数据保存成功!!!")});
+                            return;
+                        }
+                        saveAnswerLost(la, ta, *link);
+                    },
+                    closed);
+                // the division of the students read before is refused,
+                // naming what changed; the one made again is stored
+                ASSERT_EQ(byB.size(), 2) << byB.join(u'|').toStdString();
+                EXPECT_TRUE(byB.first().startsWith(QStringLiteral("数据更新失败!!!\n"))) << byB.first().toStdString();
+                EXPECT_FALSE(byB.first().contains(QStringLiteral("成功"))) << byB.first().toStdString();
+                EXPECT_EQ(named(byB.first()), changes(before, m)) << byB.first().toStdString();
+                EXPECT_EQ(byB.last(), QString());
+                takeDivision(m);
+                if (lost) {
+                    // later edits here, before the outcome is learnt; none
+                    // meets a renumbering, so each is kept
+                    rename(la, QStringLiteral("学生7"), QStringLiteral("甲后7"));
+                    type(la, QStringLiteral("学生8"), QStringLiteral("cj5"), 50);
+                    if (a.added)
+                        rename(la, QString::fromUtf8(a.added), QString::fromUtf8(a.added) + QStringLiteral("后"));
+                    rt::test::clearMessageBoxes();
+                    EXPECT_EQ(save(la), -1);
+                    const QString learnt = said().join(u'/');
+                    EXPECT_TRUE(learnt.contains(QStringLiteral("那次的修改已经写入数据库"))) << learnt.toStdString();
+                    EXPECT_TRUE(learnt.section(u'\n', 2).isEmpty()) << learnt.toStdString();
+                    m[size_t(indexOf(m, QStringLiteral("学生7")))][QStringLiteral("name")] = QStringLiteral("甲后7");
+                    score(m, QStringLiteral("学生8"), QStringLiteral("cj5"), 50);
+                    if (a.added)
+                        m[size_t(indexOf(m, QString::fromUtf8(a.added)))][QStringLiteral("name")] = QString::fromUtf8(a.added) + QStringLiteral("后");
+                    const QStringList told = saveUntilSaved(la);
+                    EXPECT_EQ(told, QStringList{QStringLiteral("数据保存成功!!!")});
+                    EXPECT_FALSE(ta.outcomePending());
+                }
+            }
+            EXPECT_TRUE(closed) << "the wizard closes as done";
+            expectStored(m, la);
+            closeAll();
+            ta.rollback();
+            if (lost)
+                linked.disconnect();
+        }
+}
+
+// An assigned class stored from another workstation while the division
+// waits for its 完成: the save's UPDATE does not compare that column, yet
+// the division read it. 完成 is refused naming the student, and the
+// division made again gives him his assigned class.
+TEST_P(DivisionMeetings, AnAssignedClassStoredMeanwhileIsNotDividedOver)
+{
+    scores();
+    uo_varn_xsxx *la = openList(tr());
+    bool closed = false;
+    const QStringList byB = divide(
+        [&] {
+            const long row = shownAt(la, QStringLiteral("学生3"));
+            ASSERT_GT(row, 0);
+            la->dw_1->setItem(row, "zdbj", 2);
+            EXPECT_EQ(saveUntilSaved(la), QStringList{QStringLiteral("数据保存成功!!!")});
+        },
+        closed);
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(byB.size(), 2) << byB.join(u'|').toStdString();
+    EXPECT_EQ(named(byB.first()), QSet<QString>{QStringLiteral("3 学生3（已被修改）")}) << byB.first().toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT class FROM fb_xsxx WHERE bh = 3")).toLong(), 2);
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE class IS NULL OR fzbh IS NULL")), QStringLiteral("0"));
+}
+
+VRT_ON_BOTH_ENGINES(DivisionMeetings);
+
+} // namespace
