@@ -212,11 +212,11 @@ public:
         bool serverTcp = false;
         int forbidOperation = 0;
         int loseAnswerOperation = 0;
-        std::function<void()> whenLost;
+        std::function<void()> whenLost{};
         int partPauseMs = 0;
         int partPauseJobMs = 0;
         bool hideJobUuid = false;
-        QString server;
+        QString server{};
     };
     explicit CupsProxy(Mode mode, qint64 afterBytes = 8192, int lateMs = 1000, int lateJobMs = 1000)
         : CupsProxy(Options{mode, afterBytes, lateMs, lateJobMs})
