@@ -643,4 +643,162 @@ TEST_F(PrintAnswers, AnAnswerThatStopsHalfWayIsSilenceWithinTheBoundAndCancelEnd
     }
 }
 
+TEST_F(PrintAnswers, AnAnswerInSmallPiecesIsReadWholeWhileThePiecesKeepComing)
+{
+    // Every answer comes a few bytes at a time: split inside the HTTP
+    // header, between the header and the message, inside a chunk's size
+    // line and an attribute; the pieces come one after the other, or a
+    // while apart (below and above the program's poll), the whole of an
+    // answer taking longer than the bound of silence though no piece is
+    // later than it. Each job goes and is said as it went.
+    SecondQueue second(QStringLiteral("varn-pieces-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());
+    struct Case {
+        const char *name;
+        int bytes;
+        int pauseMs;
+    } cases[] = {{"byte by byte", 1, 0}, {"a few bytes below the poll", 5, 40}, {"pieces above the poll", 24, 400}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Late;
+        o.lateMs = o.lateJobMs = 0;
+        o.pieceBytes = c.bytes;
+        o.piecePauseMs = c.pauseMs;
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        // The header of an answer alone takes longer than this.
+        SendBound bound(3, 3);
+        rt::CupsPrinterConfig config;
+        const QString title = uniqueTitle("pieces");
+        QString reason;
+        const bool sent = sendVia(proxy.path(), config, second.name(), title, 16 * 1024, reason);
+        EXPECT_TRUE(sent) << reason.toStdString();
+        EXPECT_TRUE(config.notice().isEmpty()) << config.notice().toStdString();
+        EXPECT_TRUE(holds(second.name(), title));
+        EXPECT_EQ(rt::test::jobTitles(second.name()).count(title), 1);
+    }
+}
+
+// Where the IPP message of a whole answer begins (-1: nowhere): after its
+// HTTP header, and a chunk's size line when it comes in chunks.
+qsizetype ippMessage(const QByteArray &a)
+{
+    const qsizetype end = a.indexOf("\r\n\r\n");
+    if (end < 0)
+        return -1;
+    if (!a.left(end).toLower().contains("transfer-encoding: chunked"))
+        return end + 4;
+    const qsizetype line = a.indexOf("\r\n", end + 4);
+    return line < 0 ? -1 : line + 2;
+}
+
+TEST_F(PrintAnswers, AHostileAnswerNeverCrashesOrHangsAndWhatIsSaidHolds)
+{
+    // The answer to the job's making or to its document is garbled, cut,
+    // followed by garbage, or turned into an HTTP error by a gateway that
+    // stands in front of the server (which did what was asked). The
+    // program ends within the bound, says in Chinese what became of the
+    // job, and what it says holds: a job said sent waits on the queue, once;
+    // a job said not sent is not left there unless the user is told it may
+    // be.
+    using Rewrite = std::function<bool(QByteArray &)>;
+    const Rewrite wrongRequestId = [](QByteArray &a) {
+        const qsizetype m = ippMessage(a);
+        if (m >= 0 && a.size() >= m + 8)
+            a.replace(m + 4, 4, QByteArray("\x7f\xff\xff\xff", 4));
+        return false;
+    };
+    // The first attribute's value (tag, name length, name, value length)
+    // said far longer than the message.
+    const Rewrite overlong = [](QByteArray &a) {
+        const qsizetype m = ippMessage(a);
+        if (m < 0 || a.size() < m + 12)
+            return false;
+        const int nameLength = (uchar(a[m + 10]) << 8) | uchar(a[m + 11]);
+        if (a.size() >= m + 14 + nameLength)
+            a.replace(m + 12 + nameLength, 2, QByteArray("\x7f\xf0", 2));
+        return false;
+    };
+    const auto cut = [](bool close) {
+        return Rewrite([close](QByteArray &a) {
+            const qsizetype m = ippMessage(a);
+            if (m >= 0)
+                a.truncate(m + 14);   // inside the first attribute's name
+            return close;
+        });
+    };
+    const Rewrite garbageAfter = [](QByteArray &a) {
+        a.append("\x03 garbage after the message\r\n\r\n");
+        return false;
+    };
+    const auto status = [](const char *line) {
+        return Rewrite([line](QByteArray &a) {
+            const qsizetype end = a.indexOf("\r\n");
+            if (end > 0)
+                a.replace(0, end, QByteArray(line));
+            return false;
+        });
+    };
+    const Rewrite continueThenClose = [](QByteArray &a) {
+        a = "HTTP/1.1 100 Continue\r\n\r\n";
+        return true;
+    };
+    const Rewrite closeAfter = [](QByteArray &) { return true; };
+    struct Case {
+        const char *name;
+        int operation;
+        Rewrite rewrite;
+    } cases[] = {
+        {"the making answered with another request's number", IPP_OP_CREATE_JOB, wrongRequestId},
+        {"the making's answer with an attribute past its end", IPP_OP_CREATE_JOB, overlong},
+        {"the making's answer cut inside an attribute, the link closed", IPP_OP_CREATE_JOB, cut(true)},
+        {"the making's answer cut inside an attribute, the link left open", IPP_OP_CREATE_JOB, cut(false)},
+        {"garbage after the making's answer", IPP_OP_CREATE_JOB, garbageAfter},
+        {"a gateway's 502 to the making", IPP_OP_CREATE_JOB, status("HTTP/1.1 502 Bad Gateway")},
+        {"a gateway's 504 to the making", IPP_OP_CREATE_JOB, status("HTTP/1.1 504 Gateway Timeout")},
+        {"100 Continue to the making, then the link closed", IPP_OP_CREATE_JOB, continueThenClose},
+        {"the document's answer with an attribute past its end", IPP_OP_SEND_DOCUMENT, overlong},
+        {"the document's answer cut inside an attribute, the link closed", IPP_OP_SEND_DOCUMENT, cut(true)},
+        {"a gateway's 502 to the document", IPP_OP_SEND_DOCUMENT, status("HTTP/1.1 502 Bad Gateway")},
+        {"the document's answer, then the link closed at once", IPP_OP_SEND_DOCUMENT, closeAfter},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A stopped queue of its own: what is left on it stays to be seen.
+        SecondQueue second(QStringLiteral("varn-hostile-%1-%2").arg(QCoreApplication::applicationPid()).arg(++n));
+        ASSERT_TRUE(second.made());
+        ASSERT_TRUE(second.stop());
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Late;
+        o.lateMs = o.lateJobMs = 0;
+        o.rewriteOperation = c.operation;
+        o.rewrite = c.rewrite;
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        SendBound bound(3, 3);
+        rt::CupsPrinterConfig config;
+        const QString title = uniqueTitle("hostile");
+        QString reason;
+        const rt::test::MachineDelay delay;
+        QElapsedTimer clock;
+        clock.start();
+        const bool sent = sendVia(proxy.path(), config, second.name(), title, 16 * 1024, reason);
+        EXPECT_LT(clock.elapsed(), delay.allow(60000)) << "the wait outlasted the bound" << delay;
+        EXPECT_EQ(proxy.rewritten(), 1) << "the answer was not rewritten";
+        if (sent) {
+            EXPECT_EQ(rt::test::jobTitles(second.name()).count(title), 1) << config.notice().toStdString();
+            if (!config.notice().isEmpty())
+                EXPECT_TRUE(saidInChinese(config.notice(), {second.name()})) << config.notice().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(saidInChinese(reason, {second.name(), title})) << reason.toStdString();
+        const bool toldMaybeLeft = reason.contains(QStringLiteral("可能")) || reason.contains(QStringLiteral("留"));
+        if (!toldMaybeLeft)
+            EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "a job was left and the user not told: " << reason.toStdString();
+    }
+}
+
 } // namespace
