@@ -7,7 +7,10 @@
 // clean-up that goes unanswered does not make the next print fail unasked;
 // a cancel the server refuses is never reported done, and a job whose
 // state cannot be learnt is left alone; an answer that comes in parts a
-// while apart is read whole, and one that stops half way is silence.
+// while apart is read whole, and one that stops half way is silence; an
+// answer a few bytes at a time is read whole while the pieces keep coming;
+// a garbled, cut or refused answer ends within the bound and what is said
+// of the job holds.
 #include "printing/roster_cups_test_support.h"
 #include "runtime/testing/machine_delay.h"
 
