@@ -10,7 +10,8 @@
 // while apart is read whole, and one that stops half way is silence; an
 // answer a few bytes at a time is read whole while the pieces keep coming;
 // a garbled, cut or refused answer ends within the bound and what is said
-// of the job holds.
+// of the job holds, and so does what 取消 says while answers come in
+// pieces.
 #include "printing/roster_cups_test_support.h"
 #include "runtime/testing/machine_delay.h"
 
@@ -801,6 +802,79 @@ TEST_F(PrintAnswers, AHostileAnswerNeverCrashesOrHangsAndWhatIsSaidHolds)
         const bool toldMaybeLeft = reason.contains(QStringLiteral("可能")) || reason.contains(QStringLiteral("留"));
         if (!toldMaybeLeft)
             EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "a job was left and the user not told: " << reason.toStdString();
+    }
+}
+
+TEST_F(PrintAnswers, CancelWhileAnAnswerComesInPiecesSaysWhatHoldsAndAPrintAfterPrintsOnce)
+{
+    // Every answer comes a few bytes at a time, a while apart. The user
+    // presses 取消 while the answer to the job's making comes, while the
+    // document goes, and while the answer to the document comes (every
+    // byte written). Whatever the moment, what is said holds: a job said
+    // not printed is not left to print, one said printed or to print is
+    // there once; and the document printed again after a job said not
+    // printed is there once.
+    SecondQueue second(QStringLiteral("varn-cancel-pieces-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());
+    const QString queue = second.name();
+    struct Case {
+        const char *name;
+        int phase;   // 0: the making's answer, 1: the document going, 2: the document's answer
+    } cases[] = {{"while the making's answer comes", 0}, {"while the document goes", 1}, {"while the document's answer comes", 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Late;
+        o.lateMs = o.lateJobMs = 0;
+        o.afterBytes = 8192;   // the connection that carries the document
+        o.pieceBytes = 16;
+        o.piecePauseMs = 150;
+        // (the answer to the job's making counted as it begins to come)
+        o.rewriteOperation = IPP_OP_CREATE_JOB;
+        o.rewrite = [](QByteArray &) { return false; };
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        SendBound bound(30, 10);
+        rt::CupsPrinterConfig config;
+        const QString title = uniqueTitle("cancel-pieces");
+        int pausedAtMark = -1;
+        bool pressed = false;
+        config.setSendWatcher([&] {
+            if (pressed)
+                return false;
+            if (proxy.stopped() > 0 && pausedAtMark < 0)
+                pausedAtMark = proxy.paused();
+            if (c.phase == 0)
+                pressed = proxy.rewritten() > 0 && proxy.stopped() == 0;
+            else if (c.phase == 1)
+                pressed = proxy.stopped() > 0 && proxy.paused() == pausedAtMark;
+            else
+                pressed = proxy.stopped() > 0 && proxy.paused() > pausedAtMark + 2;
+            return !pressed;
+        });
+        QString reason;
+        const bool sent = sendVia(proxy.path(), config, queue, title, 512 * 1024, reason);
+        EXPECT_TRUE(pressed) << "取消 was never pressed";
+        QStringList unfinished = rt::test::jobTitles(queue, true);
+        const bool saidNotPrinted = !sent && !reason.contains(QStringLiteral("可能")) && !reason.contains(QStringLiteral("留"));
+        if (sent) {
+            EXPECT_EQ(rt::test::jobTitles(queue).count(title), 1) << config.notice().toStdString();
+        } else if (!reason.isEmpty()) {
+            EXPECT_TRUE(saidInChinese(reason, {queue, title})) << reason.toStdString();
+        } else {
+            EXPECT_EQ(config.status(), rt::PrinterStatus::Cancelled);
+        }
+        if (saidNotPrinted) {
+            for (QDeadlineTimer settle(10000); unfinished.contains(title) && !settle.hasExpired(); unfinished = rt::test::jobTitles(queue, true))
+                QThread::msleep(200);
+            EXPECT_EQ(unfinished.count(title), 0) << "a job said not printed is left to print: " << reason.toStdString();
+            // Printed again: there once.
+            rt::CupsPrinterConfig again;
+            QString why;
+            EXPECT_TRUE(again.sendPdf(queue, title, printingtest::bigPdf(16 * 1024), QPageSize(QPageSize::A4), why)) << why.toStdString();
+            EXPECT_EQ(rt::test::jobTitles(queue, true).count(title), 1) << "the document is there twice";
+        }
     }
 }
 

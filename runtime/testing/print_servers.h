@@ -287,7 +287,8 @@ public:
     int lost() const { return m_lost; }
     // How many requests the proxy answered "403 Forbidden".
     int forbidden() const { return m_forbidden; }
-    // How many answers went through `rewrite`.
+    // How many answers went through `rewrite` (counted before the client
+    // has any of one).
     int rewritten() const { return m_rewritten; }
     // How many parts of answers were held back a pause (partPauseMs).
     int paused() const { return m_paused; }
@@ -676,7 +677,7 @@ private:
                     QByteArray piece = std::exchange(toRewrite, QByteArray());
                     const bool close = m_o.rewrite(piece);
                     ++m_rewritten;
-                    if (!sendAll(client, piece.constData(), piece.size()) || close)
+                    if (!passAnswer(client, piece.constData(), piece.size(), -1, 0) || close)
                         break;
                     asked = false;
                     continue;
