@@ -178,6 +178,47 @@ TEST_F(PrintAsOwner, AJobTakenBackIsTakenBackAsItsOwnerAndNothingIsLeft)
     }
 }
 
+TEST_F(PrintAsOwner, ARefusalThatComesInPiecesAsksOnceAndTheJobPrintsOnce)
+{
+    // Every answer of the server, its refusal that wants a name and
+    // password among them, comes a few bytes at a time: at once, or a
+    // while apart (the whole of each taking longer than the bound of
+    // silence). The user is asked once, and the job goes once.
+    PasswordQueue q("pieces");
+    ASSERT_TRUE(q.made());
+    struct Case {
+        const char *name;
+        int bytes;
+        int pauseMs;
+    } cases[] = {{"a few bytes at a time", 7, 0}, {"pieces a while apart", 24, 300}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Late;
+        o.lateMs = o.lateJobMs = 0;
+        o.serverTcp = true;
+        o.pieceBytes = c.bytes;
+        o.piecePauseMs = c.pauseMs;
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        SendBound bound(3, 3);
+        rt::CupsPrinterConfig config;
+        int asked = 0;
+        config.setCredentialsAsker([&](const QString &, bool, QString &u, QString &p) {
+            ++asked;
+            u = user;
+            p = password;
+            return true;
+        });
+        const QString title = uniqueTitle("pieces");
+        QString reason;
+        const bool sent = sendVia(proxy.path(), config, q.name(), title, 16 * 1024, reason);
+        EXPECT_TRUE(sent) << reason.toStdString();
+        EXPECT_EQ(asked, 1) << "the user was not asked once";
+        EXPECT_EQ(rt::test::jobTitles(q.name()).count(title), 1) << "the job did not reach the queue once";
+    }
+}
+
 // Run as a program of its own by the test below (VARN_PASSWORD_QUEUE set):
 // sends a job to the queue without a dialog, as a call from a program
 // without windows, and says how it went on its standard output.
