@@ -665,12 +665,7 @@ TEST_F(PrintAnswers, AnAnswerInSmallPiecesIsReadWholeWhileThePiecesKeepComing)
     } cases[] = {{"byte by byte", 1, 0}, {"a few bytes below the poll", 5, 40}, {"pieces above the poll", 24, 400}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        CupsProxy::Options o;
-        o.mode = CupsProxy::Late;
-        o.lateMs = o.lateJobMs = 0;
-        o.pieceBytes = c.bytes;
-        o.piecePauseMs = c.pauseMs;
-        CupsProxy proxy(o);
+        CupsProxy proxy(printingtest::answersInPieces(c.bytes, c.pauseMs));
         ASSERT_FALSE(proxy.path().isEmpty());
         // The header of an answer alone takes longer than this.
         SendBound bound(3, 3);
@@ -824,12 +819,8 @@ TEST_F(PrintAnswers, CancelWhileAnAnswerComesInPiecesSaysWhatHoldsAndAPrintAfter
     } cases[] = {{"while the making's answer comes", 0}, {"while the document goes", 1}, {"while the document's answer comes", 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        CupsProxy::Options o;
-        o.mode = CupsProxy::Late;
-        o.lateMs = o.lateJobMs = 0;
+        CupsProxy::Options o = printingtest::answersInPieces(16, 150);
         o.afterBytes = 8192;   // the connection that carries the document
-        o.pieceBytes = 16;
-        o.piecePauseMs = 150;
         // (the answer to the job's making counted as it begins to come)
         o.rewriteOperation = IPP_OP_CREATE_JOB;
         o.rewrite = [](QByteArray &) { return false; };

@@ -193,12 +193,8 @@ TEST_F(PrintAsOwner, ARefusalThatComesInPiecesAsksOnceAndTheJobPrintsOnce)
     } cases[] = {{"a few bytes at a time", 7, 0}, {"pieces a while apart", 24, 300}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        CupsProxy::Options o;
-        o.mode = CupsProxy::Late;
-        o.lateMs = o.lateJobMs = 0;
+        CupsProxy::Options o = printingtest::answersInPieces(c.bytes, c.pauseMs);
         o.serverTcp = true;
-        o.pieceBytes = c.bytes;
-        o.piecePauseMs = c.pauseMs;
         CupsProxy proxy(o);
         ASSERT_FALSE(proxy.path().isEmpty());
         SendBound bound(3, 3);
