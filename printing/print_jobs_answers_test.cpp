@@ -749,19 +749,22 @@ TEST_F(PrintAnswers, AHostileAnswerNeverCrashesOrHangsAndWhatIsSaidHolds)
         const char *name;
         int operation;
         Rewrite rewrite;
+        // The answer to the making is not the server's word on it: the job
+        // is not sent (and, made, is found and taken back).
+        bool notSent;
     } cases[] = {
-        {"the making answered with another request's number", IPP_OP_CREATE_JOB, wrongRequestId},
-        {"the making's answer with an attribute past its end", IPP_OP_CREATE_JOB, overlong},
-        {"the making's answer cut inside an attribute, the link closed", IPP_OP_CREATE_JOB, cut(true)},
-        {"the making's answer cut inside an attribute, the link left open", IPP_OP_CREATE_JOB, cut(false)},
-        {"garbage after the making's answer", IPP_OP_CREATE_JOB, garbageAfter},
-        {"a gateway's 502 to the making", IPP_OP_CREATE_JOB, status("HTTP/1.1 502 Bad Gateway")},
-        {"a gateway's 504 to the making", IPP_OP_CREATE_JOB, status("HTTP/1.1 504 Gateway Timeout")},
-        {"100 Continue to the making, then the link closed", IPP_OP_CREATE_JOB, continueThenClose},
-        {"the document's answer with an attribute past its end", IPP_OP_SEND_DOCUMENT, overlong},
-        {"the document's answer cut inside an attribute, the link closed", IPP_OP_SEND_DOCUMENT, cut(true)},
-        {"a gateway's 502 to the document", IPP_OP_SEND_DOCUMENT, status("HTTP/1.1 502 Bad Gateway")},
-        {"the document's answer, then the link closed at once", IPP_OP_SEND_DOCUMENT, closeAfter},
+        {"the making answered with another request's number", IPP_OP_CREATE_JOB, wrongRequestId, true},
+        {"the making's answer with an attribute past its end", IPP_OP_CREATE_JOB, overlong, true},
+        {"the making's answer cut inside an attribute, the link closed", IPP_OP_CREATE_JOB, cut(true), true},
+        {"the making's answer cut inside an attribute, the link left open", IPP_OP_CREATE_JOB, cut(false), true},
+        {"garbage after the making's answer", IPP_OP_CREATE_JOB, garbageAfter, false},
+        {"a gateway's 502 to the making", IPP_OP_CREATE_JOB, status("HTTP/1.1 502 Bad Gateway"), true},
+        {"a gateway's 504 to the making", IPP_OP_CREATE_JOB, status("HTTP/1.1 504 Gateway Timeout"), true},
+        {"100 Continue to the making, then the link closed", IPP_OP_CREATE_JOB, continueThenClose, true},
+        {"the document's answer with an attribute past its end", IPP_OP_SEND_DOCUMENT, overlong, false},
+        {"the document's answer cut inside an attribute, the link closed", IPP_OP_SEND_DOCUMENT, cut(true), false},
+        {"a gateway's 502 to the document", IPP_OP_SEND_DOCUMENT, status("HTTP/1.1 502 Bad Gateway"), false},
+        {"the document's answer, then the link closed at once", IPP_OP_SEND_DOCUMENT, closeAfter, false},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -787,6 +790,8 @@ TEST_F(PrintAnswers, AHostileAnswerNeverCrashesOrHangsAndWhatIsSaidHolds)
         const bool sent = sendVia(proxy.path(), config, second.name(), title, 16 * 1024, reason);
         EXPECT_LT(clock.elapsed(), delay.allow(60000)) << "the wait outlasted the bound" << delay;
         EXPECT_EQ(proxy.rewritten(), 1) << "the answer was not rewritten";
+        if (c.notSent)
+            EXPECT_FALSE(sent) << "an answer that was not the server's word on the job was taken for it";
         if (sent) {
             EXPECT_EQ(rt::test::jobTitles(second.name()).count(title), 1) << config.notice().toStdString();
             if (!config.notice().isEmpty())
@@ -794,6 +799,7 @@ TEST_F(PrintAnswers, AHostileAnswerNeverCrashesOrHangsAndWhatIsSaidHolds)
             continue;
         }
         EXPECT_TRUE(saidInChinese(reason, {second.name(), title})) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(QStringLiteral("Unknown"))) << "words that say nothing: " << reason.toStdString();
         const bool toldMaybeLeft = reason.contains(QStringLiteral("可能")) || reason.contains(QStringLiteral("留"));
         if (!toldMaybeLeft)
             EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "a job was left and the user not told: " << reason.toStdString();

@@ -247,6 +247,14 @@ public:
             if (!awaitAnswer())
                 break;
             answer = response(resource);
+            // An answer that names another request is not this one's: as
+            // one that could not be read (the server may have done it).
+            if (answer && ippGetRequestId(answer) != ippGetRequestId(req)) {
+                ippDelete(answer);
+                answer = nullptr;
+                said(IPP_STATUS_ERROR_INTERNAL, QString());
+                break;
+            }
             if (answer || !askAgain())
                 break;
         }
@@ -322,7 +330,10 @@ public:
             return nullptr;
         }
         httpFlush(m_http);
-        said(httpRefusal(st), QString::fromUtf8(httpStatus(st)));
+        // (the library has no words for some statuses, 502 and 504 of a
+        // gateway among them: their number then)
+        const QString words = QString::fromUtf8(httpStatus(st));
+        said(httpRefusal(st), words == QLatin1String("Unknown") ? QStringLiteral("HTTP %1").arg(int(st)) : words);
         if (st == HTTP_STATUS_UNAUTHORIZED) {
             // The name and password (the user asked, through the session)
             // for the next try; none: not asked again.
