@@ -68,6 +68,17 @@ protected:
             GTEST_SKIP() << "the tests' CUPS server has no account (VARN_TEST_CUPS_USER)";
         }
     }
+    // Each time the server wants a name and password, the account's are
+    // given, without a dialog; `asked` counts the times.
+    void giveTheAccount(rt::CupsPrinterConfig &config, int &asked)
+    {
+        config.setCredentialsAsker([this, &asked](const QString &, bool, QString &u, QString &p) {
+            ++asked;
+            u = user;
+            p = password;
+            return true;
+        });
+    }
     QString user;
     QString password;
 };
@@ -155,12 +166,7 @@ TEST_F(PrintAsOwner, AJobTakenBackIsTakenBackAsItsOwnerAndNothingIsLeft)
         ASSERT_FALSE(proxy.path().isEmpty());
         rt::CupsPrinterConfig config;
         int asked = 0;
-        config.setCredentialsAsker([&](const QString &, bool, QString &u, QString &p) {
-            ++asked;
-            u = user;
-            p = password;
-            return true;
-        });
+        giveTheAccount(config, asked);
         config.setSendWatcher([&] { return !(c.cancel && c.cancel(proxy)); });
         const QString title = uniqueTitle("owner");
         QString reason;
@@ -200,12 +206,7 @@ TEST_F(PrintAsOwner, ARefusalThatComesInPiecesAsksOnceAndTheJobPrintsOnce)
         SendBound bound(3, 3);
         rt::CupsPrinterConfig config;
         int asked = 0;
-        config.setCredentialsAsker([&](const QString &, bool, QString &u, QString &p) {
-            ++asked;
-            u = user;
-            p = password;
-            return true;
-        });
+        giveTheAccount(config, asked);
         const QString title = uniqueTitle("pieces");
         QString reason;
         const bool sent = sendVia(proxy.path(), config, q.name(), title, 16 * 1024, reason);
