@@ -7,7 +7,11 @@
 // clean-up that goes unanswered does not make the next print fail unasked;
 // a cancel the server refuses is never reported done, and a job whose
 // state cannot be learnt is left alone; an answer that comes in parts a
-// while apart is read whole, and one that stops half way is silence.
+// while apart is read whole, and one that stops half way is silence; an
+// answer a few bytes at a time is read whole while the pieces keep coming;
+// a garbled, cut or refused answer ends within the bound and what is said
+// of the job holds, and so does what 取消 says while answers come in
+// pieces.
 #include "printing/roster_cups_test_support.h"
 #include "runtime/testing/machine_delay.h"
 
@@ -640,6 +644,234 @@ TEST_F(PrintAnswers, AnAnswerThatStopsHalfWayIsSilenceWithinTheBoundAndCancelEnd
         EXPECT_TRUE(sent) << reason.toStdString();
         EXPECT_TRUE(config.notice().contains(QStringLiteral("打印服务器没有回答打印作业的结果"))) << config.notice().toStdString();
         EXPECT_TRUE(holds(second.name(), title));
+    }
+}
+
+TEST_F(PrintAnswers, AnAnswerInSmallPiecesIsReadWholeWhileThePiecesKeepComing)
+{
+    // Every answer comes a few bytes at a time: split inside the HTTP
+    // header, between the header and the message, inside a chunk's size
+    // line and an attribute; the pieces come one after the other, or a
+    // while apart (below and above the program's poll), the whole of an
+    // answer taking longer than the bound of silence though no piece is
+    // later than it. Each job goes and is said as it went.
+    SecondQueue second(QStringLiteral("varn-pieces-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());
+    struct Case {
+        const char *name;
+        int bytes;
+        int pauseMs;
+    } cases[] = {{"byte by byte", 1, 0}, {"a few bytes below the poll", 5, 40}, {"pieces above the poll", 24, 400}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CupsProxy proxy(printingtest::answersInPieces(c.bytes, c.pauseMs));
+        ASSERT_FALSE(proxy.path().isEmpty());
+        // The header of an answer alone takes longer than this.
+        SendBound bound(3, 3);
+        rt::CupsPrinterConfig config;
+        const QString title = uniqueTitle("pieces");
+        QString reason;
+        const bool sent = sendVia(proxy.path(), config, second.name(), title, 16 * 1024, reason);
+        EXPECT_TRUE(sent) << reason.toStdString();
+        EXPECT_TRUE(config.notice().isEmpty()) << config.notice().toStdString();
+        EXPECT_TRUE(holds(second.name(), title));
+        EXPECT_EQ(rt::test::jobTitles(second.name()).count(title), 1);
+    }
+}
+
+// Where the IPP message of a whole answer begins (-1: nowhere): after its
+// HTTP header, and a chunk's size line when it comes in chunks.
+qsizetype ippMessage(const QByteArray &a)
+{
+    const qsizetype end = a.indexOf("\r\n\r\n");
+    if (end < 0)
+        return -1;
+    if (!a.left(end).toLower().contains("transfer-encoding: chunked"))
+        return end + 4;
+    const qsizetype line = a.indexOf("\r\n", end + 4);
+    return line < 0 ? -1 : line + 2;
+}
+
+TEST_F(PrintAnswers, AHostileAnswerNeverCrashesOrHangsAndWhatIsSaidHolds)
+{
+    // The answer to the job's making or to its document is garbled, cut,
+    // followed by garbage, or turned into an HTTP error by a gateway that
+    // stands in front of the server (which did what was asked). The
+    // program ends within the bound, says in Chinese what became of the
+    // job, and what it says holds: a job said sent waits on the queue, once;
+    // a job said not sent is not left there unless the user is told it may
+    // be.
+    using Rewrite = std::function<bool(QByteArray &)>;
+    const Rewrite wrongRequestId = [](QByteArray &a) {
+        const qsizetype m = ippMessage(a);
+        if (m >= 0 && a.size() >= m + 8)
+            a.replace(m + 4, 4, QByteArray("\x7f\xff\xff\xff", 4));
+        return false;
+    };
+    // The first attribute's value (tag, name length, name, value length)
+    // said far longer than the message.
+    const Rewrite overlong = [](QByteArray &a) {
+        const qsizetype m = ippMessage(a);
+        if (m < 0 || a.size() < m + 12)
+            return false;
+        const int nameLength = (uchar(a[m + 10]) << 8) | uchar(a[m + 11]);
+        if (a.size() >= m + 14 + nameLength)
+            a.replace(m + 12 + nameLength, 2, QByteArray("\x7f\xf0", 2));
+        return false;
+    };
+    const auto cut = [](bool close) {
+        return Rewrite([close](QByteArray &a) {
+            const qsizetype m = ippMessage(a);
+            if (m >= 0)
+                a.truncate(m + 14);   // inside the first attribute's name
+            return close;
+        });
+    };
+    const Rewrite garbageAfter = [](QByteArray &a) {
+        a.append("\x03 garbage after the message\r\n\r\n");
+        return false;
+    };
+    const auto status = [](const char *line) {
+        return Rewrite([line](QByteArray &a) {
+            const qsizetype end = a.indexOf("\r\n");
+            if (end > 0)
+                a.replace(0, end, QByteArray(line));
+            return false;
+        });
+    };
+    const Rewrite continueThenClose = [](QByteArray &a) {
+        a = "HTTP/1.1 100 Continue\r\n\r\n";
+        return true;
+    };
+    const Rewrite closeAfter = [](QByteArray &) { return true; };
+    struct Case {
+        const char *name;
+        int operation;
+        Rewrite rewrite;
+        // The answer to the making is not the server's word on it: the job
+        // is not sent (and, made, is found and taken back).
+        bool notSent;
+    } cases[] = {
+        {"the making answered with another request's number", IPP_OP_CREATE_JOB, wrongRequestId, true},
+        {"the making's answer with an attribute past its end", IPP_OP_CREATE_JOB, overlong, true},
+        {"the making's answer cut inside an attribute, the link closed", IPP_OP_CREATE_JOB, cut(true), true},
+        {"the making's answer cut inside an attribute, the link left open", IPP_OP_CREATE_JOB, cut(false), true},
+        {"garbage after the making's answer", IPP_OP_CREATE_JOB, garbageAfter, false},
+        {"a gateway's 502 to the making", IPP_OP_CREATE_JOB, status("HTTP/1.1 502 Bad Gateway"), true},
+        {"a gateway's 504 to the making", IPP_OP_CREATE_JOB, status("HTTP/1.1 504 Gateway Timeout"), true},
+        {"100 Continue to the making, then the link closed", IPP_OP_CREATE_JOB, continueThenClose, true},
+        {"the document's answer with an attribute past its end", IPP_OP_SEND_DOCUMENT, overlong, false},
+        {"the document's answer cut inside an attribute, the link closed", IPP_OP_SEND_DOCUMENT, cut(true), false},
+        {"a gateway's 502 to the document", IPP_OP_SEND_DOCUMENT, status("HTTP/1.1 502 Bad Gateway"), false},
+        {"the document's answer, then the link closed at once", IPP_OP_SEND_DOCUMENT, closeAfter, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // A stopped queue of its own: what is left on it stays to be seen.
+        SecondQueue second(QStringLiteral("varn-hostile-%1-%2").arg(QCoreApplication::applicationPid()).arg(++n));
+        ASSERT_TRUE(second.made());
+        ASSERT_TRUE(second.stop());
+        CupsProxy::Options o;
+        o.mode = CupsProxy::Late;
+        o.lateMs = o.lateJobMs = 0;
+        o.rewriteOperation = c.operation;
+        o.rewrite = c.rewrite;
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        SendBound bound(3, 3);
+        rt::CupsPrinterConfig config;
+        const QString title = uniqueTitle("hostile");
+        QString reason;
+        const rt::test::MachineDelay delay;
+        QElapsedTimer clock;
+        clock.start();
+        const bool sent = sendVia(proxy.path(), config, second.name(), title, 16 * 1024, reason);
+        EXPECT_LT(clock.elapsed(), delay.allow(60000)) << "the wait outlasted the bound" << delay;
+        EXPECT_EQ(proxy.rewritten(), 1) << "the answer was not rewritten";
+        if (c.notSent)
+            EXPECT_FALSE(sent) << "an answer that was not the server's word on the job was taken for it";
+        if (sent) {
+            EXPECT_EQ(rt::test::jobTitles(second.name()).count(title), 1) << config.notice().toStdString();
+            if (!config.notice().isEmpty())
+                EXPECT_TRUE(saidInChinese(config.notice(), {second.name()})) << config.notice().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(saidInChinese(reason, {second.name(), title})) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(QStringLiteral("Unknown"))) << "words that say nothing: " << reason.toStdString();
+        const bool toldMaybeLeft = reason.contains(QStringLiteral("可能")) || reason.contains(QStringLiteral("留"));
+        if (!toldMaybeLeft)
+            EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "a job was left and the user not told: " << reason.toStdString();
+    }
+}
+
+TEST_F(PrintAnswers, CancelWhileAnAnswerComesInPiecesSaysWhatHoldsAndAPrintAfterPrintsOnce)
+{
+    // Every answer comes a few bytes at a time, a while apart. The user
+    // presses 取消 while the answer to the job's making comes, while the
+    // document goes, and while the answer to the document comes (every
+    // byte written). Whatever the moment, what is said holds: a job said
+    // not printed is not left to print, one said printed or to print is
+    // there once; and the document printed again after a job said not
+    // printed is there once.
+    SecondQueue second(QStringLiteral("varn-cancel-pieces-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());
+    const QString queue = second.name();
+    struct Case {
+        const char *name;
+        int phase;   // 0: the making's answer, 1: the document going, 2: the document's answer
+    } cases[] = {{"while the making's answer comes", 0}, {"while the document goes", 1}, {"while the document's answer comes", 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CupsProxy::Options o = printingtest::answersInPieces(16, 150);
+        o.afterBytes = 8192;   // the connection that carries the document
+        // (the answer to the job's making counted as it begins to come)
+        o.rewriteOperation = IPP_OP_CREATE_JOB;
+        o.rewrite = [](QByteArray &) { return false; };
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        SendBound bound(30, 10);
+        rt::CupsPrinterConfig config;
+        const QString title = uniqueTitle("cancel-pieces");
+        int pausedAtMark = -1;
+        bool pressed = false;
+        config.setSendWatcher([&] {
+            if (pressed)
+                return false;
+            if (proxy.stopped() > 0 && pausedAtMark < 0)
+                pausedAtMark = proxy.paused();
+            if (c.phase == 0)
+                pressed = proxy.rewritten() > 0 && proxy.stopped() == 0;
+            else if (c.phase == 1)
+                pressed = proxy.stopped() > 0 && proxy.paused() == pausedAtMark;
+            else
+                pressed = proxy.stopped() > 0 && proxy.paused() > pausedAtMark + 2;
+            return !pressed;
+        });
+        QString reason;
+        const bool sent = sendVia(proxy.path(), config, queue, title, 512 * 1024, reason);
+        EXPECT_TRUE(pressed) << "取消 was never pressed";
+        QStringList unfinished = rt::test::jobTitles(queue, true);
+        const bool saidNotPrinted = !sent && !reason.contains(QStringLiteral("可能")) && !reason.contains(QStringLiteral("留"));
+        if (sent) {
+            EXPECT_EQ(rt::test::jobTitles(queue).count(title), 1) << config.notice().toStdString();
+        } else if (!reason.isEmpty()) {
+            EXPECT_TRUE(saidInChinese(reason, {queue, title})) << reason.toStdString();
+        } else {
+            EXPECT_EQ(config.status(), rt::PrinterStatus::Cancelled);
+        }
+        if (saidNotPrinted) {
+            for (QDeadlineTimer settle(10000); unfinished.contains(title) && !settle.hasExpired(); unfinished = rt::test::jobTitles(queue, true))
+                QThread::msleep(200);
+            EXPECT_EQ(unfinished.count(title), 0) << "a job said not printed is left to print: " << reason.toStdString();
+            // Printed again: there once.
+            rt::CupsPrinterConfig again;
+            QString why;
+            EXPECT_TRUE(again.sendPdf(queue, title, printingtest::bigPdf(16 * 1024), QPageSize(QPageSize::A4), why)) << why.toStdString();
+            EXPECT_EQ(rt::test::jobTitles(queue, true).count(title), 1) << "the document is there twice";
+        }
     }
 }
 

@@ -10,10 +10,16 @@
 // the answer to its cancel is lost; the job's state is asked as its owner;
 // a printed job whose state goes untold is never purged; a job whose
 // answer to its making is lost is found and taken back, and never another
-// workstation's job of the same name.
+// workstation's job of the same name, though both lose it at once, and
+// nothing is left to print when an administrator cancels every job or the
+// server restarts before the look-up.
 #include "printing/roster_cups_test_support.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QThread>
@@ -643,6 +649,140 @@ TEST_F(PrintOutcome, APrintedJobWhoseStateGoesUntoldIsNeverPurged)
     EXPECT_EQ(askAsAdministrator(qEnvironmentVariable("VARN_TEST_CUPS"), queue, id, IPP_OP_GET_JOB_ATTRIBUTES, &state), IPP_STATUS_OK)
         << "the printed job was purged from the server's list";
     EXPECT_EQ(state, IPP_JSTATE_COMPLETED);
+}
+
+// Sends `title` to `queue` of `server` through a proxy that loses the
+// answer to the job's making: the loss (and the program's look-up after
+// it) waits until `meet`, a folder shared by the workstations that send at
+// once, holds `count` marks, one of each that lost its own; `between` is
+// done then, before the program learns of the loss.
+bool sendLosingTheMaking(const QString &server, const QString &queue, const QString &title, const QString &meet, int count,
+                         const std::function<void()> &between, QString &reason, QString &notice)
+{
+    CupsProxy::Options o;
+    o.mode = CupsProxy::Late;
+    o.lateMs = o.lateJobMs = 0;
+    o.loseAnswerOperation = IPP_OP_CREATE_JOB;
+    o.server = server;
+    o.whenLost = [&] {
+        QFile mark(QDir(meet).filePath(QString::number(QCoreApplication::applicationPid())));
+        mark.open(QIODevice::WriteOnly);
+        for (QDeadlineTimer until(60000); QDir(meet).entryList(QDir::Files).size() < count && !until.hasExpired();)
+            QThread::msleep(20);
+        if (between)
+            between();
+    };
+    CupsProxy proxy(o);
+    if (proxy.path().isEmpty()) {
+        reason = QStringLiteral("no proxy");
+        return false;
+    }
+    rt::CupsPrinterConfig config;
+    const bool sent = sendVia(proxy.path(), config, queue, title, 16 * 1024, reason);
+    notice = config.notice();
+    return sent;
+}
+
+TEST(PrintOutcomeTwinChild, LosesTheMakingsAnswerBesideAnother)
+{
+    const QString queue = qEnvironmentVariable("VARN_TWIN_QUEUE");
+    if (queue.isEmpty())
+        GTEST_SKIP() << "run by PrintOutcome.TwoWorkstationsThatLoseTheMakingAtOnceEachTakeBackOnlyTheirOwn";
+    SendBound bound(30, 10);
+    QString reason, notice;
+    const bool sent = sendLosingTheMaking(qEnvironmentVariable("VARN_TEST_CUPS"), queue, qEnvironmentVariable("VARN_TWIN_TITLE"),
+                                          qEnvironmentVariable("VARN_TWIN_MEET"), 2, nullptr, reason, notice);
+    std::printf("\nchild: sent=%d reason=%s\n", int(sent), reason.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+TEST_F(PrintOutcome, TwoWorkstationsThatLoseTheMakingAtOnceEachTakeBackOnlyTheirOwn)
+{
+    // Two workstations send a document of the same name to the same
+    // printer at once, as the same account or as two, and the answer to
+    // each job's making is lost; both jobs are on the server when each
+    // looks for its own. Each takes back its own job and no other, and
+    // neither is told a job may be left. Alone, an administrator cancels
+    // every job of the queue, or the server restarts, between the loss and
+    // the look-up: nothing of the job is left to print, and the user is
+    // told it was not sent.
+    SecondQueue second(QStringLiteral("varn-twins-%1").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(second.made());
+    ASSERT_TRUE(second.stop());
+    const QString server = qEnvironmentVariable("VARN_TEST_CUPS");
+    const QString self = QCoreApplication::applicationFilePath();
+    SendBound bound(30, 10);
+    struct Case {
+        const char *name;
+        const char *otherAccount;   // the second workstation's account (null: none is there)
+    } twins[] = {{"the same account", ""}, {"two accounts", "varn-twin-other"}};
+    for (const Case &c : twins) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir meet;
+        ASSERT_TRUE(meet.isValid());
+        const QString title = uniqueTitle("twins");
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VARN_TWIN_QUEUE"), second.name());
+        env.insert(QStringLiteral("VARN_TWIN_TITLE"), title);
+        env.insert(QStringLiteral("VARN_TWIN_MEET"), meet.path());
+        if (*c.otherAccount)
+            env.insert(QStringLiteral("CUPS_USER"), QString::fromUtf8(c.otherAccount));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(self, {QStringLiteral("--gtest_filter=PrintOutcomeTwinChild.LosesTheMakingsAnswerBesideAnother")});
+        ASSERT_TRUE(child.waitForStarted(30000)) << child.errorString().toStdString();
+        QString reason, notice;
+        const bool sent = sendLosingTheMaking(server, second.name(), title, meet.path(), 2, nullptr, reason, notice);
+        const bool ended = child.waitForFinished(180000);
+        if (!ended)
+            child.kill();
+        const QString out = QString::fromUtf8(child.readAll());
+        ASSERT_TRUE(ended) << out.toStdString();
+        ASSERT_EQ(QDir(meet.path()).entryList(QDir::Files).size(), 2) << "the two did not both lose the answer" << out.toStdString();
+        EXPECT_FALSE(sent) << notice.toStdString();
+        EXPECT_TRUE(saidInChinese(reason, {second.name(), title})) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(QStringLiteral("可能留下"))) << reason.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("child: sent=0 reason=与打印服务器的连接中断了"))) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("可能留下"))) << out.toStdString();
+        // Each took back its own: none of the two is left unfinished.
+        QStringList left = rt::test::jobTitles(second.name(), true);
+        for (QDeadlineTimer settle(10000); left.contains(title) && !settle.hasExpired(); left = rt::test::jobTitles(second.name(), true))
+            QThread::msleep(200);
+        EXPECT_EQ(left.count(title), 0) << "a job was left, or the other's taken back and one's own left";
+    }
+    {
+        SCOPED_TRACE("an administrator cancels every job of the queue between");
+        QTemporaryDir meet;
+        const QString title = uniqueTitle("purged");
+        QString reason, notice;
+        const bool sent = sendLosingTheMaking(server, second.name(), title, meet.path(), 1, [&] {
+            QProcess::execute(QStringLiteral("cancel"), {QStringLiteral("-a"), second.name()});
+        }, reason, notice);
+        EXPECT_FALSE(sent) << notice.toStdString();
+        EXPECT_TRUE(saidInChinese(reason, {second.name(), title})) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(QStringLiteral("可能留下"))) << reason.toStdString();
+        EXPECT_EQ(rt::test::jobTitles(second.name(), true).count(title), 0);
+    }
+    {
+        SCOPED_TRACE("the server restarts between");
+        OwnCupsServer own;
+        if (!ownServer(own))
+            return;
+        QTemporaryDir meet;
+        const QString title = uniqueTitle("restart");
+        QString reason, notice;
+        const bool sent = sendLosingTheMaking(own.socket(), own.queue(), title, meet.path(), 1, [&] { EXPECT_TRUE(own.restart()); },
+                                              reason, notice);
+        EXPECT_FALSE(sent) << notice.toStdString();
+        EXPECT_TRUE(saidInChinese(reason, {own.queue(), title})) << reason.toStdString();
+        ServerSwitch to(own.socket());
+        QStringList left = rt::test::jobTitles(own.queue(), true);
+        for (QDeadlineTimer settle(10000); left.contains(title) && !settle.hasExpired(); left = rt::test::jobTitles(own.queue(), true))
+            QThread::msleep(200);
+        if (!reason.contains(QStringLiteral("可能")))
+            EXPECT_EQ(left.count(title), 0) << "a job was left and the user not told: " << reason.toStdString();
+    }
 }
 
 } // namespace

@@ -68,6 +68,17 @@ protected:
             GTEST_SKIP() << "the tests' CUPS server has no account (VARN_TEST_CUPS_USER)";
         }
     }
+    // Each time the server wants a name and password, the account's are
+    // given, without a dialog; `asked` counts the times.
+    void giveTheAccount(rt::CupsPrinterConfig &config, int &asked)
+    {
+        config.setCredentialsAsker([this, &asked](const QString &, bool, QString &u, QString &p) {
+            ++asked;
+            u = user;
+            p = password;
+            return true;
+        });
+    }
     QString user;
     QString password;
 };
@@ -155,12 +166,7 @@ TEST_F(PrintAsOwner, AJobTakenBackIsTakenBackAsItsOwnerAndNothingIsLeft)
         ASSERT_FALSE(proxy.path().isEmpty());
         rt::CupsPrinterConfig config;
         int asked = 0;
-        config.setCredentialsAsker([&](const QString &, bool, QString &u, QString &p) {
-            ++asked;
-            u = user;
-            p = password;
-            return true;
-        });
+        giveTheAccount(config, asked);
         config.setSendWatcher([&] { return !(c.cancel && c.cancel(proxy)); });
         const QString title = uniqueTitle("owner");
         QString reason;
@@ -175,6 +181,38 @@ TEST_F(PrintAsOwner, AJobTakenBackIsTakenBackAsItsOwnerAndNothingIsLeft)
             EXPECT_TRUE(printingtest::saidInChinese(reason, {q.name()})) << reason.toStdString();
         }
         EXPECT_EQ(jobsLeft(q.name()), QStringList()) << "the job was left on the server";
+    }
+}
+
+TEST_F(PrintAsOwner, ARefusalThatComesInPiecesAsksOnceAndTheJobPrintsOnce)
+{
+    // Every answer of the server, its refusal that wants a name and
+    // password among them, comes a few bytes at a time: at once, or a
+    // while apart (the whole of each taking longer than the bound of
+    // silence). The user is asked once, and the job goes once.
+    PasswordQueue q("pieces");
+    ASSERT_TRUE(q.made());
+    struct Case {
+        const char *name;
+        int bytes;
+        int pauseMs;
+    } cases[] = {{"a few bytes at a time", 7, 0}, {"pieces a while apart", 24, 300}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CupsProxy::Options o = printingtest::answersInPieces(c.bytes, c.pauseMs);
+        o.serverTcp = true;
+        CupsProxy proxy(o);
+        ASSERT_FALSE(proxy.path().isEmpty());
+        SendBound bound(3, 3);
+        rt::CupsPrinterConfig config;
+        int asked = 0;
+        giveTheAccount(config, asked);
+        const QString title = uniqueTitle("pieces");
+        QString reason;
+        const bool sent = sendVia(proxy.path(), config, q.name(), title, 16 * 1024, reason);
+        EXPECT_TRUE(sent) << reason.toStdString();
+        EXPECT_EQ(asked, 1) << "the user was not asked once";
+        EXPECT_EQ(rt::test::jobTitles(q.name()).count(title), 1) << "the job did not reach the queue once";
     }
 }
 

@@ -119,6 +119,18 @@ inline QByteArray bigPdf(qsizetype size)
     return head + tail;
 }
 
+// The options of a proxy in front of the tests' server that passes every
+// answer as soon as it comes, `bytes` bytes at a time, `pauseMs` apart.
+inline rt::test::CupsProxy::Options answersInPieces(int bytes, int pauseMs)
+{
+    rt::test::CupsProxy::Options o;
+    o.mode = rt::test::CupsProxy::Late;
+    o.lateMs = o.lateJobMs = 0;
+    o.pieceBytes = bytes;
+    o.piecePauseMs = pauseMs;
+    return o;
+}
+
 // Sends a PDF document of `size` bytes (bigPdf) on A4 paper to `queue`
 // of `server` (a proxy's path, or another server) with `config`: whether
 // it was sent, the reason why not in `reason`.

@@ -35,13 +35,15 @@
 // after it unanswered or refused), or no longer knows, is left alone, and
 // the user is told to look at the printer. The question after a job has
 // the short bound of a question, not the job's (cupsjob.h). A job whose
-// answer to Create-Job never came back (lost, or the user stopped the
-// wait) may have been made: it is looked for among the user's jobs on the
+// answer to Create-Job never came back (lost, the user stopped the wait,
+// or a server's or gateway's error, 5xx, came instead) may have been made: it is looked for among the user's jobs on the
 // printer by the job-uuid the request gave it and taken back; where no job
 // has that job-uuid but one of the same name with no document is there
 // (another workstation's, or this one on a server that keeps no job-uuid),
 // it is left and the user is told one may be left. Every wait for a part
-// of an answer, however late it comes, is bounded by silence alone.
+// of an answer, however late it comes, is bounded by silence alone (a line
+// of the answer's HTTP header the library reads counts as the server
+// speaking: the library tells nothing finer of it).
 
 #include "runtime/sys/printerconfig.h"
 

@@ -74,7 +74,10 @@ bool createJob(CupsSession &s, const QString &name, const QByteArray &title, con
     if (!out.owner.given())
         out.owner.user = user;
     if (out.job <= 0) {
-        out.madeUnseen = !answered && s.requestWritten() && (s.broken() || s.waitEnded());
+        // A server's error (or a gateway's before it: 502, 504) is no
+        // word that the job was not made.
+        out.madeUnseen = !answered && s.requestWritten()
+            && (s.broken() || s.waitEnded() || httpGetStatus(s.http()) >= HTTP_STATUS_SERVER_ERROR);
         out.reason = s.problem().isEmpty() && s.status() != PrinterStatus::Cancelled ? QStringLiteral("打印服务器没有建立打印作业")
                                                                                      : s.problem();
         return false;

@@ -65,6 +65,10 @@ inline constexpr double kPollSeconds = 0.1;
 
 struct Waiting {
     QDeadlineTimer deadline;
+    // The bound of silence, and when the connection last read a line or a
+    // piece of an answer as the library tells it (to the second).
+    int seconds = 1;
+    time_t activity = 0;
     bool timedOut = false;
     bool cancelled = false;
     // For a job: keeps the window alive and says whether to go on.
@@ -74,9 +78,17 @@ struct Waiting {
 // Called by the library each time a wait for the server has lasted
 // kPollSeconds: the window repaints (and for a job, the user may stop it);
 // goes on waiting until the call's deadline.
-inline int stopWaiting(http_t *, void *data)
+inline int stopWaiting(http_t *http, void *data)
 {
     auto *w = static_cast<Waiting *>(data);
+    // A line of the answer's header the library read meanwhile (it waits
+    // for each piece of a line only kPollSeconds, and tells nothing of the
+    // pieces themselves): the server is not silent.
+    const time_t activity = http ? httpGetActivity(http) : 0;
+    if (activity != w->activity) {
+        w->activity = activity;
+        w->deadline = QDeadlineTimer(qint64(w->seconds) * 1000);
+    }
     if (w->watch) {
         if (!w->watch()) {
             w->cancelled = true;
@@ -186,7 +198,12 @@ public:
     http_t *http() const { return m_http; }
 
     // The server took or sent something: the bound of silence starts again.
-    void heard() { m_waiting.deadline = QDeadlineTimer(qint64(m_seconds) * 1000); }
+    void heard()
+    {
+        m_waiting.deadline = QDeadlineTimer(qint64(m_seconds) * 1000);
+        m_waiting.seconds = m_seconds;
+        m_waiting.activity = m_http ? httpGetActivity(m_http) : 0;
+    }
     // Between the pieces of a transfer that keeps moving (the library's
     // wait calls back only when it stands still): the window repaints and
     // the user may stop the job, a few times a second. False when stopped.
@@ -230,6 +247,14 @@ public:
             if (!awaitAnswer())
                 break;
             answer = response(resource);
+            // An answer that names another request is not this one's: as
+            // one that could not be read (the server may have done it).
+            if (answer && ippGetRequestId(answer) != ippGetRequestId(req)) {
+                ippDelete(answer);
+                answer = nullptr;
+                said(IPP_STATUS_ERROR_INTERNAL, QString());
+                break;
+            }
             if (answer || !askAgain())
                 break;
         }
@@ -305,7 +330,10 @@ public:
             return nullptr;
         }
         httpFlush(m_http);
-        said(httpRefusal(st), QString::fromUtf8(httpStatus(st)));
+        // (the library has no words for some statuses, 502 and 504 of a
+        // gateway among them: their number then)
+        const QString words = QString::fromUtf8(httpStatus(st));
+        said(httpRefusal(st), words == QLatin1String("Unknown") ? QStringLiteral("HTTP %1").arg(int(st)) : words);
         if (st == HTTP_STATUS_UNAUTHORIZED) {
             // The name and password (the user asked, through the session)
             // for the next try; none: not asked again.

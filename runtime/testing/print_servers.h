@@ -33,6 +33,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace rt::test {
@@ -191,7 +192,9 @@ inline QStringList jobTitles(const QString &queue = QString(), bool unfinishedOn
 // cut inside its IPP message (after the message's first eight bytes), the
 // next half way through the rest, each part `partPauseMs` after the one
 // before (past the mark `partPauseJobMs`): a busy server or a slow link;
-// with `hideJobUuid` the server's answers tell no job's "job-uuid" (as a
+// with `pieceBytes` every answer is passed that many bytes at a time,
+// `piecePauseMs` apart; with `rewriteOperation` the answers to that
+// operation pass through `rewrite`; with `hideJobUuid` the server's answers tell no job's "job-uuid" (as a
 // server that keeps none); with `server` the proxy
 // stands in front of that server's socket instead of the tests' own.
 // Connections that stay below the mark pass untouched.
@@ -216,6 +219,18 @@ public:
         int partPauseMs = 0;
         int partPauseJobMs = 0;
         bool hideJobUuid = false;
+        // Every answer passed `pieceBytes` bytes at a time (inside the HTTP
+        // header, a chunk's size line, an attribute alike), each piece
+        // `piecePauseMs` after the one before (0: the pieces sent one after
+        // the other, as a link that splits them).
+        int pieceBytes = 0;
+        int piecePauseMs = 0;
+        // The answer to each request of this IPP operation is given to
+        // `rewrite` (the piece of it read from the server, its HTTP header
+        // and IPP message) and passed as it leaves it; the connection is
+        // closed after when it says so.
+        int rewriteOperation = 0;
+        std::function<bool(QByteArray &)> rewrite{};
         QString server{};
     };
     explicit CupsProxy(Mode mode, qint64 afterBytes = 8192, int lateMs = 1000, int lateJobMs = 1000)
@@ -272,6 +287,9 @@ public:
     int lost() const { return m_lost; }
     // How many requests the proxy answered "403 Forbidden".
     int forbidden() const { return m_forbidden; }
+    // How many answers went through `rewrite` (counted before the client
+    // has any of one).
+    int rewritten() const { return m_rewritten; }
     // How many parts of answers were held back a pause (partPauseMs).
     int paused() const { return m_paused; }
     // Closes every connection now (a test's way out of a client that would
@@ -371,6 +389,27 @@ private:
         }
         return piece.size() >= at + 4 ? at : -1;
     }
+    // Whether `a` holds an answer whole (a "100 Continue" before it passed
+    // over): its header and the body its length or its last chunk ends.
+    static bool wholeAnswer(const QByteArray &a)
+    {
+        qsizetype at = 0;
+        while (a.mid(at, 12) == "HTTP/1.1 100") {
+            const qsizetype end = a.indexOf("\r\n\r\n", at);
+            if (end < 0)
+                return false;
+            at = end + 4;
+        }
+        const qsizetype end = a.indexOf("\r\n\r\n", at);
+        if (end < 0)
+            return false;
+        const QByteArray head = a.mid(at, end - at).toLower();
+        if (head.contains("transfer-encoding: chunked"))
+            return a.endsWith("\r\n0\r\n\r\n");
+        static const QRegularExpression length(QStringLiteral("content-length: *(\\d+)"));
+        const auto m = length.match(QString::fromLatin1(head));
+        return a.size() - (end + 4) >= (m.hasMatch() ? m.captured(1).toLongLong() : 0);
+    }
     // The IPP operation of a request whose first bytes are `head` (after
     // the HTTP header and a chunk's size line); -1 while more is needed.
     static int requestOperation(const QByteArray &head)
@@ -428,6 +467,17 @@ private:
     // it); false when the client is gone.
     bool passAnswer(int client, const char *buf, ssize_t n, qsizetype body, int pauseMs)
     {
+        if (m_o.pieceBytes > 0) {
+            for (ssize_t at = 0; at < n; at += m_o.pieceBytes) {
+                if (at > 0 && m_o.piecePauseMs > 0) {
+                    ++m_paused;
+                    pause(m_o.piecePauseMs);
+                }
+                if (!sendAll(client, buf + at, std::min<ssize_t>(m_o.pieceBytes, n - at)))
+                    return false;
+            }
+            return true;
+        }
         if (pauseMs <= 0)
             return sendAll(client, buf, n);
         std::vector<ssize_t> cuts;
@@ -489,8 +539,10 @@ private:
         Answer answer;
         char buf[65536];
         // The first request's bytes, held until its operation is known.
-        bool inspecting = m_o.forbidOperation != 0 || m_o.loseAnswerOperation != 0;
+        bool inspecting = m_o.forbidOperation != 0 || m_o.loseAnswerOperation != 0 || m_o.rewriteOperation != 0;
         bool losing = false;   // this connection's answer is to be lost
+        bool rewriting = false;   // this connection's next answer is rewritten
+        QByteArray toRewrite;
         bool first = true;     // the request looked at is the connection's first
         QByteArray head;
         // Hold and HoldAnswer: what is held, until release().
@@ -529,7 +581,7 @@ private:
                     want = sizeof buf - size_t(head.size());
                 ssize_t n = ::recv(client, buf, want, 0);
                 // A request after an answer: its operation is looked at.
-                if (n > 5 && !inspecting && !asked && m_o.loseAnswerOperation != 0 && !m_losing
+                if (n > 5 && !inspecting && !asked && ((m_o.loseAnswerOperation != 0 && !m_losing) || m_o.rewriteOperation != 0)
                     && std::memcmp(buf, "POST ", 5) == 0)
                     inspecting = true;
                 if (n <= 0 && mode == Hold && marked && m_release != 2) {
@@ -548,6 +600,7 @@ private:
                     inspecting = false;
                     if (op == m_o.loseAnswerOperation && !m_losing.exchange(true))
                         losing = true;
+                    rewriting = op == m_o.rewriteOperation;
                     if (op == m_o.forbidOperation && first) {
                         static const char forbidden[] = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                         ++m_forbidden;   // counted before the client can see it
@@ -615,6 +668,20 @@ private:
                     ++m_answersHeld;
                     continue;
                 }
+                if (rewriting && !interim && m_o.rewrite) {
+                    // The whole answer first.
+                    toRewrite.append(buf, n);
+                    if (!wholeAnswer(toRewrite))
+                        continue;
+                    rewriting = false;
+                    QByteArray piece = std::exchange(toRewrite, QByteArray());
+                    const bool close = m_o.rewrite(piece);
+                    ++m_rewritten;
+                    if (!passAnswer(client, piece.constData(), piece.size(), -1, 0) || close)
+                        break;
+                    asked = false;
+                    continue;
+                }
                 const qsizetype body = change(buf, n, marked, answer);
                 if (!passAnswer(client, buf, n, body, marked ? m_o.partPauseJobMs : m_o.partPauseMs))
                     break;
@@ -637,6 +704,7 @@ private:
     std::atomic<int> m_muted{0};
     std::atomic<int> m_forbidden{0};
     std::atomic<int> m_paused{0};
+    std::atomic<int> m_rewritten{0};
     std::atomic<bool> m_requestHeld{false};
     std::atomic<bool> m_losing{false};
     std::atomic<int> m_lost{0};
