@@ -258,10 +258,17 @@ TEST_F(PrintAnswers, ASlowLinkThatKeepsMovingCarriesABigJobAndCancelEndsIt)
         CupsProxy proxy(o);
         ASSERT_FALSE(proxy.path().isEmpty());
         rt::CupsPrinterConfig config;
-        QElapsedTimer clock;
-        clock.start();
-        // The user presses 取消 a second into the upload.
-        config.setSendWatcher([&] { return !(cancel && clock.elapsed() > 1000); });
+        // The user presses 取消 a second into the upload: counted from when
+        // the job reached the slow part of the link, however long a busy
+        // machine took to get there.
+        QElapsedTimer uploading;
+        config.setSendWatcher([&] {
+            if (!cancel || proxy.stopped() < 1)
+                return true;
+            if (!uploading.isValid())
+                uploading.start();
+            return uploading.elapsed() <= 1000;
+        });
         const QString title = uniqueTitle(cancel ? "slow-cancel" : "slow");
         QString reason;
         bool sent = false;
