@@ -10,9 +10,17 @@
 #include "division/w_varn_guide.h"
 #include "students/meetings_test_support.h"
 
+#include "runtime/dw/savechanges.h"
+#include "runtime/sql/sql_test_support.h"
+#include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 
 #include <QSet>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -108,6 +116,64 @@ protected:
                 out << QStringLiteral("%1 %2（新增）").arg(j + 1).arg(after[j].value(QStringLiteral("name")));
         return out;
     }
+    // The wizard opened on sqlca and brought to its division (开始分班
+    // pressed); `then` presses what it will; the wizard cancelled after if
+    // it is still open.
+    static void atDivision(const std::function<void(w_varn_guide *)> &then)
+    {
+        rt::test::onOpen(QStringLiteral("w_varn_guide"), [&](rt::Window *w) {
+            auto *g = qobject_cast<w_varn_guide *>(w);
+            ASSERT_NE(g, nullptr);
+            for (int k = 0; k < 4; ++k)
+                rt::test::click(g->pb_next);
+            ASSERT_EQ(g->ll_num, 5);
+            then(g);
+            if (g->isOpen())
+                rt::test::click(g->pb_cancel);
+        });
+        EXPECT_EQ(rt::open(QStringLiteral("w_varn_guide")), 1);
+        rt::test::clearOnOpen();
+    }
+    // 完成 pressed (开始分班 first where the wizard went back to it): what
+    // the wizard said.
+    static QString finish(w_varn_guide *g)
+    {
+        rt::test::clearMessageBoxes();
+        if (g->ll_num == 4)
+            rt::test::click(g->pb_next);
+        rt::test::answerMessageBox(1);
+        rt::test::click(g->pb_next);
+        return said().join(u'/');
+    }
+    // The division the wizard shows: "number:group:class" of every student.
+    static QStringList made(const w_varn_guide *g)
+    {
+        QStringList out;
+        for (long r = 1; r <= g->dw_2->rowCount(); ++r)
+            out << QStringLiteral("%1:%2:%3")
+                       .arg(g->dw_2->getItemString(r, "bh"), g->dw_2->getItemString(r, "fzbh"), g->dw_2->getItemString(r, "class"));
+        out.sort();
+        return out;
+    }
+    QStringList storedDivision()
+    {
+        QStringList out = readBack(QStringLiteral("SELECT bh, fzbh, class FROM fb_xsxx"), [](const QSqlQuery &q) {
+            return QStringLiteral("%1:%2:%3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+        });
+        out.sort();
+        return out;
+    }
+    // What the division reads of the students, in their order: who each
+    // is, his sex, his assigned class and his total (the sort key).
+    static QStringList divisionRead(const Model &m)
+    {
+        QStringList out;
+        for (const ModelRow &s : m)
+            out << QStringList{s.value(QStringLiteral("@")), s.value(QStringLiteral("sex")), s.value(QStringLiteral("zdbj")),
+                               s.value(QStringLiteral("zcj"))}
+                       .join(u'|');
+        return out;
+    }
     // The students a refusal of 完成 names, one a line.
     static QSet<QString> named(const QString &told)
     {
@@ -181,13 +247,19 @@ TEST_P(DivisionMeetings, EveryPendingWorkMeetsTheDivisionAndBothAreStored)
                         saveAnswerLost(la, ta, *link);
                     },
                     closed);
-                // the division of the students read before is refused,
-                // naming what changed; the one made again is stored
-                ASSERT_EQ(byB.size(), 2) << byB.join(u'|').toStdString();
-                EXPECT_TRUE(byB.first().startsWith(QStringLiteral("数据更新失败!!!\n"))) << byB.first().toStdString();
-                EXPECT_FALSE(byB.first().contains(QStringLiteral("成功"))) << byB.first().toStdString();
-                EXPECT_EQ(named(byB.first()), changes(before, m)) << byB.first().toStdString();
-                EXPECT_EQ(byB.last(), QString());
+                if (divisionRead(before) == divisionRead(m)) {
+                    // nothing the division read changed: it is stored at
+                    // once, and the change kept
+                    EXPECT_EQ(byB, QStringList{QString()});
+                } else {
+                    // the division of the students read before is refused,
+                    // naming what changed; the one made again is stored
+                    ASSERT_EQ(byB.size(), 2) << byB.join(u'|').toStdString();
+                    EXPECT_TRUE(byB.first().startsWith(QStringLiteral("数据更新失败!!!\n"))) << byB.first().toStdString();
+                    EXPECT_FALSE(byB.first().contains(QStringLiteral("成功"))) << byB.first().toStdString();
+                    EXPECT_EQ(named(byB.first()), changes(before, m)) << byB.first().toStdString();
+                    EXPECT_EQ(byB.last(), QString());
+                }
                 takeDivision(m);
                 if (lost) {
                     // later edits here, before the outcome is learnt; none
@@ -241,6 +313,229 @@ TEST_P(DivisionMeetings, AnAssignedClassStoredMeanwhileIsNotDividedOver)
     EXPECT_EQ(named(byB.first()), QSet<QString>{QStringLiteral("3 学生3（已被修改）")}) << byB.first().toStdString();
     EXPECT_EQ(client(QStringLiteral("SELECT class FROM fb_xsxx WHERE bh = 3")).toLong(), 2);
     EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE class IS NULL OR fzbh IS NULL")), QStringLiteral("0"));
+}
+
+// Another workstation renames a student through its list and changes two
+// values nothing of the division reads while the division waits for its
+// 完成: 完成 is not refused for them, and the division's save leaves them
+// as stored.
+TEST_P(DivisionMeetings, ChangesToColumnsTheDivisionDoesNotReadAreNeitherRefusedNorUndone)
+{
+    scores();
+    uo_varn_xsxx *la = openList(tr());
+    QStringList told, division;
+    atDivision([&](w_varn_guide *g) {
+        rename(la, QStringLiteral("学生3"), QStringLiteral("甲3"));
+        EXPECT_EQ(saveUntilSaved(la), QStringList{QStringLiteral("数据保存成功!!!")});
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET chr1 = '改', num1 = 7 WHERE bh = 4")), -1)
+            << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
+        division = made(g);
+        told << finish(g);
+        EXPECT_FALSE(g->isOpen());
+    });
+    EXPECT_EQ(told, QStringList{QString()});
+    EXPECT_EQ(storedDivision(), division);
+    EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 3")), QStringLiteral("甲3"));
+    EXPECT_EQ(client(QStringLiteral("SELECT chr1 FROM fb_xsxx WHERE bh = 4")), QStringLiteral("改"));
+    EXPECT_EQ(client(QStringLiteral("SELECT num1 FROM fb_xsxx WHERE bh = 4")).toDouble(), 7.0);
+}
+
+// More students changed elsewhere than a message names: 完成 names twenty
+// and says how many there are; nothing of the division is stored.
+TEST_P(DivisionMeetings, MoreThanTwentyChangedAreNamedTwentyAndCounted)
+{
+    scores();
+    for (int i = 11; i <= 25; ++i)
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex) VALUES (:b, :k, :n, 1)"),
+                                   {i, 100 + i, QStringLiteral("学生%1").arg(i)}),
+                  -1)
+            << tr().SQLErrText.toStdString();
+    ASSERT_EQ(tr().commit(), 0);
+    QString told;
+    atDivision([&](w_varn_guide *g) {
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET sex = 0 WHERE bh <> 7")), -1) << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
+        told = finish(g);
+        EXPECT_TRUE(g->isOpen());
+        EXPECT_EQ(g->ll_num, 4);
+    });
+    const QSet<QString> names = named(told);
+    EXPECT_EQ(names.size(), 21) << told.toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("……共 24 名学生"))) << told.toStdString();
+    EXPECT_EQ(told.count(QStringLiteral("（已被修改）")), 20) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("7 学生7（"))) << told.toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE class IS NOT NULL OR fzbh IS NOT NULL")), QStringLiteral("0"));
+}
+
+// 完成's COMMIT answer lost on the way back: learnt at once, learnt only
+// when 完成 is pressed again, or the COMMIT never reached the server. The
+// user goes on pressing 完成 until the wizard closes: the division is
+// stored once, whole, as the wizard made it, and nothing said blames
+// another workstation or says a stored division was not stored.
+TEST_P(DivisionMeetings, FinishWhoseAnswerIsLostIsStoredOnceAndSaidTruly)
+{
+    if (!isPg())
+        GTEST_SKIP() << "a COMMIT's answer is lost only on a server's link";
+    using At = rt::test::PgProxy::AtCommit;
+    const auto link = connectThroughLink(sqlca);
+    ASSERT_TRUE(link);
+    const struct {
+        const char *what;
+        At at;
+        bool refuse;
+    } cases[] = {
+        {"stored, learnt at once", At::AnswerSwallowed, false},
+        {"stored, not known until pressed again", At::AnswerSwallowed, true},
+        {"the COMMIT never arrived", At::NeverArrives, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        scores();
+        QStringList told, division;
+        bool closed = false;
+        atDivision([&](w_varn_guide *g) {
+            division = made(g);
+            link->atCommit(c.at);
+            link->refuse(c.refuse);
+            told << finish(g);
+            link->refuse(false);
+            link->atCommit(At::Pass);
+            for (int i = 0; i < 3 && g->isOpen(); ++i) {
+                if (g->ll_num == 4) {
+                    rt::test::click(g->pb_next);   // 开始分班 again
+                    division = made(g);
+                }
+                told << finish(g);
+            }
+            closed = !g->isOpen();
+        });
+        const std::string all = told.join(u'|').toStdString();
+        EXPECT_TRUE(closed) << all;
+        EXPECT_EQ(storedDivision(), division) << all;
+        EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE class IS NULL OR fzbh IS NULL")), QStringLiteral("0"));
+        for (const QString &t : told) {
+            EXPECT_FALSE(t.contains(QStringLiteral("其他工作站"))) << all;
+            EXPECT_FALSE(t.contains(QStringLiteral("数据库没有改变"))) << all;
+        }
+        if (c.at == At::AnswerSwallowed && !c.refuse)
+            EXPECT_EQ(told, QStringList{QString()}) << all;
+        if (c.refuse) {
+            // learnt stored at the next press: said once, as stored, the
+            // division read again as stored; 完成 then closes it
+            ASSERT_GE(told.size(), 2) << all;
+            EXPECT_EQ(told[1], rt::sql::earlierSaveStoredReadAgainText()) << all;
+            EXPECT_EQ(told.mid(2), QStringList{QString()}) << all;
+        }
+    }
+}
+
+// Another workstation's save holds the students' lock when 完成 is pressed,
+// and 完成 waits for it. It changes student 5 and commits while 完成 waits:
+// 完成 is refused naming him, nothing stored, and the division made again
+// is stored whole. It holds the lock past the bound (PostgreSQL; the
+// embedded database's wait is its engine's): 完成 says another workstation
+// is changing the data, stores nothing, and keeps its division, which it
+// stores once the lock is free.
+TEST_P(DivisionMeetings, FinishMeetingASaveThatHoldsTheStudentsLock)
+{
+    for (const bool pastBound : {false, true}) {
+        if (pastBound && !isPg())
+            continue;
+        SCOPED_TRACE(pastBound ? "held past the bound" : "committed while 完成 waits");
+        scores();
+        std::optional<rt::test::StatementTimeoutForTest> bound;
+        if (pastBound)
+            bound.emplace(std::chrono::milliseconds(3000));
+        std::mutex m;
+        std::condition_variable cv;
+        int state = 0;   // 0 starting, 1 holds, 2 to commit, 3 committed, -1 failed
+        QString why;
+        const bool pg = isPg();
+        std::thread other([&] {
+            rt::Transaction t;
+            db->configure(t);
+            bool ok = t.connect() == 0;
+            t.AutoCommit = false;
+            if (ok && pg)
+                ok = rt::sql::executeImmediate(t, QStringLiteral("LOCK TABLE fb_xsxx IN SHARE ROW EXCLUSIVE MODE")) == 0;
+            if (ok && !pastBound)
+                ok = rt::sql::execute(t, QStringLiteral("UPDATE fb_xsxx SET sex = 0 WHERE bh = 5")) != -1;
+            {
+                std::unique_lock<std::mutex> lock(m);
+                state = ok ? 1 : -1;
+                why = t.SQLErrText;
+                cv.notify_all();
+                cv.wait(lock, [&] { return state == 2; });
+            }
+            if (ok && pg && !pastBound) {
+                // until 完成's session waits for the lock
+                rt::Transaction look;
+                db->configure(look);
+                look.connect();
+                for (int i = 0; i < 6000; ++i) {
+                    QSqlQuery q(look.database());
+                    if (q.exec(QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted")) && q.next() && q.value(0).toInt() > 0)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                look.disconnect();
+            }
+            t.commit();
+            t.disconnect();
+            std::unique_lock<std::mutex> lock(m);
+            state = 3;
+            cv.notify_all();
+        });
+        auto release = [&] {
+            std::unique_lock<std::mutex> lock(m);
+            if (state == 1)
+                state = 2;
+            cv.notify_all();
+            cv.wait(lock, [&] { return state == 3 || state == -1; });
+        };
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return state != 0; });
+        }
+        EXPECT_EQ(state, 1) << why.toStdString();
+        if (!pastBound)
+            rt::test::beforeSql(pg ? QStringLiteral("LOCK TABLE fb_xsxx") : QStringLiteral("UPDATE fb_xsxx SET bh = bh"), 1, [&] {
+                std::unique_lock<std::mutex> lock(m);
+                if (state == 1)
+                    state = 2;
+                cv.notify_all();
+            });
+        QStringList told, division;
+        bool closed = false;
+        atDivision([&](w_varn_guide *g) {
+            division = made(g);
+            told << finish(g);
+            EXPECT_EQ(g->ll_num, pastBound ? 5 : 4);
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE class IS NOT NULL OR fzbh IS NOT NULL")), QStringLiteral("0"));
+            release();
+            for (int i = 0; i < 2 && g->isOpen(); ++i) {
+                if (g->ll_num == 4)
+                    rt::test::click(g->pb_next);   // 开始分班 again
+                division = made(g);
+                told << finish(g);
+            }
+            closed = !g->isOpen();
+        });
+        release();
+        other.join();
+        rt::test::resetSqlHooks();
+        const std::string all = told.join(u'|').toStdString();
+        EXPECT_TRUE(closed) << all;
+        ASSERT_EQ(told.size(), 2) << all;
+        if (pastBound)
+            EXPECT_EQ(told.first(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), rt::sql::lockWaitText(false))) << all;
+        else
+            EXPECT_EQ(named(told.first()), QSet<QString>{QStringLiteral("5 学生5（已被修改）")}) << all;
+        EXPECT_EQ(told.last(), QString()) << all;
+        EXPECT_EQ(storedDivision(), division) << all;
+        EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 5")), pastBound ? QStringLiteral("1") : QStringLiteral("0"));
+    }
 }
 
 VRT_ON_BOTH_ENGINES(DivisionMeetings);
