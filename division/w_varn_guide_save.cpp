@@ -212,7 +212,12 @@ int w_varn_guide::save()
     // such column). Both lists keep their changes until the transaction
     // has committed, so that a failed save can be sent again whole.
     QString err;
-    const int same = students::lockStudents(sqlca) ? storedAsRead() : -1;
+    // An earlier 完成 whose outcome was not known, learnt stored (by the
+    // lock's statement): the stored students hold that division, and the
+    // save below refuses itself and reads both lists again.
+    const int same = !students::lockStudents(sqlca)                               ? -1
+                     : dw_1->editsLearntStored() || dw_2->editsLearntStored() ? 1
+                                                                              : storedAsRead();
     bool refused = same == 0;
     if (same == 1) {
         m_saving = true;
