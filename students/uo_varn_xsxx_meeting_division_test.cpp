@@ -431,18 +431,29 @@ TEST_P(DivisionMeetings, FinishWhoseAnswerIsLostIsStoredOnceAndSaidTruly)
 }
 
 // Another workstation's save holds the students' lock when 完成 is pressed,
-// and 完成 waits for it. It changes student 5 and commits while 完成 waits:
-// 完成 is refused naming him, nothing stored, and the division made again
-// is stored whole. It holds the lock past the bound (PostgreSQL; the
+// and 完成 waits for it. It changes student 5, or stores a division of its
+// own, and commits while 完成 waits: 完成 is refused naming the students it
+// changed, nothing of this division stored, and the division made again is
+// stored whole, never a mix of the two. It holds the lock past the bound (PostgreSQL; the
 // embedded database's wait is its engine's): 完成 says another workstation
 // is changing the data, stores nothing, and keeps its division, which it
 // stores once the lock is free.
 TEST_P(DivisionMeetings, FinishMeetingASaveThatHoldsTheStudentsLock)
 {
-    for (const bool pastBound : {false, true}) {
+    const struct {
+        const char *what;
+        const char *held;   // what the other save changes, if anything
+        bool pastBound;
+    } cases[] = {
+        {"student 5 changed, committed while 完成 waits", "UPDATE fb_xsxx SET sex = 0 WHERE bh = 5", false},
+        {"a division stored, committed while 完成 waits", "UPDATE fb_xsxx SET fzbh = 1 + bh % 3, class = 1 + (bh + 1) % 3", false},
+        {"held past the bound", nullptr, true},
+    };
+    for (const auto &c : cases) {
+        const bool pastBound = c.pastBound;
         if (pastBound && !isPg())
             continue;
-        SCOPED_TRACE(pastBound ? "held past the bound" : "committed while 完成 waits");
+        SCOPED_TRACE(c.what);
         scores();
         std::optional<rt::test::StatementTimeoutForTest> bound;
         if (pastBound)
@@ -459,8 +470,8 @@ TEST_P(DivisionMeetings, FinishMeetingASaveThatHoldsTheStudentsLock)
             t.AutoCommit = false;
             if (ok && pg)
                 ok = rt::sql::executeImmediate(t, QStringLiteral("LOCK TABLE fb_xsxx IN SHARE ROW EXCLUSIVE MODE")) == 0;
-            if (ok && !pastBound)
-                ok = rt::sql::execute(t, QStringLiteral("UPDATE fb_xsxx SET sex = 0 WHERE bh = 5")) != -1;
+            if (ok && c.held)
+                ok = rt::sql::execute(t, QString::fromUtf8(c.held)) != -1;
             {
                 std::unique_lock<std::mutex> lock(m);
                 state = ok ? 1 : -1;
@@ -506,13 +517,20 @@ TEST_P(DivisionMeetings, FinishMeetingASaveThatHoldsTheStudentsLock)
                     state = 2;
                 cv.notify_all();
             });
-        QStringList told, division;
+        QStringList told, division, others;
+        for (int bh = 1; bh <= 10; ++bh)
+            others << QStringLiteral("%1:%2:%3").arg(bh).arg(1 + bh % 3).arg(1 + (bh + 1) % 3);
+        others.sort();
         bool closed = false;
         atDivision([&](w_varn_guide *g) {
             division = made(g);
             told << finish(g);
             EXPECT_EQ(g->ll_num, pastBound ? 5 : 4);
-            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE class IS NOT NULL OR fzbh IS NOT NULL")), QStringLiteral("0"));
+            // nothing of this division stored: none, or the other one whole
+            if (QByteArray(c.held).contains("fzbh"))
+                EXPECT_EQ(storedDivision(), others);
+            else
+                EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE class IS NOT NULL OR fzbh IS NOT NULL")), QStringLiteral("0"));
             release();
             for (int i = 0; i < 2 && g->isOpen(); ++i) {
                 if (g->ll_num == 4)
@@ -530,11 +548,14 @@ TEST_P(DivisionMeetings, FinishMeetingASaveThatHoldsTheStudentsLock)
         ASSERT_EQ(told.size(), 2) << all;
         if (pastBound)
             EXPECT_EQ(told.first(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), rt::sql::lockWaitText(false))) << all;
-        else
+        else if (QByteArray(c.held).contains("sex"))
             EXPECT_EQ(named(told.first()), QSet<QString>{QStringLiteral("5 学生5（已被修改）")}) << all;
+        else
+            EXPECT_EQ(named(told.first()).size(), 10) << all;
         EXPECT_EQ(told.last(), QString()) << all;
         EXPECT_EQ(storedDivision(), division) << all;
-        EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 5")), pastBound ? QStringLiteral("1") : QStringLiteral("0"));
+        EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 5")),
+                  QByteArray(c.held).contains("sex") ? QStringLiteral("0") : QStringLiteral("1"));
     }
 }
 
