@@ -17,6 +17,7 @@
 
 #include <QSet>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -557,6 +558,60 @@ TEST_P(DivisionMeetings, FinishMeetingASaveThatHoldsTheStudentsLock)
         EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 5")),
                   QByteArray(c.held).contains("sex") ? QStringLiteral("0") : QStringLiteral("1"));
     }
+}
+
+// 完成 holds the students' lock when another workstation's save comes: that
+// save waits for it, and goes on only after 完成's COMMIT. The division is
+// stored whole, and the other save's change after it, kept.
+TEST_P(DivisionMeetings, ASaveComingWhileFinishHoldsTheLockWaitsForIt)
+{
+    scores();
+    const bool pg = isPg();
+    std::atomic<int> done{0};   // 1 stored, -1 failed
+    QString why;
+    QString whileHeld;
+    std::thread other;
+    rt::test::beforeSql(QStringLiteral("SELECT bh,"), 1, [&] {
+        // 完成 holds the lock now
+        other = std::thread([&] {
+            rt::Transaction t;
+            db->configure(t);
+            bool ok = t.connect() == 0;
+            t.AutoCommit = false;
+            if (ok && pg)
+                ok = rt::sql::executeImmediate(t, QStringLiteral("LOCK TABLE fb_xsxx IN SHARE ROW EXCLUSIVE MODE")) == 0;
+            ok = ok && rt::sql::execute(t, QStringLiteral("UPDATE fb_xsxx SET sex = 0, name = '甲5' WHERE bh = 5")) != -1;
+            ok = ok && t.commit() == 0;
+            why = t.SQLErrText;
+            t.disconnect();
+            done = ok ? 1 : -1;
+        });
+        if (pg) {
+            // until it waits
+            for (int i = 0; i < 6000; ++i) {
+                if (client(QStringLiteral("SELECT count(*) FROM pg_locks WHERE NOT granted")).toInt() > 0)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        whileHeld = client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 5"));
+    });
+    QStringList told, division;
+    atDivision([&](w_varn_guide *g) {
+        division = made(g);
+        told << finish(g);
+        EXPECT_FALSE(g->isOpen());
+    });
+    if (other.joinable())
+        other.join();
+    rt::test::resetSqlHooks();
+    EXPECT_EQ(told, QStringList{QString()});
+    EXPECT_EQ(done.load(), 1) << why.toStdString();
+    if (pg)
+        EXPECT_EQ(whileHeld, QStringLiteral("1")) << "the other save had not stored while 完成 held the lock";
+    EXPECT_EQ(storedDivision(), division);
+    EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 5")), QStringLiteral("0"));
+    EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 5")), QStringLiteral("甲5"));
 }
 
 VRT_ON_BOTH_ENGINES(DivisionMeetings);
