@@ -318,11 +318,12 @@ TEST_P(DivisionMeetings, AnAssignedClassStoredMeanwhileIsNotDividedOver)
 
 // Another workstation renames a student through its list and changes two
 // values nothing of the division reads while the division waits for its
-// 完成: 完成 is not refused for them, and the division's save leaves them
-// as stored.
+// 完成: 完成 is not refused for them (nor for the totals with fractions it
+// sorts by, read back), and the division's save leaves them as stored.
 TEST_P(DivisionMeetings, ChangesToColumnsTheDivisionDoesNotReadAreNeitherRefusedNorUndone)
 {
-    scores();
+    // totals with fractions: the sort key read back compares as read
+    scores(QStringLiteral("cj1 = 60.25 + bh, cj5 = bh + 0.5, zcj = 60.75 + 2 * bh, chr1 = '备' || bh, num1 = 1000 + bh, tj2 = NULL"));
     uo_varn_xsxx *la = openList(tr());
     QStringList told, division;
     atDivision([&](w_varn_guide *g) {
