@@ -9,6 +9,7 @@
 // stored or named, and the division of the students as stored kept.
 #include "division/w_varn_guide.h"
 #include "students/meetings_test_support.h"
+#include "students/students_lock.h"
 
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/sql_test_support.h"
@@ -48,30 +49,13 @@ protected:
     {
         QStringList told;
         closed = false;
-        rt::test::onOpen(QStringLiteral("w_varn_guide"), [&](rt::Window *w) {
-            auto *g = qobject_cast<w_varn_guide *>(w);
-            ASSERT_NE(g, nullptr);
-            for (int k = 0; k < 3; ++k)
-                rt::test::click(g->pb_next);
-            ASSERT_EQ(g->ll_num, 4);
-            rt::test::click(g->pb_next);   // 开始分班
-            ASSERT_EQ(g->ll_num, 5);
+        atDivision([&](w_varn_guide *g) {
             if (meanwhile)
                 meanwhile();
-            for (int i = 0; i < 3 && g->isOpen(); ++i) {
-                rt::test::clearMessageBoxes();
-                if (g->ll_num == 4)
-                    rt::test::click(g->pb_next);   // 开始分班 again
-                rt::test::answerMessageBox(1);
-                rt::test::click(g->pb_next);   // 完成
-                told << said().join(u'/');
-            }
+            for (int i = 0; i < 3 && g->isOpen(); ++i)
+                told << finish(g);
             closed = !g->isOpen();
-            if (g->isOpen())
-                rt::test::click(g->pb_cancel);
         });
-        EXPECT_EQ(rt::open(QStringLiteral("w_varn_guide")), 1);
-        rt::test::clearOnOpen();
         return told;
     }
     // The division as stored onto the model (its students at their
@@ -174,6 +158,17 @@ protected:
                                s.value(QStringLiteral("zcj"))}
                        .join(u'|');
         return out;
+    }
+    // Another workstation's save on a connection `t` of its own (on a
+    // thread of its own): the students' lock taken as a save takes it, then
+    // `change` sent, if any; false with the failure in t.
+    bool otherSave(rt::Transaction &t, const char *change) const
+    {
+        db->configure(t);
+        bool ok = t.connect() == 0;
+        t.AutoCommit = false;
+        ok = ok && students::lockStudents(t);
+        return ok && (!change || rt::sql::execute(t, QString::fromUtf8(change)) != -1);
     }
     // The students a refusal of 完成 names, one a line.
     static QSet<QString> named(const QString &told)
@@ -420,8 +415,9 @@ TEST_P(DivisionMeetings, FinishWhoseAnswerIsLostIsStoredOnceAndSaidTruly)
             EXPECT_FALSE(t.contains(QStringLiteral("其他工作站"))) << all;
             EXPECT_FALSE(t.contains(QStringLiteral("数据库没有改变"))) << all;
         }
-        if (c.at == At::AnswerSwallowed && !c.refuse)
+        if (c.at == At::AnswerSwallowed && !c.refuse) {
             EXPECT_EQ(told, QStringList{QString()}) << all;
+        }
         if (c.refuse) {
             // learnt stored at the next press: said once, as stored, the
             // division read again as stored; 完成 then closes it
@@ -467,13 +463,7 @@ TEST_P(DivisionMeetings, FinishMeetingASaveThatHoldsTheStudentsLock)
         const bool pg = isPg();
         std::thread other([&] {
             rt::Transaction t;
-            db->configure(t);
-            bool ok = t.connect() == 0;
-            t.AutoCommit = false;
-            if (ok && pg)
-                ok = rt::sql::executeImmediate(t, QStringLiteral("LOCK TABLE fb_xsxx IN SHARE ROW EXCLUSIVE MODE")) == 0;
-            if (ok && c.held)
-                ok = rt::sql::execute(t, QString::fromUtf8(c.held)) != -1;
+            const bool ok = otherSave(t, c.held);
             {
                 std::unique_lock<std::mutex> lock(m);
                 state = ok ? 1 : -1;
@@ -576,13 +566,7 @@ TEST_P(DivisionMeetings, ASaveComingWhileFinishHoldsTheLockWaitsForIt)
         // 完成 holds the lock now
         other = std::thread([&] {
             rt::Transaction t;
-            db->configure(t);
-            bool ok = t.connect() == 0;
-            t.AutoCommit = false;
-            if (ok && pg)
-                ok = rt::sql::executeImmediate(t, QStringLiteral("LOCK TABLE fb_xsxx IN SHARE ROW EXCLUSIVE MODE")) == 0;
-            ok = ok && rt::sql::execute(t, QStringLiteral("UPDATE fb_xsxx SET sex = 0, name = '甲5' WHERE bh = 5")) != -1;
-            ok = ok && t.commit() == 0;
+            const bool ok = otherSave(t, "UPDATE fb_xsxx SET sex = 0, name = '甲5' WHERE bh = 5") && t.commit() == 0;
             why = t.SQLErrText;
             t.disconnect();
             done = ok ? 1 : -1;
@@ -608,8 +592,9 @@ TEST_P(DivisionMeetings, ASaveComingWhileFinishHoldsTheLockWaitsForIt)
     rt::test::resetSqlHooks();
     EXPECT_EQ(told, QStringList{QString()});
     EXPECT_EQ(done.load(), 1) << why.toStdString();
-    if (pg)
+    if (pg) {
         EXPECT_EQ(whileHeld, QStringLiteral("1")) << "the other save had not stored while 完成 held the lock";
+    }
     EXPECT_EQ(storedDivision(), division);
     EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 5")), QStringLiteral("0"));
     EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 5")), QStringLiteral("甲5"));
