@@ -369,7 +369,10 @@ TEST_P(DivisionMeetings, MoreThanTwentyChangedAreNamedTwentyAndCounted)
 // when 完成 is pressed again, or the COMMIT never reached the server. The
 // user goes on pressing 完成 until the wizard closes: the division is
 // stored once, whole, as the wizard made it, and nothing said blames
-// another workstation or says a stored division was not stored.
+// another workstation or says a stored division was not stored. Another
+// workstation changing a student before 完成 is pressed again: a division
+// learnt stored stays stored (the change came after it); one taken back is
+// refused naming him, and the one made again is stored.
 TEST_P(DivisionMeetings, FinishWhoseAnswerIsLostIsStoredOnceAndSaidTruly)
 {
     if (!isPg())
@@ -381,10 +384,13 @@ TEST_P(DivisionMeetings, FinishWhoseAnswerIsLostIsStoredOnceAndSaidTruly)
         const char *what;
         At at;
         bool refuse;
+        const char *meanwhile;   // another workstation's change before 完成 again
     } cases[] = {
-        {"stored, learnt at once", At::AnswerSwallowed, false},
-        {"stored, not known until pressed again", At::AnswerSwallowed, true},
-        {"the COMMIT never arrived", At::NeverArrives, false},
+        {"stored, learnt at once", At::AnswerSwallowed, false, nullptr},
+        {"stored, not known until pressed again", At::AnswerSwallowed, true, nullptr},
+        {"the COMMIT never arrived", At::NeverArrives, false, nullptr},
+        {"stored, not known, a student changed elsewhere", At::AnswerSwallowed, true, "UPDATE fb_xsxx SET sex = 0 WHERE bh = 5"},
+        {"the COMMIT never arrived, a student changed elsewhere", At::NeverArrives, false, "UPDATE fb_xsxx SET sex = 0 WHERE bh = 5"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -398,6 +404,10 @@ TEST_P(DivisionMeetings, FinishWhoseAnswerIsLostIsStoredOnceAndSaidTruly)
             told << finish(g);
             link->refuse(false);
             link->atCommit(At::Pass);
+            if (c.meanwhile) {
+                ASSERT_NE(rt::sql::execute(tr(), QString::fromUtf8(c.meanwhile)), -1) << tr().SQLErrText.toStdString();
+                ASSERT_EQ(tr().commit(), 0);
+            }
             for (int i = 0; i < 3 && g->isOpen(); ++i) {
                 if (g->ll_num == 4) {
                     rt::test::click(g->pb_next);   // 开始分班 again
@@ -411,9 +421,18 @@ TEST_P(DivisionMeetings, FinishWhoseAnswerIsLostIsStoredOnceAndSaidTruly)
         EXPECT_TRUE(closed) << all;
         EXPECT_EQ(storedDivision(), division) << all;
         EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE class IS NULL OR fzbh IS NULL")), QStringLiteral("0"));
-        for (const QString &t : told) {
+        const bool refusedAgain = c.meanwhile && c.at == At::NeverArrives;
+        for (const QString &t : told.mid(0, refusedAgain ? 1 : told.size())) {
             EXPECT_FALSE(t.contains(QStringLiteral("其他工作站"))) << all;
             EXPECT_FALSE(t.contains(QStringLiteral("数据库没有改变"))) << all;
+        }
+        if (refusedAgain) {
+            ASSERT_EQ(told.size(), 3) << all;
+            EXPECT_EQ(named(told[1]), QSet<QString>{QStringLiteral("5 学生5（已被修改）")}) << all;
+            EXPECT_EQ(told[2], QString()) << all;
+        }
+        if (c.meanwhile) {
+            EXPECT_EQ(client(QStringLiteral("SELECT sex FROM fb_xsxx WHERE bh = 5")), QStringLiteral("0"));
         }
         if (c.at == At::AnswerSwallowed && !c.refuse) {
             EXPECT_EQ(told, QStringList{QString()}) << all;
