@@ -451,10 +451,10 @@ TEST_P(DivisionMeetings, FinishWhoseAnswerIsLostIsStoredOnceAndSaidTruly)
 // and 完成 waits for it. It changes student 5, or stores a division of its
 // own, and commits while 完成 waits: 完成 is refused naming the students it
 // changed, nothing of this division stored, and the division made again is
-// stored whole, never a mix of the two. It holds the lock past the bound (PostgreSQL; the
-// embedded database's wait is its engine's): 完成 says another workstation
-// is changing the data, stores nothing, and keeps its division, which it
-// stores once the lock is free.
+// stored whole, never a mix of the two. It holds the lock past the bound
+// (the embedded database's is its engine's wait): 完成 says another
+// workstation is changing the data, stores nothing, and keeps its
+// division, which it stores once the lock is free.
 TEST_P(DivisionMeetings, FinishMeetingASaveThatHoldsTheStudentsLock)
 {
     const struct {
@@ -468,8 +468,6 @@ TEST_P(DivisionMeetings, FinishMeetingASaveThatHoldsTheStudentsLock)
     };
     for (const auto &c : cases) {
         const bool pastBound = c.pastBound;
-        if (pastBound && !isPg())
-            continue;
         SCOPED_TRACE(c.what);
         scores();
         std::optional<rt::test::StatementTimeoutForTest> bound;
@@ -558,7 +556,9 @@ TEST_P(DivisionMeetings, FinishMeetingASaveThatHoldsTheStudentsLock)
         EXPECT_TRUE(closed) << all;
         ASSERT_EQ(told.size(), 2) << all;
         if (pastBound)
-            EXPECT_EQ(told.first(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), rt::sql::lockWaitText(false))) << all;
+            EXPECT_EQ(told.first(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"),
+                                                         pg ? rt::sql::lockWaitText(false) : rt::sql::embeddedBusyText()))
+                << all;
         else if (QByteArray(c.held).contains("sex"))
             EXPECT_EQ(named(told.first()), QSet<QString>{QStringLiteral("5 学生5（已被修改）")}) << all;
         else
