@@ -121,6 +121,11 @@ w_varn_guide::w_varn_guide(rt::Object *parent) : rt::Window(parent)
     dw_2 = new uo_dwsort(this);
     dw_2->setInstanceName(QStringLiteral("dw_2"));
     dw_2->setDataObject(QStringLiteral("dw_varn_brow"));
+    // The division's UPDATE compares the key and what it writes; what the
+    // division read besides is checked under the students' lock (see
+    // storedAsRead()), so that another workstation's change to a name or a
+    // score the division does not sort by is neither refused nor undone.
+    dw_2->modify(QStringLiteral("DataWindow.Table.UpdateWhere=2"));
     dw_2->place(55, 264, 2309, 900);
     dw_2->setHScrollBar(true);
     dw_2->setVScrollBar(true);
@@ -134,6 +139,8 @@ w_varn_guide::w_varn_guide(rt::Object *parent) : rt::Window(parent)
     dw_1->setVScrollBar(true);
     dw_1->setLiveScroll(true);
     dw_1->setVisible(false);
+    // A save of the lots refused is said by 完成 itself, with the students'.
+    dw_1->on(QStringLiteral("dberror"), [this] { return m_saving ? 1 : 0; });
 
     rb_3->setChecked(true);
     rb_1->setChecked(true);

@@ -105,9 +105,8 @@ private:
     // division to be made again); -1 failed (said).
     int save();
     // 1 when the stored students are those of dw_2, as read, in what the
-    // division read of them that the save's UPDATE does not compare (the
-    // assigned class, a sort key's column the list does not write); 0
-    // others; -1 the reading failed.
+    // division read of them (the sex, the assigned class, the sort key's
+    // columns); 0 others; -1 the reading failed.
     int storedAsRead();
     // After a refusal: the students and the lots read again (the lots the
     // user drew or typed kept); the students that differ from those read
@@ -125,4 +124,5 @@ private:
 
     QString m_readSort;        // dw_2's sort as its definition gives it
     QStringList m_keyColumns;  // the columns the last division sorted by
+    bool m_saving = false;     // 完成 is storing the division
 };

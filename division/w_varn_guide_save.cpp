@@ -147,8 +147,7 @@ int w_varn_guide::storedAsRead()
 {
     // What the division read of a student besides his number: his sex, his
     // assigned class and the sort key's columns. The save's UPDATE compares
-    // every column it may write with the stored row; the others are read
-    // here.
+    // only the number and the columns it writes.
     std::vector<int> cols;
     QStringList names{QStringLiteral("bh")};
     QStringList read = m_keyColumns;
@@ -157,9 +156,7 @@ int w_varn_guide::storedAsRead()
         const int c = dw_2->columnIndex(col);
         if (c < 1 || std::find(cols.begin(), cols.end(), c) != cols.end())
             continue;
-        if (dw_2->describe(col + QStringLiteral(".Key")) == QLatin1String("yes") ||
-            (dw_2->describe(col + QStringLiteral(".Update")) == QLatin1String("yes") &&
-             dw_2->describe(col + QStringLiteral(".UpdateWhereClause")) == QLatin1String("yes")))
+        if (dw_2->describe(col + QStringLiteral(".Key")) == QLatin1String("yes"))
             continue;
         cols.push_back(c);
         names << sqlca.quoteIdentifier(dw_2->columnName(c));
@@ -215,10 +212,18 @@ int w_varn_guide::save()
     // such column). Both lists keep their changes until the transaction
     // has committed, so that a failed save can be sent again whole.
     QString err;
-    const int same = students::lockStudents(sqlca) ? storedAsRead() : -1;
+    // An earlier 完成 whose outcome was not known, learnt stored (by the
+    // lock's statement): the stored students hold that division, and the
+    // save below refuses itself and reads both lists again.
+    const int same = !students::lockStudents(sqlca)                               ? -1
+                     : dw_1->editsLearntStored() || dw_2->editsLearntStored() ? 1
+                                                                              : storedAsRead();
     bool refused = same == 0;
     if (same == 1) {
-        if (rt::saveChanges({dw_1, dw_2}, sqlca, &err) == 1)
+        m_saving = true;
+        const int saved = rt::saveChanges({dw_1, dw_2}, sqlca, &err);
+        m_saving = false;
+        if (saved == 1)
             return 1;
         // refused by the database: perhaps a row another workstation changed
         refused = sqlca.failure() == rt::Transaction::Failure::None && rt::DWBase::changedSinceRetrieved(0, err);

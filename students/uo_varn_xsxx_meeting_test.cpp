@@ -219,6 +219,42 @@ TEST_P(Meetings, ALaterScoreMeetsAnotherScoreOfTheSameStudentAndTheTotalIsTheirS
     sqlca.disconnect();
 }
 
+// Two students of the same name, other examination numbers. The other
+// workstation deletes a student before them and renumbers the rest between
+// this list's save, stored with its answer lost, and the save after: the
+// namesake now stands at the number a later score was typed on, with the
+// same value in that column. The score is not put on him.
+TEST_P(Meetings, ALaterScoreIsNotPutOnANamesakeRenumberedUnderIt)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no answer to lose";
+    scores(QStringLiteral("cj1 = 60 + bh, cj5 = 1, zcj = 61 + bh, chr1 = '备' || bh, num1 = 1000 + bh, tj2 = NULL"));
+    ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET name = '学生5' WHERE bh = 6")), -1) << tr().SQLErrText.toStdString();
+    ASSERT_EQ(tr().commit(), 0);
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    uo_varn_xsxx *la = openList(sqlca);
+    type(la, QStringLiteral("学生2"), QStringLiteral("cj1"), 95);
+    ASSERT_NO_FATAL_FAILURE(saveAnswerLost(la, sqlca, *link));
+    ASSERT_EQ(la->dw_1->getItemString(5, "ksh"), QStringLiteral("105"));
+    la->dw_1->scrollToRow(5);
+    la->dw_1->setItem(5, "cj5", 50);
+    la->dw_1_editchanged(QStringLiteral("cj5"), QStringLiteral("50"));
+    for (const char *sql : {"DELETE FROM fb_xsxx WHERE bh = 3", "UPDATE fb_xsxx SET bh = -bh WHERE bh > 3",
+                            "UPDATE fb_xsxx SET bh = -bh - 1 WHERE bh < 0"})
+        ASSERT_NE(rt::sql::execute(tr(), QString::fromUtf8(sql)), -1) << tr().SQLErrText.toStdString();
+    ASSERT_EQ(tr().commit(), 0);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), -1);
+    const QString learnt = said().join(u'/');
+    saveUntilSaved(la);
+    EXPECT_EQ(client(QStringLiteral("SELECT cj5 FROM fb_xsxx WHERE ksh = 106")).toDouble(), 1.0) << learnt.toStdString();
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    closeAll();
+    sqlca.rollback();
+    sqlca.disconnect();
+}
+
 VRT_ON_BOTH_ENGINES(Meetings);
 
 // ---- a list in another order, narrowed, and a third workstation -------------------------------

@@ -239,9 +239,12 @@ public:
     long retrieveStoredKeepingLater(LaterEdits *later = nullptr);
     // The columns that tell a row read again under its key for the row as
     // it was sent (a student's examination number and name), for
-    // retrieveStoredKeepingLater(): one of them as sent (or none of them
-    // read with a value) makes it the same row, whatever else another
-    // connection changed on it, and each value edited since is put back
+    // retrieveStoredKeepingLater(): the first of them that holds a value
+    // both as sent and as read decides, as sent making it the same row
+    // whatever else another connection changed on it (an examination
+    // number is one student's own, a name may be shared); with none of
+    // them sent with a value, the row is the same. Each value edited since
+    // is put back
     // where that column is still as sent (a column changed on both sides
     // leaves the row named). Without them (the default) a row changed
     // since takes its later edits only when it is as sent in every column

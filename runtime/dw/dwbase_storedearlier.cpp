@@ -236,9 +236,11 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
     auto asSent = [&](const Row *r, const Sent &sent) {
         return std::all_of(compared.begin(), compared.end(), [&](int c) { return columnAsSent(r, sent, c); });
     };
-    // The columns that tell the same row (0-based): the row under the key
-    // is the one sent when one of them is as sent, or when it was sent
-    // with none of them.
+    // The columns that tell the same row (0-based): the first of them the
+    // row holds both as sent and as read decides whether the row under the
+    // key is the one sent (a student renamed elsewhere is still himself; a
+    // namesake with another examination number is not); a row sent with
+    // none of them is.
     std::vector<int> identity;
     std::vector<bool> derived(size_t(std::max(columns, 0)), false);
     for (const QString &name : d->sameRowColumns)
@@ -253,8 +255,8 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
             if (isNull(sent.values.at(size_t(c))))
                 continue;
             any = true;
-            if (columnAsSent(r, sent, c))
-                return true;
+            if (!isNull(r->values.at(size_t(c))))
+                return columnAsSent(r, sent, c);
         }
         return !any;
     };

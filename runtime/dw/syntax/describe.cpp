@@ -392,6 +392,8 @@ Answer describeDataWindow(const Definition &def, const QString &p, DescribeHost 
         return known(def.table.filter.isEmpty() ? QStringLiteral("?") : def.table.filter);
     if (p == QLatin1String("table.updatetable"))
         return known(def.table.updateTable.isEmpty() ? QStringLiteral("?") : def.table.updateTable);
+    if (p == QLatin1String("table.updatewhere"))
+        return known(def.table.other.value(QStringLiteral("updatewhere"), QStringLiteral("0")));
     if (p == QLatin1String("column.count"))
         return known(QString::number(def.columnCount()));
     if (isRuntimeProperty(p)) {
@@ -603,6 +605,17 @@ private:
         }
         if (p == QLatin1String("table.updatetable")) {
             m_def.table.updateTable = value.trimmed();
+            return true;
+        }
+        if (p == QLatin1String("table.updatewhere")) {
+            // 0 the key, 1 the key and every updatable column, 2 the key
+            // and the columns changed
+            const QString v = value.trimmed();
+            if (v != QLatin1String("0") && v != QLatin1String("1") && v != QLatin1String("2")) {
+                error = QStringLiteral("DataWindow.Table.UpdateWhere takes 0, 1 or 2");
+                return false;
+            }
+            m_def.table.other.set(QStringLiteral("updatewhere"), v, Quote::Bare);
             return true;
         }
         if (p == QLatin1String("syntax") || p == QLatin1String("table.sqlselect") || p == QLatin1String("column.count")

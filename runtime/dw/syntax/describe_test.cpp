@@ -283,6 +283,22 @@ TEST(Modify, FontCommandAndLayout)
     EXPECT_EQ(describe(d, "name.X"), "500");
 }
 
+// What an UPDATE compares besides the key: set at run time to 0, 1 or 2,
+// anything else refused and the setting kept.
+TEST(Modify, UpdateWhereTakesOnlyItsThreeSettings)
+{
+    Definition d = load("dw_varn_brow");
+    EXPECT_EQ(describe(d, "DataWindow.Table.UpdateWhere"), "1");
+    for (const char *v : {"2", "0", " 1 "}) {
+        ASSERT_EQ(modify(d, QStringLiteral("DataWindow.Table.UpdateWhere=") + QString::fromLatin1(v)), "") << v;
+        EXPECT_EQ(describe(d, "DataWindow.Table.UpdateWhere"), QString::fromLatin1(v).trimmed()) << v;
+    }
+    for (const char *v : {"3", "-1", "yes", "''"}) {
+        EXPECT_NE(modify(d, QStringLiteral("DataWindow.Table.UpdateWhere=") + QString::fromLatin1(v)), "") << v;
+        EXPECT_EQ(describe(d, "DataWindow.Table.UpdateWhere"), "1") << v;
+    }
+}
+
 TEST(Modify, VisibilityFormsReadBackAsOneOrZero)
 {
     struct Case {
