@@ -27,6 +27,22 @@ bool sameValue(const QVariant &a, const QVariant &b)
 {
     if (rt::isNull(a) || rt::isNull(b))
         return rt::isNull(a) == rt::isNull(b);
+    // Values of one plain type compare as they are (a division compares
+    // every student's columns: no text made of each number); others by
+    // their texts.
+    if (a.typeId() == b.typeId()) {
+        switch (a.typeId()) {
+        case QMetaType::Double:
+            return a.toDouble() == b.toDouble();
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            return a.toLongLong() == b.toLongLong();
+        case QMetaType::QString:
+            return a.toString() == b.toString();
+        default:
+            break;
+        }
+    }
     return a.toString() == b.toString();
 }
 
