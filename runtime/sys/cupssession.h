@@ -209,7 +209,13 @@ public:
     // the user may stop the job, a few times a second. False when stopped.
     bool goOn()
     {
-        if (m_sinceWatch.isValid() && m_sinceWatch.elapsed() < qint64(kPollSeconds * 1000))
+        // (not at a transfer's first piece: an answer that comes at once
+        // lets nothing else run in the middle of the question)
+        if (!m_sinceWatch.isValid()) {
+            m_sinceWatch.start();
+            return true;
+        }
+        if (m_sinceWatch.elapsed() < qint64(kPollSeconds * 1000))
             return true;
         m_sinceWatch.start();
         if (m_waiting.watch) {
@@ -306,6 +312,7 @@ public:
             st = httpUpdate(m_http);
         if (st == HTTP_STATUS_OK) {
             heard();
+            m_sinceWatch.start();
             ipp_t *answer = ippNew();
             ipp_state_t read = IPP_STATE_IDLE;
             while (read != IPP_STATE_DATA && read != IPP_STATE_ERROR)
