@@ -5,6 +5,7 @@
 
 #include "controls/uo_dwsort.h"
 #include "division/division_common.h"
+#include "runtime/core/samevalue.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/datastore.h"
@@ -22,29 +23,6 @@
 #include <vector>
 
 namespace {
-
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    if (rt::isNull(a) || rt::isNull(b))
-        return rt::isNull(a) == rt::isNull(b);
-    // Values of one plain type compare as they are (a division compares
-    // every student's columns: no text made of each number); others by
-    // their texts.
-    if (a.typeId() == b.typeId()) {
-        switch (a.typeId()) {
-        case QMetaType::Double:
-            return a.toDouble() == b.toDouble();
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-            return a.toLongLong() == b.toLongLong();
-        case QMetaType::QString:
-            return a.toString() == b.toString();
-        default:
-            break;
-        }
-    }
-    return a.toString() == b.toString();
-}
 
 // Where a student the division read stands in the list.
 struct Read {
@@ -110,8 +88,8 @@ QStringList differences(const rt::DWBase &dw, const rt::DWBase &stored)
         if (it == nowByBh.constEnd())
             continue;
         const Side &b = now[size_t(*it)];
-        const bool sameKsh = !rt::isNull(at(a, cKsh)) && sameValue(at(a, cKsh), at(b, cKsh));
-        if (sameKsh || sameValue(at(a, cName), at(b, cName)))
+        const bool sameKsh = !rt::isNull(at(a, cKsh)) && rt::sameText(at(a, cKsh), at(b, cKsh));
+        if (sameKsh || rt::sameText(at(a, cName), at(b, cName)))
             claim(a, *it);
     }
     // then the same examination number, then the same name, each stored
@@ -145,10 +123,10 @@ QStringList differences(const rt::DWBase &dw, const rt::DWBase &stored)
         const Side &b = now[size_t(a.match)];
         bool changed = false;
         for (int c = 1; c <= cols && !changed; ++c)
-            changed = c != cBh && !sameValue(at(a, c), at(b, c));
+            changed = c != cBh && !rt::sameText(at(a, c), at(b, c));
         if (changed)
             out << name(b, QStringLiteral("已被修改"));
-        else if (!sameValue(at(a, cBh), at(b, cBh)))
+        else if (!rt::sameText(at(a, cBh), at(b, cBh)))
             out << name(b, QStringLiteral("编号已改变"));
     }
     for (const Side &b : now)
@@ -195,7 +173,7 @@ int w_varn_guide::storedAsRead()
             QVariant now;
             if (dw_2->convertItem(cols[k], q.value(int(k) + 1), now) != 1)
                 now = q.value(int(k) + 1);
-            same = sameValue(dw_2->getItem(it->row, cols[k], it->buffer, true), now);
+            same = rt::sameText(dw_2->getItem(it->row, cols[k], it->buffer, true), now);
         }
     }
     return same && found == students.size() ? 1 : 0;

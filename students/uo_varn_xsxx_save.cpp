@@ -8,6 +8,7 @@
 #include "controls/uo_dwsort.h"
 #include "listframe/gf_add_where.h"
 #include "runtime/core/convert.h"
+#include "runtime/core/samevalue.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/savechanges.h"
@@ -33,13 +34,6 @@ bool isNewRow(const rt::DWBase &dw, long row, rt::DWBuffer buf)
 {
     const rt::DWItemStatus st = dw.getItemStatus(row, 0, buf);
     return st == rt::DWItemStatus::New || st == rt::DWItemStatus::NewModified;
-}
-
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    if (rt::isNull(a) || rt::isNull(b))
-        return rt::isNull(a) == rt::isNull(b);
-    return a.toString() == b.toString();
 }
 
 // A run of rows that stand one after the other in the list with numbers
@@ -540,7 +534,7 @@ void totalAgain(rt::DWBase &dw, long row, const std::vector<int> &scores, int zc
         ld_total += std::isnan(ld_cj) ? 0 : ld_cj;
     }
     const QVariant total = rt::roundDecimal(ld_total, 2);
-    if (!sameValue(dw.getItem(row, zcj + 1), total))
+    if (!rt::sameText(dw.getItem(row, zcj + 1), total))
         dw.setItem(row, zcj + 1, total);
 }
 
@@ -633,7 +627,7 @@ void matchStored(const std::vector<Pending *> &held, const std::vector<std::vect
         if (it == byBh.constEnd() || claimed[size_t(*it)])
             continue;
         const auto &s = stored[size_t(*it)];
-        if (sameValue(s[size_t(li_ksh)], p->original[size_t(li_ksh)]) || sameValue(s[size_t(li_name)], p->original[size_t(li_name)]))
+        if (rt::sameText(s[size_t(li_ksh)], p->original[size_t(li_ksh)]) || rt::sameText(s[size_t(li_name)], p->original[size_t(li_name)]))
             claim(*p, *it, true);
     }
     for (Pending *p : held) {
@@ -647,7 +641,7 @@ void matchStored(const std::vector<Pending *> &held, const std::vector<std::vect
                 continue;
             ++ll_free;
             ll_one = r;
-            if (sameValue(stored[size_t(r)][size_t(li_name)], p->original[size_t(li_name)]))
+            if (rt::sameText(stored[size_t(r)][size_t(li_name)], p->original[size_t(li_name)]))
                 ll_named = r;
         }
         if (ll_named >= 0)
@@ -789,9 +783,9 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
         for (int c = 0; c < li_cols; ++c) {
             if (!p.modified[size_t(c)] || c == li_bh || (lb_derived && c == li_zcj))
                 continue;
-            if (sameValue(s[size_t(c)], p.current[size_t(c)]))
+            if (rt::sameText(s[size_t(c)], p.current[size_t(c)]))
                 continue;
-            if (!sameValue(s[size_t(c)], p.original[size_t(c)]))
+            if (!rt::sameText(s[size_t(c)], p.original[size_t(c)]))
                 lb_clash = true;
             dw.setItem(row, c + 1, p.current[size_t(c)]);
         }

@@ -4,6 +4,8 @@
 // since put back.
 #include "runtime/dw/dwbase_p.h"
 
+#include "runtime/core/samevalue.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -65,13 +67,6 @@ int DWBase::setItemAsSent(long row, const DWColumn &col, const QVariant &value)
 }
 
 namespace {
-
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    if (isNull(a) || isNull(b))
-        return isNull(a) == isNull(b);
-    return a == b;
-}
 
 // The values of a row's key columns as one text.
 QString keyText(const dw::RowValues &values, const std::vector<int> &keys)

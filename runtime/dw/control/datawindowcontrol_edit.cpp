@@ -1,5 +1,6 @@
 #include "runtime/dw/control/datawindowcontrol_p.h"
 
+#include "runtime/core/samevalue.h"
 #include "runtime/ui/composition.h"
 
 #include <QGuiApplication>
@@ -384,14 +385,6 @@ void DataWindowControl::View::userEdited(const QString &raw)
     if (alive)
         editChanging = false;
 }
-
-namespace {
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    const bool na = rt::isNull(a), nb = rt::isNull(b);
-    return na || nb ? na == nb : a == b;
-}
-} // namespace
 
 void DataWindowControl::View::fireEditChanged(const QString &text)
 {
