@@ -4,7 +4,9 @@
 // benchmark uses, without the program's libraries.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -204,8 +206,73 @@ double idleMs()
     return ticks > 0 ? (fields[4].toDouble() + fields[5].toDouble()) * 1e3 / ticks : -1;
 }
 
-Step timeStep(const std::function<void()> &step)
+namespace {
+
+// The fields of /proc/<pid>/stat after the command's name (the third field
+// first); empty when it cannot be read.
+QList<QByteArray> statFields(long pid)
 {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = f.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    return line.mid(close + 1).simplified().split(' ');
+}
+
+// Fields of statFields (the third of /proc/<pid>/stat at 0).
+constexpr int kParent = 1, kUser = 11, kSystem = 12, kChildrenUser = 13, kChildrenSystem = 14;
+
+} // namespace
+
+long serverPid(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || db.driverName() != QLatin1String("QPSQL"))
+        return 0;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT pg_backend_pid()")) || !q.next())
+        return 0;
+    const long backend = q.value(0).toLongLong();
+    q.finish();
+    const QList<QByteArray> f = statFields(backend);
+    // (a server elsewhere: the number names no process here, or another one)
+    if (f.size() <= kParent || !QFile::exists(QStringLiteral("/proc/%1/stat").arg(f[kParent].toLong())))
+        return 0;
+    QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(backend));
+    if (!cmd.open(QIODevice::ReadOnly) || !cmd.readAll().startsWith("postgres"))
+        return 0;
+    return f[kParent].toLong();
+}
+
+double serverProcessorMs(long pid)
+{
+    if (pid <= 0)
+        return -1;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    const QList<QByteArray> first = statFields(pid);
+    if (tick <= 0 || first.size() <= kChildrenSystem)
+        return -1;
+    // The first process's own time and that of its processes that ended
+    // (waited for), then every live process it started.
+    double ticks = first[kUser].toDouble() + first[kSystem].toDouble() + first[kChildrenUser].toDouble() + first[kChildrenSystem].toDouble();
+    QDir proc(QStringLiteral("/proc"));
+    for (const QString &name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const long child = name.toLong(&number);
+        if (!number || child == pid)
+            continue;
+        const QList<QByteArray> f = statFields(child);
+        if (f.size() > kSystem && f[kParent].toLong() == pid)
+            ticks += f[kUser].toDouble() + f[kSystem].toDouble();
+    }
+    return ticks * 1e3 / tick;
+}
+
+Step timeStep(const std::function<void()> &step, long server)
+{
+    const double serverBefore = serverProcessorMs(server);
     const double idle = idleMs(), cpu = processorMs();
     QElapsedTimer t;
     t.start();
@@ -213,6 +280,9 @@ Step timeStep(const std::function<void()> &step)
     Step s;
     s.ms = ms(t);
     s.processorMs = processorMs() - cpu;
+    const double serverAfter = serverProcessorMs(server);
+    if (serverBefore >= 0 && serverAfter >= 0)
+        s.serverMs = serverAfter - serverBefore;
     const double idleAfter = idleMs();
     if (idle >= 0 && idleAfter >= 0 && s.ms > 0)
         s.freeCores = (idleAfter - idle) / s.ms;
@@ -339,17 +409,25 @@ bool verdictRatio(const QString &path, const char *engine, const Turns &t, const
     const double free = middle(cpu.freeCores);
     const bool within = t.baseline > 0 && t.ratio() <= most;
     const bool needs = cores == Cores::NeedsFreeCore;
+    // The program's own work within the goal: the processor ratio, every
+    // process that works for each side counted.
+    const bool workWithin = cpu.serverCounted && !p.paths.empty() && p.baseline > 0 && p.ratio() <= most;
     // (cores not counted, /proc/stat unreadable: judged as on a quiet machine)
-    const bool judged = !needs || t.paths.empty() || free >= 1 || free < 0;
-    QString goal = QStringLiteral("goal <= %1x%2, the median of the pairs' ratios (%3); processor ratio (each side's own process, no server's) %4, the path on %5 cores' worth, "
-                                  "%6 cores left free (medians)")
+    const bool noFreeCore = needs && !t.paths.empty() && free >= 0 && free < 1;
+    const bool judged = !noFreeCore || !workWithin;
+    QString goal = QStringLiteral("goal <= %1x%2, the median of the pairs' ratios (%3); processor ratio (%4) %5, the path on %6 cores' worth, "
+                                  "%7 cores left free (medians)")
                        .arg(most)
                        .arg(needs ? QStringLiteral(" on a machine with a free core") : QString())
-                       .arg(pairsAndLoad(t), p.paths.empty() ? QStringLiteral("-") : ratioText(p, 2),
+                       .arg(pairsAndLoad(t),
+                            cpu.serverCounted ? QStringLiteral("each side's process and the server's") : QStringLiteral("each side's own process, the server's not counted"),
+                            p.paths.empty() ? QStringLiteral("-") : ratioText(p, 2),
                             used.empty() ? QStringLiteral("-") : QString::number(middle(used), 'f', 2),
                             cpu.freeCores.empty() ? QStringLiteral("-") : free < 0 ? QStringLiteral("unknown") : QString::number(free, 'f', 2));
-    if (!judged && !within)
-        goal += QStringLiteral(": none here, the wall time not judged");
+    if (noFreeCore && !within)
+        goal += workWithin ? QStringLiteral(": none here, the processor ratio within the goal, the wall time not judged")
+                           : cpu.serverCounted ? QStringLiteral(": none here, but the processor ratio misses the goal as well")
+                                               : QStringLiteral(": none here, but the server's processor time is not counted");
     g_notMet += within ? 0 : 1;
     printVerdict(path, engine, program, baseline, ratioText(t, 2), goal,
                  within ? QStringLiteral("met") : judged ? QStringLiteral("NOT MET") : QStringLiteral("not judged: no free core"));

@@ -100,18 +100,33 @@ Turns pairs(const std::vector<double> &paths, const std::vector<double> &baselin
 // ("goal <= 2x"), the baseline's median named `baselineName` when given
 // ("sqlite3 .import 812.0 ms").
 bool verdictRatio(const QString &path, const char *engine, const Turns &t, double most, const QString &baselineName = QString());
+// The PostgreSQL server `db` is connected to, when it runs on this machine:
+// the id of its first process (the postmaster, the parent of the
+// connection's server process); 0 when `db` is no PostgreSQL connection or
+// its server process cannot be seen here.
+long serverPid(const QSqlDatabase &db);
+// The processor time the server whose first process is `pid` has taken so
+// far, in ms: that process's, its live processes' (the connections' server
+// processes, the background writers) and those of its processes that ended;
+// -1 when it cannot be read (no such server here).
+double serverProcessorMs(long pid);
 // One step timed: its wall time, this process's processor time during it
-// (its helper threads' included) and the cores the machine left free
-// meanwhile (-1 when they cannot be counted).
+// (its helper threads' included), the server's (serverPid; -1 when none is
+// given or it cannot be read) and the cores the machine left free meanwhile
+// (-1 when they cannot be counted).
 struct Step {
-    double ms = 0, processorMs = 0, freeCores = -1;
+    double ms = 0, processorMs = 0, serverMs = -1, freeCores = -1;
 };
-Step timeStep(const std::function<void()> &step);
+Step timeStep(const std::function<void()> &step, long server = 0);
 // What a path and its baseline took of the processor, run by run (paths[i]
-// and baselines[i] a pair, as in Turns; each side's own process, not a
-// server's), and the cores the machine left idle during each run of the path.
+// and baselines[i] a pair, as in Turns), and the cores the machine left idle
+// during each run of the path. `serverCounted` says that each side's time
+// counts the database server's work for it as well as its own process's: on
+// an embedded engine there is no server (true); on PostgreSQL only when the
+// server's processes were read (serverProcessorMs) on both sides.
 struct Processor {
     std::vector<double> paths, baselines, freeCores;
+    bool serverCounted = false;
 };
 // A path whose wall time holds its goal only on a machine with a free core:
 // it works on more than one core (helper threads beside the GUI thread)
@@ -121,9 +136,13 @@ enum class Cores { Any, NeedsFreeCore };
 // median of the pairs' processor ratios and of the cores left free beside
 // the goal. With Cores::NeedsFreeCore the goal says that it holds on a
 // machine with a free core, and it is judged as verdictRatio's when the
-// machine left at least one core free during the path's runs (the median);
-// on a machine that left none, a ratio over the goal is "not judged: no free
-// core" (not met, and not a fault shown) while a ratio within it is met.
+// machine left at least one core free during the path's runs (the median).
+// On a machine that left none, a wall ratio over the goal is "not judged: no
+// free core" (not met, and not a fault shown) only where the program's own
+// work meets the goal: the median of the pairs' processor ratios, the
+// server's work counted (serverCounted), within it. A processor ratio over
+// the goal, or one that leaves the server's work out, is NOT MET: the miss is
+// the program's, not a missing core. A wall ratio within the goal is met.
 bool verdictRatio(const QString &path, const char *engine, const Turns &t, const Processor &cpu, Cores cores, double most,
                   const QString &baselineName = QString());
 // The verdict of a goal that the path be at least `times` faster than its

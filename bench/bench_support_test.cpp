@@ -77,43 +77,64 @@ TEST(BenchVerdicts, GoToTheirOwnFileWholeAndJudgeThePairsRatios)
 
 // A path beside its processor time: both sides' processor times beside
 // their wall times, and a path that works on more than one core judged on
-// its wall time only where the machine left it a free core.
+// its wall time only where the machine left it a free core; on one that
+// left none, not judged only where its processor time, the server's
+// counted, meets the goal.
 TEST(BenchVerdicts, ProcessorTimeBesideTheWallTimeAndAGoalThatNeedsAFreeCore)
 {
-    // the wall ratio 2.6 (over a goal of 2x), or 1.5 (within it); the path on
-    // two cores' worth, the client on one
+    // the wall ratio 2.6 (over a goal of 2x), or 1.5 (within it)
     const bench::Turns over = bench::pairs({2600, 2600, 2600}, {1000, 1000, 1000});
     const bench::Turns within = bench::pairs({1500, 1500, 1500}, {1000, 1000, 1000});
-    auto processor = [](const bench::Turns &t, double freeCores) {
+    // the path's processor time `work` times its wall time
+    auto processor = [](const bench::Turns &t, double work, double freeCores, bool server) {
         bench::Processor p;
         for (double ms : t.paths)
-            p.paths.push_back(2 * ms);
+            p.paths.push_back(work * ms);
         p.baselines = t.baselines;
         p.freeCores.assign(t.paths.size(), freeCores);
+        p.serverCounted = server;
         return p;
     };
     struct Case {
         const char *what;
         const bench::Turns &t;
+        double work;   // the path's processor time over its wall time
         double freeCores;
+        bool server;   // the server's time counted
         bench::Cores cores;
+        const char *processorText;
+        const char *ending;   // what the goal's text ends with, when it says why
         const char *status;
-        bool saysNoneFree;
     };
+    const char *const none = "";
     const Case cases[] = {
-        {"a free core: judged as before", over, 3.0, bench::Cores::NeedsFreeCore, "NOT MET", false},
-        {"a free core: judged as before, met", within, 3.0, bench::Cores::NeedsFreeCore, "met", false},
-        {"no free core: the wall time not judged", over, 0.2, bench::Cores::NeedsFreeCore, "not judged: no free core", true},
-        {"no free core, within the goal even so", within, 0.2, bench::Cores::NeedsFreeCore, "met", false},
-        {"cores not counted: judged", over, -1, bench::Cores::NeedsFreeCore, "NOT MET", false},
-        {"a path on one core: judged whatever the machine", over, 0.2, bench::Cores::Any, "NOT MET", false},
+        {"a free core: judged as before", over, 2, 3.0, true, bench::Cores::NeedsFreeCore,
+         "processor ratio (each side's process and the server's) 5.20 [5.20 .. 5.20], the path on 2.00 cores' worth", none, "NOT MET"},
+        {"a free core: judged as before, met", within, 2, 3.0, true, bench::Cores::NeedsFreeCore,
+         "processor ratio (each side's process and the server's) 3.00 [3.00 .. 3.00], the path on 2.00 cores' worth", none, "met"},
+        {"no free core, the program's work within the goal: the wall time not judged", over, 0.7, 0.2, true, bench::Cores::NeedsFreeCore,
+         "processor ratio (each side's process and the server's) 1.82 [1.82 .. 1.82], the path on 0.70 cores' worth",
+         ": none here, the processor ratio within the goal, the wall time not judged", "not judged: no free core"},
+        {"no free core, the program's work over the goal as well: not met", over, 2, 0.2, true, bench::Cores::NeedsFreeCore,
+         "processor ratio (each side's process and the server's) 5.20 [5.20 .. 5.20], the path on 2.00 cores' worth",
+         ": none here, but the processor ratio misses the goal as well", "NOT MET"},
+        {"no free core, the processor ratio within the goal but the server's time left out: not met", over, 0.7, 0.2, false,
+         bench::Cores::NeedsFreeCore,
+         "processor ratio (each side's own process, the server's not counted) 1.82 [1.82 .. 1.82], the path on 0.70 cores' worth",
+         ": none here, but the server's processor time is not counted", "NOT MET"},
+        {"no free core, within the goal even so", within, 2, 0.2, true, bench::Cores::NeedsFreeCore,
+         "processor ratio (each side's process and the server's) 3.00 [3.00 .. 3.00]", none, "met"},
+        {"cores not counted: judged", over, 0.7, -1, true, bench::Cores::NeedsFreeCore,
+         "processor ratio (each side's process and the server's) 1.82 [1.82 .. 1.82]", none, "NOT MET"},
+        {"a path on one core: judged whatever the machine", over, 0.7, 0.2, true, bench::Cores::Any,
+         "processor ratio (each side's process and the server's) 1.82 [1.82 .. 1.82]", none, "NOT MET"},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("verdicts"));
     qputenv("VARN_BENCH_VERDICTS", file.toLocal8Bit());
     for (const Case &c : cases)
-        bench::verdictRatio(QStringLiteral("确定"), "SQLite", c.t, processor(c.t, c.freeCores), c.cores, 2.0,
+        bench::verdictRatio(QStringLiteral("确定"), "SQLite", c.t, processor(c.t, c.work, c.freeCores, c.server), c.cores, 2.0,
                             QStringLiteral("sqlite3 .import"));
     // a failed run (no pairs) on a busy machine is a failure, not a goal unjudged
     bench::verdictRatio(QStringLiteral("确定"), "SQLite", bench::Turns{1e9, 1, {}, {}}, bench::Processor{}, bench::Cores::NeedsFreeCore, 2.0);
@@ -130,19 +151,21 @@ TEST(BenchVerdicts, ProcessorTimeBesideTheWallTimeAndAGoalThatNeedsAFreeCore)
         const QStringList fields = line.split(QStringLiteral(" | "));
         ASSERT_EQ(fields.size(), 8) << line.toStdString();
         const bool isOver = &c.t == &over;
-        EXPECT_EQ(fields[3], isOver ? QStringLiteral("2600.0 ms (processor 5200.0 ms)") : QStringLiteral("1500.0 ms (processor 3000.0 ms)"));
+        const double wall = isOver ? 2600 : 1500;
+        EXPECT_EQ(fields[3], QStringLiteral("%1 ms (processor %2 ms)").arg(wall, 0, 'f', 1).arg(c.work * wall, 0, 'f', 1));
         EXPECT_EQ(fields[4], QStringLiteral("sqlite3 .import 1000.0 ms (processor 1000.0 ms)"));
         EXPECT_EQ(fields[5], isOver ? QStringLiteral("2.60 [2.60 .. 2.60]") : QStringLiteral("1.50 [1.50 .. 1.50]"));
         EXPECT_TRUE(fields[6].startsWith(c.cores == bench::Cores::NeedsFreeCore ? QStringLiteral("goal <= 2x on a machine with a free core, ")
                                                                                 : QStringLiteral("goal <= 2x, ")))
             << line.toStdString();
-        EXPECT_TRUE(fields[6].contains(isOver ? QStringLiteral("processor ratio (each side's own process, no server's) 5.20 [5.20 .. 5.20], the path on 2.00 cores' worth")
-                                              : QStringLiteral("processor ratio (each side's own process, no server's) 3.00 [3.00 .. 3.00], the path on 2.00 cores' worth")))
-            << line.toStdString();
+        EXPECT_TRUE(fields[6].contains(QString::fromUtf8(c.processorText))) << line.toStdString();
         EXPECT_TRUE(fields[6].contains(c.freeCores < 0 ? QStringLiteral("unknown cores left free")
                                                        : QStringLiteral("%1 cores left free").arg(c.freeCores, 0, 'f', 2)))
             << line.toStdString();
-        EXPECT_EQ(fields[6].endsWith(QStringLiteral(": none here, the wall time not judged")), c.saysNoneFree) << line.toStdString();
+        if (*c.ending)
+            EXPECT_TRUE(fields[6].endsWith(QString::fromUtf8(c.ending))) << line.toStdString();
+        else
+            EXPECT_TRUE(fields[6].endsWith(QStringLiteral("(medians)"))) << line.toStdString();
         EXPECT_EQ(fields[7], QString::fromUtf8(c.status));
     }
     EXPECT_TRUE(lines[qsizetype(std::size(cases))].endsWith("| NOT MET")) << lines[qsizetype(std::size(cases))].toStdString();

@@ -7,14 +7,15 @@
 // databases, pair by pair; the ratio is the median of the pairs' ratios.
 // The peak memory the click adds is set against the memory the preview's
 // rows take. Beside the times, the processor time of each pair: the client
-// process's, and this process's during the click (neither counts the
-// server's), which a busy machine changes less than the times.
+// process's, and this process's during the click, each with the server's
+// during it on PostgreSQL (its processes read from /proc), which a busy
+// machine changes less than the times.
 //
 // The click works on more than one core (helper threads beside the GUI
 // thread) where the client works on one: its goal holds on a machine with a
-// free core. The cores the machine left idle during each click are counted,
-// and on a machine that left none its line says so instead of judging the
-// wall time, the processor times compared beside it.
+// free core. The cores the machine left idle during each click are counted;
+// on a machine that left none, a wall time over the goal is not judged only
+// where the processor times, the server's counted, meet it.
 //
 //   bench_import_window_bench [students] [pairs]
 #include "bench/bench_support.h"
@@ -57,7 +58,7 @@ const QString kRowGoalText = QStringLiteral("goal <= %1 bytes a row").arg(kRowGo
 
 struct WindowRun {
     double openMs = 0;      // opening the window on the file: the preview read
-    bench::Step click;      // the click: its time, its processor time in this process, the cores left free
+    bench::Step click;      // the click: its time, its processor time in this process and the server's, the cores left free
     double previewMb = 0;   // what the preview's rows take
     double peakMb = 0;      // what the click adds at its peak
     bool ok = false;
@@ -84,6 +85,7 @@ WindowRun windowImport(Engine engine, const QString &database, rt::Window *frame
         return r;
     }
     sqlca.AutoCommit = false;
+    const long server = bench::serverPid(sqlca.database());
     auto *list = rt::create<rt::DataWindowControl>(frame, QStringLiteral("dw_list"));
     list->setDataObject(QStringLiteral("dw_varn_xsxx"));
     list->setTransObject(&sqlca);
@@ -109,7 +111,7 @@ WindowRun windowImport(Engine engine, const QString &database, rt::Window *frame
         r.previewMb = before - beforeOpen;
         bench::resetPeak();
         rt::test::answerMessageBox(1);
-        r.click = bench::timeStep([&] { rt::test::click(win->pb_ok); });
+        r.click = bench::timeStep([&] { rt::test::click(win->pb_ok); }, server);
         r.peakMb = bench::peakMb() - before;
         if (win->isOpen())
             rt::closeWindow(win);
@@ -143,7 +145,8 @@ WindowRun windowImport(rt::test::ScratchDatabase &db, rt::Window *frame, const Q
 
 // The child: the window's first open and first 确定 in a fresh process, into
 // the database another process made: "first <open ms> <确定 ms> <确定's
-// processor ms> <cores left free during 确定>".
+// processor ms> <cores left free during 确定> <the server's processor ms
+// during 确定, -1 when not read>".
 int firstWindow(int argc, char **argv)
 {
     const auto program = bench::openProgram(argc, argv);
@@ -154,22 +157,46 @@ int firstWindow(int argc, char **argv)
     auto *frame = bench::openFrame();
     const WindowRun r = windowImport(engine, QString::fromLocal8Bit(argv[3]), frame, QString::fromLocal8Bit(argv[4]), atoi(argv[5]));
     rt::closeWindow(frame);
-    std::printf("first %.3f %.3f %.3f %.3f\n", r.openMs, r.click.ms, r.click.processorMs, r.click.freeCores);
+    std::printf("first %.3f %.3f %.3f %.3f %.3f\n", r.openMs, r.click.ms, r.click.processorMs, r.click.freeCores, r.click.serverMs);
     return r.ok ? 0 : 1;
 }
 
 // The client's import of the file into a fresh database of `engine`;
-// answers its milliseconds and the processor time of its process, a
+// answers its milliseconds and the processor time of its process with the
+// server's during it (-1 for the server's when it could not be read), a
 // negative time when it failed.
-std::pair<double, double> clientRun(Engine engine, const QString &path, int n)
+struct ClientRun {
+    double ms = -1, processorMs = 0, serverMs = -1;
+};
+ClientRun clientRun(Engine engine, const QString &path, int n)
 {
     rt::test::ScratchDatabase db(engine);
+    const long server = engine == Engine::PostgreSQL && db.ok() ? bench::serverPid(db.transaction().database()) : 0;
     db.transaction().disconnect();
+    const double serverBefore = bench::serverProcessorMs(server);
     const double cpu = bench::childrenProcessorMs();
     const double c = db.ok() ? clientImport(db, path) : -1;
-    const double used = bench::childrenProcessorMs() - cpu;
+    ClientRun r;
+    r.processorMs = bench::childrenProcessorMs() - cpu;
+    const double serverAfter = bench::serverProcessorMs(server);
+    if (serverBefore >= 0 && serverAfter >= 0)
+        r.serverMs = serverAfter - serverBefore;
     db.transaction().connect();
-    return {c > 0 && stored(db) == n ? c : -1, used};
+    r.ms = c > 0 && stored(db) == n ? c : -1;
+    return r;
+}
+
+// A pair's processor times into `cpu`, the server's added on PostgreSQL
+// (where a side's could not be read, the pairs' times no longer count it).
+void addProcessor(bench::Processor &cpu, Engine engine, const ClientRun &client, double windowMs, double windowServerMs)
+{
+    const bool pg = engine == Engine::PostgreSQL;
+    if (cpu.paths.empty())
+        cpu.serverCounted = true;
+    if (pg && (client.serverMs < 0 || windowServerMs < 0))
+        cpu.serverCounted = false;
+    cpu.baselines.push_back(client.processorMs + (pg ? std::max(0.0, client.serverMs) : 0.0));
+    cpu.paths.push_back(windowMs + (pg ? std::max(0.0, windowServerMs) : 0.0));
 }
 
 // The window's first open and 确定 of a process (a child per pair) in turns
@@ -181,10 +208,10 @@ bool firstWindows(Engine engine, const QString &path, int n, int pairs)
     bench::Processor cpu;
     bool ok = true;
     for (int pair = 0; pair < pairs && ok; ++pair) {
-        const auto [c, clientCpu] = clientRun(engine, path, n);
+        const ClientRun cr = clientRun(engine, path, n);
+        const double c = cr.ms;
         ok = c > 0;
         client.push_back(c);
-        cpu.baselines.push_back(clientCpu);
         rt::test::ScratchDatabase db(engine);
         if (!db.ok())
             return false;
@@ -193,16 +220,16 @@ bool firstWindows(Engine engine, const QString &path, int n, int pairs)
             bench::childFigures({QStringLiteral("first"), QString::fromLatin1(name), db.name(), path, QString::number(n)}, "first");
         db.transaction().connect();
         const long count = stored(db);
-        const bool figures = f.size() == 4;
+        const bool figures = f.size() == 5;
         ok = ok && figures && count == n;
         open.push_back(figures ? f[0] : 1e9);
         click.push_back(figures ? f[1] : 1e9);
-        cpu.paths.push_back(figures ? f[2] : 1e9);
+        addProcessor(cpu, engine, cr, figures ? f[2] : 1e9, figures ? f[4] : -1);
         cpu.freeCores.push_back(figures ? f[3] : -1);
-        std::printf("%s first in a process, pair %d: %s %8.1f ms, window open %8.1f ms, 确定 %8.1f ms; processor: client %7.1f ms, "
-                    "确定 %7.1f ms; cores left free during 确定 %.2f%s\n",
-                    name, pair + 1, clientName(engine), c, open.back(), click.back(), clientCpu, cpu.paths.back(), cpu.freeCores.back(),
-                    ok ? "" : " FAILED");
+        std::printf("%s first in a process, pair %d: %s %8.1f ms, window open %8.1f ms, 确定 %8.1f ms; processor: client %7.1f ms "
+                    "(server %.1f), 确定 %7.1f ms (server %.1f); cores left free during 确定 %.2f%s\n",
+                    name, pair + 1, clientName(engine), c, open.back(), click.back(), cr.processorMs, cr.serverMs, figures ? f[2] : -1.0,
+                    figures ? f[4] : -1.0, cpu.freeCores.back(), ok ? "" : " FAILED");
     }
     verdict(kFirstOpen, engine, open, client, ok, kOpenGoal);
     verdict(kFirstClick, engine, click, client, cpu, ok, 2);
@@ -234,10 +261,10 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
     bench::Processor cpu;
     bool ok = true;
     for (int pair = 0; pair < pairs && ok; ++pair) {
-        const auto [c, clientCpu] = clientRun(engine, path, n);
+        const ClientRun cr = clientRun(engine, path, n);
+        const double c = cr.ms;
         ok = c > 0;
         client.push_back(c);
-        cpu.baselines.push_back(clientCpu);
         rt::test::ScratchDatabase db(engine);
         if (!db.ok()) {
             ok = false;
@@ -246,16 +273,16 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
         const WindowRun w = windowImport(db, frame, path, n);
         ok = ok && w.ok;
         window.push_back(w.click.ms);
-        cpu.paths.push_back(w.click.processorMs);
+        addProcessor(cpu, engine, cr, w.click.processorMs, w.click.serverMs);
         cpu.freeCores.push_back(w.click.freeCores);
         previews.push_back(w.previewMb);
         peaks.push_back(w.peakMb);
         ratios.push_back(w.click.ms / client.back());
         opens.push_back(w.openMs);
-        std::printf("%s pair %d: %s %8.1f ms, window open %8.1f ms, 确定 %8.1f ms, ratio %5.2f; processor: client %7.1f ms, window %7.1f ms; "
-                    "cores left free during 确定 %.2f; preview %6.1f MB, click peak %6.1f MB\n",
-                    name, pair + 1, clientName(engine), client.back(), w.openMs, w.click.ms, ratios.back(), clientCpu, w.click.processorMs,
-                    w.click.freeCores, w.previewMb, w.peakMb);
+        std::printf("%s pair %d: %s %8.1f ms, window open %8.1f ms, 确定 %8.1f ms, ratio %5.2f; processor: client %7.1f ms (server %.1f), "
+                    "window %7.1f ms (server %.1f); cores left free during 确定 %.2f; preview %6.1f MB, click peak %6.1f MB\n",
+                    name, pair + 1, clientName(engine), client.back(), w.openMs, w.click.ms, ratios.back(), cr.processorMs, cr.serverMs,
+                    w.click.processorMs, w.click.serverMs, w.click.freeCores, w.previewMb, w.peakMb);
     }
     if (!ok) {
         std::printf("%s: FAILED\n", name);
@@ -271,9 +298,9 @@ bool runEngine(Engine engine, rt::Window *frame, const QString &path, int n, int
         return false;
     }
     const double preview = bench::median(previews), peak = *std::max_element(peaks.begin(), peaks.end());
-    std::printf("%s: medians of %d pairs: %s %.1f ms, window %.1f ms; processor (the client process alone; the window's process "
-                "alone, without the server's): client %.1f ms, window %.1f ms\n",
-                name, pairs, clientName(engine), bench::median(client), bench::median(window), bench::median(cpu.baselines),
+    std::printf("%s: medians of %d pairs: %s %.1f ms, window %.1f ms; processor (each side's process%s): client %.1f ms, window %.1f ms\n",
+                name, pairs, clientName(engine), bench::median(client), bench::median(window),
+                cpu.serverCounted ? " and the server's" : ", the server's not counted", bench::median(cpu.baselines),
                 bench::median(cpu.paths));
     verdict(kPath, engine, window, client, cpu, true, 2);
     bench::verdict(kPath + QStringLiteral(" peak memory"), name, mbText(peak), QStringLiteral("preview rows ") + mbText(preview),

@@ -174,7 +174,7 @@ TEST_F(PrintAnswers, CancelTakesBackAJobNotYetPrintedAndReportsOneThatWasPrinted
             report->triggerEvent(QStringLiteral("ue_print"));
         }
         EXPECT_TRUE(cancel.pressed()) << "the job never got where 取消 was to be pressed";
-        EXPECT_LT(clock.elapsed(), delay.allow(100000)) << "取消 did not end the wait" << delay;
+        EXPECT_LT(clock.elapsed(), delay.allow(20000)) << "取消 did not end the wait" << delay;
         if (!c.printed) {
             EXPECT_TRUE(rt::test::messageBoxes().empty()) << "a cancelled print says nothing";
             EXPECT_EQ(jobsLeft(printer), QStringList()) << "the cancelled job was left on the server";
@@ -354,7 +354,7 @@ TEST_F(PrintAnswers, AServerOverTheNetworkThatStopsReadingMidJobIsSilenceWithinT
     watchdog.join();
     EXPECT_GE(proxy.stopped(), 1) << "the job never reached the proxy's mark";
     EXPECT_FALSE(sent);
-    EXPECT_LT(took, delay.allow(50000)) << "the program waited on a full link past its bound" << delay;
+    EXPECT_LT(took, 3000 + delay.allow(10000)) << "the program waited on a full link past its bound" << delay;
     EXPECT_EQ(reason, QStringLiteral("打印服务器在3秒内没有应答")) << reason.toStdString();
     EXPECT_EQ(jobsLeft(second.name()), QStringList()) << "a half-made job was left on the server";
 }
@@ -536,7 +536,7 @@ TEST_F(PrintAnswers, TheQuestionAfterAJobTakenHasItsOwnShortBound)
     EXPECT_EQ(proxy.silenced(), 1) << "the question after the job was answered";
     // (the message below names the bound that ended it; on a quiet machine
     // the job's bound would also show here)
-    EXPECT_LT(clock.elapsed(), 2000 + delay.allow(30000)) << "the question waited the job's bound" << delay;
+    EXPECT_LT(clock.elapsed(), 2000 + delay.allow(8000)) << "the question waited the job's bound" << delay;
     ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
     EXPECT_TRUE(rt::test::messageBoxes()[0].text.contains(QStringLiteral("打印服务器在2秒内没有应答")))
         << rt::test::messageBoxes()[0].text.toStdString();
@@ -639,7 +639,7 @@ TEST_F(PrintAnswers, AnAnswerThatStopsHalfWayIsSilenceWithinTheBoundAndCancelEnd
         const qint64 took = clock.elapsed();
         ASSERT_GE(proxy.paused(), 1) << "the answer never stopped half way";
         EXPECT_GE(turns, 1) << "the window did not turn while the answer was awaited";
-        EXPECT_LT(took, delay.allow(60000)) << "the wait outlasted the bound" << delay;
+        EXPECT_LT(took, 3000 + delay.allow(12000)) << "the wait outlasted the bound" << delay;
         if (cancel) {
             EXPECT_FALSE(sent);
             EXPECT_EQ(config.status(), rt::PrinterStatus::Cancelled) << reason.toStdString();
@@ -795,7 +795,7 @@ TEST_F(PrintAnswers, AHostileAnswerNeverCrashesOrHangsAndWhatIsSaidHolds)
         QElapsedTimer clock;
         clock.start();
         const bool sent = sendVia(proxy.path(), config, second.name(), title, 16 * 1024, reason);
-        EXPECT_LT(clock.elapsed(), delay.allow(60000)) << "the wait outlasted the bound" << delay;
+        EXPECT_LT(clock.elapsed(), 3000 + delay.allow(10000)) << "the wait outlasted the bound" << delay;
         EXPECT_EQ(proxy.rewritten(), 1) << "the answer was not rewritten";
         if (c.notSent)
             EXPECT_FALSE(sent) << "an answer that was not the server's word on the job was taken for it";

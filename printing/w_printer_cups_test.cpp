@@ -434,7 +434,7 @@ TEST_F(Roster, AServerThatNeverAnswersHoldsTheProgramForTheBoundOnly)
     ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
     EXPECT_TRUE(rt::test::messageBoxes()[0].text.startsWith(QStringLiteral("打印失败!!!\n打印服务器在5秒内没有应答")))
         << rt::test::messageBoxes()[0].text.toStdString();
-    EXPECT_LT(clock.elapsed(), delay.allow(30000)) << delay;
+    EXPECT_LT(clock.elapsed(), 5000 + delay.allow(8000)) << delay;
 }
 
 } // namespace

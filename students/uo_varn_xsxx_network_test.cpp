@@ -530,7 +530,7 @@ TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
     const qint64 took = t.elapsed();
     look.join();
     EXPECT_GE(took, kBoundMs);
-    EXPECT_LT(took, kBoundMs + delay.allow(30000)) << delay;   // nothing but the bound ends the wait
+    EXPECT_LT(took, kBoundMs + delay.allow(6000)) << delay;   // nothing but the bound ends the wait
     EXPECT_TRUE(busy);
     ASSERT_FALSE(rt::test::messageBoxes().empty());
     EXPECT_EQ(rt::test::messageBoxes().back().text,

@@ -733,7 +733,7 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
         EXPECT_TRUE(slow.second.startsWith(rt::sql::statementTimeoutText(false))) << slow.second.toStdString();
         // not the two minutes (the bound's own code above says the bound
         // ended it)
-        EXPECT_LT(t.elapsed(), delay.allow(60000)) << delay;
+        EXPECT_LT(t.elapsed(), 500 + delay.allow(2000)) << delay;
     }
     EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
     ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
@@ -982,7 +982,7 @@ TEST_P(StoppedServerDbTest, AStreamedRetrieveWhoseServerStopsAnsweringIsGivenUpW
     EXPECT_EQ(ds.boxes, 1);
     EXPECT_EQ(tr->SQLDBCode, rt::sql::kStatementTimeoutCode);
     EXPECT_TRUE(ds.lastBoxText.startsWith(rt::sql::statementTimeoutText(true))) << ds.lastBoxText.toStdString();
-    EXPECT_LT(took, delay.allow(60000)) << delay;
+    EXPECT_LT(took, 2000 + delay.allow(6000)) << delay;
     ASSERT_EQ(ds.create(q(kSortKeys)), 1);
     ds.setTransObject(tr);
     EXPECT_EQ(ds.retrieve(), 5) << tr->SQLErrText.toStdString();

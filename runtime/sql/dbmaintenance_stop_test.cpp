@@ -167,7 +167,7 @@ TEST_P(MaintenanceStop, AServerProcessThatStopsAnsweringIsGivenUpWithinTheBound)
         // Given up by the statement bound: the lock and program bounds would
         // take a minute (a margin a busy machine cannot eat).
         EXPECT_GE(took, kBoundMs - 2100);
-        EXPECT_LT(took, kBoundMs + delay.allow(30000)) << delay;
+        EXPECT_LT(took, kBoundMs + delay.allow(6000)) << delay;
         // A frozen program would go the whole wait without a tick.
         EXPECT_TRUE(whileStopped.alive(std::max<qint64>(took / 2, 1000))) << "the program's events ran while it waited";
         EXPECT_FALSE(toolRunning(application));

@@ -702,7 +702,7 @@ TEST_P(MaintenanceServer, ARestoreWaitingForAnotherSessionsLockIsStoppedPastTheB
     QElapsedTimer t;
     t.start();
     const MaintenanceResult r = restoreDatabase(tr(), file);
-    EXPECT_LT(t.elapsed(), delay.allow(30000)) << delay;
+    EXPECT_LT(t.elapsed(), 1500 + delay.allow(6000)) << delay;
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.dbCode, kDbInUse) << s(r.text);
     EXPECT_TRUE(r.text.contains(QStringLiteral("已停止"))) << s(r.text);
@@ -730,7 +730,7 @@ TEST_P(MaintenanceServer, ABackupPastTheBoundIsStoppedAndSaysSo)
         QElapsedTimer t;
         t.start();
         const MaintenanceResult r = backupDatabase(tr(), dir.filePath(QStringLiteral("varn.bak")));
-        EXPECT_LT(t.elapsed(), toolMs + delay.allow(30000)) << delay;
+        EXPECT_LT(t.elapsed(), std::min(toolMs, lockMs) + delay.allow(8000)) << delay;
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.dbCode, kDbInUse) << s(r.text);
         EXPECT_TRUE(r.text.contains(QStringLiteral("已停止")) || r.text.contains(QStringLiteral("正在使用"))) << s(r.text);

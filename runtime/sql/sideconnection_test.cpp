@@ -121,7 +121,7 @@ TEST(SideConnection, ASilentFirstAddressLeavesTimeForTheNextOne)
         EXPECT_EQ(opened, c.opens) << s(side.error());
         // The deadline is kept (with a margin that grows with the machine's
         // delay).
-        EXPECT_LT(took.elapsed(), 4000 + delay.allow(20000)) << delay;
+        EXPECT_LT(took.elapsed(), 4000 + delay.allow(8000)) << delay;
         if (opened) {
             ASSERT_TRUE(side.exec(QStringLiteral("SELECT 1"), {}, SideConnection::Clock::now() + seconds(30))) << s(side.error());
             EXPECT_EQ(side.rows().value(0).value(0), QStringLiteral("1"));

@@ -590,7 +590,7 @@ protected:
     static constexpr qint64 kBoundMs = 3000;
     // Nothing but the bound ends these waits: past it, a margin as on a
     // quiet machine, grown with what the machine does meanwhile.
-    static constexpr qint64 kMarginMs = 30000;
+    static constexpr qint64 kMarginMs = 6000;
     rt::test::MachineDelay delay;
     const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(kBoundMs)};
 };

@@ -382,7 +382,7 @@ TEST(TransactionConnect, AServerThatAcceptsAndNeverSpeaksIsGivenUpWithinTheBound
     ASSERT_GT(silent.port(), 0);
     using namespace std::chrono;
     // (the margin as on a quiet machine; it grows with what the machine does meanwhile)
-    constexpr qint64 kBoundMs = 2000, kMarginMs = 30000;
+    constexpr qint64 kBoundMs = 2000, kMarginMs = 5000;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
     const rt::test::MachineDelay delay;
     QElapsedTimer t;

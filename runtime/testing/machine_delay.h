@@ -11,18 +11,26 @@
 //  - waitedMs(): the longest any one thread of the process waited for a core
 //    in the window: wall time that thread's work took beyond its own;
 //  - stretch(): wall time over processor time of the process's work in the
-//    window, (ran + waited) / ran, never below 1. On a quiet machine 1.0;
-//    with every core taken three times over, three or four.
+//    window, (ran + waited) / ran, never below 1: said beside a failure,
+//    never a margin (a process that mostly waits for others runs little,
+//    and its ratio says nothing of the machine).
 // Where the kernel keeps no such counts, the side thread's own oversleep of
 // its naps stands for the wait, and the stretch is 1.
 //
 // allow(marginMs) is the margin a bound may take beyond what the program
-// itself measured: the margin as on a quiet machine, stretched, with the
-// longest wait for a core on top. A test asserts
+// itself measured: the margin as on a quiet machine, with the time the
+// machine held the test's work back added, waitedMs(), and no more than the
+// margin once again. A test asserts
 //     EXPECT_LT(took, kBoundMs + delay.allow(5000)) << delay;
-// and a failure says what the machine did meanwhile. The servers the program
-// talks to are other processes, held back in the same way; the stretch
-// stands for theirs too.
+// and a failure says what the machine did meanwhile. The time added is what
+// the kernel counted as a wait for a core, summed over the waiting thread's
+// wake-ups: never a ratio of the process's own running to its idling (a
+// process that waits on a silent server runs microseconds a wake-up, and any
+// ratio of those grows without end), so that a wait the program itself makes
+// too long is not hidden by a busy machine. The ceiling (at most twice the
+// margin, whatever the machine did) means a slowness of the program beyond
+// that fails at any load; the margin is what the program's own work needs
+// beyond the bound, sized as on a quiet machine.
 
 #include <QtGlobal>
 
@@ -64,13 +72,9 @@ public:
     // The longest any one thread of the process waited for a core in the
     // window.
     qint64 waitedMs() const { return read().waitedMs; }
-    // The margin marginMs grown with what the machine did meanwhile (one
-    // reading for both measures).
-    qint64 allow(qint64 marginMs) const
-    {
-        const Reading r = read();
-        return qint64(double(marginMs) * r.stretch) + r.waitedMs;
-    }
+    // The margin marginMs with the longest wait for a core added, at most
+    // the margin once again.
+    qint64 allow(qint64 marginMs) const { return marginMs + std::min(read().waitedMs, marginMs); }
 
     friend std::ostream &operator<<(std::ostream &out, const MachineDelay &d)
     {

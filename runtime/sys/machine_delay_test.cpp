@@ -1,0 +1,85 @@
+// The margin a test's bound takes on a busy machine: it grows by the time
+// the test's threads waited for a core, never by how little the process ran
+// while it waited on others, and never past twice the margin.
+
+#include "runtime/testing/machine_delay.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <sched.h>
+
+namespace {
+
+// The first core this process may run on.
+int firstCore()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return -1;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set))
+            return c;
+    return -1;
+}
+
+} // namespace
+
+// A process that sleeps and wakes for a moment, as one waiting on a silent
+// server does, runs microseconds a wake-up: its margin stays the margin and
+// what the machine held its wake-ups back, at most the window's length.
+TEST(MachineDelay, AProcessThatMostlyWaitsOnOthersKeepsItsMargin)
+{
+    const rt::test::MachineDelay delay;
+    QElapsedTimer window;
+    window.start();
+    for (int i = 0; i < 300; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const qint64 allowed = delay.allow(10000);
+    EXPECT_GE(allowed, 10000);
+    EXPECT_LE(allowed, 10000 + window.elapsed()) << delay;
+}
+
+// Threads that wait for a core (three spinning on one core, each ready to
+// run two thirds of the time) add that wait, and no more than the margin
+// once again whatever they waited.
+TEST(MachineDelay, TheWaitForACoreIsAddedUpToTheMarginOnceAgain)
+{
+    const int core = firstCore();
+    if (core < 0)
+        GTEST_SKIP() << "the process's cores cannot be read";
+    const rt::test::MachineDelay delay;
+    std::atomic<bool> pinned{true};
+    std::vector<std::thread> spinners;
+    for (int k = 0; k < 3; ++k)
+        spinners.emplace_back([&] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(core, &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0)
+                pinned = false;
+            QElapsedTimer t;
+            t.start();
+            volatile unsigned long x = 1;
+            while (t.elapsed() < 900)
+                x = x * 6364136223846793005UL + 1;
+        });
+    for (std::thread &t : spinners)
+        t.join();
+    if (!pinned)
+        GTEST_SKIP() << "a thread could not be kept to one core";
+    const qint64 waited = delay.waitedMs();
+    // each of the three ran at most a third of its 900 ms
+    EXPECT_GE(waited, 400) << delay;
+    EXPECT_EQ(delay.allow(100), 200) << delay;
+    const qint64 large = delay.allow(100000);
+    EXPECT_GE(large, 100000 + waited) << delay;
+    EXPECT_LE(large, 100000 + 5000) << delay;
+}
