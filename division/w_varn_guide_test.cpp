@@ -630,6 +630,44 @@ TEST_F(Guide, ManyStudentsReadInPartsDivideAsReadOneByOne)
     EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QLatin1Char('/')).toStdString();
 }
 
+// The wizard's opening and its 开始分班 send as many statements for 2,020
+// students as for 20: the students are read in one statement, the division
+// reads nothing a student, so that a round trip a student (or a statement
+// a part of them) fails here at any load (their times are measured in
+// bench/varn_guide_bench).
+TEST_F(Guide, OpeningAndDividingSendAsManyStatementsForManyStudentsAsForFew)
+{
+    // the statements of the opening and of 开始分班
+    auto statements = [&] {
+        std::pair<QStringList, QStringList> sent;
+        rt::test::setSqlLogging(true);
+        run([&](w_varn_guide *g) {
+            sent.first = rt::test::sqlLogTexts();
+            for (int k = 0; k < 3; ++k)
+                rt::test::click(g->pb_next);
+            rt::test::clearSqlLog();
+            rt::test::click(g->pb_next);   // 开始分班
+            sent.second = rt::test::sqlLogTexts();
+            EXPECT_EQ(g->ll_num, 5);
+        });
+        rt::test::setSqlLogging(false);
+        return sent;
+    };
+    const auto few = statements();
+    QStringList sql;
+    for (int first = 21; first < 2021; first += 500) {
+        QStringList values;
+        for (int i = first; i < first + 500; ++i)
+            values << QStringLiteral("(%1, %1, '学生%1', %2, %3)").arg(i).arg(i % 2).arg(300 + i % 101);
+        sql << QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, zcj) VALUES ") + values.join(u',');
+    }
+    inst.prepareDatabase(sql);
+    const auto many = statements();
+    EXPECT_EQ(many.first.size(), few.first.size()) << "the opening: " << many.first.join(u'\n').toStdString();
+    EXPECT_EQ(many.second.size(), few.second.size()) << "开始分班: " << many.second.join(u'\n').toStdString();
+    EXPECT_LE(few.first.size() + few.second.size(), 20) << few.first.join(u'\n').toStdString() << "\n" << few.second.join(u'\n').toStdString();
+}
+
 // 完成 across a lost connection, on PostgreSQL with a second workstation:
 // the division is stored whole (every student in a class) or not at all,
 // and a wizard whose division is not stored stays at its last step with the

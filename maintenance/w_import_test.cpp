@@ -430,6 +430,40 @@ INSTANTIATE_TEST_SUITE_P(Engines, ImportFiles, ::testing::Values(Engine::SQLite,
 
 // ---- the overwrite question --------------------------------------------------------------------------------
 
+// 确定 sends a few statements for a whole file, not one a line: the new
+// rows go in statements of many rows each and the keys are read once, so
+// that a round trip a line fails here at any load (its time is measured in
+// bench/import_window_bench).
+TEST_P(ImportFiles, TheStatementsOfAnImportDoNotGrowWithItsLines)
+{
+    // the statements 确定 sends for `lines` new students from `first` on
+    auto statementsFor = [&](int first, int lines) {
+        QStringList rows;
+        for (int i = 0; i < lines; ++i)
+            rows << QStringLiteral("%1\t学生%1\t%2").arg(first + i).arg(i % 2);
+        const QString path = writeText(QStringLiteral("lines%1.txt").arg(lines), rows);
+        QStringList sent;
+        rt::test::clearMessageBoxes();
+        const QString answer = import(path, [&](w_import *w) {
+            keepOnly(w, {1, 7, 8});
+            rt::test::answerMessageBox(1);
+            rt::test::setSqlLogging(true);
+            rt::test::click(w->pb_ok);
+            sent = rt::test::sqlLogTexts();
+            rt::test::setSqlLogging(false);
+        });
+        EXPECT_EQ(answer, QStringLiteral("success")) << boxTexts().join(u'\n').toStdString();
+        return sent;
+    };
+    const QStringList few = statementsFor(100, 40);
+    const QStringList many = statementsFor(1000, 4000);
+    // (each of the 4,000 new rows once: a hundred rows a statement at the
+    // least)
+    EXPECT_LE(many.size(), few.size() + 40) << "40 lines: " << few.size() << " statements, 4,000 lines: " << many.size() << "\n"
+                                            << many.mid(0, 20).join(u'\n').toStdString();
+    EXPECT_EQ(query(QStringLiteral("SELECT count(*) FROM fb_xsxx")), QStringLiteral("4042"));
+}
+
 class ImportOverwrite : public ImportTest {
 protected:
     void SetUp() override

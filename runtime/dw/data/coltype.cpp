@@ -127,11 +127,11 @@ int codePageLength(const QString &s)
 
 namespace {
 
-// A number of at most 15 digits, a sign and a decimal point, none of them
-// zero: its digits as a whole number and the power of ten below them are
-// both exact doubles, so that one division rounds the quotient exactly as
-// reading the whole text would. Others (zero, an exponent, more digits)
-// answer false and are read the long way.
+// A number of at most 15 digits, a sign and a decimal point: its digits as
+// a whole number and the power of ten below them are both exact doubles, so
+// that one division rounds the quotient exactly as reading the whole text
+// would; all digits zero is a zero of the text's sign. Others (an exponent,
+// more digits) answer false and are read the long way.
 bool exactDecimal(QStringView t, double &out)
 {
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -156,18 +156,29 @@ bool exactDecimal(QStringView t, double &out)
         digits = digits * 10 + (c - u'0');
         fraction += point ? 1 : 0;
     }
-    if (digits == 0)
+    if (count == 0)
         return false;
     const double v = double(digits) / kPowers[fraction];
     out = negative ? -v : v;
     return true;
 }
 
+// Whether a text holds a character an input method types for a digit, a
+// sign, a point or a blank (full width): only then is it read through
+// numberText's copy.
+bool typedWide(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x3000)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool parseNumber(const QString &text, double &out)
 {
-    const QString typed = rt::numberText(text);
+    const QString typed = typedWide(text) ? rt::numberText(text) : text;
     const QStringView t = QStringView(typed).trimmed();
     if (t.isEmpty())
         return false;

@@ -196,6 +196,26 @@ TEST(ColumnType, ReadsNumbersToTheNearestDouble)
         ASSERT_TRUE(read) << text.toStdString();
         EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text.toStdString() << ": " << got << " for " << expected;
     }
+    // typed with an input method: full-width digits, signs, point and blanks
+    // read as their plain forms
+    for (const QString &wide : {QStringLiteral("１２．５"), QStringLiteral("－０"), QStringLiteral("\u3000７\u3000"), QStringLiteral("＋３"),
+                                QStringLiteral("１２a"), QStringLiteral("０．０００")}) {
+        QString plain = wide;
+        for (QChar &c : plain) {
+            const char16_t u = c.unicode();
+            c = u >= 0xFF10 && u <= 0xFF19 ? QChar(char16_t(u'0' + (u - 0xFF10)))
+                : u == 0xFF0B            ? QChar(u'+')
+                : u == 0xFF0D            ? QChar(u'-')
+                : u == 0xFF0E            ? QChar(u'.')
+                : u == 0x3000            ? QChar(u' ')
+                                         : c;
+        }
+        double fromWide = 12345, fromPlain = 54321;
+        const bool read = parseNumber(wide, fromWide);
+        EXPECT_EQ(read, parseNumber(plain, fromPlain)) << wide.toStdString();
+        if (read)
+            EXPECT_EQ(std::memcmp(&fromWide, &fromPlain, sizeof fromWide), 0) << wide.toStdString();
+    }
 }
 
 // The byte length of char(n) checks is the length of the text in the code
