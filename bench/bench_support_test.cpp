@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -233,6 +235,39 @@ private:
 
 // bench/run on stand-in benchmarks: one that prints what it promised, its
 // warnings on the same log, and one that prints fewer.
+// The database server's processor time, read from its processes: it grows
+// by the work a statement makes the server do (a step timed with the server
+// named counts it), and an embedded database has no server to read.
+TEST(BenchStep, CountsTheServersProcessorTimeOnPostgreSQL)
+{
+    rt::test::ScratchDatabase embedded(rt::Transaction::Engine::SQLite);
+    ASSERT_TRUE(embedded.ok()) << embedded.error().toStdString();
+    EXPECT_EQ(bench::serverPid(embedded.transaction().database()), 0);
+    EXPECT_EQ(bench::serverProcessorMs(0), -1);
+
+    rt::test::ScratchDatabase db(rt::Transaction::Engine::PostgreSQL);
+    if (!db.skipReason().isEmpty())
+        GTEST_SKIP() << db.skipReason().toStdString();
+    ASSERT_TRUE(db.ok()) << db.error().toStdString();
+    QSqlDatabase connection = db.transaction().database();
+    const long server = bench::serverPid(connection);
+    ASSERT_GT(server, 0) << "the server's first process not found";
+    // (a statement of some hundreds of milliseconds of the server's work)
+    QSqlQuery q(connection);
+    double work = 0;
+    const bench::Step s = bench::timeStep([&] {
+        const double before = bench::processorMs();
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT sum(g::bigint * g) FROM generate_series(1, 5000000) AS g"))) << q.lastError().text().toStdString();
+        work = bench::processorMs() - before;
+    }, server);
+    q.finish();
+    // the server's time at least half of the statement's wall time on a
+    // quiet machine; on any machine more than this process's own
+    EXPECT_GT(s.serverMs, 50) << "wall " << s.ms << " ms, this process " << work << " ms";
+    EXPECT_GT(s.serverMs, 5 * work) << "wall " << s.ms << " ms";
+    EXPECT_LE(s.serverMs, s.ms * 8 + 100);
+}
+
 TEST(BenchRun, CountsTheVerdictsEachBenchmarkPromised)
 {
     StandIns dir;
