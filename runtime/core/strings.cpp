@@ -4,61 +4,42 @@
 #include <QStringEncoder>
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace rt {
 
 namespace {
 
-// The code page and what we know about it: encoder, decoder and the number
-// of bytes of every UTF-16 code unit outside the surrogates.
-struct Codec {
-    QByteArray name = QByteArrayLiteral("GB18030");
-    std::unique_ptr<QStringEncoder> encoder;
-    std::unique_ptr<QStringDecoder> decoder;
-    std::unique_ptr<std::array<quint8, 0x10000>> widths;
-    quint8 pairWidth = 4;   // bytes of a character outside the BMP
+// The code page and what we know about it: the number of bytes of every
+// UTF-16 code unit outside the surrogates, and an encoder and a decoder.
+// Any thread may convert and count at any time (the rows of a list are
+// read and checked on several threads at once): each thread has an encoder
+// and a decoder of its own, and the table of widths is made once, under a
+// lock, by whichever thread needs it first.
+struct Widths {
+    std::array<quint8, 0x10000> of{};
+    quint8 pair = 4;   // bytes of a character outside the BMP
+};
 
-    QStringEncoder &enc()
+struct Codec {
+    std::mutex mutex;
+    QByteArray name = QByteArrayLiteral("GB18030");   // under the mutex
+    // Counts the changes of the code page: a thread's converters made
+    // before the last change are made again.
+    std::atomic<int> generation{0};
+    std::atomic<const Widths *> widths{nullptr};
+    // Every table made (a thread may still walk an earlier one when the
+    // code page changes).
+    std::vector<std::unique_ptr<Widths>> made;
+
+    QByteArray currentName()
     {
-        if (!encoder) {
-            encoder = std::make_unique<QStringEncoder>(name.constData());
-            if (!encoder->isValid())
-                encoder = std::make_unique<QStringEncoder>(QStringConverter::Latin1);
-        }
-        encoder->resetState();
-        return *encoder;
-    }
-    QStringDecoder &dec()
-    {
-        if (!decoder) {
-            decoder = std::make_unique<QStringDecoder>(name.constData());
-            if (!decoder->isValid())
-                decoder = std::make_unique<QStringDecoder>(QStringConverter::Latin1);
-        }
-        decoder->resetState();
-        return *decoder;
-    }
-    const std::array<quint8, 0x10000> &table()
-    {
-        if (!widths) {
-            widths = std::make_unique<std::array<quint8, 0x10000>>();
-            auto &w = *widths;
-            for (int c = 0; c < 0x80; ++c)
-                w[size_t(c)] = 1;
-            QStringEncoder &e = enc();
-            for (int c = 0x80; c < 0x10000; ++c) {
-                const QChar ch{char16_t(c)};
-                e.resetState();
-                const QByteArray b = e.encode(QStringView(&ch, 1));
-                w[size_t(c)] = quint8(qBound(1, int(b.size()), 8));
-            }
-            e.resetState();
-            const char16_t pair[2] = {0xD83D, 0xDE00};
-            pairWidth = quint8(qBound(1, int(QByteArray(e.encode(QStringView(pair, 2))).size()), 8));
-        }
-        return *widths;
+        std::lock_guard<std::mutex> lock(mutex);
+        return name;
     }
 };
 
@@ -68,12 +49,74 @@ Codec &codec()
     return c;
 }
 
+QStringEncoder &enc()
+{
+    thread_local int made = -1;
+    thread_local std::unique_ptr<QStringEncoder> encoder;
+    Codec &c = codec();
+    const int generation = c.generation.load(std::memory_order_acquire);
+    if (!encoder || made != generation) {
+        encoder = std::make_unique<QStringEncoder>(c.currentName().constData());
+        if (!encoder->isValid())
+            encoder = std::make_unique<QStringEncoder>(QStringConverter::Latin1);
+        made = generation;
+    }
+    encoder->resetState();
+    return *encoder;
+}
+
+QStringDecoder &dec()
+{
+    thread_local int made = -1;
+    thread_local std::unique_ptr<QStringDecoder> decoder;
+    Codec &c = codec();
+    const int generation = c.generation.load(std::memory_order_acquire);
+    if (!decoder || made != generation) {
+        decoder = std::make_unique<QStringDecoder>(c.currentName().constData());
+        if (!decoder->isValid())
+            decoder = std::make_unique<QStringDecoder>(QStringConverter::Latin1);
+        made = generation;
+    }
+    decoder->resetState();
+    return *decoder;
+}
+
+const Widths &table()
+{
+    Codec &c = codec();
+    if (const Widths *w = c.widths.load(std::memory_order_acquire))
+        return *w;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    if (const Widths *w = c.widths.load(std::memory_order_acquire))
+        return *w;
+    auto t = std::make_unique<Widths>();
+    auto encoder = std::make_unique<QStringEncoder>(c.name.constData());
+    if (!encoder->isValid())
+        encoder = std::make_unique<QStringEncoder>(QStringConverter::Latin1);
+    QStringEncoder &e = *encoder;
+    for (int u = 0; u < 0x80; ++u)
+        t->of[size_t(u)] = 1;
+    for (int u = 0x80; u < 0x10000; ++u) {
+        const QChar ch{char16_t(u)};
+        e.resetState();
+        const QByteArray b = e.encode(QStringView(&ch, 1));
+        t->of[size_t(u)] = quint8(qBound(1, int(b.size()), 8));
+    }
+    e.resetState();
+    const char16_t pair[2] = {0xD83D, 0xDE00};
+    t->pair = quint8(qBound(1, int(QByteArray(e.encode(QStringView(pair, 2))).size()), 8));
+    c.widths.store(t.get(), std::memory_order_release);
+    c.made.push_back(std::move(t));
+    return *c.made.back();
+}
+
 // Walks the characters of s (a surrogate pair is one character) and their
 // byte widths in the code page.
 template <class F> void walk(const QString &s, F f)
 {
-    const auto &w = codec().table();
-    const quint8 pw = codec().pairWidth;
+    const Widths &t = table();
+    const auto &w = t.of;
+    const quint8 pw = t.pair;
     const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
     const qsizetype n = s.size();
     qsizetype i = 0;
@@ -167,13 +210,13 @@ bool isBlank(QChar c) { return c.unicode() == 32; }
 void setAnsiCodec(const QByteArray &name)
 {
     Codec &c = codec();
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.name = name;
-    c.encoder.reset();
-    c.decoder.reset();
-    c.widths.reset();
+    c.widths.store(nullptr, std::memory_order_release);
+    c.generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
-QByteArray ansiCodec() { return codec().name; }
+QByteArray ansiCodec() { return codec().currentName(); }
 
 QByteArray toAnsi(const QString &s)
 {
@@ -181,14 +224,14 @@ QByteArray toAnsi(const QString &s)
         return QByteArray();
     if (isAscii(s))
         return s.toLatin1();
-    return codec().enc().encode(s);
+    return enc().encode(s);
 }
 
 QString fromAnsi(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return QString(QLatin1String(""));
-    return codec().dec().decode(bytes);
+    return dec().decode(bytes);
 }
 
 QString decodeText(const QByteArray &bytes)

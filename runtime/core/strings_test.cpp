@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 const QString kMixed = QStringLiteral("中文abc");   // bytes: 中 1-2, 文 3-4, a 5, b 6, c 7
@@ -124,6 +128,34 @@ TEST(GbkBytes, TheCodePageIsOneSetting)
     rt::setAnsiCodec("GB18030");
     EXPECT_EQ(rt::len(QStringLiteral("中")), 2);
     EXPECT_EQ(rt::ansiCodec(), QByteArray("GB18030"));
+}
+
+// Byte lengths and conversions are asked for on several threads at once
+// (a list's rows are read and checked in parts): the first ones of a
+// process, each thread's code page table and converters included, answer
+// as on one thread.
+TEST(GbkBytes, ManyThreadsCountAndConvertAtOnceFromTheFirstUse)
+{
+    const QString text = QStringLiteral("北京市海淀区中关村大街 No.1 😀");
+    const long bytes = rt::len(text);
+    const QByteArray encoded = rt::toAnsi(text);
+    for (int round = 0; round < 20; ++round) {
+        // (a new code page setting: the table is made again by whichever
+        // thread comes first)
+        rt::setAnsiCodec("GB18030");
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                for (int k = 0; k < 50; ++k)
+                    if (rt::len(text) != bytes || rt::toAnsi(text) != encoded || rt::fromAnsi(encoded) != text)
+                        ++wrong;
+            });
+        for (std::thread &t : threads)
+            t.join();
+        ASSERT_EQ(wrong.load(), 0) << "round " << round;
+    }
+    EXPECT_EQ(bytes, 32);
 }
 
 } // namespace
