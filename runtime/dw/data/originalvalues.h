@@ -57,6 +57,12 @@ public:
         for (std::size_t k = 0; k < 2 * count; ++k)
             pairs[k].~QVariant();
     }
+    // Keeps the values of columns cols[k], k < count, of the row's values
+    // `from` (columns not kept yet, each once), copied straight from them.
+    void keepFrom(const RowValues &from, const int *cols, std::size_t count)
+    {
+        m_kept.appendNumbered(cols, from, count);
+    }
     // Where they are kept, for fetching ahead.
     const void *address() const { return m_kept.address(); }
 

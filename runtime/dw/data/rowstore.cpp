@@ -475,24 +475,24 @@ void RowStore::setValues(Row *r, const int *cols, QVariant *values, size_t count
         keepAsSent(r);
     if (r->status == RowStatus::NotModified || r->status == RowStatus::DataModified) {
         // the retrieved values of the items changing the first time, kept
-        // together (a few at a time)
-        constexpr size_t kAtOnce = 8;
-        int keptCols[kAtOnce];
-        QVariant kept[kAtOnce];
+        // together, copied from the row's values as they lie
+        constexpr size_t kOnStack = 8;
+        int onStack[kOnStack];
+        std::vector<int> many;
+        int *keptCols = onStack;
+        if (count > kOnStack) {
+            many.resize(count);
+            keptCols = many.data();
+        }
         size_t m = 0;
         for (size_t k = 0; k < count; ++k) {
             const int c = cols[k];
             if (r->keepsItsValue(c, values[k]) || r->original.has(c)
                 || std::find(keptCols, keptCols + m, c) != keptCols + m)
                 continue;
-            keptCols[m] = c;
-            kept[m++] = r->values.at(size_t(c));
-            if (m == kAtOnce) {
-                r->original.keep(keptCols, kept, m);
-                m = 0;
-            }
+            keptCols[m++] = c;
         }
-        r->original.keep(keptCols, kept, m);
+        r->original.keepFrom(r->values, keptCols, m);
     }
     if (r->modified.empty())
         r->modified.reset(m_cols.size());

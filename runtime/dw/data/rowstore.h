@@ -67,10 +67,8 @@ struct Row {
     // value is copied to the originals, and the caller then sets the item.
     void keepOriginal(int c)
     {
-        if (original.has(c))
-            return;
-        const QVariant v = values.at(size_t(c));
-        original.keep(&c, &v, 1);
+        if (!original.has(c))
+            original.keepFrom(values, &c, 1);
     }
     bool itemModified(int c) const { return !modified.empty() && modified[size_t(c)]; }
     bool anyModified() const;

@@ -192,6 +192,54 @@ public:
         for (std::size_t k = 0; k < count; ++k)
             put(n + k, values[k]);
     }
+    // Adds, for k < count, two values after the last: the whole number
+    // cols[k] and a copy of `from`'s value cols[k], copied as it is kept
+    // (no variant made on the way, a text's characters copied once).
+    void appendNumbered(const int *cols, const RowValues &from, std::size_t count)
+    {
+        if (count == 0)
+            return;
+        const Block *src = from.m_d;
+        std::size_t need = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint8_t t = src->tags()[cols[k]];
+            if ((t & kKind) == String && !(t & (kNull | kNullText)))
+                need += src->cells()[cols[k]].text.length;
+        }
+        const std::size_t n = size();
+        if (!m_d) {
+            m_d = Block::make(2 * count, need);
+            std::memset(m_d->tags(), Invalid, 2 * count);
+        } else {
+            m_d = rebuild(m_d, need, nullptr, 0, !isShared(), 2 * count);
+        }
+        Block *b = m_d;
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t c = std::size_t(cols[k]), i = n + 2 * k;
+            b->tags()[i] = Long;
+            b->cells()[i].whole = qlonglong(cols[k]);
+            const std::uint8_t t = src->tags()[c];
+            const Slot &s = src->cells()[c];
+            Slot &to = b->cells()[i + 1];
+            to.whole = 0;
+            if (!(t & kNull)) {
+                switch (t & kKind) {
+                case String:
+                    if (!(t & kNullText) && s.text.length) {
+                        std::memcpy(b->texts() + b->textUsed, src->texts() + s.text.at, s.text.length * sizeof(QChar));
+                        to.text = {b->textUsed, s.text.length};
+                        b->textUsed += s.text.length;
+                    }
+                    break;
+                case DateTime: new (to.bytes) QDateTime(s.as<QDateTime>()); break;
+                case Other: to.other = new QVariant(*s.other); break;
+                case Invalid: break;
+                default: to = s; break;
+                }
+            }
+            b->tags()[i + 1] = t;
+        }
+    }
     // Replaces the values; `values` is left empty, with its capacity.
     void assign(std::vector<QVariant> &&values)
     {

@@ -199,3 +199,53 @@ TEST(RowValues, TextsWrittenIntoARowKeepEveryOtherValue)
             EXPECT_TRUE(same(before.at(k), first[k])) << columns << " columns, the copy's value " << k;
     }
 }
+
+// Values copied out of a row as numbered pairs (how a row's first change
+// keeps the retrieved values): each kind as it was, onto no storage, onto
+// storage of its own and onto storage a copy shares, which keeps its own.
+TEST(RowValues, NumberedCopiesOfAnotherRowsValuesKeepEveryKind)
+{
+    const std::vector<QVariant> row{
+        QStringLiteral("张三丰"),
+        QString(),
+        QString(QLatin1String("")),
+        QVariant(QMetaType::fromType<QString>()),
+        qlonglong(-9007199254740993LL),
+        QVariant(QMetaType::fromType<qlonglong>()),
+        3.25,
+        QVariant(QMetaType::fromType<double>()),
+        QDate(2008, 2, 29),
+        QDateTime(QDate(2024, 9, 1), QTime(8, 30, 15, 250), QTimeZone::utc()),
+        QVariant(QMetaType::fromType<QDateTime>()),
+        QTime(7, 5, 3, 9),
+        QVariant(),
+        QVariant(int(5)),
+        QVariant(QByteArray("\xd5\xc5", 2)),
+        QString(reinterpret_cast<const QChar *>(u"a\0b尾"), 4),
+    };
+    std::vector<QVariant> given = row;
+    const RowValues from(std::move(given));
+    // the columns in an order of their own, a part at a time
+    std::vector<int> cols(row.size());
+    for (size_t c = 0; c < row.size(); ++c)
+        cols[c] = int((c * 7) % row.size());
+    const std::vector<std::pair<size_t, size_t>> parts{{0, 1}, {1, 4}, {4, 4}, {4, 16}};
+    RowValues kept;
+    for (const auto &[first, last] : parts) {
+        const RowValues shared(kept);
+        kept.appendNumbered(cols.data() + first, from, last - first);
+        ASSERT_EQ(kept.size(), 2 * last);
+        if (first > 0 && first < last) {
+            EXPECT_EQ(shared.size(), 2 * first) << "the copy sharing the storage before";
+            EXPECT_FALSE(kept.sharesWith(shared));
+        }
+        for (size_t k = 0; k < last; ++k) {
+            EXPECT_EQ(kept.at(2 * k), QVariant(qlonglong(cols[k]))) << "number " << k;
+            EXPECT_TRUE(same(kept.at(2 * k + 1), row[size_t(cols[k])]))
+                << "value of column " << cols[k] << ": " << show(kept.at(2 * k + 1)) << " for " << show(row[size_t(cols[k])]);
+        }
+    }
+    // the row copied from is as it was
+    for (size_t c = 0; c < row.size(); ++c)
+        EXPECT_TRUE(same(from.at(c), row[c])) << "column " << c;
+}
