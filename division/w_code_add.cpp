@@ -13,6 +13,7 @@
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
 #include "session/uo_function.h"
+#include "students/students_lock.h"
 
 #include <QMap>
 
@@ -106,6 +107,16 @@ void w_code_add::yesClicked()
         sle_1->setFocus();
         return;
     }
+    // Under the students' lock, taken before anything is read: a student
+    // list's save checks under it that the codes it writes still mean the
+    // texts it showed, so a renumbering, a new value or a new name never
+    // comes between that check and its COMMIT.
+    if (!students::lockStudents(sqlca)) {
+        QString err = sqlca.SQLErrText;
+        rt::commitOrRollback(sqlca, false);
+        rt::messageBox(title, rt::withDatabaseText(QStringLiteral("代码更新失败!!!"), err, sqlca));
+        return;
+    }
     // Students' values that a renumbering moves: old number -> new number.
     QMap<long, long> moved;
     QString category = iw_dw->tag();
@@ -114,8 +125,10 @@ void w_code_add::yesClicked()
         rt::sql::selectInto(sqlca, QStringLiteral("SELECT Max ( bh ) FROM sys_code"), {}, {maxBh});
         const long ll_bh = whole(maxBh, 0);
         const QString full = QStringLiteral("代码的编号已经用完，不能再增加代码，数据库没有改变");
-        if (!fits("bh", qlonglong(ll_bh) + 1, full))
+        if (!fits("bh", qlonglong(ll_bh) + 1, full)) {
+            rt::commitOrRollback(sqlca, false);
             return;
+        }
         if (iw_stat == QStringLiteral("add")) {
             // The category's largest number, in the database or the list.
             QVariant maxXh;
@@ -123,8 +136,10 @@ void w_code_add::yesClicked()
             long ll_xh = whole(maxXh, 0);
             for (long r = 1; r <= iw_dw->rowCount(); ++r)
                 ll_xh = std::max(ll_xh, whole(iw_dw->getItem(r, "xh"), 0));
-            if (!fits("xh", qlonglong(ll_xh) + 1, full))
+            if (!fits("xh", qlonglong(ll_xh) + 1, full)) {
+                rt::commitOrRollback(sqlca, false);
                 return;
+            }
             const long ll_row = iw_dw->insertRow(0);
             iw_dw->setItem(ll_row, "bh", ll_bh + 1);
             iw_dw->setItem(ll_row, "code", category);

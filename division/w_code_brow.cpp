@@ -11,6 +11,7 @@
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
 #include "session/uo_function.h"
+#include "students/students_lock.h"
 
 RT_REGISTER_CLASS(w_code_brow, Window);
 
@@ -149,7 +150,15 @@ void w_code_brow::deleteClicked()
     if (rt::messageBox(division::boxTitle(), QStringLiteral("确定要删除“%1”吗？").arg(name), rt::Question, rt::YesNo, 2) != 1)
         return;
 
-    // A value that a student holds stays.
+    // A value that a student holds stays. Under the students' lock, so that
+    // no student list's save stores the value between the count and the
+    // delete, and one that checked the value waits for it.
+    if (!students::lockStudents(sqlca)) {
+        const QString err = sqlca.SQLErrText;
+        rt::commitOrRollback(sqlca, false);
+        rt::messageBox(division::boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
+        return;
+    }
     const QVariant xh = dw_2->getItem(row, "xh");
     const QString column = division::conditionColumn(iw_type);
     if (!column.isEmpty() && xh.isValid() && !xh.isNull()) {
@@ -157,6 +166,7 @@ void w_code_brow::deleteClicked()
         const long code = rt::sql::selectInto(
             sqlca, QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE %1 = :xh").arg(column), {xh}, {used});
         if (code != 0 || used > 0) {
+            rt::commitOrRollback(sqlca, false);
             rt::messageBox(division::boxTitle(), code == 0 ? QStringLiteral("该代码已被学生使用，不能删除!!!")
                                                            : QStringLiteral("数据更新失败!!!"));
             return;

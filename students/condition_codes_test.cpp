@@ -1,0 +1,200 @@
+// A condition value picked in the student list while another workstation's
+// 代码管理 inserts a value before it, inserts one after it, deletes it,
+// deletes another, or renames it, before this list's 保存: the value stored
+// means the text picked, or nothing is stored, the message names what
+// changed and the pick is back in the list by its text (cleared where its
+// text has no value any more). Both engines; the list on a connection of
+// its own, 代码管理 on sqlca.
+#include "division/w_code_add.h"
+#include "division/w_code_brow.h"
+#include "students/two_workstations_test_support.h"
+
+#include "runtime/core/value.h"
+#include "runtime/ui/driver.h"
+
+namespace {
+
+using namespace students::test;
+
+class CodesMeetings : public TwoWorkstations {
+protected:
+    void SetUp() override
+    {
+        TwoWorkstations::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        codes();
+    }
+    // 群众 1, 团员 2, 党员 3 of 政治面貌 (tj1); 学生3 stored a 团员, 学生4 a
+    // 党员.
+    void codes()
+    {
+        for (const char *sql : {"UPDATE fb_tiao SET tjm = '政治面貌' WHERE bh = 1", "DELETE FROM sys_code",
+                                "INSERT INTO sys_code (bh, code, xh, name) VALUES (1, '政治面貌', 1, '群众')",
+                                "INSERT INTO sys_code (bh, code, xh, name) VALUES (2, '政治面貌', 2, '团员')",
+                                "INSERT INTO sys_code (bh, code, xh, name) VALUES (3, '政治面貌', 3, '党员')",
+                                "UPDATE fb_xsxx SET tj1 = 2 WHERE bh = 3", "UPDATE fb_xsxx SET tj1 = 3 WHERE bh = 4"})
+            ASSERT_NE(rt::sql::execute(tr(), QString::fromUtf8(sql)), -1) << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    // A stored student's value cleared (a value a student holds cannot be
+    // deleted).
+    void clear(int bh)
+    {
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET tj1 = NULL WHERE bh = :b"), {bh}), -1);
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    // The number the drop-down of tj1 in `l` shows `text` at; 0 none.
+    static qlonglong pick(uo_varn_xsxx *l, const QString &text)
+    {
+        rt::DWBase *child = nullptr;
+        if (l->dw_1->getChild(QStringLiteral("tj1"), child) != 1 || !child)
+            return 0;
+        for (long r = 1; r <= child->rowCount(); ++r)
+            if (child->getItemString(r, "name") == text)
+                return child->getItem(r, "xh").toLongLong();
+        return 0;
+    }
+    // The text the list shows in tj1 of the student named `name`.
+    static QString shownText(uo_varn_xsxx *l, const QString &name)
+    {
+        const long r = shownAt(l, name);
+        if (r < 1)
+            return QStringLiteral("(no row)");
+        const QVariant v = l->dw_1->getItem(r, "tj1");
+        if (rt::isNull(v))
+            return QStringLiteral("(none)");
+        rt::DWBase *child = nullptr;
+        l->dw_1->getChild(QStringLiteral("tj1"), child);
+        for (long k = 1; child && k <= child->rowCount(); ++k)
+            if (child->getItem(k, "xh").toLongLong() == v.toLongLong())
+                return child->getItemString(k, "name");
+        return QStringLiteral("(code %1)").arg(v.toLongLong());
+    }
+    // "name:text" of every stored student with a condition value, by the
+    // texts stored now.
+    QString storedTexts()
+    {
+        return readBack(QStringLiteral("SELECT s.name, c.name, s.tj1 FROM fb_xsxx s LEFT JOIN sys_code c ON c.code = '政治面貌' AND c.xh = s.tj1 "
+                                       "WHERE s.tj1 IS NOT NULL ORDER BY s.bh"),
+                        [](const QSqlQuery &q) {
+                            return q.value(0).toString() + u':' + (q.value(1).isNull() ? QStringLiteral("?") + q.value(2).toString() : q.value(1).toString());
+                        })
+            .join(u' ');
+    }
+    // 代码管理 on sqlca: the value at `row` of 政治面貌 chosen, then `button`
+    // pressed; `text` typed into the entry where it opens; a question
+    // answered yes.
+    static void codeManagement(int row, const char *button, const QString &text = QString())
+    {
+        rt::test::onOpen(QStringLiteral("w_code_add"), [text](rt::Window *w) {
+            auto *d = qobject_cast<w_code_add *>(w);
+            ASSERT_NE(d, nullptr);
+            d->sle_1->setText(text);
+            rt::test::click(d->cb_yes);
+            if (d->isOpen())
+                rt::test::click(d->cb_cancel);
+        });
+        rt::test::onOpen(QStringLiteral("w_code_brow"), [&](rt::Window *win) {
+            auto *w = qobject_cast<w_code_brow *>(win);
+            ASSERT_NE(w, nullptr);
+            ASSERT_EQ(w->iw_type, QStringLiteral("政治面貌"));
+            w->dw_2->setRow(row);
+            w->dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(row)});
+            const QString which = QString::fromLatin1(button);
+            if (which == QLatin1String("delete"))
+                rt::test::answerMessageBox(1);   // 确定要删除…吗？
+            rt::test::click(which == QLatin1String("insert") ? w->cb_insert
+                            : which == QLatin1String("modify") ? w->cb_modify
+                            : which == QLatin1String("add")    ? w->cb_add
+                                                               : w->cb_delete);
+            if (w->isOpen())
+                rt::closeWindow(w);
+        });
+        EXPECT_EQ(rt::open(QStringLiteral("w_code_brow")), 1);
+        rt::test::clearOnOpen();
+        ASSERT_EQ(sqlca.commit(), 0);
+    }
+};
+
+TEST_P(CodesMeetings, APickMeansItsTextWhenStoredOrNothingIsStoredAndTheChangeIsNamed)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> elsewhere;
+        bool refused;
+        QString named;       // a part of the message that names the change
+        QString shownAfter;  // what 学生2's pick shows after the meeting
+        QString stored;      // the students with a value, by text, at the end
+    };
+    const std::vector<Case> cases{
+        {"预备党员 inserted before 团员 (团员 moves to 3)", [] { codeManagement(2, "insert", QStringLiteral("预备党员")); }, true,
+         QStringLiteral("条件“政治面貌”的“团员”（代码 2）：代码 2 现在是“预备党员”，“团员”的代码现在是 3"), QStringLiteral("团员"),
+         QStringLiteral("学生2:团员 学生3:团员 学生4:党员")},
+        {"预备党员 inserted before 党员 (团员 keeps 2)", [] { codeManagement(3, "insert", QStringLiteral("预备党员")); }, false, QString(),
+         QStringLiteral("团员"), QStringLiteral("学生2:团员 学生3:团员 学生4:党员")},
+        {"团员 deleted", [this] {
+             clear(3);
+             codeManagement(2, "delete");
+         }, true, QStringLiteral("代码 2 已被删除，“团员”已被删除"), QStringLiteral("(none)"), QStringLiteral("学生4:党员")},
+        {"党员 deleted", [this] {
+             clear(4);
+             codeManagement(3, "delete");
+         }, false, QString(), QStringLiteral("团员"), QStringLiteral("学生2:团员 学生3:团员")},
+        {"群众 renamed", [] { codeManagement(1, "modify", QStringLiteral("无党派")); }, false, QString(), QStringLiteral("团员"),
+         QStringLiteral("学生2:团员 学生3:团员 学生4:党员")},
+        {"团员 renamed 共青团员", [] { codeManagement(2, "modify", QStringLiteral("共青团员")); }, true,
+         QStringLiteral("代码 2 现在是“共青团员”，“团员”已被删除"), QStringLiteral("(none)"),
+         QStringLiteral("学生3:共青团员 学生4:党员")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        students();
+        codes();
+        if (HasFatalFailure())
+            return;
+        rt::Transaction a;
+        db->configure(a);
+        ASSERT_EQ(a.connect(), 0);
+        a.AutoCommit = false;
+        uo_varn_xsxx *l = openList(a);
+        const long row = shownAt(l, QStringLiteral("学生2"));
+        ASSERT_GT(row, 0);
+        ASSERT_EQ(pick(l, QStringLiteral("团员")), 2);
+        l->dw_1->setItem(row, "tj1", pick(l, QStringLiteral("团员")));
+        ASSERT_EQ(shownText(l, QStringLiteral("学生2")), QStringLiteral("团员"));
+
+        c.elsewhere();
+        if (HasFatalFailure())
+            return;
+
+        rt::test::clearMessageBoxes();
+        const int saved = save(l);
+        const QString told = said().join(u'/');
+        if (!c.refused) {
+            EXPECT_EQ(saved, 1) << told.toStdString();
+            EXPECT_EQ(told, QStringLiteral("数据保存成功!!!"));
+            EXPECT_EQ(storedTexts(), c.stored);
+        } else {
+            EXPECT_EQ(saved, -1);
+            EXPECT_TRUE(told.contains(c.named)) << told.toStdString();
+            EXPECT_FALSE(told.contains(QStringLiteral("成功"))) << told.toStdString();
+            // nothing of the save stored: 学生2 has no value
+            EXPECT_EQ(client(QStringLiteral("SELECT COUNT(*) FROM fb_xsxx WHERE bh = 2 AND tj1 IS NOT NULL")), QStringLiteral("0"));
+            // the list read again: the pick back by its text, the others as stored
+            EXPECT_EQ(shownText(l, QStringLiteral("学生2")), c.shownAfter);
+            EXPECT_EQ(shownText(l, QStringLiteral("学生4")), QStringLiteral("党员"));
+            // saved again, what it shows is stored
+            rt::test::clearMessageBoxes();
+            EXPECT_EQ(save(l), 1) << said().join(u'/').toStdString();
+            EXPECT_EQ(storedTexts(), c.stored);
+        }
+        closeAll();
+        a.disconnect();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CodesMeetings, ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL),
+                         rt::test::engineName);
+
+} // namespace
