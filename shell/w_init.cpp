@@ -213,6 +213,12 @@ void w_init::confirm()
     switch (store(sqlca, *dw_1, *dw_2, sle_2->text(), ls_password, err)) {
     case Stored::Done:
         break;
+    case Stored::LearntStored:
+        // The earlier 确定, whose answer was lost, stored this set-up.
+        gs_xxmc = dw_1->getItemString(dw_1->getRow(), "xxmc");
+        rt::messageBox(boxTitle(), QStringLiteral("恭喜：系统初始化成功!!!\n上次按“确定”时的初始化已经写入数据库（服务器的回答当时没有收到）。"));
+        rt::closeWithReturn(this, QStringLiteral("success"));
+        return;
     case Stored::SetUpAlready:
         // Another workstation set the school up since the window opened.
         rt::messageBox(boxTitle(), QStringLiteral("系统已经初始化，不能再次初始化!!!"), rt::StopSign);
@@ -247,6 +253,17 @@ w_init::Stored w_init::store(rt::Transaction &tr, rt::DWBase &school, rt::DWBase
             tr.rollback();
         return why;
     };
+    // An earlier 确定 of this window whose COMMIT's answer was lost: its
+    // outcome is learnt from the server first (it may be this set-up that
+    // is stored, and the school found below would then be its own).
+    if (school.editsStoredEarlier() || users.editsStoredEarlier()) {
+        if (school.editsLearntStored() || users.editsLearntStored()) {
+            err.clear();
+            return Stored::LearntStored;
+        }
+        err = tr.SQLErrText;
+        return Stored::Failed;
+    }
     // Another workstation's set-up waits here until this one is committed
     // or taken back, and then finds its school.
     if (!lockSchool(tr))
