@@ -211,9 +211,16 @@ int w_varn_guide::lotsAsRead(std::vector<std::pair<QVariant, QVariant>> &now)
         now.emplace_back(q.value(0), q.value(1));
         stored << pair(q.value(0), q.value(1));
     }
-    // The rows the wizard read are those it is to delete.
-    for (long r = 1; r <= dw_1->deletedCount(); ++r)
-        read << pair(dw_1->getItem(r, "fzbh", rt::DWBuffer::Delete, true), dw_1->getItem(r, "bjbh", rt::DWBuffer::Delete, true));
+    // The rows the list read, as read: those it is to delete, and any it
+    // shows as read (a list read again after an earlier 完成 learnt stored).
+    for (rt::DWBuffer buf : {rt::DWBuffer::Primary, rt::DWBuffer::Filter, rt::DWBuffer::Delete}) {
+        const long n = buf == rt::DWBuffer::Primary ? dw_1->rowCount() : buf == rt::DWBuffer::Filter ? dw_1->filteredCount() : dw_1->deletedCount();
+        for (long r = 1; r <= n; ++r) {
+            const rt::DWItemStatus status = dw_1->getItemStatus(r, 0, buf);
+            if (status != rt::DWItemStatus::New && status != rt::DWItemStatus::NewModified)
+                read << pair(dw_1->getItem(r, "fzbh", buf, true), dw_1->getItem(r, "bjbh", buf, true));
+        }
+    }
     stored.sort();
     read.sort();
     return stored == read ? 1 : 0;
