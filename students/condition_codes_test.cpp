@@ -10,6 +10,7 @@
 #include "students/two_workstations_test_support.h"
 
 #include "runtime/core/value.h"
+#include "runtime/testing/sql_hooks.h"
 #include "runtime/ui/driver.h"
 
 namespace {
@@ -191,6 +192,34 @@ TEST_P(CodesMeetings, APickMeansItsTextWhenStoredOrNothingIsStoredAndTheChangeIs
         }
         closeAll();
         a.disconnect();
+    }
+}
+
+// What the check costs the save: nothing where no code is written, and one
+// reading of the codes however many rows write them.
+TEST_P(CodesMeetings, TheCodesAreReadOnceWhateverTheRowsAndNotAtAllWithoutACode)
+{
+    for (const int added : {0, 10, 2000}) {
+        SCOPED_TRACE(added);
+        students();
+        codes();
+        if (HasFatalFailure())
+            return;
+        uo_varn_xsxx *l = openList();
+        const qlonglong member = pick(l, QStringLiteral("团员"));
+        ASSERT_EQ(member, 2);
+        l->dw_1->setItem(shownAt(l, QStringLiteral("学生1")), "name", QStringLiteral("学生一"));
+        for (int i = 0; i < added; ++i) {
+            add(l, QStringLiteral("新生%1").arg(i));
+            l->dw_1->setItem(l->dw_1->rowCount(), "tj1", member);
+        }
+        rt::test::setSqlLogging(true);
+        EXPECT_EQ(save(l), 1) << said().join(u'/').toStdString();
+        const QStringList sent = rt::test::sqlLogTexts();
+        rt::test::setSqlLogging(false);
+        EXPECT_EQ(sent.filter(QStringLiteral("sys_code")).size(), added == 0 ? 0 : 1) << sent.filter(QStringLiteral("sys_code")).join(u'\n').toStdString();
+        EXPECT_EQ(client(QStringLiteral("SELECT COUNT(*) FROM fb_xsxx WHERE tj1 = 2")), QString::number(added + 1));
+        closeAll();
     }
 }
 
