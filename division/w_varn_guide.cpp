@@ -344,7 +344,12 @@ void w_varn_guide::arriveByNext()
         setHint(kHintStudents);
         break;
     case 5:
-        // The class count the lots were made for is still the stored one.
+        // The class count the lots were made for is still the stored one
+        // (a lot still typed in its cell is taken first, or refused).
+        if (dw_1->acceptText() != 1) {
+            ll_num = 4;
+            break;
+        }
         if (!classCountAsUsed())
             break;
         if (!divide()) {

@@ -372,6 +372,8 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
             const QStringList ls_notBack = students::putBackByText(dw, shownCodes);
             rt::commitOrRollback(tr, false);   // the lock ends
             QString ls_text = students::codesChangedText(shownCodes, changes, ls_notBack);
+            if (li_reread < 0)
+                ls_text += QStringLiteral("\n学生信息没有能重新检索，请先重新检索，再核对后保存。");
             if (li_reread == 2)
                 ls_text += QStringLiteral("\n其他工作站同时修改了以下学生，本工作站对他们的修改仍留在列表中：\n") + ls_students.join(u'\n');
             rt::messageBox(boxTitle(), ls_text, rt::Exclamation);
