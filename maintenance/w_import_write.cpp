@@ -645,9 +645,14 @@ bool PreviewImport::codesAsRead()
         if (!m_codes.columns().contains(column))
             continue;
         for (long line = 1; line <= m_preview.rowCount(); ++line) {
-            bool whole = false;
-            const qlonglong code = m_preview.getItemString(line, previewColumn[k]).trimmed().toLongLong(&whole);
-            const std::optional<QString> text = whole ? m_codes.text(column, code) : std::nullopt;
+            // (the line's value as the import converts it: "2.0" and " 2"
+            // are the code 2 it would write)
+            QVariant typed;
+            if (m_store->convertItem(targetColumn[k], trimmed(m_preview.getItem(line, previewColumn[k]), QVariant()), typed) != 1
+                || rt::isNull(typed))
+                continue;
+            const qlonglong code = typed.toLongLong();
+            const std::optional<QString> text = m_codes.text(column, code);
             if (!text)
                 continue;
             const std::optional<qlonglong> now = stored.number(column, *text);
