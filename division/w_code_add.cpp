@@ -146,8 +146,35 @@ void w_code_add::yesClicked()
             iw_dw->setItem(ll_row, "xh", ll_xh + 1);
             iw_dw->setItem(ll_row, "name", sle_1->text());
         } else {
+            // The values as stored now, under the lock (another
+            // workstation's 代码管理 may have added, moved or deleted some
+            // since the list was read): the new one goes before the value
+            // picked, found by its number, and every value after it moves.
+            // (none picked: after the last one)
+            const long pickedRow = iw_dw->getRow();
+            const QVariant picked = pickedRow > 0 ? iw_dw->getItem(pickedRow, "bh") : QVariant();
+            const QString pickedName = pickedRow > 0 ? iw_dw->getItemString(pickedRow, "name") : QString();
+            const long read = iw_dw->retrieve(iw_dw->tag());
+            long at = 0;
+            for (long r = 1; read >= 0 && pickedRow > 0 && r <= iw_dw->rowCount() && at == 0; ++r)
+                if (iw_dw->getItem(r, "bh") == picked)
+                    at = r;
+            if (read < 0 || (pickedRow > 0 && at < 1)) {
+                const QString err = sqlca.SQLErrText;
+                const QString text = read < 0 ? rt::withDatabaseText(QStringLiteral("代码更新失败!!!"), err, sqlca)
+                                              : QStringLiteral("代码更新失败!!!\n其他工作站已经删除了“%1”，没有插入代码，数据库没有改变。"
+                                                               "列表已经重新检索，请选择插入的位置后再插入。")
+                                                    .arg(pickedName);
+                rt::commitOrRollback(sqlca, false);
+                rt::messageBox(title, text);
+                iw_dw->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(iw_dw->getRow())});
+                rt::closeWindow(this);
+                return;
+            }
+            if (at > 0)
+                iw_dw->setRow(at);
             category = insertCategory();
-            const long ll_row = iw_dw->insertRow(iw_dw->getRow());
+            const long ll_row = iw_dw->insertRow(at);
             iw_dw->setItem(ll_row, "bh", ll_bh + 1);
             iw_dw->setItem(ll_row, "code", category);
             for (long ii = 1; ii <= iw_dw->rowCount(); ++ii) {

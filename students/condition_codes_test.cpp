@@ -7,6 +7,7 @@
 // its own, 代码管理 on sqlca.
 #include "division/w_code_add.h"
 #include "division/w_code_brow.h"
+#include "students/students_lock.h"
 #include "students/two_workstations_test_support.h"
 
 #include "runtime/core/value.h"
@@ -220,6 +221,117 @@ TEST_P(CodesMeetings, TheCodesAreReadOnceWhateverTheRowsAndNotAtAllWithoutACode)
         EXPECT_EQ(sent.filter(QStringLiteral("sys_code")).size(), added == 0 ? 0 : 1) << sent.filter(QStringLiteral("sys_code")).join(u'\n').toStdString();
         EXPECT_EQ(client(QStringLiteral("SELECT COUNT(*) FROM fb_xsxx WHERE tj1 = 2")), QString::number(added + 1));
         closeAll();
+    }
+}
+
+// A save refused because another workstation deleted a student is made
+// again after the list is read again; 代码管理 renumbers the picked value
+// between the two. The second save's refusal names the code and is the
+// one thing said: no bare failure follows it, nothing is stored, and the
+// pick is back by its text. (Off until the list's save made again after a
+// re-read takes the codes' refusal as said: today a bare "数据更新失败!!!"
+// follows it.)
+TEST_P(CodesMeetings, DISABLED_ACodeMovedBeforeTheSaveMadeAgainIsSaidOnce)
+{
+    rt::Transaction a;
+    db->configure(a);
+    ASSERT_EQ(a.connect(), 0);
+    a.AutoCommit = false;
+    uo_varn_xsxx *l = openList(a);
+    const long row = shownAt(l, QStringLiteral("学生2"));
+    ASSERT_GT(row, 0);
+    l->dw_1->setItem(row, "tj1", pick(l, QStringLiteral("团员")));
+    ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx WHERE bh = 5")), -1);
+    ASSERT_EQ(tr().commit(), 0);
+    const QString lockStatement = GetParam() == rt::Transaction::Engine::SQLite ? QStringLiteral("UPDATE fb_xsxx SET bh = bh WHERE 1 = 0")
+                                                                                : QStringLiteral("LOCK TABLE fb_xsxx");
+    // the first save's lock, then the lock taken to read the list again
+    rt::test::beforeSql(lockStatement, 2, [] { codeManagement(2, "insert", QStringLiteral("预备党员")); });
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(l), -1);
+    const QStringList told = said();
+    ASSERT_EQ(told.size(), 1) << told.join(u'/').toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("“团员”的代码现在是 3"))) << told[0].toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT COUNT(*) FROM fb_xsxx WHERE tj1 IS NOT NULL AND bh <> 3 AND bh <> 4")), QStringLiteral("0"));
+    EXPECT_EQ(shownText(l, QStringLiteral("学生2")), QStringLiteral("团员"));
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(l), 1) << said().join(u'/').toStdString();
+    EXPECT_EQ(storedTexts(), QStringLiteral("学生2:团员 学生3:团员 学生4:党员"));
+    closeAll();
+    a.disconnect();
+}
+
+// 代码管理 open here while another workstation's 代码管理 adds 预备党员
+// after 党员 (code 4, held by 学生5), or deletes 团员: 积极分子 inserted
+// here before 团员 moves every value after it, 预备党员 too, and the
+// students with them, no two values sharing a code; or, 团员 gone, nothing
+// is inserted and the user is told why.
+TEST_P(CodesMeetings, AnInsertFromACodeListReadBeforeAnotherWorkstationsChangeMeetsTheValuesStored)
+{
+    struct Case {
+        const char *what;
+        QStringList elsewhere;
+        QString told;     // a part of what is said; empty: nothing
+        QString codes;    // xh:name of the values at the end
+        QString stored;   // the students' values by text at the end
+    };
+    const std::vector<Case> cases{
+        {"预备党员 added",
+         {QStringLiteral("INSERT INTO sys_code (bh, code, xh, name) VALUES (4, '政治面貌', 4, '预备党员')"),
+          QStringLiteral("UPDATE fb_xsxx SET tj1 = 4 WHERE bh = 5")},
+         QString(), QStringLiteral("1:群众 2:积极分子 3:团员 4:党员 5:预备党员"), QStringLiteral("学生3:团员 学生4:党员 学生5:预备党员")},
+        {"团员 deleted",
+         {QStringLiteral("UPDATE fb_xsxx SET tj1 = NULL WHERE bh = 3"), QStringLiteral("DELETE FROM sys_code WHERE bh = 2")},
+         QStringLiteral("其他工作站已经删除了“团员”，没有插入代码，数据库没有改变"), QStringLiteral("1:群众 3:党员"), QStringLiteral("学生4:党员")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        students();
+        codes();
+        if (HasFatalFailure())
+            return;
+        rt::test::onOpen(QStringLiteral("w_code_add"), [](rt::Window *w) {
+            auto *d = qobject_cast<w_code_add *>(w);
+            ASSERT_NE(d, nullptr);
+            d->sle_1->setText(QStringLiteral("积极分子"));
+            rt::test::click(d->cb_yes);
+            if (d->isOpen())
+                rt::test::click(d->cb_cancel);
+        });
+        rt::test::onOpen(QStringLiteral("w_code_brow"), [&](rt::Window *win) {
+            auto *w = qobject_cast<w_code_brow *>(win);
+            ASSERT_NE(w, nullptr);
+            w->dw_2->setRow(2);
+            w->dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(2)});
+            rt::Transaction other;
+            db->configure(other);
+            ASSERT_EQ(other.connect(), 0);
+            other.AutoCommit = false;
+            ASSERT_TRUE(students::lockStudents(other)) << other.SQLErrText.toStdString();
+            for (const QString &sql : c.elsewhere)
+                ASSERT_NE(rt::sql::execute(other, sql), -1) << other.SQLErrText.toStdString();
+            ASSERT_EQ(other.commit(), 0) << other.SQLErrText.toStdString();
+            other.disconnect();
+            rt::test::clearMessageBoxes();
+            if (!c.told.isEmpty())
+                rt::test::answerMessageBox(1);
+            rt::test::click(w->cb_insert);
+            if (w->isOpen())
+                rt::closeWindow(w);
+        });
+        EXPECT_EQ(rt::open(QStringLiteral("w_code_brow")), 1);
+        rt::test::clearOnOpen();
+        ASSERT_EQ(sqlca.commit(), 0);
+        const QString told = said().join(u'/');
+        if (c.told.isEmpty())
+            EXPECT_EQ(told, QString());
+        else
+            EXPECT_TRUE(told.contains(c.told)) << told.toStdString();
+        EXPECT_EQ(readBack(QStringLiteral("SELECT xh, name FROM sys_code WHERE code = '政治面貌' ORDER BY xh, bh"),
+                           [](const QSqlQuery &q) { return q.value(0).toString() + u':' + q.value(1).toString(); })
+                      .join(u' '),
+                  c.codes);
+        EXPECT_EQ(storedTexts(), c.stored);
     }
 }
 
