@@ -74,59 +74,83 @@ protected:
     }
 };
 
+// Pressed again as it was, or after the school's name, the administrator
+// and the password were typed anew: what is said is what is stored (the
+// earlier 确定's), and the name the program goes on with is the stored one.
 TEST_P(LostSetUp, ASetUpWhoseAnswerWasLostIsLearntStoredAndSaid)
 {
-    ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM sys_school")), -1);
-    ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM sys_user")), -1);
-    ASSERT_EQ(tr().commit(), 0);
-    const auto link = rt::test::linkToTestServer();
-    ASSERT_TRUE(link);
-    sqlca.disconnect();
-    sqlca.ServerName = link->serverName();
-    ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
-    sqlca.AutoCommit = false;
+    for (const bool retyped : {false, true}) {
+        SCOPED_TRACE(retyped ? "typed anew before 确定 again" : "确定 again as it was");
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM sys_school")), -1);
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM sys_user")), -1);
+        ASSERT_EQ(tr().commit(), 0);
+        gs_xxmc.clear();
+        const auto link = rt::test::linkToTestServer();
+        ASSERT_TRUE(link);
+        sqlca.disconnect();
+        sqlca.ServerName = link->serverName();
+        ASSERT_EQ(sqlca.connect(), 0) << sqlca.SQLErrText.toStdString();
+        sqlca.AutoCommit = false;
 
-    QString first, other, again;
-    int otherStored = -2;
-    bool closed = false;
-    rt::test::onOpen(QStringLiteral("w_init"), [&](rt::Window *w) {
-        auto *win = qobject_cast<w_init *>(w);
-        ASSERT_NE(win, nullptr);
-        win->dw_1->setItem(1, "xxmc", QStringLiteral("甲中学"));
-        rt::test::type(win->sle_2, QStringLiteral("jia"));
-        rt::test::type(win->sle_3, QStringLiteral("pw1"));
-        rt::test::type(win->sle_4, QStringLiteral("pw1"));
-        link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
-        link->refuse(true);
-        rt::test::clearMessageBoxes();
-        rt::test::answerMessageBox(1);
-        rt::test::click(win->cb_yes);
-        first = boxes();
-        link->refuse(false);
-        // the other workstation's set-up meets this one's school
-        otherStored = storeElsewhere();
-        rt::test::clearMessageBoxes();
-        rt::test::answerMessageBox(1);
-        rt::test::click(win->cb_yes);
-        again = boxes();
-        closed = win->isClosed();
-        if (!closed)
-            rt::test::click(win->cb_cancel);
-    });
-    rt::message().clear();
-    EXPECT_EQ(rt::open(QStringLiteral("w_init")), 1);
-    rt::test::clearOnOpen();
-    EXPECT_TRUE(link->commitBroken());
-    EXPECT_TRUE(first.contains(QStringLiteral("不能确定"))) << first.toStdString();
-    EXPECT_EQ(otherStored, int(w_init::Stored::SetUpAlready));
-    EXPECT_TRUE(again.startsWith(QStringLiteral("恭喜：系统初始化成功!!!"))) << again.toStdString();
-    EXPECT_TRUE(again.contains(QStringLiteral("已经写入数据库"))) << again.toStdString();
-    EXPECT_FALSE(again.contains(QStringLiteral("不能再次初始化"))) << again.toStdString();
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(rt::test::opens().back().answer, QStringLiteral("success"));
-    EXPECT_EQ(gs_xxmc, QStringLiteral("甲中学"));
-    EXPECT_EQ(client(QStringLiteral("SELECT xxmc FROM sys_school")), QStringLiteral("甲中学"));
-    EXPECT_EQ(client(QStringLiteral("SELECT username FROM sys_user")), QStringLiteral("jia"));
+        QString first, other, again;
+        int otherStored = -2;
+        bool closed = false;
+        rt::test::onOpen(QStringLiteral("w_init"), [&](rt::Window *w) {
+            auto *win = qobject_cast<w_init *>(w);
+            ASSERT_NE(win, nullptr);
+            win->dw_1->setItem(1, "xxmc", QStringLiteral("甲中学"));
+            rt::test::type(win->sle_2, QStringLiteral("jia"));
+            rt::test::type(win->sle_3, QStringLiteral("pw1"));
+            rt::test::type(win->sle_4, QStringLiteral("pw1"));
+            link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+            link->refuse(true);
+            rt::test::clearMessageBoxes();
+            rt::test::answerMessageBox(1);
+            rt::test::click(win->cb_yes);
+            first = boxes();
+            link->refuse(false);
+            // the other workstation's set-up meets this one's school
+            otherStored = storeElsewhere();
+            if (retyped) {
+                win->dw_1->setItem(1, "xxmc", QStringLiteral("丙中学"));
+                win->sle_2->setText(QString());
+                win->sle_3->setText(QString());
+                win->sle_4->setText(QString());
+                rt::test::type(win->sle_2, QStringLiteral("bing"));
+                rt::test::type(win->sle_3, QStringLiteral("pw9"));
+                rt::test::type(win->sle_4, QStringLiteral("pw9"));
+            }
+            rt::test::clearMessageBoxes();
+            rt::test::answerMessageBox(1);
+            rt::test::click(win->cb_yes);
+            again = boxes();
+            closed = win->isClosed();
+            if (!closed)
+                rt::test::click(win->cb_cancel);
+        });
+        rt::message().clear();
+        EXPECT_EQ(rt::open(QStringLiteral("w_init")), 1);
+        rt::test::clearOnOpen();
+        EXPECT_TRUE(link->commitBroken());
+        EXPECT_TRUE(first.contains(QStringLiteral("不能确定"))) << first.toStdString();
+        EXPECT_EQ(otherStored, int(w_init::Stored::SetUpAlready));
+        EXPECT_TRUE(again.startsWith(QStringLiteral("恭喜：系统初始化成功!!!"))) << again.toStdString();
+        EXPECT_TRUE(again.contains(QStringLiteral("已经写入数据库"))) << again.toStdString();
+        EXPECT_FALSE(again.contains(QStringLiteral("不能再次初始化"))) << again.toStdString();
+        if (retyped) {
+            // the stored set-up named, and the later typing said not stored
+            EXPECT_TRUE(again.contains(QStringLiteral("学校名称“甲中学”"))) << again.toStdString();
+            EXPECT_TRUE(again.contains(QStringLiteral("系统管理员“jia”"))) << again.toStdString();
+            EXPECT_TRUE(again.contains(QStringLiteral("没有保存"))) << again.toStdString();
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(rt::test::opens().back().answer, QStringLiteral("success"));
+        EXPECT_EQ(gs_xxmc, QStringLiteral("甲中学"));
+        EXPECT_EQ(client(QStringLiteral("SELECT xxmc FROM sys_school")), QStringLiteral("甲中学"));
+        EXPECT_EQ(client(QStringLiteral("SELECT username FROM sys_user")), QStringLiteral("jia"));
+        EXPECT_EQ(int(password::verify(QStringLiteral("pw1"), client(QStringLiteral("SELECT password FROM sys_user")))),
+                  int(password::Check::Right));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LostSetUp, ::testing::Values(rt::Transaction::Engine::PostgreSQL), rt::test::engineName);
