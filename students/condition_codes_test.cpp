@@ -401,6 +401,53 @@ TEST_P(CodesMeetings, ADeleteFromACodeListReadBeforeAnotherWorkstationsInsertCou
     }
 }
 
+// Two conditions picked in one row and both moved elsewhere (预备党员
+// before 团员, 县城 before 农村): the refusal names both, both picks are
+// back by their texts, and the save made again stores both as picked.
+TEST_P(CodesMeetings, TwoConditionsMovedAtOnceAreBothNamedAndBothPutBack)
+{
+    for (const char *sql : {"UPDATE fb_tiao SET tjm = '户口' WHERE bh = 2", "INSERT INTO sys_code (bh, code, xh, name) VALUES (11, '户口', 1, '城镇')",
+                            "INSERT INTO sys_code (bh, code, xh, name) VALUES (12, '户口', 2, '农村')"})
+        ASSERT_NE(rt::sql::execute(tr(), QString::fromUtf8(sql)), -1) << tr().SQLErrText.toStdString();
+    ASSERT_EQ(tr().commit(), 0);
+    rt::Transaction a;
+    db->configure(a);
+    ASSERT_EQ(a.connect(), 0);
+    a.AutoCommit = false;
+    uo_varn_xsxx *l = openList(a);
+    const long row = shownAt(l, QStringLiteral("学生2"));
+    ASSERT_GT(row, 0);
+    l->dw_1->setItem(row, "tj1", qlonglong(2));
+    l->dw_1->setItem(row, "tj2", qlonglong(2));
+    rt::Transaction other;
+    db->configure(other);
+    ASSERT_EQ(other.connect(), 0);
+    other.AutoCommit = false;
+    ASSERT_TRUE(students::lockStudents(other));
+    for (const char *sql : {"UPDATE sys_code SET xh = xh + 1 WHERE xh >= 2", "INSERT INTO sys_code (bh, code, xh, name) VALUES (4, '政治面貌', 2, '预备党员')",
+                            "INSERT INTO sys_code (bh, code, xh, name) VALUES (13, '户口', 2, '县城')",
+                            "UPDATE fb_xsxx SET tj1 = tj1 + 1 WHERE tj1 >= 2"})
+        ASSERT_NE(rt::sql::execute(other, QString::fromUtf8(sql)), -1) << other.SQLErrText.toStdString();
+    ASSERT_EQ(other.commit(), 0);
+    other.disconnect();
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(l), -1);
+    const QString told = said().join(u'/');
+    EXPECT_TRUE(told.contains(QStringLiteral("“团员”的代码现在是 3"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("“农村”的代码现在是 3"))) << told.toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT COUNT(*) FROM fb_xsxx WHERE bh = 2 AND (tj1 IS NOT NULL OR tj2 IS NOT NULL)")), QStringLiteral("0"));
+    const long again = shownAt(l, QStringLiteral("学生2"));
+    EXPECT_EQ(l->dw_1->getItem(again, "tj1").toLongLong(), 3);
+    EXPECT_EQ(l->dw_1->getItem(again, "tj2").toLongLong(), 3);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(l), 1) << said().join(u'/').toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT t.name || '/' || h.name FROM fb_xsxx s JOIN sys_code t ON t.code = '政治面貌' AND t.xh = s.tj1 "
+                                    "JOIN sys_code h ON h.code = '户口' AND h.xh = s.tj2 WHERE s.bh = 2")),
+              QStringLiteral("团员/农村"));
+    closeAll();
+    a.disconnect();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CodesMeetings, ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL),
                          rt::test::engineName);
 
