@@ -448,6 +448,33 @@ TEST_P(CodesMeetings, TwoConditionsMovedAtOnceAreBothNamedAndBothPutBack)
     a.disconnect();
 }
 
+// A list that read 学生3 as 团员 (code 2) saves an edit of his name after
+// another workstation inserted 预备党员 before 团员 (学生3 now holds 3):
+// what the list shows of him afterwards is 团员, never the text the old
+// drop-down gave code 3. (Off until the list's save reads the drop-downs
+// again wherever it reads the students again: today 学生三 shows 党员 and
+// 学生4 no text.)
+TEST_P(CodesMeetings, DISABLED_AStudentRenumberedElsewhereShowsHisTextAfterTheListIsReadAgain)
+{
+    rt::Transaction a;
+    db->configure(a);
+    ASSERT_EQ(a.connect(), 0);
+    a.AutoCommit = false;
+    uo_varn_xsxx *l = openList(a);
+    ASSERT_EQ(shownText(l, QStringLiteral("学生3")), QStringLiteral("团员"));
+    l->dw_1->setItem(shownAt(l, QStringLiteral("学生3")), "name", QStringLiteral("学生三"));
+    codeManagement(2, "insert", QStringLiteral("预备党员"));
+    if (HasFatalFailure())
+        return;
+    rt::test::clearMessageBoxes();
+    save(l);
+    const QString told = said().join(u'/');
+    EXPECT_EQ(shownText(l, QStringLiteral("学生三")), QStringLiteral("团员")) << told.toStdString();
+    EXPECT_EQ(shownText(l, QStringLiteral("学生4")), QStringLiteral("党员")) << told.toStdString();
+    closeAll();
+    a.disconnect();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, CodesMeetings, ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL),
                          rt::test::engineName);
 
