@@ -198,6 +198,32 @@ TEST_P(GuideMeetings, LotsStoredElsewhereBetweenTheDivisionAndItsSaveAreSaidAndS
     }
 }
 
+// 学生1 assigned to class 4 and the count lowered from 4 to 3 between the
+// division and its save: the division made again warns of his class with
+// the count stored now, and the count stored is the one divided into.
+TEST_P(GuideMeetings, AnAssignedClassAboveACountLoweredMeanwhileIsWarnedOfWithTheCountStored)
+{
+    setStored("UPDATE fb_xsxx SET zdbj = 4 WHERE bh = 1");
+    wizard([&](w_varn_guide *g) {
+        for (int k = 0; k < 4; ++k)
+            next(g);
+        ASSERT_EQ(g->ll_num, 5);
+        elsewhere({QStringLiteral("UPDATE fb_bjs SET bjs = 3")});
+        const QString told = next(g);
+        EXPECT_TRUE(told.contains(QStringLiteral("其他工作站把班级数从 4 改为 3"))) << told.toStdString();
+        EXPECT_EQ(g->ll_num, 3);
+        QString all;
+        while (g->isOpen() && g->ll_num < 5)
+            all += next(g);
+        EXPECT_TRUE(all.contains(QStringLiteral("共有 3 个班级，以下学生的指定班级不存在：\n学生1（4）"))) << all.toStdString();
+        EXPECT_EQ(next(g), QString());
+        EXPECT_FALSE(g->isOpen());
+    });
+    EXPECT_EQ(client(QStringLiteral("SELECT bjs FROM fb_bjs")), QStringLiteral("3"));
+    EXPECT_EQ(client(QStringLiteral("SELECT COUNT(*) FROM fb_bzrcq")), QStringLiteral("3"));
+    EXPECT_EQ(client(QStringLiteral("SELECT COUNT(*) FROM fb_xsxx WHERE bh <> 1 AND (class IS NULL OR class > 3)")), QStringLiteral("0"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, GuideMeetings, ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL),
                          rt::test::engineName);
 
