@@ -5,6 +5,7 @@
 #include "controls/uo_hline.h"
 #include "division/division_core.h"
 #include "division/division_common.h"
+#include "division/w_setup_class.h"
 #include "runtime/core/error.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/value.h"
@@ -204,8 +205,10 @@ void w_varn_guide::openScript()
 void w_varn_guide::lotsFor(long n)
 {
     m_bjs = n;
+    // (a count past what 班级设置 takes, stored by another program, gets
+    // no lots: 开始分班 refuses it)
     std::vector<std::pair<QVariant, QVariant>> lots;
-    for (long i = 1; i <= n; ++i)
+    for (long i = 1; i <= n && n <= w_setup_class::kMost; ++i)
         lots.emplace_back(qlonglong(i), qlonglong(i));
     readLots(lots);
     if (rb_1->isChecked() && rb_3->isChecked() && ll_num >= 3)
@@ -445,6 +448,12 @@ bool w_varn_guide::divide()
         rt::messageBox(division::boxTitle(), QStringLiteral("班级数必须大于零，请先设置班级数!!!"), rt::Exclamation);
         return false;
     }
+    if (n > w_setup_class::kMost) {
+        rt::messageBox(division::boxTitle(),
+                       QStringLiteral("数据库中的班级数是 %1，班级数必须在1到999之间，不能分班。请先在“班级设置”中设置班级数!!!").arg(n),
+                       rt::Exclamation);
+        return false;
+    }
     std::vector<division::Lot> lots;
     for (long r = 1; r <= dw_1->rowCount(); ++r)
         lots.push_back({nullableLong(dw_1->getItem(r, "fzbh")), nullableLong(dw_1->getItem(r, "bjbh"))});
@@ -541,6 +550,8 @@ void w_varn_guide::warnBeyondClasses(long n, const division::StudentCodes &stude
 QString w_varn_guide::wf_draw()
 {
     const long n = m_bjs;
+    if (n < 1 || n > w_setup_class::kMost)
+        return QString();
     const std::vector<long> classes = division::drawLots(n, [](long k) { return rt::rand(k); });
     for (long i = 1; i <= n && i <= dw_1->rowCount(); ++i)
         dw_1->setItem(i, "bjbh", classes[std::size_t(i - 1)]);

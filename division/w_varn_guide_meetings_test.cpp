@@ -224,6 +224,24 @@ TEST_P(GuideMeetings, AnAssignedClassAboveACountLoweredMeanwhileIsWarnedOfWithTh
     EXPECT_EQ(client(QStringLiteral("SELECT COUNT(*) FROM fb_xsxx WHERE bh <> 1 AND (class IS NULL OR class > 3)")), QStringLiteral("0"));
 }
 
+// A class count another program stored past what 班级设置 allows (a
+// hundred million) set after this one logged in: the wizard opens without
+// preparing a lot for each, and 开始分班 divides nothing and says why.
+TEST_P(GuideMeetings, AClassCountPastTheLargestIsRefusedNotPrepared)
+{
+    setStored("DELETE FROM fb_bzrcq");
+    elsewhere({QStringLiteral("UPDATE fb_bjs SET bjs = 100000000")});
+    wizard([&](w_varn_guide *g) {
+        EXPECT_EQ(lotRows(g), 0);
+        QString all;
+        for (int k = 0; k < 4 && g->isOpen(); ++k)
+            all += next(g);
+        EXPECT_TRUE(all.contains(QStringLiteral("班级数必须在1到999之间"))) << all.toStdString();
+        EXPECT_NE(g->ll_num, 5);
+    });
+    EXPECT_EQ(storedDivision(), QStringLiteral("0|0|0|0|0"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, GuideMeetings, ::testing::Values(rt::Transaction::Engine::SQLite, rt::Transaction::Engine::PostgreSQL),
                          rt::test::engineName);
 
