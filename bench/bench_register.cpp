@@ -5,6 +5,7 @@
 #include "session/session.h"
 #include "session/uo_function.h"
 #include "students/uo_varn_xsxx.h"
+#include "runtime/sql/embedded.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/window.h"
 
@@ -213,6 +214,11 @@ bool Register::connectProgram(long classes)
         return false;
     }
     sqlca.AutoCommit = false;
+    // (the division reads the class count stored)
+    if (rt::sql::execute(sqlca, QStringLiteral("UPDATE fb_bjs SET bjs = :n"), {qlonglong(classes)}) == -1 || sqlca.commit() != 0) {
+        m_error = sqlca.SQLErrText;
+        return false;
+    }
     logIn(classes);
     return true;
 }

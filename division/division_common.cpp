@@ -3,7 +3,9 @@
 #include "controls/uo_hline.h"
 #include "runtime/core/error.h"
 #include "runtime/dw/control/datawindowcontrol.h"
+#include "runtime/core/value.h"
 #include "runtime/dw/savechanges.h"
+#include "runtime/sql/embedded.h"
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/messagebox.h"
@@ -34,6 +36,17 @@ QStringList named(const char *dataObject, const char *column)
 }
 
 } // namespace
+
+std::optional<long> storedClassCount(rt::Transaction &tr)
+{
+    QVariant n;
+    const long code = rt::sql::selectInto(tr, QStringLiteral("SELECT bjs FROM fb_bjs"), {}, {n});
+    if (code == -1)
+        return std::nullopt;
+    const long count = code == 100 || rt::isNull(n) ? 0 : long(n.toLongLong());
+    gl_bjs = count;
+    return count;
+}
 
 QStringList namedSubjects() { return named("dw_setup_kskm", "zwm"); }
 QStringList namedConditions() { return named("dw_setup_tiao", "tjm"); }

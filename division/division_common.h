@@ -11,12 +11,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class uo_hline;
 
 namespace rt {
 class DataWindowControl;
 class PictureButton;
 class StaticText;
+class Transaction;
 class Window;
 } // namespace rt
 
@@ -41,6 +44,11 @@ void applyStudentCaptions(rt::DataWindowControl *dw);
 
 // "<object>.Text='<text>'" with the text escaped for a Modify value.
 QString textModify(const QString &object, const QString &text);
+
+// The class count as stored now (fb_bjs), read on `tr`: 0 when the table
+// holds none; none when it cannot be read (the failure in tr). A count read
+// also becomes the session's (gl_bjs).
+std::optional<long> storedClassCount(rt::Transaction &tr);
 
 // gs_inc + "软件"
 QString boxTitle();

@@ -125,7 +125,9 @@ void uo_varn_report::buildAnalysis()
     for (int i = 1; i <= conditions.size(); ++i)
         dw_1->modify(division::textModify(QStringLiteral("qt") + QString::number(i) + QStringLiteral("_t"), conditions[i - 1]));
 
-    const long n = gl_bjs;
+    // The class count as stored now (another workstation may have set it
+    // since this one logged in).
+    const long n = division::storedClassCount(sqlca).value_or(gl_bjs);
     if (n < 1) {
         rt::messageBox(division::boxTitle(), QStringLiteral("班级数必须大于零，请先设置班级数!!!"), rt::Exclamation);
     } else {

@@ -185,7 +185,8 @@ TEST_F(Reports, AnalysisPrintsItsFiguresInTheirFormats)
 
 TEST_F(Reports, AClassCountBelowOneIsReportedAndGivesNoLines)
 {
-    gl_bjs = 0;
+    ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("UPDATE fb_bjs SET bjs = 0")), -1);
+    ASSERT_EQ(sqlca.commit(), 0);
     rt::test::answerMessageBox(1);
     openReport(QStringLiteral("dw_varn_report"));
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("班级数必须大于零，请先设置班级数!!!")});

@@ -13,6 +13,7 @@
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
 #include "session/uo_function.h"
+#include "students/students_lock.h"
 
 #include <QMap>
 
@@ -106,6 +107,16 @@ void w_code_add::yesClicked()
         sle_1->setFocus();
         return;
     }
+    // Under the students' lock, taken before anything is read: a student
+    // list's save checks under it that the codes it writes still mean the
+    // texts it showed, so a renumbering, a new value or a new name never
+    // comes between that check and its COMMIT.
+    if (!students::lockStudents(sqlca)) {
+        QString err = sqlca.SQLErrText;
+        rt::commitOrRollback(sqlca, false);
+        rt::messageBox(title, rt::withDatabaseText(QStringLiteral("代码更新失败!!!"), err, sqlca));
+        return;
+    }
     // Students' values that a renumbering moves: old number -> new number.
     QMap<long, long> moved;
     QString category = iw_dw->tag();
@@ -114,8 +125,10 @@ void w_code_add::yesClicked()
         rt::sql::selectInto(sqlca, QStringLiteral("SELECT Max ( bh ) FROM sys_code"), {}, {maxBh});
         const long ll_bh = whole(maxBh, 0);
         const QString full = QStringLiteral("代码的编号已经用完，不能再增加代码，数据库没有改变");
-        if (!fits("bh", qlonglong(ll_bh) + 1, full))
+        if (!fits("bh", qlonglong(ll_bh) + 1, full)) {
+            rt::commitOrRollback(sqlca, false);
             return;
+        }
         if (iw_stat == QStringLiteral("add")) {
             // The category's largest number, in the database or the list.
             QVariant maxXh;
@@ -123,16 +136,45 @@ void w_code_add::yesClicked()
             long ll_xh = whole(maxXh, 0);
             for (long r = 1; r <= iw_dw->rowCount(); ++r)
                 ll_xh = std::max(ll_xh, whole(iw_dw->getItem(r, "xh"), 0));
-            if (!fits("xh", qlonglong(ll_xh) + 1, full))
+            if (!fits("xh", qlonglong(ll_xh) + 1, full)) {
+                rt::commitOrRollback(sqlca, false);
                 return;
+            }
             const long ll_row = iw_dw->insertRow(0);
             iw_dw->setItem(ll_row, "bh", ll_bh + 1);
             iw_dw->setItem(ll_row, "code", category);
             iw_dw->setItem(ll_row, "xh", ll_xh + 1);
             iw_dw->setItem(ll_row, "name", sle_1->text());
         } else {
+            // The values as stored now, under the lock (another
+            // workstation's 代码管理 may have added, moved or deleted some
+            // since the list was read): the new one goes before the value
+            // picked, found by its number, and every value after it moves.
+            // (none picked: after the last one)
+            const long pickedRow = iw_dw->getRow();
+            const QVariant picked = pickedRow > 0 ? iw_dw->getItem(pickedRow, "bh") : QVariant();
+            const QString pickedName = pickedRow > 0 ? iw_dw->getItemString(pickedRow, "name") : QString();
+            const long read = iw_dw->retrieve(iw_dw->tag());
+            long at = 0;
+            for (long r = 1; read >= 0 && pickedRow > 0 && r <= iw_dw->rowCount() && at == 0; ++r)
+                if (iw_dw->getItem(r, "bh") == picked)
+                    at = r;
+            if (read < 0 || (pickedRow > 0 && at < 1)) {
+                const QString err = sqlca.SQLErrText;
+                const QString text = read < 0 ? rt::withDatabaseText(QStringLiteral("代码更新失败!!!"), err, sqlca)
+                                              : QStringLiteral("代码更新失败!!!\n其他工作站已经删除了“%1”，没有插入代码，数据库没有改变。"
+                                                               "列表已经重新检索，请选择插入的位置后再插入。")
+                                                    .arg(pickedName);
+                rt::commitOrRollback(sqlca, false);
+                rt::messageBox(title, text);
+                iw_dw->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(iw_dw->getRow())});
+                rt::closeWindow(this);
+                return;
+            }
+            if (at > 0)
+                iw_dw->setRow(at);
             category = insertCategory();
-            const long ll_row = iw_dw->insertRow(iw_dw->getRow());
+            const long ll_row = iw_dw->insertRow(at);
             iw_dw->setItem(ll_row, "bh", ll_bh + 1);
             iw_dw->setItem(ll_row, "code", category);
             for (long ii = 1; ii <= iw_dw->rowCount(); ++ii) {

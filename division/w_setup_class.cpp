@@ -10,6 +10,7 @@
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
 #include "session/uo_function.h"
+#include "students/students_lock.h"
 
 RT_REGISTER_CLASS(w_setup_class, Window);
 
@@ -122,8 +123,11 @@ void w_setup_class::okClicked()
         rt::messageBox(division::boxTitle(), QStringLiteral("班级数必须在1到999之间!!!"), rt::Exclamation);
         return;
     }
-    // The one row of fb_bjs; a database without it gets it now.
-    rt::sql::execute(sqlca, QStringLiteral("UPDATE fb_bjs SET bjs = :ll_bjs"), {qlonglong(n)});
+    // The one row of fb_bjs; a database without it gets it now. Under the
+    // students' lock, as the division's 完成 checks the count it divided
+    // into: the two never cross.
+    if (students::lockStudents(sqlca))
+        rt::sql::execute(sqlca, QStringLiteral("UPDATE fb_bjs SET bjs = :ll_bjs"), {qlonglong(n)});
     if (sqlca.SQLCode == 100)
         rt::sql::execute(sqlca, QStringLiteral("INSERT INTO fb_bjs (bjs) VALUES (:ll_bjs)"), {qlonglong(n)});
     QString err;

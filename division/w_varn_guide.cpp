@@ -5,6 +5,7 @@
 #include "controls/uo_hline.h"
 #include "division/division_core.h"
 #include "division/division_common.h"
+#include "division/w_setup_class.h"
 #include "runtime/core/error.h"
 #include "runtime/core/registry.h"
 #include "runtime/core/value.h"
@@ -179,11 +180,11 @@ void w_varn_guide::openScript()
         rt::throwNullObject(QStringLiteral("uo_fun"));
     uo_fun->f_movetocenter(this);
 
-    // The lots: group i is class i until a draw or an edit changes it.
-    std::vector<std::pair<QVariant, QVariant>> lots;
-    for (long i = 1; i <= gl_bjs; ++i)
-        lots.emplace_back(qlonglong(i), qlonglong(i));
-    readLots(lots);
+    // The lots: group i is class i until a draw or an edit changes it, for
+    // the class count stored now (another workstation may have set it since
+    // this one logged in).
+    const std::optional<long> stored = division::storedClassCount(sqlca);
+    lotsFor(stored ? *stored : gl_bjs);
 
     // Condition and subject captions, and the value lists of the conditions'
     // drop-downs.
@@ -199,6 +200,59 @@ void w_varn_guide::openScript()
         pb_next->setVisible(false);
         setHint(QStringLiteral("只有超级用户可以分班，当前用户只能查看。"));
     }
+}
+
+void w_varn_guide::lotsFor(long n)
+{
+    m_bjs = n;
+    // (a count past what 班级设置 takes, stored by another program, gets
+    // no lots: 开始分班 refuses it)
+    std::vector<std::pair<QVariant, QVariant>> lots;
+    for (long i = 1; i <= n && n <= w_setup_class::kMost; ++i)
+        lots.emplace_back(qlonglong(i), qlonglong(i));
+    readLots(lots);
+    if (rb_1->isChecked() && rb_3->isChecked() && ll_num >= 3)
+        wf_draw();
+}
+
+void w_varn_guide::backToLots()
+{
+    st_cq->hide();
+    dw_1->hide();
+    dw_2->hide();
+    if (rb_2->isChecked()) {
+        ll_num = 4;
+        dw_2->show();
+        pb_next->setText(kStart);
+        setHint(kHintStudents);
+        return;
+    }
+    ll_num = 3;
+    if (rb_3->isChecked()) {
+        st_cq->show();
+        setHint(kHintDraw);
+    } else {
+        setHint(kHintTyped);
+    }
+    showLots();
+    pb_next->setText(kNext);
+}
+
+bool w_varn_guide::classCountAsUsed()
+{
+    const std::optional<long> stored = division::storedClassCount(sqlca);
+    if (!stored || *stored == m_bjs)
+        return true;
+    const long was = m_bjs, now = *stored;
+    lotsFor(now);
+    backToLots();
+    rt::messageBox(division::boxTitle(),
+                   QStringLiteral("本向导准备抽签结果之后，其他工作站把班级数从 %1 改为 %2，没有分班。\n"
+                                  "抽签结果已按 %2 个班级重新准备，请核对抽签结果后再分班。")
+                       .arg(was)
+                       .arg(now),
+                   rt::Exclamation);
+    return false;
 }
 
 void w_varn_guide::readLots(const std::vector<std::pair<QVariant, QVariant>> &lots)
@@ -293,6 +347,14 @@ void w_varn_guide::arriveByNext()
         setHint(kHintStudents);
         break;
     case 5:
+        // The class count the lots were made for is still the stored one
+        // (a lot still typed in its cell is taken first, or refused).
+        if (dw_1->acceptText() != 1) {
+            ll_num = 4;
+            break;
+        }
+        if (!classCountAsUsed())
+            break;
         if (!divide()) {
             ll_num = 4;
             break;
@@ -310,6 +372,9 @@ void w_varn_guide::arriveByNext()
             ll_num = 4;
             pb_next->setText(kStart);
             setHint(kHintStudents);
+            break;
+        case 2:
+            // back at the lots (backToLots())
             break;
         default:
             // The division stays on screen and can be saved again.
@@ -378,9 +443,15 @@ bool w_varn_guide::divide()
     // divided with the value it had before.
     if (dw_1->acceptText() != 1)
         return false;
-    const long n = gl_bjs;
+    const long n = m_bjs;
     if (n < 1) {
         rt::messageBox(division::boxTitle(), QStringLiteral("班级数必须大于零，请先设置班级数!!!"), rt::Exclamation);
+        return false;
+    }
+    if (n > w_setup_class::kMost) {
+        rt::messageBox(division::boxTitle(),
+                       QStringLiteral("数据库中的班级数是 %1，班级数必须在1到999之间，不能分班。请先在“班级设置”中设置班级数!!!").arg(n),
+                       rt::Exclamation);
         return false;
     }
     std::vector<division::Lot> lots;
@@ -478,7 +549,9 @@ void w_varn_guide::warnBeyondClasses(long n, const division::StudentCodes &stude
 
 QString w_varn_guide::wf_draw()
 {
-    const long n = gl_bjs;
+    const long n = m_bjs;
+    if (n < 1 || n > w_setup_class::kMost)
+        return QString();
     const std::vector<long> classes = division::drawLots(n, [](long k) { return rt::rand(k); });
     for (long i = 1; i <= n && i <= dw_1->rowCount(); ++i)
         dw_1->setItem(i, "bjbh", classes[std::size_t(i - 1)]);
@@ -487,7 +560,7 @@ QString w_varn_guide::wf_draw()
 
 bool w_varn_guide::wf_varn()
 {
-    if (gl_bjs < 1)
+    if (m_bjs < 1)
         return false;
     dw_2->setRedraw(false);
     if (dw_2->filteredCount() > 0) {
@@ -499,7 +572,7 @@ bool w_varn_guide::wf_varn()
 
 bool w_varn_guide::varn(const division::StudentCodes &students)
 {
-    const long n = gl_bjs;
+    const long n = m_bjs;
     if (n < 1)
         return false;
     dw_2->setRedraw(false);

@@ -20,6 +20,14 @@
 // students since (or stored lots), nothing is stored, the students changed
 // are named, the students and the stored lots are read again (the lots on
 // screen kept) and the wizard goes back to its students step.
+// The class count is read from the database when the wizard opens, again
+// at 开始分班 and again under the students' lock at 完成: when another
+// workstation changed it meanwhile, nothing is divided or stored, the user
+// is told from what to what, the lots are made anew for the count now
+// stored and the wizard goes back to its lots step. Lots another
+// workstation stored since the wizard read them are found the same way at
+// 完成: nothing is stored, the lots are read again and shown at the lots
+// step (the students step for the lottery method, which shows none).
 //
 // Window functions reached by name: wf_draw() (string) and wf_varn().
 
@@ -48,12 +56,13 @@ class w_varn_guide : public rt::Window {
 public:
     explicit w_varn_guide(rt::Object *parent = nullptr);
 
-    // Draws the lots: the classes 1..gl_bjs in random order into bjbh of
-    // the lot rows 1..gl_bjs of dw_1 (later rows untouched). Answers "".
+    // Draws the lots: the classes 1..N in random order into bjbh of the lot
+    // rows 1..N of dw_1 (later rows untouched), N the class count the
+    // wizard works with. Answers "".
     QString wf_draw();
     // Divides the students of dw_2 into groups and classes by the lots in
-    // dw_1 (see division_core.h for the rules). Does nothing when gl_bjs is
-    // below 1. Sort keys from sys_sort that the student list cannot sort on
+    // dw_1 (see division_core.h for the rules). Does nothing when the class
+    // count is below 1. Sort keys from sys_sort that the student list cannot sort on
     // are left out with a warning. False when nothing was divided or a write
     // to the list was refused (the division is then not complete).
     bool wf_varn();
@@ -101,9 +110,25 @@ private:
     bool divide();
     // Step 6: both lists in one transaction, onto the students as read: 1
     // stored; 0 refused because another workstation changed the students
-    // or the lots since they were read (said, both read again, the
-    // division to be made again); -1 failed (said).
+    // since they were read (said, both read again, the division to be made
+    // again); 2 refused because another workstation changed the class
+    // count or stored lots since they were read (said, the lots read or
+    // made again, the wizard back at its lots step); -1 failed (said).
     int save();
+    // At 开始分班: true when the stored class count is the one the lots
+    // were made for (or cannot be read: 完成 reads it again); else the user
+    // is told, the lots are made for the stored count and the wizard is
+    // back at its lots step.
+    bool classCountAsUsed();
+    // The stored lots are those dw_1 read (its stored rows): 1 yes, 0 no
+    // (`now` holds them), -1 the reading failed.
+    int lotsAsRead(std::vector<std::pair<QVariant, QVariant>> &now);
+    // The lots of `n` classes, group i class i, drawn when the wizard draws
+    // them; n becomes the wizard's class count.
+    void lotsFor(long n);
+    // Back at the step that uses the lots: the lots step, or the students
+    // step of the lottery method.
+    void backToLots();
     // 1 when the stored students are those of dw_2, as read, in what the
     // division read of them (the sex, the assigned class, the sort key's
     // columns); 0 others; -1 the reading failed.
@@ -122,6 +147,7 @@ private:
 
     void setHint(const QString &text);
 
+    long m_bjs = 0;            // the class count the lots and the division are for
     QString m_readSort;        // dw_2's sort as its definition gives it
     QStringList m_keyColumns;  // the columns the last division sorted by
     bool m_saving = false;     // 完成 is storing the division

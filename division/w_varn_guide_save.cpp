@@ -195,23 +195,70 @@ QStringList w_varn_guide::readAgain()
     return changed;
 }
 
+int w_varn_guide::lotsAsRead(std::vector<std::pair<QVariant, QVariant>> &now)
+{
+    now.clear();
+    QSqlQuery q(sqlca.database());
+    q.setForwardOnly(true);
+    if (!sqlca.prepare(q, QStringLiteral("SELECT fzbh, bjbh FROM fb_bzrcq")) || !sqlca.exec(q))
+        return -1;
+    QStringList stored, read;
+    auto pair = [](const QVariant &group, const QVariant &cls) {
+        return (rt::isNull(group) ? QStringLiteral("-") : QString::number(group.toLongLong())) + u'|'
+               + (rt::isNull(cls) ? QStringLiteral("-") : QString::number(cls.toLongLong()));
+    };
+    while (q.next()) {
+        now.emplace_back(q.value(0), q.value(1));
+        stored << pair(q.value(0), q.value(1));
+    }
+    // The rows the list read, as read: those it is to delete, and any it
+    // shows as read (a list read again after an earlier 完成 learnt stored).
+    for (rt::DWBuffer buf : {rt::DWBuffer::Primary, rt::DWBuffer::Filter, rt::DWBuffer::Delete}) {
+        const long n = buf == rt::DWBuffer::Primary ? dw_1->rowCount() : buf == rt::DWBuffer::Filter ? dw_1->filteredCount() : dw_1->deletedCount();
+        for (long r = 1; r <= n; ++r) {
+            const rt::DWItemStatus status = dw_1->getItemStatus(r, 0, buf);
+            if (status != rt::DWItemStatus::New && status != rt::DWItemStatus::NewModified)
+                read << pair(dw_1->getItem(r, "fzbh", buf, true), dw_1->getItem(r, "bjbh", buf, true));
+        }
+    }
+    stored.sort();
+    read.sort();
+    return stored == read ? 1 : 0;
+}
+
 int w_varn_guide::save()
 {
     if (!division::maySave())
         return -1;
-    // Under the students' lock (the student list's saves wait for it) the
-    // stored students are those divided, as read: no student another
-    // workstation added, deleted, renumbered or changed since (a change to
-    // a column the save writes is found by its UPDATE, which compares every
-    // such column). Both lists keep their changes until the transaction
-    // has committed, so that a failed save can be sent again whole.
+    // Under the students' lock (the student list's saves, the class count's
+    // and other wizards' 完成 wait for it) the stored students are those
+    // divided, as read: no student another workstation added, deleted,
+    // renumbered or changed since (a change to a column the save writes is
+    // found by its UPDATE, which compares every such column); the class
+    // count is the one divided into, and the stored lots those read. Both
+    // lists keep their changes until the transaction has committed, so that
+    // a failed save can be sent again whole.
     QString err;
+    // What another workstation changed that the division stands on.
+    enum class Elsewhere { Students, ClassCount, Lots };
+    Elsewhere elsewhere = Elsewhere::Students;
+    long countNow = m_bjs;
+    std::vector<std::pair<QVariant, QVariant>> lotsNow;
     // An earlier 完成 whose outcome was not known, learnt stored (by the
     // lock's statement): the stored students hold that division, and the
     // save below refuses itself and reads both lists again.
-    const int same = !students::lockStudents(sqlca)                               ? -1
-                     : dw_1->editsLearntStored() || dw_2->editsLearntStored() ? 1
-                                                                              : storedAsRead();
+    int same = !students::lockStudents(sqlca) ? -1 : dw_1->editsLearntStored() || dw_2->editsLearntStored() ? 1 : 2;
+    if (same == 2) {
+        const std::optional<long> stored = division::storedClassCount(sqlca);
+        countNow = stored.value_or(m_bjs);
+        const int lots = !stored ? -1 : countNow != m_bjs ? 0 : lotsAsRead(lotsNow);
+        if (lots != 1) {
+            same = lots;
+            elsewhere = countNow != m_bjs ? Elsewhere::ClassCount : Elsewhere::Lots;
+        } else {
+            same = storedAsRead();
+        }
+    }
     bool refused = same == 0;
     if (same == 1) {
         m_saving = true;
@@ -229,11 +276,16 @@ int w_varn_guide::save()
         rt::messageBox(division::boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
         return -1;
     }
-    // Another workstation changed the students (or the lots) since they
-    // were read: the division of the list read before is not stored. The
-    // students and the lots are read again, and the user divides again
-    // what is stored.
+    // Another workstation changed the students, the class count or the
+    // lots since they were read: the division of the list read before is
+    // not stored. The students and the lots are read again, and the user
+    // divides again what is stored.
     QStringList changed = readAgain();
+    const long was = m_bjs;
+    if (elsewhere == Elsewhere::ClassCount)
+        lotsFor(countNow);
+    else if (elsewhere == Elsewhere::Lots)
+        readLots(lotsNow);
     sqlca.rollback();
     constexpr int kNamed = 20;
     const qsizetype all = changed.size();
@@ -241,10 +293,37 @@ int w_varn_guide::save()
         changed = changed.mid(0, kNamed);
         changed << QStringLiteral("……共 %1 名学生").arg(all);
     }
-    QString text = QStringLiteral("数据更新失败!!!\n本向导读取学生名单之后，其他工作站修改了学生名单或分班数据，分班结果没有保存，数据库没有改变。");
+    QString text;
+    switch (elsewhere) {
+    case Elsewhere::ClassCount:
+        text = QStringLiteral("数据更新失败!!!\n本向导分班之后，其他工作站把班级数从 %1 改为 %2，分班结果没有保存，数据库没有改变。")
+                   .arg(was)
+                   .arg(countNow);
+        break;
+    case Elsewhere::Lots:
+        text = QStringLiteral("数据更新失败!!!\n本向导读取抽签结果之后，其他工作站保存了另一次抽签的结果（各组的实际班级），"
+                              "分班结果没有保存，数据库没有改变。");
+        break;
+    case Elsewhere::Students:
+        text = QStringLiteral("数据更新失败!!!\n本向导读取学生名单之后，其他工作站修改了学生名单或分班数据，分班结果没有保存，数据库没有改变。");
+        break;
+    }
     if (!changed.isEmpty())
         text += QStringLiteral("\n修改的学生：\n") + changed.join(u'\n');
-    text += QStringLiteral("\n学生名单已经重新检索，请单击“开始分班”重新分班。");
+    switch (elsewhere) {
+    case Elsewhere::ClassCount:
+        text += QStringLiteral("\n学生名单已经重新检索，抽签结果已按 %1 个班级重新准备，请核对抽签结果后重新分班。").arg(countNow);
+        break;
+    case Elsewhere::Lots:
+        text += QStringLiteral("\n学生名单和抽签结果已经重新读取，显示的是其他工作站保存的抽签结果，请核对抽签结果后重新分班。");
+        break;
+    case Elsewhere::Students:
+        text += QStringLiteral("\n学生名单已经重新检索，请单击“开始分班”重新分班。");
+        break;
+    }
     rt::messageBox(division::boxTitle(), text, rt::Exclamation);
-    return 0;
+    if (elsewhere == Elsewhere::Students)
+        return 0;
+    backToLots();
+    return 2;
 }

@@ -57,11 +57,19 @@ QStringList studentRows()
 
 class Guide : public ::testing::Test {
 protected:
+    // The class count as stored, and as the session read it at login.
+    void classes(long n)
+    {
+        ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("UPDATE fb_bjs SET bjs = :n"), {qlonglong(n)}), -1) << sqlca.SQLErrText.toStdString();
+        ASSERT_EQ(sqlca.commit(), 0);
+        gl_bjs = n;
+    }
     void SetUp() override
     {
         QStringList sql = studentRows();
         sql << QStringLiteral("UPDATE fb_tiao SET tjm = '城乡' WHERE bh = 2") << QStringLiteral("UPDATE fb_kskm SET zwm = '语文' WHERE bh = 1")
-            << QStringLiteral("INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (1, 1)") << QStringLiteral("INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (7, 7)");
+            << QStringLiteral("INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (1, 1)") << QStringLiteral("INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (7, 7)")
+            << QStringLiteral("UPDATE fb_bjs SET bjs = 3");
         inst.prepareDatabase(sql);
         inst.connectSqlca();
         uo_fun = new uo_function;
@@ -272,7 +280,7 @@ TEST_F(Guide, StepsOfTheLotteryMethod)
 
 TEST_F(Guide, DrawnLotsAreAPermutationAndANewDrawComesOnlyByStepTwo)
 {
-    gl_bjs = 6;
+    classes(6);
     run([&](w_varn_guide *g) {
         auto drawn = [&] {
             std::vector<long> v;
@@ -394,7 +402,7 @@ TEST_F(Guide, TypedLotsAreCheckedBeforeDividing)
 TEST_F(Guide, AClassCountBelowOneIsRefused)
 {
     for (long n : {0L, -2L}) {
-        gl_bjs = n;
+        classes(n);
         run([&](w_varn_guide *g) {
             EXPECT_EQ(g->dw_1->rowCount(), 0);
             rt::test::click(g->rb_2);
@@ -585,7 +593,7 @@ TEST_F(Guide, ManyStudentsReadInPartsDivideAsReadOneByOne)
         sql << QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, zcj, zdbj) VALUES ") + values.join(QLatin1Char(','));
     }
     inst.prepareDatabase(sql);
-    gl_bjs = kClasses;
+    classes(kClasses);
     // Walks to the students, divides and compares; the second time the rows
     // lie in memory in another order than the list's (sorted by the first).
     auto divideAndCompare = [&](w_varn_guide *g) {
@@ -713,7 +721,7 @@ protected:
     void reset()
     {
         rt::Transaction &t = db->transaction();
-        QStringList sql = {QStringLiteral("DELETE FROM fb_xsxx"), QStringLiteral("DELETE FROM fb_bzrcq"),
+        QStringList sql = {QStringLiteral("DELETE FROM fb_xsxx"), QStringLiteral("DELETE FROM fb_bzrcq"), QStringLiteral("UPDATE fb_bjs SET bjs = 3"),
                            QStringLiteral("INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (1, 1)"), QStringLiteral("INSERT INTO fb_bzrcq (fzbh, bjbh) VALUES (7, 7)")};
         sql << studentRows();
         for (const QString &s : sql)

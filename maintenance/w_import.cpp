@@ -136,6 +136,7 @@ void w_import::openScript()
         rt::closeWindow(this);
         return;
     }
+    im_codes = students::ConditionCodes::shown(*iw_dw);
     if (is_file.trimmed().isEmpty()) {
         rt::messageBox(maintenance::boxTitle(), QStringLiteral("没有指定要导入的文件!!!"), rt::Exclamation);
         rt::closeWindow(this);

@@ -31,6 +31,7 @@
 #include "runtime/dw/import/importers.h"
 #include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
+#include "students/condition_codes.h"
 
 #include <QHash>
 #include <QPointer>
@@ -82,6 +83,10 @@ public:
         size_t rank = 0;        // of those, how likely: the least first
     };
     QHash<long, Record> im_records;   // by the preview row's id
+    // The condition codes the target list showed when the window opened:
+    // the texts the file's condition values are read as. 确定 writes them
+    // only while they still mean those texts.
+    students::ConditionCodes im_codes;
 
     // Fills the mapping list from the target's columns.
     void wf_setitem(rt::DWBase *dw);

@@ -13,6 +13,7 @@
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
 #include "runtime/sql/failuretext.h"
+#include "students/students_lock.h"
 #include "runtime/sys/allocator.h"
 
 #include <QHash>
@@ -172,8 +173,8 @@ public:
         Cancel,      // nothing is written
     };
 
-    PreviewImport(rt::DataWindowControl &preview, std::vector<Position> positions)
-        : m_preview(preview), m_positions(std::move(positions)), m(m_positions.size())
+    PreviewImport(rt::DataWindowControl &preview, std::vector<Position> positions, students::ConditionCodes &codes)
+        : m_preview(preview), m_positions(std::move(positions)), m(m_positions.size()), m_codes(codes)
     {
     }
 
@@ -216,6 +217,13 @@ private:
     }
     // Names the line, the column and why its value is refused.
     void refuse(long line, size_t k, const QString &value) const;
+    // Inside the save's transaction, under the students' lock: true when
+    // every condition code the data store is to write still means the text
+    // it meant when the window opened. Else false, nothing stored: the
+    // preview's codes are set to the numbers their texts have now (cleared
+    // where a text has none), the codes kept are those stored now, and the
+    // user is told.
+    bool codesAsRead();
     // The key of line `line` as the user reads it: 编号为'5'.
     QString keyText(long line) const;
     long lineOf(size_t at) const { return m_first + long(at) + 1; }
@@ -223,6 +231,7 @@ private:
     rt::DataWindowControl &m_preview;
     const std::vector<Position> m_positions;
     const size_t m;
+    students::ConditionCodes &m_codes;
     long m_lines = 0;
 
     // Every record the target's definition selects, to be found by key.
@@ -575,6 +584,8 @@ bool PreviewImport::save()
     QString error;
     failedRow = 0;
     failedRefused = failedChanged = false;
+    if (!codesAsRead())
+        return false;
     if (rt::saveChanges(*m_store, sqlca, &error) != 1) {
         // A record the user answered to overwrite that another workstation
         // changed or deleted since 确定 read it: nothing is stored, and
@@ -609,6 +620,58 @@ bool PreviewImport::save()
     m_store.reset();
     rt::releaseFreedMemory();
     return true;
+}
+
+bool PreviewImport::codesAsRead()
+{
+    const std::vector<std::pair<QString, qlonglong>> written = students::codesToWrite(*m_store, m_codes.columns());
+    if (written.empty())
+        return true;
+    students::ConditionCodes stored;
+    if (!students::lockStudents(sqlca) || !m_codes.readStored(sqlca, stored)) {
+        QString error = sqlca.SQLErrText;
+        rt::commitOrRollback(sqlca, false, &error);
+        rt::messageBox(maintenance::boxTitle(), kFailed + QStringLiteral("\n错误信息：") + rt::sql::refusalText(error), rt::StopSign);
+        return false;
+    }
+    const std::vector<students::ConditionCodes::Change> changes = m_codes.changedIn(stored, written);
+    if (changes.empty())
+        return true;
+    rt::commitOrRollback(sqlca, false);
+    // The file's codes as the texts they were read as.
+    QStringList cleared;
+    for (size_t k = 0; k < m; ++k) {
+        const QString &column = m_positions[k].column;
+        if (!m_codes.columns().contains(column))
+            continue;
+        for (long line = 1; line <= m_preview.rowCount(); ++line) {
+            // (the line's value as the import converts it: "2.0" and " 2"
+            // are the code 2 it would write)
+            QVariant typed;
+            if (m_store->convertItem(targetColumn[k], trimmed(m_preview.getItem(line, previewColumn[k]), QVariant()), typed) != 1
+                || rt::isNull(typed))
+                continue;
+            const qlonglong code = typed.toLongLong();
+            const std::optional<QString> text = m_codes.text(column, code);
+            if (!text)
+                continue;
+            const std::optional<qlonglong> now = stored.number(column, *text);
+            if (now && *now == code)
+                continue;
+            m_preview.setItem(line, previewColumn[k], now ? QString::number(*now) : QString());
+            if (!now)
+                cleared << QStringLiteral("第%1行 %2“%3”").arg(line).arg(m_positions[k].caption, *text);
+        }
+    }
+    QString text = kFailed
+                   + QStringLiteral("\n打开本窗口之后，其他工作站在“代码管理”中改变了以下代码，没有导入任何数据：\n")
+                   + m_codes.describe(changes).join(u'\n')
+                   + QStringLiteral("\n预览中的代码已按名称改为现在的代码，请核对后再按“确定”导入。");
+    if (!cleared.isEmpty())
+        text += QStringLiteral("\n以下代码的名称现在已没有，已经清空，请重新填写：\n") + cleared.join(u'\n');
+    m_codes = stored;
+    rt::messageBox(maintenance::boxTitle(), text, rt::StopSign);
+    return false;
 }
 
 QString PreviewImport::keyText(long line) const
@@ -690,7 +753,7 @@ void w_import::importRows()
     if (!confirmGarbled() || !confirmWidths(int(positions.size())))
         return;
 
-    PreviewImport import(*dw_1, std::move(positions));
+    PreviewImport import(*dw_1, std::move(positions), im_codes);
     if (!import.open(*iw_dw))
         return;
     // The lines a block at a time (a value held as text takes more than the

@@ -213,6 +213,32 @@ void w_init::confirm()
     switch (store(sqlca, *dw_1, *dw_2, sle_2->text(), ls_password, err)) {
     case Stored::Done:
         break;
+    case Stored::LearntStored: {
+        // The earlier 确定, whose answer was lost, stored this set-up: with
+        // the school, the administrator and the password typed then. What
+        // was typed since is not stored, and the user is told which
+        // administrator to log in as.
+        QVariant school, admin, hash;
+        const bool read = rt::sql::selectInto(sqlca, QStringLiteral("SELECT xxmc FROM sys_school"), {}, {school}) == 0
+                          && rt::sql::selectInto(sqlca, QStringLiteral("SELECT username, password FROM sys_user"), {}, {admin, hash}) == 0;
+        sqlca.rollback();
+        QString text = QStringLiteral("恭喜：系统初始化成功!!!\n上次按“确定”时的初始化已经写入数据库（服务器的回答当时没有收到）。");
+        if (read) {
+            gs_xxmc = school.toString();
+            if (gs_xxmc != dw_1->getItemString(dw_1->getRow(), "xxmc") || admin.toString() != sle_2->text()
+                || password::verify(sle_3->text(), hash.toString()) != password::Check::Right)
+                text += QStringLiteral("\n写入的是上次输入的资料：学校名称“%1”，系统管理员“%2”，口令也是上次输入的口令；"
+                                       "此后在本窗口中的修改没有保存。请用系统管理员“%2”和上次输入的口令登录。")
+                            .arg(gs_xxmc, admin.toString());
+        } else {
+            // (what was stored could not be read back just now)
+            gs_xxmc = dw_1->getItemString(dw_1->getRow(), "xxmc");
+            text += QStringLiteral("\n写入的是上次按“确定”时输入的学校名称、系统管理员和口令，此后在本窗口中的修改没有保存。");
+        }
+        rt::messageBox(boxTitle(), text);
+        rt::closeWithReturn(this, QStringLiteral("success"));
+        return;
+    }
     case Stored::SetUpAlready:
         // Another workstation set the school up since the window opened.
         rt::messageBox(boxTitle(), QStringLiteral("系统已经初始化，不能再次初始化!!!"), rt::StopSign);
@@ -247,6 +273,17 @@ w_init::Stored w_init::store(rt::Transaction &tr, rt::DWBase &school, rt::DWBase
             tr.rollback();
         return why;
     };
+    // An earlier 确定 of this window whose COMMIT's answer was lost: its
+    // outcome is learnt from the server first (it may be this set-up that
+    // is stored, and the school found below would then be its own).
+    if (school.editsStoredEarlier() || users.editsStoredEarlier()) {
+        if (school.editsLearntStored() || users.editsLearntStored()) {
+            err.clear();
+            return Stored::LearntStored;
+        }
+        err = tr.SQLErrText;
+        return Stored::Failed;
+    }
     // Another workstation's set-up waits here until this one is committed
     // or taken back, and then finds its school.
     if (!lockSchool(tr))

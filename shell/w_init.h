@@ -50,6 +50,7 @@ public:
         NameTooLong,    // the administrator's name does not fit its column
         AdminRefused,   // another value of the administrator's row was refused
         Failed,         // the database refused a statement or the COMMIT
+        LearntStored,   // an earlier call's COMMIT, whose answer was lost, is learnt stored: nothing sent
     };
     // The set-up's check and writes in one transaction of `tr`, under the
     // school record's lock taken first: no school with a name stored,

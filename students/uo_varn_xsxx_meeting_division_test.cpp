@@ -33,6 +33,10 @@ protected:
     void SetUp() override
     {
         Meetings::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_bjs SET bjs = 3")), -1) << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
         gl_bjs = 3;
     }
     void TearDown() override

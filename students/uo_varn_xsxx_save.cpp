@@ -16,6 +16,7 @@
 #include "runtime/sql/statementtimeout.h"
 #include "runtime/sql/transaction.h"
 #include "runtime/ui/messagebox.h"
+#include "students/condition_codes.h"
 #include "students/students_lock.h"
 
 #include <QHash>
@@ -353,6 +354,32 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
     // statements before the rows would already act on them).
     if (dw.editsStoredEarlier() || !lockStudents(tr))
         return fail();
+    // Every condition code written still means the text its drop-down
+    // showed (another workstation's 代码管理 may have moved, deleted or
+    // renamed it meanwhile, under this lock): else nothing is stored, the
+    // students and the codes are read again, each pick is put back by its
+    // text and the user is told what changed (2).
+    {
+        std::vector<students::ConditionCodes::Change> changes;
+        students::ConditionCodes shownCodes;
+        const int li_codes = students::codesAsShown(dw, tr, changes, shownCodes);
+        if (li_codes == -1)
+            return fail();
+        if (li_codes == 0) {
+            QStringList ls_students;
+            const int li_reread = reapplyOnStored(dw, ls_students);
+            students::readCodesAgain(dw);
+            const QStringList ls_notBack = students::putBackByText(dw, shownCodes);
+            rt::commitOrRollback(tr, false);   // the lock ends
+            QString ls_text = students::codesChangedText(shownCodes, changes, ls_notBack);
+            if (li_reread < 0)
+                ls_text += QStringLiteral("\n学生信息没有能重新检索，请先重新检索，再核对后保存。");
+            if (li_reread == 2)
+                ls_text += QStringLiteral("\n其他工作站同时修改了以下学生，本工作站对他们的修改仍留在列表中：\n") + ls_students.join(u'\n');
+            rt::messageBox(boxTitle(), ls_text, rt::Exclamation);
+            return 2;
+        }
+    }
 
     // The stored students this list read: its rows that are not new, shown
     // (counted below), filtered or waiting to be deleted.
@@ -858,6 +885,8 @@ int uo_varn_xsxx::ue_save()
     // as they are now.
     if (li_rc != 1 && tr.failure() == rt::Transaction::Failure::NothingStored)
         li_rc = saveStudents(*dw_1, tr, ls_err);
+    if (li_rc == 2)
+        return -1;   // the codes changed elsewhere: said, the list read again
     if (li_rc == 1) {
         rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
         return 1;
