@@ -267,59 +267,169 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
     return true;
 }
 
+// A text as a JSON string.
+void appendJsonText(QString &out, const QString &text)
+{
+    out += u'"';
+    for (const QChar ch : text) {
+        if (ch == u'"' || ch == u'\\') {
+            out += u'\\';
+            out += ch;
+        } else if (ch.unicode() < 0x20) {
+            out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            out += ch;
+        }
+    }
+    out += u'"';
+}
+
+// How many of `values` hold each value that is not NULL, by its text.
+QHash<QString, int> valueCounts(const std::vector<QVariant> &values)
+{
+    QHash<QString, int> counts;
+    for (const QVariant &v : values)
+        if (!rt::isNull(v))
+            ++counts[v.toString()];
+    return counts;
+}
+
 // Whether every stored student the list read still stands at the number it
-// was read with (its code or its name there, its number alone where it was
-// read with neither): another workstation's delete and add keep the count
-// but not the students, and the moves would shift rows the list never read.
-// 1 the same students, 0 others (the reason in tr), -1 the reading failed.
-int sameStudentsAt(const rt::DWBase &dw, rt::Transaction &tr, int li_bh)
+// was read with, proved the same student: the same examination number where
+// both hold one that no other student holds (in what was read and in what
+// is stored); else the same name, held by that student alone in what was
+// read and in what is stored (and no examination number on both sides that
+// differs); else every value of the row as read. A NULL is no key, and a
+// name or number two students share proves nothing. Every row read goes to
+// the server in one statement (a JSON text the server reads as a table);
+// the rows no key proves come back and are compared whole, in one more
+// statement. 1 proved, 0 another student or none at some number (the
+// reason in tr), -1 the reading failed.
+int provedAtNumbers(const rt::DWBase &dw, rt::Transaction &tr, int li_bh)
 {
     const int li_ksh = dw.columnIndex(QStringLiteral("ksh")), li_name = dw.columnIndex(QStringLiteral("name"));
-    if (li_ksh < 1 || li_name < 1)
-        return 1;
-    constexpr int kPerStatement = 100;
-    QString where;
-    QVariantList params;
-    int ll_rows = 0;
-    auto check = [&] {
-        if (ll_rows == 0)
-            return 1;
-        QVariant found;
-        if (rt::sql::selectInto(tr, QStringLiteral("SELECT COUNT(*) FROM fb_xsxx WHERE ") + where, params, {found}) == -1)
-            return -1;
-        if (found.toLongLong() != ll_rows) {
-            otherStudents(tr);
-            return 0;
-        }
-        where.clear();
-        params.clear();
-        ll_rows = 0;
-        return 1;
+    struct Read {
+        rt::DWBuffer buf;
+        long row;
     };
+    std::vector<Read> read;
+    std::vector<QVariant> kshs, names;
     for (rt::DWBuffer buf : {rt::DWBuffer::Primary, rt::DWBuffer::Filter, rt::DWBuffer::Delete}) {
         const long n = buf == rt::DWBuffer::Primary ? dw.rowCount() : buf == rt::DWBuffer::Filter ? dw.filteredCount() : dw.deletedCount();
         for (long i = 1; i <= n; ++i) {
             if (isNewRow(dw, i, buf))
                 continue;
-            const QVariant ksh = dw.getItem(i, li_ksh, buf, true), name = dw.getItem(i, li_name, buf, true);
-            if (!where.isEmpty())
-                where += QStringLiteral(" OR ");
-            auto param = [&](const QVariant &v) {
-                params << v;
-                return QStringLiteral(":p%1").arg(params.size(), 4, 10, QLatin1Char('0'));
-            };
-            if (rt::isNull(ksh) && rt::isNull(name)) {
-                where += QStringLiteral("bh = ") + param(dw.getItem(i, li_bh, buf, true));
-            } else {
-                const QString bh = param(dw.getItem(i, li_bh, buf, true)), k = param(ksh), nm = param(name);
-                where += QStringLiteral("(bh = %1 AND (ksh = %2 OR name = %3))").arg(bh, k, nm);
-            }
-            if (++ll_rows == kPerStatement)
-                if (const int rc = check(); rc != 1)
-                    return rc;
+            read.push_back({buf, i});
+            kshs.push_back(li_ksh > 0 ? dw.getItem(i, li_ksh, buf, true) : QVariant());
+            names.push_back(li_name > 0 ? dw.getItem(i, li_name, buf, true) : QVariant());
         }
     }
-    return check();
+    if (read.empty())
+        return 1;
+    const QHash<QString, int> kshCount = valueCounts(kshs), nameCount = valueCounts(names);
+    // [number, examination number, name, 1 where the examination number is
+    // one student's in what was read + 2 where the name is]
+    QString json;
+    json.reserve(qsizetype(read.size()) * 32);
+    json += u'[';
+    QHash<qlonglong, size_t> byBh;
+    for (size_t k = 0; k < read.size(); ++k) {
+        const QVariant bh = dw.getItem(read[k].row, li_bh, read[k].buf, true);
+        if (rt::isNull(bh))
+            return otherStudents(tr), 0;   // a number the list never read cannot be checked
+        byBh.insert(bh.toLongLong(), k);
+        if (k > 0)
+            json += u',';
+        json += u'[';
+        json += QString::number(bh.toLongLong());
+        json += u',';
+        bool isNumber = false;
+        const qlonglong ksh = rt::isNull(kshs[k]) ? 0 : kshs[k].toString().toLongLong(&isNumber);
+        if (isNumber)
+            json += QString::number(ksh);
+        else if (rt::isNull(kshs[k]))
+            json += QLatin1String("null");
+        else
+            appendJsonText(json, kshs[k].toString());
+        json += u',';
+        if (rt::isNull(names[k]))
+            json += QLatin1String("null");
+        else
+            appendJsonText(json, names[k].toString());
+        int flags = 0;
+        if (!rt::isNull(kshs[k]) && kshCount.value(kshs[k].toString()) == 1)
+            flags |= 1;
+        if (!rt::isNull(names[k]) && nameCount.value(names[k].toString()) == 1)
+            flags |= 2;
+        json += u',';
+        json += QString::number(flags);
+        json += u']';
+    }
+    json += u']';
+    const bool pg = tr.engine() == rt::Transaction::Engine::PostgreSQL;
+    const QString rows = pg ? QStringLiteral("(SELECT CAST(e->>0 AS BIGINT) AS bh, e->>1 AS ksh, e->>2 AS name, CAST(e->>3 AS INTEGER) AS u "
+                                             "FROM json_array_elements(CAST(:rows AS json)) AS e)")
+                            : QStringLiteral("(SELECT value->>0 AS bh, value->>1 AS ksh, value->>2 AS name, value->>3 AS u "
+                                             "FROM json_each(:rows))");
+    // (the stored examination number as the text JSON gives it)
+    const QString kshText = pg ? QStringLiteral("CAST(s.ksh AS TEXT)") : QStringLiteral("s.ksh");
+    const QString sql =
+        QStringLiteral("SELECT r.bh FROM ") + rows +
+        QStringLiteral(" AS r LEFT JOIN (SELECT bh, ksh, name, COUNT(ksh) OVER (PARTITION BY ksh) AS kc, COUNT(name) OVER (PARTITION BY name) AS nc"
+                       " FROM fb_xsxx) AS s ON s.bh = r.bh"
+                       " WHERE s.bh IS NULL OR NOT COALESCE("
+                       "(r.ksh IS NOT NULL AND s.ksh IS NOT NULL AND r.ksh = ") +
+        kshText +
+        QStringLiteral(" AND r.u IN (1, 3) AND s.kc = 1)"
+                       " OR ((r.ksh IS NULL OR s.ksh IS NULL OR r.ksh = ") +
+        kshText +
+        QStringLiteral(") AND r.name IS NOT NULL AND r.name = s.name AND r.u >= 2 AND s.nc = 1), FALSE)");
+    std::vector<qlonglong> unproved;
+    {
+        rt::sql::Cursor c(tr, sql);
+        if (c.open({json}) != 0)
+            return -1;
+        QVariant bh;
+        long rc = 0;
+        while ((rc = c.fetch({bh})) == 0)
+            unproved.push_back(bh.toLongLong());
+        c.close();
+        if (rc == -1)
+            return -1;
+    }
+    if (unproved.empty())
+        return 1;
+    // The rows no key proves: each the same in every value read, or
+    // another student (or none) stands at its number.
+    rt::DataStore ds;
+    ds.setDataObject(dw.dataObject());
+    ds.setTransObject(dw.transObject());
+    QString select = dw.getSQLSelect();
+    const auto clauses = gf_sql_clauses(select);
+    const qsizetype cut = clauses.where >= 0 ? clauses.where : clauses.orderBy;
+    if (cut >= 0)
+        select = select.left(cut);
+    // (the program's own integers, written into the text)
+    QStringList numbers;
+    for (qlonglong bh : unproved)
+        numbers << QString::number(bh);
+    if (!ds.hasDefinition() || ds.setSQLSelect(select + QStringLiteral(" WHERE fb_xsxx.bh IN (") + numbers.join(u',') + u')') != 1 ||
+        ds.retrieve() < 0)
+        return -1;
+    if (ds.rowCount() != long(unproved.size()))
+        return otherStudents(tr), 0;
+    const int cols = dw.columnCount();
+    const int bhIn = ds.columnIndex(QStringLiteral("bh"));
+    for (long r = 1; r <= ds.rowCount(); ++r) {
+        const auto it = byBh.constFind(ds.getItem(r, bhIn).toLongLong());
+        if (it == byBh.constEnd())
+            return otherStudents(tr), 0;
+        const Read &at = read[*it];
+        for (int c = 1; c <= cols; ++c)
+            if (!rt::sameText(ds.getItem(r, c), dw.getItem(at.row, c, at.buf, true)))
+                return otherStudents(tr), 0;
+    }
+    return 1;
 }
 
 // The rows (1-based) whose number `bh` is not their place.
@@ -444,17 +554,13 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
             return fail();
         }
     }
-    // The moves shift the rows by the numbers the list read: they must
-    // still hold the students read there.
-    if (lb_moves) {
-        bool lb_shifts = false;
-        for (size_t k = 0; !lb_shifts && k < current.size(); ++k)
-            lb_shifts = stored[k] && current[k] != qlonglong(k + 1);
-        for (long i = 1; !lb_shifts && i <= dw.deletedCount(); ++i)
-            lb_shifts = !isNewRow(dw, i, rt::DWBuffer::Delete);
-        if (lb_shifts && sameStudentsAt(dw, tr, li_bh) != 1)
-            return fail();
-    }
+    // Every stored student the list read, shown, filtered or to delete,
+    // must still stand at the number it was read with: the update finds
+    // its rows by those numbers and the moves shift them, and a list that
+    // shows students another workstation deleted or renumbered is to show
+    // what is stored before anything of it is.
+    if (const int li_proved = provedAtNumbers(dw, tr, li_bh); li_proved != 1)
+        return fail();
     // A few rows are written one by one; more in one column write.
     constexpr size_t kOneByOne = 64;
     if (lb_moves && fresh.size() <= kOneByOne) {
@@ -547,6 +653,7 @@ struct Pending {
     long match = -1;                  // row of the re-read students, 0-based
     bool changedElsewhere = false;
     bool exact = false;               // found with every value as read
+    QString reason;                   // why no stored student is proved the same
 };
 
 // The values of a row as one text, the number left out when `withBh` is false.
@@ -574,81 +681,109 @@ Pending readRow(const rt::DWBase &dw, long row, rt::DWBuffer buf, int cols)
     return p;
 }
 
-// Each row of `held` not matched yet finds itself among the stored rows
-// `stored` not claimed yet: unchanged; renumbered elsewhere (every other
-// value the same); changed elsewhere (the same number with the same
-// examination number or name; else the same examination number, held by
-// one stored student or with the same name). Each pass runs over every row
-// before the next, looser one, so a looser match never takes a row a closer
-// one finds.
-void matchStored(const std::vector<Pending *> &held, const std::vector<std::vector<QVariant>> &stored, std::vector<bool> &claimed,
-                 int li_bh, int li_ksh, int li_name)
+// Each row of `held` (every stored student the list read) finds the stored
+// row (of `stored`) that is proved to be the same student, or none, with
+// the reason in `reason`: the same examination number where both hold one
+// that no other student holds, in what was read and in what is stored;
+// else a name that one student alone holds in both (and no examination
+// number on both sides that differs); else the row as read, unchanged in
+// every value (its number too, or only its number where no other row read
+// or stored holds the same values). A NULL is no key; a key two students
+// share proves nothing.
+void matchStored(const std::vector<Pending *> &held, const std::vector<std::vector<QVariant>> &stored, int li_bh, int li_ksh, int li_name)
 {
-    QHash<QString, long> byValues;       // every value -> row
-    QMultiHash<QString, long> byRest;    // every value but the number -> rows
-    QHash<qlonglong, long> byBh;
-    QMultiHash<QString, long> byKsh;
+    auto text = [](const QVariant &v) { return v.toString(); };
+    QMultiHash<QString, long> kshStored, nameStored;
+    QHash<QString, long> byValues;         // every value -> row (-2 more than one)
+    QHash<QString, long> byRest;           // every value but the number -> row (-2 more than one)
+    auto once = [](QHash<QString, long> &h, const QString &key, long row) {
+        const auto it = h.find(key);
+        if (it == h.end())
+            h.insert(key, row);
+        else
+            it.value() = -2;
+    };
     for (size_t r = 0; r < stored.size(); ++r) {
         const auto &v = stored[r];
-        byValues.insert(rowKey(v, li_bh, true), long(r));
-        byRest.insert(rowKey(v, li_bh, false), long(r));
-        byBh.insert(v[size_t(li_bh)].toLongLong(), long(r));
         if (!rt::isNull(v[size_t(li_ksh)]))
-            byKsh.insert(v[size_t(li_ksh)].toString(), long(r));
+            kshStored.insert(text(v[size_t(li_ksh)]), long(r));
+        if (!rt::isNull(v[size_t(li_name)]))
+            nameStored.insert(text(v[size_t(li_name)]), long(r));
+        once(byValues, rowKey(v, li_bh, true), long(r));
+        once(byRest, rowKey(v, li_bh, false), long(r));
     }
-    auto claim = [&](Pending &p, long row, bool changed) {
-        p.match = row;
-        p.changedElsewhere = changed;
-        claimed[size_t(row)] = true;
-    };
+    QHash<QString, int> kshRead, nameRead, restRead;
+    for (const Pending *p : held) {
+        if (!rt::isNull(p->original[size_t(li_ksh)]))
+            ++kshRead[text(p->original[size_t(li_ksh)])];
+        if (!rt::isNull(p->original[size_t(li_name)]))
+            ++nameRead[text(p->original[size_t(li_name)])];
+        ++restRead[rowKey(p->original, li_bh, false)];
+    }
+    std::vector<Pending *> claimedBy(stored.size(), nullptr);
     for (Pending *p : held) {
-        if (p->match >= 0)
-            continue;
-        const auto it = byValues.constFind(rowKey(p->original, li_bh, true));
-        if (it != byValues.constEnd() && !claimed[size_t(*it)]) {
-            claim(*p, *it, false);
-            p->exact = true;
+        p->match = -1;
+        const QVariant &k = p->original[size_t(li_ksh)], &n = p->original[size_t(li_name)];
+        bool ambiguous = false, contradicted = false;
+        long found = -1;
+        if (!rt::isNull(k)) {
+            const QList<long> rows = kshStored.values(text(k));
+            if (rows.size() == 1 && kshRead.value(text(k)) == 1)
+                found = rows.first();
+            else if (rows.size() > 1 || kshRead.value(text(k)) > 1)
+                ambiguous = true;
         }
-    }
-    for (Pending *p : held) {
-        if (p->match >= 0)
-            continue;
-        const QString rest = rowKey(p->original, li_bh, false);
-        for (auto it = byRest.constFind(rest); it != byRest.constEnd() && it.key() == rest; ++it)
-            if (!claimed[size_t(*it)]) {
-                claim(*p, *it, false);
-                break;
+        if (found < 0 && !rt::isNull(n)) {
+            const QList<long> rows = nameStored.values(text(n));
+            if (rows.size() == 1 && nameRead.value(text(n)) == 1) {
+                const QVariant &sk = stored[size_t(rows.first())][size_t(li_ksh)];
+                if (!rt::isNull(k) && !rt::isNull(sk) && !rt::sameText(k, sk))
+                    contradicted = true;
+                else
+                    found = rows.first();
+            } else if (rows.size() > 1 || nameRead.value(text(n)) > 1) {
+                ambiguous = true;
             }
-    }
-    for (Pending *p : held) {
-        if (p->match >= 0)
-            continue;
-        const auto it = byBh.constFind(p->original[size_t(li_bh)].toLongLong());
-        if (it == byBh.constEnd() || claimed[size_t(*it)])
-            continue;
-        const auto &s = stored[size_t(*it)];
-        if (rt::sameText(s[size_t(li_ksh)], p->original[size_t(li_ksh)]) || rt::sameText(s[size_t(li_name)], p->original[size_t(li_name)]))
-            claim(*p, *it, true);
-    }
-    for (Pending *p : held) {
-        const QVariant &k = p->original[size_t(li_ksh)];
-        if (p->match >= 0 || rt::isNull(k))
-            continue;
-        const QList<long> rows = byKsh.values(k.toString());
-        long ll_one = -1, ll_named = -1, ll_free = 0;
-        for (long r : rows) {
-            if (claimed[size_t(r)])
-                continue;
-            ++ll_free;
-            ll_one = r;
-            if (rt::sameText(stored[size_t(r)][size_t(li_name)], p->original[size_t(li_name)]))
-                ll_named = r;
         }
-        if (ll_named >= 0)
-            claim(*p, ll_named, true);
-        else if (rows.size() == 1 && ll_free == 1)
-            claim(*p, ll_one, true);
+        if (found < 0) {
+            const long exact = byValues.value(rowKey(p->original, li_bh, true), -1);
+            const QString rest = rowKey(p->original, li_bh, false);
+            const long moved = byRest.value(rest, -1);
+            if (exact >= 0)
+                found = exact;
+            else if (moved >= 0 && restRead.value(rest) == 1)
+                found = moved;
+            else if (moved == -2 || restRead.value(rest) > 1)
+                ambiguous = true;
+        }
+        if (found >= 0 && claimedBy[size_t(found)]) {
+            // two rows read prove the same stored student: neither is it
+            Pending *other = claimedBy[size_t(found)];
+            other->match = -1;
+            other->reason = QStringLiteral("无法确定是哪一名学生");
+            found = -1;
+            ambiguous = true;
+        }
+        if (found < 0) {
+            p->reason = ambiguous ? QStringLiteral("无法确定是哪一名学生")
+                        : contradicted ? QStringLiteral("考试号已改变")
+                        : (rt::isNull(k) && rt::isNull(n)) ? QStringLiteral("无法确定是哪一名学生")
+                                                         : QStringLiteral("已被删除");
+            continue;
+        }
+        claimedBy[size_t(found)] = p;
+        p->match = found;
+        const auto &v = stored[size_t(found)];
+        p->exact = rowKey(v, li_bh, true) == rowKey(p->original, li_bh, true);
+        p->changedElsewhere = rowKey(v, li_bh, false) != rowKey(p->original, li_bh, false);
     }
+    // A student is known deleted only when every stored student is proved
+    // to be another one read: while one is left that nothing proves, it
+    // may be him, renamed or renumbered.
+    const bool lb_allProved = std::all_of(claimedBy.begin(), claimedBy.end(), [](const Pending *p) { return p && p->match >= 0; });
+    for (Pending *p : held)
+        if (p->match < 0 && p->reason == QStringLiteral("已被删除") && !lb_allProved)
+            p->reason = QStringLiteral("无法确定是哪一名学生");
 }
 
 // The stored values of the rows of `ds`.
@@ -696,19 +831,18 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
         for (Pending &p : *list)
             if (p.status != rt::DWItemStatus::New && p.status != rt::DWItemStatus::NewModified)
                 held.push_back(&p);
-    std::vector<bool> claimed(stored.size(), false);
-    matchStored(held, stored, claimed, li_bh, li_ksh, li_name);
-    if (held.size() == stored.size() && std::all_of(held.begin(), held.end(), [](const Pending *p) { return p->exact; }))
-        return 0;   // nobody else changed the students: the failure was another one
     // A list narrowed by a condition: a student another workstation changed
     // or renumbered so that the condition leaves it out is still stored,
-    // not deleted. It is found among every stored student and comes back
-    // into the list with this workstation's edits (never stored a second
-    // time as a new row).
+    // not deleted, and a key is one student's only if no student outside
+    // the list holds it too: every stored student is a candidate. One found
+    // outside comes back into the list with this workstation's edits (never
+    // stored a second time as a new row).
     const QString ls_select = dw.getSQLSelect();
     const qsizetype li_where = gf_sql_clauses(ls_select).where;
-    if (li_where >= 0 && std::any_of(held.begin(), held.end(), [](const Pending *p) { return p->match < 0; })) {
-        rt::DataStore all;
+    const size_t ll_inList = stored.size();
+    rt::DataStore all;
+    std::vector<long> outsideRow;   // row in `all` of each candidate past the list's own
+    if (li_where >= 0) {
         all.setDataObject(dw.dataObject());
         all.setTransObject(dw.transObject());
         if (all.setSQLSelect(ls_select.left(li_where)) != 1 || all.retrieve() < 0)
@@ -716,29 +850,32 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
         QSet<qlonglong> inList;
         for (const auto &v : stored)
             inList.insert(v[size_t(li_bh)].toLongLong());
-        std::vector<std::vector<QVariant>> outside;
-        std::vector<long> outsideRow;   // its row in `all`
         const std::vector<std::vector<QVariant>> every = storedValues(all, li_cols);
         for (size_t r = 0; r < every.size(); ++r)
             if (!inList.contains(every[r][size_t(li_bh)].toLongLong())) {
-                outside.push_back(every[r]);
+                stored.push_back(every[r]);
                 outsideRow.push_back(long(r + 1));
             }
-        std::vector<Pending *> left;
-        for (Pending *p : held)
-            if (p->match < 0)
-                left.push_back(p);
-        std::vector<bool> taken(outside.size(), false);
-        matchStored(left, outside, taken, li_bh, li_ksh, li_name);
-        for (Pending *p : left) {
-            if (p->match < 0)
+    }
+    matchStored(held, stored, li_bh, li_ksh, li_name);
+    if (held.size() == ll_inList && std::all_of(held.begin(), held.end(), [&](const Pending *p) { return p->exact && size_t(p->match) < ll_inList; }))
+        return 0;   // nobody else changed the students: the failure was another one
+    // The candidates outside the list that were found come into it; the
+    // others are dropped.
+    {
+        std::vector<long> at(stored.size() - ll_inList, -1);   // new index of each outside candidate
+        std::vector<std::vector<QVariant>> kept(stored.begin(), stored.begin() + qsizetype(ll_inList));
+        for (Pending *p : held) {
+            if (p->match < 0 || size_t(p->match) < ll_inList)
                 continue;
-            const size_t k = size_t(p->match);
+            const size_t k = size_t(p->match) - ll_inList;
             if (all.rowsCopy(outsideRow[k], outsideRow[k], rt::DWBuffer::Primary, &ds, ds.rowCount() + 1, rt::DWBuffer::Primary) != 1)
                 return -1;
-            p->match = long(stored.size());
-            stored.push_back(outside[k]);
+            at[k] = long(kept.size());
+            kept.push_back(stored[size_t(p->match)]);
+            p->match = at[k];
         }
+        stored = std::move(kept);
     }
     const long ll_stored = ds.rowCount();
 
@@ -773,13 +910,28 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
     auto scoreTyped = [&](const Pending &p) {
         return std::any_of(scores.begin(), scores.end(), [&](int c) { return bool(p.modified[size_t(c)]); });
     };
+    // A total the user typed (not the sum of the row's scores as typed):
+    // another workstation's change to the scores would make it another
+    // sum, so it is kept as typed, unsaved, and the student named.
+    auto handTotal = [&](const Pending &p) {
+        if (li_zcj < 0 || !p.modified[size_t(li_zcj)] || rt::isNull(p.current[size_t(li_zcj)]))
+            return false;
+        double ld_sum = 0;
+        for (int c : scores)
+            if (!rt::isNull(p.current[size_t(c)]))
+                ld_sum += p.current[size_t(c)].toDouble();
+        return std::abs(p.current[size_t(li_zcj)].toDouble() - ld_sum) > 0.005;
+    };
     // What the user typed goes onto the stored row; a column changed on
     // both sides takes this workstation's value too, still unsaved, and
     // the student is named.
     auto putBack = [&](const Pending &p, long row) {
         const auto &s = stored[size_t(p.match)];
-        const bool lb_derived = li_zcj >= 0 && scoreTyped(p);
-        bool lb_clash = false;
+        const bool lb_hand = handTotal(p);
+        const bool lb_derived = li_zcj >= 0 && scoreTyped(p) && !lb_hand;
+        bool lb_clash = false, lb_scoresElsewhere = false;
+        for (int c : scores)
+            lb_scoresElsewhere = lb_scoresElsewhere || !rt::sameText(s[size_t(c)], p.original[size_t(c)]);
         for (int c = 0; c < li_cols; ++c) {
             if (!p.modified[size_t(c)] || c == li_bh || (lb_derived && c == li_zcj))
                 continue;
@@ -793,6 +945,8 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
             totalAgain(dw, row, scores, li_zcj);
         if (lb_clash)
             ls_students << name(s, QStringLiteral("已被修改"));
+        else if (lb_hand && lb_scoresElsewhere)
+            ls_students << name(s, QStringLiteral("总成绩是手工输入的，其他工作站修改了成绩"));
     };
     // A row that is no stored student goes before the stored student that
     // followed it in the list (a row is inserted before the current one),
@@ -823,13 +977,17 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
             if (!rt::isNull(p.current[size_t(c)]))
                 dw.setItem(ll_row, c + 1, p.current[size_t(c)]);
         if (!lb_new)
-            ls_students << name(p.original, QStringLiteral("已被删除"));
+            ls_students << name(p.original, p.reason);
     }
     // This workstation's deletions stay pending; a student changed
-    // elsewhere meanwhile is named.
+    // elsewhere meanwhile is named, and so is one that cannot be told
+    // (deleted elsewhere too: nothing to say).
     for (const Pending &p : deleted) {
-        if (p.match < 0)
+        if (p.match < 0) {
+            if (p.reason != QStringLiteral("已被删除"))
+                ls_students << name(p.original, p.reason + QStringLiteral("，删除没有执行"));
             continue;
+        }
         if (p.changedElsewhere)
             ls_students << name(stored[size_t(p.match)], QStringLiteral("已被修改"));
         dw.deleteRow(dw.getRowFromRowId(ids[size_t(p.match)]));
