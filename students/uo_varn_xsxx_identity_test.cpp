@@ -258,6 +258,43 @@ TEST_P(Identity, AnInsertAtTheTopSendsAsManyStatementsForAnyLength)
     }
 }
 
+// Two students of one name without examination numbers; this list's save
+// is stored with its answer lost, a score is typed on the first of them
+// afterwards, and the other workstation deletes a student before them
+// (the namesake now stands at the number the score was typed on). The
+// score is put on neither: the name proves nothing and the row under that
+// number is not the one sent; it is named.
+TEST_P(Identity, ALaterScoreWithoutExaminationNumberIsNotPutOnANamesake)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no answer to lose";
+    scores(QStringLiteral("cj1 = 60 + bh, cj5 = 1, zcj = 61 + bh, chr1 = '备' || bh, num1 = 1000 + bh, tj2 = NULL, ksh = NULL"));
+    other(QStringLiteral("UPDATE fb_xsxx SET name = '学生5' WHERE bh = 6"));
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    uo_varn_xsxx *la = openList(sqlca);
+    type(la, QStringLiteral("学生2"), QStringLiteral("cj1"), 95);
+    ASSERT_NO_FATAL_FAILURE(saveAnswerLost(la, sqlca, *link));
+    ASSERT_EQ(la->dw_1->getItemString(5, "cj1"), QStringLiteral("65"));
+    la->dw_1->scrollToRow(5);
+    la->dw_1->setItem(5, "cj5", 50);
+    la->dw_1_editchanged(QStringLiteral("cj5"), QStringLiteral("50"));
+    for (const char *sql : {"DELETE FROM fb_xsxx WHERE bh = 3", "UPDATE fb_xsxx SET bh = -bh WHERE bh > 3",
+                            "UPDATE fb_xsxx SET bh = -bh - 1 WHERE bh < 0"})
+        other(QString::fromUtf8(sql));
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), -1);
+    const QString learnt = said().join(u'/');
+    EXPECT_TRUE(learnt.contains(QStringLiteral("学生5"))) << learnt.toStdString();
+    saveUntilSaved(la);
+    EXPECT_EQ(client(QStringLiteral("SELECT cj5 FROM fb_xsxx WHERE cj1 = 66")).toDouble(), 1.0) << learnt.toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj5 = 50")), QStringLiteral("0")) << learnt.toStdString();
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    closeAll();
+    sqlca.rollback();
+    sqlca.disconnect();
+}
+
 VRT_ON_BOTH_ENGINES(Identity);
 
 } // namespace

@@ -1060,8 +1060,7 @@ int uo_varn_xsxx::ue_save()
     // A save given up because another workstation held the students past
     // the wait (its session on the server, its write to the embedded
     // database) stored nothing: the transaction was taken back.
-    const bool lb_waitedForOther = (tr.SQLDBCode == rt::sql::kStatementTimeoutCode && ls_err == rt::sql::lockWaitText(false))
-                                   || (tr.engine() == rt::Transaction::Engine::SQLite && ls_err == rt::sql::embeddedBusyText());
+    const bool lb_waitedForOther = tr.heldByOther();
     // Another workstation may have changed the students since they were
     // read: they are read again and this workstation's edits put back. The
     // students are locked from the reading to the save, so the second save
