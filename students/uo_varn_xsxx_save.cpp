@@ -305,7 +305,7 @@ QHash<QString, int> valueCounts(const std::vector<QVariant> &values)
 // the rows no key proves come back and are compared whole, in one more
 // statement. 1 proved, 0 another student or none at some number (the
 // reason in tr), -1 the reading failed.
-int provedAtNumbers(const rt::DWBase &dw, rt::Transaction &tr, int li_bh)
+int provedAtNumbers(const rt::DWBase &dw, rt::Transaction &tr, int li_bh, qlonglong storedCount)
 {
     const int li_ksh = dw.columnIndex(QStringLiteral("ksh")), li_name = dw.columnIndex(QStringLiteral("name"));
     struct Read {
@@ -373,17 +373,28 @@ int provedAtNumbers(const rt::DWBase &dw, rt::Transaction &tr, int li_bh)
                                              "FROM json_each(:rows))");
     // (the stored examination number as the text JSON gives it)
     const QString kshText = pg ? QStringLiteral("CAST(s.ksh AS TEXT)") : QStringLiteral("s.ksh");
-    const QString sql =
-        QStringLiteral("SELECT r.bh FROM ") + rows +
-        QStringLiteral(" AS r LEFT JOIN (SELECT bh, ksh, name, COUNT(ksh) OVER (PARTITION BY ksh) AS kc, COUNT(name) OVER (PARTITION BY name) AS nc"
-                       " FROM fb_xsxx) AS s ON s.bh = r.bh"
-                       " WHERE s.bh IS NULL OR NOT COALESCE("
-                       "(r.ksh IS NOT NULL AND s.ksh IS NOT NULL AND r.ksh = ") +
-        kshText +
-        QStringLiteral(" AND r.u IN (1, 3) AND s.kc = 1)"
-                       " OR ((r.ksh IS NULL OR s.ksh IS NULL OR r.ksh = ") +
-        kshText +
-        QStringLiteral(") AND r.name IS NOT NULL AND r.name = s.name AND r.u >= 2 AND s.nc = 1), FALSE)");
+    QString sql;
+    if (storedCount == qlonglong(read.size())) {
+        // The table holds as many students as were read: where each one
+        // read still holds his examination number and name at his number,
+        // the table holds the same values as were read, so a value one
+        // student alone held when read is his alone now (no count of the
+        // table is needed).
+        const QString same = pg ? QStringLiteral(" IS NOT DISTINCT FROM ") : QStringLiteral(" IS ");
+        sql = QStringLiteral("SELECT r.bh FROM ") + rows +
+              QStringLiteral(" AS r LEFT JOIN fb_xsxx AS s ON s.bh = r.bh WHERE s.bh IS NULL OR NOT COALESCE(r.ksh") + same + kshText +
+              QStringLiteral(" AND r.name") + same + QStringLiteral("s.name AND r.u > 0, FALSE)");
+    } else {
+        sql = QStringLiteral("SELECT r.bh FROM ") + rows +
+              QStringLiteral(" AS r LEFT JOIN (SELECT bh, ksh, name, COUNT(ksh) OVER (PARTITION BY ksh) AS kc, COUNT(name) OVER (PARTITION BY name) AS nc"
+                             " FROM fb_xsxx) AS s ON s.bh = r.bh"
+                             " WHERE s.bh IS NULL OR NOT COALESCE("
+                             "(r.ksh IS NOT NULL AND s.ksh IS NOT NULL AND r.ksh = ") +
+              kshText +
+              QStringLiteral(" AND r.u IN (1, 3) AND s.kc = 1)"
+                             " OR ((r.ksh IS NULL OR s.ksh IS NULL OR r.ksh = ") +
+              kshText + QStringLiteral(") AND r.name IS NOT NULL AND r.name = s.name AND r.u >= 2 AND s.nc = 1), FALSE)");
+    }
     std::vector<qlonglong> unproved;
     {
         rt::sql::Cursor c(tr, sql);
@@ -559,7 +570,7 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
     // its rows by those numbers and the moves shift them, and a list that
     // shows students another workstation deleted or renumbered is to show
     // what is stored before anything of it is.
-    if (const int li_proved = provedAtNumbers(dw, tr, li_bh); li_proved != 1)
+    if (const int li_proved = provedAtNumbers(dw, tr, li_bh, ll_count.toLongLong()); li_proved != 1)
         return fail();
     // A few rows are written one by one; more in one column write.
     constexpr size_t kOneByOne = 64;
