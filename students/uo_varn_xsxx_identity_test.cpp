@@ -219,6 +219,30 @@ TEST_P(Identity, ASaveAfterAClearingElsewhereShowsWhatIsStored)
     }
 }
 
+// Names the check of the students read must carry as they are (a quote, a
+// backslash, a tab, a line end, a character past the basic plane; names
+// that differ only by them): the save of a typed score that moves every
+// number goes through at once and lands on its student.
+TEST_P(Identity, NamesWithQuotesAndControlCharactersAreCheckedAsTheyAre)
+{
+    scores();
+    const QStringList names = {QStringLiteral("甲\"乙"), QStringLiteral("甲\\乙"), QStringLiteral("甲\t乙"), QStringLiteral("甲\n乙"),
+                               QStringLiteral("𠀀甲"), QStringLiteral("甲乙"), QStringLiteral("'甲'")};
+    for (int i = 0; i < names.size(); ++i)
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET name = :n, ksh = NULL WHERE bh = :b"), {names[i], i + 2}), -1)
+            << tr().SQLErrText.toStdString();
+    ASSERT_EQ(tr().commit(), 0);
+    uo_varn_xsxx *la = openList(sqlca);
+    type(la, names[1], QStringLiteral("cj1"), 95);
+    insertBefore(la, QStringLiteral("学生1"), QStringLiteral("新生"));
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), 1) << said().join(u'/').toStdString();
+    EXPECT_EQ(said(), QStringList{QStringLiteral("数据保存成功!!!")});
+    EXPECT_EQ(client(QStringLiteral("SELECT bh FROM fb_xsxx WHERE cj1 = 95")), QStringLiteral("4"));
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    closeAll();
+}
+
 // A save that inserts one student at the top of 20,000 and of 100,000
 // (every number moves) sends as many statements for either, with and
 // without examination numbers and names (then each row is compared whole).

@@ -353,6 +353,7 @@ protected:
     Table expectAfter(const Workstation &w, const Table &now, const QStringList &told, bool *ok)
     {
         Table t = now;
+        std::vector<bool> erased(now.size(), false);
         std::vector<Student> added;
         QSet<QString> touched;
         for (const Op &o : w.ops)
@@ -366,7 +367,9 @@ protected:
             QStringList reasons;
             const long s = proved(w, now, tag, reasons);
             const bool deleted = std::find(deletedTags.begin(), deletedTags.end(), tag) != deletedTags.end();
-            if (s >= 0 && now[size_t(s)].tag != tag) {
+            // (a row a list stored as new carries no tag: the rule may prove
+            // it the student a list kept an edit of after a meeting)
+            if (s >= 0 && !now[size_t(s)].tag.isEmpty() && now[size_t(s)].tag != tag) {
                 ADD_FAILURE() << "the rule proves another student for " << tag.toStdString();
                 *ok = false;
             }
@@ -397,9 +400,9 @@ protected:
                 }
                 continue;
             }
-            const long ti = at(t, now[size_t(s)].tag);
+            const long ti = s;   // (t is `now` until the deleted go at the end)
             if (deleted) {
-                t.erase(t.begin() + ti);
+                erased[size_t(ti)] = true;
                 continue;
             }
             // each column this workstation changed takes its value; the
@@ -419,6 +422,13 @@ protected:
                 st.v[QStringLiteral("zcj")] = mine.v.at(QStringLiteral("zcj"));
             else if (scoreTyped)
                 st.v[QStringLiteral("zcj")] = num(sumOf(st));
+        }
+        {
+            Table kept;
+            for (size_t i = 0; i < t.size(); ++i)
+                if (!erased[i])
+                    kept.push_back(t[i]);
+            t = kept;
         }
         for (const Student &s : w.mine)
             if (s.tag.isEmpty())
