@@ -9,6 +9,8 @@
 
 #include "runtime/testing/sql_hooks.h"
 
+#include <iostream>
+
 namespace {
 
 using namespace students::test;
@@ -277,6 +279,8 @@ TEST_P(Identity, AnInsertAtTheTopSendsAsManyStatementsForAnyLength)
             EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE bh BETWEEN 1 AND %1").arg(n + 1)), QString::number(n + 1));
             closeAll();
         }
+        std::cout << (isPg() ? "PostgreSQL" : "SQLite") << (keys ? ", keys" : ", no keys") << ": statements of the save at 20,000 and 100,000: "
+                  << counts[0] << ", " << counts[1] << std::endl;
         EXPECT_EQ(counts[0], counts[1]) << rt::test::sqlLogTexts().join(u'\n').left(4000).toStdString();
         EXPECT_LE(counts[1], 14) << rt::test::sqlLogTexts().join(u'\n').left(4000).toStdString();
     }
