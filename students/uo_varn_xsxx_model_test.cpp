@@ -548,6 +548,8 @@ TEST_P(Model, GeneratedMeetingsOfTwoAndThreeWorkstationsKeepEveryEditOrNameIt)
         SCOPED_TRACE("sequence " + std::to_string(run) + (three ? " (three workstations)" : " (two workstations)"));
         if (!sequence(three))
             ++failed;
+        if ((run + 1) % 500 == 0)
+            std::cout << "model of the student list: " << run + 1 << " sequences, " << failed << " failed" << std::endl;
     }
     std::cout << "model of the student list: " << run << " sequences run, " << failed << " failed" << std::endl;
 }
