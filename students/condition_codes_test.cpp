@@ -231,7 +231,7 @@ TEST_P(CodesMeetings, TheCodesAreReadOnceWhateverTheRowsAndNotAtAllWithoutACode)
 // pick is back by its text. (Off until the list's save made again after a
 // re-read takes the codes' refusal as said: today a bare "数据更新失败!!!"
 // follows it.)
-TEST_P(CodesMeetings, DISABLED_ACodeMovedBeforeTheSaveMadeAgainIsSaidOnce)
+TEST_P(CodesMeetings, ACodeMovedBeforeTheSaveMadeAgainIsSaidOnce)
 {
     rt::Transaction a;
     db->configure(a);
@@ -454,7 +454,7 @@ TEST_P(CodesMeetings, TwoConditionsMovedAtOnceAreBothNamedAndBothPutBack)
 // drop-down gave code 3. (Off until the list's save reads the drop-downs
 // again wherever it reads the students again: today 学生三 shows 党员 and
 // 学生4 no text.)
-TEST_P(CodesMeetings, DISABLED_AStudentRenumberedElsewhereShowsHisTextAfterTheListIsReadAgain)
+TEST_P(CodesMeetings, AStudentRenumberedElsewhereShowsHisTextAfterTheListIsReadAgain)
 {
     rt::Transaction a;
     db->configure(a);

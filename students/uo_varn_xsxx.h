@@ -114,20 +114,33 @@ public:
     // condition that no longer holds every stored student (another
     // workstation deleted, added or renumbered since) is saved that way
     // only when it merely adds rows after the last one onto a table
-    // numbered 1..n; otherwise it is refused as a change elsewhere. 1
-    // saved, -1 rolled back with the database's text in ls_err (every edit
-    // stays pending).
+    // numbered 1..n; otherwise it is refused as a change elsewhere. Every
+    // stored student the list read must still stand at the number it was
+    // read with, proved the same student (the same examination number no
+    // other student holds, else a name no other student holds, else the
+    // row unchanged), checked in one statement; otherwise the save is
+    // refused as a change elsewhere. 1 saved, -1 rolled back with the
+    // database's text in ls_err (every edit stays pending).
     static int saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_err);
     // After a failed save: reads the students again by the list's SELECT
     // and, when another workstation changed them, puts them in the list
-    // with this workstation's edits on them (the columns the user changed,
+    // with this workstation's edits on the students proved the same (the
+    // same examination number where both hold one that no other student
+    // holds, else a name one student alone holds in what was read and in
+    // what is stored, else the row as read unchanged; a NULL or a shared
+    // value proves nothing) (the columns the user changed,
     // deletions, new rows before the stored student they stood before, last
     // when none did; a student deleted elsewhere that this workstation
     // changed stays as a new row, one that another workstation's change
     // left outside the list's condition comes back into the list). A
     // number is no edit of the user's, and
     // where a score was typed the total is computed again from the row as
-    // it now stands. 0 nobody else
+    // it now stands; a total typed by hand that another workstation's
+    // change to the scores would make wrong is kept and the student named.
+    // An edit no stored student can be proved to belong to stays in the
+    // list as a new row, named with the reason (无法确定是哪一名学生, or
+    // 已被删除 only when every stored student is proved another one, or
+    // 考试号已改变). 0 nobody else
     // changed anything (the list is untouched), 1 the edits were put back
     // without a clash, 2 some could only be put back over another
     // workstation's change (those students, "bh name（…）", in

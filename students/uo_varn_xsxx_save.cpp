@@ -1,8 +1,8 @@
 // The student register's save: numbering bh inside the save's transaction
-// (under a lock that makes a second workstation's save wait), renumbering a
-// complete list with a few statements, and a save that meets another
-// workstation's change: the students are read again and this workstation's
-// edits put back on them, or the students changed on both sides are named.
+// (under a lock that makes a second workstation's save wait), every student
+// read proved still at his number in one statement, and renumbering a
+// complete list with a few statements. (A save that meets another
+// workstation's change: uo_varn_xsxx_meeting.cpp.)
 #include "students/uo_varn_xsxx.h"
 
 #include "controls/uo_dwsort.h"
@@ -268,59 +268,180 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
     return true;
 }
 
+// A text as a JSON string.
+void appendJsonText(QString &out, const QString &text)
+{
+    out += u'"';
+    for (const QChar ch : text) {
+        if (ch == u'"' || ch == u'\\') {
+            out += u'\\';
+            out += ch;
+        } else if (ch.unicode() < 0x20) {
+            out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            out += ch;
+        }
+    }
+    out += u'"';
+}
+
+// How many of `values` hold each value that is not NULL, by its text.
+QHash<QString, int> valueCounts(const std::vector<QVariant> &values)
+{
+    QHash<QString, int> counts;
+    for (const QVariant &v : values)
+        if (!rt::isNull(v))
+            ++counts[v.toString()];
+    return counts;
+}
+
 // Whether every stored student the list read still stands at the number it
-// was read with (its code or its name there, its number alone where it was
-// read with neither): another workstation's delete and add keep the count
-// but not the students, and the moves would shift rows the list never read.
-// 1 the same students, 0 others (the reason in tr), -1 the reading failed.
-int sameStudentsAt(const rt::DWBase &dw, rt::Transaction &tr, int li_bh)
+// was read with, proved the same student: the same examination number where
+// both hold one that no other student holds (in what was read and in what
+// is stored); else the same name, held by that student alone in what was
+// read and in what is stored (and no examination number on both sides that
+// differs); else every value of the row as read. A NULL is no key, and a
+// name or number two students share proves nothing. Every row read goes to
+// the server in one statement (a JSON text the server reads as a table);
+// the rows no key proves come back and are compared whole, in one more
+// statement. 1 proved, 0 another student or none at some number (the
+// reason in tr), -1 the reading failed.
+int provedAtNumbers(const rt::DWBase &dw, rt::Transaction &tr, int li_bh, qlonglong storedCount)
 {
     const int li_ksh = dw.columnIndex(QStringLiteral("ksh")), li_name = dw.columnIndex(QStringLiteral("name"));
-    if (li_ksh < 1 || li_name < 1)
-        return 1;
-    constexpr int kPerStatement = 100;
-    QString where;
-    QVariantList params;
-    int ll_rows = 0;
-    auto check = [&] {
-        if (ll_rows == 0)
-            return 1;
-        QVariant found;
-        if (rt::sql::selectInto(tr, QStringLiteral("SELECT COUNT(*) FROM fb_xsxx WHERE ") + where, params, {found}) == -1)
-            return -1;
-        if (found.toLongLong() != ll_rows) {
-            otherStudents(tr);
-            return 0;
-        }
-        where.clear();
-        params.clear();
-        ll_rows = 0;
-        return 1;
+    struct Read {
+        rt::DWBuffer buf;
+        long row;
     };
+    std::vector<Read> read;
+    std::vector<QVariant> kshs, names;
     for (rt::DWBuffer buf : {rt::DWBuffer::Primary, rt::DWBuffer::Filter, rt::DWBuffer::Delete}) {
         const long n = buf == rt::DWBuffer::Primary ? dw.rowCount() : buf == rt::DWBuffer::Filter ? dw.filteredCount() : dw.deletedCount();
         for (long i = 1; i <= n; ++i) {
             if (isNewRow(dw, i, buf))
                 continue;
-            const QVariant ksh = dw.getItem(i, li_ksh, buf, true), name = dw.getItem(i, li_name, buf, true);
-            if (!where.isEmpty())
-                where += QStringLiteral(" OR ");
-            auto param = [&](const QVariant &v) {
-                params << v;
-                return QStringLiteral(":p%1").arg(params.size(), 4, 10, QLatin1Char('0'));
-            };
-            if (rt::isNull(ksh) && rt::isNull(name)) {
-                where += QStringLiteral("bh = ") + param(dw.getItem(i, li_bh, buf, true));
-            } else {
-                const QString bh = param(dw.getItem(i, li_bh, buf, true)), k = param(ksh), nm = param(name);
-                where += QStringLiteral("(bh = %1 AND (ksh = %2 OR name = %3))").arg(bh, k, nm);
-            }
-            if (++ll_rows == kPerStatement)
-                if (const int rc = check(); rc != 1)
-                    return rc;
+            read.push_back({buf, i});
+            kshs.push_back(li_ksh > 0 ? dw.getItem(i, li_ksh, buf, true) : QVariant());
+            names.push_back(li_name > 0 ? dw.getItem(i, li_name, buf, true) : QVariant());
         }
     }
-    return check();
+    if (read.empty())
+        return 1;
+    const QHash<QString, int> kshCount = valueCounts(kshs), nameCount = valueCounts(names);
+    // [number, examination number, name, 1 where the examination number is
+    // one student's in what was read + 2 where the name is]
+    QString json;
+    json.reserve(qsizetype(read.size()) * 32);
+    json += u'[';
+    QHash<qlonglong, size_t> byBh;
+    for (size_t k = 0; k < read.size(); ++k) {
+        const QVariant bh = dw.getItem(read[k].row, li_bh, read[k].buf, true);
+        if (rt::isNull(bh))
+            return otherStudents(tr), 0;   // a number the list never read cannot be checked
+        byBh.insert(bh.toLongLong(), k);
+        if (k > 0)
+            json += u',';
+        json += u'[';
+        json += QString::number(bh.toLongLong());
+        json += u',';
+        bool isNumber = false;
+        const qlonglong ksh = rt::isNull(kshs[k]) ? 0 : kshs[k].toString().toLongLong(&isNumber);
+        if (isNumber)
+            json += QString::number(ksh);
+        else if (rt::isNull(kshs[k]))
+            json += QLatin1String("null");
+        else
+            appendJsonText(json, kshs[k].toString());
+        json += u',';
+        if (rt::isNull(names[k]))
+            json += QLatin1String("null");
+        else
+            appendJsonText(json, names[k].toString());
+        int flags = 0;
+        if (!rt::isNull(kshs[k]) && kshCount.value(kshs[k].toString()) == 1)
+            flags |= 1;
+        if (!rt::isNull(names[k]) && nameCount.value(names[k].toString()) == 1)
+            flags |= 2;
+        json += u',';
+        json += QString::number(flags);
+        json += u']';
+    }
+    json += u']';
+    const bool pg = tr.engine() == rt::Transaction::Engine::PostgreSQL;
+    const QString rows = pg ? QStringLiteral("(SELECT CAST(e->>0 AS BIGINT) AS bh, e->>1 AS ksh, e->>2 AS name, CAST(e->>3 AS INTEGER) AS u "
+                                             "FROM json_array_elements(CAST(:rows AS json)) AS e)")
+                            : QStringLiteral("(SELECT value->>0 AS bh, value->>1 AS ksh, value->>2 AS name, value->>3 AS u "
+                                             "FROM json_each(:rows))");
+    // (the stored examination number as the text JSON gives it)
+    const QString kshText = pg ? QStringLiteral("CAST(s.ksh AS TEXT)") : QStringLiteral("s.ksh");
+    QString sql;
+    if (storedCount == qlonglong(read.size())) {
+        // The table holds as many students as were read: where each one
+        // read still holds his examination number and name at his number,
+        // the table holds the same values as were read, so a value one
+        // student alone held when read is his alone now (no count of the
+        // table is needed).
+        const QString same = pg ? QStringLiteral(" IS NOT DISTINCT FROM ") : QStringLiteral(" IS ");
+        sql = QStringLiteral("SELECT r.bh FROM ") + rows +
+              QStringLiteral(" AS r LEFT JOIN fb_xsxx AS s ON s.bh = r.bh WHERE s.bh IS NULL OR NOT COALESCE(r.ksh") + same + kshText +
+              QStringLiteral(" AND r.name") + same + QStringLiteral("s.name AND r.u > 0, FALSE)");
+    } else {
+        sql = QStringLiteral("SELECT r.bh FROM ") + rows +
+              QStringLiteral(" AS r LEFT JOIN (SELECT bh, ksh, name, COUNT(ksh) OVER (PARTITION BY ksh) AS kc, COUNT(name) OVER (PARTITION BY name) AS nc"
+                             " FROM fb_xsxx) AS s ON s.bh = r.bh"
+                             " WHERE s.bh IS NULL OR NOT COALESCE("
+                             "(r.ksh IS NOT NULL AND s.ksh IS NOT NULL AND r.ksh = ") +
+              kshText +
+              QStringLiteral(" AND r.u IN (1, 3) AND s.kc = 1)"
+                             " OR ((r.ksh IS NULL OR s.ksh IS NULL OR r.ksh = ") +
+              kshText + QStringLiteral(") AND r.name IS NOT NULL AND r.name = s.name AND r.u >= 2 AND s.nc = 1), FALSE)");
+    }
+    std::vector<qlonglong> unproved;
+    {
+        rt::sql::Cursor c(tr, sql);
+        if (c.open({json}) != 0)
+            return -1;
+        QVariant bh;
+        long rc = 0;
+        while ((rc = c.fetch({bh})) == 0)
+            unproved.push_back(bh.toLongLong());
+        c.close();
+        if (rc == -1)
+            return -1;
+    }
+    if (unproved.empty())
+        return 1;
+    // The rows no key proves: each the same in every value read, or
+    // another student (or none) stands at its number.
+    rt::DataStore ds;
+    ds.setDataObject(dw.dataObject());
+    ds.setTransObject(dw.transObject());
+    QString select = dw.getSQLSelect();
+    const auto clauses = gf_sql_clauses(select);
+    const qsizetype cut = clauses.where >= 0 ? clauses.where : clauses.orderBy;
+    if (cut >= 0)
+        select = select.left(cut);
+    // (the program's own integers, written into the text)
+    QStringList numbers;
+    for (qlonglong bh : unproved)
+        numbers << QString::number(bh);
+    if (!ds.hasDefinition() || ds.setSQLSelect(select + QStringLiteral(" WHERE fb_xsxx.bh IN (") + numbers.join(u',') + u')') != 1 ||
+        ds.retrieve() < 0)
+        return -1;
+    if (ds.rowCount() != long(unproved.size()))
+        return otherStudents(tr), 0;
+    const int cols = dw.columnCount();
+    const int bhIn = ds.columnIndex(QStringLiteral("bh"));
+    for (long r = 1; r <= ds.rowCount(); ++r) {
+        const auto it = byBh.constFind(ds.getItem(r, bhIn).toLongLong());
+        if (it == byBh.constEnd())
+            return otherStudents(tr), 0;
+        const Read &at = read[*it];
+        for (int c = 1; c <= cols; ++c)
+            if (!rt::sameText(ds.getItem(r, c), dw.getItem(at.row, c, at.buf, true)))
+                return otherStudents(tr), 0;
+    }
+    return 1;
 }
 
 // The rows (1-based) whose number `bh` is not their place.
@@ -380,6 +501,7 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
             return 2;
         }
     }
+
 
     // The stored students this list read: its rows that are not new, shown
     // (counted below), filtered or waiting to be deleted.
@@ -471,17 +593,13 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
             return fail();
         }
     }
-    // The moves shift the rows by the numbers the list read: they must
-    // still hold the students read there.
-    if (lb_moves) {
-        bool lb_shifts = false;
-        for (size_t k = 0; !lb_shifts && k < current.size(); ++k)
-            lb_shifts = stored[k] && current[k] != qlonglong(k + 1);
-        for (long i = 1; !lb_shifts && i <= dw.deletedCount(); ++i)
-            lb_shifts = !isNewRow(dw, i, rt::DWBuffer::Delete);
-        if (lb_shifts && sameStudentsAt(dw, tr, li_bh) != 1)
-            return fail();
-    }
+    // Every stored student the list read, shown, filtered or to delete,
+    // must still stand at the number it was read with: the update finds
+    // its rows by those numbers and the moves shift them, and a list that
+    // shows students another workstation deleted or renumbered is to show
+    // what is stored before anything of it is.
+    if (const int li_proved = provedAtNumbers(dw, tr, li_bh, ll_count.toLongLong()); li_proved != 1)
+        return fail();
     // A few rows are written one by one; more in one column write.
     constexpr size_t kOneByOne = 64;
     if (lb_moves && fresh.size() <= kOneByOne) {
@@ -536,461 +654,3 @@ int uo_varn_xsxx::saveStudents(rt::DWBase &dw, rt::Transaction &tr, QString &ls_
     }
     return 1;
 }
-
-// ---- a save that met another workstation's change ---------------------------------
-
-namespace {
-
-// The score columns of the list (0-based).
-std::vector<int> scoreColumns(const rt::DWBase &dw)
-{
-    std::vector<int> scores;
-    for (int i = 1; i <= 5; ++i)
-        if (const int c = dw.columnIndex(QStringLiteral("cj%1").arg(i)) - 1; c >= 0)
-            scores.push_back(c);
-    return scores;
-}
-
-// The total (column `zcj`, 0-based) of row `row` made the sum of its scores
-// as they stand, a score not given counting 0.
-void totalAgain(rt::DWBase &dw, long row, const std::vector<int> &scores, int zcj)
-{
-    double ld_total = 0;
-    for (int c : scores) {
-        const double ld_cj = dw.getItemNumber(row, c + 1);
-        ld_total += std::isnan(ld_cj) ? 0 : ld_cj;
-    }
-    const QVariant total = rt::roundDecimal(ld_total, 2);
-    if (!rt::sameText(dw.getItem(row, zcj + 1), total))
-        dw.setItem(row, zcj + 1, total);
-}
-
-// One row of the list as it stood before the failed save.
-struct Pending {
-    rt::DWItemStatus status = rt::DWItemStatus::NotModified;
-    std::vector<QVariant> original;   // as read (per column, 0-based)
-    std::vector<QVariant> current;
-    std::vector<bool> modified;
-    long match = -1;                  // row of the re-read students, 0-based
-    bool changedElsewhere = false;
-    bool exact = false;               // found with every value as read
-};
-
-// The values of a row as one text, the number left out when `withBh` is false.
-QString rowKey(const std::vector<QVariant> &values, int bh, bool withBh)
-{
-    QString key;
-    for (size_t c = 0; c < values.size(); ++c) {
-        if (int(c) == bh && !withBh)
-            continue;
-        key += rt::isNull(values[c]) ? QStringLiteral("\x1e") : values[c].toString();
-        key += QChar(0x1f);
-    }
-    return key;
-}
-
-Pending readRow(const rt::DWBase &dw, long row, rt::DWBuffer buf, int cols)
-{
-    Pending p;
-    p.status = dw.getItemStatus(row, 0, buf);
-    for (int c = 1; c <= cols; ++c) {
-        p.original.push_back(dw.getItem(row, c, buf, true));
-        p.current.push_back(dw.getItem(row, c, buf));
-        p.modified.push_back(dw.getItemStatus(row, c, buf) == rt::DWItemStatus::DataModified);
-    }
-    return p;
-}
-
-// Each row of `held` not matched yet finds itself among the stored rows
-// `stored` not claimed yet: unchanged; renumbered elsewhere (every other
-// value the same); changed elsewhere (the same number with the same
-// examination number or name; else the same examination number, held by
-// one stored student or with the same name). Each pass runs over every row
-// before the next, looser one, so a looser match never takes a row a closer
-// one finds.
-void matchStored(const std::vector<Pending *> &held, const std::vector<std::vector<QVariant>> &stored, std::vector<bool> &claimed,
-                 int li_bh, int li_ksh, int li_name)
-{
-    QHash<QString, long> byValues;       // every value -> row
-    QMultiHash<QString, long> byRest;    // every value but the number -> rows
-    QHash<qlonglong, long> byBh;
-    QMultiHash<QString, long> byKsh;
-    for (size_t r = 0; r < stored.size(); ++r) {
-        const auto &v = stored[r];
-        byValues.insert(rowKey(v, li_bh, true), long(r));
-        byRest.insert(rowKey(v, li_bh, false), long(r));
-        byBh.insert(v[size_t(li_bh)].toLongLong(), long(r));
-        if (!rt::isNull(v[size_t(li_ksh)]))
-            byKsh.insert(v[size_t(li_ksh)].toString(), long(r));
-    }
-    auto claim = [&](Pending &p, long row, bool changed) {
-        p.match = row;
-        p.changedElsewhere = changed;
-        claimed[size_t(row)] = true;
-    };
-    for (Pending *p : held) {
-        if (p->match >= 0)
-            continue;
-        const auto it = byValues.constFind(rowKey(p->original, li_bh, true));
-        if (it != byValues.constEnd() && !claimed[size_t(*it)]) {
-            claim(*p, *it, false);
-            p->exact = true;
-        }
-    }
-    for (Pending *p : held) {
-        if (p->match >= 0)
-            continue;
-        const QString rest = rowKey(p->original, li_bh, false);
-        for (auto it = byRest.constFind(rest); it != byRest.constEnd() && it.key() == rest; ++it)
-            if (!claimed[size_t(*it)]) {
-                claim(*p, *it, false);
-                break;
-            }
-    }
-    for (Pending *p : held) {
-        if (p->match >= 0)
-            continue;
-        const auto it = byBh.constFind(p->original[size_t(li_bh)].toLongLong());
-        if (it == byBh.constEnd() || claimed[size_t(*it)])
-            continue;
-        const auto &s = stored[size_t(*it)];
-        if (rt::sameText(s[size_t(li_ksh)], p->original[size_t(li_ksh)]) || rt::sameText(s[size_t(li_name)], p->original[size_t(li_name)]))
-            claim(*p, *it, true);
-    }
-    for (Pending *p : held) {
-        const QVariant &k = p->original[size_t(li_ksh)];
-        if (p->match >= 0 || rt::isNull(k))
-            continue;
-        const QList<long> rows = byKsh.values(k.toString());
-        long ll_one = -1, ll_named = -1, ll_free = 0;
-        for (long r : rows) {
-            if (claimed[size_t(r)])
-                continue;
-            ++ll_free;
-            ll_one = r;
-            if (rt::sameText(stored[size_t(r)][size_t(li_name)], p->original[size_t(li_name)]))
-                ll_named = r;
-        }
-        if (ll_named >= 0)
-            claim(*p, ll_named, true);
-        else if (rows.size() == 1 && ll_free == 1)
-            claim(*p, ll_one, true);
-    }
-}
-
-// The stored values of the rows of `ds`.
-std::vector<std::vector<QVariant>> storedValues(const rt::DataStore &ds, int cols)
-{
-    std::vector<std::vector<QVariant>> out(static_cast<size_t>(ds.rowCount()));
-    for (long r = 1; r <= ds.rowCount(); ++r)
-        for (int c = 1; c <= cols; ++c)
-            out[size_t(r - 1)].push_back(ds.getItem(r, c));
-    return out;
-}
-
-} // namespace
-
-int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
-{
-    ls_students.clear();
-    const int li_cols = dw.columnCount();
-    const int li_bh = dw.columnIndex(QStringLiteral("bh")) - 1;
-    const int li_name = dw.columnIndex(QStringLiteral("name")) - 1;
-    const int li_ksh = dw.columnIndex(QStringLiteral("ksh")) - 1;
-    if (li_bh < 0 || li_name < 0 || li_ksh < 0)
-        return -1;
-
-    // The students as stored now, read by the list's own SELECT.
-    rt::DataStore ds;
-    ds.setDataObject(dw.dataObject());
-    ds.setTransObject(dw.transObject());
-    if (!ds.hasDefinition() || ds.columnCount() != li_cols || ds.setSQLSelect(dw.getSQLSelect()) != 1)
-        return -1;
-    if (ds.retrieve() < 0)
-        return -1;
-    std::vector<std::vector<QVariant>> stored = storedValues(ds, li_cols);
-
-    // This workstation's rows: shown (in their order) and deleted.
-    std::vector<Pending> shown, deleted;
-    for (long r = 1; r <= dw.rowCount(); ++r)
-        shown.push_back(readRow(dw, r, rt::DWBuffer::Primary, li_cols));
-    for (long r = 1; r <= dw.deletedCount(); ++r)
-        deleted.push_back(readRow(dw, r, rt::DWBuffer::Delete, li_cols));
-
-    // Each stored student of the list finds itself among the stored rows.
-    std::vector<Pending *> held;
-    for (auto *list : {&shown, &deleted})
-        for (Pending &p : *list)
-            if (p.status != rt::DWItemStatus::New && p.status != rt::DWItemStatus::NewModified)
-                held.push_back(&p);
-    std::vector<bool> claimed(stored.size(), false);
-    matchStored(held, stored, claimed, li_bh, li_ksh, li_name);
-    if (held.size() == stored.size() && std::all_of(held.begin(), held.end(), [](const Pending *p) { return p->exact; }))
-        return 0;   // nobody else changed the students: the failure was another one
-    // A list narrowed by a condition: a student another workstation changed
-    // or renumbered so that the condition leaves it out is still stored,
-    // not deleted. It is found among every stored student and comes back
-    // into the list with this workstation's edits (never stored a second
-    // time as a new row).
-    const QString ls_select = dw.getSQLSelect();
-    const qsizetype li_where = gf_sql_clauses(ls_select).where;
-    if (li_where >= 0 && std::any_of(held.begin(), held.end(), [](const Pending *p) { return p->match < 0; })) {
-        rt::DataStore all;
-        all.setDataObject(dw.dataObject());
-        all.setTransObject(dw.transObject());
-        if (all.setSQLSelect(ls_select.left(li_where)) != 1 || all.retrieve() < 0)
-            return -1;
-        QSet<qlonglong> inList;
-        for (const auto &v : stored)
-            inList.insert(v[size_t(li_bh)].toLongLong());
-        std::vector<std::vector<QVariant>> outside;
-        std::vector<long> outsideRow;   // its row in `all`
-        const std::vector<std::vector<QVariant>> every = storedValues(all, li_cols);
-        for (size_t r = 0; r < every.size(); ++r)
-            if (!inList.contains(every[r][size_t(li_bh)].toLongLong())) {
-                outside.push_back(every[r]);
-                outsideRow.push_back(long(r + 1));
-            }
-        std::vector<Pending *> left;
-        for (Pending *p : held)
-            if (p->match < 0)
-                left.push_back(p);
-        std::vector<bool> taken(outside.size(), false);
-        matchStored(left, outside, taken, li_bh, li_ksh, li_name);
-        for (Pending *p : left) {
-            if (p->match < 0)
-                continue;
-            const size_t k = size_t(p->match);
-            if (all.rowsCopy(outsideRow[k], outsideRow[k], rt::DWBuffer::Primary, &ds, ds.rowCount() + 1, rt::DWBuffer::Primary) != 1)
-                return -1;
-            p->match = long(stored.size());
-            stored.push_back(outside[k]);
-        }
-    }
-    const long ll_stored = ds.rowCount();
-
-    // The list takes the students as stored, in its sort.
-    const QString ls_sort = dw.sortText();
-    dw.reset();
-    if (ll_stored > 0 && ds.rowsCopy(1, ll_stored, rt::DWBuffer::Primary, &dw, 1, rt::DWBuffer::Primary) != 1)
-        return -1;
-    dw.resetUpdate();
-    std::vector<long> ids(static_cast<size_t>(ll_stored));
-    for (long r = 1; r <= ll_stored; ++r)
-        ids[size_t(r - 1)] = dw.getRowIdFromRow(r);
-    dw.setSort(ls_sort);
-    dw.sort();
-
-    auto name = [&](const std::vector<QVariant> &v, const QString &what) {
-        return QStringLiteral("%1 %2（%3）").arg(v[size_t(li_bh)].toString(), v[size_t(li_name)].toString(), what);
-    };
-    // The total follows the scores: the list computed it from the scores
-    // it held, so where a score was typed it is computed again from the
-    // row as it now stands, never put back.
-    const std::vector<int> scores = scoreColumns(dw);
-    const int li_zcj = dw.columnIndex(QStringLiteral("zcj")) - 1;
-    // Whether the user changed anything of a stored student: a number
-    // another row's insert or delete moved is no edit.
-    auto typed = [&](const Pending &p) {
-        for (int c = 0; c < li_cols; ++c)
-            if (p.modified[size_t(c)] && c != li_bh)
-                return true;
-        return false;
-    };
-    auto scoreTyped = [&](const Pending &p) {
-        return std::any_of(scores.begin(), scores.end(), [&](int c) { return bool(p.modified[size_t(c)]); });
-    };
-    // What the user typed goes onto the stored row; a column changed on
-    // both sides takes this workstation's value too, still unsaved, and
-    // the student is named.
-    auto putBack = [&](const Pending &p, long row) {
-        const auto &s = stored[size_t(p.match)];
-        const bool lb_derived = li_zcj >= 0 && scoreTyped(p);
-        bool lb_clash = false;
-        for (int c = 0; c < li_cols; ++c) {
-            if (!p.modified[size_t(c)] || c == li_bh || (lb_derived && c == li_zcj))
-                continue;
-            if (rt::sameText(s[size_t(c)], p.current[size_t(c)]))
-                continue;
-            if (!rt::sameText(s[size_t(c)], p.original[size_t(c)]))
-                lb_clash = true;
-            dw.setItem(row, c + 1, p.current[size_t(c)]);
-        }
-        if (lb_derived)
-            totalAgain(dw, row, scores, li_zcj);
-        if (lb_clash)
-            ls_students << name(s, QStringLiteral("已被修改"));
-    };
-    // A row that is no stored student goes before the stored student that
-    // followed it in the list (a row is inserted before the current one),
-    // wherever another workstation's renumbering or this list's sort has
-    // put that student now; one that no stored student followed goes last.
-    std::vector<long> ll_before(shown.size(), 0);   // row id, 0 none
-    long ll_next = 0;
-    for (size_t i = shown.size(); i-- > 0;) {
-        ll_before[i] = ll_next;
-        if (shown[i].match >= 0)
-            ll_next = ids[size_t(shown[i].match)];
-    }
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const Pending &p = shown[i];
-        if (p.match >= 0) {
-            putBack(p, dw.getRowFromRowId(ids[size_t(p.match)]));
-            continue;
-        }
-        const bool lb_new = p.status == rt::DWItemStatus::New || p.status == rt::DWItemStatus::NewModified;
-        if (!lb_new && !typed(p))
-            continue;   // deleted elsewhere, nothing of this workstation's on it
-        // A new row, or a student deleted elsewhere that this workstation
-        // changed: it stays in the list as a new row.
-        const long ll_row = dw.insertRow(ll_before[i] > 0 ? dw.getRowFromRowId(ll_before[i]) : 0);
-        if (ll_row < 1)
-            return -1;
-        for (int c = 0; c < li_cols; ++c)
-            if (!rt::isNull(p.current[size_t(c)]))
-                dw.setItem(ll_row, c + 1, p.current[size_t(c)]);
-        if (!lb_new)
-            ls_students << name(p.original, QStringLiteral("已被删除"));
-    }
-    // This workstation's deletions stay pending; a student changed
-    // elsewhere meanwhile is named.
-    for (const Pending &p : deleted) {
-        if (p.match < 0)
-            continue;
-        if (p.changedElsewhere)
-            ls_students << name(stored[size_t(p.match)], QStringLiteral("已被修改"));
-        dw.deleteRow(dw.getRowFromRowId(ids[size_t(p.match)]));
-    }
-    return ls_students.isEmpty() ? 1 : 2;
-}
-
-int uo_varn_xsxx::ue_save()
-{
-    if (!canChange())
-        return -1;
-    // A typed text the grid refused (told by the grid itself, the text left
-    // for correcting) stops the save: what the cell shows is not what would
-    // be stored.
-    if (dw_1->acceptText() != 1)
-        return 0;
-
-    dw_1->setFilter(QStringLiteral(""));
-    dw_1->filter();
-    QString ls_err;
-    rt::Transaction &tr = listTransaction();
-    int li_rc = saveStudents(*dw_1, tr, ls_err);
-    // The connection was lost before the COMMIT: the server took the whole
-    // save back. It runs once more from its start on a new connection, the
-    // count, the numbers and every row checked again against the students
-    // as they are now.
-    if (li_rc != 1 && tr.failure() == rt::Transaction::Failure::NothingStored)
-        li_rc = saveStudents(*dw_1, tr, ls_err);
-    if (li_rc == 2)
-        return -1;   // the codes changed elsewhere: said, the list read again
-    if (li_rc == 1) {
-        rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
-        return 1;
-    }
-    // An earlier save whose outcome was not known is learnt stored: the
-    // edits this list sent in it are in the database. The list shows what
-    // is stored, so that they are never saved a second time, with the
-    // edits made since put back, still to save. (Learnt by this list's own
-    // save: the list carried it. No list carried it: nothing is read, the
-    // edits stay.)
-    if (tr.failure() == rt::Transaction::Failure::EarlierStored) {
-        if (!dw_1->editsLearntStored()) {
-            rt::messageBox(boxTitle(), rt::sql::earlierSaveStoredEditsKeptText());
-            return -1;
-        }
-        rt::DWBase::LaterEdits later;
-        dw_1->retrieveStoredKeepingLater(&later);
-        // A student who took a later score has the sum of his scores as
-        // they now stand (another workstation may have stored another).
-        const std::vector<int> scores = scoreColumns(*dw_1);
-        if (const int li_zcj = dw_1->columnIndex(QStringLiteral("zcj")) - 1; li_zcj >= 0)
-            for (long r = 1; r <= dw_1->rowCount(); ++r)
-                if (std::any_of(scores.begin(), scores.end(), [&](int c) {
-                        return dw_1->getItemStatus(r, c + 1, rt::DWBuffer::Primary) == rt::DWItemStatus::DataModified;
-                    }))
-                    totalAgain(*dw_1, r, scores, li_zcj);
-        dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
-        if (later.kept || !later.notKept.isEmpty())
-            rt::messageBox(boxTitle(), rt::sql::earlierSaveStoredLaterEditsText(later.kept, later.notKept));
-        else
-            rt::messageBox(boxTitle(), ls_err + QStringLiteral("\n学生信息已经重新检索，显示的是数据库中的数据。"));
-        return -1;
-    }
-    // A lost connection is no change elsewhere: lost again, or a COMMIT
-    // whose outcome the server could not tell (it may be stored: saving the
-    // new students again would store them twice), the edits stay as they
-    // are and the reason is told.
-    if (tr.failure() != rt::Transaction::Failure::None) {
-        rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), ls_err, tr));
-        return -1;
-    }
-    // A save given up because another workstation held the students past
-    // the wait (its session on the server, its write to the embedded
-    // database) stored nothing: the transaction was taken back.
-    const bool lb_waitedForOther = (tr.SQLDBCode == rt::sql::kStatementTimeoutCode && ls_err == rt::sql::lockWaitText(false))
-                                   || (tr.engine() == rt::Transaction::Engine::SQLite && ls_err == rt::sql::embeddedBusyText());
-    // Another workstation may have changed the students since they were
-    // read: they are read again and this workstation's edits put back. The
-    // students are locked from the reading to the save, so the second save
-    // meets the table as read. The lock is waited for a short while only:
-    // when it cannot be had, the edits stay pending and the first failure
-    // is told. Had after a save that waited for another workstation, that
-    // wait is over: the save is made again, changed elsewhere or not.
-    QStringList ls_students;
-    const bool lb_locked = lockStudents(tr, true);
-    dw_1->setRedraw(false);
-    const int li_reread = lb_locked ? reapplyOnStored(*dw_1, ls_students) : -1;
-    dw_1->setRedraw(true);
-    const bool lb_again = li_reread == 1 || (li_reread == 0 && lb_waitedForOther);
-    if (!lb_again)
-        rt::commitOrRollback(tr, false);   // the lock ends
-    if (li_reread > 0)
-        dw_1->triggerEvent(QStringLiteral("rowfocuschanged"), rt::Args{QVariant::fromValue<qlonglong>(dw_1->getRow())});
-    if (lb_again && saveStudents(*dw_1, tr, ls_err) == 1) {
-        rt::messageBox(boxTitle(), QStringLiteral("数据保存成功!!!"));
-        return 1;
-    }
-    if (li_reread == 2) {
-        // A long list is cut: the box must fit on the screen.
-        constexpr int kNamed = 20;
-        if (ls_students.size() > kNamed) {
-            const qsizetype ll_all = ls_students.size();
-            ls_students = ls_students.mid(0, kNamed);
-            ls_students << QStringLiteral("……共 %1 名学生").arg(ll_all);
-        }
-        rt::messageBox(boxTitle(), QStringLiteral("数据更新失败!!!\n其他工作站同时修改了以下学生，本工作站对他们的修改没有保存，"
-                                                  "仍留在列表中，请核对后再保存：\n") +
-                                       ls_students.join(u'\n'));
-        return -1;
-    }
-    rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), ls_err, tr));
-    return -1;
-}
-
-int uo_varn_xsxx::askToSave()
-{
-    // A read-only list holds nothing to save.
-    if (!canChange())
-        return 0;
-    // Text still in the cell's editor counts as typed. A text the grid
-    // refuses (it says why) keeps the list open with the text to correct:
-    // asking to save what the cell does not hold would store something else.
-    if (dw_1->acceptText() != 1)
-        return -1;
-    if (dw_1->modifiedCount() < 1 && dw_1->deletedCount() < 1)
-        return 0;
-    switch (rt::messageBox(boxTitle(), QStringLiteral("数据已修改，是否保存???"), rt::Question, rt::YesNoCancel, 1)) {
-    case 1:
-        return ue_save() == 1 ? 1 : -1;
-    case 2:
-        return 2;
-    default:
-        return -1;
-    }
-}
-
-bool uo_varn_xsxx::of_closequery() { return askToSave() >= 0; }

@@ -190,9 +190,46 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
                 deleted.push_back(sentOf(row));
     }
 
+    // The columns that tell the same row (0-based), and how many rows of
+    // the list hold each of their values (a value two rows hold tells no
+    // row apart): counted over the rows as they were sent.
+    std::vector<int> identity;
+    for (const QString &name : d->sameRowColumns)
+        if (const int c = d->def->columnIndex(name) - 1; c >= 0 && c < columns)
+            identity.push_back(c);
+    auto countValues = [&](const std::vector<const dw::RowValues *> &of) {
+        std::vector<QHash<QString, int>> counts(identity.size());
+        for (const dw::RowValues *v : of)
+            for (size_t i = 0; i < identity.size(); ++i)
+                if (const QVariant x = v->at(size_t(identity[i])); !isNull(x))
+                    ++counts[i][x.toString().trimmed()];
+        return counts;
+    };
+    std::vector<QHash<QString, int>> heldBefore, heldNow;
+    if (!identity.empty() && (!changed.empty() || !deleted.empty())) {
+        std::vector<const dw::RowValues *> before;
+        QHash<std::uint32_t, const dw::RowValues *> asSent;
+        if (sent)
+            for (const auto &[id, row] : sent->changed)
+                asSent.insert(id, &row.values);
+        for (const auto *list : {&d->store.order(), &d->store.deleted()})
+            for (const Row *r : *list) {
+                if (sent && r->id >= sent->firstLater)
+                    continue;
+                before.push_back(asSent.value(r->id, &r->values));
+            }
+        heldBefore = countValues(before);
+    }
+
     const long rows = retrieveAgain();
     if (rows < 0)
         return rows;
+    if (!heldBefore.empty()) {
+        std::vector<const dw::RowValues *> now;
+        for (const Row *r : d->store.order())
+            now.push_back(&r->values);
+        heldNow = countValues(now);
+    }
     if (changed.empty() && deleted.empty() && added.empty())
         return rows;
 
@@ -231,29 +268,27 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
     auto asSent = [&](const Row *r, const Sent &sent) {
         return std::all_of(compared.begin(), compared.end(), [&](int c) { return columnAsSent(r, sent, c); });
     };
-    // The columns that tell the same row (0-based): the first of them the
-    // row holds both as sent and as read decides whether the row under the
-    // key is the one sent (a student renamed elsewhere is still himself; a
-    // namesake with another examination number is not); a row sent with
-    // none of them is.
-    std::vector<int> identity;
+    // Whether the row read again under the key is the row as sent: the
+    // first of the columns that tell the same row that both hold, with a
+    // value no other row holds as sent or as read again, decides (a student
+    // renamed elsewhere is still himself; a namesake with another
+    // examination number is not); a NULL or a value two rows share tells
+    // nothing, and a row no such column decides is the same only as sent
+    // in every column the list writes.
     std::vector<bool> derived(size_t(std::max(columns, 0)), false);
-    for (const QString &name : d->sameRowColumns)
-        if (const int c = d->def->columnIndex(name) - 1; c >= 0 && c < columns)
-            identity.push_back(c);
     for (const QString &name : d->derivedColumns)
         if (const int c = d->def->columnIndex(name) - 1; c >= 0 && c < columns && !identity.empty())
             derived[size_t(c)] = true;
     auto sameRow = [&](const Row *r, const Sent &sent) {
-        bool any = false;
-        for (int c : identity) {
-            if (isNull(sent.values.at(size_t(c))))
+        for (size_t i = 0; i < identity.size() && i < heldBefore.size(); ++i) {
+            const int c = identity[i];
+            const QVariant was = sent.values.at(size_t(c)), is = r->values.at(size_t(c));
+            if (isNull(was) || isNull(is) || heldBefore[i].value(was.toString().trimmed()) != 1 ||
+                heldNow[i].value(is.toString().trimmed()) != 1)
                 continue;
-            any = true;
-            if (!isNull(r->values.at(size_t(c))))
-                return columnAsSent(r, sent, c);
+            return columnAsSent(r, sent, c);
         }
-        return !any;
+        return asSent(r, sent);
     };
     // The edits of a row changed since may go onto the row read again:
     // without columns telling the same row, the row as sent; with them,

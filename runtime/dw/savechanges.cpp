@@ -63,10 +63,13 @@ int commitOrRollback(Transaction &trans, bool ok, QString *errorText)
     const long dbCode = trans.SQLDBCode;
     const QString text = errorText ? *errorText : trans.SQLErrText;
     const Transaction::Failure failure = trans.failure();
+    const bool heldByOther = trans.heldByOther();
     trans.rollback();
     // The caller reports the failure, not the rollback's own status, and
     // learns from failure() what the failure left stored.
     trans.setError(dbCode, text, failure);
+    if (heldByOther)
+        trans.markHeldByOther();
     return -1;
 }
 

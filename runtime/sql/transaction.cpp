@@ -116,6 +116,7 @@ void Transaction::setError(long dbCode, const QString &text, Failure failure)
     SQLDBCode = dbCode;
     SQLErrText = text;
     m_failure = failure;
+    m_heldByOther = false;
     // A server that is gone is the reason, whatever the driver said (it may
     // say nothing at all); a statement given up after its bound, and a
     // failure that says what the loss left stored, say so themselves.
@@ -135,6 +136,7 @@ void Transaction::setSuccess(long code, long rows)
     SQLDBCode = 0;
     SQLErrText.clear();
     m_failure = Failure::None;
+    m_heldByOther = false;
 }
 
 void Transaction::setQueryError(const QSqlError &e) { setServerError(errorCode(e), errorText(e)); }
@@ -142,13 +144,15 @@ void Transaction::setQueryError(const QSqlError &e) { setServerError(errorCode(e
 void Transaction::setServerError(long dbCode, const QString &text)
 {
     bool dropped = false;
-    if (waitTimedOut(&dropped))
+    if (waitTimedOut(&dropped)) {
         setError(sql::kStatementTimeoutCode, timedOutText(dropped));
-    else if (m_engine == Engine::SQLite && (dbCode & 0xff) == SQLITE_BUSY)
+        m_heldByOther = waitedForOther(dropped);
+    } else if (m_engine == Engine::SQLite && (dbCode & 0xff) == SQLITE_BUSY) {
         // Another connection to the file held its lock past the wait: under
         // several workstations that is one of them writing.
         setError(dbCode, sql::embeddedBusyText());
-    else
+        m_heldByOther = true;
+    } else
         setError(dbCode, sql::statementFailureText(text, m_engine == Engine::SQLite ? database().databaseName() : QString()));
 }
 

@@ -98,6 +98,14 @@ public:
         EarlierStored,
     };
     Failure failure() const { return m_failure; }
+    // Whether the last failure is a statement given up because another
+    // connection held what it waited for past the wait (another
+    // workstation's session on the server, its write to the embedded
+    // file): once rolled back nothing of it is stored, and the same work
+    // may go through a moment later. markHeldByOther() says it again after
+    // a status was put back (a rollback in between).
+    bool heldByOther() const { return m_heldByOther; }
+    void markHeldByOther() { m_heldByOther = true; }
 
     // ---- connection ---------------------------------------------------
     // CONNECT with the settings above: 0 success, -1 failure (also in
@@ -561,6 +569,7 @@ private:
     long m_written = 0;
     long m_runStart = 0;
     Failure m_failure = Failure::None;
+    bool m_heldByOther = false;
     // A COMMIT whose outcome is still to learn (xid 0 or less: none): only the
     // server and database that had it can tell.
     CommitNote m_pending;
@@ -624,6 +633,11 @@ private:
     // The text of a statement whose wait let the bound pass: a wait for a
     // lock (the server answered the cancel) or the server's silence.
     QString timedOutText(bool dropped) const;
+    // Whether the processes a timed-out statement waited for are all this
+    // workstation's own connections given up earlier; whether it waited
+    // for another's (not dropped itself).
+    bool lockHeldByOwnGivenUp() const;
+    bool waitedForOther(bool dropped) const;
     // Takes what the watch of the open wait learnt of a lock wait.
     void noteLockWait() const;
     // Ends the server process a dropped connection left behind, from the

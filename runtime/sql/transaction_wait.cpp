@@ -112,15 +112,22 @@ void Transaction::noteLockWait() const
     m_lockHolders = said.holders;
 }
 
+bool Transaction::lockHeldByOwnGivenUp() const
+{
+    return !m_lockHolders.empty() && std::all_of(m_lockHolders.begin(), m_lockHolders.end(), [this](int pid) {
+        return std::find(m_givenUp.begin(), m_givenUp.end(), pid) != m_givenUp.end();
+    });
+}
+
+bool Transaction::waitedForOther(bool dropped) const { return !dropped && m_waitedForLock && !lockHeldByOwnGivenUp(); }
+
 QString Transaction::timedOutText(bool dropped) const
 {
     // A connection given up did not answer the cancel either: silence,
     // whatever its process had been waiting for.
     if (dropped || !m_waitedForLock)
         return sql::statementTimeoutText(dropped);
-    const bool own = !m_lockHolders.empty() && std::all_of(m_lockHolders.begin(), m_lockHolders.end(), [this](int pid) {
-        return std::find(m_givenUp.begin(), m_givenUp.end(), pid) != m_givenUp.end();
-    });
+    const bool own = lockHeldByOwnGivenUp();
     QStringList pids;
     for (int pid : m_lockHolders)
         pids << QString::number(pid);

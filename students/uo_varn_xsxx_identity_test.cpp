@@ -1,0 +1,328 @@
+// Which stored student an edit of this workstation goes back onto, when
+// another workstation changed, deleted or renumbered the students since
+// they were read: only one proved the same (the same examination number,
+// a name no other student holds, or the row unchanged), never one that
+// merely stands at the same number or shares a name; an edit that cannot
+// be put on a proved student stays in the list and is named with the
+// reason. And what a save costs in statements, whatever the list's length.
+#include "students/meetings_test_support.h"
+
+#include "runtime/testing/sql_hooks.h"
+
+#include <iostream>
+
+namespace {
+
+using namespace students::test;
+
+class Identity : public Meetings {
+protected:
+    // The ten students with scores and without examination numbers (as
+    // the first 添加 and every 插入 leave them).
+    void withoutNumbers()
+    {
+        scores();
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET ksh = NULL")), -1) << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    Model initialWithoutNumbers() const
+    {
+        Model m = initial();
+        for (auto &s : m)
+            s.remove(QStringLiteral("ksh"));
+        return m;
+    }
+    void other(const QString &sql)
+    {
+        ASSERT_NE(rt::sql::execute(tr(), sql), -1) << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
+    }
+    QString value(const QString &column, const QString &name)
+    {
+        return client(QStringLiteral("SELECT %1 FROM fb_xsxx WHERE name = '%2'").arg(column, name));
+    }
+};
+
+// Without examination numbers, a score typed for 学生5 while the other
+// workstation deleted 学生3 (everyone after moves up a number) and either
+// stored a score for everyone, only a score of 学生5 or only saved its list
+// in another order: the score lands on 学生5, never on the student now at
+// number 5, and nobody is stored twice.
+TEST_P(Identity, AScoreTypedWithoutExaminationNumberLandsOnItsStudent)
+{
+    struct Case {
+        const char *what;
+        std::function<void(Identity *, uo_varn_xsxx *, Model &)> byB;
+    };
+    const std::vector<Case> cases = {
+        {"a score for everyone",
+         [](Identity *, uo_varn_xsxx *l, Model &m) {
+             for (int i = 1; i <= 10; ++i)
+                 if (i != 3) {
+                     type(l, QStringLiteral("学生%1").arg(i), QStringLiteral("cj2"), 9);
+                     score(m, QStringLiteral("学生%1").arg(i), QStringLiteral("cj2"), 9);
+                 }
+         }},
+        {"a score of the same student",
+         [](Identity *, uo_varn_xsxx *l, Model &m) {
+             type(l, QStringLiteral("学生5"), QStringLiteral("cj3"), 7);
+             score(m, QStringLiteral("学生5"), QStringLiteral("cj3"), 7);
+         }},
+        {"nothing but its order",
+         [](Identity *, uo_varn_xsxx *l, Model &) {
+             l->dw_1->setSort(QStringLiteral("zcj D"));
+             l->dw_1->sort();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        withoutNumbers();
+        Model m = initialWithoutNumbers();
+        uo_varn_xsxx *la = openList(sqlca);
+        uo_varn_xsxx *lb = openList(tr());
+        type(la, QStringLiteral("学生5"), QStringLiteral("cj1"), 95);
+        remove(lb, QStringLiteral("学生3"));
+        m.erase(m.begin() + indexOf(m, QStringLiteral("学生3")));
+        c.byB(this, lb, m);
+        ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+        if (std::string(c.what) == "nothing but its order") {
+            // the other list's order is stored as the numbers
+            Model sorted;
+            for (const QString &n : readBack(QStringLiteral("SELECT name FROM fb_xsxx ORDER BY bh"),
+                                             [](const QSqlQuery &q) { return q.value(0).toString(); }))
+                sorted.push_back(m[size_t(indexOf(m, n))]);
+            m = sorted;
+        }
+        score(m, QStringLiteral("学生5"), QStringLiteral("cj1"), 95);
+        const QStringList told = saveUntilSaved(la);
+        EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+        EXPECT_FALSE(told.join(u'/').contains(QStringLiteral("已被删除"))) << told.join(u'/').toStdString();
+        expectStored(m, la);
+        closeAll();
+    }
+}
+
+// Two students of one name, no examination numbers: the other workstation
+// deletes a student before them. Neither name nor number proves which one
+// a score typed here was for: nothing of it is stored on either, and the
+// edit stays in the list named with that reason. With an examination
+// number on both sides it goes on its student.
+TEST_P(Identity, ANameTwoStudentsShareProvesNothing)
+{
+    for (const bool numbers : {false, true}) {
+        SCOPED_TRACE(numbers ? "with examination numbers" : "without");
+        scores();
+        // (the same in every value the list shows but the number)
+        other(QStringLiteral("UPDATE fb_xsxx SET name = '学生5', cj1 = 65, cj5 = 5, zcj = 70 WHERE bh = 6"));
+        if (!numbers)
+            other(QStringLiteral("UPDATE fb_xsxx SET ksh = NULL"));
+        uo_varn_xsxx *la = openList(sqlca);
+        uo_varn_xsxx *lb = openList(tr());
+        la->dw_1->scrollToRow(6);
+        la->dw_1->setItem(6, "cj5", 50);
+        la->dw_1_editchanged(QStringLiteral("cj5"), QStringLiteral("50"));
+        remove(lb, QStringLiteral("学生3"));
+        ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+        const QString before = client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj5 = 50"));
+        rt::test::clearMessageBoxes();
+        const int rc = save(la);
+        const QString told = said().join(u'/');
+        if (numbers) {
+            EXPECT_EQ(rc, 1) << told.toStdString();
+            EXPECT_EQ(client(QStringLiteral("SELECT cj5 FROM fb_xsxx WHERE ksh = 106")).toDouble(), 50.0);
+            EXPECT_EQ(client(QStringLiteral("SELECT cj5 FROM fb_xsxx WHERE ksh = 105")).toDouble(), 5.0);
+        } else {
+            EXPECT_EQ(rc, -1) << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("学生5（无法确定是哪一名学生）"))) << told.toStdString();
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj5 = 50")), before);
+            EXPECT_EQ(before, QStringLiteral("0"));
+            // the edit is still in the list
+            bool kept = false;
+            for (long r = 1; r <= la->dw_1->rowCount(); ++r)
+                kept = kept || la->dw_1->getItemNumber(r, "cj5") == 50;
+            EXPECT_TRUE(kept);
+        }
+        EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx")), QStringLiteral("9"));
+        EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+        closeAll();
+    }
+}
+
+// A total typed by hand after a score: where the other workstation stored
+// another score of the student meanwhile, the typed total is named and
+// kept in the list, not replaced by the sum; alone it is stored as typed.
+TEST_P(Identity, ATotalTypedByHandIsNamedNotDropped)
+{
+    for (const bool meeting : {true, false}) {
+        SCOPED_TRACE(meeting ? "another score stored meanwhile" : "alone");
+        scores();
+        uo_varn_xsxx *la = openList(sqlca);
+        uo_varn_xsxx *lb = openList(tr());
+        type(la, QStringLiteral("学生2"), QStringLiteral("cj1"), 95);
+        const long row = shownAt(la, QStringLiteral("学生2"));
+        la->dw_1->setItem(row, "zcj", 150);
+        if (meeting) {
+            type(lb, QStringLiteral("学生2"), QStringLiteral("cj3"), 9);
+            ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+        }
+        rt::test::clearMessageBoxes();
+        const int rc = save(la);
+        const QString told = said().join(u'/');
+        if (meeting) {
+            EXPECT_EQ(rc, -1) << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("学生2（"))) << told.toStdString();
+            EXPECT_EQ(la->dw_1->getItemNumber(shownAt(la, QStringLiteral("学生2")), "zcj"), 150.0);
+            EXPECT_EQ(value(QStringLiteral("cj3"), QStringLiteral("学生2")).toDouble(), 9.0);
+            EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+        } else {
+            EXPECT_EQ(rc, 1) << told.toStdString();
+            EXPECT_EQ(value(QStringLiteral("zcj"), QStringLiteral("学生2")).toDouble(), 150.0);
+        }
+        closeAll();
+    }
+}
+
+// Another workstation clears the students (数据清除) while this list holds
+// them and pending work: an add alone, an edit, a delete. The save shows
+// what is stored: the cleared students are gone from the list, an add is
+// stored numbered 1, an edit of a cleared student is named, never stored
+// beside a list of students that no longer exist.
+TEST_P(Identity, ASaveAfterAClearingElsewhereShowsWhatIsStored)
+{
+    struct Case {
+        const char *what;
+        std::function<void(uo_varn_xsxx *)> onList;
+        const char *stored;     // the table after saving until saved
+        bool named;             // a student named in the first answer
+    };
+    const std::vector<Case> cases = {
+        {"an add", [](uo_varn_xsxx *l) { add(l, QStringLiteral("甲加")); }, "1:甲加", false},
+        {"an edit", [](uo_varn_xsxx *l) { rename(l, QStringLiteral("学生2"), QStringLiteral("甲改2")); }, "1:甲改2", true},
+        {"a delete", [](uo_varn_xsxx *l) { remove(l, QStringLiteral("学生4")); }, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        scores();
+        uo_varn_xsxx *la = openList(sqlca);
+        c.onList(la);
+        other(QStringLiteral("DELETE FROM fb_xsxx"));
+        const QStringList told = saveUntilSaved(la);
+        EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+        EXPECT_EQ(told.size() > 1, c.named) << told.join(u'|').toStdString();
+        if (c.named) {
+            EXPECT_TRUE(told.first().contains(QStringLiteral("（已被删除）"))) << told.join(u'/').toStdString();
+        }
+        EXPECT_EQ(stored(), QString::fromUtf8(c.stored));
+        QStringList shown;
+        for (long r = 1; r <= la->dw_1->rowCount(); ++r)
+            shown << la->dw_1->getItemString(r, "bh") + u':' + la->dw_1->getItemString(r, "name");
+        EXPECT_EQ(shown.join(u' '), stored());
+        closeAll();
+    }
+}
+
+// Names the check of the students read must carry as they are (a quote, a
+// backslash, a tab, a line end, a character past the basic plane; names
+// that differ only by them): the save of a typed score that moves every
+// number goes through at once and lands on its student.
+TEST_P(Identity, NamesWithQuotesAndControlCharactersAreCheckedAsTheyAre)
+{
+    scores();
+    const QStringList names = {QStringLiteral("甲\"乙"), QStringLiteral("甲\\乙"), QStringLiteral("甲\t乙"), QStringLiteral("甲\n乙"),
+                               QStringLiteral("𠀀甲"), QStringLiteral("甲乙"), QStringLiteral("'甲'")};
+    for (int i = 0; i < names.size(); ++i)
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE fb_xsxx SET name = :n, ksh = NULL WHERE bh = :b"), {names[i], i + 2}), -1)
+            << tr().SQLErrText.toStdString();
+    ASSERT_EQ(tr().commit(), 0);
+    uo_varn_xsxx *la = openList(sqlca);
+    type(la, names[1], QStringLiteral("cj1"), 95);
+    insertBefore(la, QStringLiteral("学生1"), QStringLiteral("新生"));
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), 1) << said().join(u'/').toStdString();
+    EXPECT_EQ(said(), QStringList{QStringLiteral("数据保存成功!!!")});
+    EXPECT_EQ(client(QStringLiteral("SELECT bh FROM fb_xsxx WHERE cj1 = 95")), QStringLiteral("4"));
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    closeAll();
+}
+
+// A save that inserts one student at the top of 20,000 and of 100,000
+// (every number moves) sends as many statements for either, with and
+// without examination numbers and names (then each row is compared whole).
+TEST_P(Identity, AnInsertAtTheTopSendsAsManyStatementsForAnyLength)
+{
+    for (const bool keys : {true, false}) {
+        SCOPED_TRACE(keys ? "examination numbers and names" : "neither");
+        std::vector<long> counts;
+        for (const int n : {20000, 100000}) {
+            other(QStringLiteral("DELETE FROM fb_xsxx"));
+            other(QStringLiteral("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1) "
+                                 "INSERT INTO fb_xsxx (bh, ksh, name, sex, cj1) SELECT i, %2, %3, 1, i % 100 FROM k")
+                      .arg(n)
+                      .arg(keys ? QStringLiteral("100000 + i") : QStringLiteral("NULL"),
+                           keys ? QStringLiteral("'学生' || i") : QStringLiteral("NULL")));
+            uo_varn_xsxx *la = openList(sqlca);
+            ASSERT_EQ(la->dw_1->rowCount(), n);
+            la->dw_1->scrollToRow(1);
+            la->triggerEvent(QStringLiteral("ue_insert"));
+            la->dw_1->setItem(1, "name", QStringLiteral("新生"));
+            rt::test::setSqlLogging(true);
+            rt::test::answerMessageBox(1);
+            const int rc = la->ue_save();
+            rt::test::setSqlLogging(false);
+            ASSERT_EQ(rc, 1) << said().join(u'/').toStdString();
+            long sent = 0;
+            for (const auto &s : rt::test::sqlLog())
+                if (s.connection == sqlca.connectionName())
+                    ++sent;
+            counts.push_back(sent);
+            EXPECT_EQ(client(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh = 1")), QStringLiteral("新生"));
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE bh BETWEEN 1 AND %1").arg(n + 1)), QString::number(n + 1));
+            closeAll();
+        }
+        std::cout << (isPg() ? "PostgreSQL" : "SQLite") << (keys ? ", keys" : ", no keys") << ": statements of the save at 20,000 and 100,000: "
+                  << counts[0] << ", " << counts[1] << std::endl;
+        EXPECT_EQ(counts[0], counts[1]) << rt::test::sqlLogTexts().join(u'\n').left(4000).toStdString();
+        EXPECT_LE(counts[1], 14) << rt::test::sqlLogTexts().join(u'\n').left(4000).toStdString();
+    }
+}
+
+// Two students of one name without examination numbers; this list's save
+// is stored with its answer lost, a score is typed on the first of them
+// afterwards, and the other workstation deletes a student before them
+// (the namesake now stands at the number the score was typed on). The
+// score is put on neither: the name proves nothing and the row under that
+// number is not the one sent; it is named.
+TEST_P(Identity, ALaterScoreWithoutExaminationNumberIsNotPutOnANamesake)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no answer to lose";
+    scores(QStringLiteral("cj1 = 60 + bh, cj5 = 1, zcj = 61 + bh, chr1 = '备' || bh, num1 = 1000 + bh, tj2 = NULL, ksh = NULL"));
+    other(QStringLiteral("UPDATE fb_xsxx SET name = '学生5' WHERE bh = 6"));
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    uo_varn_xsxx *la = openList(sqlca);
+    type(la, QStringLiteral("学生2"), QStringLiteral("cj1"), 95);
+    ASSERT_NO_FATAL_FAILURE(saveAnswerLost(la, sqlca, *link));
+    ASSERT_EQ(la->dw_1->getItemString(5, "cj1"), QStringLiteral("65"));
+    la->dw_1->scrollToRow(5);
+    la->dw_1->setItem(5, "cj5", 50);
+    la->dw_1_editchanged(QStringLiteral("cj5"), QStringLiteral("50"));
+    for (const char *sql : {"DELETE FROM fb_xsxx WHERE bh = 3", "UPDATE fb_xsxx SET bh = -bh WHERE bh > 3",
+                            "UPDATE fb_xsxx SET bh = -bh - 1 WHERE bh < 0"})
+        other(QString::fromUtf8(sql));
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), -1);
+    const QString learnt = said().join(u'/');
+    EXPECT_TRUE(learnt.contains(QStringLiteral("学生5"))) << learnt.toStdString();
+    saveUntilSaved(la);
+    EXPECT_EQ(client(QStringLiteral("SELECT cj5 FROM fb_xsxx WHERE cj1 = 66")).toDouble(), 1.0) << learnt.toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj5 = 50")), QStringLiteral("0")) << learnt.toStdString();
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    closeAll();
+    sqlca.rollback();
+    sqlca.disconnect();
+}
+
+VRT_ON_BOTH_ENGINES(Identity);
+
+} // namespace
