@@ -412,7 +412,9 @@ long big5LineOf(QByteArrayView in, QStringView text, const std::vector<LineBytes
     qsizetype at = 0;
     long line = 1;
     for (const LineBytes &l : lines) {
-        if (!l.reads.gbk)
+        // (a line that reads as names in UTF-8 is a UTF-8 row, in question
+        // in the code page's reading already)
+        if (!l.reads.gbk || (l.reads.utf8 && l.reads.utf8Names))
             continue;
         while (line < l.line && at < n) {
             const QChar c = text[at++];
@@ -601,20 +603,22 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
         big5(lines);
         return finish();
     }
-    // The reading taken is the one more lines are given to by what a name
-    // holds (UTF-8 when they are even or the file is marked). Where no line
-    // is, the text is too short to tell: every line is in question, and the
-    // reading that reads better is offered first.
-    qsizetype forUtf8 = 0, forGbk = 0, gbkOverUtf8 = 0;
+    // The reading taken is the one more lines are given to (UTF-8 when they
+    // are even or the file is marked). Where no line is given to a reading
+    // by what a name holds, the text is too short to tell: every line is in
+    // question, and the reading that reads better is offered first.
+    qsizetype forUtf8 = 0, forGbk = 0, byNames = 0, gbkOverUtf8 = 0;
     for (const LineBytes &l : lines) {
-        // (two readings of Chinese characters alone tell nothing of the file)
-        const TextEncoding by = l.reads.chineseBoth ? TextEncoding::Auto : lineReading(l.reads);
+        const TextEncoding by = lineReading(l.reads);
         forUtf8 += by == TextEncoding::Utf8;
         forGbk += by == TextEncoding::Gbk;
+        // (two readings of Chinese characters alone, told apart by how they
+        // read, vote but do not make a text long enough to tell)
+        byNames += by != TextEncoding::Auto && !l.reads.chineseBoth;
         gbkOverUtf8 += l.gbkOverUtf8;
     }
     bool takeGbk = forGbk > forUtf8;
-    if (forUtf8 == 0 && forGbk == 0 && !lines.empty()) {
+    if (byNames == 0 && !lines.empty()) {
         takeGbk = gbkOverUtf8 > 0;
         out.tooShort = true;
     }
