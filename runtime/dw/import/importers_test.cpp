@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+#include <cstdio>
 #include <set>
 
 using namespace rt::dw;
@@ -567,6 +568,7 @@ TEST(ImportText, GeneratedListsAreReadAsWrittenOrAskedAboutNamingTheWrongLinesFi
             if (t.table == EncodingTable::OneCharacterRow)
                 ASSERT_EQ(read.used, f.gbk ? TextEncoding::Gbk : TextEncoding::Utf8) << f.text.toStdString();
         }
+        std::printf("%s: %d of 1000 files asked about or refused\n", t.name, asked);
         if (!t.allAsked && t.table != EncodingTable::OneCharacterRow)
             EXPECT_LT(asked, 10);
     }
