@@ -288,7 +288,7 @@ struct LineBytes {
     qsizetype gbkOverUtf8 = 0;
 };
 
-std::vector<LineBytes> lineBytes(QByteArrayView in)
+std::vector<LineBytes> lineBytes(QByteArrayView in, bool allUtf8 = false)
 {
     std::vector<LineBytes> out;
     const char *p = in.data();
@@ -307,7 +307,7 @@ std::vector<LineBytes> lineBytes(QByteArrayView in)
             l.from = from;
             l.to = to;
             l.line = line;
-            l.reads.utf8 = bytes.isValidUtf8();
+            l.reads.utf8 = allUtf8 || bytes.isValidUtf8();
             l.reads.gbk = validGb18030(bytes);
             out.push_back(l);
         }
@@ -590,7 +590,11 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
     // lines are the same in both), with or without a byte-order mark (which
     // says how the file began, not how every line was written); the rule
     // of linereading.h gives it to one reading or asks about it.
-    std::vector<LineBytes> lines = lineBytes(rest);
+    // (text that is wholly UTF-8 is decoded once, in one pass; its lines
+    // need no look whether they are UTF-8)
+    QString utf8;
+    const bool allUtf8 = forced == TextEncoding::Auto && (rest.isEmpty() || plainUtf8(rest, utf8));
+    std::vector<LineBytes> lines = lineBytes(rest, allUtf8);
     scoreBoth(rest, lines);
     if (forced != TextEncoding::Auto) {
         // the reading the user chose: in question only the lines it fails
@@ -630,8 +634,7 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
     }
     out.used = takeGbk ? TextEncoding::Gbk : TextEncoding::Utf8;
     out.other = takeGbk ? TextEncoding::Utf8 : TextEncoding::Gbk;
-    QString utf8;
-    out.text = takeGbk ? decodeIn(TextEncoding::Gbk, rest) : rest.isEmpty() || plainUtf8(rest, utf8) ? std::move(utf8) : decodeIn(TextEncoding::Utf8, rest);
+    out.text = takeGbk ? decodeIn(TextEncoding::Gbk, rest) : allUtf8 ? std::move(utf8) : decodeIn(TextEncoding::Utf8, rest);
     out.badLines = linesInQuestion(lines, out.used, false, out.tooShort);
     out.named = worstFirst(lines, out.badLines, out.used);
     big5(lines);

@@ -3,6 +3,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <vector>
 
 namespace rt::dw {
@@ -122,8 +123,12 @@ bool allCapitals(const std::vector<Letter> &word, size_t from, size_t to)
 // before it.
 bool nameWord(const std::vector<Letter> &word, bool afterDigit)
 {
+    // (a word of one kind, as most are: no runs to find)
+    if (std::all_of(word.begin(), word.end(), [&word](const Letter &l) { return l.kind == word.front().kind; }))
+        return word.front().kind == Chinese || (nameShape(word, 0, word.size()) && !(word.front().kind >= OtherScript && word.front().lower));
     // runs of one kind
-    std::vector<std::pair<size_t, size_t>> runs;
+    thread_local std::vector<std::pair<size_t, size_t>> runs;
+    runs.clear();
     for (size_t i = 0; i < word.size();) {
         size_t j = i + 1;
         while (j < word.size() && word[j].kind == word[i].kind)
@@ -194,7 +199,8 @@ char32_t codePointAfter(QStringView s, qsizetype i)
 
 bool holdsNames(QStringView line)
 {
-    std::vector<Letter> word;
+    thread_local std::vector<Letter> word;   // (its room kept from line to line)
+    word.clear();
     bool wordAfterDigit = false, lastWasDigit = false;
     auto endWord = [&] {
         const bool ok = word.empty() || nameWord(word, wordAfterDigit);
