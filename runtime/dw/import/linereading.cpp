@@ -127,8 +127,7 @@ bool nameWord(const std::vector<Letter> &word, bool afterDigit)
     if (std::all_of(word.begin(), word.end(), [&word](const Letter &l) { return l.kind == word.front().kind; }))
         return word.front().kind == Chinese || (nameShape(word, 0, word.size()) && !(word.front().kind >= OtherScript && word.front().lower));
     // runs of one kind
-    thread_local std::vector<std::pair<size_t, size_t>> runs;
-    runs.clear();
+    std::vector<std::pair<size_t, size_t>> runs;
     for (size_t i = 0; i < word.size();) {
         size_t j = i + 1;
         while (j < word.size() && word[j].kind == word[i].kind)
@@ -199,8 +198,8 @@ char32_t codePointAfter(QStringView s, qsizetype i)
 
 bool holdsNames(QStringView line)
 {
-    thread_local std::vector<Letter> word;   // (its room kept from line to line)
-    word.clear();
+    std::vector<Letter> word;
+    word.reserve(32);
     bool wordAfterDigit = false, lastWasDigit = false;
     auto endWord = [&] {
         const bool ok = word.empty() || nameWord(word, wordAfterDigit);
