@@ -421,10 +421,19 @@ long big5LineOf(QByteArrayView in, QStringView text, const std::vector<LineBytes
             if (c == u'\n' || (c == u'\r' && (at == n || text[at] != u'\n')))
                 ++line;
         }
+        // (a line of the common Chinese characters, digits and blanks,
+        // none joined to a Latin letter, holds names: no closer look)
         qsizetype end = at;
-        while (end < n && text[end] != u'\n' && text[end] != u'\r')
-            ++end;
-        if (line == l.line && holdsNames(text.sliced(at, end - at)))
+        bool plain = true;
+        for (char16_t prev = 0; end < n && text[end] != u'\n' && text[end] != u'\r'; ++end) {
+            const char16_t c = text[end].unicode();
+            const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+            const bool han = c >= 0x4E00 && c <= 0x9FFF;
+            const bool prevLetter = (prev >= u'a' && prev <= u'z') || (prev >= u'A' && prev <= u'Z');
+            plain = plain && (c < 0x80 || han) && !(han && prevLetter) && !(letter && prev >= 0x4E00 && prev <= 0x9FFF);
+            prev = c;
+        }
+        if (line == l.line && (plain || holdsNames(text.sliced(at, end - at))))
             continue;
         if (readsAsBig5(in.sliced(l.from, l.to - l.from), &shown))
             return l.line;
