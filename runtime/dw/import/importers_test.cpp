@@ -393,6 +393,7 @@ TEST(ImportText, TheRuleLinesAreReadBy)
     const QByteArray neither = "2\tx\xD8\xA1\t\r\n";          // "xء", a letter of no name's script, and "x亍"
     const QByteArray both = "2\t\xC4\xAA\t\r\n";              // "Ī", a letter, and "莫", a character
     const QByteArray chinese = QStringLiteral("2\t赵丽\t1\r\n").toUtf8();   // and "璧典附": Chinese characters in both
+    const QByteArray phonetic = "2\tMary\xC6\xAB\tJack\xCC\xB3\r\n";   // "Maryƫ", "Jack̳", and "Mary偏", "Jack坛"
     const struct {
         const char *name;
         QByteArray bytes;
@@ -406,6 +407,7 @@ TEST(ImportText, TheRuleLinesAreReadBy)
         {"and a vote for it", utf8Only + joinedToLatin + joinedToLatin, TextEncoding::Gbk, {1}},
         {"neither holds names: in question", utf8Only + neither, TextEncoding::Utf8, {2}},
         {"both hold names: in question", utf8Only + both + both, TextEncoding::Utf8, {2, 3}},
+        {"phonetic letters and marks after a Latin word: in question", utf8Only + phonetic, TextEncoding::Utf8, {2}},
         // (what a name holds cannot tell two readings of Chinese characters
         // alone: the one making fewer characters of the bytes, of the more
         // common ones, takes the line)
@@ -499,6 +501,10 @@ TEST(ImportText, WhatANameHolds)
         {QStringLiteral("34\tκΰ"), false},               // a Greek word of a name begins with a capital
         {QStringLiteral("35\tǮƽ\tТͮ"), false},          // letters of no alphabet, a mark of no accent
         {QStringLiteral("36\tNguyễn Văn Ơn\tȘtefan"), true},
+        {QStringLiteral("37\tMaryƫ\tƣ"), false},         // letters no alphabet of today holds
+        {QStringLiteral("40\tMaryſ\tĸ"), false},
+        {QStringLiteral("38\tJack\u0333\tJack\u032D"), false},   // marks of phonetic writing
+        {QStringLiteral("39\tĐặng Thị Ư\tPhạm Hữu"), true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(holdsNames(c.line), c.names) << c.line.toStdString();

@@ -65,9 +65,11 @@ Letter letterOf(char32_t c)
         // Extended-B those of Vietnamese, pinyin and Romanian, Extended
         // Additional, the full-width ones (not the phonetic alphabets, nor
         // the letters of tones, clicks and other times)
-        if (!((c >= 0xC0 && c <= 0x17F) || (c >= 0x1A0 && c <= 0x1B0) || (c >= 0x1CD && c <= 0x1DC) || (c >= 0x218 && c <= 0x21B)
+        if (!((c >= 0xC0 && c <= 0x17F) || c == 0x1A0 || c == 0x1A1 || c == 0x1AF || c == 0x1B0 || (c >= 0x1CD && c <= 0x1DC) || (c >= 0x218 && c <= 0x21B)
               || (c >= 0x1E00 && c <= 0x1EFF) || (c >= 0xFF21 && c <= 0xFF5A)))
             return Letter{};
+        if (c == 0x138 || c == 0x17F)
+            return Letter{};   // ĸ, ſ: letters of other times
         l.kind = Latin;
         break;
     case QChar::Script_Greek:
@@ -166,8 +168,11 @@ bool nameWord(const std::vector<Letter> &word, bool afterDigit)
 
 bool markOn(char32_t mark, const Letter &letter)
 {
-    if (mark >= 0x300 && mark <= 0x333)
-        return true;   // the accents, dots, cedillas and ogoneks of alphabets
+    // the accents, dots, hooks, horns, cedillas and ogoneks of alphabets (not
+    // the lines, bridges and tildes below of phonetic writing: Jack̳ is the
+    // code page's Jack坛 read as UTF-8)
+    if ((mark >= 0x300 && mark <= 0x30C) || mark == 0x31B || mark == 0x323 || (mark >= 0x326 && mark <= 0x328))
+        return true;
     const QChar::Script script = QChar::script(mark);
     return script != QChar::Script_Inherited && script != QChar::Script_Common && script != QChar::Script_Latin
         && letter.kind == OtherScript + int(script);
