@@ -140,6 +140,10 @@ inline std::vector<ClassListFile> classListFiles(const std::function<QString(con
         return s;
     };
     const std::vector<ClassStudent> joined = joinedToLatin(classStudents(1, 3)), joinedRow = joinedToLatin(one);
+    // a Latin name ending in a character whose code page bytes are a
+    // phonetic letter or mark in UTF-8: "Mary偏" is "Maryƫ", "Jack坛" "Jack̳"
+    std::vector<ClassStudent> phoneticRow = joinedToLatin(one);
+    phoneticRow.front().name = QStringLiteral("Mary偏 Jack坛");
     std::vector<ClassStudent> latin = plain;
     static const QStringList latinNames = {QStringLiteral("Łukasz Dubois"), QStringLiteral("Žofia Nowak"), QStringLiteral("José García"),
                                            QStringLiteral("Ōta Šimek")};
@@ -194,6 +198,8 @@ inline std::vector<ClassListFile> classListFiles(const std::function<QString(con
          F::Asked, {}},
         {"UTF-8 Latin names with one GBK row of a name joined to a Latin one",
          encodedList(text(latin), E::Utf8) + encodedList(text(joinedRow), E::Gbk), F::Asked, {}},
+        {"UTF-8 Latin names with one GBK row of a Latin name ending in a character",
+         encodedList(text(latin), E::Utf8) + encodedList(text(phoneticRow), E::Gbk), F::Asked, {}},
         {"Big5", big5, F::Refused, {}, "文件可能是 Big5（繁体中文）编码"},
     };
 }
