@@ -338,7 +338,7 @@ TEST_P(ImportFiles, ClassListsAreStoredAsWrittenOrMarkedAndAskedOrRefused)
         switch (c.outcome) {
         case rt::test::ClassListFile::Refused:
             ASSERT_EQ(texts.size(), 1);
-            EXPECT_TRUE(texts.front().contains(QStringLiteral("空字符（NUL），不是文本文件。"))) << texts.front().toStdString();
+            EXPECT_TRUE(texts.front().contains(QString::fromUtf8(c.refusal))) << texts.front().toStdString();
             break;
         case rt::test::ClassListFile::Asked:
             ASSERT_EQ(texts.size(), 1);
@@ -892,7 +892,7 @@ TEST_F(ImportPreview, AnUnclearEncodingIsShownAndMayBeSwitched)
 }
 
 // A UTF-8 file with one row in GBK: that row is marked in the preview and
-// named over it, as is a row that reads as well in GBK ("éé" is "茅茅");
+// named over it, as is a row that is a name in GBK too ("Ī" is "莫");
 // 确定 names the row the reading most likely got wrong first (the one
 // UTF-8 cannot read), and not a row UTF-8 reads clearly better (赵丽 in
 // UTF-8 is 璧典附 in GBK); the marks follow the rows when a row is
@@ -901,7 +901,7 @@ TEST_F(ImportPreview, AnUnclearEncodingIsShownAndMayBeSwitched)
 // written.
 TEST_F(ImportPreview, RowsReadWronglyAreMarkedAndAskedAbout)
 {
-    const QString path = write(QStringLiteral("mixed.txt"), QStringLiteral("3\t赵丽\t1\r\n4\tééx\t0\r\n").toUtf8() +
+    const QString path = write(QStringLiteral("mixed.txt"), QStringLiteral("3\t赵丽\t1\r\n4\tĪ\t0\r\n").toUtf8() +
                                                              rt::toAnsi(QStringLiteral("5\t梁娜\t1\r\n")) +
                                                              QStringLiteral("6\t李强\t0\r\n").toUtf8());
     import(path, [&](w_import *w) {
@@ -946,7 +946,7 @@ TEST_F(ImportPreview, RowsReadWronglyAreMarkedAndAskedAbout)
         rt::test::click(w->pb_ok);
     });
     EXPECT_EQ(boxTexts().back(), kSuccess);
-    EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh >= 3 ORDER BY bh")), QStringLiteral("赵丽\nééx\n李强"));
+    EXPECT_EQ(query(QStringLiteral("SELECT name FROM fb_xsxx WHERE bh >= 3 ORDER BY bh")), QStringLiteral("赵丽\nĪ\n李强"));
 }
 
 // Records with more fields than the preview has columns lose the fields

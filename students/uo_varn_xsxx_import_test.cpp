@@ -448,10 +448,10 @@ TEST_P(StudentImportStored, NamesAreStoredAsWrittenInEitherEncoding)
          QStringLiteral("成功导入 1 名学生!!!"), QStringLiteral("璧典附"), 51},
         {"a fractional key", write(QStringLiteral("g.txt"), rt::toAnsi(fractional.join(u'\t') + QStringLiteral("\r\n"))), 0,
          QStringLiteral("数据导入失败，没有导入任何学生!!!\n第 1 条记录的第 21 个字段（编号）不是整数。"), QString(), 61},
-        // one character of the code page ("խ" in UTF-8): too short to
+        // one character of the code page ("Ī" in UTF-8): too short to
         // tell, asked, the code page's reading the default
-        {"one character, the reading that reads better by default", write(QStringLiteral("h.txt"), rt::toAnsi(file({QStringLiteral("窄")}, u'\t', 71))),
-         1, QStringLiteral("成功导入 1 名学生!!!"), QStringLiteral("窄"), 71, "GBK", QStringLiteral("窄"), QStringLiteral("խ")},
+        {"one character, the reading that reads better by default", write(QStringLiteral("h.txt"), rt::toAnsi(file({QStringLiteral("莫")}, u'\t', 71))),
+         1, QStringLiteral("成功导入 1 名学生!!!"), QStringLiteral("莫"), 71, "GBK", QStringLiteral("莫"), QStringLiteral("Ī")},
     };
     uo_varn_xsxx *l = openList();
     for (const Case &c : cases) {
@@ -536,8 +536,8 @@ TEST_P(StudentImportStored, ClassListsAreStoredAsWrittenOrAskedAboutOrRefused)
             EXPECT_EQ(l->dw_1->rowCount(), before);
             continue;
         case rt::test::ClassListFile::Refused:
-            EXPECT_TRUE(boxes.front().text.startsWith(kRefused + QStringLiteral("文件第 "))) << boxes.front().text.toStdString();
-            EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("空字符（NUL），不是文本文件。")));
+            EXPECT_TRUE(boxes.front().text.startsWith(kRefused + QStringLiteral("文件"))) << boxes.front().text.toStdString();
+            EXPECT_TRUE(boxes.front().text.contains(QString::fromUtf8(c.refusal))) << boxes.front().text.toStdString();
             EXPECT_EQ(l->dw_1->rowCount(), before);
             continue;
         case rt::test::ClassListFile::Stored:

@@ -6,7 +6,8 @@
 // another encoding (also one whose bytes are valid in both), with accents
 // and pinyin, with CR line ends, a NUL past the first 64 KiB, a byte-order
 // mark at a line start, a UTF-16 file joined with a UTF-8 one, one row of
-// one character. Each file says what
+// one character, Chinese names joined to Latin ones (莫Lily, whose code page
+// bytes are "ĪLily" in UTF-8), a Big5 file. Each file says what
 // an import must do with it: store exactly what it holds, show the rows in
 // question and ask, or refuse it.
 
@@ -92,6 +93,7 @@ struct ClassListFile {
     QByteArray bytes;
     Outcome outcome;
     std::vector<ClassStudent> students;   // what is stored, for Stored
+    const char *refusal = "空字符（NUL），不是文本文件。";   // what a refusal says, for Refused
 };
 
 // The files, each line made by `line` from a student (fields joined by
@@ -119,11 +121,43 @@ inline std::vector<ClassListFile> classListFiles(const std::function<QString(con
     utf8Looking.front().name = QStringLiteral("魏志");
     utf8Looking.front().address = QStringLiteral("住校");
     utf8Looking.front().remark.clear();
-    // one row, its only Chinese one character whose code page bytes are valid UTF-8
+    // one row, its only Chinese one character whose code page bytes are one
+    // letter in UTF-8: both readings names (莫 is "Ī")
     std::vector<ClassStudent> narrow = classStudents(1, 1);
-    narrow.front().name = QStringLiteral("窄");
+    narrow.front().name = QStringLiteral("莫");
     narrow.front().address = QStringLiteral("2010-01-10");
     narrow.front().remark.clear();
+    // Chinese names joined to Latin ones, whose code page bytes are valid
+    // UTF-8 too: "莫Lily" is "ĪLily", "钱Tony" "ǮTony" (the addresses in
+    // Latin letters, so that the name alone tells)
+    auto joinedToLatin = [](std::vector<ClassStudent> s) {
+        static const QStringList names = {QStringLiteral("莫Lily"), QStringLiteral("钱Tony"), QStringLiteral("冉Amy")};
+        for (size_t i = 0; i < s.size(); ++i) {
+            s[i].name = names[qsizetype(i) % names.size()];
+            s[i].address = QStringLiteral("Rm %1").arg(100 + s[i].number);
+            s[i].remark.clear();
+        }
+        return s;
+    };
+    const std::vector<ClassStudent> joined = joinedToLatin(classStudents(1, 3)), joinedRow = joinedToLatin(one);
+    // a Latin name ending in a character whose code page bytes are a
+    // phonetic letter or mark in UTF-8: "Mary偏" is "Maryƫ", "Jack坛" "Jack̳"
+    std::vector<ClassStudent> phoneticRow = joinedToLatin(one);
+    phoneticRow.front().name = QStringLiteral("Mary偏 Jack坛");
+    std::vector<ClassStudent> latin = plain;
+    static const QStringList latinNames = {QStringLiteral("Łukasz Dubois"), QStringLiteral("Žofia Nowak"), QStringLiteral("José García"),
+                                           QStringLiteral("Ōta Šimek")};
+    for (size_t i = 0; i < latin.size(); ++i)
+        latin[i].name = latinNames[qsizetype(i) % latinNames.size()];
+    // a Big5 file: its code page reading garbled (王小明 is three characters of private use)
+    QStringEncoder toBig5("Big5");
+    std::vector<ClassStudent> taiwan = classStudents(1, 3);
+    static const QStringList big5Names = {QStringLiteral("黃婷雅"), QStringLiteral("王小明"), QStringLiteral("陳怡君")};
+    for (size_t i = 0; i < taiwan.size(); ++i) {
+        taiwan[i].name = big5Names[qsizetype(i)];
+        taiwan[i].address = QStringLiteral("臺北市中正區%1號").arg(i + 1);
+    }
+    const QByteArray big5 = toBig5.encode(text(taiwan));
     QByteArray nul = encodedList(text(many), ListEncoding::Gbk);
     nul.insert(nul.indexOf('\n', 70000) - 3, '\0');
     using E = ListEncoding;
@@ -159,6 +193,14 @@ inline std::vector<ClassListFile> classListFiles(const std::function<QString(con
         {"a one-character GBK row", encodedList(text(narrow), E::Gbk), F::Asked, {}},
         {"UTF-8 with one byte of Latin-1", encodedList(text(plain), E::Utf8) + QByteArray("999\tCaf\xE9\t1\r\n"), F::Asked, {}},
         {"GBK with a NUL past 64 KiB", nul, F::Refused, {}},
+        {"GBK names joined to Latin ones", encodedList(text(joined), E::Gbk), F::Stored, joined},
+        {"UTF-8 with one GBK row of a name joined to a Latin one", encodedList(text(plain), E::Utf8) + encodedList(text(joinedRow), E::Gbk),
+         F::Asked, {}},
+        {"UTF-8 Latin names with one GBK row of a name joined to a Latin one",
+         encodedList(text(latin), E::Utf8) + encodedList(text(joinedRow), E::Gbk), F::Asked, {}},
+        {"UTF-8 Latin names with one GBK row of a Latin name ending in a character",
+         encodedList(text(latin), E::Utf8) + encodedList(text(phoneticRow), E::Gbk), F::Asked, {}},
+        {"Big5", big5, F::Refused, {}, "文件可能是 Big5（繁体中文）编码"},
     };
 }
 

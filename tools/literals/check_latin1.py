@@ -2,10 +2,16 @@
 """Refuses a text outside ASCII in a Latin-1 literal.
 
 The source files are UTF-8: a Chinese text written into QLatin1String,
-QLatin1StringView, QLatin1Char or a "..."_L1 literal is read back as its
-UTF-8 bytes taken one by one as Latin-1 letters, so it never equals the same
-text made any other way (QStringLiteral, u"..."). Such a literal compiles and
-is silently wrong; this check fails on each one, naming its file and line.
+QLatin1StringView, QLatin1Char or a "..."_L1 literal, or handed to what reads
+its bytes as Latin-1 (QString::fromLatin1, QChar::fromLatin1, a Latin-1
+QStringDecoder), is read back as its UTF-8 bytes taken one by one as Latin-1
+letters, so it never equals the same text made any other way
+(QStringLiteral, u"..."). Such a literal compiles and is silently wrong; this
+check fails on each one, naming its file and line: in the brackets of the
+type or the function, through grouping brackets, casts and byte arrays made
+of it (QByteArray("..."), "..."_ba), and where a Latin-1 type is a template
+argument: static_cast<QLatin1String>("..."), std::make_optional<QLatin1String>
+("..."), std::pair<QLatin1String, int> p("...", 1).
 Escapes ("\\xE9") are the writer's explicit bytes and pass.
 
     tools/literals/check_latin1.py           check this tree, exit 1 on a fault
@@ -24,6 +30,12 @@ from check_includes import source_files  # noqa: E402  (the same files as the la
 
 LATIN1_TYPES = {"QLatin1String", "QLatin1StringView", "QLatin1Char", "QLatin1Literal"}
 LATIN1_SUFFIX = "_L1"
+# Functions reading the bytes they are given as Latin-1: Class::function.
+LATIN1_FUNCTIONS = {(b"QString", b"fromLatin1"), (b"QChar", b"fromLatin1")}
+# Decoders made for Latin-1: QStringDecoder(QStringDecoder::Latin1)("...").
+DECODERS = {b"QStringDecoder"}
+# Byte arrays made of a literal hold its UTF-8 bytes as they are.
+BYTE_ARRAYS = {b"QByteArray", b"QByteArrayView", b"QByteArrayLiteral"}
 
 IDENT = re.compile(rb"[A-Za-z_][A-Za-z0-9_]*")
 SUFFIX = re.compile(rb"[A-Za-z_][A-Za-z0-9_]*")
@@ -119,6 +131,86 @@ def file_names(text):
     return types, macros
 
 
+def matching(toks, k):
+    """The index of the bracket closing the one at toks[k]."""
+    depth = 0
+    for j in range(k, len(toks)):
+        if toks[j][0] == "punct" and toks[j][1] in (b"(", b"{", b"["):
+            depth += 1
+        elif toks[j][0] == "punct" and toks[j][1] in (b")", b"}", b"]"):
+            depth -= 1
+            if depth == 0:
+                return j
+    return len(toks) - 1
+
+
+def is_punct(tok, chars):
+    return tok[0] == "punct" and tok[1] in chars
+
+
+def qualified_call(toks, idx):
+    """Whether toks[idx] (an identifier) is Class::function of
+    LATIN1_FUNCTIONS."""
+    return idx >= 3 and is_punct(toks[idx - 1], (b":",)) and is_punct(toks[idx - 2], (b":",)) \
+        and toks[idx - 3][0] == "ident" and (toks[idx - 3][1], toks[idx][1]) in LATIN1_FUNCTIONS
+
+
+def template_opening(toks, idx):
+    """Where a Latin-1 type at toks[idx] is an argument of a template
+    (static_cast<QLatin1String>, std::optional<QLatin1StringView>,
+    std::pair<QLatin1String, int>): the bracket after the template's closing
+    `>` (and a declared name), or None."""
+    depth, j = 0, idx - 1
+    while j >= 0:
+        t = toks[j]
+        if is_punct(t, (b">",)):
+            depth += 1
+        elif is_punct(t, (b"<",)):
+            if depth == 0:
+                break
+            depth -= 1
+        elif is_punct(t, (b";", b"{", b"}", b"(", b")")):
+            return None
+        j -= 1
+    if j <= 0 or toks[j - 1][0] != "ident":
+        return None
+    depth, k = 0, idx + 1
+    while k < len(toks):
+        t = toks[k]
+        if is_punct(t, (b"<",)):
+            depth += 1
+        elif is_punct(t, (b">",)):
+            if depth == 0:
+                break
+            depth -= 1
+        elif is_punct(t, (b";", b"{", b"}", b"(", b")")):
+            return None
+        k += 1
+    k += 1
+    if k + 1 < len(toks) and toks[k][0] == "ident" and is_punct(toks[k + 1], (b"(", b"{")):
+        k += 1   # a declaration: std::pair<QLatin1String, int> p("...", 1)
+    if k < len(toks) and is_punct(toks[k], (b"(", b"{")):
+        return k
+    return None
+
+
+def decoder_opening(toks, idx):
+    """Where a decoder made for Latin-1 at toks[idx]
+    (QStringDecoder(QStringDecoder::Latin1)) is called on a text at once:
+    the bracket of its call or of .decode(...), or None."""
+    if idx + 1 >= len(toks) or not is_punct(toks[idx + 1], (b"(", b"{")):
+        return None
+    close = matching(toks, idx + 1)
+    if not any(t[0] == "ident" and t[1] == b"Latin1" for t in toks[idx + 2:close]):
+        return None
+    k = close + 1
+    if k + 2 < len(toks) and is_punct(toks[k], (b".",)) and toks[k + 1][0] == "ident" and toks[k + 1][1] == b"decode":
+        k += 2
+    if k < len(toks) and is_punct(toks[k], (b"(",)):
+        return k
+    return None
+
+
 def opening_is_transparent(toks, k):
     """Whether the bracket at toks[k] only groups or casts what it holds, so
     that a literal inside it is still the Latin-1 literal's text; a call's
@@ -129,6 +221,12 @@ def opening_is_transparent(toks, k):
     if prev is None:
         return True
     if prev[0] == "ident":
+        # a byte array made of the literal, used as it is (not one of its
+        # members' answers: QByteArray("...").size())
+        if prev[1] in BYTE_ARRAYS:
+            close = matching(toks, k)
+            after = toks[close + 1] if close + 1 < len(toks) else None
+            return not (after and after[0] == "punct" and after[1] in (b".", b"-"))
         return False
     if prev[0] == "punct" and prev[1] == b">":
         # a cast<...>(...) or a template's call f<...>(...)
@@ -148,23 +246,34 @@ def opening_is_transparent(toks, k):
 def faults_in(text):
     """(line, literal as written) of every Latin-1 literal holding a
     character outside ASCII: a "..."_L1, and the texts a Latin-1 type is
-    made of, called (QLatin1String("...")) or declared (QLatin1String
-    name("...")), through grouping brackets, casts, the file's own aliases
-    of the type and its own macros. (A text reached through a variable or a
-    function's answer is out of the check's reach.)"""
+    made of, called (QLatin1String("...")), declared (QLatin1String
+    name("...")) or as a template's argument (static_cast<QLatin1String>
+    ("...")), and those a Latin-1 function or decoder reads
+    (QString::fromLatin1("...")), through grouping brackets, casts, byte
+    arrays, the file's own aliases of the type and its own macros. (A text
+    reached through a variable or a function's answer is out of the check's
+    reach.)"""
     toks = list(tokens(text))
     types, macros = file_names(text)
     found = []
     for idx, (kind, body, suffix, line, prefix) in enumerate(toks):
         if kind in ("str", "chr") and not prefix and suffix == LATIN1_SUFFIX and outside_ascii(body):
             found.append((line, body))
-        if kind != "ident" or body not in types:
+        if kind != "ident":
             continue
-        opening = idx + 1
-        if opening + 1 < len(toks) and toks[opening][0] == "ident" and toks[opening + 1][0] == "punct" \
-                and toks[opening + 1][1] in (b"(", b"{"):
-            opening += 1   # a declaration: QLatin1String name("...")
-        if opening >= len(toks) or toks[opening][0] != "punct" or toks[opening][1] not in (b"(", b"{"):
+        opening = None
+        if body in types:
+            opening = idx + 1
+            if opening + 1 < len(toks) and toks[opening][0] == "ident" and toks[opening + 1][0] == "punct" \
+                    and toks[opening + 1][1] in (b"(", b"{"):
+                opening += 1   # a declaration: QLatin1String name("...")
+            if opening >= len(toks) or toks[opening][0] != "punct" or toks[opening][1] not in (b"(", b"{"):
+                opening = template_opening(toks, idx)
+        elif qualified_call(toks, idx):
+            opening = idx + 1 if idx + 1 < len(toks) and is_punct(toks[idx + 1], (b"(",)) else None
+        elif body in DECODERS:
+            opening = decoder_opening(toks, idx)
+        if opening is None:
             continue
         # the literals inside the brackets, through brackets that only
         # group or cast: "a" "b", a ? "b" : "c", ("b"), (const char *)u8"b"
@@ -178,7 +287,8 @@ def faults_in(text):
                 if not frames:
                     break
             elif frames and frames[-1]:
-                if tk[0] in ("str", "chr") and outside_ascii(tk[1]):
+                # (u"...", U"..." and L"..." are no bytes: no Latin-1 reads them)
+                if tk[0] in ("str", "chr") and tk[4] not in ("u", "U", "L") and outside_ascii(tk[1]):
                     found.append((tk[3], tk[1]))
                 elif tk[0] == "ident" and tk[1] in macros:
                     found.append((tk[3], tk[1]))

@@ -30,7 +30,17 @@ CLEAN = {
         'const QString up2 = QStringLiteral(UP);   // the macro in no Latin-1 literal\n'
         'using Text = QString;\n'
         'const Text t2 = Text(u"向下");\n'
-        'QLatin1String kind(bool up) { return up ? QLatin1String("u") : QLatin1String("d"); }\n'),
+        'QLatin1String kind(bool up) { return up ? QLatin1String("u") : QLatin1String("d"); }\n'
+        'const QString a2 = QString::fromLatin1("General") + QString::fromUtf8("中");\n'
+        'const QString a3 = QString::fromLatin1(QByteArray("abc")) + QString::fromUtf8(QByteArray("中"));\n'
+        'const auto n3 = QString::fromLatin1(bytes, size("中"));   // the call inside is not Latin-1\n'
+        'const auto n4 = QString::fromLatin1(QByteArray("中").toBase64());   // a byte array\'s member\n'
+        'const QChar c3 = QChar::fromLatin1(\'x\'); const auto o = std::make_optional<QString>(u"中");\n'
+        'std::pair<QLatin1String, QString> p2(QLatin1String("x"), u"中"_s);\n'
+        'const auto cmp = a < QLatin1String("x") && b > u"中"_s;\n'
+        'const QString d2 = QStringDecoder(QStringDecoder::Utf8).decode("中");\n'
+        'const QString d3 = QStringDecoder(QStringDecoder::Latin1).decode("abc");\n'
+        'const QString fl = fromLatin1("中");   // no Qt class\'s\n'),
     # not this tree's code
     "build/query/moc_w_replace.cpp": 'bool b = t == QLatin1String("向下");\n',
     "third_party/x/y.h": 'bool b = t == QLatin1String("向下");\n',
@@ -60,6 +70,35 @@ FAULTS = [
     ("under the file's alias", {"runtime/sql/a.cpp": 'using L1 = QLatin1String;\nbool b = t == L1("向下");\n'},
      "runtime/sql/a.cpp:2"),
     ("after a comment", {"runtime/sql/a.cpp": '/* "x */ auto s = QLatin1String("中"); // "\n'}, "runtime/sql/a.cpp:1"),
+    # what reads the bytes it is given as Latin-1
+    ("QString::fromLatin1", {"runtime/sql/a.cpp": 'auto s = QString::fromLatin1("已取消");\n'}, "runtime/sql/a.cpp:1"),
+    ("QString::fromLatin1 with a length", {"runtime/sql/a.cpp": 'auto s = QString::fromLatin1("已取消", 9);\n'},
+     "runtime/sql/a.cpp:1"),
+    ("QString::fromLatin1 of a byte array", {"runtime/sql/a.cpp": 'auto s = QString::fromLatin1(QByteArray("已取消"));\n'},
+     "runtime/sql/a.cpp:1"),
+    ("QString::fromLatin1 of a byte array literal", {"runtime/sql/a.cpp": 'auto s = QString::fromLatin1("已取消"_ba);\n'},
+     "runtime/sql/a.cpp:1"),
+    ("QString::fromLatin1 of a byte array view", {"runtime/sql/a.cpp": 'auto s = QLatin1StringView(QByteArrayView("已取消"));\n'},
+     "runtime/sql/a.cpp:1"),
+    ("QChar::fromLatin1", {"runtime/sql/a.cpp": 'auto c = QChar::fromLatin1(\'é\');\n'}, "runtime/sql/a.cpp:1"),
+    ("a Latin-1 decoder", {"runtime/sql/a.cpp": 'auto s = QStringDecoder(QStringConverter::Latin1).decode("已取消");\n'},
+     "runtime/sql/a.cpp:1"),
+    ("a Latin-1 decoder called", {"runtime/sql/a.cpp": 'QString s = QStringDecoder{QStringDecoder::Latin1}("已取消");\n'},
+     "runtime/sql/a.cpp:1"),
+    # a Latin-1 type as a template's argument
+    ("a cast to the type", {"runtime/sql/a.cpp": 'auto s = static_cast<QLatin1String>("已取消");\n'}, "runtime/sql/a.cpp:1"),
+    ("a template's call", {"runtime/sql/a.cpp": 'auto s = std::make_optional<QLatin1StringView>("已取消");\n'},
+     "runtime/sql/a.cpp:1"),
+    ("a template made", {"runtime/sql/a.cpp": 'auto s = std::optional<QLatin1StringView>(std::in_place, "已取消");\n'},
+     "runtime/sql/a.cpp:1"),
+    ("a template declared", {"runtime/sql/a.cpp": 'const std::pair<QLatin1String, int> kDone("已取消", 1);\n'},
+     "runtime/sql/a.cpp:1"),
+    ("a template declared with braces", {"runtime/sql/a.cpp": 'const std::tuple<int, QLatin1Char> kMark{1, \'é\'};\n'},
+     "runtime/sql/a.cpp:1"),
+    ("a fromLatin1 behind the file's macro", {"runtime/sql/a.cpp": '#define DONE "已取消"\nauto s = QString::fromLatin1(DONE);\n'},
+     "runtime/sql/a.cpp:2"),
+    ("a fromLatin1 of a u8 literal cast", {"runtime/sql/a.cpp": 'auto s = QString::fromLatin1(reinterpret_cast<const char *>(u8"已取消"));\n'},
+     "runtime/sql/a.cpp:1"),
 ]
 
 

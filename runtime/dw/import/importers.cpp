@@ -1,6 +1,7 @@
 // The readers of imported files: text (the decoder of their encodings,
 // tab-separated and CSV). dBASE in importers_dbase.cpp.
 #include "runtime/dw/import/importers.h"
+#include "runtime/dw/import/linereading.h"
 
 #include "runtime/sys/allocator.h"
 #include "runtime/sys/files.h"
@@ -17,12 +18,6 @@
 
 namespace rt::dw {
 
-namespace {
-// How much better, in points a character, one whole reading must read to
-// be taken without a question.
-constexpr double kReadingMargin = 0.25;
-}
-
 // ---- text ------------------------------------------------------------------
 
 namespace {
@@ -31,17 +26,14 @@ namespace {
 // of ASCII eight bytes at a time; false at the first byte that is not such
 // UTF-8, and the general decoder then decides. A U+FEFF (the mark of a
 // file joined on, at a line start or, without a line end before it, within
-// a line) is dropped. `twoByte` tells whether a character of two bytes was
-// seen (U+0080 to U+07FF: where text of the code page may read as UTF-8 by
-// chance).
-bool plainUtf8(QByteArrayView in, QString &out, bool *twoByte = nullptr)
+// a line) is dropped.
+bool plainUtf8(QByteArrayView in, QString &out)
 {
     const auto *p = reinterpret_cast<const uchar *>(in.data());
     const qsizetype n = in.size();
     QString s(n, Qt::Uninitialized);   // never more units than bytes
     char16_t *d = reinterpret_cast<char16_t *>(s.data());
     qsizetype i = 0, o = 0;
-    bool two = false;
     while (i < n) {
         while (i + 8 <= n) {
             quint64 w;
@@ -66,7 +58,6 @@ bool plainUtf8(QByteArrayView in, QString &out, bool *twoByte = nullptr)
         if (b >= 0xC2 && b <= 0xDF) {
             len = 2;
             c = b & 0x1F;
-            two = true;
         } else if (b >= 0xE0 && b <= 0xEF) {
             len = 3;
             c = b & 0x0F;
@@ -101,44 +92,6 @@ bool plainUtf8(QByteArrayView in, QString &out, bool *twoByte = nullptr)
     }
     s.resize(o);
     out = std::move(s);
-    if (twoByte)
-        *twoByte = two;
-    return true;
-}
-
-// Whether the bytes are wholly valid GB18030, stopping at the first that
-// is not (as the code page's decoder reads them: two bytes with a trail of
-// 0x40 to 0xFE but 0x7F, or four bytes in the ranges that are mapped).
-bool validGb18030(QByteArrayView in)
-{
-    const auto *p = reinterpret_cast<const uchar *>(in.data());
-    const qsizetype n = in.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const uchar b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        if (b == 0x80 || b == 0xFF || i + 1 >= n)
-            return false;
-        const uchar t = p[i + 1];
-        if (t >= 0x40 && t <= 0xFE && t != 0x7F) {
-            i += 2;
-            continue;
-        }
-        if (t < 0x30 || t > 0x39 || i + 3 >= n)
-            return false;
-        const uchar t2 = p[i + 2], t3 = p[i + 3];
-        if (t2 < 0x81 || t2 > 0xFE || t3 < 0x30 || t3 > 0x39)
-            return false;
-        // four bytes: the rest of the BMP (81 30 81 30 to 84 31 A4 39) and
-        // the planes beyond (90 30 81 30 to E3 32 9A 35)
-        const quint32 v = (quint32(b) << 24) | (quint32(t) << 16) | (quint32(t2) << 8) | t3;
-        if (!((v >= 0x81308130 && v <= 0x8431A439) || (v >= 0x90308130 && v <= 0xE3329A35)))
-            return false;
-        i += 4;
-    }
     return true;
 }
 
@@ -321,19 +274,21 @@ QString decodeIn(TextEncoding e, QByteArrayView bytes, bool *valid = nullptr)
 }
 
 // A line of the bytes holding some beyond ASCII: where it lies (without
-// its line end), its number (LF, CR and CR LF end a line) and whether it is
-// valid UTF-8 and valid GB18030.
+// its line end), its number (LF, CR and CR LF end a line) and how it reads
+// (linereading.h): valid in UTF-8, in GB18030, and of a line valid in both
+// whether each reading holds names.
 struct LineBytes {
     qsizetype from = 0, to = 0;
     long line = 0;
-    bool utf8 = false, gbk = false;
-    // of a line valid in both (scoreBoth()): the points of each reading, its
-    // characters beyond ASCII, and its weight
-    qsizetype utf8Points = 0, utf8Chars = 0, gbkPoints = 0, gbkChars = 0;
-    qsizetype utf8Weight = 0, gbkWeight = 0;
+    LineReadings reads;
+    // of a line valid in both: how much more it weighs in the code page's
+    // reading than in UTF-8's (scoreBoth()), only to put the lines in
+    // question in order and to offer first the reading of a text too short
+    // to tell that reads better; no reading is taken by it
+    qsizetype gbkOverUtf8 = 0;
 };
 
-std::vector<LineBytes> lineBytes(QByteArrayView in)
+std::vector<LineBytes> lineBytes(QByteArrayView in, bool allUtf8 = false)
 {
     std::vector<LineBytes> out;
     const char *p = in.data();
@@ -352,8 +307,8 @@ std::vector<LineBytes> lineBytes(QByteArrayView in)
             l.from = from;
             l.to = to;
             l.line = line;
-            l.utf8 = bytes.isValidUtf8();
-            l.gbk = validGb18030(bytes);
+            l.reads.utf8 = allUtf8 || bytes.isValidUtf8();
+            l.reads.gbk = validGb18030(bytes);
             out.push_back(l);
         }
         if (to < n && p[to] == '\r' && to + 1 < n && p[to + 1] == '\n')
@@ -367,66 +322,71 @@ std::vector<LineBytes> lineBytes(QByteArrayView in)
 // A line's weight in a reading: the points of its characters less what
 // each costs, so that a reading which makes more characters of the same
 // bytes (the code page's reading of UTF-8 makes three of two: "张彧" is
-// "寮犲涧") pays for every one it adds.
+// "寮犲涧") pays for every one it adds. It orders the lines in question,
+// and tells apart only two readings both of Chinese characters alone (the
+// one reading better by more than kLineMargin is taken), where what a name
+// holds cannot.
 constexpr qsizetype kCharCost = 6;
-// How much more a line must weigh in one reading to read clearly better
-// in it: a line the other reading reads within this of the one taken is
-// in question.
 constexpr qsizetype kLineMargin = 1;
 
-// Scores both readings of the lines valid in both.
+// Weighs both readings of the lines valid in both: whether each holds
+// names, and how much better one reads (for the order only).
 void scoreBoth(QByteArrayView in, std::vector<LineBytes> &lines)
 {
     for (LineBytes &l : lines) {
-        if (!l.utf8 || !l.gbk)
+        if (!l.reads.utf8 || !l.reads.gbk)
             continue;
         const QByteArrayView bytes = in.sliced(l.from, l.to - l.from);
-        const Reading u = scoreReading(decodeIn(TextEncoding::Utf8, bytes)), g = scoreReading(decodeIn(TextEncoding::Gbk, bytes));
-        l.utf8Points = u.points;
-        l.utf8Chars = u.chars;
-        l.gbkPoints = g.points;
-        l.gbkChars = g.chars;
-        l.utf8Weight = u.points - kCharCost * u.chars;
-        l.gbkWeight = g.points - kCharCost * g.chars;
+        const QString utf8 = decodeIn(TextEncoding::Utf8, bytes), gbk = decodeIn(TextEncoding::Gbk, bytes);
+        l.reads.utf8Names = holdsNames(utf8);
+        l.reads.gbkNames = holdsNames(gbk);
+        l.reads.chineseBoth = l.reads.utf8Names && l.reads.gbkNames && chineseLettersOnly(utf8) && chineseLettersOnly(gbk);
+        const Reading u = scoreReading(utf8), g = scoreReading(gbk);
+        l.gbkOverUtf8 = (g.points - kCharCost * g.chars) - (u.points - kCharCost * u.chars);
+        if (l.reads.chineseBoth)
+            l.reads.chineseReads = l.gbkOverUtf8 > kLineMargin ? TextEncoding::Gbk : l.gbkOverUtf8 < -kLineMargin ? TextEncoding::Utf8 : TextEncoding::Auto;
     }
 }
 
-// How likely the reading `used` got a line wrong: above any weight for a
-// line it fails on, else how much more the line weighs in the other
-// reading (a line only `used` can read: below any).
-qsizetype suspicion(const LineBytes &l, TextEncoding used)
+// How likely the reading `used` got a line wrong, the most first: a line
+// it fails on, then one the rule gives to the other reading, then one
+// asked about (by how much better the other reads it); a line the rule
+// gives to `used`: below any.
+std::pair<int, qsizetype> suspicion(const LineBytes &l, TextEncoding used)
 {
-    constexpr qsizetype kFails = std::numeric_limits<qsizetype>::max() / 2;
     const bool gbk = used == TextEncoding::Gbk;
-    if (!(gbk ? l.gbk : l.utf8))
-        return kFails;
-    if (!(gbk ? l.utf8 : l.gbk))
-        return -kFails;
-    return gbk ? l.utf8Weight - l.gbkWeight : l.gbkWeight - l.utf8Weight;
+    if (!(gbk ? l.reads.gbk : l.reads.utf8))
+        return {3, 0};
+    const TextEncoding by = lineReading(l.reads);
+    if (by == used)
+        return {0, 0};
+    if (by != TextEncoding::Auto)
+        return {2, 0};
+    return {1, gbk ? -l.gbkOverUtf8 : l.gbkOverUtf8};
 }
 
-// The lines in question in the reading `used`: those it fails on, and
-// those valid in both that the other reading reads as well or nearly (a
-// row in the other encoding that happens to be valid in both); in a
-// reading the user chose, only those the other reads clearly better; every
-// line of a text too short to tell. In the order of their lines.
+// The lines in question in the reading `used`: every line the rule does not
+// give to it (linereading.h); in a reading the user chose, only those it
+// fails on and those the rule gives to the other; every line of a text too
+// short to tell. In the order of their lines.
 std::vector<long> linesInQuestion(const std::vector<LineBytes> &lines, TextEncoding used, bool chosen, bool tooShort = false)
 {
+    const TextEncoding other = used == TextEncoding::Gbk ? TextEncoding::Utf8 : TextEncoding::Gbk;
     std::vector<long> out;
     for (const LineBytes &l : lines) {
-        const qsizetype s = suspicion(l, used);
-        if (tooShort || (chosen ? s > kLineMargin : s >= -kLineMargin))
+        const bool fails = !(used == TextEncoding::Gbk ? l.reads.gbk : l.reads.utf8);
+        const bool in = tooShort || fails || (chosen ? lineReading(l.reads) == other : lineReading(l.reads) != used);
+        if (in)
             out.push_back(l.line);
     }
     return out;
 }
 
-// The lines in question, those the reading most likely got wrong first:
-// the lines it fails on, then by how much better the other reading reads
-// them; lines alike in order.
+// The lines in question, those the reading most likely got wrong first;
+// lines alike in order.
 std::vector<long> worstFirst(const std::vector<LineBytes> &lines, const std::vector<long> &inQuestion, TextEncoding used)
 {
-    std::vector<std::pair<qsizetype, long>> ranked;
+    std::vector<std::pair<std::pair<int, qsizetype>, long>> ranked;
     size_t k = 0;
     for (const LineBytes &l : lines) {
         while (k < inQuestion.size() && inQuestion[k] < l.line)
@@ -440,6 +400,45 @@ std::vector<long> worstFirst(const std::vector<LineBytes> &lines, const std::vec
     for (const auto &r : ranked)
         out.push_back(r.second);
     return out;
+}
+
+// The first line of a text read as the code page that may be Big5 instead
+// (readsAsBig5()), 0 when none is; `shown` gets its Big5 reading. Only the
+// lines whose code page reading holds something no name holds are read
+// again, found in the text already read.
+long big5LineOf(QByteArrayView in, QStringView text, const std::vector<LineBytes> &lines, QString &shown)
+{
+    const qsizetype n = text.size();
+    qsizetype at = 0;
+    long line = 1;
+    for (const LineBytes &l : lines) {
+        // (a line that reads as names in UTF-8 is a UTF-8 row, in question
+        // in the code page's reading already)
+        if (!l.reads.gbk || (l.reads.utf8 && l.reads.utf8Names))
+            continue;
+        while (line < l.line && at < n) {
+            const QChar c = text[at++];
+            if (c == u'\n' || (c == u'\r' && (at == n || text[at] != u'\n')))
+                ++line;
+        }
+        // (a line of the common Chinese characters, digits and blanks,
+        // none joined to a Latin letter, holds names: no closer look)
+        qsizetype end = at;
+        bool plain = true;
+        for (char16_t prev = 0; end < n && text[end] != u'\n' && text[end] != u'\r'; ++end) {
+            const char16_t c = text[end].unicode();
+            const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+            const bool han = c >= 0x4E00 && c <= 0x9FFF;
+            const bool prevLetter = (prev >= u'a' && prev <= u'z') || (prev >= u'A' && prev <= u'Z');
+            plain = plain && (c < 0x80 || han) && !(han && prevLetter) && !(letter && prev >= 0x4E00 && prev <= 0x9FFF);
+            prev = c;
+        }
+        if (line == l.line && (plain || holdsNames(text.sliced(at, end - at))))
+            continue;
+        if (readsAsBig5(in.sliced(l.from, l.to - l.from), &shown))
+            return l.line;
+    }
+    return 0;
 }
 
 // Whether a UTF-16 text holds half of a character alone.
@@ -589,70 +588,52 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
         }
         return finish();
     }
-    if (forced != TextEncoding::Auto) {
-        // the reading the user chose: its lines in question as below, but
-        // only those the other reads clearly better
-        out.used = forced;
-        out.other = forced == TextEncoding::Utf8 ? TextEncoding::Gbk : TextEncoding::Utf8;
-        out.text = decodeIn(out.used, rest);
-        std::vector<LineBytes> lines = lineBytes(rest);
-        scoreBoth(rest, lines);
-        out.badLines = linesInQuestion(lines, out.used, true);
-        out.named = worstFirst(lines, out.badLines, out.used);
-        return finish();
-    }
-    // (bytes that are no UTF-8 are read as UTF-8 only when that reading is taken)
-    bool twoByte = false;
-    QString utf8;
-    const bool utf8Valid = rest.isEmpty() || plainUtf8(rest, utf8, &twoByte);
-    if (utf8Valid) {
-        // Text without a byte beyond ASCII reads the same in both; UTF-8
-        // the code page cannot read is UTF-8 (one pass over the bytes and a
-        // look that mostly stops within the first line). Only where the
-        // code page's text may pass for UTF-8 are both readings weighed.
-        if (utf8.size() == rest.size() || (!twoByte && !validGb18030(rest))) {
-            out.text = std::move(utf8);
-            out.other = TextEncoding::Gbk;
-            return finish();
-        }
-    }
+    // (a text of the code page that may be Big5 is refused: the program
+    // reads no Big5, and its code page reading is garbled)
+    auto big5 = [&out, &rest](const std::vector<LineBytes> &lines) {
+        if (out.used == TextEncoding::Gbk)
+            out.big5Line = big5LineOf(rest, out.text, lines, out.big5Text);
+    };
     // Each line with bytes beyond ASCII is valid in one reading, in both or
     // in neither (a byte sequence of either never holds a CR or a LF, so the
     // lines are the same in both), with or without a byte-order mark (which
-    // says how the file began, not how every line was written). Lines only
-    // one reading can read vote for it, lines both can read for the one
-    // that reads them clearly better; the reading with more votes is taken
-    // (UTF-8 when they are even or the file is marked), and the lines it fails on are in
-    // question, as are those it reads no better than the other or nearly
-    // (a row in the other encoding that happens to be valid in both).
-    std::vector<LineBytes> lines = lineBytes(rest);
+    // says how the file began, not how every line was written); the rule
+    // of linereading.h gives it to one reading or asks about it.
+    // (text that is wholly UTF-8 is decoded once, in one pass; its lines
+    // need no look whether they are UTF-8)
+    QString utf8;
+    const bool allUtf8 = forced == TextEncoding::Auto && (rest.isEmpty() || plainUtf8(rest, utf8));
+    std::vector<LineBytes> lines = lineBytes(rest, allUtf8);
     scoreBoth(rest, lines);
-    qsizetype forUtf8 = 0, forGbk = 0, oneOnly = 0;
-    qsizetype utf8Points = 0, utf8Chars = 0, gbkPoints = 0, gbkChars = 0, utf8Weight = 0, gbkWeight = 0;
+    if (forced != TextEncoding::Auto) {
+        // the reading the user chose: in question only the lines it fails
+        // on and those the rule gives to the other
+        out.used = forced;
+        out.other = forced == TextEncoding::Utf8 ? TextEncoding::Gbk : TextEncoding::Utf8;
+        out.text = decodeIn(out.used, rest);
+        out.badLines = linesInQuestion(lines, out.used, true);
+        out.named = worstFirst(lines, out.badLines, out.used);
+        big5(lines);
+        return finish();
+    }
+    // The reading taken is the one more lines are given to (UTF-8 when they
+    // are even or the file is marked). Where no line is given to a reading
+    // by what a name holds, the text is too short to tell: every line is in
+    // question, and the reading that reads better is offered first.
+    qsizetype forUtf8 = 0, forGbk = 0, byNames = 0, gbkOverUtf8 = 0;
     for (const LineBytes &l : lines) {
-        oneOnly += !(l.utf8 && l.gbk);
-        forUtf8 += (l.utf8 && !l.gbk) || (l.utf8 && l.gbk && l.utf8Weight > l.gbkWeight + kLineMargin);
-        forGbk += (l.gbk && !l.utf8) || (l.utf8 && l.gbk && l.gbkWeight > l.utf8Weight + kLineMargin);
-        utf8Points += l.utf8Points;
-        utf8Chars += l.utf8Chars;
-        gbkPoints += l.gbkPoints;
-        gbkChars += l.gbkChars;
-        utf8Weight += l.utf8Weight;
-        gbkWeight += l.gbkWeight;
+        const TextEncoding by = lineReading(l.reads);
+        forUtf8 += by == TextEncoding::Utf8;
+        forGbk += by == TextEncoding::Gbk;
+        // (two readings of Chinese characters alone, told apart by how they
+        // read, vote but do not make a text long enough to tell)
+        byNames += by != TextEncoding::Auto && !l.reads.chineseBoth;
+        gbkOverUtf8 += l.gbkOverUtf8;
     }
     bool takeGbk = forGbk > forUtf8;
-    if (oneOnly == 0) {
-        // Every line reads in both: the whole readings weighed, the one
-        // that weighs more taken (UTF-8 when alike). Where neither reads
-        // clearly more as text a character, or the text is too short to
-        // tell, every line is in question.
-        const double u = utf8Chars ? double(utf8Points) / double(utf8Chars) : 0, g = gbkChars ? double(gbkPoints) / double(gbkChars) : 0;
-        // (a margin that shrinks as the text grows: a few characters tell
-        // little; one character beyond ASCII never tells: no two readings
-        // of it differ by more than 3)
-        const double near = kReadingMargin + 3.0 / double(std::max<qsizetype>(1, std::min(utf8Chars, gbkChars)));
-        takeGbk = gbkWeight > utf8Weight;
-        out.tooShort = std::abs(g - u) <= near || (g > u) != takeGbk;
+    if (byNames == 0 && !lines.empty()) {
+        takeGbk = gbkOverUtf8 > 0;
+        out.tooShort = true;
     }
     if (markedUtf8) {
         // the mark says how the file began: UTF-8, its lines in question
@@ -662,9 +643,10 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
     }
     out.used = takeGbk ? TextEncoding::Gbk : TextEncoding::Utf8;
     out.other = takeGbk ? TextEncoding::Utf8 : TextEncoding::Gbk;
-    out.text = takeGbk ? decodeIn(TextEncoding::Gbk, rest) : utf8Valid ? std::move(utf8) : decodeIn(TextEncoding::Utf8, rest);
+    out.text = takeGbk ? decodeIn(TextEncoding::Gbk, rest) : allUtf8 ? std::move(utf8) : decodeIn(TextEncoding::Utf8, rest);
     out.badLines = linesInQuestion(lines, out.used, false, out.tooShort);
     out.named = worstFirst(lines, out.badLines, out.used);
+    big5(lines);
     return finish();
 }
 
@@ -732,6 +714,11 @@ QString importTextRefusal(const ImportText &read)
         return importNulReason(read.nulLine);
     if (read.brokenLine > 0)
         return QStringLiteral("文件第 %1 行不是有效的 UTF-16 文本，文件不完整或已损坏。").arg(read.brokenLine);
+    if (read.big5Line > 0)
+        return QStringLiteral("文件可能是 Big5（繁体中文）编码，本程序不能读取：第 %1 行按 GBK 读是乱码，按 Big5 读是“%2”。\n"
+                              "请用文本编辑器把文件另存为 UTF-8 或 GBK 编码后再导入。")
+            .arg(read.big5Line)
+            .arg(read.big5Text.trimmed().left(60));
     return QString();
 }
 

@@ -24,14 +24,17 @@ enum class TextEncoding { Auto, Utf8, Gbk, Utf16LE, Utf16BE };
 // An import file's text and how it was read. `unclear` when the user should
 // be asked: some lines are in question (`other` names the other reading).
 // `badLines` are those lines (1-based; LF, CR and CR LF end a line), in
-// order: the lines the reading fails on, those the other reading reads as
-// well or nearly (a row in the other encoding), every line of a text too
-// short to tell (`tooShort`; the reading taken is the one that reads
+// order: the lines the reading fails on, those the rule of linereading.h
+// does not give to it (the other reading alone holds names there, or both
+// do, or neither), every line of a text too short to tell (`tooShort`: no
+// line is given to either reading; the reading taken is the one that reads
 // better), and the lines of a UTF-16 reading that hold characters of
 // private use, unassigned ones or swallowed line ends (a file of another
 // encoding joined on). `named` are the same lines, those the reading most
 // likely got wrong first. `nulLine` the first line holding a NUL (0 when
-// none does): no text.
+// none does): no text. `big5Line` the first line of a code page reading
+// that holds no names where its Big5 reading does (`big5Text`): the file
+// may be Big5, which the program does not read, and is refused.
 struct ImportText {
     QString text;
     TextEncoding used = TextEncoding::Utf8;
@@ -42,20 +45,23 @@ struct ImportText {
     std::vector<long> named;
     long nulLine = 0;
     long brokenLine = 0;   // the first line of a UTF-16 text the reading fails on
+    long big5Line = 0;
+    QString big5Text;
 };
 
 // Reads the text of an import file. A UTF-16 byte-order mark decides; its
 // lines are still looked at for a file of another encoding joined on.
-// Otherwise, with or without a UTF-8 mark, UTF-8 the code page cannot read
-// is UTF-8; else every line both readings can read is scored in both as
-// text (Chinese characters by how much they are used, letters of any
-// script among their own, bytes a reading fails on counting against it),
-// and the reading more lines read clearly better in is taken; the lines
-// in question make it unclear. `forced` reads the bytes in that encoding
-// (after a byte-order mark, which is always dropped); a U+FEFF anywhere in
-// a Unicode reading (the mark of a file joined on) is dropped too. UTF-16
-// without a mark is known by its NUL bytes, all high (or low) halves of
-// characters; a UTF-16 text the reading fails on is refused (`brokenLine`).
+// Otherwise, with or without a UTF-8 mark, every line holding bytes beyond
+// ASCII is read in UTF-8 and in the code page and given by the rule of
+// linereading.h to the one reading that can be what was written, or asked
+// about; the reading more lines are given to is taken (UTF-8 when even or
+// when the file is marked), and the lines it is not given make it unclear.
+// `forced` reads the bytes in that encoding (after a byte-order mark, which
+// is always dropped); a U+FEFF anywhere in a Unicode reading (the mark of a
+// file joined on) is dropped too. UTF-16 without a mark is known by its NUL
+// bytes, all high (or low) halves of characters; a UTF-16 text the reading
+// fails on is refused (`brokenLine`), and so is a code page reading that
+// may be Big5 (`big5Line`).
 ImportText readImportText(const QByteArray &bytes, TextEncoding forced = TextEncoding::Auto);
 QString decodeImportText(const QByteArray &bytes);
 
@@ -88,8 +94,8 @@ long forEachTabRecord(const QString &text, const std::function<bool(long line, c
 // that is no UTF-16 text names its line (see importNulReason()).
 QString importNotText(const QByteArray &bytes);
 
-// Why a text read is refused (a NUL, a broken UTF-16 text), empty when it
-// is not.
+// Why a text read is refused (a NUL, a broken UTF-16 text, a code page
+// text that may be Big5), empty when it is not.
 QString importTextRefusal(const ImportText &read);
 
 // Why a file holding a NUL on `line` is refused.

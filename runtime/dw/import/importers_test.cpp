@@ -1,4 +1,5 @@
 #include "runtime/dw/import/importers.h"
+#include "runtime/dw/import/linereading.h"
 
 #include "runtime/core/value.h"
 #include "runtime/testing/encoding_tables.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+#include <cstdio>
 #include <set>
 
 using namespace rt::dw;
@@ -204,13 +206,14 @@ TEST(ImportText, ReadsNamesInTheEncodingTheyWereWrittenIn)
         {"the same in UTF-8", file.toUtf8(), file, TextEncoding::Utf8, false},
         {"with a byte-order mark", QByteArray("\xEF\xBB\xBF") + file.toUtf8(), file, TextEncoding::Utf8, false},
         {"one name in GBK", gbk(QStringLiteral("谢强")), QStringLiteral("谢强"), TextEncoding::Gbk, false},
-        // (one character never tells: "窄" in GBK reads as "խ" in UTF-8 as
-        // "é" in UTF-8 reads as "茅" in GBK; the user is asked, the reading
-        // that reads better first: a hanzi, not a letter standing alone)
-        {"one character in GBK", gbk(QStringLiteral("窄")), QStringLiteral("窄"), TextEncoding::Gbk, true},
+        // ("窄" in GBK reads as "խ" in UTF-8, a letter of no name's script;
+        // "é" in UTF-8 reads as "茅" in GBK, both names: the user is asked,
+        // the reading that reads better first: a hanzi, not a letter
+        // standing alone)
+        {"one character in GBK", gbk(QStringLiteral("窄")), QStringLiteral("窄"), TextEncoding::Gbk, false},
         {"one accented letter in UTF-8", QStringLiteral("1\té\r\n").toUtf8(), QStringLiteral("1\t茅\r\n"), TextEncoding::Gbk, true},
-        // (two characters are too few to tell: the user is asked)
-        {"one name in UTF-8", QStringLiteral("谢强").toUtf8(), QStringLiteral("谢强"), TextEncoding::Utf8, true},
+        // (its code page reading "璋㈠己" holds a symbol)
+        {"one name in UTF-8", QStringLiteral("谢强").toUtf8(), QStringLiteral("谢强"), TextEncoding::Utf8, false},
         // (a mark says how a file began: UTF-8, but its lines in question all the same)
         {"a mark makes GBK bytes UTF-8, in question", QByteArray("\xEF\xBB\xBF") + gbkUtf8, QString::fromUtf8(gbkUtf8), TextEncoding::Utf8, true},
         {"alike in both", QStringLiteral("赵丽").toUtf8(), QStringLiteral("赵丽"), TextEncoding::Utf8, true},
@@ -372,39 +375,46 @@ TEST(ImportText, LettersOfAnyScriptReadInTheirEncoding)
     }
 }
 
-// The rules each line is weighed by, in a UTF-8 file (its first line
-// UTF-8 the code page cannot read): a line whose two readings weigh the
-// same is in question, as is one the taken reading reads better by no more
-// than the margin (one point); one it reads better by two is not. A line
-// votes for the other reading only when that reads it better by more than
-// the margin; votes alike keep UTF-8. Lines are numbered by LF, CR LF and a
-// CR alone, in any mix.
-TEST(ImportText, TheRulesLinesAreWeighedBy)
+// The rule each line is read by, in a UTF-8 file (its first line UTF-8 the
+// code page cannot read): a line one reading alone holds names in is given
+// to it; a line both readings hold names in, or neither, is in question;
+// two readings of Chinese characters alone go to the one reading clearly
+// better (of fewer, more common characters). The reading more lines are
+// given to is taken, UTF-8 when even. Lines are numbered by LF, CR LF
+// and a CR alone, in any mix.
+TEST(ImportText, TheRuleLinesAreReadBy)
 {
     const QByteArray utf8Only = QStringLiteral("1\t甲\t1\r\n").toUtf8();   // (甲 and a TAB are no GB18030)
-    // the bytes of a line, its weight in the code page's reading less its
-    // weight in UTF-8's (a character's points less six for each)
-    const QByteArray tie = "2\t\xC3\xA9\xC3\xA9x\r\n";   // "éé" 2+2 against "茅茅" 3+1
-    const QByteArray withinMargin = "2\t\xC3\xA9x\r\n";  // "é" 2 against "茅" 1: -1
-    const QByteArray beyondMargin = "2\tx\xC3\xA9\t\r\n"; // "é" 3 against "茅" 1: -2
-    const QByteArray capitalFirst = "2\t\xC3\x89mile\r\n";  // "É" beginning a word 3 against "脡" 1: -2
-    const QByteArray oneBetter = "2\tx\xD8\xA1\t\r\n";    // "ء" 0 against "亍" 1: +1
-    const QByteArray twoBetter = "2\t\xD8\xA1\t\r\n";     // "ء" 0 against "亍" 2: +2
+    const QByteArray gbkOnly = gbk(QStringLiteral("3\t张三\t1\r\n"));     // no UTF-8
+    const QByteArray accents = "2\t\xC3\xA9\xC3\xA9x\r\n";      // "ééx", and "茅茅x": a small letter joined to Chinese
+    const QByteArray accentAfter = "2\tx\xC3\xA9\t\r\n";      // "xé", and "x茅"
+    const QByteArray capitalFirst = "2\t\xC3\x89mile\r\n";      // "Émile", and "脡mile"
+    const QByteArray joinedToLatin = "2\t\xC4\xAALily\t\r\n";  // "ĪLily", a word of no name's shape, and "莫Lily"
+    const QByteArray neither = "2\tx\xD8\xA1\t\r\n";          // "xء", a letter of no name's script, and "x亍"
+    const QByteArray both = "2\t\xC4\xAA\t\r\n";              // "Ī", a letter, and "莫", a character
+    const QByteArray chinese = QStringLiteral("2\t赵丽\t1\r\n").toUtf8();   // and "璧典附": Chinese characters in both
+    const QByteArray phonetic = "2\tMary\xC6\xAB\tJack\xCC\xB3\r\n";   // "Maryƫ", "Jack̳", and "Mary偏", "Jack坛"
     const struct {
         const char *name;
         QByteArray bytes;
         TextEncoding used;
         std::vector<long> bad;
     } cases[] = {
-        {"a tie is in question", utf8Only + tie, TextEncoding::Utf8, {2}},
-        {"within the margin, in question", utf8Only + withinMargin, TextEncoding::Utf8, {2}},
-        {"beyond the margin, not", utf8Only + beyondMargin, TextEncoding::Utf8, {}},
+        {"UTF-8 alone holds names: not in question", utf8Only + accents, TextEncoding::Utf8, {}},
+        {"a small letter after a Latin one, not", utf8Only + accentAfter, TextEncoding::Utf8, {}},
         {"a capital with a mark beginning a word, not", utf8Only + capitalFirst, TextEncoding::Utf8, {}},
-        {"better by the margin: no vote", utf8Only + oneBetter + oneBetter, TextEncoding::Utf8, {2, 3}},
-        {"better by more: a vote", utf8Only + twoBetter + twoBetter, TextEncoding::Gbk, {1}},
-        {"votes alike keep UTF-8", utf8Only + twoBetter, TextEncoding::Utf8, {2}},
-        {"a CR alone ends a line", "a\rb\r" + utf8Only.chopped(2) + "\r\r\r" + tie.chopped(2) + "\r", TextEncoding::Utf8, {6}},
-        {"CR LF, LF and CR", "a\r\n\nb\r" + utf8Only + "\r\n" + tie, TextEncoding::Utf8, {6}},
+        {"the code page alone holds names: in question", utf8Only + joinedToLatin, TextEncoding::Utf8, {2}},
+        {"and a vote for it", utf8Only + joinedToLatin + joinedToLatin, TextEncoding::Gbk, {1}},
+        {"neither holds names: in question", utf8Only + neither, TextEncoding::Utf8, {2}},
+        {"both hold names: in question", utf8Only + both + both, TextEncoding::Utf8, {2, 3}},
+        {"phonetic letters and marks after a Latin word: in question", utf8Only + phonetic, TextEncoding::Utf8, {2}},
+        // (what a name holds cannot tell two readings of Chinese characters
+        // alone: the one making fewer characters of the bytes, of the more
+        // common ones, takes the line)
+        {"Chinese characters in both: UTF-8's", utf8Only + chinese, TextEncoding::Utf8, {}},
+        {"and so in question in a file of the code page", gbkOnly + gbkOnly + chinese, TextEncoding::Gbk, {3}},
+        {"a CR alone ends a line", "a\rb\r" + utf8Only.chopped(2) + "\r\r\r" + neither.chopped(2) + "\r", TextEncoding::Utf8, {6}},
+        {"CR LF, LF and CR", "a\r\n\nb\r" + utf8Only + "\r\n" + neither, TextEncoding::Utf8, {6}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,18 +422,19 @@ TEST(ImportText, TheRulesLinesAreWeighedBy)
         EXPECT_EQ(read.used, c.used);
         EXPECT_EQ(read.badLines, c.bad);
         EXPECT_EQ(read.unclear, !c.bad.empty());
+        EXPECT_FALSE(read.tooShort);
     }
-    // Every line alike in both, too few to tell: all in question, the
-    // reading that reads better taken ("窄" is "խ" in UTF-8: the code page;
-    // "赵丽" is "璧典附" in the code page: UTF-8), UTF-8 when alike.
+    // No line given to either reading, too few to tell: all in question,
+    // the reading that reads better taken ("莫" is "Ī" in UTF-8: the code
+    // page; "赵丽" is "璧典附" in the code page: UTF-8).
     const struct {
         const char *name;
         QByteArray bytes;
         TextEncoding used;
     } short_[] = {
-        {"one character of the code page", gbk(QStringLiteral("1008\t窄\t1\t2010-01-10\r\n")), TextEncoding::Gbk},
+        {"one character of the code page", gbk(QStringLiteral("1008\t莫\t1\t2010-01-10\r\n")), TextEncoding::Gbk},   // and "Ī"
         {"two characters of UTF-8", QStringLiteral("1\t赵丽\t1\r\n").toUtf8(), TextEncoding::Utf8},
-        {"alike", "1\t\xC3\xA9\xC3\xA9x\r\n", TextEncoding::Utf8},
+        {"one letter of UTF-8", "1\t\xC3\xA9\t1\r\n", TextEncoding::Gbk},   // "é" and "茅"
     };
     for (const auto &c : short_) {
         SCOPED_TRACE(c.name);
@@ -433,13 +444,70 @@ TEST(ImportText, TheRulesLinesAreWeighedBy)
         EXPECT_EQ(read.used, c.used);
         EXPECT_EQ(read.badLines, std::vector<long>{1});
     }
-    // lines the reading fails on come first, then those the other reads
-    // better, the most first; alike in the order of their lines
-    const QByteArray gbkRow = gbk(QStringLiteral("3\t张三\t1\r\n"));   // no UTF-8
-    const ImportText ranked = readImportText(utf8Only + utf8Only + utf8Only + withinMargin + tie + twoBetter + gbkRow + tie);
+    // lines the reading fails on come first, then those the rule gives to
+    // the other, then those asked about (the other reading reading them
+    // better first); alike in the order of their lines
+    const ImportText ranked = readImportText(utf8Only + utf8Only + utf8Only + neither + both + gbkOnly + joinedToLatin + both + accents);
     EXPECT_EQ(ranked.used, TextEncoding::Utf8);
     EXPECT_EQ(ranked.badLines, (std::vector<long>{4, 5, 6, 7, 8}));
-    EXPECT_EQ(ranked.named, (std::vector<long>{7, 6, 5, 8, 4}));
+    EXPECT_EQ(ranked.named, (std::vector<long>{6, 7, 5, 8, 4}));
+    // in a reading the user chose, only the lines it fails on and those
+    // the rule gives to the other
+    const ImportText chosen = readImportText(utf8Only + neither + both + joinedToLatin + chinese + gbkOnly, TextEncoding::Utf8);
+    EXPECT_EQ(chosen.badLines, (std::vector<long>{4, 6}));
+}
+
+// What a line of a class list holds, as one reading reads it: names,
+// addresses and remarks, or something no such line holds.
+TEST(ImportText, WhatANameHolds)
+{
+    const struct {
+        QString line;
+        bool names;
+    } cases[] = {
+        {QStringLiteral("1\t张伟\t1\t城关镇幸福路5号B栋1331室\t转学"), true},
+        {QStringLiteral("2\t欧阳娜娜\t0\t3A座，101室（东）"), true},
+        {QStringLiteral("3\t莫Lily\t1"), true},
+        {QStringLiteral("4\tLILY莫\t1"), false},   // a Latin word then Chinese: only capitals between them
+        {QStringLiteral("5\tJos茅\t1"), false},
+        {QStringLiteral("6\t艁ukasz\t1"), false},
+        {QStringLiteral("7\tŁukasz Dubois\t1\tMcDonald O'Brien DE LA CRUZ"), true},
+        {QStringLiteral("8\tĪLily\t1"), false},
+        {QStringLiteral("9\tLilyĪ\t1"), false},
+        {QStringLiteral("10\tiPhone"), false},
+        {QStringLiteral("11\tZhāng Lǚ Ōuyáng"), true},
+        {QStringLiteral("12\tИван Петров\tΕλένη"), true},
+        {QStringLiteral("13\tЖǿ"), false},   // scripts mixed in a word
+        {QStringLiteral("14\t张Ж"), false},
+        {QStringLiteral("15\t山田たろう\t김민준"), true},
+        {QStringLiteral("16\t\u05A3\u03B0"), false},   // a mark set on no letter
+        {QStringLiteral("17\t独\uE000懂"), false},        // private use
+        {QStringLiteral("18\t㈠号"), false},             // a symbol
+        {QStringLiteral("19\t①"), false},
+        {QStringLiteral("20\tɐ"), false},                // a phonetic letter
+        {QStringLiteral("21\tˇ"), false},                // a modifier letter
+        {QStringLiteral("22\tㄅㄆ"), false},             // zhuyin
+        {QStringLiteral("23\t\u0085"), false},          // a control
+        {QStringLiteral("24\t\uFFFD"), false},
+        {QStringLiteral("25\t\u0378"), false},          // not assigned
+        {QStringLiteral("26\tJose\u0301"), true},       // a mark set on a letter
+        {QStringLiteral("27\t二〇一〇年々"), true},
+        {QStringLiteral("28\tשלום"), false},             // a script no name here is written in
+        {QStringLiteral("29\tԬӣ"), false},               // Cyrillic of other alphabets
+        {QStringLiteral("30\t١٢"), false},               // digits of another script
+        {QStringLiteral("31\t玛丽·居里\tLily·"), false},  // a middle dot joins letters
+        {QStringLiteral("32\t玛丽·居里"), true},
+        {QStringLiteral("33\tLily¡"), false},
+        {QStringLiteral("34\tκΰ"), false},               // a Greek word of a name begins with a capital
+        {QStringLiteral("35\tǮƽ\tТͮ"), false},          // letters of no alphabet, a mark of no accent
+        {QStringLiteral("36\tNguyễn Văn Ơn\tȘtefan"), true},
+        {QStringLiteral("37\tMaryƫ\tƣ"), false},         // letters no alphabet of today holds
+        {QStringLiteral("40\tMaryſ\tĸ"), false},
+        {QStringLiteral("38\tJack\u0333\tJack\u032D"), false},   // marks of phonetic writing
+        {QStringLiteral("39\tĐặng Thị Ư\tPhạm Hữu"), true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(holdsNames(c.line), c.names) << c.line.toStdString();
 }
 
 // Generated tables of a thousand files each (fixed seeds): no file is
@@ -506,6 +574,7 @@ TEST(ImportText, GeneratedListsAreReadAsWrittenOrAskedAboutNamingTheWrongLinesFi
             if (t.table == EncodingTable::OneCharacterRow)
                 ASSERT_EQ(read.used, f.gbk ? TextEncoding::Gbk : TextEncoding::Utf8) << f.text.toStdString();
         }
+        std::printf("%s: %d of 1000 files asked about or refused\n", t.name, asked);
         if (!t.allAsked && t.table != EncodingTable::OneCharacterRow)
             EXPECT_LT(asked, 10);
     }
