@@ -228,9 +228,7 @@ TEST_P(CodesMeetings, TheCodesAreReadOnceWhateverTheRowsAndNotAtAllWithoutACode)
 // again after the list is read again; 代码管理 renumbers the picked value
 // between the two. The second save's refusal names the code and is the
 // one thing said: no bare failure follows it, nothing is stored, and the
-// pick is back by its text. (Off until the list's save made again after a
-// re-read takes the codes' refusal as said: today a bare "数据更新失败!!!"
-// follows it.)
+// pick is back by its text.
 TEST_P(CodesMeetings, ACodeMovedBeforeTheSaveMadeAgainIsSaidOnce)
 {
     rt::Transaction a;
@@ -451,9 +449,7 @@ TEST_P(CodesMeetings, TwoConditionsMovedAtOnceAreBothNamedAndBothPutBack)
 // A list that read 学生3 as 团员 (code 2) saves an edit of his name after
 // another workstation inserted 预备党员 before 团员 (学生3 now holds 3):
 // what the list shows of him afterwards is 团员, never the text the old
-// drop-down gave code 3. (Off until the list's save reads the drop-downs
-// again wherever it reads the students again: today 学生三 shows 党员 and
-// 学生4 no text.)
+// drop-down gave code 3.
 TEST_P(CodesMeetings, AStudentRenumberedElsewhereShowsHisTextAfterTheListIsReadAgain)
 {
     rt::Transaction a;

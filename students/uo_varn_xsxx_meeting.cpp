@@ -201,19 +201,26 @@ void matchStored(const std::vector<Pending *> &held, const std::vector<std::vect
 // The drop-downs of the condition columns read again after the students
 // were: another workstation's 代码管理 may have renumbered the codes the
 // stored students hold, and the list is to show them by their texts as
-// they are now. Each pending pick keeps the text it was picked by (its old
-// number may mean another value now); the picks whose text is gone are
-// cleared and answered, to be picked again.
-QStringList codesReadAgain(rt::DWBase &dw)
-{
-    const students::ConditionCodes before = students::ConditionCodes::shown(dw);
-    students::readCodesAgain(dw);
-    return students::putBackByText(dw, before);
-}
+// they are now. Each pending pick is put back by the text it was picked by
+// (its old number may mean another value now); the picks whose text is
+// gone are cleared. Where a pick's number changed its meaning, the user is
+// told, and that save stores nothing: the pick is checked by the user.
+struct CodesAgain {
+    students::ConditionCodes before;
+    std::vector<students::ConditionCodes::Change> changes;
+    QStringList cleared;
+    bool changed() const { return !changes.empty() || !cleared.isEmpty(); }
+    QString text() const { return students::codesChangedText(before, changes, cleared); }
+};
 
-QString clearedPicksText(const QStringList &ls_cleared)
+CodesAgain codesReadAgain(rt::DWBase &dw)
 {
-    return QStringLiteral("\n以下选择的代码现在已没有，已经清空，请重新选择：\n") + ls_cleared.join(u'\n');
+    CodesAgain c;
+    c.before = students::ConditionCodes::shown(dw);
+    students::readCodesAgain(dw);
+    c.changes = c.before.changedIn(students::ConditionCodes::shown(dw), students::codesToWrite(dw, c.before.columns()));
+    c.cleared = students::putBackByText(dw, c.before);
+    return c;
 }
 
 std::vector<std::vector<QVariant>> storedValues(const rt::DataStore &ds, int cols)
@@ -464,7 +471,7 @@ int uo_varn_xsxx::ue_save()
         }
         rt::DWBase::LaterEdits later;
         dw_1->retrieveStoredKeepingLater(&later);
-        const QStringList ls_cleared = codesReadAgain(*dw_1);
+        const CodesAgain codes = codesReadAgain(*dw_1);
         // A student who took a later score has the sum of his scores as
         // they now stand (another workstation may have stored another).
         const std::vector<int> scores = scoreColumns(*dw_1);
@@ -478,8 +485,8 @@ int uo_varn_xsxx::ue_save()
         QString ls_text = later.kept || !later.notKept.isEmpty()
                               ? rt::sql::earlierSaveStoredLaterEditsText(later.kept, later.notKept)
                               : ls_err + QStringLiteral("\n学生信息已经重新检索，显示的是数据库中的数据。");
-        if (!ls_cleared.isEmpty())
-            ls_text += clearedPicksText(ls_cleared);
+        if (codes.changed())
+            ls_text += u'\n' + codes.text();
         rt::messageBox(boxTitle(), ls_text);
         return -1;
     }
@@ -507,9 +514,9 @@ int uo_varn_xsxx::ue_save()
     dw_1->setRedraw(false);
     const int li_reread = lb_locked ? reapplyOnStored(*dw_1, ls_students) : -1;
     // (a pick cleared because its value is gone is not saved as nothing)
-    const QStringList ls_cleared = li_reread > 0 ? codesReadAgain(*dw_1) : QStringList();
+    const CodesAgain codes = li_reread > 0 ? codesReadAgain(*dw_1) : CodesAgain();
     dw_1->setRedraw(true);
-    const bool lb_again = ls_cleared.isEmpty() && (li_reread == 1 || (li_reread == 0 && lb_waitedForOther));
+    const bool lb_again = !codes.changed() && (li_reread == 1 || (li_reread == 0 && lb_waitedForOther));
     if (!lb_again)
         rt::commitOrRollback(tr, false);   // the lock ends
     if (li_reread > 0)
@@ -523,9 +530,8 @@ int uo_varn_xsxx::ue_save()
         if (li_again == 2)
             return -1;   // the codes changed elsewhere meanwhile: said
     }
-    if (!ls_cleared.isEmpty() && li_reread != 2) {
-        rt::messageBox(boxTitle(), QStringLiteral("数据更新失败!!!\n其他工作站在“代码管理”中删除了选择的代码，没有保存任何数据。") +
-                                       clearedPicksText(ls_cleared));
+    if (codes.changed() && li_reread != 2) {
+        rt::messageBox(boxTitle(), codes.text(), rt::Exclamation);
         return -1;
     }
     if (li_reread == 2) {
@@ -538,7 +544,7 @@ int uo_varn_xsxx::ue_save()
         }
         rt::messageBox(boxTitle(), QStringLiteral("数据更新失败!!!\n其他工作站同时修改了以下学生，本工作站对他们的修改没有保存，"
                                                   "仍留在列表中，请核对后再保存：\n") +
-                                       ls_students.join(u'\n') + (ls_cleared.isEmpty() ? QString() : clearedPicksText(ls_cleared)));
+                                       ls_students.join(u'\n') + (codes.changed() ? u'\n' + codes.text() : QString()));
         return -1;
     }
     rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), ls_err, tr));
