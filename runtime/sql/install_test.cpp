@@ -4,12 +4,22 @@
 #include "runtime/testing/full_disk.h"
 #include "runtime/testing/sys_hooks.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <QSqlIndex>
 #include <QSqlRecord>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 using namespace rt::sql;
 
@@ -215,4 +225,64 @@ TEST(FirstStart, ADataFolderThatCannotBeMadeIsNamedWithItsCauseAndWhatToDo)
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", dataHome);
+}
+
+// One of two programs started at one moment on a fresh data folder (a
+// newcomer double-clicking the menu entry twice): waits for the word to
+// start, then starts.
+TEST(FirstStartChild, Start)
+{
+    const QString go = qEnvironmentVariable("VARN_TEST_FIRST_START_GO");
+    if (go.isEmpty())
+        GTEST_SKIP() << "only run by the test below, as a program of its own";
+    while (!QFile::exists(go))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    rt::Transaction tr;
+    tr.DBMS = QStringLiteral("SQLite");
+    tr.Database = QStringLiteral("varn.db");
+    ASSERT_EQ(tr.connect(), 0) << s(tr.SQLErrText);
+    QSqlQuery q(tr.database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT (SELECT count(*) FROM fb_kskm) || ' ' || (SELECT count(*) FROM sys_menu)")) && q.next()) << s(q.lastError().text());
+    std::printf("users %s\n", q.value(0).toString().toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// Two first starts at one moment on a fresh data folder: making the
+// database is one step under a lock, the second program waits for the first
+// and opens what it made; both start, and the database holds the seed once.
+TEST(FirstStart, TwoStartsAtOneMomentOnAFreshDataFolderBothOpenOneDatabase)
+{
+    QString once;
+    for (int attempt = 1; attempt <= 20; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        QTemporaryDir home;
+        const QString go = home.filePath(QStringLiteral("go"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("VARN_TEST_FIRST_START_GO"), go);
+        QProcess a, b;
+        for (QProcess *p : {&a, &b}) {
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FirstStartChild.Start")});
+            ASSERT_TRUE(p->waitForStarted(60000));
+        }
+        // Both are up and waiting before the word is given.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QFile(go).open(QIODevice::WriteOnly);
+        QStringList users;
+        for (QProcess *p : {&a, &b}) {
+            ASSERT_TRUE(p->waitForFinished(300000));
+            const QString out = QString::fromUtf8(p->readAll());
+            EXPECT_EQ(p->exitCode(), 0) << s(out);
+            const qsizetype at = out.indexOf(QStringLiteral("users "));
+            users << (at < 0 ? QString() : out.mid(at, out.indexOf(u'\n', at) - at));
+        }
+        EXPECT_EQ(users[0], users[1]);
+        if (once.isEmpty())
+            once = users[0];
+        EXPECT_EQ(users[0], once) << "the seed made once, as by a single start";
+        EXPECT_FALSE(once.isEmpty());
+    }
 }
