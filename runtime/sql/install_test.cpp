@@ -237,6 +237,9 @@ TEST(FirstStartChild, Start)
         GTEST_SKIP() << "only run by the test below, as a program of its own";
     while (!QFile::exists(go))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A slow disk: the schema is written a moment after the database was
+    // found empty (as on a busy machine), so that the two starts meet there.
+    rt::test::beforeSql(QStringLiteral("CREATE TABLE"), 1, [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
     rt::Transaction tr;
     tr.DBMS = QStringLiteral("SQLite");
     tr.Database = QStringLiteral("varn.db");

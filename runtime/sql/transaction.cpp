@@ -333,8 +333,10 @@ int Transaction::connect()
             const bool empty = sql::databaseIsEmpty(db, error);
             if (!error.isEmpty()) {
                 failure = error;
-            } else if (empty && !sql::installSchema(db, error)) {
-                failure = error;
+            } else if (empty) {
+                rt::test::aboutToSendSql(QStringLiteral("CREATE TABLE"));   // (the schema's statements follow)
+                if (!sql::installSchema(db, error))
+                    failure = error;
             }
         }
         if (!failure.isEmpty()) {
