@@ -2,6 +2,7 @@
 #include "runtime/sql/install.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/testing/full_disk.h"
+#include "runtime/sys/files.h"
 #include "runtime/testing/sys_hooks.h"
 
 #include <QCoreApplication>
@@ -235,6 +236,11 @@ TEST(FirstStartChild, Start)
     const QString go = qEnvironmentVariable("VARN_TEST_FIRST_START_GO");
     if (go.isEmpty())
         GTEST_SKIP() << "only run by the test below, as a program of its own";
+    // The test program's start gives every run a private home of its own:
+    // both starts are pointed back at the one data folder they share.
+    qputenv("HOME", qgetenv("VARN_TEST_FIRST_START_HOME"));
+    qputenv("XDG_DATA_HOME", qgetenv("VARN_TEST_FIRST_START_DATA"));
+    ASSERT_EQ(rt::dataDir(), qEnvironmentVariable("VARN_TEST_FIRST_START_DATA") + QStringLiteral("/varn"));
     while (!QFile::exists(go))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // A slow disk: the schema is written a moment after the database was
@@ -261,8 +267,8 @@ TEST(FirstStart, TwoStartsAtOneMomentOnAFreshDataFolderBothOpenOneDatabase)
         QTemporaryDir home;
         const QString go = home.filePath(QStringLiteral("go"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("VARN_TEST_FIRST_START_HOME"), home.path());
+        env.insert(QStringLiteral("VARN_TEST_FIRST_START_DATA"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("VARN_TEST_FIRST_START_GO"), go);
         QProcess a, b;
         for (QProcess *p : {&a, &b}) {
@@ -283,6 +289,8 @@ TEST(FirstStart, TwoStartsAtOneMomentOnAFreshDataFolderBothOpenOneDatabase)
             users << (at < 0 ? QString() : out.mid(at, out.indexOf(u'\n', at) - at));
         }
         EXPECT_EQ(users[0], users[1]);
+        // Both met in the one folder, which holds the one database.
+        EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("data/varn/varn.db"))).isFile());
         if (once.isEmpty())
             once = users[0];
         EXPECT_EQ(users[0], once) << "the seed made once, as by a single start";
