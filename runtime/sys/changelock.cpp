@@ -3,9 +3,17 @@
 #include "runtime/testing/sys_hooks.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
+#include <ctime>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rt {
 
@@ -19,6 +27,27 @@ constexpr int kBoundMs = 15000;
 
 std::mutex g_noticeMutex;
 std::function<void(const QString &)> g_notice;
+
+// A lock file of this machine that no program holds: the one that made it
+// is gone, also where the system has since given its process number to
+// another copy of the program (which the lock file's own check takes for
+// the holder). The program holding a lock keeps it locked for as long as
+// it holds it; one just made (and not yet locked) is left alone.
+bool isLeftOnThisMachine(const QString &lockFile)
+{
+    qint64 pid = 0;
+    QString host, program;
+    if (!QLockFile(lockFile).getLockInfo(&pid, &host, &program) || host != QSysInfo::machineHostName())
+        return false;
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool aged = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::time(nullptr) - st.st_mtime >= 2;
+    const bool heldByNone = aged && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return heldByNone;
+}
 
 } // namespace
 
@@ -51,6 +80,10 @@ ChangeLock::ChangeLock(const QString &file) : m_lock(file + QStringLiteral(".loc
     // A lock whose program died is taken at once; one left by a program on
     // another machine after it has aged.
     m_lock.setStaleLockTime(30000);
+    if (m_lock.tryLock(0))
+        return;
+    if (m_lock.error() == QLockFile::LockFailedError && isLeftOnThisMachine(file + QStringLiteral(".lock")))
+        m_lock.removeStaleLockFile();
     if (m_lock.tryLock(bound()) || m_lock.error() != QLockFile::LockFailedError)
         return;
     m_held = false;
