@@ -28,8 +28,12 @@ QString dbErrorText(long code, const QString &text)
     switch (code) {
     case 3101:
         return QStringLiteral("数据库正在使用中,请断开该数据库的所有连接！");
-    case 3201:
+    case rt::sql::kFileNotOpened:
         return QStringLiteral("不正确的路径,重新输入文件名！");
+    case rt::sql::kFileFailed:
+        // The path is right: a wrong path would send the user to type it
+        // again for nothing. The reason itself says what to do.
+        return text;
     case 911:
         return QStringLiteral("要操作的数据库不存在！请重新输入数据库名！");
     default:

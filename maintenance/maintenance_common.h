@@ -44,8 +44,10 @@ using controls::responseWindow;
 namespace maintenance {
 
 // The text for the last failed backup or restore by its native code (the
-// transaction's SQLDBCode): 3101 in use, 3201 a file that cannot be
-// opened, 911 no such database, else the number, ":" and the text.
+// transaction's SQLDBCode): 3101 in use, 3201 a wrong path, 911 no such
+// database; a file whose path is right but that could not be written or
+// read back (3203) by the runtime's own text; else the number, ":" and the
+// text.
 QString dbErrorText(long code, const QString &text);
 // Shows that text in an information box titled gs_inc + "软件".
 void showDbError(long code, const QString &text);

@@ -7,6 +7,7 @@
 #include "maintenance/maintenance_test_support.h"
 #include "runtime/testing/sys_hooks.h"
 #include "runtime/testing/full_disk.h"
+#include "runtime/testing/sql_hooks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,6 +118,129 @@ TEST_P(BackupWindow, APathThatCannotBeWrittenIsReportedAndTheWindowCloses)
     EXPECT_EQ(boxTexts(), (QStringList{kQuestion, QStringLiteral("不正确的路径,重新输入文件名！")}));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(sqlca.isConnected());
+}
+
+// Each failure of a backup is shown as it is: the fixed words of a wrong
+// path only where the path is wrong (no such folder), the runtime's own
+// reason wherever the path is right (a read-only disk or file, a pipe, the
+// part file replaced or the link pointed elsewhere by another program, a
+// backup that does not read back). The older backup stays as it was.
+TEST_P(BackupWindow, EachFailureIsShownWithTheRuntimesReason)
+{
+    const bool embedded = GetParam() == Engine::SQLite;
+    struct Case {
+        const char *what;
+        std::function<QString()> prepare;   // the file named
+        bool wrongPath;
+        const char *said;                  // in the runtime's text
+        bool embeddedOnly = false;
+    };
+    rt::test::FullDisk disk;
+    auto older = [this](const QString &name) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write("an older backup") == 15);
+        return f.fileName();
+    };
+    const Case cases[] = {
+        {"no such folder", [this] { return dir.filePath(QStringLiteral("no/such/folder/x.bak")); }, true, ""},
+        {"a read-only disk",
+         [&disk] {
+             EXPECT_TRUE(disk.put(QStringLiteral("x.bak"), "an older backup"));
+             EXPECT_TRUE(disk.makeReadOnly());
+             return disk.path(QStringLiteral("x.bak"));
+         },
+         false, "只读"},
+        {"a read-only file",
+         [&] {
+             const QString f = older(QStringLiteral("ro.bak"));
+             ::chmod(QFile::encodeName(f).constData(), 0444);
+             return f;
+         },
+         false, "只读"},
+        {"a pipe",
+         [this] {
+             const QString f = dir.filePath(QStringLiteral("pipe.bak"));
+             EXPECT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0666), 0);
+             return f;
+         },
+         false, "管道"},
+        {"the part file replaced by another program",
+         [&] {
+             const QString f = older(QStringLiteral("replaced.bak"));
+             rt::test::setBeforeFileRename([](const QString &from, const QString &) {
+                 QFile::remove(from);
+                 QFile other(from);
+                 EXPECT_TRUE(other.open(QIODevice::WriteOnly));
+                 other.write("another program's");
+             });
+             return f;
+         },
+         false, "被另一个程序删除或替换"},
+        {"the link pointed elsewhere",
+         [&] {
+             older(QStringLiteral("real.bak"));
+             older(QStringLiteral("elsewhere.bak"));
+             const QString link = dir.filePath(QStringLiteral("link.bak"));
+             EXPECT_TRUE(QFile::link(dir.filePath(QStringLiteral("real.bak")), link));
+             rt::test::setBeforeFileRename([link, this](const QString &, const QString &) {
+                 QFile::remove(link);
+                 QFile::link(dir.filePath(QStringLiteral("elsewhere.bak")), link);
+             });
+             return link;
+         },
+         false, "指向别的文件"},
+        {"a backup that does not read back",
+         [&] {
+             const QString f = older(QStringLiteral("unreadable.bak"));
+             rt::test::beforeSql(QStringLiteral("PRAGMA quick_check"), 1, [this] {
+                 for (const QString &part : QDir(dir.path()).entryList({QStringLiteral("unreadable.bak.*.part")}, QDir::Files)) {
+                     QFile p(dir.filePath(part));
+                     ASSERT_TRUE(p.open(QIODevice::ReadWrite));
+                     p.seek(100);
+                     p.write(QByteArray(int(p.size() - 100), '\xff'));
+                 }
+             });
+             return f;
+         },
+         false, "读不出数据库", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.embeddedOnly && !embedded)
+            continue;
+        if (QByteArray(c.what) == "a read-only disk" && !disk.available())
+            continue;
+        const QString file = c.prepare();
+        const QByteArray before = QFileInfo(file).isFile() ? [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }() : QByteArray();
+        rt::test::clearMessageBoxes();
+        run<w_backupdatabase>(QStringLiteral("w_backupdatabase"), [&](w_backupdatabase *w) {
+            w->sle_file->setText(file);
+            rt::test::answerMessageBox(1);
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->cb_ok);
+        });
+        rt::test::resetSysHooks();
+        rt::test::resetSqlHooks();
+        ASSERT_EQ(boxTexts().size(), 2) << boxTexts().join(u'|').toStdString();
+        const QString runtime = sqlca.SQLErrText;
+        EXPECT_TRUE(runtime.contains(QString::fromUtf8(c.said))) << runtime.toStdString();
+        EXPECT_EQ(boxTexts()[1], c.wrongPath ? QStringLiteral("不正确的路径,重新输入文件名！") : runtime);
+        if (QFileInfo(file).isFile()) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), before);
+        }
+        // Nothing of the program's own is left; the other program's file stays.
+        for (const QString &part : QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files)) {
+            QFile f(dir.filePath(part));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("another program's")) << part.toStdString();
+        }
+        EXPECT_TRUE(sqlca.isConnected());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BackupWindow, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),

@@ -141,6 +141,36 @@ TEST_P(RestoreWindow, AMissingFileIsAWrongPath)
     EXPECT_EQ(students(), QStringLiteral("1|张三\n2|李四"));
 }
 
+// A restore that fails where the path is right shows the runtime's reason,
+// not the fixed words of a wrong path: the copy of the backup beside the
+// database replaced by another program before it takes the database's
+// place. The database stays as it was.
+TEST_P(RestoreWindow, AFailureWhosePathIsRightShowsTheRuntimesReason)
+{
+    if (GetParam() != Engine::SQLite)
+        GTEST_SKIP() << "the embedded database's restore copies the backup beside it";
+    const QString file = dir.filePath(QStringLiteral("备份.bak"));
+    ASSERT_TRUE(rt::sql::backupDatabase(sqlca, file).ok()) << sqlca.SQLErrText.toStdString();
+    changeStudents();
+    rt::test::setBeforeFileRename([](const QString &from, const QString &) {
+        QFile::remove(from);
+        QFile other(from);
+        EXPECT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("another program's");
+    });
+    run<w_restoredatabase>(QStringLiteral("w_restoredatabase"), [&](w_restoredatabase *w) {
+        w->sle_1->setText(file);
+        rt::test::answerMessageBox(1);
+        rt::test::answerMessageBox(1);
+        rt::test::click(w->cb_2);
+    });
+    rt::test::resetSysHooks();
+    ASSERT_EQ(boxTexts().size(), 2) << boxTexts().join(u'|').toStdString();
+    EXPECT_TRUE(boxTexts()[1].startsWith(QStringLiteral("恢复失败："))) << boxTexts()[1].toStdString();
+    EXPECT_TRUE(boxTexts()[1].contains(QStringLiteral("被另一个程序删除或替换"))) << boxTexts()[1].toStdString();
+    EXPECT_NE(boxTexts()[1], QStringLiteral("不正确的路径,重新输入文件名！"));
+}
+
 TEST_P(RestoreWindow, AConnectionThatCannotBeMadeAgainIsExplainedAndExitIsOffered)
 {
     const QString file = dir.filePath(QStringLiteral("varn.bak"));

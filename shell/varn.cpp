@@ -6,11 +6,17 @@
 #include "runtime/core/strings.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sys/files.h"
+#include "runtime/sys/changelock.h"
 #include "runtime/sys/profile.h"
+#include "runtime/sys/registry_store.h"
+#include "runtime/sys/savefile.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/window.h"
 #include "session/session.h"
 #include "session/uo_function.h"
+
+#include <QCoreApplication>
+#include <QThread>
 
 namespace {
 // "varn" in Base64; no password is kept in the program.
@@ -107,6 +113,18 @@ rt::sql::ConnectSettings varn::readSettings(const QString &ls_uid, const QString
 
 void varn::startUp()
 {
+    // A change of the settings or the registry file that could not be
+    // made (another program holds the file, the file is read-only) is said
+    // where the user works.
+    rt::ChangeLock::setNotice([this](const QString &text) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            rt::messageBox(title(), text, rt::Exclamation);
+    });
+    // What a save of the program's own files, killed part-way, left.
+    for (const QString &file : {rt::iniFilePath(), rt::registryFile(), rt::errorLogPath()}) {
+        rt::removeSaveLeftovers(file);
+        rt::ChangeLock::removeLeftover(file);
+    }
     delete uo_fun;
     uo_fun = new uo_function;
     const QString ls_uid = uo_fun->f_decode(kUid);

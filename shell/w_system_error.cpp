@@ -5,12 +5,17 @@
 #include "runtime/core/datetime.h"
 #include "runtime/core/format.h"
 #include "runtime/core/registry.h"
+#include "runtime/core/strings.h"
+#include "runtime/sys/changelock.h"
+#include "runtime/sys/filerename.h"
 #include "runtime/sys/files.h"
+#include "runtime/sys/savefile.h"
 #include "runtime/ui/color.h"
 #include "runtime/ui/messagebox.h"
 #include "runtime/ui/units.h"
 #include "session/session.h"
 
+#include <QFile>
 #include <QLabel>
 
 RT_REGISTER_CLASS(w_system_error, Window);
@@ -132,14 +137,41 @@ void w_system_error::fillAndLog()
     dw_1->object(QStringLiteral("st_user.text")) = gs_username;
 
     const QString title = gs_inc + QStringLiteral("软件");
-    const int li_file = rt::fileOpen(rt::errorLogPath(), rt::StreamMode, rt::Write, rt::Append);
-    if (li_file < 0) {
+    // The record is added through the program's checked save: the log as it
+    // was plus the record take its place whole, or the log stays as it was.
+    // Another copy of the program adding its own record meanwhile waits for
+    // this one, so that neither record is lost.
+    const QString file = rt::errorLogPath();
+    const rt::ChangeLock lock(file);
+    if (!lock.held()) {
         rt::messageBox(title, QStringLiteral("不能打开系统出错日志文件!"), rt::Exclamation);
         return;
     }
-    if (rt::fileWrite(li_file, logRecord(rt::now(), gs_username, err)) < 0)
+    // A log that may not be replaced (read-only, a pipe) is not read.
+    if (!rt::refusalToReplace(rt::linkedFile(file)).isEmpty()) {
+        rt::messageBox(title, QStringLiteral("不能打开系统出错日志文件!"), rt::Exclamation);
+        return;
+    }
+    QByteArray log;
+    QFile old(file);
+    if (old.exists()) {
+        if (!old.open(QIODevice::ReadOnly)) {
+            rt::messageBox(title, QStringLiteral("不能打开系统出错日志文件!"), rt::Exclamation);
+            return;
+        }
+        log = old.readAll();
+        if (old.error() != QFileDevice::NoError) {
+            rt::messageBox(title, QStringLiteral("不能打开系统出错日志文件!"), rt::Exclamation);
+            return;
+        }
+    }
+    rt::SaveFile out(file);
+    if (!out.open()) {
+        rt::messageBox(title, QStringLiteral("不能打开系统出错日志文件!"), rt::Exclamation);
+        return;
+    }
+    if (!out.write(log) || !out.write(rt::toAnsi(logRecord(rt::now(), gs_username, err))) || !out.commit())
         rt::messageBox(title, QStringLiteral("写系统出错日志文件出错!"), rt::Exclamation);
-    rt::fileClose(li_file);
 }
 
 // The DataWindow controls go first, while the window's widgets (their views

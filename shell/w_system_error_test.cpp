@@ -2,6 +2,8 @@
 // form, and what happens when the log cannot be written.
 #include "shell/w_system_error.h"
 
+#include "runtime/testing/full_disk.h"
+
 #include "runtime/core/strings.h"
 #include "runtime/testing/core_hooks.h"
 #include "runtime/testing/print_hooks.h"
@@ -169,10 +171,13 @@ TEST_F(SystemError, LogThatCannotBeOpenedIsReportedAndTheWindowStillShows)
 
 TEST_F(SystemError, FailedWriteIsReportedAndTheWindowStillShows)
 {
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        GTEST_SKIP() << "no /dev/full";
     // A disk that is full.
-    rt::test::setErrorLog(QStringLiteral("/dev/full"));
+    rt::test::FullDisk disk;
+    if (!disk.available())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    ASSERT_TRUE(disk.put(QStringLiteral("error.log"), "earlier\r\n"));
+    disk.fill();
+    rt::test::setErrorLog(disk.path(QStringLiteral("error.log")));
     rt::test::answerMessageBox(1);
     bool shown = false;
     show([&shown](w_system_error *) { shown = true; });
@@ -180,6 +185,10 @@ TEST_F(SystemError, FailedWriteIsReportedAndTheWindowStillShows)
     ASSERT_EQ(rt::test::messageBoxes().size(), 1u);
     EXPECT_EQ(rt::test::messageBoxes().front().text, QStringLiteral("写系统出错日志文件出错!"));
     EXPECT_EQ(rt::test::messageBoxes().front().icon, rt::Exclamation);
+    // The log is as it was, and nothing of the write stays beside it.
+    EXPECT_EQ(readAll(disk.path(QStringLiteral("error.log"))), QByteArray("earlier\r\n"));
+    EXPECT_EQ(QDir(disk.path(QString())).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral(".filler"), QStringLiteral("error.log")}));
 }
 
 TEST_F(SystemError, PrintButtonPrintsTheFormAndTheWindowStays)

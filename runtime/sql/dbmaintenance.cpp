@@ -13,9 +13,11 @@
 #include "runtime/sql/transaction_p.h"
 #include "runtime/sys/checkedwriter.h"
 #include "runtime/sys/filerename.h"
+#include "runtime/sys/ownfile.h"
 #include "runtime/sys/savefile.h"
 #include "runtime/testing/sql_hooks.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -73,6 +75,26 @@ MaintenanceResult finish(Transaction &tr, MaintenanceResult r)
 
 QString absolute(const QString &file) { return QFileInfo(file).absoluteFilePath(); }
 
+// A file that could not be opened or written: its path is wrong (the folder
+// is not there, a name of it is no folder, or the name is a folder), or it
+// failed for another reason the text gives.
+long fileCode(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return kFileNotOpened;
+    default:
+        return kFileFailed;
+    }
+}
+
+// A part file that could not be made beside file.
+long partCode(const QString &file) { return QFileInfo(QFileInfo(file).absolutePath()).isDir() ? kFileFailed : kFileNotOpened; }
+
 QString seconds(int ms) { return QString::number((ms + 999) / 1000); }
 
 QString diskFullText(const QString &file)
@@ -91,7 +113,7 @@ MaintenanceResult copyInto(const QString &from, const QString &to)
     auto failed = [&] {
         if (out.diskFull())
             return failure(kDiskFull, diskFullText(to));
-        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1：%2").arg(to, out.reason()));
+        return failure(out.refused() ? kFileFailed : fileCode(out.errorNumber()), QStringLiteral("无法写入文件 %1：%2").arg(to, out.reason()));
     };
     if (!out.open())
         return failed();
@@ -126,7 +148,7 @@ MaintenanceResult copyIntoPart(const QString &from, PartFile &part)
         const int error = out.errorNumber();
         if (error == ENOSPC || error == EDQUOT)
             return failure(kDiskFull, diskFullText(part.fileName()));
-        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1（%2）").arg(part.fileName(), out.systemText()));
+        return failure(fileCode(error), QStringLiteral("无法写入文件 %1（%2）").arg(part.fileName(), out.systemText()));
     };
     for (;;) {
         const QByteArray block = in.read(1 << 20);
@@ -160,18 +182,26 @@ MaintenanceResult commitPart(PartFile &part, const QString &target, const QStrin
     if (const int error = rt::syncFile(f.handle())) {
         if (error == ENOSPC || error == EDQUOT)
             return failure(kDiskFull, diskFullText(target));
-        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1（%2）").arg(target, QString::fromLocal8Bit(std::strerror(error))));
+        return failure(fileCode(error), QStringLiteral("无法写入文件 %1（%2）").arg(target, QString::fromLocal8Bit(std::strerror(error))));
     }
-    const QFileInfo old(target);
-    f.setPermissions(old.exists() ? old.permissions()
-                                  : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // What is there now is checked again (it may have changed while the
+    // backup was written) and what it has is given to the new file.
+    if (const QString refusal = rt::refusalToReplace(target); !refusal.isEmpty())
+        return failure(kFileFailed, QStringLiteral("备份失败：") + refusal);
+    if (QFileInfo::exists(target)) {
+        if (const QString refusal = rt::keepAttributesOf(target, f.handle()); !refusal.isEmpty())
+            return failure(kFileFailed, QStringLiteral("备份失败：") + refusal);
+    } else {
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
     const int error = rt::renameOwnFile(f.handle(), part.fileName(), target, absolute(named));
     if (error == rt::kReplacedByAnother)
-        return failure(kFileNotOpened, QStringLiteral("备份失败：") + rt::replacedByAnotherText(part.fileName()));
+        return failure(kFileFailed, QStringLiteral("备份失败：") + rt::replacedByAnotherText(part.fileName()));
     if (error == rt::kLeadsElsewhere)
-        return failure(kFileNotOpened, QStringLiteral("备份失败：") + rt::leadsElsewhereText(absolute(named)));
+        return failure(kFileFailed, QStringLiteral("备份失败：") + rt::leadsElsewhereText(absolute(named)));
     if (error != 0)
-        return failure(kFileNotOpened, QStringLiteral("无法写入文件 %1（%2）").arg(target, QString::fromLocal8Bit(std::strerror(error))));
+        return failure(fileCode(error), QStringLiteral("无法写入文件 %1（%2）").arg(target, QString::fromLocal8Bit(std::strerror(error))));
+    rt::unmarkOwnFile(f.handle());
     part.kept();
     return {};
 }
@@ -181,9 +211,10 @@ MaintenanceResult commitPart(PartFile &part, const QString &target, const QStrin
 MaintenanceResult readsAsDatabase(PartFile &part)
 {
     if (!part.isOwn())
-        return failure(kFileNotOpened, QStringLiteral("备份失败：") + rt::replacedByAnotherText(part.fileName()));
+        return failure(kFileFailed, QStringLiteral("备份失败：") + rt::replacedByAnotherText(part.fileName()));
     sqlite3 *db = nullptr;
     QString answer;
+    rt::test::aboutToSendSql(QStringLiteral("PRAGMA quick_check"));
     if (sqlite3_open_v2(QFile::encodeName(part.fileName()).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt *st = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
@@ -195,7 +226,7 @@ MaintenanceResult readsAsDatabase(PartFile &part)
     sqlite3_close_v2(db);
     if (answer == QLatin1String("ok"))
         return {};
-    return failure(kFileNotOpened, QStringLiteral("备份失败：写下的备份文件读不出数据库，原来的备份文件没有改变（%1）").arg(answer));
+    return failure(kFileFailed, QStringLiteral("备份失败：写下的备份文件读不出数据库，原来的备份文件没有改变（%1）").arg(answer));
 }
 
 // VACUUM INTO on the transaction's own connection, on this thread.
@@ -235,11 +266,13 @@ MaintenanceResult sqliteBackup(Transaction &tr, const QString &file, const QStri
     if (!target.isEmpty() && !own.isEmpty()
         && (target == own || (target.startsWith(own + QLatin1Char('-')) && !target.mid(own.size() + 1).contains(QLatin1Char('/')))))
         return failure(kFileNotOpened, QStringLiteral("%1 是数据库文件本身，备份文件要用另外的文件名").arg(file));
+    if (const QString refusal = rt::refusalToReplace(file); !refusal.isEmpty())
+        return failure(kFileFailed, QStringLiteral("备份失败：") + refusal);
     PartFile::removeLeftovers(file);
     PartFile part(file);
     QString error;
     if (!part.create(error))
-        return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), rt::fileErrorText(error)));
+        return failure(partCode(file), QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), rt::fileErrorText(error)));
     if (live.isEmpty() || live == QLatin1String(":memory:")) {
         // A database in memory is reached through its own connection only.
         MaintenanceResult r = vacuumInto(tr, part.fileName(), file);
@@ -285,7 +318,7 @@ MaintenanceResult sqliteBackup(Transaction &tr, const QString &file, const QStri
         case SQLITE_IOERR:
         case SQLITE_READONLY:
         case SQLITE_PERM:
-            r = failure(kFileNotOpened, QStringLiteral("无法写入文件 %1（%2）").arg(file, text));
+            r = failure(kFileFailed, QStringLiteral("无法写入文件 %1（%2）").arg(file, text));
             break;
         default:
             r = failure(rc, QStringLiteral("备份失败（%1）").arg(text));
@@ -341,7 +374,7 @@ MaintenanceResult sqliteRestore(Transaction &tr, const QString &file, const QStr
     PartFile copy(live);
     QString error;
     if (!copy.create(error))
-        return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(live).absolutePath(), rt::fileErrorText(error)));
+        return failure(partCode(live), QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(live).absolutePath(), rt::fileErrorText(error)));
     MaintenanceResult r = copyIntoPart(file, copy);
     if (r.ok())
         r = checkSqliteBackup(copy.fileName());
@@ -361,11 +394,13 @@ MaintenanceResult sqliteRestore(Transaction &tr, const QString &file, const QStr
                 QFile::remove(live + QLatin1String(suffix));
             const int error = rt::renameOwnFile(copy.file().handle(), copy.fileName(), live);
             if (error == rt::kReplacedByAnother)
-                r = failure(kFileNotOpened, QStringLiteral("恢复失败：") + rt::replacedByAnotherText(copy.fileName()));
+                r = failure(kFileFailed, QStringLiteral("恢复失败：") + rt::replacedByAnotherText(copy.fileName()));
             else if (error != 0)
-                r = failure(kFileNotOpened, QStringLiteral("无法替换数据库文件 %1（%2）").arg(live, QString::fromLocal8Bit(std::strerror(error))));
-            else
+                r = failure(kFileFailed, QStringLiteral("无法替换数据库文件 %1（%2）").arg(live, QString::fromLocal8Bit(std::strerror(error))));
+            else {
+                rt::unmarkOwnFile(copy.file().handle());
                 copy.kept();
+            }
         }
     }
     return r;
@@ -433,11 +468,13 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file, const QString
 {
     // pg_dump writes a file of its own beside the target, which then takes
     // the target's place.
+    if (const QString refusal = rt::refusalToReplace(file); !refusal.isEmpty())
+        return failure(kFileFailed, QStringLiteral("备份失败：") + refusal);
     PartFile::removeLeftovers(file);
     PartFile part(file);
     QString error;
     if (!part.create(error))
-        return failure(kFileNotOpened, QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), rt::fileErrorText(error)));
+        return failure(partCode(file), QStringLiteral("无法在 %1 写入文件：%2").arg(QFileInfo(file).absolutePath(), rt::fileErrorText(error)));
     // pg_dump writes into the part file made here, and it is read back from
     // there: another program may put a file of its own under its name.
     const BoundedRun b = runOnServer(t, pgDumpCommand(t, part.heldName(), maintenanceLockBound()), false, "backup", part.heldName());
@@ -451,6 +488,11 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file, const QString
         if (code == kDiskFull)
             return failure(kDiskFull, diskFullText(file));
         QString text = pgToolVersionText(r.err, {});
+        // The part file was made: its path is right, and the client
+        // program's own words say why it could not write there.
+        if (text.isEmpty() && code == kFileNotOpened)
+            return failure(kFileFailed, QStringLiteral("备份失败：备份程序不能写入备份文件 %1，原来的备份文件没有改变（%2）")
+                                            .arg(QDir::toNativeSeparators(file), r.err.trimmed()));
         if (text.isEmpty())
             text = pgToolErrorText(r.err);
         return failure(code, QStringLiteral("备份失败：") + text);
@@ -464,7 +506,7 @@ MaintenanceResult pgBackup(const PgTarget &t, const QString &file, const QString
         return cancelledBackup();
     // What was read back must be what pg_dump wrote.
     if (!part.isOwn())
-        return failure(kFileNotOpened, QStringLiteral("备份失败：") + rt::replacedByAnotherText(part.fileName()));
+        return failure(kFileFailed, QStringLiteral("备份失败：") + rt::replacedByAnotherText(part.fileName()));
     if (!read.started || read.timedOut || read.exitCode != 0) {
         const QStorageInfo disk(QFileInfo(file).absolutePath());
         if (disk.isValid() && disk.bytesAvailable() < 65536)

@@ -34,7 +34,9 @@
 // killed part-way go at the next start or the next backup or restore.
 //
 // Failures carry a native code the maintenance windows know (3101 the
-// database is in use, 3201 the file cannot be opened or written, 911 the
+// database is in use, 3201 the file's path is wrong (no such folder, a
+// folder of that name, no name), 3203 the file could not be written or read
+// back for another reason, 911 the
 // database does not exist, 3241 the file is no backup of this system, 3202
 // the disk is full), else the back end's own number, and a Chinese text
 // that says why. The result is also left in the transaction's SQLCode,
@@ -53,6 +55,11 @@ namespace rt::sql {
 
 inline constexpr long kDbInUse = 3101;
 inline constexpr long kFileNotOpened = 3201;
+// The file's path is right, but it could not be written, or what was
+// written could not be taken for the old one (a read-only file or folder,
+// another program's file under the part file's name, a backup that does not
+// read back): the text says which.
+inline constexpr long kFileFailed = 3203;
 inline constexpr long kDiskFull = 3202;
 inline constexpr long kNoDatabase = 911;
 inline constexpr long kNotABackup = 3241;

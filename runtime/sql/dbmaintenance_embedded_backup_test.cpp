@@ -5,6 +5,7 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/testing/full_disk.h"
+#include "runtime/testing/sql_hooks.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +88,45 @@ TEST_P(EmbeddedBackup, TheWindowStaysAliveAndCancelStopsTheBackup)
     EXPECT_TRUE(backupDatabase(tr(), target).ok()) << s(tr().SQLErrText);
     EXPECT_GT(QFileInfo(target).size(), 1000);
     EXPECT_TRUE(tr().isConnected());
+}
+
+// The backup is read back as a database (its pages and their order)
+// before it takes the older one's place: one the disk handed back damaged
+// is refused with that reason, the older backup stays, and nothing is left.
+TEST_P(EmbeddedBackup, ABackupThatDoesNotReadBackKeepsTheOlderOne)
+{
+    fill(200);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("备份.bak"));
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older backup");
+    }
+    int damaged = 0;
+    rt::test::beforeSql(QStringLiteral("PRAGMA quick_check"), 1, [&] {
+        for (const QString &part : QDir(dir.path()).entryList({QStringLiteral("*.part")}, QDir::Files)) {
+            QFile p(dir.filePath(part));
+            ASSERT_TRUE(p.open(QIODevice::ReadWrite));
+            ASSERT_GT(p.size(), 4096);
+            p.seek(100);
+            p.write(QByteArray(int(p.size() - 100), '\xff'));
+            ++damaged;
+        }
+    });
+    const MaintenanceResult r = backupDatabase(tr(), target);
+    rt::test::resetSqlHooks();
+    EXPECT_EQ(damaged, 1);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.dbCode, kFileFailed) << s(r.text);
+    EXPECT_TRUE(r.text.contains(QStringLiteral("读不出数据库"))) << s(r.text);
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("an older backup"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("备份.bak")});
+    // Undamaged, the same backup is taken.
+    EXPECT_TRUE(backupDatabase(tr(), target).ok()) << s(tr().SQLErrText);
+    EXPECT_GT(QFileInfo(target).size(), 4096);
 }
 
 // A backup into the database's own file, or a file beside it that belongs

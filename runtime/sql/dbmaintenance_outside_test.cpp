@@ -238,7 +238,8 @@ TEST_P(MaintenanceFiles, ABackupTheDiskCouldNotSyncKeepsTheOlderBackup)
     const MaintenanceResult r = backupDatabase(tr(), file);
     rt::test::resetSysHooks();
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.dbCode, kFileNotOpened) << s(r.text);
+    // (the path is right: not the code of a wrong path)
+    EXPECT_EQ(r.dbCode, kFileFailed) << s(r.text);
     EXPECT_TRUE(r.text.startsWith(QStringLiteral("无法写入文件"))) << s(r.text);
     EXPECT_EQ(bytesOf(file), QByteArray("an older backup"));
     EXPECT_TRUE(parts(dir.path()).isEmpty());
@@ -255,7 +256,7 @@ TEST_P(MaintenanceFiles, ABackupOntoAReadOnlyDiskSaysSoInChinese)
     ASSERT_TRUE(disk.makeReadOnly());
     const MaintenanceResult r = backupDatabase(tr(), disk.path(QStringLiteral("备份.bak")));
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.dbCode, kFileNotOpened);
+    EXPECT_EQ(r.dbCode, kFileFailed);
     EXPECT_TRUE(r.text.contains(QStringLiteral("写入文件：文件系统是只读的（"))) << s(r.text);
     EXPECT_TRUE(r.text.endsWith(QStringLiteral("）"))) << s(r.text);
     EXPECT_EQ(bytesOf(disk.path(QStringLiteral("备份.bak"))), QByteArray("an older backup"));

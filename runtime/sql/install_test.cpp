@@ -2,14 +2,25 @@
 #include "runtime/sql/install.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/testing/full_disk.h"
+#include "runtime/sys/files.h"
 #include "runtime/testing/sys_hooks.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <QSqlIndex>
 #include <QSqlRecord>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 using namespace rt::sql;
 
@@ -215,4 +226,74 @@ TEST(FirstStart, ADataFolderThatCannotBeMadeIsNamedWithItsCauseAndWhatToDo)
         qunsetenv("XDG_DATA_HOME");
     else
         qputenv("XDG_DATA_HOME", dataHome);
+}
+
+// One of two programs started at one moment on a fresh data folder (a
+// newcomer double-clicking the menu entry twice): waits for the word to
+// start, then starts.
+TEST(FirstStartChild, Start)
+{
+    const QString go = qEnvironmentVariable("VARN_TEST_FIRST_START_GO");
+    if (go.isEmpty())
+        GTEST_SKIP() << "only run by the test below, as a program of its own";
+    // The test program's start gives every run a private home of its own:
+    // both starts are pointed back at the one data folder they share.
+    qputenv("HOME", qgetenv("VARN_TEST_FIRST_START_HOME"));
+    qputenv("XDG_DATA_HOME", qgetenv("VARN_TEST_FIRST_START_DATA"));
+    ASSERT_EQ(rt::dataDir(), qEnvironmentVariable("VARN_TEST_FIRST_START_DATA") + QStringLiteral("/varn"));
+    while (!QFile::exists(go))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A slow disk: the schema is written a moment after the database was
+    // found empty (as on a busy machine), so that the two starts meet there.
+    rt::test::beforeSql(QStringLiteral("CREATE TABLE"), 1, [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    rt::Transaction tr;
+    tr.DBMS = QStringLiteral("SQLite");
+    tr.Database = QStringLiteral("varn.db");
+    ASSERT_EQ(tr.connect(), 0) << s(tr.SQLErrText);
+    QSqlQuery q(tr.database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT (SELECT count(*) FROM fb_kskm) || ' ' || (SELECT count(*) FROM sys_menu)")) && q.next()) << s(q.lastError().text());
+    std::printf("users %s\n", q.value(0).toString().toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// Two first starts at one moment on a fresh data folder: making the
+// database is one step under a lock, the second program waits for the first
+// and opens what it made; both start, and the database holds the seed once.
+TEST(FirstStart, TwoStartsAtOneMomentOnAFreshDataFolderBothOpenOneDatabase)
+{
+    QString once;
+    for (int attempt = 1; attempt <= 20; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        QTemporaryDir home;
+        const QString go = home.filePath(QStringLiteral("go"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VARN_TEST_FIRST_START_HOME"), home.path());
+        env.insert(QStringLiteral("VARN_TEST_FIRST_START_DATA"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("VARN_TEST_FIRST_START_GO"), go);
+        QProcess a, b;
+        for (QProcess *p : {&a, &b}) {
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FirstStartChild.Start")});
+            ASSERT_TRUE(p->waitForStarted(60000));
+        }
+        // Both are up and waiting before the word is given.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QFile(go).open(QIODevice::WriteOnly);
+        QStringList users;
+        for (QProcess *p : {&a, &b}) {
+            ASSERT_TRUE(p->waitForFinished(300000));
+            const QString out = QString::fromUtf8(p->readAll());
+            EXPECT_EQ(p->exitCode(), 0) << s(out);
+            const qsizetype at = out.indexOf(QStringLiteral("users "));
+            users << (at < 0 ? QString() : out.mid(at, out.indexOf(u'\n', at) - at));
+        }
+        EXPECT_EQ(users[0], users[1]);
+        // Both met in the one folder, which holds the one database.
+        EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("data/varn/varn.db"))).isFile());
+        if (once.isEmpty())
+            once = users[0];
+        EXPECT_EQ(users[0], once) << "the seed made once, as by a single start";
+        EXPECT_FALSE(once.isEmpty());
+    }
 }

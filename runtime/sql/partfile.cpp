@@ -1,6 +1,7 @@
 #include "runtime/sql/partfile.h"
 
 #include "runtime/sys/filerename.h"
+#include "runtime/sys/ownfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,20 +16,6 @@
 namespace rt::sql {
 
 namespace {
-
-// The lock that says a program works on the file. It is taken on the first
-// byte only: SQLite takes locks of its own far into a database file it
-// writes (VACUUM INTO a part file), and the two must not meet.
-bool holdFirstByte(int fd)
-{
-    struct flock l;
-    std::memset(&l, 0, sizeof l);
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    l.l_start = 0;
-    l.l_len = 1;
-    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
-}
 
 // The files a database engine makes beside a database it writes (VACUUM
 // INTO a part file): they belong to the part file and go with it.
@@ -71,7 +58,7 @@ bool PartFile::create(QString &error)
         m_file.close();
         return false;
     }
-    if (!holdFirstByte(m_file.handle())) {
+    if (!rt::markOwnFile(m_file.handle(), m_file.fileName())) {
         error = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(m_file.fileName());
         m_file.close();
@@ -83,38 +70,20 @@ bool PartFile::create(QString &error)
 void PartFile::removeLeftovers(const QString &target)
 {
     const QFileInfo t(target);
-    const QDir dir = t.absoluteDir();
-    const QRegularExpression own(QStringLiteral("^(") + QRegularExpression::escape(t.fileName())
-                                 + QStringLiteral("\\.[A-Za-z0-9]{6}\\.part)(-journal|-wal|-shm)?$"));
-    // The name is matched literally (by own): a wildcard of it would read
-    // its '[', ']', '*' and '?' as patterns.
-    const QStringList candidates = dir.entryList({QStringLiteral("*.part"), QStringLiteral("*.part-journal"),
-                                                  QStringLiteral("*.part-wal"), QStringLiteral("*.part-shm")},
-                                                 QDir::Files | QDir::Hidden | QDir::System);
-    QStringList parts;
-    for (const QString &name : candidates) {
-        const QRegularExpressionMatch m = own.match(name);
-        if (m.hasMatch() && !parts.contains(m.captured(1)))
-            parts << m.captured(1);
-    }
-    for (const QString &name : parts) {
-        const QString partPath = dir.filePath(name);
-        const QByteArray path = QFile::encodeName(partPath);
-        const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
-            // The part file is gone and only what the engine made beside it
-            // is left (a run killed between the two removals).
-            if (errno == ENOENT)
-                removeCompanions(partPath);
-            continue;
-        }
-        // Held: another run is still working on it.
-        if (holdFirstByte(fd)) {
-            ::unlink(path.constData());
-            removeCompanions(partPath);
-        }
-        ::close(fd);
-    }
+    // The name is matched literally: a wildcard of it would read its '[',
+    // ']', '*' and '?' as patterns. Only a file that carries the program's
+    // mark under its own name goes (ownfile.h): "t.bak.Notes1.part" of
+    // another program stays.
+    const QRegularExpression own(QStringLiteral("^") + QRegularExpression::escape(t.fileName())
+                                 + QStringLiteral("\\.[A-Za-z0-9]{6}\\.part$"));
+    rt::removeOwnLeftovers(
+        t.absolutePath(), [&own](const QString &name) { return own.match(name).hasMatch(); },
+        [](const QString &part) {
+            QStringList companions;
+            for (const char *c : kCompanions)
+                companions << part + QLatin1String(c);
+            return companions;
+        });
 }
 
 } // namespace rt::sql

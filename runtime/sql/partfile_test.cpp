@@ -8,6 +8,7 @@
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/toolprocess.h"
+#include "runtime/sys/ownfile.h"
 #include "runtime/testing/sql_hooks.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@
 #include <QThread>
 
 #include <csignal>
+
+#include <sys/xattr.h>
 
 using rt::Transaction;
 using namespace rt::sql;
@@ -35,6 +38,14 @@ bool writeFile(const QString &name, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// A file as a run of the program killed part-way leaves it: with the
+// program's mark, held by nobody.
+bool writeOwnLeftover(const QString &name, const QByteArray &bytes)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && rt::markOwnFile(f.handle(), name);
+}
+
 TEST(PartFile, OnlyUnheldFilesOfTheTargetAreRemoved)
 {
     QTemporaryDir dir;
@@ -44,22 +55,34 @@ TEST(PartFile, OnlyUnheldFilesOfTheTargetAreRemoved)
     QString error;
     ASSERT_TRUE(held.create(error)) << s(error);
     ASSERT_TRUE(QFileInfo(held.fileName()).fileName().startsWith(QStringLiteral("varn.db.")));
-    for (const char *name : {"varn.db.Ab12Cd.part", "varn.db.abc.part", "varn.db.Ab12Cd.part.keep", "other.db.Ab12Cd.part", "varn.db-inuse"})
+    ASSERT_TRUE(writeOwnLeftover(dir.filePath(QStringLiteral("varn.db.Ab12Cd.part")), "x"));
+    for (const char *name : {"varn.db.abc.part", "varn.db.Ab12Cd.part.keep", "other.db.Ab12Cd.part", "varn.db-inuse"})
         ASSERT_TRUE(writeFile(dir.filePath(QString::fromLatin1(name)), "x"));
+    // A name of the kind the program gives that another program chose, and
+    // a leftover of the program's copied under another name of that kind:
+    // neither is the program's own.
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("varn.db.Notes1.part")), "x"));
+    ASSERT_TRUE(writeOwnLeftover(dir.filePath(QStringLiteral("varn.db.Zz99Yy.part")), "x"));
+    ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("varn.db.Zz99Yy.part")), dir.filePath(QStringLiteral("varn.db.Copy01.part"))));
+    ASSERT_EQ(::setxattr(QFile::encodeName(dir.filePath(QStringLiteral("varn.db.Copy01.part"))).constData(), "user.varn.own",
+                         "varn.db.Zz99Yy.part", 19, 0),
+              0);
 
     PartFile::removeLeftovers(target);
     QStringList left = QDir(dir.path()).entryList(QDir::Files);
     left.sort();
     QStringList want{QFileInfo(held.fileName()).fileName(), QStringLiteral("other.db.Ab12Cd.part"), QStringLiteral("varn.db"),
-                     QStringLiteral("varn.db-inuse"), QStringLiteral("varn.db.Ab12Cd.part.keep"), QStringLiteral("varn.db.abc.part")};
+                     QStringLiteral("varn.db-inuse"), QStringLiteral("varn.db.Ab12Cd.part.keep"), QStringLiteral("varn.db.abc.part"),
+                     QStringLiteral("varn.db.Notes1.part"), QStringLiteral("varn.db.Copy01.part")};
     want.sort();
     EXPECT_EQ(left, want);
 }
 
 // A database engine writing into a part file (VACUUM INTO) makes its
-// journal beside it; a run killed there leaves both. They go together, a
-// journal whose part file is already gone goes too, and the journal of a
-// part file another run still works on stays with it.
+// journal beside it; a run killed there leaves both. They go together; a
+// journal whose part file is already gone cannot be proved the program's
+// and stays, and the journal of a part file another run still works on
+// stays with it.
 TEST(PartFile, APartFilesJournalAndWalGoWithIt)
 {
     QTemporaryDir dir;
@@ -73,11 +96,11 @@ TEST(PartFile, APartFilesJournalAndWalGoWithIt)
                            QStringLiteral("varn.bak.Zz99Yy.part-journal"), heldName + QStringLiteral("-journal"),
                            QStringLiteral("other.bak.Ab12Cd.part-journal"), QStringLiteral("varn.bak-journal")};
     for (const QString &name : made)
-        ASSERT_TRUE(writeFile(dir.filePath(name), "x"));
+        ASSERT_TRUE(name == QLatin1String("varn.bak.Ab12Cd.part") ? writeOwnLeftover(dir.filePath(name), "x") : writeFile(dir.filePath(name), "x"));
     PartFile::removeLeftovers(target);
     QStringList left = QDir(dir.path()).entryList(QDir::Files);
     QStringList want{heldName, heldName + QStringLiteral("-journal"), QStringLiteral("other.bak.Ab12Cd.part-journal"),
-                     QStringLiteral("varn.bak-journal")};
+                     QStringLiteral("varn.bak-journal"), QStringLiteral("varn.bak.Zz99Yy.part-journal")};
     left.sort();
     want.sort();
     EXPECT_EQ(left, want);
@@ -102,10 +125,10 @@ TEST(PartFile, NamesWithWildcardCharactersAreMatchedLiterally)
         SCOPED_TRACE(name);
         const QString target = dir.filePath(QString::fromUtf8(name));
         const QString leftover = target + QStringLiteral(".Ab12Cd.part");
-        ASSERT_TRUE(writeFile(leftover, "x"));
+        ASSERT_TRUE(writeOwnLeftover(leftover, "x"));
         // "备份1.bak" is what the wildcard "备份[1].bak" stands for.
         const QString other = dir.filePath(QStringLiteral("备份1.bak.Ab12Cd.part"));
-        ASSERT_TRUE(writeFile(other, "x"));
+        ASSERT_TRUE(writeOwnLeftover(other, "x"));
         PartFile::removeLeftovers(target);
         EXPECT_FALSE(QFile::exists(leftover));
         EXPECT_TRUE(QFile::exists(other));

@@ -8,11 +8,50 @@
 #include "runtime/sql/savemark.h"
 #include "runtime/sys/files.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace rt {
 
 using namespace txn;
 
 namespace {
+
+// The first start makes the embedded database: whether it is there, whether
+// it is empty and making its tables are one step, under a lock on the
+// folder that holds it. A second copy of the program started at the same
+// moment waits here for the first and then opens what the first made. The
+// lock goes with the descriptor (also when the program is killed). -1 with
+// failure set when the folder cannot be opened or the wait ran out.
+int lockForSetUp(const QString &database, QString &failure)
+{
+    const QString folder = QFileInfo(database).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;   // the folder's own fault is said by the open that follows
+    QElapsedTimer waited;
+    waited.start();
+    const int bound = sql::maintenanceLockBound();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            ::close(fd);
+            return -1;   // a file system without locks: nothing to wait for
+        }
+        if (waited.elapsed() > bound) {
+            ::close(fd);
+            failure = QStringLiteral("另一个程序正在数据文件夹 %1 中建立数据库，等了 %2 秒仍没有完成；请等它完成（或关闭它）后再启动程序")
+                          .arg(QDir::toNativeSeparators(folder))
+                          .arg((bound + 999) / 1000);
+            return -2;
+        }
+        QThread::msleep(20);
+    }
+    return fd;
+}
 
 QAtomicInt g_connectionCounter;
 
@@ -224,6 +263,7 @@ int Transaction::connect()
         QSqlDatabase db = QSqlDatabase::addDatabase(driverName(plan.driver), m_connectionName);
         db.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
         bool created = false;
+        int setUpLock = -1;
         switch (plan.driver) {
         case sql::Driver::SQLite: {
             const bool memory = plan.database == QLatin1String(":memory:");
@@ -239,6 +279,11 @@ int Transaction::connect()
                 }
                 // What a backup or restore killed part-way left beside the file.
                 sql::PartFile::removeLeftovers(QFileInfo(plan.database).absoluteFilePath());
+                if (plan.createIfNew) {
+                    setUpLock = lockForSetUp(plan.database, failure);
+                    if (setUpLock == -2)
+                        break;
+                }
             }
             created = !memory && !QFileInfo::exists(plan.database);
             db.setDatabaseName(plan.database);
@@ -292,15 +337,21 @@ int Transaction::connect()
             const bool empty = sql::databaseIsEmpty(db, error);
             if (!error.isEmpty()) {
                 failure = error;
-            } else if (empty && !sql::installSchema(db, error)) {
-                failure = error;
+            } else if (empty) {
+                rt::test::aboutToSendSql(QStringLiteral("CREATE TABLE"));   // (the schema's statements follow)
+                if (!sql::installSchema(db, error))
+                    failure = error;
             }
         }
         if (!failure.isEmpty()) {
             db.close();
+            // Only the file this program made, while no other program can
+            // have opened it (the lock is still held).
             if (created)
                 QFile::remove(plan.database);
         }
+        if (setUpLock >= 0)
+            ::close(setUpLock);
     }
     if (!failure.isEmpty()) {
         QSqlDatabase::removeDatabase(m_connectionName);

@@ -1,5 +1,6 @@
 #include "runtime/sys/profile.h"
 #include "runtime/sys/changelock.h"
+#include "runtime/sys/filerename.h"
 #include "runtime/sys/savefile.h"
 
 #include "runtime/core/strings.h"
@@ -121,6 +122,14 @@ int setProfileString(const QString &file, const QString &section, const QString 
     // Read under the lock: another copy of the program setting a key of
     // the same file meanwhile has written its change first.
     const ChangeLock lock(file);
+    if (!lock.held())
+        return -1;
+    // A file that may not be replaced is said before it is read (a pipe
+    // would be waited on for ever).
+    if (const QString refusal = refusalToReplace(linkedFile(file)); !refusal.isEmpty()) {
+        ChangeLock::notify(refusal);
+        return -1;
+    }
     IniText t = readIni(file);
     if (!t.exists && QFile::exists(file))
         return -1;   // there but unreadable
@@ -177,7 +186,11 @@ int setProfileString(const QString &file, const QString &section, const QString 
         break;
     }
     }
-    return saveFile(file, bytes) ? 1 : -1;
+    QString reason;
+    if (saveFile(file, bytes, &reason))
+        return 1;
+    ChangeLock::notify(reason);
+    return -1;
 }
 
 QString profileReadError(const QString &file)

@@ -1,12 +1,16 @@
 #include "runtime/core/strings.h"
 #include "runtime/sys/changelock.h"
 #include "runtime/sys/profile.h"
+#include "runtime/testing/sys_hooks.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStringEncoder>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -227,4 +231,34 @@ TEST_F(ProfileTest, KeySetWhileAnotherProgramIsSlowIsKept)
     EXPECT_EQ(other.exitCode(), 0) << other.readAll().toStdString();
     EXPECT_EQ(rt::profileString(file, QStringLiteral("slow"), QStringLiteral("key"), QStringLiteral("<missing>")), QStringLiteral("written"));
     EXPECT_EQ(rt::profileString(file, QStringLiteral("option"), QStringLiteral("Mine"), QStringLiteral("<missing>")), QStringLiteral("值"));
+}
+
+// A lock left by a change that was killed, whose process number the system
+// has since given to another copy of this program (one that holds nothing):
+// the lock file names a live program of the right name, but nobody holds
+// it, so the change takes it at once instead of waiting out the bound and
+// telling the user to end the innocent copy.
+TEST_F(ProfileTest, ALeftLockWhoseNumberAnotherCopyNowHasIsTakenAtOnce)
+{
+    write(QStringLiteral("varn.ini"), kIni.toUtf8());
+    const QString lock = path(QStringLiteral("varn.ini.lock"));
+    {
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // (this very test program stands for the copy that got the number)
+        f.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n'
+                + QSysInfo::machineHostName().toUtf8() + '\n');
+        f.close();
+        // left a while ago, not a lock another change is just taking
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+    }
+    rt::test::setChangeLockBound(3000);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(rt::setProfileString(path(QStringLiteral("varn.ini")), QStringLiteral("option"), QStringLiteral("LogId"), QStringLiteral("dba")), 1);
+    EXPECT_LT(took.elapsed(), 1000);
+    EXPECT_TRUE(read(QStringLiteral("varn.ini")).contains("LogId=dba"));
+    EXPECT_FALSE(QFile::exists(lock));
+    rt::test::setChangeLockBound(0);
 }

@@ -2,6 +2,8 @@
 
 #include "runtime/core/convert.h"
 #include "runtime/sys/changelock.h"
+#include "runtime/sys/filerename.h"
+#include "runtime/sys/savefile.h"
 #include "runtime/sys/registryfile.h"
 #include "runtime/testing/sys_hooks.h"
 
@@ -68,7 +70,22 @@ int save(const RegistryFile &f)
 {
     const QString file = registryFile();
     QDir().mkpath(QFileInfo(file).absolutePath());
-    return f.save(file) ? 1 : -1;
+    QString reason;
+    if (f.save(file, &reason))
+        return 1;
+    ChangeLock::notify(reason);
+    return -1;
+}
+
+// A registry file that may not be replaced is said before it is read (a
+// pipe would be waited on for ever).
+bool replaceable()
+{
+    const QString refusal = refusalToReplace(linkedFile(registryFile()));
+    if (refusal.isEmpty())
+        return true;
+    ChangeLock::notify(refusal);
+    return false;
 }
 
 } // namespace
@@ -143,6 +160,8 @@ int registrySet(const QString &key, const QString &name, RegType type, const QVa
         stored = kULong + QString::number(quint32(d));
     }
     const ChangeLock lock(folderMade(registryFile()));
+    if (!lock.held() || !replaceable())
+        return -1;
     RegistryFile f;
     if (!load(f))
         return -1;
@@ -155,6 +174,8 @@ int registrySet(const QString &key, const QString &name, RegType type, const QVa
 int registryDelete(const QString &key, const QString &name)
 {
     const ChangeLock lock(folderMade(registryFile()));
+    if (!lock.held() || !replaceable())
+        return -1;
     RegistryFile f;
     bool exists = false;
     if (!load(f))

@@ -13,6 +13,18 @@
 // wrote (filerename.h): one another program put under its name is refused.
 // A target that is a symbolic link stays a link: the file it leads to is
 // replaced, and only while the link still leads there. The folder's entry is brought to the disk after the rename.
+//
+// What is there already is never replaced against its owner's word: a
+// target whose permissions forbid writing (a read-only file, also the
+// user's own, and also for the administrator) is refused, and so is one
+// that is no plain file (a pipe, a device): a save never turns those into a
+// plain file. The new file keeps the old one's mode, group, owner (where the
+// system lets the program set it), access control lists and extended
+// attributes; what cannot be kept (another account's ownership, a second
+// name of the same file, an attribute the system refuses to copy) is said
+// and the target is left alone. The temporary file carries the program's
+// mark (ownfile.h): what a killed save left goes at the next save of the same
+// target, never a file another program put there.
 
 #include <QByteArray>
 #include <QIODevice>
@@ -55,9 +67,16 @@ public:
     QString reason() const;
     // The write failed because the disk (or the user's quota) is full.
     bool diskFull() const { return m_diskFull; }
+    // The system's reason (errno) of the failure, 0 when none was given.
+    int errorNumber() const { return m_errno; }
+    // The target was refused as it is (read-only, no plain file, something
+    // of it that the new file could not keep): reason() says what and what
+    // to do; nothing was written.
+    bool refused() const { return !m_said.isEmpty(); }
 
 private:
     bool failWith(int errorNumber, const QString &text = {});
+    bool refuse(const QString &said);
     void noteDiskFull(int errorNumber);
     void drop();
     QString m_named;       // the name given (maybe a link)
@@ -65,8 +84,10 @@ private:
     QString m_temporary;   // "<target>.XXXXXX" while it is written
     int m_fd = -1;
     bool m_replaced = false;
+    bool m_existed = false;
     std::unique_ptr<CheckedWriter> m_out;
     QString m_error;
+    QString m_said;        // a refusal, said whole
     bool m_failed = false;
     bool m_diskFull = false;
     int m_errno = 0;
@@ -85,5 +106,19 @@ QString diskFullText(const QString &folder, const QString &systemText = {}, bool
 // The whole of `data` into `path`, checked as above. False with the reason in
 // *error when the file could not be written (the old file stays).
 bool saveFile(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+// Why the file under target may not be replaced by a new one (read-only,
+// no plain file, another name of it, another account's or group's that the
+// new file cannot keep); empty when it may, or when there is none.
+QString refusalToReplace(const QString &target);
+
+// Gives the open new file fd what the file under target has (owner, group,
+// mode, access control lists, extended attributes); the refusal when some
+// of it cannot be given, else empty.
+QString keepAttributesOf(const QString &target, int fd);
+
+// Removes what saves of target killed part-way left beside it (only files
+// carrying the program's mark, held by nobody).
+void removeSaveLeftovers(const QString &target);
 
 } // namespace rt

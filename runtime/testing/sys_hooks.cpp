@@ -19,6 +19,7 @@ struct SysState {
     std::function<void(const QString &, const QString &)> beforeRename;
 };
 std::atomic<int> g_fsyncFailure{0};
+std::atomic<int> g_changeLockBound{0};
 SysState &state()
 {
     static SysState s;
@@ -34,6 +35,9 @@ void setRandomSeed(unsigned seed)
 void clearRandomSeed() { state().seed.reset(); }
 std::optional<unsigned> randomSeed() { return state().seed; }
 int randomSeedGeneration() { return state().seedGeneration; }
+
+void setChangeLockBound(int ms) { g_changeLockBound = ms; }
+int changeLockBoundOverride() { return g_changeLockBound; }
 
 int beepCount() { return state().beeps; }
 void resetBeeps() { state().beeps = 0; }
@@ -78,6 +82,7 @@ int fsyncFailure() { return g_fsyncFailure; }
 void resetSysHooks()
 {
     g_fsyncFailure = 0;
+    g_changeLockBound = 0;
     const int generation = state().seedGeneration;
     state() = SysState();
     state().seedGeneration = generation;

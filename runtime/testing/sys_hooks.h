@@ -48,6 +48,11 @@ QString errorLogOverride();
 void setDataDir(const QString &dir);
 QString dataDirOverride();
 
+// How long a change of the settings or registry file waits for another
+// program's (milliseconds); 0 = the program's own bound.
+void setChangeLockBound(int ms);
+int changeLockBoundOverride();
+
 // Screen size in pixels; an empty size = the real screen.
 void setScreenSize(const QSize &size);
 QSize screenSizeOverride();

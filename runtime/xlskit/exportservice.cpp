@@ -125,7 +125,10 @@ int ExportService::convert()
     // before any work. Until commit() the old file stays as it was.
     SaveFile file(m_path);
     if (!file.open()) {
-        failure(QStringLiteral("File sharing violation\nCannot open the file"));
+        // A file that is there but may not be replaced (read-only, a pipe,
+        // another account's) is said with its reason after the kit's lines.
+        failure(QStringLiteral("File sharing violation\nCannot open the file")
+                + (file.refused() ? QStringLiteral("\n") + file.reason() : QString()));
         return Failed;
     }
     Workbook wb;
