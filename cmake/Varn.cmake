@@ -268,7 +268,12 @@ endfunction()
 # run beside the others, more of them at once than there are cores
 # (scripts/test, scripts/sanitize). A regular expression on ctest's names.
 set(VARN_WAITING_TESTS
-  "PostgreSQL|Postgres|Engines/.*Server|Stopped|Lost|Crashed|Failing|Failover|OwnServer|SchoolServer|LockWait|StatementTimeout|Maintenance(Server|Bounds|Killed|Network|Stop|Cancel|Road|SilentFirstAddress)|PgWatcher|Print|Cups|Printer|LpOptions|OfficeLoad")
+  "PostgreSQL|Postgres|Engines/.*Server|Stopped|Lost|Crashed|Failing|SchoolServer|LockWait|StatementTimeout|Maintenance(Server|Bounds|Killed|Network|Cancel|Road|SilentFirstAddress)|PgWatcher|Print|Cups|Printer|LpOptions|OfficeLoad")
+# ... but not those that make a PostgreSQL cluster of their own: initdb and
+# the server's start compute, and many clusters started at once would meet
+# over ports and memory.
+set(VARN_OWN_SERVER_TESTS
+  "OwnServerTest|StoppedServerTest|StoppedServerDbTest|MaintenanceFreeze|MaintenanceStop|Failover|SaveMarks|SaveOtherServer|ConnectRefusedByTheServer")
 
 # One test program: sources, then LIBS to link. Each test case becomes one
 # CTest entry, run headless.
@@ -296,7 +301,7 @@ function(varn_add_test name)
   set(f ${CMAKE_CURRENT_BINARY_DIR}/${name}_waits.cmake)
   file(WRITE ${f}
     "foreach(t IN LISTS ${name}_TESTS)\n"
-    "  if(t MATCHES [==[${VARN_WAITING_TESTS}]==])\n"
+    "  if(t MATCHES [==[${VARN_WAITING_TESTS}]==] AND NOT t MATCHES [==[${VARN_OWN_SERVER_TESTS}]==])\n"
     "    set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${name};waits\")\n"
     "  elseif(\"\$ENV{VARN_TEST_CPU_SLOTS}\" MATCHES [[^[1-9][0-9]*$]])\n"
     "    set_tests_properties(\"\${t}\" PROPERTIES PROCESSORS \$ENV{VARN_TEST_CPU_SLOTS})\n"
