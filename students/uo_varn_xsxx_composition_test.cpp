@@ -28,21 +28,25 @@ const QString kSaved = QStringLiteral("数据保存成功!!!");
 
 class PendingComposition : public EngineStudentsTest {
 protected:
-    void run(const QString &sql)
+    void run(const QString &sql, bool commit = true)
     {
         ASSERT_NE(rt::sql::execute(sqlca, sql), -1) << sql.toStdString() << ": " << sqlca.SQLErrText.toStdString();
-        ASSERT_EQ(sqlca.commit(), 0);
+        if (commit)
+            ASSERT_EQ(sqlca.commit(), 0);
     }
-    // 学生1..学生3; 学生2 has 语文 70 and 总成绩 70.
+    // 学生1..学生3; 学生2 has 语文 70 and 总成绩 70. (One transaction: each
+    // case of the tables below starts from it.)
     void freshStudents()
     {
-        run(QStringLiteral("DELETE FROM fb_xsxx"));
+        run(QStringLiteral("DELETE FROM fb_xsxx"), false);
+        QStringList rows;
         for (int i = 1; i <= 3; ++i)
-            run(QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, cj1, zcj) VALUES (%1, %2, '学生%1', %3, %4, %4)")
-                    .arg(i)
-                    .arg(100 + i)
-                    .arg(i % 2)
-                    .arg(i == 2 ? QStringLiteral("70") : QStringLiteral("NULL")));
+            rows << QStringLiteral("(%1, %2, '学生%1', %3, %4, %4)")
+                        .arg(i)
+                        .arg(100 + i)
+                        .arg(i % 2)
+                        .arg(i == 2 ? QStringLiteral("70") : QStringLiteral("NULL"));
+        run(QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, cj1, zcj) VALUES ") + rows.join(QStringLiteral(", ")));
     }
     uo_varn_xsxx *open()
     {
@@ -56,15 +60,26 @@ protected:
         const QRect r = l->dw_1->objectPixelRect(QString::fromLatin1(column), row);
         return QPoint(rt::pixelsToUnitsX(r.center().x()), rt::pixelsToUnitsY(r.center().y()));
     }
-    // 学生2's (考生号 102) name, 语文 and total as the database's client
-    // reads them.
-    QString stored()
+    static QString storedColumn()
     {
-        return rt::test::clientQuery(*db, QStringLiteral("SELECT coalesce(name, '<null>') || ' ' || "
-                                                         "coalesce(CAST(CAST(cj1 AS INTEGER) AS VARCHAR(12)), '<null>') || ' ' || "
-                                                         "coalesce(CAST(CAST(zcj AS INTEGER) AS VARCHAR(12)), '<null>') "
-                                                         "FROM fb_xsxx WHERE ksh = 102"))
-            .trimmed();
+        return QStringLiteral("(SELECT coalesce(name, '<null>') || ' ' || "
+                              "coalesce(CAST(CAST(cj1 AS INTEGER) AS VARCHAR(12)), '<null>') || ' ' || "
+                              "coalesce(CAST(CAST(zcj AS INTEGER) AS VARCHAR(12)), '<null>') "
+                              "FROM fb_xsxx WHERE ksh = 102)");
+    }
+    // 学生2's (考生号 102) name, 语文 and total as the database's client
+    // reads them, then the counts of the rows `where` finds and of all
+    // rows: one start of the database's client for the three.
+    QStringList storedAndCounts(const QString &where)
+    {
+        const QString out = rt::test::clientQuery(*db, QStringLiteral("SELECT %1, (SELECT count(*) FROM fb_xsxx WHERE %2), "
+                                                                      "(SELECT count(*) FROM fb_xsxx)")
+                                                           .arg(storedColumn(), where))
+                                .trimmed();
+        QStringList columns = out.split(u'|');
+        while (columns.size() < 3)
+            columns << out;   // the client's complaint, shown by every check
+        return columns;
     }
     static QStringList boxes()
     {
@@ -198,7 +213,10 @@ TEST_P(PendingComposition, ACommandCommitsTheOpenCompositionOrRefusesItAndTheSav
                         l->dw_1->rowsDiscard(r, r, rt::DWBuffer::Primary);
                 rt::test::clearMessageBoxes();
                 l->triggerEvent(QStringLiteral("ue_save"));
-                EXPECT_EQ(stored(), QString::fromUtf8(t.storedAs));
+            }
+            const QStringList after = storedAndCounts(QStringLiteral("name IS NULL OR name = '' OR (ksh = 102 AND cj1 IS NULL)"));
+            if (t.storedAs) {
+                EXPECT_EQ(after[0], QString::fromUtf8(t.storedAs));
             } else {
                 const QString refused = QStringLiteral("数据项 '%1' 没有通过有效性检查。").arg(committed);
                 // Said once by a command that takes the cell; one that
@@ -209,14 +227,11 @@ TEST_P(PendingComposition, ACommandCommitsTheOpenCompositionOrRefusesItAndTheSav
                 EXPECT_EQ(l->dw_1->rowCount(), 3) << "the command did nothing";
                 EXPECT_EQ(l->dw_1->getRow(), 2);
                 EXPECT_EQ(editorText(l), committed) << "the text stays to correct";
-                EXPECT_EQ(stored(), QStringLiteral("学生2 70 70"));
+                EXPECT_EQ(after[0], QStringLiteral("学生2 70 70"));
             }
             // Nobody else took the text, and no name or score went empty.
-            EXPECT_EQ(rt::test::clientQuery(*db, QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE name IS NULL OR name = '' "
-                                                                "OR (ksh = 102 AND cj1 IS NULL)"))
-                          .trimmed(),
-                      QStringLiteral("0"));
-            EXPECT_EQ(rt::test::clientQuery(*db, QStringLiteral("SELECT count(*) FROM fb_xsxx")).trimmed(), QStringLiteral("3"));
+            EXPECT_EQ(after[1], QStringLiteral("0"));
+            EXPECT_EQ(after[2], QStringLiteral("3"));
             l->dw_1->reset();
             closeAll();
         }
@@ -327,14 +342,14 @@ TEST_P(PendingComposition, WhatComesWhileComposingNeverPutsTheCompositionElsewhe
         rt::processPosted();
         dropQueuedAnswers();
         EXPECT_FALSE(rt::composing());
-        EXPECT_EQ(stored(), QString::fromUtf8(m.stored));
+        const QStringList after = storedAndCounts(QStringLiteral("name IS NULL OR name = '' "
+                                                                 "OR (ksh <> 102 AND name <> '学生' || CAST(ksh - 100 AS VARCHAR(3)))"));
+        EXPECT_EQ(after[0], QString::fromUtf8(m.stored));
         const QStringList said = boxes();
         EXPECT_TRUE(std::any_of(said.begin(), said.end(), [&m](const QString &b) { return b.startsWith(QString::fromUtf8(m.saidBy)); }))
             << said.join(QLatin1Char('|')).toStdString();
         // Nobody else took the composition, and no name went empty.
-        EXPECT_EQ(rt::test::clientQuery(*db, QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE name IS NULL OR name = '' "
-                                                            "OR (ksh <> 102 AND name <> '学生' || CAST(ksh - 100 AS VARCHAR(3)))")),
-                  QStringLiteral("0"));
+        EXPECT_EQ(after[1], QStringLiteral("0"));
         l->dw_1->reset();
         closeAll();
     }

@@ -613,7 +613,7 @@ int StoppedServer::stopAtEachStatement(int first, int last)
 }
 
 // The first statements: the lock, the students' count, the deletion, the
-// change. (Two tests, so that the two halves run side by side.)
+// change. (Three tests, so that the parts run side by side.)
 TEST_P(StoppedServer, StoppedAtAnyOfTheSavesFirstStatementsItReturnsWithinOneBoundAndKeepsTheEdits)
 {
     const int reached = stopAtEachStatement(1, 4);
@@ -622,10 +622,19 @@ TEST_P(StoppedServer, StoppedAtAnyOfTheSavesFirstStatementsItReturnsWithinOneBou
     EXPECT_EQ(reached, 5) << "the save has fewer statements than the lock, the count, the deletion and the change";
 }
 
-// The rest: the new row, the renumbering and the COMMIT at least.
+// The next three: the new row, the renumbering and the COMMIT at least.
+TEST_P(StoppedServer, StoppedAtAnyOfTheSavesMiddleStatementsItReturnsWithinOneBoundAndKeepsTheEdits)
+{
+    const int reached = stopAtEachStatement(5, 7);
+    if (!m_cannotStop.empty())
+        GTEST_SKIP() << m_cannotStop;
+    EXPECT_EQ(reached, 8) << "the save has fewer statements than those before, the new row, the renumbering and the COMMIT";
+}
+
+// The rest, up to its COMMIT.
 TEST_P(StoppedServer, StoppedAtAnyOfTheSavesLaterStatementsUpToItsCommitItReturnsWithinOneBoundAndKeepsTheEdits)
 {
-    const int reached = stopAtEachStatement(5, 1000);
+    const int reached = stopAtEachStatement(8, 1000);
     if (!m_cannotStop.empty())
         GTEST_SKIP() << m_cannotStop;
     EXPECT_GE(reached, 8);

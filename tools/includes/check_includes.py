@@ -76,8 +76,9 @@ INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
 
 
 def skipped_folder(path, name):
-    """Build directories, third-party code, hidden folders."""
-    return (name.startswith(".") or name == "build" or name.startswith(("build-", "build_"))
+    """Build directories, the build's own files (cmake/: its precompiled
+    headers list what most files include), third-party code, hidden folders."""
+    return (name.startswith(".") or name in ("build", "cmake") or name.startswith(("build-", "build_"))
             or name.lower() in THIRD_PARTY or os.path.exists(os.path.join(path, name, "CMakeCache.txt")))
 
 

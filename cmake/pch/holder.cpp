@@ -1,0 +1,1 @@
+// Only the holder of a precompiled header: nothing of its own.
