@@ -235,6 +235,60 @@ TEST_F(PrintEdges, TheBoundPassedWithTheTailInBuffersSaysTheJobMayPrintAndItPrin
     EXPECT_EQ(printedFiles(title).size(), 1);
 }
 
+TEST_F(PrintEdges, TheBoundPassedAndTheServerOutOfReachAfterSayTheJobMayPrintAndItPrintsOnce)
+{
+    // As above, and the server then takes no connection while the program
+    // asks what became of the job and tries to take it back (it restarts,
+    // or the link to it is down): nothing more is learnt. The job may still
+    // print: no failure that would have it printed again; once the server
+    // is reached again the tail arrives and it prints, once.
+    PolicyQueue q("tail-away", "varn-keep");
+    ASSERT_TRUE(q.made());
+    std::atomic<bool> away{false};
+    std::atomic<int> refused{0};
+    CupsProxy::Options o;
+    o.mode = CupsProxy::Hold;
+    o.afterBytes = 64 * 1024;
+    o.marks = 1;
+    o.serverTcp = true;
+    o.serverUp = [&] {
+        if (!away)
+            return true;
+        ++refused;
+        return false;
+    };
+    CupsProxy proxy(o);
+    ASSERT_FALSE(proxy.path().isEmpty());
+    SendBound bound(3, 2);
+    rt::CupsPrinterConfig config;
+    config.setSendWatcher([&] {
+        if (proxy.requestHeld())
+            away = true;
+        return true;
+    });
+    const QString title = uniqueTitle("tail-away");
+    QString reason;
+    const bool sent = sendVia(proxy.path(), config, q.name(), title, 256 * 1024, reason);
+    away = false;
+    ASSERT_TRUE(proxy.requestHeld()) << "the document's end never left the program";
+    EXPECT_GE(refused, 1) << "the program never met the server out of reach";
+    const QString notice = config.notice();
+    EXPECT_TRUE(sent) << "a job that may print was said to have failed: " << reason.toStdString();
+    EXPECT_TRUE(notice.contains(rt::PrinterConfig::noAnswerText(3))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("可能"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("再次打印之前请先看一看"))) << notice.toStdString();
+    EXPECT_TRUE(saidInChinese(notice, {q.name()})) << notice.toStdString();
+    proxy.release(true);
+    ListedJob job;
+    EXPECT_TRUE(await([&] {
+        job = listedJob(server(), q.name(), title);
+        return job.state == IPP_JSTATE_COMPLETED && !printedFiles(title).isEmpty();
+    })) << "the job never printed: state " << job.state;
+    EXPECT_EQ(queueJobs(q.name()).size(), 1) << queueJobs(q.name()).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rt::test::jobTitles(q.name()).count(title), 1);
+    EXPECT_EQ(printedFiles(title).size(), 1);
+}
+
 TEST_F(PrintEdges, AJobAbortedOrCancelledAfterItsAnswerWasLostIsNotSaidHandedOn)
 {
     // The answer to the document is lost; the job's state then says the

@@ -333,6 +333,15 @@ Outcome unanswered(const CupsJob &job, const QString &reason, PrinterStatus stat
         return Outcome::printed(QStringLiteral("打印作业已交给打印机 %1，可能已经打印\n打印服务器没有回答打印作业的结果，"
                                                "再次打印之前请先看一看打印机")
                                     .arg(name));
+    if (!js.state && status == PrinterStatus::NoAnswer) {
+        // Not known, and the program itself stopped waiting: the document's
+        // tail may still be on its way and the job print. Said so without a
+        // failure, which would have the user print it again, twice.
+        return Outcome::printed(
+            reason
+            + QStringLiteral("\n打印作业可能已经交给了打印机 %1，可能还会打印，它的状态问不到：%2\n再次打印之前请先看一看打印机和它的作业列表")
+                  .arg(name, js.why));
+    }
     if (!js.state) {
         // Not known: the job may be printing. It is left alone, and the
         // user is not told it surely failed.
