@@ -499,12 +499,17 @@ TEST_F(PrintAnswers, AJobWhoseStateCannotBeLearntIsLeftAlone)
         const bool sent = sendVia(proxy.path(), config, second.name(), title, 64 * 1024, reason);
         ASSERT_GE(proxy.muted(), 1) << "the job's answer was never held back";
         EXPECT_EQ(c.silence ? proxy.silenced() : proxy.forbidden(), 1) << "the question was answered";
-        EXPECT_FALSE(sent);
-        EXPECT_TRUE(reason.contains(QStringLiteral("打印作业可能已经交给了打印机 %1").arg(second.name()))) << reason.toStdString();
-        EXPECT_TRUE(reason.contains(QStringLiteral("请先看一看打印机"))) << reason.toStdString();
-        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.why))) << reason.toStdString();
-        EXPECT_FALSE(reason.contains(QStringLiteral("连接中断了（Forbidden）"))) << reason.toStdString();
-        EXPECT_TRUE(saidInChinese(reason, {second.name()})) << reason.toStdString();
+        // (the whole document went and the program stopped waiting: the
+        // job may print, and is said so without a failure that would have
+        // it printed twice)
+        EXPECT_TRUE(sent) << reason.toStdString();
+        const QString text = sent ? config.notice() : reason;
+        EXPECT_TRUE(text.contains(QStringLiteral("打印作业可能已经交给了打印机 %1").arg(second.name()))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("可能还会打印"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("请先看一看打印机"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.why))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("连接中断了（Forbidden）"))) << text.toStdString();
+        EXPECT_TRUE(saidInChinese(text, {second.name()})) << text.toStdString();
         EXPECT_TRUE(rt::test::jobTitles(second.name(), true).contains(title)) << "the job was taken back";
     }
 }

@@ -16,7 +16,9 @@ class CupsJob {
 public:
     CupsJob(QString printer, int id, Credentials owner);
 
-    // What the server holds of the job now.
+    // What the server holds of the job now. A question whose connection
+    // broke, or found no server (it restarts), is asked again on a new
+    // connection until the short bound of a question has passed.
     struct State {
         int state = 0;               // 0: not learnt (`why` says why)
         bool unknown = false;        // the server does not know the job ("not found")
@@ -44,18 +46,23 @@ public:
     // Cancels the job and removes it from the server's list, so nothing of
     // it is left. A job printed already is never removed, nor one whose
     // state after a refusal is not known. A request whose answer could not
-    // be read (the server may have done it) is asked again on a new
-    // connection, a few times.
+    // be read (the server may have done it), or that found no server, is
+    // asked again on a new connection, a few times and until the short
+    // bound of a question has passed.
     Dropped drop() const;
 
     // The job a Create-Job whose answer never came back made, if it made
-    // one: found among the owner's unfinished jobs on the printer by the
-    // job-uuid the request gave it, the one attribute that tells this
+    // one: found among the owner's jobs on the printer, finished or not, by
+    // the job-uuid the request gave it, the one attribute that tells this
     // request's job from any other (the same user may send the same
-    // document from another workstation at the same moment).
+    // document from another workstation at the same moment). None found
+    // says only that the server has not made it yet: it may still act on
+    // the request it holds, in its own time.
     struct Made {
-        int id = 0;            // the job found (0: none)
-        bool known = false;    // with none found: the server surely holds no job of this request
+        int id = 0;            // the job found, not finished (0: none)
+        bool ended = false;    // found finished (cancelled, aborted): nothing of it is left
+        bool gone = false;     // the printer is gone: no job of it will be made
+        bool unsure = false;   // none of the job-uuid, but one of the name with no document is there
         QString why;           // why the server's jobs could not be learnt ("": they were)
     };
     static Made made(const QString &printer, const QByteArray &uuid, const QByteArray &title, const Credentials &owner);
@@ -63,7 +70,8 @@ public:
     // The state in the user's words (stopped, cancelled, aborted).
     static QString stateText(int state);
     // What the user is told of a job the server did not cancel; `whole`:
-    // every byte of its document was written.
+    // every byte of its document was written (the server did not say it
+    // had them all: a job still receiving may print or not).
     QString leftText(const State &s, bool whole) const;
 
     const QString &printer() const { return m_printer; }
@@ -73,6 +81,7 @@ private:
     // A session for a question about the job, opened: false with its problem.
     bool open(CupsSession &s) const;
     State askState(CupsSession &s) const;
+    State stateOnce(bool &again) const;
 
     QString m_printer;
     int m_id;

@@ -28,19 +28,28 @@
 // and the password, it was made with), whatever made the program give it
 // up, so nothing half made stays on the server; a job the server would not
 // cancel is said to be there, with what its state tells, and a printed
-// one is never purged. Once every byte of the document is written the job
-// is never said not sent: a job the server will not take back is printed,
-// will print, or may have printed, as its state says. A job the server may
+// one is never purged. Once every byte of the document is written and the
+// program stopped waiting itself (the bound passed, or the user stopped
+// it) the job is never said not sent: its tail may still be on the way, and
+// a job the server will not take back is printed, will print, or may
+// print, as its state says. After a connection the other side broke, only
+// what the server acknowledged counts: a job still receiving its document
+// is said to be there, and that it may print or not. A job the server may
 // have taken whose state cannot be learnt (its answer lost, the question
 // after it unanswered or refused), or no longer knows, is left alone, and
 // the user is told to look at the printer. The question after a job has
-// the short bound of a question, not the job's (cupsjob.h). A job whose
+// the short bound of a question, not the job's, and goes again on a new
+// connection when one broke or the server restarts (cupsjob.h). A job whose
 // answer to Create-Job never came back (lost, the user stopped the wait,
 // or a server's or gateway's error, 5xx, came instead) may have been made: it is looked for among the user's jobs on the
 // printer by the job-uuid the request gave it and taken back; where no job
 // has that job-uuid but one of the same name with no document is there
 // (another workstation's, or this one on a server that keeps no job-uuid),
-// it is left and the user is told one may be left. Every wait for a part
+// it is left and the user is told one may be left. Finished jobs are
+// looked among too (one an administrator cancelled meanwhile leaves
+// nothing); where none is found the server may still act on the request
+// it holds, and the user is told that a job of that name with no document
+// may appear, and will not print. Every wait for a part
 // of an answer, however late it comes, is bounded by silence alone (a line
 // of the answer's HTTP header the library reads counts as the server
 // speaking: the library tells nothing finer of it).

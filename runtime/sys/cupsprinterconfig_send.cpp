@@ -27,7 +27,8 @@ constexpr qsizetype kPiece = 4096;
 // How the sending went.
 struct Sent {
     int job = 0;               // the job made (0: none)
-    bool whole = false;        // the whole document and its end were written
+    bool whole = false;        // the whole document and its end were written (handed to
+                               // the system: the server says only by its answer what it has)
     bool answered = false;     // the server answered the document
     PrinterStatus status = PrinterStatus::Ok;   // Ok: the server took it
     QString reason;            // else why not
@@ -76,7 +77,9 @@ bool createJob(CupsSession &s, const QString &name, const QByteArray &title, con
     if (out.job <= 0) {
         // A server's error (or a gateway's before it: 502, 504) is no
         // word that the job was not made.
-        out.madeUnseen = !answered && s.requestWritten()
+        // A request refused for want of a name and password was not acted
+        // on.
+        out.madeUnseen = !answered && s.requestWritten() && !s.credentialsMissing() && !s.wantsCredentials()
             && (s.broken() || s.waitEnded() || httpGetStatus(s.http()) >= HTTP_STATUS_SERVER_ERROR);
         out.reason = s.problem().isEmpty() && s.status() != PrinterStatus::Cancelled ? QStringLiteral("打印服务器没有建立打印作业")
                                                                                      : s.problem();
@@ -216,11 +219,17 @@ struct Outcome {
 // The last step for a job the program gives up (it did not arrive, it
 // cannot print, or the user stopped it): taken back whatever made the
 // program give it up, and what is left said. `whole`: every byte of its
-// document was written (a job that prints all the same is then said to).
+// document was written. Where the program itself stopped waiting then (the
+// bound passed, or 取消), the tail may still be on its way to the server:
+// a job the server will not take back may print, and is said so without a
+// failure (a failure would have the user print it again, twice). After a
+// connection the other side broke, what the server did not acknowledge is
+// not said sent.
 Outcome giveUp(const CupsJob &job, const QString &reason, PrinterStatus status, bool whole)
 {
     const QString &name = job.printer();
     const bool stopped = status == PrinterStatus::Cancelled;
+    const bool mayArrive = whole && (stopped || status == PrinterStatus::NoAnswer);
     const CupsJob::Dropped d = job.drop();
     if (d.gone)
         return Outcome::failed(status, reason);
@@ -230,34 +239,44 @@ Outcome giveUp(const CupsJob &job, const QString &reason, PrinterStatus status, 
                                    : QStringLiteral("打印服务器没有取消打印作业：%1\n%2").arg(d.why, job.leftText(d.left, whole));
     if (stopped && d.left.state == IPP_JSTATE_COMPLETED)
         return Outcome::printed(QStringLiteral("打印作业在取消之前已经在打印机 %1 上打印完了").arg(name));
-    // The user stopped a job that prints all the same: the whole document
-    // went, or all of it had arrived.
-    if (stopped && !d.unknown && (whole ? (!d.left.state || d.left.willPrint()) : (d.left.willPrint() && !d.left.incoming)))
+    // A job that prints all the same: all of it had arrived, or the whole
+    // document went and the rest may still come.
+    if (!d.unknown && stopped && !whole && d.left.willPrint() && !d.left.incoming)
         return Outcome::printed(left);
+    if (!d.unknown && mayArrive && (!d.left.state || d.left.willPrint()))
+        return Outcome::printed(reason.isEmpty() ? left : reason + QLatin1Char('\n') + left);
     return Outcome::failed(stopped ? PrinterStatus::Error : status, reason.isEmpty() ? left : reason + QLatin1Char('\n') + left);
 }
 
 // A job asked for whose answer never came back: the server may have made
-// it, with no document. Found by the job-uuid it was asked with, it is
-// taken back. One that cannot be told from another job of the same name
-// (the server keeps no job-uuid: it may be another workstation's), or a
-// server that does not tell its jobs, leaves it where it may be, and the
-// user is told.
+// it, with no document, or may still make it (it acts on the request it
+// holds in its own time). Found by the job-uuid it was asked with, it is
+// taken back; found finished, nothing of it is left. One that cannot be
+// told from another job of the same name (the server keeps no job-uuid: it
+// may be another workstation's), a server that does not tell its jobs, or
+// none found yet leaves it where it may be or come, and the user is told
+// that such a job, with no document, does not print.
 Outcome madeUnseen(const QString &name, const Sent &sent)
 {
     const CupsJob::Made m = CupsJob::made(name, sent.uuid, sent.title, sent.owner);
     if (m.id > 0)
         return giveUp(CupsJob(name, m.id, sent.owner), sent.reason, sent.status, false);
-    if (m.known)
+    if (m.ended || m.gone)
         return Outcome::failed(sent.status, sent.reason);
     const QString title = QString::fromUtf8(sent.title);
-    const QString left = m.why.isEmpty()
-        ? QStringLiteral("打印机 %1 的作业列表里可能留下了一个名为“%2”的打印作业，它没有文档，不会打印；"
-                         "分不出它是不是这次打印建立的，没有取消它，请在打印机 %1 的作业列表里看一看")
-              .arg(name, title)
-        : QStringLiteral("打印服务器可能已经在打印机 %1 上建立了名为“%2”的打印作业（它没有文档，不会打印），问不到它：%3\n"
-                         "请在打印机 %1 的作业列表里看一看")
-              .arg(name, title, m.why);
+    QString left;
+    if (!m.why.isEmpty())
+        left = QStringLiteral("打印服务器可能已经在打印机 %1 上建立了名为“%2”的打印作业（它没有文档，不会打印），问不到它：%3\n"
+                              "请在打印机 %1 的作业列表里看一看")
+                   .arg(name, title, m.why);
+    else if (m.unsure)
+        left = QStringLiteral("打印机 %1 的作业列表里可能留下了一个名为“%2”的打印作业，它没有文档，不会打印；"
+                              "分不出它是不是这次打印建立的，没有取消它，请在打印机 %1 的作业列表里看一看")
+                   .arg(name, title);
+    else
+        left = QStringLiteral("打印服务器没有回答有没有建立打印作业，打印机 %1 的作业列表里现在没有它；"
+                              "打印服务器可能稍后才建立它：列表里可能会出现一个名为“%2”的打印作业，它没有文档，不会打印")
+                   .arg(name, title);
     if (sent.status == PrinterStatus::Cancelled)
         return Outcome::failed(PrinterStatus::Error, left);
     return Outcome::failed(sent.status, sent.reason.isEmpty() ? left : sent.reason + QLatin1Char('\n') + left);
@@ -286,9 +305,8 @@ Outcome taken(const CupsJob &job)
 
 // A job whose whole document was written and whose answer did not come
 // (lost, or the user stopped the wait for it): what became of it decides.
-// Once every byte is written it cannot be unsent: a printed job is never
-// taken back, and one the user stopped that the server does not take back
-// is said to print.
+// A printed job is never taken back, and one that has its document, or may
+// still get it, that the server does not take back is said to print.
 Outcome unanswered(const CupsJob &job, const QString &reason, PrinterStatus status)
 {
     const bool stopped = status == PrinterStatus::Cancelled;
@@ -315,6 +333,15 @@ Outcome unanswered(const CupsJob &job, const QString &reason, PrinterStatus stat
         return Outcome::printed(QStringLiteral("打印作业已交给打印机 %1，可能已经打印\n打印服务器没有回答打印作业的结果，"
                                                "再次打印之前请先看一看打印机")
                                     .arg(name));
+    if (!js.state && status == PrinterStatus::NoAnswer) {
+        // Not known, and the program itself stopped waiting: the document's
+        // tail may still be on its way and the job print. Said so without a
+        // failure, which would have the user print it again, twice.
+        return Outcome::printed(
+            reason
+            + QStringLiteral("\n打印作业可能已经交给了打印机 %1，可能还会打印，它的状态问不到：%2\n再次打印之前请先看一看打印机和它的作业列表")
+                  .arg(name, js.why));
+    }
     if (!js.state) {
         // Not known: the job may be printing. It is left alone, and the
         // user is not told it surely failed.

@@ -232,6 +232,15 @@ public:
         int rewriteOperation = 0;
         std::function<bool(QByteArray &)> rewrite{};
         QString server{};
+        int holdOperation = 0;
+        int doorOpensAfterMs = 0;
+        // Hold: the client's bytes past the mark are read at this rate, a
+        // tenth of a second's at a time (0: as they come).
+        qint64 holdBytesPerSecond = 0;
+        // Asked for each connection the proxy takes (in its own thread):
+        // while it says no, the connection is closed at once, as by a
+        // server that is down or going down.
+        std::function<bool()> serverUp{};
     };
     explicit CupsProxy(Mode mode, qint64 afterBytes = 8192, int lateMs = 1000, int lateJobMs = 1000)
         : CupsProxy(Options{mode, afterBytes, lateMs, lateJobMs})
@@ -251,12 +260,21 @@ public:
             && (o.tcp ? ::bind(m_fd, reinterpret_cast<sockaddr *>(&in), sizeof in) == 0
                             && ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&in), &inLength) == 0
                       : ::bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0);
-        if (m_server.isEmpty() || !bound || ::listen(m_fd, 64) != 0) {
+        const bool door = o.tcp && o.doorOpensAfterMs != 0;
+        if (m_server.isEmpty() || !bound || ::listen(m_fd, door ? 0 : 64) != 0) {
             m_path.clear();
             return;
         }
         if (o.tcp)
             m_path = QStringLiteral("127.0.0.1:%1").arg(ntohs(in.sin_port));
+        if (door) {
+            // One connection of the proxy's own fills the queue.
+            m_filler = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (m_filler < 0 || ::connect(m_filler, reinterpret_cast<sockaddr *>(&in), sizeof in) != 0) {
+                m_path.clear();
+                return;
+            }
+        }
         m_accepting = std::thread([this] { accept(); });
     }
     ~CupsProxy()
@@ -269,6 +287,8 @@ public:
             t.join();
         if (m_fd >= 0)
             ::close(m_fd);
+        if (m_filler >= 0)
+            ::close(m_filler);
     }
     CupsProxy(const CupsProxy &) = delete;
     CupsProxy &operator=(const CupsProxy &) = delete;
@@ -299,6 +319,10 @@ public:
     bool requestHeld() const { return m_requestHeld; }
     // HoldAnswer: how many pieces of the server's answers are held.
     int answersHeld() const { return m_answersHeld; }
+    // holdOperation: whether that request is held (whole or in part).
+    bool operationHeld() const { return m_operationHeld; }
+    // How many connections the proxy took (the filler of a door not counted).
+    int accepted() const { return m_accepted; }
     // Hold, HoldAnswer: passes what is held on (and all that follows), or
     // drops it and closes the connection.
     void release(bool pass) { m_release = pass ? 1 : 2; }
@@ -314,6 +338,16 @@ private:
     }
     void accept()
     {
+        if (m_filler >= 0) {
+            // The door opens: the filler goes, and the queue takes the
+            // client's connection at its next try.
+            for (QDeadlineTimer until(m_o.doorOpensAfterMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(m_o.doorOpensAfterMs));
+                 !m_stop && !until.hasExpired();)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const int filler = m_stop ? -1 : ::accept(m_fd, nullptr, nullptr);
+            if (filler >= 0)
+                ::close(filler);
+        }
         while (!m_stop) {
             pollfd p{m_fd, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0)
@@ -321,6 +355,11 @@ private:
             const int client = ::accept(m_fd, nullptr, nullptr);
             if (client < 0)
                 continue;
+            ++m_accepted;
+            if (m_o.serverUp && !m_o.serverUp()) {
+                ::close(client);
+                continue;
+            }
             const bool silence = m_o.silenceAfterMark && m_stopped > 0 && m_silenced == 0;
             if (silence)
                 ++m_silenced;
@@ -539,7 +578,8 @@ private:
         Answer answer;
         char buf[65536];
         // The first request's bytes, held until its operation is known.
-        bool inspecting = m_o.forbidOperation != 0 || m_o.loseAnswerOperation != 0 || m_o.rewriteOperation != 0;
+        bool inspecting = m_o.forbidOperation != 0 || m_o.loseAnswerOperation != 0 || m_o.rewriteOperation != 0 || m_o.holdOperation != 0;
+        bool holding = false;  // this connection's request of holdOperation is held
         bool losing = false;   // this connection's answer is to be lost
         bool rewriting = false;   // this connection's next answer is rewritten
         QByteArray toRewrite;
@@ -548,11 +588,13 @@ private:
         // Hold and HoldAnswer: what is held, until release().
         QByteArray held;
         bool clientGone = false;
+        QByteArray lateAnswer;   // what the server answered once the client went
+        bool endPassed = false;
         while (!m_stop) {
-            if ((mode == Hold || mode == HoldAnswer) && m_release == 2 && marked)
+            if ((((mode == Hold || mode == HoldAnswer) && marked) || holding) && m_release == 2)
                 break;
-            if ((mode == Hold || mode == HoldAnswer) && m_release == 1 && !held.isEmpty()) {
-                if (!sendAll(mode == Hold ? server : client, held.constData(), held.size()))
+            if ((mode == Hold || mode == HoldAnswer || holding) && m_release == 1 && !held.isEmpty()) {
+                if (!sendAll(mode == Hold || holding ? server : client, held.constData(), held.size()))
                     break;
                 held.clear();
             }
@@ -563,12 +605,26 @@ private:
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     continue;
                 }
+                // The client's end reaches the server after its bytes.
+                if (!endPassed) {
+                    ::shutdown(server, SHUT_WR);
+                    endPassed = true;
+                }
                 pollfd s{server, POLLIN, 0};
                 if (::poll(&s, 1, 50) <= 0)
                     continue;
+                // (an interim "100 Continue" is not yet the answer: the
+                // server has not done the request)
                 char sink[4096];
-                ::recv(server, sink, sizeof sink, 0);
-                break;
+                const ssize_t got = ::recv(server, sink, sizeof sink, 0);
+                if (got <= 0)
+                    break;
+                lateAnswer.append(sink, got);
+                while (lateAnswer.startsWith("HTTP/1.1 100") && lateAnswer.contains("\r\n\r\n"))
+                    lateAnswer.remove(0, lateAnswer.indexOf("\r\n\r\n") + 4);
+                if (!lateAnswer.isEmpty() && !lateAnswer.startsWith("HTTP/1.1 100"))
+                    break;
+                continue;
             }
             // A deaf server reads nothing more of the client.
             pollfd p[2] = {{client, short(mode == Deaf && marked ? 0 : POLLIN), 0}, {server, POLLIN, 0}};
@@ -576,15 +632,17 @@ private:
                 continue;
             if (p[0].revents) {
                 // A slow link reads a tenth of a second's bytes at a time.
-                size_t want = mode == Slow && marked ? size_t(std::clamp<qint64>(m_o.bytesPerSecond / 10, 1, sizeof buf)) : sizeof buf;
+                const qint64 rate = !marked ? 0 : mode == Slow ? m_o.bytesPerSecond : mode == Hold ? m_o.holdBytesPerSecond : 0;
+                size_t want = rate > 0 ? size_t(std::clamp<qint64>(rate / 10, 1, sizeof buf)) : sizeof buf;
                 if (inspecting)
                     want = sizeof buf - size_t(head.size());
                 ssize_t n = ::recv(client, buf, want, 0);
                 // A request after an answer: its operation is looked at.
-                if (n > 5 && !inspecting && !asked && ((m_o.loseAnswerOperation != 0 && !m_losing) || m_o.rewriteOperation != 0)
+                if (n > 5 && !inspecting && !asked
+                    && ((m_o.loseAnswerOperation != 0 && !m_losing) || m_o.rewriteOperation != 0 || (m_o.holdOperation != 0 && !m_operationHeld))
                     && std::memcmp(buf, "POST ", 5) == 0)
                     inspecting = true;
-                if (n <= 0 && mode == Hold && marked && m_release != 2) {
+                if (n <= 0 && ((mode == Hold && marked) || holding) && m_release != 2) {
                     clientGone = true;
                     continue;
                 }
@@ -601,6 +659,8 @@ private:
                     if (op == m_o.loseAnswerOperation && !m_losing.exchange(true))
                         losing = true;
                     rewriting = op == m_o.rewriteOperation;
+                    if (op == m_o.holdOperation && !m_operationHeld.exchange(true))
+                        holding = true;
                     if (op == m_o.forbidOperation && first) {
                         static const char forbidden[] = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                         ++m_forbidden;   // counted before the client can see it
@@ -621,6 +681,12 @@ private:
                     if (acts || mode == Hold)
                         pass = ssize_t(m_o.afterBytes - fromClient);
                 }
+                if (holding && (m_release != 1 || !held.isEmpty())) {
+                    held.append(buf, n);
+                    fromClient += n;
+                    asked = true;
+                    continue;
+                }
                 if (mode == Hold && marked && (m_release != 1 || !held.isEmpty())) {
                     // Past the mark: held (after what is held already).
                     const ssize_t from = reached ? std::max<ssize_t>(0, pass) : 0;
@@ -631,6 +697,8 @@ private:
                     asked = true;
                     if (from > 0 && !sendAll(server, buf, from))
                         break;
+                    if (m_o.holdBytesPerSecond > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(qint64(n) * 1000 / m_o.holdBytesPerSecond));
                     continue;
                 }
                 fromClient += n;
@@ -710,6 +778,9 @@ private:
     std::atomic<int> m_lost{0};
     std::atomic<int> m_answersHeld{0};
     std::atomic<int> m_release{0};
+    std::atomic<bool> m_operationHeld{false};
+    std::atomic<int> m_accepted{0};
+    int m_filler = -1;
     std::mutex m_mutex;
     std::thread m_accepting;
     std::vector<std::thread> m_relays;
@@ -760,6 +831,33 @@ public:
         p.start(m_script, {QStringLiteral("restart"), m_path});
         return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
+    // The same, begun and not waited for (a server restarting while the
+    // test goes on); awaitRestart() waits for it to end.
+    bool beginRestart()
+    {
+        m_restarting.start(m_script, {QStringLiteral("restart"), m_path});
+        return m_restarting.waitForStarted(30000);
+    }
+    bool awaitRestart()
+    {
+        // (the window's events may have seen it end already)
+        if (m_restarting.state() != QProcess::NotRunning && !m_restarting.waitForFinished(120000))
+            return false;
+        return m_restarting.exitStatus() == QProcess::NormalExit && m_restarting.exitCode() == 0;
+    }
+    // Whether the server takes a connection on its socket now.
+    bool takesConnections() const
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray p = socket().toLocal8Bit();
+        std::strncpy(a.sun_path, p.constData(), sizeof a.sun_path - 1);
+        const bool took = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return took;
+    }
 
 private:
     QString setting_(const char *name) const { return m_settings.value(QString::fromLatin1(name)); }
@@ -778,6 +876,7 @@ private:
     QString m_problem;
     QMap<QString, QString> m_settings;
     bool m_started = false;
+    QProcess m_restarting;
 };
 
 // The jobs a queue holds, finished or not, as `lpstat -W all -o` lists them
