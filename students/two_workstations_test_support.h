@@ -75,10 +75,18 @@ protected:
         l->triggerEvent(QStringLiteral("ue_add"));
         l->dw_1->setItem(l->dw_1->rowCount(), "name", name);
     }
+    // 保存 pressed, its message answered; where the list asks whether rows
+    // kept for a student no stored one was proved to be go in as new
+    // students, 是.
     static int save(uo_varn_xsxx *l)
     {
+        const int li_before = rt::test::pendingMessageBoxAnswers();
         rt::test::answerMessageBox(1);
-        return l->ue_save();
+        rt::test::answerMessageBox(1);
+        const int rc = l->ue_save();
+        for (int li_unused = 0; rt::test::pendingMessageBoxAnswers() > li_before;)
+            rt::test::takeMessageBoxAnswer(li_unused);
+        return rc;
     }
     // The rows `select` reads on a third connection, each as `row` writes it.
     QStringList readBack(const QString &select, const std::function<QString(const QSqlQuery &)> &row)

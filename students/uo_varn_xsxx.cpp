@@ -348,6 +348,7 @@ long uo_varn_xsxx::retrieveList()
     if (dw_1->acceptText() != 1)
         return -1;
     const long ll_rows = dw_1->retrieve();
+    m_unproved.clear();
     // (in Chinese, the database's own words in brackets after it)
     if (ll_rows == -1)
         rt::messageBox(boxTitle(), QStringLiteral("数据库错误：") + rt::sql::refusalText(listTransaction().SQLErrText), rt::StopSign);

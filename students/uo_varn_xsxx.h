@@ -145,8 +145,10 @@ public:
     // without a clash, 2 some could only be put back over another
     // workstation's change (those students, "bh name（…）", in
     // ls_students; every edit stays pending), -1 the students could not be
-    // read (the list is untouched).
-    static int reapplyOnStored(rt::DWBase &dw, QStringList &ls_students);
+    // read (the list is untouched). The row ids of the rows kept for an
+    // edit of a student that may still be stored (every reason but
+    // 已被删除) go into `unproved` when given.
+    static int reapplyOnStored(rt::DWBase &dw, QStringList &ls_students, QHash<long, QString> *unproved = nullptr);
     // The title of every message box of the list: gs_inc + "软件".
     static QString boxTitle();
 
@@ -178,6 +180,10 @@ public:
     QPointer<m_public_menu> m_popmenu;   // the file popup shown last
     QPointer<m_poput_menu> m_poput;      // the grid popup shown last
     QString is_colname;                  // grid object under the last right click
+    // Rows kept in the list for an edit no stored student was proved to be
+    // the one it was typed for (row id -> "bh name（reason）"): the next
+    // save stores them as new students only when the user says so.
+    QHash<long, QString> m_unproved;
 
 private:
     void createControls();

@@ -323,6 +323,49 @@ TEST_P(Identity, ALaterScoreWithoutExaminationNumberIsNotPutOnANamesake)
     sqlca.disconnect();
 }
 
+// The edit no stored student is proved to be the one it was typed for
+// stays in the list, named; pressing 保存 again without touching it never
+// stores that student a second time as a new one unless the user says so
+// to the question naming him.
+TEST_P(Identity, AnEditOfNoProvedStudentIsNotStoredAsANewStudentOnTheNextSave)
+{
+    scores();
+    other(QStringLiteral("UPDATE fb_xsxx SET name = '学生5', cj1 = 65, cj5 = 5, zcj = 70 WHERE bh = 6"));
+    other(QStringLiteral("UPDATE fb_xsxx SET ksh = NULL"));
+    uo_varn_xsxx *la = openList(sqlca);
+    uo_varn_xsxx *lb = openList(tr());
+    la->dw_1->scrollToRow(6);
+    la->dw_1->setItem(6, "cj5", 50);
+    la->dw_1_editchanged(QStringLiteral("cj5"), QStringLiteral("50"));
+    remove(lb, QStringLiteral("学生3"));
+    ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+    rt::test::clearMessageBoxes();
+    ASSERT_EQ(save(la), -1) << said().join(u'/').toStdString();
+    ASSERT_TRUE(said().join(u'/').contains(QStringLiteral("无法确定是哪一名学生"))) << said().join(u'/').toStdString();
+    // 保存 again, nothing touched, twice: the question names the student
+    for (int i = 0; i < 2; ++i) {
+        rt::test::clearMessageBoxes();
+        rt::test::answerMessageBox(2);
+        EXPECT_EQ(la->ue_save(), -1);
+        const QString told = said().join(u'/');
+        EXPECT_TRUE(told.contains(QStringLiteral("学生5（无法确定是哪一名学生）"))) << told.toStdString();
+        EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx")), QStringLiteral("9")) << told.toStdString();
+        EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE name = '学生5'")), QStringLiteral("2")) << stored().toStdString();
+        EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj5 = 50")), QStringLiteral("0"));
+    }
+    // told to: a new student, and asked no more
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), 1) << said().join(u'/').toStdString();
+    EXPECT_TRUE(said().join(u'/').contains(QStringLiteral("是否作为新学生保存"))) << said().join(u'/').toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj5 = 50")), QStringLiteral("1"));
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx")), QStringLiteral("10"));
+    type(la, QStringLiteral("学生1"), QStringLiteral("cj1"), 99);
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), 1);
+    EXPECT_EQ(said().size(), 1) << said().join(u'/').toStdString();
+    closeAll();
+}
+
 VRT_ON_BOTH_ENGINES(Identity);
 
 } // namespace

@@ -234,7 +234,7 @@ std::vector<std::vector<QVariant>> storedValues(const rt::DataStore &ds, int col
 
 } // namespace
 
-int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
+int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students, QHash<long, QString> *unproved)
 {
     ls_students.clear();
     const int li_cols = dw.columnCount();
@@ -412,8 +412,11 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students)
         for (int c = 0; c < li_cols; ++c)
             if (!rt::isNull(p.current[size_t(c)]))
                 dw.setItem(ll_row, c + 1, p.current[size_t(c)]);
-        if (!lb_new)
+        if (!lb_new) {
             ls_students << name(p.original, p.reason);
+            if (unproved && p.reason != QStringLiteral("已被删除"))
+                unproved->insert(dw.getRowIdFromRow(ll_row), ls_students.last());
+        }
     }
     // This workstation's deletions stay pending; a student changed
     // elsewhere meanwhile is named, and so is one that cannot be told
@@ -443,6 +446,30 @@ int uo_varn_xsxx::ue_save()
 
     dw_1->setFilter(QStringLiteral(""));
     dw_1->filter();
+    // A row kept for an edit that no stored student was proved to be the
+    // one it was typed for would be stored as a new student, while that
+    // student may still be stored: it is stored so only when the user
+    // says so (a row deleted or saved since is forgotten).
+    for (auto it = m_unproved.begin(); it != m_unproved.end();) {
+        const long ll_row = dw_1->getRowFromRowId(it.key());
+        const rt::DWItemStatus st = ll_row > 0 ? dw_1->getItemStatus(ll_row, 0, rt::DWBuffer::Primary) : rt::DWItemStatus::NotModified;
+        if (st == rt::DWItemStatus::New || st == rt::DWItemStatus::NewModified)
+            ++it;
+        else
+            it = m_unproved.erase(it);
+    }
+    if (!m_unproved.isEmpty()) {
+        QStringList ls_rows = m_unproved.values();
+        ls_rows.sort();
+        if (rt::messageBox(boxTitle(),
+                           QStringLiteral("以下学生的修改无法确定属于哪一名已存的学生，仍留在列表中。保存会把它们作为新学生存入，"
+                                          "该学生可能因此存了两次。\n") +
+                               ls_rows.join(u'\n') +
+                               QStringLiteral("\n是否作为新学生保存？（选“否”不保存，请把修改改到该学生的行上并删除这些行）"),
+                           rt::Question, rt::YesNo, 2) != 1)
+            return -1;
+        m_unproved.clear();
+    }
     QString ls_err;
     rt::Transaction &tr = listTransaction();
     int li_rc = saveStudents(*dw_1, tr, ls_err);
@@ -512,7 +539,7 @@ int uo_varn_xsxx::ue_save()
     QStringList ls_students;
     const bool lb_locked = lockStudents(tr, true);
     dw_1->setRedraw(false);
-    const int li_reread = lb_locked ? reapplyOnStored(*dw_1, ls_students) : -1;
+    const int li_reread = lb_locked ? reapplyOnStored(*dw_1, ls_students, &m_unproved) : -1;
     // (a pick cleared because its value is gone is not saved as nothing)
     const CodesAgain codes = li_reread > 0 ? codesReadAgain(*dw_1) : CodesAgain();
     dw_1->setRedraw(true);
