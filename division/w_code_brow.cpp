@@ -149,21 +149,47 @@ void w_code_brow::deleteClicked()
     if (rt::messageBox(division::boxTitle(), QStringLiteral("确定要删除“%1”吗？").arg(name), rt::Question, rt::YesNo, 2) != 1)
         return;
 
+    // The values as stored now (another workstation's 代码管理 may have
+    // moved, renamed or deleted some since this list was read): the value
+    // asked about is found by its number (bh), and the code it has now is
+    // the one counted and deleted.
+    const QVariant bh = dw_2->getItem(row, "bh");
+    auto refuse = [this](const QString &text) {
+        rt::commitOrRollback(sqlca, false);
+        rt::messageBox(division::boxTitle(), text);
+        dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});
+    };
+    if (dw_2->retrieve(iw_type) < 0) {
+        refuse(rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), sqlca.SQLErrText, sqlca));
+        return;
+    }
+    long at = 0;
+    for (long r = 1; r <= dw_2->rowCount() && at == 0; ++r)
+        if (dw_2->getItem(r, "bh") == bh)
+            at = r;
+    if (at < 1 || dw_2->getItemString(at, "name") != name) {
+        refuse(QStringLiteral("没有删除代码，数据库没有改变。\n其他工作站已经%1，列表已经重新检索，请核对后再删除。")
+                   .arg(at < 1 ? QStringLiteral("删除了“%1”").arg(name)
+                               : QStringLiteral("把“%1”改为“%2”").arg(name, dw_2->getItemString(at, "name"))));
+        return;
+    }
+    dw_2->setRow(at);
+
     // A value that a student holds stays.
-    const QVariant xh = dw_2->getItem(row, "xh");
+    const QVariant xh = dw_2->getItem(at, "xh");
     const QString column = division::conditionColumn(iw_type);
     if (!column.isEmpty() && xh.isValid() && !xh.isNull()) {
         long used = 0;
         const long code = rt::sql::selectInto(
             sqlca, QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE %1 = :xh").arg(column), {xh}, {used});
         if (code != 0 || used > 0) {
-            rt::messageBox(division::boxTitle(), code == 0 ? QStringLiteral("该代码已被学生使用，不能删除!!!")
-                                                           : QStringLiteral("数据更新失败!!!"));
+            refuse(code == 0 ? QStringLiteral("该代码已被学生使用，不能删除!!!")
+                             : rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), sqlca.SQLErrText, sqlca));
             return;
         }
     }
 
-    dw_2->deleteRow(0);
+    dw_2->deleteRow(at);
     QString err;
     if (rt::saveChanges(*dw_2, sqlca, &err) == 1) {
         dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});

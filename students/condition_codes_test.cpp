@@ -333,6 +333,72 @@ TEST_P(CodesMeetings, AnInsertFromACodeListReadBeforeAnotherWorkstationsChangeMe
     }
 }
 
+// 代码管理 open here while another workstation's inserts 预备党员 before
+// 团员 (团员, held by 学生3, moves to 3; 党员, held by 学生4, to 4): 团员
+// deleted here is refused as the value a student holds, and 党员, which
+// no student holds once 学生4's is cleared, is deleted and no other; or
+// renames 党员: nothing is deleted, and the rename is named.
+TEST_P(CodesMeetings, ADeleteFromACodeListReadBeforeAnotherWorkstationsInsertCountsTheValueStored)
+{
+    struct Case {
+        const char *what;
+        int row;           // the value deleted, as the list read it
+        bool clear4;       // 学生4's 党员 cleared first
+        QString told;
+        QString codes;
+        std::vector<const char *> elsewhere;
+    };
+    const std::vector<const char *> insert{"UPDATE sys_code SET xh = xh + 1 WHERE code = '政治面貌' AND xh >= 2",
+                                           "INSERT INTO sys_code (bh, code, xh, name) VALUES (4, '政治面貌', 2, '预备党员')",
+                                           "UPDATE fb_xsxx SET tj1 = tj1 + 1 WHERE tj1 >= 2"};
+    const std::vector<Case> cases{
+        {"团员, held", 2, false, QStringLiteral("该代码已被学生使用，不能删除!!!"), QStringLiteral("1:群众 2:预备党员 3:团员 4:党员"), insert},
+        {"党员, held by none", 3, true, QString(), QStringLiteral("1:群众 2:预备党员 3:团员"), insert},
+        {"党员 renamed", 3, true, QStringLiteral("没有删除代码，数据库没有改变。\n其他工作站已经把“党员”改为“中共党员”，列表已经重新检索，请核对后再删除。"),
+         QStringLiteral("1:群众 2:团员 3:中共党员"), {"UPDATE sys_code SET name = '中共党员' WHERE bh = 3"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        students();
+        codes();
+        if (c.clear4)
+            clear(4);
+        if (HasFatalFailure())
+            return;
+        rt::test::onOpen(QStringLiteral("w_code_brow"), [&](rt::Window *win) {
+            auto *w = qobject_cast<w_code_brow *>(win);
+            ASSERT_NE(w, nullptr);
+            w->dw_2->setRow(c.row);
+            w->dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(c.row)});
+            rt::Transaction other;
+            db->configure(other);
+            ASSERT_EQ(other.connect(), 0);
+            other.AutoCommit = false;
+            ASSERT_TRUE(students::lockStudents(other)) << other.SQLErrText.toStdString();
+            for (const char *sql : c.elsewhere)
+                ASSERT_NE(rt::sql::execute(other, QString::fromUtf8(sql)), -1) << other.SQLErrText.toStdString();
+            ASSERT_EQ(other.commit(), 0) << other.SQLErrText.toStdString();
+            other.disconnect();
+            rt::test::clearMessageBoxes();
+            rt::test::answerMessageBox(1);   // 确定要删除…吗？
+            if (!c.told.isEmpty())
+                rt::test::answerMessageBox(1);
+            rt::test::click(w->cb_delete);
+            if (w->isOpen())
+                rt::closeWindow(w);
+        });
+        EXPECT_EQ(rt::open(QStringLiteral("w_code_brow")), 1);
+        rt::test::clearOnOpen();
+        ASSERT_EQ(sqlca.commit(), 0);
+        const QStringList told = said();
+        EXPECT_EQ(told.mid(1).join(u'/'), c.told);
+        EXPECT_EQ(readBack(QStringLiteral("SELECT xh, name FROM sys_code WHERE code = '政治面貌' ORDER BY xh, bh"),
+                           [](const QSqlQuery &q) { return q.value(0).toString() + u':' + q.value(1).toString(); })
+                      .join(u' '),
+                  c.codes);
+    }
+}
+
 // Two conditions picked in one row and both moved elsewhere (预备党员
 // before 团员, 县城 before 农村): the refusal names both, both picks are
 // back by their texts, and the save made again stores both as picked.

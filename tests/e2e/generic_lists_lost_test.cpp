@@ -249,7 +249,10 @@ TEST_P(GenericListLost, TheServerProcessEndedAtEachStatementOfTheSave)
             ++failed;
             // Nothing of the save stored; the message true.
             EXPECT_EQ(storedFirst, before) << first.toStdString();
-            EXPECT_TRUE(first.startsWith(QStringLiteral("数据更新失败!!!")) || first.startsWith(QStringLiteral("代码更新失败!!!")))
+            // (or, where the list reads the stored values again before it
+            // writes, the other workstation's change named with nothing done)
+            EXPECT_TRUE(first.startsWith(QStringLiteral("数据更新失败!!!")) || first.startsWith(QStringLiteral("代码更新失败!!!"))
+                        || (other && first.contains(QStringLiteral("数据库没有改变")) && first.contains(QStringLiteral("其他工作站"))))
                 << first.toStdString();
             EXPECT_FALSE(first.contains(QStringLiteral("成功"))) << first.toStdString();
             if (first.contains(QStringLiteral("修改仍然保留着")))
