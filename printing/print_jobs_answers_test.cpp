@@ -47,6 +47,8 @@ public:
         m_timer.start(100);
     }
     bool pressed() const { return m_pressed; }
+    // How long ago 取消 was pressed (ms).
+    qint64 sincePressed() const { return m_pressed ? m_since.elapsed() : -1; }
 
 private:
     void look()
@@ -59,6 +61,7 @@ private:
                 continue;
             for (QPushButton *b : box->findChildren<QPushButton *>())
                 if (b->text() == QStringLiteral("取消")) {
+                    m_since.start();
                     b->click();
                     m_pressed = true;
                 }
@@ -67,6 +70,7 @@ private:
     std::function<bool()> m_when;
     QTimer m_timer;
     bool m_pressed = false;
+    QElapsedTimer m_since;
 };
 
 class PrintAnswers : public PrinterCups {
@@ -161,10 +165,9 @@ TEST_F(PrintAnswers, CancelTakesBackAJobNotYetPrintedAndReportsOneThatWasPrinted
         SendBound bound(120);
         const QString title = uniqueTitle(c.printed ? "late-cancel" : "cancel");
         const rt::test::MachineDelay delay;
-        QElapsedTimer clock;
-        clock.start();
         // Before: once the queue holds the job (its document whole or not);
-        // after: once the queue has finished it.
+        // after: once the queue has finished it (however long the server
+        // takes to print it: the wait is timed from the press).
         CancelWhen cancel([&] { return c.printed ? finished(printer, title) : holds(printer, title); });
         report->dw_1->setObjectProperty(QStringLiteral("DataWindow.Print.DocumentName"), title);
         {
@@ -174,7 +177,7 @@ TEST_F(PrintAnswers, CancelTakesBackAJobNotYetPrintedAndReportsOneThatWasPrinted
             report->triggerEvent(QStringLiteral("ue_print"));
         }
         EXPECT_TRUE(cancel.pressed()) << "the job never got where 取消 was to be pressed";
-        EXPECT_LT(clock.elapsed(), delay.allow(20000)) << "取消 did not end the wait" << delay;
+        EXPECT_LT(cancel.sincePressed(), delay.allow(20000)) << "取消 did not end the wait" << delay;
         if (!c.printed) {
             EXPECT_TRUE(rt::test::messageBoxes().empty()) << "a cancelled print says nothing";
             EXPECT_EQ(jobsLeft(printer), QStringList()) << "the cancelled job was left on the server";

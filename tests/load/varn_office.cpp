@@ -191,7 +191,17 @@ public:
         dw->acceptText();
         const Unsaved before = unsavedOf(dw);
         rt::test::clearMessageBoxes();
+        // A row kept after a meeting for an edit no stored student was
+        // proved to be is stored as a new student when the person says so:
+        // here they do (as two people who both keep a student another
+        // deleted choose to have him twice).
+        const bool asks = !m_list->m_unproved.isEmpty();
+        if (asks)
+            rt::test::answerMessageBox(1);
         const int rc = m_list->ue_save();
+        int unanswered = 0;
+        while (asks && rt::test::takeMessageBoxAnswer(unanswered)) {
+        }
         const QString text = lastBox();
         if (rc == 1) {
             if (text != kStored)
