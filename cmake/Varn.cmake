@@ -36,14 +36,14 @@ if(VARN_PCH)
   add_library(varn_pch_lib OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/holder.cpp)
   target_include_directories(varn_pch_lib PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(varn_pch_lib PRIVATE ${VARN_QT_LIBS} PkgConfig::SODIUM PkgConfig::SQLITE3 PkgConfig::LIBPQ)
-  target_precompile_headers(varn_pch_lib PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/common.h)
+  target_precompile_headers(varn_pch_lib PRIVATE "<cmake/pch/common.h>")
   if(VARN_TESTS)
     # (not Qt's test library: its definitions name each folder's build
     # directory, and the header is taken only where they are the same)
     add_executable(varn_pch_exe EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/pch/holder_main.cpp)
     target_include_directories(varn_pch_exe PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(varn_pch_exe PRIVATE ${VARN_QT_LIBS} GTest::gtest GTest::gmock PkgConfig::SODIUM PkgConfig::SQLITE3 PkgConfig::LIBPQ)
-    target_precompile_headers(varn_pch_exe PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/tests.h)
+    target_precompile_headers(varn_pch_exe PRIVATE "<cmake/pch/tests.h>")
   endif()
 endif()
 
@@ -121,13 +121,15 @@ function(varn_included_names out file)
   set(${out}_from ${from} PARENT_SCOPE)
 endfunction()
 
-# Unity build and precompiled header for one target: KIND is "library" or
-# "program" (a test program).
+# Unity build and precompiled header for one target: KIND is "library",
+# "program" (a test program) or "bench" (a benchmark: it does not link
+# GoogleTest, whose definitions the programs' header was made under, so it
+# is built without a precompiled header).
 function(varn_fast_build target kind)
   if(VARN_PCH)
     if(kind STREQUAL "library")
       target_precompile_headers(${target} REUSE_FROM varn_pch_lib)
-    elseif(TARGET varn_pch_exe)
+    elseif(kind STREQUAL "program" AND TARGET varn_pch_exe)
       target_precompile_headers(${target} REUSE_FROM varn_pch_exe)
     endif()
   endif()
