@@ -228,14 +228,7 @@ void w_varn_guide::backToLots()
         return;
     }
     ll_num = 3;
-    if (rb_3->isChecked()) {
-        st_cq->show();
-        setHint(kHintDraw);
-    } else {
-        setHint(kHintTyped);
-    }
-    showLots();
-    pb_next->setText(kNext);
+    showLotsStep();
 }
 
 bool w_varn_guide::classCountAsUsed()
@@ -389,6 +382,20 @@ void w_varn_guide::arriveByNext()
 
 // The lots at step 3: the user asked whether the draw is satisfactory must
 // see it, so the drawn lots are shown read-only; typed lots are edited.
+// The lots' step as shown: the draw's caption when the lots are drawn, the
+// lots, and 下一步.
+void w_varn_guide::showLotsStep()
+{
+    if (rb_3->isChecked()) {
+        st_cq->show();
+        setHint(kHintDraw);
+    } else {
+        setHint(kHintTyped);
+    }
+    showLots();
+    pb_next->setText(kNext);
+}
+
 void w_varn_guide::showLots()
 {
     dw_1->modify(rb_3->isChecked() ? QStringLiteral("DataWindow.ReadOnly=yes") : QStringLiteral("DataWindow.ReadOnly=no"));
@@ -419,14 +426,7 @@ void w_varn_guide::arriveByPrior()
         break;
     case 3:
         dw_2->hide();
-        if (rb_3->isChecked()) {
-            st_cq->show();
-            setHint(kHintDraw);
-        } else {
-            setHint(kHintTyped);
-        }
-        showLots();
-        pb_next->setText(kNext);
+        showLotsStep();
         break;
     case 4:
         setHint(kHintStudents);

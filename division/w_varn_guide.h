@@ -98,6 +98,7 @@ private:
     void arriveByNext();
     void arriveByPrior();
     void showLots();
+    void showLotsStep();
     // The sex and assigned class of the students shown in dw_2, in one pass.
     division::StudentCodes readStudents() const;
     void warnBeyondClasses(long n, const division::StudentCodes &students);
