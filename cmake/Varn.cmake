@@ -23,6 +23,9 @@ set(VARN_QT_LIBS Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Sql Qt6::PrintSupport)
 set(VARN_UNITY_TOGETHER runtime/sys/cups)
 option(VARN_UNITY "Compile the files of a target a few at a time, as one unit" ON)
 option(VARN_PCH "Precompile the Qt, standard and GoogleTest headers" ON)
+# How long one test may run before ctest ends it as hung (seconds): the
+# sanitizer trees, built unoptimised and checking every access, take longer.
+set(VARN_TEST_TIMEOUT 300 CACHE STRING "Seconds a test may run before it is ended as hung")
 set(VARN_UNITY_FILES 8 CACHE STRING "About how many files a unit of a unity build holds")
 set(VARN_UNITY_APART
   runtime/sql/pgwatcher.cpp   # its seconds() meets a using-directive of std::chrono
@@ -296,7 +299,7 @@ function(varn_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
-    PROPERTIES TIMEOUT 300 LABELS ${name})
+    PROPERTIES TIMEOUT ${VARN_TEST_TIMEOUT} LABELS ${name})
   # Tests that mostly wait get the label "waits" too; the others, when the
   # run says how many slots a test that computes takes
   # (VARN_TEST_CPU_SLOTS, scripts/test), take that many of ctest's -j.

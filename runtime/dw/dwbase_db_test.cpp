@@ -723,6 +723,11 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
         const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(500)};
         const rt::test::MachineDelay delay;
         QElapsedTimer t;
+        // the same rows without the wait: what reading them costs this
+        // build (a sanitizer's is several times the plain one's)
+        t.start();
+        EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort, generate_series(1, 19999) AS g")).first, 5 * 19999);
+        const qint64 reading = t.elapsed();
         t.start();
         // many rows come at once, then one takes two minutes; the program
         // reads the rows sent before the cancel however slowly it goes
@@ -733,7 +738,7 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
         EXPECT_TRUE(slow.second.startsWith(rt::sql::statementTimeoutText(false))) << slow.second.toStdString();
         // not the two minutes (the bound's own code above says the bound
         // ended it)
-        EXPECT_LT(t.elapsed(), 500 + delay.allow(2000)) << delay;
+        EXPECT_LT(t.elapsed(), reading + 500 + delay.allow(2000)) << "reading the rows alone took " << reading << " ms" << delay;
     }
     EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort")).first, 5);
     ASSERT_EQ(tr->commit(), 0) << tr->SQLErrText.toStdString();
