@@ -272,6 +272,12 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
 void appendJsonText(QString &out, const QString &text)
 {
     out += u'"';
+    // (most texts need no escape: appended whole)
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return ch == u'"' || ch == u'\\' || ch.unicode() < 0x20; })) {
+        out += text;
+        out += u'"';
+        return;
+    }
     for (const QChar ch : text) {
         if (ch == u'"' || ch == u'\\') {
             out += u'\\';
@@ -285,13 +291,14 @@ void appendJsonText(QString &out, const QString &text)
     out += u'"';
 }
 
-// How many of `values` hold each value that is not NULL, by its text.
-QHash<QString, int> valueCounts(const std::vector<QVariant> &values)
+// How many of `texts` hold each text, those of the NULL values left out.
+QHash<QString, int> valueCounts(const std::vector<QString> &texts, const std::vector<bool> &null)
 {
     QHash<QString, int> counts;
-    for (const QVariant &v : values)
-        if (!rt::isNull(v))
-            ++counts[v.toString()];
+    counts.reserve(qsizetype(texts.size()));
+    for (size_t k = 0; k < texts.size(); ++k)
+        if (!null[k])
+            ++counts[texts[k]];
     return counts;
 }
 
@@ -327,40 +334,51 @@ int provedAtNumbers(const rt::DWBase &dw, rt::Transaction &tr, int li_bh, qlongl
     }
     if (read.empty())
         return 1;
-    const QHash<QString, int> kshCount = valueCounts(kshs), nameCount = valueCounts(names);
+    // each value's text once
+    std::vector<QString> kshTexts(read.size()), nameTexts(read.size());
+    std::vector<bool> kshNull(read.size()), nameNull(read.size());
+    for (size_t k = 0; k < read.size(); ++k) {
+        kshNull[k] = rt::isNull(kshs[k]);
+        nameNull[k] = rt::isNull(names[k]);
+        if (!kshNull[k])
+            kshTexts[k] = kshs[k].toString();
+        if (!nameNull[k])
+            nameTexts[k] = names[k].toString();
+    }
+    const QHash<QString, int> kshCount = valueCounts(kshTexts, kshNull), nameCount = valueCounts(nameTexts, nameNull);
     // [number, examination number, name, 1 where the examination number is
     // one student's in what was read + 2 where the name is]
     QString json;
     json.reserve(qsizetype(read.size()) * 32);
     json += u'[';
-    QHash<qlonglong, size_t> byBh;
+    std::vector<qlonglong> bhs(read.size());
     for (size_t k = 0; k < read.size(); ++k) {
         const QVariant bh = dw.getItem(read[k].row, li_bh, read[k].buf, true);
         if (rt::isNull(bh))
             return otherStudents(tr), 0;   // a number the list never read cannot be checked
-        byBh.insert(bh.toLongLong(), k);
+        bhs[k] = bh.toLongLong();
         if (k > 0)
             json += u',';
         json += u'[';
-        json += QString::number(bh.toLongLong());
+        json += QString::number(bhs[k]);
         json += u',';
         bool isNumber = false;
-        const qlonglong ksh = rt::isNull(kshs[k]) ? 0 : kshs[k].toString().toLongLong(&isNumber);
+        const qlonglong ksh = kshNull[k] ? 0 : kshTexts[k].toLongLong(&isNumber);
         if (isNumber)
             json += QString::number(ksh);
-        else if (rt::isNull(kshs[k]))
+        else if (kshNull[k])
             json += QLatin1String("null");
         else
-            appendJsonText(json, kshs[k].toString());
+            appendJsonText(json, kshTexts[k]);
         json += u',';
-        if (rt::isNull(names[k]))
+        if (nameNull[k])
             json += QLatin1String("null");
         else
-            appendJsonText(json, names[k].toString());
+            appendJsonText(json, nameTexts[k]);
         int flags = 0;
-        if (!rt::isNull(kshs[k]) && kshCount.value(kshs[k].toString()) == 1)
+        if (!kshNull[k] && kshCount.value(kshTexts[k]) == 1)
             flags |= 1;
-        if (!rt::isNull(names[k]) && nameCount.value(names[k].toString()) == 1)
+        if (!nameNull[k] && nameCount.value(nameTexts[k]) == 1)
             flags |= 2;
         json += u',';
         json += QString::number(flags);
@@ -413,6 +431,10 @@ int provedAtNumbers(const rt::DWBase &dw, rt::Transaction &tr, int li_bh, qlongl
         return 1;
     // The rows no key proves: each the same in every value read, or
     // another student (or none) stands at its number.
+    QHash<qlonglong, size_t> byBh;
+    byBh.reserve(qsizetype(bhs.size()));
+    for (size_t k = 0; k < bhs.size(); ++k)
+        byBh.insert(bhs[k], k);
     rt::DataStore ds;
     ds.setDataObject(dw.dataObject());
     ds.setTransObject(dw.transObject());
