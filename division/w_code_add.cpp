@@ -155,10 +155,9 @@ void w_code_add::yesClicked()
             const QVariant picked = pickedRow > 0 ? iw_dw->getItem(pickedRow, "bh") : QVariant();
             const QString pickedName = pickedRow > 0 ? iw_dw->getItemString(pickedRow, "name") : QString();
             const long read = iw_dw->retrieve(iw_dw->tag());
-            long at = 0;
-            for (long r = 1; read >= 0 && pickedRow > 0 && r <= iw_dw->rowCount() && at == 0; ++r)
-                if (iw_dw->getItem(r, "bh") == picked)
-                    at = r;
+            const long at = read >= 0 && pickedRow > 0 && iw_dw->rowCount() > 0
+                                ? std::max(0L, iw_dw->find(QStringLiteral("bh = %1").arg(picked.toLongLong()), 1, iw_dw->rowCount()))
+                                : 0;
             if (read < 0 || (pickedRow > 0 && at < 1)) {
                 const QString err = sqlca.SQLErrText;
                 const QString text = read < 0 ? rt::withDatabaseText(QStringLiteral("代码更新失败!!!"), err, sqlca)

@@ -12,6 +12,8 @@
 #include "session/session.h"
 #include "session/uo_function.h"
 
+#include <algorithm>
+
 RT_REGISTER_CLASS(w_code_brow, Window);
 
 namespace {
@@ -163,10 +165,8 @@ void w_code_brow::deleteClicked()
         refuse(rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), sqlca.SQLErrText, sqlca));
         return;
     }
-    long at = 0;
-    for (long r = 1; r <= dw_2->rowCount() && at == 0; ++r)
-        if (dw_2->getItem(r, "bh") == bh)
-            at = r;
+    const long at =
+        dw_2->rowCount() > 0 ? std::max(0L, dw_2->find(QStringLiteral("bh = %1").arg(bh.toLongLong()), 1, dw_2->rowCount())) : 0;
     if (at < 1 || dw_2->getItemString(at, "name") != name) {
         refuse(QStringLiteral("没有删除代码，数据库没有改变。\n其他工作站已经%1，列表已经重新检索，请核对后再删除。")
                    .arg(at < 1 ? QStringLiteral("删除了“%1”").arg(name)
