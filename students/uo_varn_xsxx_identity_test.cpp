@@ -245,6 +245,51 @@ TEST_P(Identity, NamesWithQuotesAndControlCharactersAreCheckedAsTheyAre)
     closeAll();
 }
 
+// With and without examination numbers, with a namesake, and with the
+// students at numbers far apart or below zero (as another program may
+// leave them): nothing is taken for proved that is not. A score typed on
+// 学生5 lands on 学生5 when nobody else changed anything, and still on
+// 学生5, never on whoever stands at his number, when the other workstation
+// swapped the numbers of 学生5 and 学生6 meanwhile.
+TEST_P(Identity, KeysInAnyFormAndScatteredNumbersAreProvedAsTheyWereRead)
+{
+    struct Case {
+        const char *what;
+        const char *set;   // run over the ten students with scores
+    };
+    const std::vector<Case> cases = {
+        {"examination numbers", "ksh = 100 + bh"},
+        {"no examination numbers", "ksh = NULL"},
+        {"numbers a thousand apart", "bh = bh * 1000"},
+        {"numbers below zero", "bh = bh - 20"},
+        {"a namesake of 学生6 without examination numbers", "ksh = NULL, name = CASE WHEN bh = 7 THEN '学生6' ELSE name END"},
+    };
+    for (const Case &c : cases) {
+        for (const bool swapped : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (swapped ? ", 学生5 and 学生6 swapped elsewhere" : ", nothing changed elsewhere"));
+            scores();
+            other(QStringLiteral("UPDATE fb_xsxx SET ") + QLatin1String(c.set));
+            uo_varn_xsxx *la = openList(sqlca);
+            type(la, QStringLiteral("学生5"), QStringLiteral("cj1"), 95);
+            if (swapped) {
+                const QString five = client(QStringLiteral("SELECT bh FROM fb_xsxx WHERE chr1 = '备5'"));
+                const QString six = client(QStringLiteral("SELECT bh FROM fb_xsxx WHERE chr1 = '备6'"));
+                other(QStringLiteral("UPDATE fb_xsxx SET bh = -1000 WHERE chr1 = '备5'"));
+                other(QStringLiteral("UPDATE fb_xsxx SET bh = %1 WHERE chr1 = '备6'").arg(five));
+                other(QStringLiteral("UPDATE fb_xsxx SET bh = %1 WHERE chr1 = '备5'").arg(six));
+            }
+            const QStringList told = saveUntilSaved(la);
+            EXPECT_EQ(told.last(), QStringLiteral("数据保存成功!!!")) << told.join(u'/').toStdString();
+            EXPECT_EQ(client(QStringLiteral("SELECT chr1 FROM fb_xsxx WHERE cj1 = 95")), QStringLiteral("备5")) << told.join(u'/').toStdString();
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx")), QStringLiteral("10"));
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj1 = 95")), QStringLiteral("1"));
+            EXPECT_EQ(client(QStringLiteral("SELECT cj1 FROM fb_xsxx WHERE chr1 = '备6'")), QStringLiteral("66"));
+            EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+            closeAll();
+        }
+    }
+}
+
 // A save that inserts one student at the top of 20,000 and of 100,000
 // (every number moves) sends as many statements for either, with and
 // without examination numbers and names (then each row is compared whole).

@@ -17,8 +17,9 @@
 // is lost, every total is the sum of its scores unless typed by hand, and
 // the numbers are 1..n.
 //
-// A fixed seed and a few hundred sequences by default; VARN_MODEL_SEQUENCES
-// sets how many (a long run) and VARN_MODEL_SEED the seed (printed).
+// A fixed seed and a few hundred sequences by default, in four tests of a
+// quarter each; VARN_MODEL_SEQUENCES sets how many in all (a long run) and
+// VARN_MODEL_SEED the seed (each quarter's printed).
 #include "students/meetings_test_support.h"
 
 #include "runtime/core/value.h"
@@ -77,6 +78,8 @@ class Model : public Meetings {
 protected:
     QRandomGenerator rng;
     int fresh = 0;
+
+    void runQuarter(int quarter);
 
     int pick(int n) { return n <= 1 ? 0 : int(rng.bounded(n)); }
 
@@ -535,23 +538,49 @@ protected:
     }
 };
 
-TEST_P(Model, GeneratedMeetingsOfTwoAndThreeWorkstationsKeepEveryEditOrNameIt)
+// One quarter of the sequences, on a seed of its own (the seed + quarter):
+// the four quarters run side by side, each within a test's time on a busy
+// machine.
+void Model::runQuarter(int quarter)
 {
-    const quint32 seed = qEnvironmentVariableIsSet("VARN_MODEL_SEED") ? quint32(qEnvironmentVariableIntValue("VARN_MODEL_SEED")) : 20261217u;
-    const int count = qEnvironmentVariableIsSet("VARN_MODEL_SEQUENCES") ? qEnvironmentVariableIntValue("VARN_MODEL_SEQUENCES") : 200;
+    const quint32 base = qEnvironmentVariableIsSet("VARN_MODEL_SEED") ? quint32(qEnvironmentVariableIntValue("VARN_MODEL_SEED")) : 20261217u;
+    const int total = qEnvironmentVariableIsSet("VARN_MODEL_SEQUENCES") ? qEnvironmentVariableIntValue("VARN_MODEL_SEQUENCES") : 200;
+    const quint32 seed = base + quint32(quarter);
+    const int count = (total + 3 - quarter) / 4;
     rng.seed(seed);
     std::cout << "model of the student list: seed " << seed << ", " << count << " sequences on " << (isPg() ? "PostgreSQL" : "SQLite")
               << std::endl;
     int run = 0, failed = 0;
     for (; run < count && failed < 3; ++run) {
         const bool three = pick(3) == 0;
-        SCOPED_TRACE("sequence " + std::to_string(run) + (three ? " (three workstations)" : " (two workstations)"));
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", sequence " + std::to_string(run) +
+                     (three ? " (three workstations)" : " (two workstations)"));
         if (!sequence(three))
             ++failed;
         if ((run + 1) % 500 == 0)
             std::cout << "model of the student list: " << run + 1 << " sequences, " << failed << " failed" << std::endl;
     }
     std::cout << "model of the student list: " << run << " sequences run, " << failed << " failed" << std::endl;
+}
+
+TEST_P(Model, GeneratedMeetingsOfTwoAndThreeWorkstationsKeepEveryEditOrNameIt)
+{
+    runQuarter(0);
+}
+
+TEST_P(Model, GeneratedMeetingsOnASecondSeedKeepEveryEditOrNameIt)
+{
+    runQuarter(1);
+}
+
+TEST_P(Model, GeneratedMeetingsOnAThirdSeedKeepEveryEditOrNameIt)
+{
+    runQuarter(2);
+}
+
+TEST_P(Model, GeneratedMeetingsOnAFourthSeedKeepEveryEditOrNameIt)
+{
+    runQuarter(3);
 }
 
 VRT_ON_BOTH_ENGINES(Model);

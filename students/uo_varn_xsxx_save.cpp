@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -268,39 +269,78 @@ bool renumberStored(rt::Transaction &tr, const std::vector<qlonglong> &current)
     return true;
 }
 
-// A text as a JSON string.
-void appendJsonText(QString &out, const QString &text)
+// A value of a key column as a counting key: an integer where the value is
+// one (or a text that writes one as the program would), else its text; the
+// same key where sameKey holds the values the same.
+struct KeyOf {
+    bool integer = false;
+    qlonglong number = 0;
+    QString text;
+};
+KeyOf keyOf(const QVariant &v)
 {
-    out += u'"';
-    // (most texts need no escape: appended whole)
-    if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return ch == u'"' || ch == u'\\' || ch.unicode() < 0x20; })) {
-        out += text;
-        out += u'"';
-        return;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return {true, v.toLongLong(), {}};
+    default:
+        break;
     }
-    for (const QChar ch : text) {
-        if (ch == u'"' || ch == u'\\') {
-            out += u'\\';
-            out += ch;
-        } else if (ch.unicode() < 0x20) {
-            out += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QLatin1Char('0'));
-        } else {
-            out += ch;
-        }
+    KeyOf k;
+    k.text = v.toString();
+    bool isNumber = false;
+    const qlonglong n = k.text.toLongLong(&isNumber);
+    if (isNumber && QString::number(n) == k.text) {
+        k.integer = true;
+        k.number = n;
+        k.text.clear();
     }
-    out += u'"';
+    return k;
 }
 
-// How many of `texts` hold each text, those of the NULL values left out.
-QHash<QString, int> valueCounts(const std::vector<QString> &texts, const std::vector<bool> &null)
+// Whether two values of a key column are the same value (a NULL the same
+// only as a NULL; a number the same as the text that writes it).
+bool sameKey(const QVariant &a, const QVariant &b)
 {
-    QHash<QString, int> counts;
-    counts.reserve(qsizetype(texts.size()));
-    for (size_t k = 0; k < texts.size(); ++k)
-        if (!null[k])
-            ++counts[texts[k]];
-    return counts;
+    const bool na = rt::isNull(a), nb = rt::isNull(b);
+    if (na || nb)
+        return na == nb;
+    const KeyOf ka = keyOf(a), kb = keyOf(b);
+    return ka.integer == kb.integer && (ka.integer ? ka.number == kb.number : ka.text == kb.text);
 }
+
+// How many of a column's values hold each value, the NULLs left out.
+class KeyCounts {
+public:
+    explicit KeyCounts(const std::vector<QVariant> &values)
+    {
+        m_numbers.reserve(qsizetype(values.size()));
+        for (const QVariant &v : values) {
+            if (rt::isNull(v))
+                continue;
+            const KeyOf k = keyOf(v);
+            if (k.integer)
+                ++m_numbers[k.number];
+            else
+                ++m_texts[k.text];
+        }
+    }
+    // Whether exactly one value is `v` (never a NULL).
+    bool once(const QVariant &v) const
+    {
+        if (rt::isNull(v))
+            return false;
+        const KeyOf k = keyOf(v);
+        return (k.integer ? m_numbers.value(k.number) : m_texts.value(k.text)) == 1;
+    }
+
+private:
+    QHash<qlonglong, int> m_numbers;
+    QHash<QString, int> m_texts;
+};
 
 // Whether every stored student the list read still stands at the number it
 // was read with, proved the same student: the same examination number where
@@ -308,11 +348,12 @@ QHash<QString, int> valueCounts(const std::vector<QString> &texts, const std::ve
 // is stored); else the same name, held by that student alone in what was
 // read and in what is stored (and no examination number on both sides that
 // differs); else every value of the row as read. A NULL is no key, and a
-// name or number two students share proves nothing. Every row read goes to
-// the server in one statement (a JSON text the server reads as a table);
-// the rows no key proves come back and are compared whole, in one more
-// statement. 1 proved, 0 another student or none at some number (the
-// reason in tr), -1 the reading failed.
+// name or number two students share proves nothing. The stored students'
+// numbers, examination numbers and names are read in one statement and
+// compared here with what the list read; the rows no key proves are read
+// whole and compared value by value, in one more statement. 1 proved, 0
+// another student or none at some number (the reason in tr), -1 the
+// reading failed.
 int provedAtNumbers(const rt::DWBase &dw, rt::Transaction &tr, int li_bh, qlonglong storedCount)
 {
     const int li_ksh = dw.columnIndex(QStringLiteral("ksh")), li_name = dw.columnIndex(QStringLiteral("name"));
@@ -322,118 +363,120 @@ int provedAtNumbers(const rt::DWBase &dw, rt::Transaction &tr, int li_bh, qlongl
     };
     std::vector<Read> read;
     std::vector<QVariant> kshs, names;
+    std::vector<qlonglong> bhs;
     for (rt::DWBuffer buf : {rt::DWBuffer::Primary, rt::DWBuffer::Filter, rt::DWBuffer::Delete}) {
         const long n = buf == rt::DWBuffer::Primary ? dw.rowCount() : buf == rt::DWBuffer::Filter ? dw.filteredCount() : dw.deletedCount();
         for (long i = 1; i <= n; ++i) {
             if (isNewRow(dw, i, buf))
                 continue;
+            const QVariant bh = dw.getItem(i, li_bh, buf, true);
+            if (rt::isNull(bh))
+                return otherStudents(tr), 0;   // a number the list never read cannot be checked
             read.push_back({buf, i});
+            bhs.push_back(bh.toLongLong());
             kshs.push_back(li_ksh > 0 ? dw.getItem(i, li_ksh, buf, true) : QVariant());
             names.push_back(li_name > 0 ? dw.getItem(i, li_name, buf, true) : QVariant());
         }
     }
     if (read.empty())
         return 1;
-    // each value's text once
-    std::vector<QString> kshTexts(read.size()), nameTexts(read.size());
-    std::vector<bool> kshNull(read.size()), nameNull(read.size());
-    for (size_t k = 0; k < read.size(); ++k) {
-        kshNull[k] = rt::isNull(kshs[k]);
-        nameNull[k] = rt::isNull(names[k]);
-        if (!kshNull[k])
-            kshTexts[k] = kshs[k].toString();
-        if (!nameNull[k])
-            nameTexts[k] = names[k].toString();
-    }
-    const QHash<QString, int> kshCount = valueCounts(kshTexts, kshNull), nameCount = valueCounts(nameTexts, nameNull);
-    // [number, examination number, name, 1 where the examination number is
-    // one student's in what was read + 2 where the name is]
-    QString json;
-    json.reserve(qsizetype(read.size()) * 32);
-    json += u'[';
-    std::vector<qlonglong> bhs(read.size());
-    for (size_t k = 0; k < read.size(); ++k) {
-        const QVariant bh = dw.getItem(read[k].row, li_bh, read[k].buf, true);
-        if (rt::isNull(bh))
-            return otherStudents(tr), 0;   // a number the list never read cannot be checked
-        bhs[k] = bh.toLongLong();
-        if (k > 0)
-            json += u',';
-        json += u'[';
-        json += QString::number(bhs[k]);
-        json += u',';
-        bool isNumber = false;
-        const qlonglong ksh = kshNull[k] ? 0 : kshTexts[k].toLongLong(&isNumber);
-        if (isNumber)
-            json += QString::number(ksh);
-        else if (kshNull[k])
-            json += QLatin1String("null");
-        else
-            appendJsonText(json, kshTexts[k]);
-        json += u',';
-        if (nameNull[k])
-            json += QLatin1String("null");
-        else
-            appendJsonText(json, nameTexts[k]);
-        int flags = 0;
-        if (!kshNull[k] && kshCount.value(kshTexts[k]) == 1)
-            flags |= 1;
-        if (!nameNull[k] && nameCount.value(nameTexts[k]) == 1)
-            flags |= 2;
-        json += u',';
-        json += QString::number(flags);
-        json += u']';
-    }
-    json += u']';
-    const bool pg = tr.engine() == rt::Transaction::Engine::PostgreSQL;
-    const QString rows = pg ? QStringLiteral("(SELECT CAST(e->>0 AS BIGINT) AS bh, e->>1 AS ksh, e->>2 AS name, CAST(e->>3 AS INTEGER) AS u "
-                                             "FROM json_array_elements(CAST(:rows AS json)) AS e)")
-                            : QStringLiteral("(SELECT value->>0 AS bh, value->>1 AS ksh, value->>2 AS name, value->>3 AS u "
-                                             "FROM json_each(:rows))");
-    // (the stored examination number as the text JSON gives it)
-    const QString kshText = pg ? QStringLiteral("CAST(s.ksh AS TEXT)") : QStringLiteral("s.ksh");
-    QString sql;
-    if (storedCount == qlonglong(read.size())) {
-        // The table holds as many students as were read: where each one
-        // read still holds his examination number and name at his number,
-        // the table holds the same values as were read, so a value one
-        // student alone held when read is his alone now (no count of the
-        // table is needed).
-        const QString same = pg ? QStringLiteral(" IS NOT DISTINCT FROM ") : QStringLiteral(" IS ");
-        sql = QStringLiteral("SELECT r.bh FROM ") + rows +
-              QStringLiteral(" AS r LEFT JOIN fb_xsxx AS s ON s.bh = r.bh WHERE s.bh IS NULL OR NOT COALESCE(r.ksh") + same + kshText +
-              QStringLiteral(" AND r.name") + same + QStringLiteral("s.name AND r.u > 0, FALSE)");
-    } else {
-        sql = QStringLiteral("SELECT r.bh FROM ") + rows +
-              QStringLiteral(" AS r LEFT JOIN (SELECT bh, ksh, name, COUNT(ksh) OVER (PARTITION BY ksh) AS kc, COUNT(name) OVER (PARTITION BY name) AS nc"
-                             " FROM fb_xsxx) AS s ON s.bh = r.bh"
-                             " WHERE s.bh IS NULL OR NOT COALESCE("
-                             "(r.ksh IS NOT NULL AND s.ksh IS NOT NULL AND r.ksh = ") +
-              kshText +
-              QStringLiteral(" AND r.u IN (1, 3) AND s.kc = 1)"
-                             " OR ((r.ksh IS NULL OR s.ksh IS NULL OR r.ksh = ") +
-              kshText + QStringLiteral(") AND r.name IS NOT NULL AND r.name = s.name AND r.u >= 2 AND s.nc = 1), FALSE)");
-    }
-    std::vector<qlonglong> unproved;
+
+    // What is stored now.
+    std::vector<qlonglong> storedBh;
+    std::vector<QVariant> storedKsh, storedName;
+    storedBh.reserve(size_t(std::max<qlonglong>(storedCount, 0)));
+    storedKsh.reserve(storedBh.capacity());
+    storedName.reserve(storedBh.capacity());
     {
-        rt::sql::Cursor c(tr, sql);
-        if (c.open({json}) != 0)
+        rt::sql::Cursor c(tr, QStringLiteral("SELECT bh, ksh, name FROM fb_xsxx"));
+        if (c.open() != 0)
             return -1;
-        QVariant bh;
+        QVariant bh, ksh, name;
         long rc = 0;
-        while ((rc = c.fetch({bh})) == 0)
-            unproved.push_back(bh.toLongLong());
+        while ((rc = c.fetch({bh, ksh, name})) == 0) {
+            if (rt::isNull(bh))
+                return c.close(), otherStudents(tr), 0;
+            storedBh.push_back(bh.toLongLong());
+            storedKsh.push_back(ksh);
+            storedName.push_back(name);
+        }
         c.close();
         if (rc == -1)
             return -1;
     }
+    // Each stored number's row: a table by number where the numbers are
+    // about 1..n, else a hash. A number held twice (or read twice) proves
+    // nothing.
+    qlonglong lowest = 0, highest = 0;
+    for (qlonglong bh : storedBh) {
+        lowest = std::min(lowest, bh);
+        highest = std::max(highest, bh);
+    }
+    const bool dense = lowest >= 0 && highest <= qlonglong(storedBh.size()) * 2 + 64;
+    std::vector<qsizetype> atNumber;
+    QHash<qlonglong, qsizetype> atHash;
+    if (dense)
+        atNumber.assign(size_t(highest + 1), -1);
+    else
+        atHash.reserve(qsizetype(storedBh.size()));
+    for (size_t s = 0; s < storedBh.size(); ++s) {
+        const qlonglong bh = storedBh[s];
+        if (dense ? atNumber[size_t(bh)] != -1 : atHash.contains(bh))
+            return otherStudents(tr), 0;
+        if (dense)
+            atNumber[size_t(bh)] = qsizetype(s);
+        else
+            atHash.insert(bh, qsizetype(s));
+    }
+    auto storedAt = [&](qlonglong bh) -> qsizetype {
+        if (dense)
+            return bh >= 0 && bh <= highest ? atNumber[size_t(bh)] : -1;
+        return atHash.value(bh, -1);
+    };
+    std::vector<char> taken(storedBh.size(), 0);
+
+    // The counts, made only when a row needs them.
+    std::optional<KeyCounts> readKsh, readName, storedKshCount, storedNameCount;
+    auto onceIn = [](std::optional<KeyCounts> &counts, const std::vector<QVariant> &values, const QVariant &v) {
+        if (!counts)
+            counts.emplace(values);
+        return counts->once(v);
+    };
+    const bool whole = storedCount == qlonglong(read.size()) && storedBh.size() == read.size();
+    std::vector<size_t> unproved;   // (indexes into read)
+    for (size_t k = 0; k < read.size(); ++k) {
+        const qsizetype s = storedAt(bhs[k]);
+        if (s < 0)
+            return otherStudents(tr), 0;   // no student at that number now
+        if (taken[size_t(s)])
+            return otherStudents(tr), 0;
+        taken[size_t(s)] = 1;
+        bool proved = false;
+        if (whole) {
+            // The table holds as many students as were read: where each one
+            // read still holds his examination number and name at his
+            // number, the table holds the same values as were read, so a
+            // value one student alone held when read is his alone now.
+            proved = sameKey(kshs[k], storedKsh[size_t(s)]) && sameKey(names[k], storedName[size_t(s)]) &&
+                     (onceIn(readKsh, kshs, kshs[k]) || onceIn(readName, names, names[k]));
+        } else {
+            const QVariant &rk = kshs[k], &sk = storedKsh[size_t(s)];
+            const bool kshNull = rt::isNull(rk) || rt::isNull(sk);
+            const bool kshSame = !kshNull && sameKey(rk, sk);
+            proved = (kshSame && onceIn(readKsh, kshs, rk) && onceIn(storedKshCount, storedKsh, sk)) ||
+                     ((kshNull || kshSame) && !rt::isNull(names[k]) && sameKey(names[k], storedName[size_t(s)]) &&
+                      onceIn(readName, names, names[k]) && onceIn(storedNameCount, storedName, storedName[size_t(s)]));
+        }
+        if (!proved)
+            unproved.push_back(k);
+    }
     if (unproved.empty())
         return 1;
     // The rows no key proves: each the same in every value read, or
-    // another student (or none) stands at its number.
+    // another student stands at its number.
     QHash<qlonglong, size_t> byBh;
-    byBh.reserve(qsizetype(bhs.size()));
-    for (size_t k = 0; k < bhs.size(); ++k)
+    byBh.reserve(qsizetype(unproved.size()));
+    for (size_t k : unproved)
         byBh.insert(bhs[k], k);
     rt::DataStore ds;
     ds.setDataObject(dw.dataObject());
@@ -445,8 +488,8 @@ int provedAtNumbers(const rt::DWBase &dw, rt::Transaction &tr, int li_bh, qlongl
         select = select.left(cut);
     // (the program's own integers, written into the text)
     QStringList numbers;
-    for (qlonglong bh : unproved)
-        numbers << QString::number(bh);
+    for (size_t k : unproved)
+        numbers << QString::number(bhs[k]);
     if (!ds.hasDefinition() || ds.setSQLSelect(select + QStringLiteral(" WHERE fb_xsxx.bh IN (") + numbers.join(u',') + u')') != 1 ||
         ds.retrieve() < 0)
         return -1;

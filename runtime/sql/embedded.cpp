@@ -203,6 +203,7 @@ long Cursor::open(const Params &params)
         return m_tr.SQLCode;
     }
     m_open = true;
+    m_columns = -1;
     m_tr.setSuccess();
     return 0;
 }
@@ -222,12 +223,15 @@ long Cursor::fetch(std::initializer_list<Into> into)
         m_tr.setSuccess(100, 0);
         return 100;
     }
-    const QSqlRecord rec = m_query->record();
-    if (!sameCount(m_tr, rec.count(), into.size()))
+    // (the columns counted once: a record made for each row costs more
+    // than the row's values)
+    if (m_columns < 0)
+        m_columns = m_query->record().count();
+    if (!sameCount(m_tr, m_columns, into.size()))
         return -1;
     int i = 0;
     for (const Into &t : into)
-        t.assign(rec.value(i++));
+        t.assign(m_query->value(i++));
     m_tr.setSuccess(0, 1);
     return 0;
 }

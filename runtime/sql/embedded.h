@@ -101,6 +101,7 @@ private:
     QString m_select;
     std::unique_ptr<QSqlQuery> m_query;
     bool m_open = false;
+    int m_columns = -1;   // the result's columns, read at the first row
 };
 
 // A text as an SQL string literal: between single quotes, each quote
