@@ -148,6 +148,78 @@ TEST_P(Identity, ANameTwoStudentsShareProvesNothing)
     }
 }
 
+// The examination number and the name read point at two students: the
+// other workstation swapped the examination numbers of 学生5 and 学生6 (by
+// its list or as another program would), or swapped their names keeping
+// the examination numbers. A score typed on 学生5 is stored on neither: it
+// stays in the list, named with the reason. Where the name read is nobody's
+// now (the other workstation only corrected 学生5's name), the examination
+// number still proves him and the score is his.
+TEST_P(Identity, AnExaminationNumberTheNameContradictsProvesNothing)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> byB;
+        bool stored;   // the score stored on 学生5 (tagged 备5)
+    };
+    const std::vector<Case> cases = {
+        {"examination numbers swapped by another program",
+         [this] {
+             other(QStringLiteral("UPDATE fb_xsxx SET ksh = 999 WHERE bh = 5"));
+             other(QStringLiteral("UPDATE fb_xsxx SET ksh = 105 WHERE bh = 6"));
+             other(QStringLiteral("UPDATE fb_xsxx SET ksh = 106 WHERE bh = 5"));
+         },
+         false},
+        {"examination numbers swapped by another list",
+         [this] {
+             uo_varn_xsxx *lb = openList(tr());
+             lb->dw_1->setItem(shownAt(lb, QStringLiteral("学生5")), "ksh", 106);
+             lb->dw_1->setItem(shownAt(lb, QStringLiteral("学生6")), "ksh", 105);
+             ASSERT_EQ(save(lb), 1) << said().join(u'/').toStdString();
+         },
+         false},
+        {"names swapped, examination numbers kept",
+         [this] {
+             other(QStringLiteral("UPDATE fb_xsxx SET name = 'x' WHERE bh = 5"));
+             other(QStringLiteral("UPDATE fb_xsxx SET name = '学生5' WHERE bh = 6"));
+             other(QStringLiteral("UPDATE fb_xsxx SET name = '学生6' WHERE bh = 5"));
+         },
+         false},
+        {"学生5's name corrected, and a student deleted before him",
+         [this] {
+             other(QStringLiteral("UPDATE fb_xsxx SET name = '学生五' WHERE bh = 5"));
+             other(QStringLiteral("DELETE FROM fb_xsxx WHERE bh = 3"));
+             other(QStringLiteral("UPDATE fb_xsxx SET bh = -bh WHERE bh > 3"));
+             other(QStringLiteral("UPDATE fb_xsxx SET bh = -bh - 1 WHERE bh < 0"));
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        scores();
+        uo_varn_xsxx *la = openList(sqlca);
+        type(la, QStringLiteral("学生5"), QStringLiteral("cj2"), 7);
+        c.byB();
+        rt::test::clearMessageBoxes();
+        const int rc = save(la);
+        const QString told = said().join(u'/');
+        if (c.stored) {
+            EXPECT_EQ(rc, 1) << told.toStdString();
+            EXPECT_EQ(client(QStringLiteral("SELECT chr1 FROM fb_xsxx WHERE cj2 = 7")), QStringLiteral("备5")) << told.toStdString();
+        } else {
+            EXPECT_EQ(rc, -1) << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("学生5（考试号已改变）"))) << told.toStdString();
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj2 = 7")), QStringLiteral("0")) << told.toStdString();
+            bool kept = false;
+            for (long r = 1; r <= la->dw_1->rowCount(); ++r)
+                kept = kept || la->dw_1->getItemNumber(r, "cj2") == 7;
+            EXPECT_TRUE(kept);
+        }
+        EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+        closeAll();
+    }
+}
+
 // A total typed by hand after a score: where the other workstation stored
 // another score of the student meanwhile, the typed total is named and
 // kept in the list, not replaced by the sum; alone it is stored as typed.

@@ -95,9 +95,10 @@ Pending readRow(const rt::DWBase &dw, long row, rt::DWBuffer buf, int cols)
 // Each row of `held` (every stored student the list read) finds the stored
 // row (of `stored`) that is proved to be the same student, or none, with
 // the reason in `reason`: the same examination number where both hold one
-// that no other student holds, in what was read and in what is stored;
-// else a name that one student alone holds in both (and no examination
-// number on both sides that differs); else the row as read, unchanged in
+// that no other student holds, in what was read and in what is stored (and
+// the name read is not another student's alone); else a name that one
+// student alone holds in both (and no examination number on both sides
+// that differs); else the row as read, unchanged in
 // every value (its number too, or only its number where no other row read
 // or stored holds the same values). A NULL is no key; a key two students
 // share proves nothing.
@@ -139,10 +140,21 @@ void matchStored(const std::vector<Pending *> &held, const std::vector<std::vect
         long found = -1;
         if (!rt::isNull(k)) {
             const QList<long> rows = kshStored.values(text(k));
-            if (rows.size() == 1 && kshRead.value(text(k)) == 1)
-                found = rows.first();
-            else if (rows.size() > 1 || kshRead.value(text(k)) > 1)
+            if (rows.size() == 1 && kshRead.value(text(k)) == 1) {
+                // (unless the name read is one other student's alone: the
+                // two keys then point at two students, and neither is taken)
+                const QList<long> named = rt::isNull(n) ? QList<long>() : nameStored.values(text(n));
+                if (named.size() == 1 && nameRead.value(text(n)) == 1 && named.first() != rows.first())
+                    contradicted = true;
+                else
+                    found = rows.first();
+            } else if (rows.size() > 1 || kshRead.value(text(k)) > 1) {
                 ambiguous = true;
+            }
+        }
+        if (contradicted) {
+            p->reason = QStringLiteral("考试号已改变");
+            continue;
         }
         if (found < 0 && !rt::isNull(n)) {
             const QList<long> rows = nameStored.values(text(n));

@@ -345,7 +345,7 @@ private:
 // Whether every stored student the list read still stands at the number it
 // was read with, proved the same student: the same examination number where
 // both hold one that no other student holds (in what was read and in what
-// is stored); else the same name, held by that student alone in what was
+// is stored), the name read being no other student's alone; else the same name, held by that student alone in what was
 // read and in what is stored (and no examination number on both sides that
 // differs); else every value of the row as read. A NULL is no key, and a
 // name or number two students share proves nothing. The stored students'
@@ -463,7 +463,11 @@ int provedAtNumbers(const rt::DWBase &dw, rt::Transaction &tr, int li_bh, qlongl
             const QVariant &rk = kshs[k], &sk = storedKsh[size_t(s)];
             const bool kshNull = rt::isNull(rk) || rt::isNull(sk);
             const bool kshSame = !kshNull && sameKey(rk, sk);
-            proved = (kshSame && onceIn(readKsh, kshs, rk) && onceIn(storedKshCount, storedKsh, sk)) ||
+            // (an examination number proves nothing where the name read
+            // is another student's alone: the keys point at two students)
+            const bool nameElsewhere = !rt::isNull(names[k]) && !sameKey(names[k], storedName[size_t(s)]) &&
+                                       onceIn(readName, names, names[k]) && onceIn(storedNameCount, storedName, names[k]);
+            proved = (kshSame && !nameElsewhere && onceIn(readKsh, kshs, rk) && onceIn(storedKshCount, storedKsh, sk)) ||
                      ((kshNull || kshSame) && !rt::isNull(names[k]) && sameKey(names[k], storedName[size_t(s)]) &&
                       onceIn(readName, names, names[k]) && onceIn(storedNameCount, storedName, storedName[size_t(s)]));
         }
