@@ -345,10 +345,11 @@ private:
 // Whether every stored student the list read still stands at the number it
 // was read with, proved the same student: the same examination number where
 // both hold one that no other student holds (in what was read and in what
-// is stored), the name read being no other student's alone; else the same name, held by that student alone in what was
-// read and in what is stored (and no examination number on both sides that
-// differs); else every value of the row as read. A NULL is no key, and a
-// name or number two students share proves nothing. The stored students'
+// is stored), the name read being no other student's alone; else the same
+// name, held by that student alone in what was read and in what is stored
+// (and no examination number on both sides that differs); else every value
+// of the row as read. A NULL is no key, and a name or number two students
+// share proves nothing. The stored students'
 // numbers, examination numbers and names are read in one statement and
 // compared here with what the list read; the rows no key proves are read
 // whole and compared value by value, in one more statement. 1 proved, 0
