@@ -21,15 +21,22 @@ namespace division {
 
 namespace {
 
-QStringList named(const char *dataObject, const char *column)
+// `failed`: set where the read failed (its failure left in sqlca and said
+// by the caller, not by a box of its own); without it a failure shows the
+// list's own box and reads as no names.
+QStringList named(const char *dataObject, const char *column, bool *failed = nullptr)
 {
     const QString col = QString::fromLatin1(column);
     rt::DataStore ds;
     ds.setDataObject(QString::fromLatin1(dataObject));
     ds.setTransObject(&sqlca);
+    if (failed)
+        ds.on(QStringLiteral("dberror"), [] { return 1; });
     ds.setFilter(col + QStringLiteral("<>'<自定义>'"));
     QStringList names;
     const long n = ds.retrieve();
+    if (failed)
+        *failed = n < 0;
     for (long i = 1; i <= n; ++i)
         names << ds.getItemString(i, col);
     return names;
@@ -51,9 +58,12 @@ std::optional<long> storedClassCount(rt::Transaction &tr)
 QStringList namedSubjects() { return named("dw_setup_kskm", "zwm"); }
 QStringList namedConditions() { return named("dw_setup_tiao", "tjm"); }
 
-QString conditionColumn(const QString &conditionName)
+std::optional<QString> conditionColumn(const QString &conditionName)
 {
-    const int i = int(namedConditions().indexOf(conditionName)) + 1;
+    bool failed = false;
+    const int i = int(named("dw_setup_tiao", "tjm", &failed).indexOf(conditionName)) + 1;
+    if (failed)
+        return std::nullopt;
     return i >= 1 && i <= 5 ? QStringLiteral("tj") + QString::number(i) : QString();
 }
 
@@ -115,14 +125,19 @@ void confirmList(rt::Window *w, rt::DataWindowControl *dw)
     rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
 }
 
+QString lostReadAgainText(const QString &head)
+{
+    return head + QStringLiteral("\n与数据库服务器的连接断开了，数据库已经撤销了这次修改，数据没有写入数据库。"
+                                 "列表已经重新检索，显示的是数据库中的数据。请检查网络和数据库服务器后重新操作。");
+}
+
 QString readAgainText(const QString &head, const QString &errorText)
 {
     using F = rt::Transaction::Failure;
     const QString shown = QStringLiteral("列表已经重新检索，显示的是数据库中的数据。");
     switch (sqlca.failure()) {
     case F::NothingStored:
-        return head + QStringLiteral("\n与数据库服务器的连接断开了，数据库已经撤销了这次修改，数据没有写入数据库。") + shown
-               + QStringLiteral("请检查网络和数据库服务器后重新操作。");
+        return lostReadAgainText(head);
     case F::NotKnown:
         return rt::withDatabaseText(head, errorText, sqlca) + u'\n' + shown;
     case F::EarlierStored:

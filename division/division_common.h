@@ -32,8 +32,10 @@ QStringList namedSubjects();
 // in bh order: the i-th names condition column tj<i>.
 QStringList namedConditions();
 // The condition column (tj1..tj5) a condition name stands for by that
-// rule; empty when the name is not a condition in use (or beyond five).
-QString conditionColumn(const QString &conditionName);
+// rule; empty when the name is not a condition in use (or beyond five);
+// none when the conditions could not be read (the failure in sqlca, no box
+// shown: the caller says it).
+std::optional<QString> conditionColumn(const QString &conditionName);
 
 // The caption rule on a list of student records (dw_varn_brow and its
 // kind): the i-th named condition names tj<i> and limits its drop-down to
@@ -58,6 +60,10 @@ QString boxTitle();
 // again) it says what is stored and that the list shows the database, not
 // that the edits are kept.
 QString readAgainText(const QString &head, const QString &errorText);
+// The same where the connection was lost meanwhile (opened again since,
+// so that sqlca no longer says so): nothing of it stored, the list read
+// again.
+QString lostReadAgainText(const QString &head);
 // True for the role that may change data.
 bool maySave();
 

@@ -193,7 +193,10 @@ void w_code_add::yesClicked()
     }
 
     bool ok = iw_dw->update(true, false) == 1;
-    const QString column = division::conditionColumn(category);
+    // (a failure to read which column the category is: nothing is stored)
+    const std::optional<QString> conditionColumn = ok ? division::conditionColumn(category) : std::nullopt;
+    ok = ok && conditionColumn;
+    const QString column = conditionColumn.value_or(QString());
     if (ok && !moved.isEmpty() && !column.isEmpty()) {
         // One statement, so that a value moving onto another's old number
         // is not moved twice. The column is one of tj1..tj5.

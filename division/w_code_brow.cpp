@@ -11,6 +11,7 @@
 #include "runtime/ui/messagebox.h"
 #include "session/session.h"
 #include "session/uo_function.h"
+#include "students/students_lock.h"
 
 #include <algorithm>
 
@@ -73,6 +74,8 @@ w_code_brow::w_code_brow(rt::Object *parent) : rt::Window(parent)
     cb_insert->on(QStringLiteral("clicked"), [this] { openEntry(QStringLiteral("insert")); });
     cb_modify->on(QStringLiteral("clicked"), [this] { openEntry(QStringLiteral("modify")); });
     cb_delete->on(QStringLiteral("clicked"), [this] { deleteClicked(); });
+    // A failure during 删除 is said once, by the window, with what it means.
+    dw_2->on(QStringLiteral("dberror"), [this] { return m_deleting ? 1 : 0; });
 }
 
 void w_code_brow::openScript()
@@ -151,18 +154,45 @@ void w_code_brow::deleteClicked()
     if (rt::messageBox(division::boxTitle(), QStringLiteral("确定要删除“%1”吗？").arg(name), rt::Question, rt::YesNo, 2) != 1)
         return;
 
-    // The values as stored now (another workstation's 代码管理 may have
-    // moved, renamed or deleted some since this list was read): the value
-    // asked about is found by its number (bh), and the code it has now is
-    // the one counted and deleted.
+    // Under the students' lock, taken before anything is read: a student
+    // list's save checks under it that the codes it writes still mean the
+    // texts it showed, so no student can be given this value between its
+    // count below and its DELETE. The values as stored now (another
+    // workstation's 代码管理 may have moved, renamed or deleted some since
+    // this list was read): the value asked about is found by its number
+    // (bh), and the code it has now is the one counted and deleted.
     const QVariant bh = dw_2->getItem(row, "bh");
+    m_deleting = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{m_deleting};
+    // Another workstation's change found: nothing done, the list as read
+    // under the lock shown.
     auto refuse = [this](const QString &text) {
         rt::commitOrRollback(sqlca, false);
         rt::messageBox(division::boxTitle(), text);
         dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});
     };
-    if (dw_2->retrieve(iw_type) < 0) {
-        refuse(rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), sqlca.SQLErrText, sqlca));
+    // The lock, a reading or the count failed, or the connection was lost
+    // and opened again meanwhile (the lock went with it): nothing of this
+    // press is stored and nothing of it is pending, so the list is read
+    // again and the next 删除 starts anew.
+    int connection = sqlca.reconnects();
+    auto failed = [this, &connection]() {
+        const QString head = QStringLiteral("数据更新失败!!!");
+        const QString said = sqlca.reconnects() != connection && sqlca.failure() == rt::Transaction::Failure::None
+                                 ? division::lostReadAgainText(head)
+                                 : division::readAgainText(head, sqlca.SQLErrText);
+        rt::commitOrRollback(sqlca, false);
+        dw_2->retrieve(iw_type);
+        rt::messageBox(division::boxTitle(), said);
+        dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});
+    };
+    const bool locked = students::lockStudents(sqlca);
+    connection = sqlca.reconnects();   // (a connection opened again by the lock's statement holds it)
+    if (!locked || dw_2->retrieve(iw_type) < 0 || sqlca.reconnects() != connection) {
+        failed();
         return;
     }
     const long at =
@@ -177,14 +207,22 @@ void w_code_brow::deleteClicked()
 
     // A value that a student holds stays.
     const QVariant xh = dw_2->getItem(at, "xh");
-    const QString column = division::conditionColumn(iw_type);
+    const std::optional<QString> conditionColumn = division::conditionColumn(iw_type);
+    if (!conditionColumn || sqlca.reconnects() != connection) {
+        failed();
+        return;
+    }
+    const QString &column = *conditionColumn;
     if (!column.isEmpty() && xh.isValid() && !xh.isNull()) {
         long used = 0;
         const long code = rt::sql::selectInto(
             sqlca, QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE %1 = :xh").arg(column), {xh}, {used});
-        if (code != 0 || used > 0) {
-            refuse(code == 0 ? QStringLiteral("该代码已被学生使用，不能删除!!!")
-                             : rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), sqlca.SQLErrText, sqlca));
+        if (code != 0 || sqlca.reconnects() != connection) {
+            failed();
+            return;
+        }
+        if (used > 0) {
+            refuse(QStringLiteral("该代码已被学生使用，不能删除!!!"));
             return;
         }
     }

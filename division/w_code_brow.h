@@ -4,9 +4,10 @@
 // chosen one show on the right in number order. Add, insert and modify go
 // through the entry dialog w_code_add (gs_parm "add", "insert" or "modify",
 // the value list as its parameter, the category in the list's Tag); delete
-// asks first, is refused while a student holds the value, and reads the
-// list again when the database refuses it. Only a "超级用户" gets the
-// editing buttons.
+// asks first, counts and deletes under the students' lock, is refused while
+// a student holds the value, and reads the list again when the database
+// refuses it or the connection is lost. Only a "超级用户" gets the editing
+// buttons.
 
 #include "runtime/ui/controls.h"
 #include "runtime/ui/window.h"
@@ -40,4 +41,6 @@ private:
     void valueChanged();
     void openEntry(const QString &mode);
     void deleteClicked();
+
+    bool m_deleting = false;   // a 删除 under way: the window says its failures itself
 };

@@ -399,6 +399,73 @@ TEST_P(CodesMeetings, ADeleteFromACodeListReadBeforeAnotherWorkstationsInsertCou
     }
 }
 
+// Another workstation's student list, or another program, stores 党员 on
+// 学生7 between 代码管理's count of the students holding 党员 (none) and
+// its DELETE: the two never meet, since the count and the DELETE are made
+// under the students' lock. The other writer waits and is refused (the
+// list keeps its pick and says so); 党员 is deleted and no student is left
+// holding a code that means nothing.
+TEST_P(CodesMeetings, AStudentGivenAValueWhileItIsDeletedNeverHoldsADeletedCode)
+{
+    const bool pg = GetParam() == rt::Transaction::Engine::PostgreSQL;
+    for (const bool byList : {true, false}) {
+        SCOPED_TRACE(byList ? "another workstation's student list" : "another program");
+        students();
+        codes();
+        clear(4);
+        if (HasFatalFailure())
+            return;
+        rt::Transaction a;
+        db->configure(a);
+        ASSERT_EQ(a.connect(), 0);
+        a.AutoCommit = false;
+        // (waits a short while for a lock, not the statement bound)
+        ASSERT_EQ(rt::sql::executeImmediate(a, pg ? QStringLiteral("SET lock_timeout = '1s'") : QStringLiteral("PRAGMA busy_timeout = 1000")), 0)
+            << a.SQLErrText.toStdString();
+        ASSERT_EQ(a.commit(), 0);
+        uo_varn_xsxx *l = byList ? openList(a) : nullptr;
+        if (l)
+            l->dw_1->setItem(shownAt(l, QStringLiteral("学生7")), "tj1", qlonglong(3));
+        bool met = false;
+        int otherRc = 0;
+        QStringList otherSaid;
+        rt::test::beforeSql(QStringLiteral("DELETE"), 1, [&] {
+            met = true;
+            if (l) {
+                rt::test::answerMessageBox(1);
+                otherRc = l->ue_save();
+                otherSaid = said();
+            } else {
+                otherRc = int(rt::sql::execute(a, QStringLiteral("UPDATE fb_xsxx SET tj1 = 3 WHERE bh = 7")));
+                if (otherRc != -1)
+                    otherRc = a.commit() == 0 ? 1 : -1;
+                else
+                    a.rollback();
+            }
+        });
+        rt::test::clearMessageBoxes();
+        codeManagement(3, "delete");
+        rt::test::resetSqlHooks();
+        EXPECT_TRUE(met);
+        EXPECT_EQ(otherRc, -1) << otherSaid.join(u'/').toStdString();
+        EXPECT_EQ(readBack(QStringLiteral("SELECT name FROM sys_code WHERE code = '政治面貌' ORDER BY xh"),
+                           [](const QSqlQuery &q) { return q.value(0).toString(); })
+                      .join(u' '),
+                  QStringLiteral("群众 团员"));
+        EXPECT_EQ(storedTexts(), QStringLiteral("学生3:团员"));
+        if (l) {
+            // the pick kept; saved again, 党员 is no value any more, and
+            // nothing is stored of it
+            EXPECT_GT(l->dw_1->modifiedCount(), 0);
+            rt::test::clearMessageBoxes();
+            save(l);
+            EXPECT_EQ(storedTexts(), QStringLiteral("学生3:团员")) << said().join(u'/').toStdString();
+            closeAll();
+        }
+        a.disconnect();
+    }
+}
+
 // Two conditions picked in one row and both moved elsewhere (预备党员
 // before 团员, 县城 before 农村): the refusal names both, both picks are
 // back by their texts, and the save made again stores both as picked.
