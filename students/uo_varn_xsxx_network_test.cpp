@@ -553,8 +553,13 @@ TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
 int StoppedServer::stopAtEachStatement(int first, int last)
 {
     using namespace std::chrono;
-    // (long enough that a second bound would not fit in the five seconds)
     constexpr qint64 kBoundMs = 4000;
+    // After the bound, two short waits of their own: the clean-up of the
+    // statement given up (2 s at most: the stopped process cannot answer)
+    // and, on a new connection, the wait for the students' lock the stopped
+    // process holds while the list is read again (1.5 s). The bound or the
+    // clean-up ten times longer fails.
+    constexpr qint64 kGivenUpMs = 2000 + 1500;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
     int k = first;
     for (; k <= last; ++k) {
@@ -589,7 +594,7 @@ int StoppedServer::stopAtEachStatement(int first, int last)
             break;
         }
         EXPECT_EQ(rc, -1);
-        EXPECT_LT(took, kBoundMs + delay.allow(5000)) << delay;
+        EXPECT_LT(took, kBoundMs + kGivenUpMs + delay.allow(5000)) << delay;
         EXPECT_EQ(rt::test::messageBoxes().size(), size_t(1));
         if (rt::test::messageBoxes().size() != 1)
             break;

@@ -690,6 +690,11 @@ TEST_P(MaintenanceServer, ARestoreWaitingForAnotherSessionsLockIsStoppedPastTheB
 
     rt::test::setMaintenanceBounds(60000, 1500);
     Transaction other;
+    // (timed from the restore's own run, the lock taken: the looks at the
+    // backup before it run client programs of their own, which a busy
+    // machine slows without the bound having any part in it)
+    rt::test::MachineDelay delay;
+    QElapsedTimer t;
     rt::test::setBeforeMaintenanceTool([&](const QString &program, const QStringList &arguments) {
         if (program != QLatin1String("pg_restore") || arguments.contains(QStringLiteral("--list"))
             || arguments.contains(QStringLiteral("--file=-")))
@@ -697,12 +702,16 @@ TEST_P(MaintenanceServer, ARestoreWaitingForAnotherSessionsLockIsStoppedPastTheB
         db->configure(other);
         ASSERT_EQ(other.connect(), 0) << s(other.SQLErrText);
         ASSERT_EQ(execute(other, QStringLiteral("UPDATE fb_xsxx SET name = name WHERE bh = 1")), 0) << s(other.SQLErrText);
+        delay.restart();
+        t.start();
     });
-    const rt::test::MachineDelay delay;
-    QElapsedTimer t;
-    t.start();
     const MaintenanceResult r = restoreDatabase(tr(), file);
-    EXPECT_LT(t.elapsed(), 1500 + delay.allow(6000)) << delay;
+    ASSERT_TRUE(t.isValid()) << "the restore never ran: " << s(r.text);
+    // The watcher looks at the restore's session every two seconds: the
+    // wait is seen at a look and found past the bound at the first look
+    // 1.5 s after, 4 s at most on a quiet machine (a bound ten times
+    // longer would be found at 17 s at the earliest).
+    EXPECT_LT(t.elapsed(), 4000 + delay.allow(6000)) << delay;
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.dbCode, kDbInUse) << s(r.text);
     EXPECT_TRUE(r.text.contains(QStringLiteral("已停止"))) << s(r.text);
