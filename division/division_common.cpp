@@ -125,28 +125,51 @@ void confirmList(rt::Window *w, rt::DataWindowControl *dw)
     rt::messageBox(boxTitle(), rt::withDatabaseText(QStringLiteral("数据更新失败!!!"), err, sqlca));
 }
 
-QString lostReadAgainText(const QString &head)
+std::unique_ptr<rt::DataStore> rowsShown(rt::DataWindowControl *dw)
 {
-    return head + QStringLiteral("\n与数据库服务器的连接断开了，数据库已经撤销了这次修改，数据没有写入数据库。"
-                                 "列表已经重新检索，显示的是数据库中的数据。请检查网络和数据库服务器后重新操作。");
+    auto rows = std::make_unique<rt::DataStore>();
+    rows->setDataObject(dw->dataObject());
+    if (dw->rowCount() > 0)
+        dw->rowsCopy(1, dw->rowCount(), rt::DWBuffer::Primary, rows.get(), 1, rt::DWBuffer::Primary);
+    return rows;
 }
 
-QString readAgainText(const QString &head, const QString &errorText)
+QString readListAgain(rt::DataWindowControl *dw, const QString &argument, rt::DataStore &shownBefore, const QString &head,
+                      const QString &errorText, bool lostMeanwhile)
 {
     using F = rt::Transaction::Failure;
-    const QString shown = QStringLiteral("列表已经重新检索，显示的是数据库中的数据。");
-    switch (sqlca.failure()) {
+    // What the failure means, read before the list is read again (a
+    // connection opened again since no longer says it was lost).
+    const F failure = lostMeanwhile && sqlca.failure() == F::None ? F::NothingStored : sqlca.failure();
+    const QString notKnown = failure == F::NotKnown ? rt::withDatabaseText(head, errorText, sqlca) : QString();
+    // Where the list cannot be read either (the server still out of
+    // reach), the rows shown before the save are put back: the user keeps
+    // a list to work from, and a press made again starts anew.
+    const bool readAgain = dw->retrieve(argument) >= 0;
+    if (!readAgain) {
+        dw->reset();
+        const long rows = shownBefore.rowCount();
+        if (rows > 0)
+            shownBefore.rowsCopy(1, rows, rt::DWBuffer::Primary, dw, 1, rt::DWBuffer::Primary);
+        dw->resetUpdate();
+    }
+    const QString readAgainShown = QStringLiteral("列表已经重新检索，显示的是数据库中的数据。");
+    const QString shown = readAgain ? readAgainShown : QStringLiteral("列表没有能重新检索，显示的仍是先前读出的数据。");
+    switch (failure) {
     case F::NothingStored:
-        return lostReadAgainText(head);
+        return head + QStringLiteral("\n与数据库服务器的连接断开了，数据库已经撤销了这次修改，数据没有写入数据库。") + shown
+               + QStringLiteral("请检查网络和数据库服务器后重新操作。");
     case F::NotKnown:
-        return rt::withDatabaseText(head, errorText, sqlca) + u'\n' + shown;
-    case F::EarlierStored:
+        return notKnown + u'\n' + shown;
+    case F::EarlierStored: {
         // what the earlier save stored is what the list now shows
-        return rt::sql::earlierSaveStoredReadAgainText();
+        QString text = rt::sql::earlierSaveStoredReadAgainText();
+        return readAgain ? text : text.replace(readAgainShown, shown);
+    }
     case F::None:
         break;
     }
-    return rt::withDatabaseText(head, errorText);
+    return rt::withDatabaseText(head, errorText) + (readAgain ? QString() : u'\n' + shown);
 }
 
 rt::StaticText *hintText(rt::Object *parent, const char *name, const QString &text, int x, int y, int w, int h,

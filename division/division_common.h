@@ -11,11 +11,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class uo_hline;
 
 namespace rt {
+class DataStore;
 class DataWindowControl;
 class PictureButton;
 class StaticText;
@@ -54,16 +56,17 @@ std::optional<long> storedClassCount(rt::Transaction &tr);
 
 // gs_inc + "软件"
 QString boxTitle();
-// The message of a failed save after which the window reads its list
-// again, its edits not kept: `head`, then what the failure means. Where the
-// connection was lost (sqlca.failure(), read before the list is read
-// again) it says what is stored and that the list shows the database, not
-// that the edits are kept.
-QString readAgainText(const QString &head, const QString &errorText);
-// The same where the connection was lost meanwhile (opened again since,
-// so that sqlca no longer says so): nothing of it stored, the list read
-// again.
-QString lostReadAgainText(const QString &head);
+// The rows `dw` shows, kept aside before a save that may fail.
+std::unique_ptr<rt::DataStore> rowsShown(rt::DataWindowControl *dw);
+// After a failed save whose work is rolled back, its edits not kept: reads
+// the list `dw` again (retrieve argument `argument`) and answers the
+// message to show: `head`, then what the failure means. Where the
+// connection was lost (sqlca.failure(), or `lostMeanwhile`: opened again
+// since) it says that nothing is stored, not that the edits are kept; and
+// that the list shows the database, or, where it could not be read either,
+// that it still shows the rows read before (`shownBefore`, put back).
+QString readListAgain(rt::DataWindowControl *dw, const QString &argument, rt::DataStore &shownBefore, const QString &head,
+                      const QString &errorText, bool lostMeanwhile = false);
 // True for the role that may change data.
 bool maySave();
 

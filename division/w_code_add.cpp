@@ -8,6 +8,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/core/value.h"
 #include "runtime/dw/control/datawindowcontrol.h"
+#include "runtime/dw/datastore.h"
 #include "runtime/dw/savechanges.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/ui/messagebox.h"
@@ -111,18 +112,53 @@ void w_code_add::yesClicked()
     // list's save checks under it that the codes it writes still mean the
     // texts it showed, so a renumbering, a new value or a new name never
     // comes between that check and its COMMIT.
+    const std::unique_ptr<rt::DataStore> shown = division::rowsShown(iw_dw);
+    // (the list's own box quiet meanwhile: each failure is said once, here)
+    w_code_brow *brow = nullptr;
+    for (rt::Window *w : rt::openWindows())
+        if (auto *b = qobject_cast<w_code_brow *>(w); b && b->dw_2 == iw_dw)
+            brow = b;
+    struct Quiet {
+        w_code_brow *brow;
+        explicit Quiet(w_code_brow *b) : brow(b)
+        {
+            if (brow)
+                brow->ib_quiet = true;
+        }
+        ~Quiet()
+        {
+            if (brow)
+                brow->ib_quiet = false;
+        }
+    } quiet(brow);
     if (!students::lockStudents(sqlca)) {
         QString err = sqlca.SQLErrText;
         rt::commitOrRollback(sqlca, false);
         rt::messageBox(title, rt::withDatabaseText(QStringLiteral("代码更新失败!!!"), err, sqlca));
         return;
     }
+    // A reading or a statement failed, or the connection was lost and
+    // opened again meanwhile (the lock went with it): nothing is stored,
+    // the list is read again and the entry closes.
+    const int connection = sqlca.reconnects();
+    auto failed = [&](const QString &err) {
+        const bool lost = sqlca.reconnects() != connection;
+        rt::commitOrRollback(sqlca, false);
+        const QString said = division::readListAgain(iw_dw, iw_dw->tag(), *shown, QStringLiteral("代码更新失败!!!"), err, lost);
+        rt::messageBox(title, said);
+        iw_dw->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(iw_dw->getRow())});
+        rt::closeWindow(this);
+    };
+    auto readFailed = [&](long code) { return code == -1 || sqlca.reconnects() != connection; };
     // Students' values that a renumbering moves: old number -> new number.
     QMap<long, long> moved;
     QString category = iw_dw->tag();
     if (iw_stat == QStringLiteral("add") || iw_stat == QStringLiteral("insert")) {
         QVariant maxBh;
-        rt::sql::selectInto(sqlca, QStringLiteral("SELECT Max ( bh ) FROM sys_code"), {}, {maxBh});
+        if (readFailed(rt::sql::selectInto(sqlca, QStringLiteral("SELECT Max ( bh ) FROM sys_code"), {}, {maxBh}))) {
+            failed(sqlca.SQLErrText);
+            return;
+        }
         const long ll_bh = whole(maxBh, 0);
         const QString full = QStringLiteral("代码的编号已经用完，不能再增加代码，数据库没有改变");
         if (!fits("bh", qlonglong(ll_bh) + 1, full)) {
@@ -132,7 +168,11 @@ void w_code_add::yesClicked()
         if (iw_stat == QStringLiteral("add")) {
             // The category's largest number, in the database or the list.
             QVariant maxXh;
-            rt::sql::selectInto(sqlca, QStringLiteral("SELECT Max ( xh ) FROM sys_code WHERE code = :ls_code"), {category}, {maxXh});
+            if (readFailed(
+                    rt::sql::selectInto(sqlca, QStringLiteral("SELECT Max ( xh ) FROM sys_code WHERE code = :ls_code"), {category}, {maxXh}))) {
+                failed(sqlca.SQLErrText);
+                return;
+            }
             long ll_xh = whole(maxXh, 0);
             for (long r = 1; r <= iw_dw->rowCount(); ++r)
                 ll_xh = std::max(ll_xh, whole(iw_dw->getItem(r, "xh"), 0));
@@ -154,16 +194,17 @@ void w_code_add::yesClicked()
             const long pickedRow = iw_dw->getRow();
             const QVariant picked = pickedRow > 0 ? iw_dw->getItem(pickedRow, "bh") : QVariant();
             const QString pickedName = pickedRow > 0 ? iw_dw->getItemString(pickedRow, "name") : QString();
-            const long read = iw_dw->retrieve(iw_dw->tag());
-            const long at = read >= 0 && pickedRow > 0 && iw_dw->rowCount() > 0
+            if (readFailed(iw_dw->retrieve(iw_dw->tag()) < 0 ? -1 : 0)) {
+                failed(sqlca.SQLErrText);
+                return;
+            }
+            const long at = pickedRow > 0 && iw_dw->rowCount() > 0
                                 ? std::max(0L, iw_dw->find(QStringLiteral("bh = %1").arg(picked.toLongLong()), 1, iw_dw->rowCount()))
                                 : 0;
-            if (read < 0 || (pickedRow > 0 && at < 1)) {
-                const QString err = sqlca.SQLErrText;
-                const QString text = read < 0 ? rt::withDatabaseText(QStringLiteral("代码更新失败!!!"), err, sqlca)
-                                              : QStringLiteral("代码更新失败!!!\n其他工作站已经删除了“%1”，没有插入代码，数据库没有改变。"
-                                                               "列表已经重新检索，请选择插入的位置后再插入。")
-                                                    .arg(pickedName);
+            if (pickedRow > 0 && at < 1) {
+                const QString text = QStringLiteral("代码更新失败!!!\n其他工作站已经删除了“%1”，没有插入代码，数据库没有改变。"
+                                                    "列表已经重新检索，请选择插入的位置后再插入。")
+                                         .arg(pickedName);
                 rt::commitOrRollback(sqlca, false);
                 rt::messageBox(title, text);
                 iw_dw->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(iw_dw->getRow())});
@@ -192,7 +233,7 @@ void w_code_add::yesClicked()
         iw_dw->setItem(iw_dw->getRow(), "name", sle_1->text());
     }
 
-    bool ok = iw_dw->update(true, false) == 1;
+    bool ok = iw_dw->update(true, false) == 1 && sqlca.reconnects() == connection;
     // (a failure to read which column the category is: nothing is stored)
     const std::optional<QString> conditionColumn = ok ? division::conditionColumn(category) : std::nullopt;
     ok = ok && conditionColumn;
@@ -216,6 +257,8 @@ void w_code_add::yesClicked()
                          params);
         ok = sqlca.SQLCode == 0 || sqlca.SQLCode == 100;
     }
+    ok = ok && sqlca.reconnects() == connection;
+    const bool lost = sqlca.reconnects() != connection;
     QString err;
     ok = rt::commitOrRollback(sqlca, ok, &err) == 1;
 
@@ -230,8 +273,7 @@ void w_code_add::yesClicked()
         rt::closeWindow(this);
         return;
     }
-    const QString said = division::readAgainText(QStringLiteral("代码更新失败!!!"), err);
-    iw_dw->retrieve(iw_dw->tag());
+    const QString said = division::readListAgain(iw_dw, iw_dw->tag(), *shown, QStringLiteral("代码更新失败!!!"), err, lost);
     rt::messageBox(title, said);
     iw_dw->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(iw_dw->getRow())});
     rt::closeWindow(this);

@@ -75,7 +75,7 @@ w_code_brow::w_code_brow(rt::Object *parent) : rt::Window(parent)
     cb_modify->on(QStringLiteral("clicked"), [this] { openEntry(QStringLiteral("modify")); });
     cb_delete->on(QStringLiteral("clicked"), [this] { deleteClicked(); });
     // A failure during 删除 is said once, by the window, with what it means.
-    dw_2->on(QStringLiteral("dberror"), [this] { return m_deleting ? 1 : 0; });
+    dw_2->on(QStringLiteral("dberror"), [this] { return ib_quiet ? 1 : 0; });
 }
 
 void w_code_brow::openScript()
@@ -162,11 +162,12 @@ void w_code_brow::deleteClicked()
     // this list was read): the value asked about is found by its number
     // (bh), and the code it has now is the one counted and deleted.
     const QVariant bh = dw_2->getItem(row, "bh");
-    m_deleting = true;
+    const std::unique_ptr<rt::DataStore> shown = division::rowsShown(dw_2);
+    ib_quiet = true;
     struct Done {
         bool &flag;
         ~Done() { flag = false; }
-    } done{m_deleting};
+    } done{ib_quiet};
     // Another workstation's change found: nothing done, the list as read
     // under the lock shown.
     auto refuse = [this](const QString &text) {
@@ -179,13 +180,11 @@ void w_code_brow::deleteClicked()
     // press is stored and nothing of it is pending, so the list is read
     // again and the next 删除 starts anew.
     int connection = sqlca.reconnects();
-    auto failed = [this, &connection]() {
-        const QString head = QStringLiteral("数据更新失败!!!");
-        const QString said = sqlca.reconnects() != connection && sqlca.failure() == rt::Transaction::Failure::None
-                                 ? division::lostReadAgainText(head)
-                                 : division::readAgainText(head, sqlca.SQLErrText);
+    auto failed = [this, &connection, &shown]() {
+        const QString err = sqlca.SQLErrText;
+        const bool lost = sqlca.reconnects() != connection;
         rt::commitOrRollback(sqlca, false);
-        dw_2->retrieve(iw_type);
+        const QString said = division::readListAgain(dw_2, iw_type, *shown, QStringLiteral("数据更新失败!!!"), err, lost);
         rt::messageBox(division::boxTitle(), said);
         dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});
     };
@@ -233,8 +232,7 @@ void w_code_brow::deleteClicked()
         dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});
         return;
     }
-    rt::messageBox(division::boxTitle(), division::readAgainText(QStringLiteral("数据更新失败!!!"), err));
     // The list again as the database holds it.
-    dw_2->retrieve(iw_type);
+    rt::messageBox(division::boxTitle(), division::readListAgain(dw_2, iw_type, *shown, QStringLiteral("数据更新失败!!!"), err));
     dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(dw_2->getRow())});
 }

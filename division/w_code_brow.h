@@ -34,6 +34,10 @@ public:
     rt::CommandButton *cb_delete = nullptr;
 
     QString iw_type;   // the category shown in dw_2
+    // While set, a database failure of dw_2 shows no box of its own: the
+    // 删除 under way, or the entry saving through the list, says once what
+    // it means.
+    bool ib_quiet = false;
 
 private:
     void openScript();
@@ -41,6 +45,4 @@ private:
     void valueChanged();
     void openEntry(const QString &mode);
     void deleteClicked();
-
-    bool m_deleting = false;   // a 删除 under way: the window says its failures itself
 };
