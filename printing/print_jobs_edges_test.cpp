@@ -44,6 +44,15 @@ protected:
         return QDir(pdfDir).entryList({title + QStringLiteral("*.pdf")}, QDir::Files);
     }
     static QString server() { return qEnvironmentVariable("VARN_TEST_CUPS"); }
+    // The last lines of the test server's error log (beside its socket).
+    static QString serverLogTail()
+    {
+        QFile log(QFileInfo(server()).dir().filePath(QStringLiteral("log/error_log")));
+        if (!log.open(QIODevice::ReadOnly))
+            return QStringLiteral("(no log)");
+        const QList<QByteArray> lines = log.readAll().split('\n');
+        return QString::fromUtf8(lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join('\n'));
+    }
     // A job still held at the end of a test is taken back by the server's
     // administrator.
     static void cancelAsAdministrator(const QString &at, const QString &queue, int id)
@@ -85,12 +94,14 @@ TEST_F(PrintEdges, AJobTheServerMakesAfterTheLookUpIsNamedToTheUser)
         EXPECT_TRUE(reason.contains(QStringLiteral("不会打印"))) << reason.toStdString();
         EXPECT_TRUE(saidInChinese(reason, {q.name(), title})) << reason.toStdString();
         // The server makes it now.
+        const bool whole = proxy.requestHeld();
         proxy.release(true);
         ListedJob job;
         EXPECT_TRUE(await([&] {
             job = listedJob(server(), q.name(), title);
             return job.id > 0;
-        })) << "the server never made the job";
+        })) << "the server never made the job (the request held " << (whole ? "whole" : "in part")
+            << "; the server's last words: " << serverLogTail().toStdString() << ")";
         EXPECT_TRUE(job.state == IPP_JSTATE_PENDING || job.state == IPP_JSTATE_HELD) << job.state;
         EXPECT_EQ(queueJobs(q.name()).size(), 1) << queueJobs(q.name()).join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(printedFiles(title), QStringList());

@@ -315,7 +315,7 @@ public:
     // Closes every connection now (a test's way out of a client that would
     // otherwise wait for ever).
     void closeAll() { m_stop = true; }
-    // Hold: whether the bytes held end the client's request.
+    // Hold, holdOperation: whether the bytes held end the client's request.
     bool requestHeld() const { return m_requestHeld; }
     // HoldAnswer: how many pieces of the server's answers are held.
     int answersHeld() const { return m_answersHeld; }
@@ -683,6 +683,8 @@ private:
                 }
                 if (holding && (m_release != 1 || !held.isEmpty())) {
                     held.append(buf, n);
+                    if (held.endsWith("\r\n0\r\n\r\n"))
+                        m_requestHeld = true;
                     fromClient += n;
                     asked = true;
                     continue;
