@@ -153,8 +153,9 @@ QString readListAgain(rt::DataWindowControl *dw, const QString &argument, rt::Da
             shownBefore.rowsCopy(1, rows, rt::DWBuffer::Primary, dw, 1, rt::DWBuffer::Primary);
         dw->resetUpdate();
     }
-    const QString readAgainShown = QStringLiteral("列表已经重新检索，显示的是数据库中的数据。");
-    const QString shown = readAgain ? readAgainShown : QStringLiteral("列表没有能重新检索，显示的仍是先前读出的数据。");
+    const QString readAgainSaid = QStringLiteral("列表已经重新检索，显示的是数据库中的数据");
+    const QString notReadSaid = QStringLiteral("列表没有能重新检索，显示的仍是先前读出的数据");
+    const QString shown = (readAgain ? readAgainSaid : notReadSaid) + QStringLiteral("。");
     switch (failure) {
     case F::NothingStored:
         return head + QStringLiteral("\n与数据库服务器的连接断开了，数据库已经撤销了这次修改，数据没有写入数据库。") + shown
@@ -164,7 +165,9 @@ QString readListAgain(rt::DataWindowControl *dw, const QString &argument, rt::Da
     case F::EarlierStored: {
         // what the earlier save stored is what the list now shows
         QString text = rt::sql::earlierSaveStoredReadAgainText();
-        return readAgain ? text : text.replace(readAgainShown, shown);
+        if (readAgain)
+            return text;
+        return text.contains(readAgainSaid) ? text.replace(readAgainSaid, notReadSaid) : text + u'\n' + shown;
     }
     case F::None:
         break;

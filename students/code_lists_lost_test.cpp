@@ -157,6 +157,38 @@ TEST_P(CodeListsLost, ADeleteWithTheServerOutOfReachSaysWhatTheListShowsAndTheNe
     EXPECT_GE(failed, 5) << "the lock, the list, the conditions, the count and the DELETE at least";
 }
 
+// An earlier save of this workstation whose COMMIT's answer was lost (its
+// outcome learnt at 删除: stored), while another workstation renamed a
+// value, and the list cannot be read again: the one box says that the
+// earlier save was stored and that the list still shows the rows read
+// before, never that it shows the database.
+TEST_P(CodeListsLost, AnEarlierSaveLearntStoredWithTheListNotReadAgainIsSaidAsSuch)
+{
+    auto link = connectThroughLink(sqlca);
+    ASSERT_TRUE(link);
+    ASSERT_NE(rt::sql::execute(sqlca, QStringLiteral("UPDATE fb_xsxx SET tj2 = NULL WHERE bh = 1")), -1) << sqlca.SQLErrText.toStdString();
+    link->atCommit(rt::test::PgProxy::AtCommit::AnswerSwallowed);
+    link->refuse(true);
+    ASSERT_NE(sqlca.commit(), 0);
+    link->refuse(false);
+    inCodes([&](w_code_brow *w) {
+        ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("UPDATE sys_code SET name = '群众改' WHERE bh = 1")), -1);
+        ASSERT_EQ(tr().commit(), 0);
+        rt::test::beforeSql(QStringLiteral("SELECT sys_code"), 1, [&] {
+            link->refuse(true);
+            link->cutProgramSide();
+        });
+        const QStringList told = pressDelete(w, QStringLiteral("党员"));
+        rt::test::resetSqlHooks();
+        link->refuse(false);
+        ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+        EXPECT_EQ(storedCodes(), QStringLiteral("1:群众改 2:团员 3:党员"));
+        EXPECT_FALSE(told[0].contains(QStringLiteral("列表已经重新检索"))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(QStringLiteral("列表没有能重新检索"))) << told[0].toStdString();
+        EXPECT_EQ(shownCodes(w), QStringLiteral("1:群众 2:团员 3:党员"));
+    });
+}
+
 // The entry's 确定 with the server process ended before one of its
 // statements: one box, saying that nothing is stored (never that the edits
 // are kept: the entry closes), the list read again; the codes and the

@@ -39,6 +39,13 @@ protected:
             ASSERT_NE(rt::sql::execute(tr(), QString::fromUtf8(sql)), -1) << tr().SQLErrText.toStdString();
         ASSERT_EQ(tr().commit(), 0);
     }
+    // A second workstation's connection, its work in transactions.
+    void connectOther(rt::Transaction &t)
+    {
+        db->configure(t);
+        ASSERT_EQ(t.connect(), 0) << t.SQLErrText.toStdString();
+        t.AutoCommit = false;
+    }
     // A stored student's value cleared (a value a student holds cannot be
     // deleted).
     void clear(int bh)
@@ -156,9 +163,9 @@ TEST_P(CodesMeetings, APickMeansItsTextWhenStoredOrNothingIsStoredAndTheChangeIs
         if (HasFatalFailure())
             return;
         rt::Transaction a;
-        db->configure(a);
-        ASSERT_EQ(a.connect(), 0);
-        a.AutoCommit = false;
+        connectOther(a);
+        if (HasFatalFailure())
+            return;
         uo_varn_xsxx *l = openList(a);
         const long row = shownAt(l, QStringLiteral("学生2"));
         ASSERT_GT(row, 0);
@@ -232,9 +239,9 @@ TEST_P(CodesMeetings, TheCodesAreReadOnceWhateverTheRowsAndNotAtAllWithoutACode)
 TEST_P(CodesMeetings, ACodeMovedBeforeTheSaveMadeAgainIsSaidOnce)
 {
     rt::Transaction a;
-    db->configure(a);
-    ASSERT_EQ(a.connect(), 0);
-    a.AutoCommit = false;
+    connectOther(a);
+    if (HasFatalFailure())
+        return;
     uo_varn_xsxx *l = openList(a);
     const long row = shownAt(l, QStringLiteral("学生2"));
     ASSERT_GT(row, 0);
@@ -302,9 +309,9 @@ TEST_P(CodesMeetings, AnInsertFromACodeListReadBeforeAnotherWorkstationsChangeMe
             w->dw_2->setRow(2);
             w->dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(2)});
             rt::Transaction other;
-            db->configure(other);
-            ASSERT_EQ(other.connect(), 0);
-            other.AutoCommit = false;
+            connectOther(other);
+            if (HasFatalFailure())
+                return;
             ASSERT_TRUE(students::lockStudents(other)) << other.SQLErrText.toStdString();
             for (const QString &sql : c.elsewhere)
                 ASSERT_NE(rt::sql::execute(other, sql), -1) << other.SQLErrText.toStdString();
@@ -371,9 +378,9 @@ TEST_P(CodesMeetings, ADeleteFromACodeListReadBeforeAnotherWorkstationsInsertCou
             w->dw_2->setRow(c.row);
             w->dw_2->triggerEvent(QStringLiteral("rowfocuschanged"), {qlonglong(c.row)});
             rt::Transaction other;
-            db->configure(other);
-            ASSERT_EQ(other.connect(), 0);
-            other.AutoCommit = false;
+            connectOther(other);
+            if (HasFatalFailure())
+                return;
             ASSERT_TRUE(students::lockStudents(other)) << other.SQLErrText.toStdString();
             for (const char *sql : c.elsewhere)
                 ASSERT_NE(rt::sql::execute(other, QString::fromUtf8(sql)), -1) << other.SQLErrText.toStdString();
@@ -416,9 +423,9 @@ TEST_P(CodesMeetings, AStudentGivenAValueWhileItIsDeletedNeverHoldsADeletedCode)
         if (HasFatalFailure())
             return;
         rt::Transaction a;
-        db->configure(a);
-        ASSERT_EQ(a.connect(), 0);
-        a.AutoCommit = false;
+        connectOther(a);
+        if (HasFatalFailure())
+            return;
         // (waits a short while for a lock, not the statement bound)
         ASSERT_EQ(rt::sql::executeImmediate(a, pg ? QStringLiteral("SET lock_timeout = '1s'") : QStringLiteral("PRAGMA busy_timeout = 1000")), 0)
             << a.SQLErrText.toStdString();
@@ -476,18 +483,18 @@ TEST_P(CodesMeetings, TwoConditionsMovedAtOnceAreBothNamedAndBothPutBack)
         ASSERT_NE(rt::sql::execute(tr(), QString::fromUtf8(sql)), -1) << tr().SQLErrText.toStdString();
     ASSERT_EQ(tr().commit(), 0);
     rt::Transaction a;
-    db->configure(a);
-    ASSERT_EQ(a.connect(), 0);
-    a.AutoCommit = false;
+    connectOther(a);
+    if (HasFatalFailure())
+        return;
     uo_varn_xsxx *l = openList(a);
     const long row = shownAt(l, QStringLiteral("学生2"));
     ASSERT_GT(row, 0);
     l->dw_1->setItem(row, "tj1", qlonglong(2));
     l->dw_1->setItem(row, "tj2", qlonglong(2));
     rt::Transaction other;
-    db->configure(other);
-    ASSERT_EQ(other.connect(), 0);
-    other.AutoCommit = false;
+    connectOther(other);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(students::lockStudents(other));
     for (const char *sql : {"UPDATE sys_code SET xh = xh + 1 WHERE xh >= 2", "INSERT INTO sys_code (bh, code, xh, name) VALUES (4, '政治面貌', 2, '预备党员')",
                             "INSERT INTO sys_code (bh, code, xh, name) VALUES (13, '户口', 2, '县城')",
@@ -520,9 +527,9 @@ TEST_P(CodesMeetings, TwoConditionsMovedAtOnceAreBothNamedAndBothPutBack)
 TEST_P(CodesMeetings, AStudentRenumberedElsewhereShowsHisTextAfterTheListIsReadAgain)
 {
     rt::Transaction a;
-    db->configure(a);
-    ASSERT_EQ(a.connect(), 0);
-    a.AutoCommit = false;
+    connectOther(a);
+    if (HasFatalFailure())
+        return;
     uo_varn_xsxx *l = openList(a);
     ASSERT_EQ(shownText(l, QStringLiteral("学生3")), QStringLiteral("团员"));
     l->dw_1->setItem(shownAt(l, QStringLiteral("学生3")), "name", QStringLiteral("学生三"));

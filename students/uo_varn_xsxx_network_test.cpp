@@ -554,11 +554,11 @@ int StoppedServer::stopAtEachStatement(int first, int last)
 {
     using namespace std::chrono;
     constexpr qint64 kBoundMs = 4000;
-    // After the bound, two short waits of their own: the clean-up of the
-    // statement given up (2 s at most: the stopped process cannot answer)
-    // and, on a new connection, the wait for the students' lock the stopped
-    // process holds while the list is read again (1.5 s). The bound or the
-    // clean-up ten times longer fails.
+    // After the bound, two short waits of their own: the grace in which the
+    // server is asked to cancel the statement (2 s: the stopped process
+    // cannot answer) and, on a new connection, the wait for the students'
+    // lock the stopped process holds while the list is read again (1.5 s).
+    // The bound or the grace ten times longer fails.
     constexpr qint64 kGivenUpMs = 2000 + 1500;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
     int k = first;
