@@ -328,6 +328,40 @@ public:
     void release(bool pass) { m_release = pass ? 1 : 2; }
 
 private:
+    // Whether `bytes` hold a whole HTTP request: its head and the body its
+    // Content-Length or its last chunk says; for an IPP request sent in
+    // chunks whose client went before its last chunk (the client library
+    // sends it with the answer awaited), the chunks that came holding the
+    // whole IPP message, its attributes' end tag last.
+    static bool wholeRequest(const QByteArray &bytes)
+    {
+        const qsizetype head = bytes.indexOf("\r\n\r\n");
+        if (head < 0)
+            return false;
+        const QByteArray fields = bytes.left(head).toLower();
+        if (fields.contains("transfer-encoding: chunked")) {
+            if (bytes.endsWith("\r\n0\r\n\r\n"))
+                return true;
+            QByteArray body;
+            for (qsizetype at = head + 4; at < bytes.size();) {
+                const qsizetype line = bytes.indexOf("\r\n", at);
+                bool ok = false;
+                const qsizetype size = line < 0 ? 0 : bytes.mid(at, line - at).toLongLong(&ok, 16);
+                if (!ok || size <= 0 || line + 2 + size > bytes.size())
+                    break;
+                body += bytes.mid(line + 2, size);
+                at = line + 2 + size + 2;
+            }
+            return fields.contains("content-type: application/ipp") && body.size() > 8 && body.endsWith('\x03');
+        }
+        const qsizetype at = fields.indexOf("content-length:");
+        if (at < 0)
+            return true;
+        const qsizetype end = fields.indexOf("\r\n", at);
+        bool ok = false;
+        const qlonglong length = fields.mid(at + 15, end < 0 ? -1 : end - at - 15).trimmed().toLongLong(&ok);
+        return ok && bytes.size() - (head + 4) >= length;
+    }
     static sockaddr_un address(const QString &path)
     {
         sockaddr_un a{};
@@ -587,6 +621,7 @@ private:
         QByteArray head;
         // Hold and HoldAnswer: what is held, until release().
         QByteArray held;
+        QByteArray held0;   // the end of the held request of the operation, once whole
         bool clientGone = false;
         QByteArray lateAnswer;   // what the server answered once the client went
         bool endPassed = false;
@@ -605,8 +640,19 @@ private:
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     continue;
                 }
-                // The client's end reaches the server after its bytes.
-                if (!endPassed) {
+                // The client's end reaches the server after its bytes. A
+                // held request of the operation whose IPP message came
+                // whole, only its last chunk missing (the client library
+                // sends that once it awaits the answer), gets that chunk
+                // instead, and the end comes after the answer: the server
+                // acts on the request it holds whole, never on the end
+                // first (which a busy server may read before it).
+                if (!endPassed && holding && m_requestHeld && !held0.endsWith("\r\n0\r\n\r\n")) {
+                    static const char last[] = "0\r\n\r\n";
+                    sendAll(server, last, ssize_t(sizeof last - 1));
+                    held0 = QByteArray("\r\n0\r\n\r\n");
+                }
+                if (!endPassed && !(holding && m_requestHeld)) {
                     ::shutdown(server, SHUT_WR);
                     endPassed = true;
                 }
@@ -683,8 +729,10 @@ private:
                 }
                 if (holding && (m_release != 1 || !held.isEmpty())) {
                     held.append(buf, n);
-                    if (held.endsWith("\r\n0\r\n\r\n"))
+                    if (wholeRequest(held)) {
                         m_requestHeld = true;
+                        held0 = held.right(7);
+                    }
                     fromClient += n;
                     asked = true;
                     continue;
