@@ -152,6 +152,8 @@ QString readListAgain(rt::DataWindowControl *dw, const QString &argument, rt::Da
         if (rows > 0)
             shownBefore.rowsCopy(1, rows, rt::DWBuffer::Primary, dw, 1, rt::DWBuffer::Primary);
         dw->resetUpdate();
+        if (rows > 0)
+            dw->setRow(1);   // a current row, as after a reading
     }
     const QString readAgainSaid = QStringLiteral("列表已经重新检索，显示的是数据库中的数据");
     const QString notReadSaid = QStringLiteral("列表没有能重新检索，显示的仍是先前读出的数据");

@@ -144,6 +144,9 @@ TEST_P(CodeListsLost, ADeleteWithTheServerOutOfReachSaysWhatTheListShowsAndTheNe
                 EXPECT_EQ(shownCodes(w), storedCodes()) << told[0].toStdString();
             else
                 EXPECT_EQ(shownCodes(w), QStringLiteral("1:群众 2:团员 3:党员")) << told[0].toStdString();
+            // a value is current, its buttons usable
+            EXPECT_GT(w->dw_2->getRow(), 0);
+            EXPECT_TRUE(w->cb_delete->isEnabled());
             // The server in reach again, and its process of the cut link
             // ended (as the server does once it learns of the cut): 删除
             // goes.
