@@ -59,21 +59,9 @@ public:
                 return;
             }
         }
-        // A port free on 127.0.0.1 a moment ago.
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0
-            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) != 0) {
+        m_port = freePort();
+        if (m_port == 0)
             m_skip = "no free port";
-            if (fd >= 0)
-                ::close(fd);
-            return;
-        }
-        m_port = ntohs(a.sin_port);
-        ::close(fd);
     }
     ~PrivateCluster()
     {
@@ -90,11 +78,24 @@ public:
         if (!make(m_running, hba, why))
             return false;
         m_settings = settings;
-        m_started = pgCtl({QStringLiteral("-o"), serverOptions(), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"),
-                           QStringLiteral("start")});
-        if (!m_started)
-            why = "the cluster did not start: " + m_output.toStdString();
-        return m_started;
+        // (a port free a moment ago may be taken meanwhile, by another
+        // test's server or a connection's own end on a busy machine: the
+        // server then cannot listen there, and starts again on another)
+        for (int attempt = 1;; ++attempt) {
+            const qsizetype logged = log().size();
+            m_started = pgCtl({QStringLiteral("-o"), serverOptions(), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("-w"),
+                               QStringLiteral("start")});
+            if (m_started)
+                return true;
+            const QString said = log().mid(logged);
+            const int port = freePort();
+            if (attempt < 4 && port != 0 && (said.contains(QStringLiteral("could not bind")) || said.contains(QStringLiteral("already in use")))) {
+                m_port = port;
+                continue;
+            }
+            why = "the cluster did not start: " + m_output.toStdString() + " " + said.right(600).toStdString();
+            return false;
+        }
     }
     // Another cluster (initdb of its own, the same access rules) as
     // `name`, to take the running one's place at its address by
@@ -217,6 +218,22 @@ public:
     bool ready() { return run(m_bin + QStringLiteral("/pg_isready"), {QStringLiteral("-q"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-U"), QStringLiteral("postgres")}); }
 
 private:
+    // A port free on 127.0.0.1 a moment ago; 0 none.
+    static int freePort()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        int port = 0;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) == 0)
+            port = ntohs(a.sin_port);
+        if (fd >= 0)
+            ::close(fd);
+        return port;
+    }
     QString data() const { return m_dir.filePath(m_running); }
     QString serverOptions() const
     {
