@@ -17,8 +17,10 @@
 #include "students/students_lock.h"
 
 #include <QMap>
+#include <QScopedValueRollback>
 
 #include <algorithm>
+#include <optional>
 
 RT_REGISTER_CLASS(w_code_add, Window);
 
@@ -114,23 +116,10 @@ void w_code_add::yesClicked()
     // comes between that check and its COMMIT.
     const std::unique_ptr<rt::DataStore> shown = division::rowsShown(iw_dw);
     // (the list's own box quiet meanwhile: each failure is said once, here)
-    w_code_brow *brow = nullptr;
+    std::optional<QScopedValueRollback<bool>> quiet;
     for (rt::Window *w : rt::openWindows())
         if (auto *b = qobject_cast<w_code_brow *>(w); b && b->dw_2 == iw_dw)
-            brow = b;
-    struct Quiet {
-        w_code_brow *brow;
-        explicit Quiet(w_code_brow *b) : brow(b)
-        {
-            if (brow)
-                brow->ib_quiet = true;
-        }
-        ~Quiet()
-        {
-            if (brow)
-                brow->ib_quiet = false;
-        }
-    } quiet(brow);
+            quiet.emplace(b->ib_quiet, true);
     if (!students::lockStudents(sqlca)) {
         QString err = sqlca.SQLErrText;
         rt::commitOrRollback(sqlca, false);

@@ -13,6 +13,8 @@
 #include "session/uo_function.h"
 #include "students/students_lock.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 RT_REGISTER_CLASS(w_code_brow, Window);
@@ -163,11 +165,7 @@ void w_code_brow::deleteClicked()
     // (bh), and the code it has now is the one counted and deleted.
     const QVariant bh = dw_2->getItem(row, "bh");
     const std::unique_ptr<rt::DataStore> shown = division::rowsShown(dw_2);
-    ib_quiet = true;
-    struct Done {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done{ib_quiet};
+    const QScopedValueRollback<bool> quiet(ib_quiet, true);
     // Another workstation's change found: nothing done, the list as read
     // under the lock shown.
     auto refuse = [this](const QString &text) {
