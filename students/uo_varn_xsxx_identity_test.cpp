@@ -365,8 +365,12 @@ TEST_P(Identity, KeysInAnyFormAndScatteredNumbersAreProvedAsTheyWereRead)
 // A save that inserts one student at the top of 20,000 and of 100,000
 // (every number moves) sends as many statements for either, with and
 // without examination numbers and names (then each row is compared whole).
+// What is counted is statements, not time: a statement reading 100,000
+// rows into a client slowed tenfold by a sanitizer on a loaded machine may
+// take longer than the usual bound, so the bound here is ten minutes.
 TEST_P(Identity, AnInsertAtTheTopSendsAsManyStatementsForAnyLength)
 {
+    const rt::test::StatementTimeoutForTest bound{std::chrono::minutes(10)};
     for (const bool keys : {true, false}) {
         SCOPED_TRACE(keys ? "examination numbers and names" : "neither");
         std::vector<long> counts;
