@@ -402,15 +402,21 @@ std::vector<long> worstFirst(const std::vector<LineBytes> &lines, const std::vec
     return out;
 }
 
-// The first line of a text read as the code page that may be Big5 instead
-// (readsAsBig5()), 0 when none is; `shown` gets its Big5 reading. Only the
-// lines whose code page reading holds something no name holds are read
-// again, found in the text already read.
-long big5LineOf(QByteArrayView in, QStringView text, const std::vector<LineBytes> &lines, QString &shown)
+// The lines of a text read as the code page that may be Big5 instead, into
+// `out`: the first whose code page reading holds no names where its Big5
+// reading does (readsAsBig5(): the file is refused), else the first whose
+// code page reading holds names but may be Big5 all the same (mayBeBig5():
+// the user is asked), with both its readings. Only the lines whose code
+// page reading holds something no name holds, or a character beyond
+// GB2312's Chinese characters, are read again, found in the text already
+// read.
+void big5LinesOf(QByteArrayView in, QStringView text, const std::vector<LineBytes> &lines, ImportText &out)
 {
     const qsizetype n = text.size();
     qsizetype at = 0;
     long line = 1;
+    long asked = 0;
+    QString askedBig5, askedGbk;
     for (const LineBytes &l : lines) {
         // (a line that reads as names in UTF-8 is a UTF-8 row, in question
         // in the code page's reading already)
@@ -433,12 +439,22 @@ long big5LineOf(QByteArrayView in, QStringView text, const std::vector<LineBytes
             plain = plain && (c < 0x80 || han) && !(han && prevLetter) && !(letter && prev >= 0x4E00 && prev <= 0x9FFF);
             prev = c;
         }
-        if (line == l.line && (plain || holdsNames(text.sliced(at, end - at))))
+        const QByteArrayView bytes = in.sliced(l.from, l.to - l.from);
+        if (line == l.line && (plain || holdsNames(text.sliced(at, end - at)))) {
+            if (asked == 0 && mayBeBig5(bytes, &askedBig5)) {
+                asked = l.line;
+                askedGbk = text.sliced(at, end - at).toString();
+            }
             continue;
-        if (readsAsBig5(in.sliced(l.from, l.to - l.from), &shown))
-            return l.line;
+        }
+        if (readsAsBig5(bytes, &out.big5Text)) {
+            out.big5Line = l.line;
+            return;
+        }
     }
-    return 0;
+    out.big5AskLine = asked;
+    out.big5AskText = std::move(askedBig5);
+    out.big5AskGbk = std::move(askedGbk);
 }
 
 // Whether a UTF-16 text holds half of a character alone.
@@ -567,6 +583,12 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
         marked = unmarkedUtf16(rest);
     auto finish = [&out] {
         out.nulLine = nulLineOf(out.text);
+        if (out.nulLine > 0) {
+            // (refused: nothing to ask)
+            out.big5AskLine = 0;
+            out.big5AskText.clear();
+            out.big5AskGbk.clear();
+        }
         if (out.named.empty())
             out.named = out.badLines;
         out.unclear = out.unclear || !out.badLines.empty();
@@ -588,11 +610,12 @@ ImportText readImportText(const QByteArray &bytes, TextEncoding forced)
         }
         return finish();
     }
-    // (a text of the code page that may be Big5 is refused: the program
-    // reads no Big5, and its code page reading is garbled)
+    // (a text of the code page that may be Big5 is refused, or asked about
+    // where its code page reading holds names too: the program reads no
+    // Big5, and its code page reading is garbled)
     auto big5 = [&out, &rest](const std::vector<LineBytes> &lines) {
         if (out.used == TextEncoding::Gbk)
-            out.big5Line = big5LineOf(rest, out.text, lines, out.big5Text);
+            big5LinesOf(rest, out.text, lines, out);
     };
     // Each line with bytes beyond ASCII is valid in one reading, in both or
     // in neither (a byte sequence of either never holds a CR or a LF, so the
@@ -720,6 +743,14 @@ QString importTextRefusal(const ImportText &read)
             .arg(read.big5Line)
             .arg(read.big5Text.trimmed().left(60));
     return QString();
+}
+
+QString importBig5Question(const ImportText &read)
+{
+    return QStringLiteral("文件可能是 Big5（繁体中文）编码：第 %1 行按 GBK 读是“%2”，按 Big5 读是“%3”。本程序不能读取 Big5 编码；"
+                          "如果文件是 Big5 编码，请选“否”，用文本编辑器把文件另存为 UTF-8 或 GBK 编码后再导入。\n\n是否按 GBK 读取？")
+        .arg(read.big5AskLine)
+        .arg(read.big5AskGbk.trimmed().left(60), read.big5AskText.trimmed().left(60));
 }
 
 QString importNulReason(long line)

@@ -35,6 +35,13 @@ enum class TextEncoding { Auto, Utf8, Gbk, Utf16LE, Utf16BE };
 // none does): no text. `big5Line` the first line of a code page reading
 // that holds no names where its Big5 reading does (`big5Text`): the file
 // may be Big5, which the program does not read, and is refused.
+// `big5AskLine` the first line of a code page reading that holds names
+// but a character beyond GB2312's Chinese characters, where its Big5
+// reading is valid and holds names too (`big5AskText`; `big5AskGbk` the
+// code page's): a Big5 file whose every line reads as names in the code
+// page, or a list of rare names in the code page; the user is asked before
+// anything else (importBig5Question()). Only when the code page's reading
+// is taken and nothing refuses the text.
 struct ImportText {
     QString text;
     TextEncoding used = TextEncoding::Utf8;
@@ -47,6 +54,8 @@ struct ImportText {
     long brokenLine = 0;   // the first line of a UTF-16 text the reading fails on
     long big5Line = 0;
     QString big5Text;
+    long big5AskLine = 0;
+    QString big5AskText, big5AskGbk;
 };
 
 // Reads the text of an import file. A UTF-16 byte-order mark decides; its
@@ -61,7 +70,8 @@ struct ImportText {
 // file joined on) is dropped too. UTF-16 without a mark is known by its NUL
 // bytes, all high (or low) halves of characters; a UTF-16 text the reading
 // fails on is refused (`brokenLine`), and so is a code page reading that
-// may be Big5 (`big5Line`).
+// may be Big5 (`big5Line`); one that reads as names all the same but may
+// be Big5 is asked about (`big5AskLine`).
 ImportText readImportText(const QByteArray &bytes, TextEncoding forced = TextEncoding::Auto);
 QString decodeImportText(const QByteArray &bytes);
 
@@ -97,6 +107,11 @@ QString importNotText(const QByteArray &bytes);
 // Why a text read is refused (a NUL, a broken UTF-16 text, a code page
 // text that may be Big5), empty when it is not.
 QString importTextRefusal(const ImportText &read);
+
+// The question a text read as the code page that may be Big5 is asked
+// about (`big5AskLine`): 是 reads it as the code page, 否 (the default)
+// imports nothing.
+QString importBig5Question(const ImportText &read);
 
 // Why a file holding a NUL on `line` is refused.
 QString importNulReason(long line);

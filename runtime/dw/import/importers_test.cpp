@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <shapefil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -537,10 +539,20 @@ TEST(ImportText, GeneratedListsAreReadAsWrittenOrAskedAboutNamingTheWrongLinesFi
         {"Latin names, marks beginning words", EncodingTable::LatinNameList, false},
         {"Latin names with rows of the code page", EncodingTable::LatinNamesWithGbkRows, true},
     };
+    // the characters of GB2312, from its rows of two bytes
+    QSet<QChar> gb2312;
+    for (int lead = 0xA1; lead <= 0xF7; ++lead)
+        for (int trail = 0xA1; trail <= 0xFE; ++trail) {
+            const char pair[2] = {char(lead), char(trail)};
+            QStringDecoder dec("GB18030", QStringDecoder::Flag::Stateless);
+            const QString c = dec.decode(QByteArrayView(pair, 2));
+            if (c.size() == 1 && !dec.hasError() && !(c[0].unicode() >= 0xE000 && c[0].unicode() <= 0xF8FF))
+                gb2312.insert(c[0]);
+        }
     quint32 seed = 5800;
     for (const auto &t : tables) {
         SCOPED_TRACE(t.name);
-        int asked = 0, n = 0;
+        int asked = 0, askedBig5 = 0, n = 0;
         for (const rt::test::EncodedFile &f : rt::test::encodingTable(t.table, 1000, ++seed)) {
             SCOPED_TRACE(n++);
             const ImportText read = readImportText(f.bytes);
@@ -550,6 +562,15 @@ TEST(ImportText, GeneratedListsAreReadAsWrittenOrAskedAboutNamingTheWrongLinesFi
                 continue;
             }
             asked += read.unclear;
+            if (read.big5AskLine > 0) {
+                // asked about as maybe Big5 only for a line holding a
+                // character GB2312 has not (a rare name's: 赟, 玥), never
+                // for one of GB2312's and Latin letters alone
+                ++askedBig5;
+                const QString line = lines(f.text).value(read.big5AskLine - 1);
+                ASSERT_TRUE(std::any_of(line.cbegin(), line.cend(), [&gb2312](QChar c) { return c.unicode() >= 0x80 && !gb2312.contains(c); }))
+                    << line.toStdString();
+            }
             ASSERT_EQ(read.unclear, !read.badLines.empty());
             ASSERT_TRUE(read.text == f.text || read.unclear) << f.text.left(300).toStdString();
             if (t.allAsked)
@@ -574,7 +595,8 @@ TEST(ImportText, GeneratedListsAreReadAsWrittenOrAskedAboutNamingTheWrongLinesFi
             if (t.table == EncodingTable::OneCharacterRow)
                 ASSERT_EQ(read.used, f.gbk ? TextEncoding::Gbk : TextEncoding::Utf8) << f.text.toStdString();
         }
-        std::printf("%s: %d of 1000 files asked about or refused\n", t.name, asked);
+        std::printf("%s: %d of 1000 files asked about or refused; %d asked about as maybe Big5 (rare names' characters)\n", t.name, asked,
+                    askedBig5);
         if (!t.allAsked && t.table != EncodingTable::OneCharacterRow)
             EXPECT_LT(asked, 10);
     }
@@ -599,6 +621,66 @@ TEST(ImportText, ANulAnywhereIsNoText)
     EXPECT_TRUE(importNotText(utf16).isEmpty());
     EXPECT_EQ(readImportText(utf16).nulLine, 2);
     EXPECT_EQ(readImportText(QByteArray("\xFF\xFE") + QByteArray(le.encode(classList(1, 3)))).nulLine, 0);
+}
+
+// A text read as the code page that may be Big5: where a line's code page
+// reading is garbled (no names) and its Big5 reading holds names, the file
+// is refused; where the code page's reading holds names all the same but a
+// character beyond GB2312's Chinese characters, and the Big5 reading holds
+// names too, the user is asked first, both readings of the first such line
+// shown. A rare name's character written in the code page may be so (玥);
+// one whose Big5 reading is no letter (喆: a character of private use) is
+// not, nor a list of the common characters, nor one in UTF-8.
+TEST(ImportText, ACodePageTextThatMayBeBig5IsAskedAboutOrRefused)
+{
+    auto big5 = [](const QString &s) {
+        QStringEncoder e("Big5");
+        return QByteArray(e.encode(s));
+    };
+    auto rows = [](const QStringList &names) {
+        QString t;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            t += QStringLiteral("%1\t%2\t%3\r\n").arg(i + 1).arg(names[i]).arg(i % 2);
+        return t;
+    };
+    const QStringList taiwan = {QStringLiteral("許瑋甯"), QStringLiteral("張家豪"), QStringLiteral("許瑋甯")};
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        long refused, asked;
+        QString gbkShown, big5Shown;
+    } cases[] = {
+        {"Big5 names that read as names in the code page", big5(rows(taiwan)), 0, 1, QStringLiteral("1\t砛蕹诂\t0"),
+         QStringLiteral("1\t許瑋甯\t0")},
+        {"a rare name's character of the code page, valid Big5", gbk(rows({QStringLiteral("张伟"), QStringLiteral("李玥")})), 0, 2,
+         QStringLiteral("2\t李玥\t1"), QStringLiteral("2\t燠則\t1")},
+        {"one whose Big5 reading is of private use", gbk(rows({QStringLiteral("张伟"), QStringLiteral("王喆")})), 0, 0, {}, {}},
+        {"common names of the code page", gbk(rows({QStringLiteral("张伟"), QStringLiteral("王芳"), QStringLiteral("梁娜")})), 0, 0, {}, {}},
+        {"the same names in UTF-8", rows(taiwan).toUtf8(), 0, 0, {}, {}},
+        {"Big5 garbled in the code page", big5(rows({QStringLiteral("王小明"), QStringLiteral("許瑋甯")})), 1, 0, {}, {}},
+        {"Big5 garbled on a later line", big5(rows({QStringLiteral("許瑋甯"), QStringLiteral("王小明")})), 2, 0, {}, {}},
+        {"a NUL", big5(rows(taiwan)) + QByteArray("4\t\0\t1\r\n", 7), 0, 0, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportText read = readImportText(c.bytes);
+        EXPECT_EQ(read.big5Line, c.refused);
+        EXPECT_EQ(read.big5AskLine, c.asked);
+        EXPECT_EQ(read.big5AskGbk, c.gbkShown);
+        EXPECT_EQ(read.big5AskText, c.big5Shown);
+        if (c.asked > 0) {
+            EXPECT_TRUE(importTextRefusal(read).isEmpty());
+            EXPECT_EQ(read.used, TextEncoding::Gbk);
+            EXPECT_EQ(importBig5Question(read),
+                      QStringLiteral("文件可能是 Big5（繁体中文）编码：第 %1 行按 GBK 读是“%2”，按 Big5 读是“%3”。本程序不能读取 Big5 编码；"
+                                     "如果文件是 Big5 编码，请选“否”，用文本编辑器把文件另存为 UTF-8 或 GBK 编码后再导入。\n\n是否按 GBK 读取？")
+                          .arg(c.asked)
+                          .arg(c.gbkShown, c.big5Shown));
+        }
+    }
+    // the reading the user chose asks too, when it is the code page's
+    EXPECT_EQ(readImportText(big5(rows(taiwan)), TextEncoding::Gbk).big5AskLine, 1);
+    EXPECT_EQ(readImportText(big5(rows(taiwan)), TextEncoding::Utf8).big5AskLine, 0);
 }
 
 // UTF-16 without a mark is read as UTF-16 (not refused for its NUL bytes);

@@ -352,4 +352,43 @@ bool readsAsBig5(QByteArrayView bytes, QString *big5)
     return true;
 }
 
+bool beyondGb2312Hanzi(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const uchar b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n)
+            return false;
+        const uchar t = p[i + 1];
+        if (t >= 0x30 && t <= 0x39) {
+            i += 4;   // four bytes of GB18030: no Big5 reads them
+            continue;
+        }
+        if (b < 0xB0 || b > 0xF7 || t < 0xA1 || t > 0xFE)
+            return true;
+        i += 2;
+    }
+    return false;
+}
+
+bool mayBeBig5(QByteArrayView bytes, QString *big5)
+{
+    if (!beyondGb2312Hanzi(bytes))
+        return false;
+    QStringDecoder dec("Big5", QStringDecoder::Flag::Stateless);
+    if (!dec.isValid())
+        return false;
+    const QString s = dec.decode(bytes);
+    if (dec.hasError() || !holdsNames(s))
+        return false;
+    if (big5)
+        *big5 = s;
+    return true;
+}
+
 } // namespace rt::dw

@@ -68,6 +68,22 @@ TextEncoding lineReading(const LineReadings &l);
 // gets that reading.
 bool readsAsBig5(QByteArrayView bytes, QString *big5 = nullptr);
 
+// Whether the code page's reading of the bytes holds a two-byte character
+// beyond the Chinese characters of GB2312 (lead byte 0xB0 to 0xF7, trail
+// byte 0xA1 to 0xFE): its symbols, GBK's added characters, the areas of
+// user-defined ones. Big5 bytes read so wherever their trail byte is 0x40
+// to 0x7E or their lead byte is below 0xB0; a line of the common Chinese
+// characters written in the code page never does.
+bool beyondGb2312Hanzi(QByteArrayView bytes);
+
+// Whether a line whose code page reading holds names may be Big5 all the
+// same: that reading holds a character beyond GB2312's Chinese characters
+// (beyondGb2312Hanzi()), and its Big5 reading is valid and holds names too
+// ("許瑋甯" in Big5 reads "砛蕹诂" in the code page). A name of a rare
+// character beyond GB2312 written in the code page may read so (李玥 is
+// 燠則 in Big5), so the user is asked, not refused. `big5` gets that reading.
+bool mayBeBig5(QByteArrayView bytes, QString *big5 = nullptr);
+
 // Whether the bytes are wholly valid GB18030, stopping at the first that
 // is not (as the code page's decoder reads them: two bytes with a trail of
 // 0x40 to 0xFE but 0x7F, or four bytes in the ranges that are mapped).
