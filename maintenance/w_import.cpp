@@ -154,6 +154,13 @@ void w_import::openScript()
     wf_settext();
     // Read once the preview's headers name the columns the fields feed.
     const QString problem = loadFile();
+    // A text of the code page that may be Big5 is asked about before
+    // anything else: 否, the default, closes the window, nothing imported.
+    const QString big5 = rt::lastImportRecords().big5Question;
+    if (!big5.isEmpty() && rt::messageBox(maintenance::boxTitle(), big5, rt::Question, rt::YesNo, 2) != 1) {
+        rt::closeWindow(this);
+        return;
+    }
     if (!problem.isEmpty())
         rt::messageBox(maintenance::boxTitle(), problem + QStringLiteral("\n可以在数据栏中按右键添加数据。"), rt::Exclamation);
 }

@@ -425,6 +425,96 @@ TEST_P(ImportFiles, ACommandCommitsTheComposedNameAndTheRecordIsImportedWithIt)
     }
 }
 
+// A file of the code page that may be Big5 (its code page reading holds
+// names, but a character beyond GB2312's Chinese characters, and its Big5
+// reading holds names too) is asked about as the window opens, before
+// anything else, both readings of its first such line shown: 否, the
+// default, closes the window, nothing imported and nothing more said; 是
+// reads it as the code page, as the user chose. A Big5 file whose every
+// name reads as a name in the code page is one; so is a rare name of the
+// code page that is valid Big5 (李玥 is 燠則); a list of the common
+// characters, or one whose rare character reads as no letter in Big5
+// (王喆), is not asked about.
+TEST_P(ImportFiles, ACodePageFileThatMayBeBig5IsAskedAboutFirst)
+{
+    auto file = [](const QStringList &names) {
+        QString text;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            text += QStringLiteral("%1\t%2\t%3\r\n").arg(201 + i).arg(names[i]).arg(i % 2);
+        return text;
+    };
+    QStringEncoder toBig5("Big5"), toGbk("GB18030");
+    const QByteArray big5 = toBig5.encode(file({QStringLiteral("許瑋甯"), QStringLiteral("張家豪"), QStringLiteral("劉德華")}));
+    struct Case {
+        const char *name;
+        QString path;
+        int answer;      // to the question, 0 when none is asked
+        QString shown;   // the line shown, read as the code page, then as Big5
+        QString big5Shown;
+        long line;
+        QString stored;   // bh|name|sex of the rows stored, empty when none
+    };
+    const std::vector<Case> cases = {
+        {"Big5, 否", write(QStringLiteral("big5-no.txt"), big5), 2, QStringLiteral("201\t砛蕹诂\t0"), QStringLiteral("201\t許瑋甯\t0"), 1,
+         QString()},
+        {"Big5, 是: the code page's reading", write(QStringLiteral("big5-yes.txt"), big5), 1, QStringLiteral("201\t砛蕹诂\t0"),
+         QStringLiteral("201\t許瑋甯\t0"), 1, QStringLiteral("201|砛蕹诂|0\n202|眎產花|1\n203|糂紈地|0")},
+        {"a rare name of the code page, 是", write(QStringLiteral("rare.txt"), toGbk.encode(file({QStringLiteral("张伟"), QStringLiteral("李玥")}))),
+         1, QStringLiteral("202\t李玥\t1"), QStringLiteral("202\t燠則\t1"), 2, QStringLiteral("201|张伟|0\n202|李玥|1")},
+        {"a rare name of no letter in Big5", write(QStringLiteral("zhe.txt"), toGbk.encode(file({QStringLiteral("张伟"), QStringLiteral("王喆")}))),
+         0, {}, {}, 0, QStringLiteral("201|张伟|0\n202|王喆|1")},
+        {"common names of the code page", write(QStringLiteral("common.txt"), toGbk.encode(file({QStringLiteral("张伟"), QStringLiteral("王芳")}))),
+         0, {}, {}, 0, QStringLiteral("201|张伟|0\n202|王芳|1")},
+    };
+    const QString select = QStringLiteral("SELECT bh, name, sex FROM fb_xsxx WHERE bh > 200 ORDER BY bh");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = students();
+        rt::test::clearMessageBoxes();
+        if (c.answer)
+            rt::test::answerMessageBox(c.answer);
+        bool opened = false;
+        const QString answer = import(c.path, [&](w_import *w) {
+            opened = true;
+            EXPECT_EQ(w->dw_1->rowCount(), long(c.stored.count(u'\n') + 1));
+            keepOnly(w, {1, 7, 8});   // 编号 姓名 性别
+            rt::test::answerMessageBox(1);
+            rt::test::click(w->pb_ok);
+        });
+        const QStringList texts = boxTexts();
+        if (c.answer) {
+            ASSERT_FALSE(texts.isEmpty());
+            EXPECT_EQ(texts.front(), QStringLiteral("文件可能是 Big5（繁体中文）编码：第 %1 行按 GBK 读是“%2”，按 Big5 读是“%3”。本程序不能读取 Big5 编码；"
+                                                    "如果文件是 Big5 编码，请选“否”，用文本编辑器把文件另存为 UTF-8 或 GBK 编码后再导入。\n\n是否按 GBK 读取？")
+                                         .arg(c.line)
+                                         .arg(c.shown, c.big5Shown));
+            EXPECT_EQ(rt::test::messageBoxes().front().buttons, int(rt::YesNo));
+            EXPECT_EQ(rt::test::messageBoxes().front().defaultButton, 2);
+        }
+        EXPECT_EQ(rt::test::pendingMessageBoxAnswers(), 0);
+        if (c.stored.isEmpty()) {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(texts.size(), 1);
+            EXPECT_EQ(answer, QString());
+            EXPECT_EQ(students(), before);
+            EXPECT_EQ(query(select), QString());
+            continue;
+        }
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(texts.back(), kSuccess);
+        EXPECT_EQ(texts.size(), c.answer ? 2 : 1);
+        EXPECT_EQ(query(select), c.stored);
+        // the rows go again, for the next case
+        for (long r = list->rowCount(); r >= 1; --r)
+            if (list->getItemNumber(r, QStringLiteral("bh")) > 200)
+                list->deleteRow(r);
+        ASSERT_EQ(list->update(), 1);
+        ASSERT_EQ(sqlca.commit(), 0);
+        EXPECT_EQ(students(), before);
+        EXPECT_FALSE(sqlca.inTransaction());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ImportFiles, ::testing::Values(Engine::SQLite, Engine::PostgreSQL), engineName);
 
 

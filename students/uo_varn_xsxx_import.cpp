@@ -111,11 +111,13 @@ QString namedLines(const std::vector<long> &lines)
     return out;
 }
 
-// The text of an import file. Where some of its lines read wrongly, maybe,
-// in the reading taken, or it is too short to tell, the user is shown the
-// line most likely read wrongly in both readings, those lines named (the
-// most likely first), and picks one reading or cancels: too short to tell,
-// the reading that reads better is the default; else 取消.
+// The text of an import file. A text of the code page that may be Big5 is
+// asked about before anything else: 否, the default, imports nothing.
+// Where some of its lines read wrongly, maybe, in the reading taken, or it
+// is too short to tell, the user is shown the line most likely read wrongly
+// in both readings, those lines named (the most likely first), and picks
+// one reading or cancels: too short to tell, the reading that reads better
+// is the default; else 取消.
 // False with `why` when the file is refused, with `why` empty when the user
 // cancelled.
 bool importText(const QByteArray &bytes, const QString &title, QString &text, QString &why)
@@ -123,6 +125,8 @@ bool importText(const QByteArray &bytes, const QString &title, QString &text, QS
     rt::dw::ImportText read = rt::dw::readImportText(bytes);
     why = rt::dw::importTextRefusal(read);
     if (!why.isEmpty())
+        return false;
+    if (read.big5AskLine > 0 && rt::messageBox(title, rt::dw::importBig5Question(read), rt::Question, rt::YesNo, 2) != 1)
         return false;
     if (!read.unclear) {
         text = std::move(read.text);

@@ -13,6 +13,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 using namespace students::test;
@@ -553,6 +554,101 @@ TEST_P(StudentImportStored, ClassListsAreStoredAsWrittenOrAskedAboutOrRefused)
             rt::test::clientQuery(*db, QStringLiteral("SELECT ksh, name, sex, lxdz, coalesce(bz, '') FROM fb_xsxx ORDER BY bh")).split(u'\n');
         ASSERT_EQ(stored.size(), before + qsizetype(c.students.size()));
         EXPECT_EQ(stored.mid(before), expected);
+    }
+}
+
+// A file of the code page that may be Big5 (its code page reading holds
+// names, but a character beyond GB2312's Chinese characters, and its Big5
+// reading holds names too) is asked about before anything else, both
+// readings of its first such line shown: 否, the default, adds nobody and
+// says nothing more; 是 reads it as the code page, as the user chose. A
+// Big5 file whose every name reads as a name in the code page is one; so is
+// a rare name of the code page that is valid Big5 (李玥 is 燠則); a list of
+// the common characters, or one whose rare character reads as no letter in
+// Big5 (王喆), is not asked about.
+TEST_P(StudentImportStored, ACodePageFileThatMayBeBig5IsAskedAboutFirst)
+{
+    ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1);
+    ASSERT_EQ(tr().commit(), 0);
+    auto file = [](const QStringList &names) {
+        QString text;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QStringList f{QString::number(7001 + i), names[i], QString::number(i % 2)};
+            for (int k = 0; k < 11; ++k)
+                f << QString();
+            f << QString() << QString() << QString() << QString() << QString() << QString() << QString::number(i + 1) << QString() << QString()
+              << QString();
+            text += f.join(u'\t') + QStringLiteral("\r\n");
+        }
+        return text;
+    };
+    QStringEncoder toBig5("Big5"), toGbk("GB18030");
+    const QStringList taiwan = {QStringLiteral("許瑋甯"), QStringLiteral("張家豪"), QStringLiteral("劉德華")};
+    const QByteArray big5 = toBig5.encode(file(taiwan));
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        int answer;       // to the question, 0 when none is asked
+        long line;        // the line shown
+        QString shown;    // its name read as the code page, then as Big5
+        QString big5Shown;
+        QString stored;   // the names stored, empty when nobody is added
+    };
+    const std::vector<Case> cases = {
+        {"Big5, 否", big5, 2, 1, QStringLiteral("砛蕹诂"), QStringLiteral("許瑋甯"), QString()},
+        {"Big5, 是: the code page's reading", big5, 1, 1, QStringLiteral("砛蕹诂"), QStringLiteral("許瑋甯"),
+         QStringLiteral("砛蕹诂\n眎產花\n糂紈地")},
+        {"a rare name of the code page, 是", toGbk.encode(file({QStringLiteral("张伟"), QStringLiteral("李玥")})), 1, 2,
+         QStringLiteral("李玥"), QStringLiteral("燠則"), QStringLiteral("张伟\n李玥")},
+        {"a rare name of no letter in Big5", toGbk.encode(file({QStringLiteral("张伟"), QStringLiteral("王喆")})), 0, 0, {}, {},
+         QStringLiteral("张伟\n王喆")},
+        {"common names of the code page", toGbk.encode(file({QStringLiteral("张伟"), QStringLiteral("王芳")})), 0, 0, {}, {},
+         QStringLiteral("张伟\n王芳")},
+    };
+    uo_varn_xsxx *l = openList();
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("big5-%1.txt").arg(++n));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+        const QString before = rt::test::clientQuery(*db, QStringLiteral("SELECT name FROM fb_xsxx ORDER BY bh"));
+        const long rows = l->dw_1->rowCount();
+        rt::test::clearMessageBoxes();
+        rt::test::answerFileDialog(path);
+        if (c.answer)
+            rt::test::answerMessageBox(c.answer);
+        if (!c.stored.isEmpty())
+            rt::test::answerMessageBox(1);   // (the count added)
+        l->triggerEvent(QStringLiteral("ue_import"));
+        const std::vector<rt::test::MessageBoxRecord> boxes = rt::test::messageBoxes();
+        ASSERT_EQ(boxes.size(), size_t(c.answer == 1 ? 2 : 1));
+        ASSERT_EQ(rt::test::pendingMessageBoxAnswers(), 0);
+        if (c.answer) {
+            const QString shown = QStringLiteral("%1\t%2\t%3").arg(7000 + c.line).arg(c.shown).arg((c.line - 1) % 2);
+            const QString big5Shown = QStringLiteral("%1\t%2\t%3").arg(7000 + c.line).arg(c.big5Shown).arg((c.line - 1) % 2);
+            EXPECT_TRUE(boxes.front().text.startsWith(
+                QStringLiteral("文件可能是 Big5（繁体中文）编码：第 %1 行按 GBK 读是“%2").arg(c.line).arg(shown)))
+                << boxes.front().text.toStdString();
+            EXPECT_TRUE(boxes.front().text.contains(QStringLiteral("”，按 Big5 读是“%1").arg(big5Shown))) << boxes.front().text.toStdString();
+            EXPECT_TRUE(boxes.front().text.endsWith(
+                QStringLiteral("本程序不能读取 Big5 编码；如果文件是 Big5 编码，请选“否”，用文本编辑器把文件另存为 UTF-8 或 GBK 编码后再导入。\n\n是否按 GBK 读取？")))
+                << boxes.front().text.toStdString();
+            EXPECT_EQ(boxes.front().icon, int(rt::Question));
+            EXPECT_EQ(boxes.front().buttons, int(rt::YesNo));
+            EXPECT_EQ(boxes.front().defaultButton, 2);
+        }
+        if (c.stored.isEmpty())
+            EXPECT_EQ(l->dw_1->rowCount(), rows);
+        else
+            EXPECT_EQ(boxes.back().text, QStringLiteral("成功导入 %1 名学生!!!").arg(c.stored.count(u'\n') + 1));
+        rt::test::answerMessageBox(1);
+        ASSERT_EQ(l->ue_save(), 1) << rt::test::messageBoxes().back().text.toStdString();
+        const QString after = rt::test::clientQuery(*db, QStringLiteral("SELECT name FROM fb_xsxx ORDER BY bh"));
+        EXPECT_EQ(after, c.stored.isEmpty() ? before : before.isEmpty() ? c.stored : before + u'\n' + c.stored);
     }
 }
 

@@ -103,6 +103,9 @@ const ImportError &lastImportError();
 // field null.
 // A text file also tells how its bytes were read (`text`: its encoding,
 // whether that was unclear, and the other reading; not for dBASE).
+// `big5Question`, what to ask the user about a text of the code page that
+// may be Big5 (dw::importBig5Question()), is told even when no row was
+// added.
 struct ImportRecords {
     std::vector<long> lines;
     std::vector<int> fields;
@@ -112,6 +115,7 @@ struct ImportRecords {
     dw::TextEncoding other = dw::TextEncoding::Utf8;
     std::vector<long> badLines;   // lines read wrongly, maybe (see dw::ImportText)
     std::vector<long> named;      // the same, those most likely read wrongly first
+    QString big5Question;
 };
 const ImportRecords &lastImportRecords();
 

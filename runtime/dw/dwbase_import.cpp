@@ -5,6 +5,7 @@
 #include "runtime/sys/allocator.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -308,6 +309,7 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
     dw::ImportText decoded;
     bool isText = false;
     long added = -1;
+    QString big5Question;
     if (suffix != QLatin1String("dbf")) {
         // A workbook or another binary file is no text to split.
         err.text = dw::importNotText(bytes);
@@ -325,6 +327,8 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
         err.text = dw::importTextRefusal(read);
         if (!err.text.isEmpty())
             return dw::ImportUnknownFormat;
+        if (read.big5AskLine > 0)
+            big5Question = dw::importBig5Question(read);
         if (suffix == QLatin1String("csv"))
             n = dw::readCsvText(read.text, records, &lines);
         else
@@ -333,6 +337,9 @@ long DWBase::importFile(const QString &path, dw::TextEncoding encoding)
         decoded.text.clear();
         isText = true;
     }
+    // (the question is told whether rows were added or not; adding them
+    // starts the records afresh, so it is set as the import returns)
+    auto told = qScopeGuard([&big5Question] { importRecordsStore().big5Question = std::move(big5Question); });
     if (n < 0) {
         if (err.text.isEmpty())
             err.text = n == dw::ImportEmpty ? QStringLiteral("文件中没有数据行。") : QStringLiteral("无法识别的文件格式。");
