@@ -433,8 +433,8 @@ TEST_P(ImportFiles, ACommandCommitsTheComposedNameAndTheRecordIsImportedWithIt)
 // reads it as the code page, as the user chose. A Big5 file whose every
 // name reads as a name in the code page is one; so is a rare name of the
 // code page that is valid Big5 (李玥 is 燠則); a list of the common
-// characters, or one whose rare character reads as no letter in Big5
-// (王喆), is not asked about.
+// characters, one whose rare character reads as no letter in Big5 (王喆),
+// or one where another name is no Big5 (任强), is not asked about.
 TEST_P(ImportFiles, ACodePageFileThatMayBeBig5IsAskedAboutFirst)
 {
     auto file = [](const QStringList &names) {
@@ -463,6 +463,9 @@ TEST_P(ImportFiles, ACodePageFileThatMayBeBig5IsAskedAboutFirst)
          1, QStringLiteral("202\t李玥\t1"), QStringLiteral("202\t燠則\t1"), 2, QStringLiteral("201|张伟|0\n202|李玥|1")},
         {"a rare name of no letter in Big5", write(QStringLiteral("zhe.txt"), toGbk.encode(file({QStringLiteral("张伟"), QStringLiteral("王喆")}))),
          0, {}, {}, 0, QStringLiteral("201|张伟|0\n202|王喆|1")},
+        {"a rare name among names that are no Big5",
+         write(QStringLiteral("rare-among.txt"), toGbk.encode(file({QStringLiteral("李玥"), QStringLiteral("任强")}))), 0, {}, {}, 0,
+         QStringLiteral("201|李玥|0\n202|任强|1")},
         {"common names of the code page", write(QStringLiteral("common.txt"), toGbk.encode(file({QStringLiteral("张伟"), QStringLiteral("王芳")}))),
          0, {}, {}, 0, QStringLiteral("201|张伟|0\n202|王芳|1")},
     };

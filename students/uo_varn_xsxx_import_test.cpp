@@ -564,8 +564,9 @@ TEST_P(StudentImportStored, ClassListsAreStoredAsWrittenOrAskedAboutOrRefused)
 // says nothing more; 是 reads it as the code page, as the user chose. A
 // Big5 file whose every name reads as a name in the code page is one; so is
 // a rare name of the code page that is valid Big5 (李玥 is 燠則); a list of
-// the common characters, or one whose rare character reads as no letter in
-// Big5 (王喆), is not asked about.
+// the common characters, one whose rare character reads as no letter in
+// Big5 (王喆), or one where another name is no Big5 (任强), is not asked
+// about.
 TEST_P(StudentImportStored, ACodePageFileThatMayBeBig5IsAskedAboutFirst)
 {
     ASSERT_NE(rt::sql::execute(tr(), QStringLiteral("DELETE FROM fb_xsxx")), -1);
@@ -603,6 +604,8 @@ TEST_P(StudentImportStored, ACodePageFileThatMayBeBig5IsAskedAboutFirst)
          QStringLiteral("李玥"), QStringLiteral("燠則"), QStringLiteral("张伟\n李玥")},
         {"a rare name of no letter in Big5", toGbk.encode(file({QStringLiteral("张伟"), QStringLiteral("王喆")})), 0, 0, {}, {},
          QStringLiteral("张伟\n王喆")},
+        {"a rare name among names that are no Big5", toGbk.encode(file({QStringLiteral("李玥"), QStringLiteral("任强")})), 0, 0, {}, {},
+         QStringLiteral("李玥\n任强")},
         {"common names of the code page", toGbk.encode(file({QStringLiteral("张伟"), QStringLiteral("王芳")})), 0, 0, {}, {},
          QStringLiteral("张伟\n王芳")},
     };

@@ -406,10 +406,15 @@ std::vector<long> worstFirst(const std::vector<LineBytes> &lines, const std::vec
 // `out`: the first whose code page reading holds no names where its Big5
 // reading does (readsAsBig5(): the file is refused), else the first whose
 // code page reading holds names but may be Big5 all the same (mayBeBig5():
-// the user is asked), with both its readings. Only the lines whose code
-// page reading holds something no name holds, or a character beyond
-// GB2312's Chinese characters, are read again, found in the text already
-// read.
+// the user is asked), with both its readings -- unless another line of
+// names in the code page is no Big5 (its Big5 reading invalid or no names:
+// 任强, 钱伟, 何平 in a list of the code page), which says the text is the
+// code page's: a list of the code page holding a rare name (李玥) among
+// such names is not asked about. Only the lines whose code page reading
+// holds something no name holds, or a character beyond GB2312's Chinese
+// characters, are read again, found in the text already read, and the
+// other lines of names only where a line is to be asked about, until one
+// is no Big5.
 void big5LinesOf(QByteArrayView in, QStringView text, const std::vector<LineBytes> &lines, ImportText &out)
 {
     const qsizetype n = text.size();
@@ -417,6 +422,7 @@ void big5LinesOf(QByteArrayView in, QStringView text, const std::vector<LineByte
     long line = 1;
     long asked = 0;
     QString askedBig5, askedGbk;
+    std::vector<QByteArrayView> names;   // the other lines of names in the code page
     for (const LineBytes &l : lines) {
         // (a line that reads as names in UTF-8 is a UTF-8 row, in question
         // in the code page's reading already)
@@ -444,6 +450,8 @@ void big5LinesOf(QByteArrayView in, QStringView text, const std::vector<LineByte
             if (asked == 0 && mayBeBig5(bytes, &askedBig5)) {
                 asked = l.line;
                 askedGbk = text.sliced(at, end - at).toString();
+            } else {
+                names.push_back(bytes);
             }
             continue;
         }
@@ -452,6 +460,8 @@ void big5LinesOf(QByteArrayView in, QStringView text, const std::vector<LineByte
             return;
         }
     }
+    if (asked == 0 || std::any_of(names.cbegin(), names.cend(), [](QByteArrayView b) { return !readsAsBig5Names(b); }))
+        return;
     out.big5AskLine = asked;
     out.big5AskText = std::move(askedBig5);
     out.big5AskGbk = std::move(askedGbk);

@@ -630,7 +630,8 @@ TEST(ImportText, ANulAnywhereIsNoText)
 // names too, the user is asked first, both readings of the first such line
 // shown. A rare name's character written in the code page may be so (玥);
 // one whose Big5 reading is no letter (喆: a character of private use) is
-// not, nor a list of the common characters, nor one in UTF-8.
+// not, nor a list of the common characters, nor one in UTF-8, nor a list
+// where another line of names is no Big5 (任强 is invalid there).
 TEST(ImportText, ACodePageTextThatMayBeBig5IsAskedAboutOrRefused)
 {
     auto big5 = [](const QString &s) {
@@ -655,6 +656,11 @@ TEST(ImportText, ACodePageTextThatMayBeBig5IsAskedAboutOrRefused)
         {"a rare name's character of the code page, valid Big5", gbk(rows({QStringLiteral("张伟"), QStringLiteral("李玥")})), 0, 2,
          QStringLiteral("2\t李玥\t1"), QStringLiteral("2\t燠則\t1")},
         {"one whose Big5 reading is of private use", gbk(rows({QStringLiteral("张伟"), QStringLiteral("王喆")})), 0, 0, {}, {}},
+        // (another line of names is no Big5: the text is the code page's)
+        {"the rare name among names Big5 cannot read", gbk(rows({QStringLiteral("张伟"), QStringLiteral("李玥"), QStringLiteral("任强")})), 0, 0,
+         {}, {}},
+        {"the rare name before names Big5 reads as no names", gbk(rows({QStringLiteral("李玥"), QStringLiteral("张伟"), QStringLiteral("秦岚")})),
+         0, 0, {}, {}},
         {"common names of the code page", gbk(rows({QStringLiteral("张伟"), QStringLiteral("王芳"), QStringLiteral("梁娜")})), 0, 0, {}, {}},
         {"the same names in UTF-8", rows(taiwan).toUtf8(), 0, 0, {}, {}},
         {"Big5 garbled in the code page", big5(rows({QStringLiteral("王小明"), QStringLiteral("許瑋甯")})), 1, 0, {}, {}},

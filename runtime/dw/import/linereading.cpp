@@ -339,17 +339,7 @@ TextEncoding lineReading(const LineReadings &l)
 bool readsAsBig5(QByteArrayView bytes, QString *big5)
 {
     QStringDecoder gbk("GB18030", QStringDecoder::Flag::Stateless);
-    if (holdsNames(QString(gbk.decode(bytes))))
-        return false;
-    QStringDecoder dec("Big5", QStringDecoder::Flag::Stateless);
-    if (!dec.isValid())
-        return false;
-    const QString s = dec.decode(bytes);
-    if (dec.hasError() || !holdsNames(s))
-        return false;
-    if (big5)
-        *big5 = s;
-    return true;
+    return !holdsNames(QString(gbk.decode(bytes))) && readsAsBig5Names(bytes, big5);
 }
 
 bool beyondGb2312Hanzi(QByteArrayView bytes)
@@ -376,10 +366,8 @@ bool beyondGb2312Hanzi(QByteArrayView bytes)
     return false;
 }
 
-bool mayBeBig5(QByteArrayView bytes, QString *big5)
+bool readsAsBig5Names(QByteArrayView bytes, QString *big5)
 {
-    if (!beyondGb2312Hanzi(bytes))
-        return false;
     QStringDecoder dec("Big5", QStringDecoder::Flag::Stateless);
     if (!dec.isValid())
         return false;
@@ -389,6 +377,11 @@ bool mayBeBig5(QByteArrayView bytes, QString *big5)
     if (big5)
         *big5 = s;
     return true;
+}
+
+bool mayBeBig5(QByteArrayView bytes, QString *big5)
+{
+    return beyondGb2312Hanzi(bytes) && readsAsBig5Names(bytes, big5);
 }
 
 } // namespace rt::dw

@@ -76,6 +76,10 @@ bool readsAsBig5(QByteArrayView bytes, QString *big5 = nullptr);
 // characters written in the code page never does.
 bool beyondGb2312Hanzi(QByteArrayView bytes);
 
+// Whether the bytes are valid Big5 whose reading holds names (holdsNames()).
+// `big5` gets that reading.
+bool readsAsBig5Names(QByteArrayView bytes, QString *big5 = nullptr);
+
 // Whether a line whose code page reading holds names may be Big5 all the
 // same: that reading holds a character beyond GB2312's Chinese characters
 // (beyondGb2312Hanzi()), and its Big5 reading is valid and holds names too
