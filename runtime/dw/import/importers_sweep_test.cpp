@@ -57,6 +57,12 @@ std::vector<CodePageChar> codePage(const char *name, const std::function<bool(in
     return out;
 }
 
+// Every character of Big5 (leads 0xA1 to 0xF9).
+std::vector<CodePageChar> big5Chars()
+{
+    return codePage("Big5", [](int lead, int trail) { return lead >= 0xA1 && lead <= 0xF9 && (trail <= 0x7E || trail >= 0xA1); });
+}
+
 // A character alone, doubled, and joined before and after Latin letters,
 // digits and blanks, as the name of a row.
 const std::vector<std::pair<QByteArray, QByteArray>> &forms()
@@ -255,8 +261,7 @@ TEST(ImportTextSweep, EveryBig5CharacterInABig5FileIsAskedAboutOrRefused)
     ASSERT_TRUE(probe.isValid()) << "Qt reads no Big5 here";
     QElapsedTimer t;
     t.start();
-    const std::vector<CodePageChar> chars =
-        codePage("Big5", [](int lead, int trail) { return lead >= 0xA1 && lead <= 0xF9 && (trail <= 0x7E || trail >= 0xA1); });
+    const std::vector<CodePageChar> chars = big5Chars();
     ASSERT_GT(chars.size(), size_t(13000));
     std::vector<std::string> faults;
     long asked = 0;
@@ -344,8 +349,7 @@ TEST(ImportTextSweep, EveryBig5CharacterBeyondGb2312InAFileOfCommonCharactersIsA
     ASSERT_TRUE(probe.isValid()) << "Qt reads no Big5 here";
     QElapsedTimer t;
     t.start();
-    const std::vector<CodePageChar> chars =
-        codePage("Big5", [](int lead, int trail) { return lead >= 0xA1 && lead <= 0xF9 && (trail <= 0x7E || trail >= 0xA1); });
+    const std::vector<CodePageChar> chars = big5Chars();
     Big5Filler filler;
     long alike = 0;
     for (const CodePageChar &c : chars) {
