@@ -661,6 +661,11 @@ TEST(ImportText, ACodePageTextThatMayBeBig5IsAskedAboutOrRefused)
          {}, {}},
         {"the rare name before names Big5 reads as no names", gbk(rows({QStringLiteral("李玥"), QStringLiteral("张伟"), QStringLiteral("秦岚")})),
          0, 0, {}, {}},
+        // (decided: the same bytes as a Big5 row joined to rows of the code
+        // page that Big5 cannot read; a file is taken as written in one
+        // encoding, and asking here would ask about most lists of the code
+        // page holding a rare name)
+        {"a Big5 row joined to rows Big5 cannot read", big5(rows({QStringLiteral("許瑋甯")})) + gbk(rows({QStringLiteral("任强")})), 0, 0, {}, {}},
         {"common names of the code page", gbk(rows({QStringLiteral("张伟"), QStringLiteral("王芳"), QStringLiteral("梁娜")})), 0, 0, {}, {}},
         {"the same names in UTF-8", rows(taiwan).toUtf8(), 0, 0, {}, {}},
         {"Big5 garbled in the code page", big5(rows({QStringLiteral("王小明"), QStringLiteral("許瑋甯")})), 1, 0, {}, {}},
