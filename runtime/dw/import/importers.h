@@ -41,7 +41,8 @@ enum class TextEncoding { Auto, Utf8, Gbk, Utf16LE, Utf16BE };
 // code page's): a Big5 file whose every line reads as names in the code
 // page, or a list of rare names in the code page; the user is asked before
 // anything else (importBig5Question()). Only when the code page's reading
-// is taken and nothing refuses the text.
+// is taken, nothing refuses the text and no other line of names in it is
+// no Big5 (which says the text is the code page's).
 struct ImportText {
     QString text;
     TextEncoding used = TextEncoding::Utf8;
