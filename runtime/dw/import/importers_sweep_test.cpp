@@ -168,6 +168,22 @@ struct Context {
     Around file;
 };
 
+// A character in a form as the row at the file's line: the row's bytes,
+// the file's, and the row as written.
+struct Row {
+    QByteArray line, file;
+    QString written;
+};
+Row rowIn(const Context &ctx, const CodePageChar &c, const std::pair<QByteArray, QByteArray> &f)
+{
+    Row r;
+    QString name;
+    r.line = QByteArray::number(ctx.file.line) + '\t' + formOf(c, f, name) + "\t1";
+    r.file = ctx.file.before + r.line + "\r\n" + ctx.file.after;
+    r.written = QString::number(ctx.file.line) + u'\t' + name + QStringLiteral("\t1");
+    return r;
+}
+
 // Sweeps every character of `chars` in every form through every file; fails
 // naming the first few faults of each file, and says how many lines were
 // asked about. A character `latinLetter` names, written straight after a
@@ -179,11 +195,8 @@ void sweep(const std::vector<CodePageChar> &chars, const std::vector<Context> &f
         long faultsHere = 0;
         for (const CodePageChar &c : chars)
             for (const auto &f : forms()) {
-                QString written;
-                const QByteArray name = formOf(c, f, written);
-                const QByteArray line = QByteArray::number(ctx.file.line) + '\t' + name + "\t1";
-                const QString writtenLine = QString::number(ctx.file.line) + u'\t' + written + QStringLiteral("\t1");
-                const std::string fault = judged(ctx.file.before + line + "\r\n" + ctx.file.after, ctx.file.line, writtenLine);
+                const Row row = rowIn(ctx, c, f);
+                const std::string fault = judged(row.file, ctx.file.line, row.written);
                 if (!fault.empty() && f.first == "Lily" && latinLetter && latinLetter(c)) {
                     ++*latinWords;
                     continue;
@@ -454,22 +467,19 @@ TEST(ImportTextSweep, EveryGbkCharacterBeyondGb2312InAListOfTheCodePageIsStoredA
         long faultsHere = 0;
         for (const CodePageChar &c : chars)
             for (const auto &f : forms()) {
-                QString written;
-                const QByteArray name = formOf(c, f, written);
-                const QByteArray line = QByteArray::number(ctx.file.line) + '\t' + name + "\t1";
-                const QString writtenLine = QString::number(ctx.file.line) + u'\t' + written + QStringLiteral("\t1");
+                const Row row = rowIn(ctx, c, f);
                 std::string wrong;
-                switch (outcomeOf(ctx.file.before + line + "\r\n" + ctx.file.after, ctx.file.line, writtenLine, &wrong)) {
+                switch (outcomeOf(row.file, ctx.file.line, row.written, &wrong)) {
                 case Outcome::Stored: ++stored; continue;
                 case Outcome::AskedBig5: ++askedBig5; continue;
                 case Outcome::Asked: ++asked; continue;
                 case Outcome::Refused:
-                    if (!holdsNames(writtenLine)) {
+                    if (!holdsNames(row.written)) {
                         ++refusedSymbols;
                         symbols.insert(c.text);
                         continue;
                     }
-                    wrong = "refused: " + line.toHex().toStdString();
+                    wrong = "refused: " + row.line.toHex().toStdString();
                     break;
                 case Outcome::Wrong: break;
                 }
