@@ -108,7 +108,7 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     for (const auto &c : store.columns())
         types.push_back(c.type);
     dw::RowReader reader(query, types);
-    reader.setHeard([&serverWait] { serverWait->heard(); });
+    reader.setHeard([&serverWait] { serverWait->heard(); }, [&serverWait] { serverWait->away(); });
     reader.readAll(store);
     // a row the database failed to deliver ends the retrieve as a failure:
     // never the rows that happened to come before it

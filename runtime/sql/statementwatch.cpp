@@ -1,9 +1,14 @@
 #include "runtime/sql/statementwatch.h"
 
 #include <libpq-fe.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -15,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 struct StatementWatch::Private {
     struct Watch {
         int socket = -1;
+        pid_t thread = 0;               // the thread that waits
         std::shared_ptr<pg_cancel> cancel;
         Clock::time_point due;          // the bound, then the end of the grace
         std::chrono::milliseconds bound{0};
@@ -23,7 +29,37 @@ struct StatementWatch::Private {
         Ask ask;
         LockWait lockWait;
         bool cancelling = false;        // its cancel request on the way
+        bool asking = false;            // the server asked what the call waits for
+        bool away = false;              // the call works on what it heard
     };
+
+    // Bytes the server sent that the call has not read yet: the server
+    // spoke, whatever the call does meanwhile.
+    static bool unread(int socket)
+    {
+        int n = 0;
+        return socket >= 0 && ::ioctl(socket, FIONREAD, &n) == 0 && n > 0;
+    }
+    // Whether the waiting thread sleeps, as one waiting for the server
+    // does: one that runs, waits for a core or for the disk does not wait
+    // for the server. Not known: it sleeps.
+    static bool sleeps(pid_t thread)
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(thread));
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return true;
+        char stat[512];
+        const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+        ::close(fd);
+        if (n <= 0)
+            return true;
+        stat[n] = 0;
+        // "tid (name) state ...": the name may hold anything
+        const char *name = std::strrchr(stat, ')');
+        return !name || name[1] != ' ' || name[2] == 'S' || name[2] == 0;
+    }
 
     mutable std::mutex m;
     std::condition_variable cv;
@@ -41,7 +77,7 @@ struct StatementWatch::Private {
             bool any = false;
             Clock::time_point first = Clock::time_point::max();
             for (const auto &[token, w] : watches)
-                if (w.outcome != Outcome::Dropped && w.due < first) {
+                if (w.outcome != Outcome::Dropped && !w.away && !w.asking && w.due < first) {
                     first = w.due;
                     any = true;
                 }
@@ -58,8 +94,16 @@ struct StatementWatch::Private {
             sleepingUntil = Clock::time_point::min();
             // The first watch that is due.
             for (auto &[token, w] : watches) {
-                if (w.outcome == Outcome::Dropped || w.due > Clock::now())
+                if (w.outcome == Outcome::Dropped || w.away || w.asking || w.due > Clock::now())
                     continue;
+                // The server is not silent while what it sent waits to be
+                // read, nor is it waited for while the waiting thread does
+                // not sleep (the program is busy or the machine slow): the
+                // bound or the grace runs again from now.
+                if (unread(w.socket) || !sleeps(w.thread)) {
+                    w.due = Clock::now() + (w.outcome == Outcome::Waiting ? w.bound : w.grace);
+                    break;
+                }
                 if (w.outcome == Outcome::Waiting) {
                     // The cancel request opens a connection of its own to
                     // the server, which may not answer that either: it is
@@ -69,7 +113,8 @@ struct StatementWatch::Private {
                     // waits for (the cancel ends the wait); a call that
                     // has ended meanwhile is not cancelled.
                     w.outcome = Outcome::Cancelled;
-                    w.due = w.ask ? Clock::time_point::max() : Clock::now() + w.grace;
+                    w.asking = bool(w.ask);
+                    w.due = Clock::now() + w.grace;
                     // A cancel request reaches whatever the server process
                     // runs when it arrives: while one is on the way the
                     // call's watch is not ended (stop() waits for it), so
@@ -85,10 +130,9 @@ struct StatementWatch::Private {
                                     return;   // the call has ended: nothing to cancel
                                 it->second.lockWait = std::move(said);
                                 it->second.cancelling = bool(cancel);
-                                if (it->second.outcome == Outcome::Cancelled) {
-                                    it->second.due = Clock::now() + it->second.grace;
-                                    cv.notify_one();
-                                }
+                                it->second.asking = false;
+                                it->second.due = Clock::now() + it->second.grace;
+                                cv.notify_one();
                             }
                             if (cancel) {
                                 char error[256];
@@ -142,6 +186,7 @@ unsigned long long StatementWatch::start(int socket, std::shared_ptr<pg_cancel> 
     const unsigned long long token = ++d->next;
     Private::Watch w;
     w.socket = socket;
+    w.thread = ::gettid();
     w.cancel = std::move(cancel);
     w.due = Clock::now() + bound;
     w.bound = bound;
@@ -178,10 +223,23 @@ void StatementWatch::heard(unsigned long long token)
     if (it == d->watches.end())
         return;
     Private::Watch &w = it->second;
+    const bool wasAway = w.away;
+    w.away = false;
+    // (while the server is asked, the grace starts with its answer)
     if (w.outcome == Outcome::Waiting)
         w.due = Clock::now() + w.bound;
-    else if (w.outcome == Outcome::Cancelled && w.due != Clock::time_point::max())   // (not while the server is asked)
+    else if (w.outcome == Outcome::Cancelled && !w.asking)
         w.due = Clock::now() + w.grace;
+    if (wasAway && w.due < d->sleepingUntil)
+        d->cv.notify_one();
+}
+
+void StatementWatch::away(unsigned long long token)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    const auto it = d->watches.find(token);
+    if (it != d->watches.end())
+        it->second.away = true;
 }
 
 StatementWatch::Outcome StatementWatch::stop(unsigned long long token)

@@ -7,7 +7,11 @@
 // passes without a word from the server, the statement is cancelled with the client library's cancel
 // request; when the server does not answer that either within a short
 // grace, the connection's socket is shut down, which ends the wait in the
-// client library with a broken connection.
+// client library with a broken connection. Both measure the server's
+// silence while the program waits for it: bytes the server sent that the
+// program has not read yet, time the program spends on what it heard (see
+// away()) and time the waiting thread does not sleep (it runs, or the
+// machine has no core for it) are no silence.
 
 #include <chrono>
 #include <functional>
@@ -34,8 +38,9 @@ public:
     // The process's watch (its thread starts with the first call watched).
     static StatementWatch &instance();
 
-    // Starts watching a call on the connection whose socket is `socket` and
-    // whose cancel request is `cancel`. Answers the watch's token.
+    // Starts watching a call, made on the calling thread, on the connection
+    // whose socket is `socket` and whose cancel request is `cancel`.
+    // Answers the watch's token.
     // `ask`, when given, is asked before the cancel is sent (bounded by
     // itself); the grace runs from the cancel.
     unsigned long long start(int socket, std::shared_ptr<pg_cancel> cancel, std::chrono::milliseconds bound,
@@ -50,6 +55,10 @@ public:
     // sent before: the grace runs again from now, and a connection that
     // still delivers is never given up.
     void heard(unsigned long long token);
+    // The call works on what it heard and does not wait for the server (a
+    // result's rows being made): neither the bound nor the grace runs until
+    // heard() says it waits again.
+    void away(unsigned long long token);
     // Ends the watch: once it returns, the socket is never touched for it,
     // and no cancel request for it is still on the way (one already sent is
     // waited for, within the grace). Answers what it did.

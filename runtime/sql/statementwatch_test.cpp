@@ -13,6 +13,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using rt::sql::StatementWatch;
 using namespace std::chrono_literals;
@@ -84,6 +85,80 @@ TEST(StatementWatch, AConnectionStillDeliveringIsGivenUpOnlyWhenItFallsSilent)
     EXPECT_TRUE(comesTo(watch, token, StatementWatch::Outcome::Dropped, 20s));
     EXPECT_EQ(watch.stop(token), StatementWatch::Outcome::Dropped);
     EXPECT_TRUE(link.shutDown());
+}
+
+// The bound measures the server's silence while the program waits for it.
+// Bytes the server sent that the program has not read yet are no silence,
+// however long the program (busy, or starved of the machine) leaves them:
+// neither the cancel nor the giving up comes while they wait, both come
+// once they are read and the silence lasts. Time the program says it works
+// on what it heard (away) is no silence either, until it waits again; nor
+// is time the waiting thread runs (or waits for a core) without saying so.
+TEST(StatementWatch, WhatTheServerSentUnreadAndTheProgramsOwnWorkAreNoSilence)
+{
+    StatementWatch &watch = StatementWatch::instance();
+    const auto drain = [](int fd) {
+        char buf[64];
+        while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+        }
+    };
+
+    // unread before the bound, then after the cancel
+    {
+        SocketPair link;
+        const unsigned long long token = watch.start(link.fd[0], nullptr, 100ms, 300ms);
+        ASSERT_EQ(::send(link.fd[1], "rows", 4, 0), 4);
+        QThread::msleep(1000);   // ten bounds
+        EXPECT_EQ(watch.outcome(token), StatementWatch::Outcome::Waiting);
+        drain(link.fd[0]);
+        ASSERT_TRUE(comesTo(watch, token, StatementWatch::Outcome::Cancelled, 10s));
+        ASSERT_EQ(::send(link.fd[1], "error", 5, 0), 5);
+        QThread::msleep(1500);   // five graces
+        EXPECT_EQ(watch.outcome(token), StatementWatch::Outcome::Cancelled);
+        EXPECT_FALSE(link.shutDown());
+        drain(link.fd[0]);
+        EXPECT_TRUE(comesTo(watch, token, StatementWatch::Outcome::Dropped, 10s));
+        EXPECT_EQ(watch.stop(token), StatementWatch::Outcome::Dropped);
+    }
+    // away before the bound, then after the cancel; heard starts the
+    // bound (the grace) from then
+    {
+        SocketPair link;
+        const unsigned long long token = watch.start(link.fd[0], nullptr, 100ms, 300ms);
+        watch.away(token);
+        QThread::msleep(1000);
+        EXPECT_EQ(watch.outcome(token), StatementWatch::Outcome::Waiting);
+        watch.heard(token);
+        ASSERT_TRUE(comesTo(watch, token, StatementWatch::Outcome::Cancelled, 10s));
+        watch.away(token);
+        QThread::msleep(1500);
+        EXPECT_EQ(watch.outcome(token), StatementWatch::Outcome::Cancelled);
+        QElapsedTimer t;
+        t.start();
+        watch.heard(token);
+        EXPECT_TRUE(comesTo(watch, token, StatementWatch::Outcome::Dropped, 10s));
+        EXPECT_GE(t.elapsed(), 290);
+        EXPECT_EQ(watch.stop(token), StatementWatch::Outcome::Dropped);
+        EXPECT_TRUE(link.shutDown());
+    }
+    // the waiting thread runs for ten bounds, then sleeps
+    {
+        SocketPair link;
+        StatementWatch::Outcome whileRunning = StatementWatch::Outcome::Dropped;
+        std::thread waiting([&] {
+            const unsigned long long token = watch.start(link.fd[0], nullptr, 100ms, 300ms);
+            QElapsedTimer t;
+            t.start();
+            volatile unsigned long spin = 0;
+            while (t.elapsed() < 1000)
+                spin = spin + 1;
+            whileRunning = watch.outcome(token);
+            EXPECT_TRUE(comesTo(watch, token, StatementWatch::Outcome::Dropped, 10s));
+            watch.stop(token);
+        });
+        waiting.join();
+        EXPECT_EQ(whileRunning, StatementWatch::Outcome::Waiting);
+    }
 }
 
 // The bound passes while the server is asked what the call waits for, and

@@ -305,6 +305,9 @@ public:
         // The rows of a result are still coming: the bound (after a cancel,
         // the grace) runs again from now; it measures the server's silence.
         void heard() const { m_t.serverHeard(); }
+        // The program works on what came and does not wait for the server:
+        // the bound (or the grace) stops until heard() again.
+        void away() const { m_t.serverAway(); }
 
     private:
         Transaction &m_t;
@@ -404,6 +407,7 @@ private:
     void watchServer();
     void unwatchServer();
     void serverHeard() const;
+    void serverAway() const;
     // Whether the bound of the open wait passed (and how: `dropped` when the
     // connection was given up).
     bool waitTimedOut(bool *dropped = nullptr) const;

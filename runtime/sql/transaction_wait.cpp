@@ -103,6 +103,12 @@ void Transaction::serverHeard() const
         sql::StatementWatch::instance().heard(m_watch);
 }
 
+void Transaction::serverAway() const
+{
+    if (m_watch)
+        sql::StatementWatch::instance().away(m_watch);
+}
+
 void Transaction::noteLockWait() const
 {
     const sql::StatementWatch::LockWait said = sql::StatementWatch::instance().lockWait(m_watch);

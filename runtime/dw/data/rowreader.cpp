@@ -377,7 +377,18 @@ bool RowReader::readAll(RowStore &store)
     RawRows raw[2];   // the stretch being made, and the next being read
     std::vector<Row *> made;
     int k = 0;
-    readRaw(raw[0], stretch);
+    // a stretch is read waiting for the database; between stretches the
+    // program works on its own
+    const auto readStretch = [&](RawRows &into) {
+        if (m_heard) {
+            m_lastHeard = std::chrono::steady_clock::now();
+            m_heard();
+        }
+        readRaw(into, stretch);
+        if (m_away)
+            m_away();
+    };
+    readStretch(raw[0]);
     std::exception_ptr failure;
     while (raw[k].rowCount() > 0) {
         RawRows &cur = raw[k];
@@ -398,7 +409,7 @@ bool RowReader::readAll(RowStore &store)
             parts, more ? parts : parts - 1, [&](std::size_t p) { makeRows(cur, made, split[p]); },
             [&] {
                 if (more)
-                    readRaw(raw[k ^ 1], stretch);
+                    readStretch(raw[k ^ 1]);
             });
         for (Part &p : split) {
             if (p.error && !failure)

@@ -84,8 +84,14 @@ public:
     // before it are in the store then.
     bool readAll(RowStore &store);
     // Called while rows come, at most every tenth of a second (on the
-    // thread that reads them): the database is still answering.
-    void setHeard(std::function<void()> heard) { m_heard = std::move(heard); }
+    // thread that reads them): the database is still answering. Also when
+    // readAll() turns to the database again after a stretch, which it
+    // leaves with `away`: the rows are made without waiting for it.
+    void setHeard(std::function<void()> heard, std::function<void()> away = {})
+    {
+        m_heard = std::move(heard);
+        m_away = std::move(away);
+    }
     // Why the rows ended early; NoError after the last row.
     const QSqlError &error() const { return m_error; }
 
@@ -121,6 +127,7 @@ private:
     bool m_done = false;
     QSqlError m_error;
     std::function<void()> m_heard;
+    std::function<void()> m_away;
     std::chrono::steady_clock::time_point m_lastHeard{};
 };
 
