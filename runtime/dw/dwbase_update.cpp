@@ -483,6 +483,8 @@ size_t appendInStretches(Transaction::CopyRows &copy, const dw::UpdatePlan &plan
     for (size_t k = 0; k < stretches; ++k) {
         {
             std::unique_lock<std::mutex> g(lock);
+            if (!made[k].ready)
+                copy.waitsForPieces();
             readyOne.wait(g, [&] { return made[k].ready; });
         }
         Made &m = made[k];

@@ -2,11 +2,16 @@
 
 #include <libpq-fe.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -18,6 +23,30 @@ namespace rt::sql {
 using Clock = std::chrono::steady_clock;
 
 struct StatementWatch::Private {
+    // When the connection last took bytes from the server, and the bytes
+    // the server took from it so far, as the kernel counts them (none
+    // where it does not: not TCP, an older kernel).
+    struct Traffic {
+        bool known = false;
+        Clock::time_point received;
+        std::uint64_t acked = 0;
+    };
+    // Bytes of the call's own still in the socket to go to the server.
+    static bool sending(int socket)
+    {
+        int n = 0;
+        return socket >= 0 && ::ioctl(socket, SIOCOUTQ, &n) == 0 && n > 0;
+    }
+    static Traffic trafficOf(int socket)
+    {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        if (socket < 0 || ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+            size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+            return {};
+        return {true, Clock::now() - std::chrono::milliseconds(info.tcpi_last_data_recv), info.tcpi_bytes_acked};
+    }
+
     struct Watch {
         int socket = -1;
         pid_t thread = 0;               // the thread that waits
@@ -31,6 +60,7 @@ struct StatementWatch::Private {
         bool cancelling = false;        // its cancel request on the way
         bool asking = false;            // the server asked what the call waits for
         bool away = false;              // the call works on what it heard
+        Traffic traffic;                // at the last look
     };
 
     // Bytes the server sent that the call has not read yet: the server
@@ -96,12 +126,24 @@ struct StatementWatch::Private {
             for (auto &[token, w] : watches) {
                 if (w.outcome == Outcome::Dropped || w.away || w.asking || w.due > Clock::now())
                     continue;
-                // The server is not silent while what it sent waits to be
-                // read, nor is it waited for while the waiting thread does
-                // not sleep (the program is busy or the machine slow): the
-                // bound or the grace runs again from now.
-                if (unread(w.socket) || !sleeps(w.thread)) {
-                    w.due = Clock::now() + (w.outcome == Outcome::Waiting ? w.bound : w.grace);
+                // The server is not silent while bytes come from it (a
+                // slow link, a wide row: the bound or the grace runs from
+                // the last that came) or go to it (a long statement sent),
+                // or what it sent waits to be read; nor is it waited for
+                // while the waiting thread does not sleep (the program is
+                // busy or the machine slow). Bytes the server took count
+                // while more are to go: once all went, the call waits for
+                // its answer.
+                const auto period = w.outcome == Outcome::Waiting ? w.bound : w.grace;
+                const Traffic now = trafficOf(w.socket);
+                const bool took = now.known && w.traffic.known && now.acked != w.traffic.acked && sending(w.socket);
+                w.traffic = now;
+                if (now.known && now.received + period > Clock::now()) {
+                    w.due = now.received + period;
+                    break;
+                }
+                if (took || unread(w.socket) || !sleeps(w.thread)) {
+                    w.due = Clock::now() + period;
                     break;
                 }
                 if (w.outcome == Outcome::Waiting) {
@@ -187,6 +229,7 @@ unsigned long long StatementWatch::start(int socket, std::shared_ptr<pg_cancel> 
     Private::Watch w;
     w.socket = socket;
     w.thread = ::gettid();
+    w.traffic = Private::trafficOf(socket);
     w.cancel = std::move(cancel);
     w.due = Clock::now() + bound;
     w.bound = bound;
@@ -225,6 +268,7 @@ void StatementWatch::heard(unsigned long long token)
     Private::Watch &w = it->second;
     const bool wasAway = w.away;
     w.away = false;
+    w.traffic = Private::trafficOf(w.socket);   // (what came so far is heard)
     // (while the server is asked, the grace starts with its answer)
     if (w.outcome == Outcome::Waiting)
         w.due = Clock::now() + w.bound;
@@ -232,6 +276,18 @@ void StatementWatch::heard(unsigned long long token)
         w.due = Clock::now() + w.grace;
     if (wasAway && w.due < d->sleepingUntil)
         d->cv.notify_one();
+}
+
+void StatementWatch::back(unsigned long long token)
+{
+    bool away = false;
+    {
+        std::lock_guard<std::mutex> lock(d->m);
+        const auto it = d->watches.find(token);
+        away = it != d->watches.end() && it->second.away;
+    }
+    if (away)
+        heard(token);
 }
 
 void StatementWatch::away(unsigned long long token)

@@ -59,6 +59,9 @@ public:
     // result's rows being made): neither the bound nor the grace runs until
     // heard() says it waits again.
     void away(unsigned long long token);
+    // The call waits for the server again: after away(), as heard();
+    // otherwise nothing changes.
+    void back(unsigned long long token);
     // Ends the watch: once it returns, the socket is never touched for it,
     // and no cancel request for it is still on the way (one already sent is
     // waited for, within the grace). Answers what it did.

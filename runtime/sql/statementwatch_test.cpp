@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <libpq-fe.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using rt::sql::StatementWatch;
 using namespace std::chrono_literals;
@@ -35,6 +39,33 @@ struct SocketPair {
     {
         char c;
         return ::recv(fd[1], &c, 1, MSG_DONTWAIT) == 0;
+    }
+};
+
+// Both ends of a TCP connection over the loopback, closed at the end: the
+// kernel counts what goes each way.
+struct TcpPair {
+    int fd[2] = {-1, -1};   // the program's end, the server's
+    TcpPair()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+        EXPECT_EQ(::listen(listener, 1), 0);
+        EXPECT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&at), &size), 0);
+        fd[0] = ::socket(AF_INET, SOCK_STREAM, 0);
+        EXPECT_EQ(::connect(fd[0], reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+        fd[1] = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+    }
+    ~TcpPair()
+    {
+        for (int f : fd)
+            if (f >= 0)
+                ::close(f);
     }
 };
 
@@ -158,6 +189,75 @@ TEST(StatementWatch, WhatTheServerSentUnreadAndTheProgramsOwnWorkAreNoSilence)
         });
         waiting.join();
         EXPECT_EQ(whileRunning, StatementWatch::Outcome::Waiting);
+    }
+}
+
+// A slow but steady link either way is no silence: a wide row coming a few
+// bytes at a time that the program takes at once (heard only once the row
+// is whole), and a long statement going out that the server takes a few
+// bytes at a time. Once the bytes stop, the bound passes and the grace
+// runs out as for any silence.
+TEST(StatementWatch, ASlowSteadyLinkEitherWayIsNoSilence)
+{
+    StatementWatch &watch = StatementWatch::instance();
+    // coming
+    {
+        TcpPair link;
+        std::atomic<bool> stop{false};
+        std::thread server([&] {
+            while (!stop) {
+                ::send(link.fd[1], "r", 1, MSG_NOSIGNAL);
+                QThread::msleep(50);
+            }
+        });
+        const unsigned long long token = watch.start(link.fd[0], nullptr, 500ms, 500ms);
+        QElapsedTimer t;
+        t.start();
+        char c[64];
+        while (t.elapsed() < 2500) {   // five bounds, reading what comes
+            ::recv(link.fd[0], c, sizeof c, MSG_DONTWAIT);
+            QThread::msleep(20);
+        }
+        EXPECT_EQ(watch.outcome(token), StatementWatch::Outcome::Waiting);
+        stop = true;
+        server.join();
+        ::recv(link.fd[0], c, sizeof c, MSG_DONTWAIT);
+        EXPECT_TRUE(comesTo(watch, token, StatementWatch::Outcome::Dropped, 10s));
+        watch.stop(token);
+    }
+    // going
+    {
+        TcpPair link;
+        std::atomic<bool> reading{true};
+        std::thread server([&] {
+            std::vector<char> c(65536);
+            while (reading) {
+                ::recv(link.fd[1], c.data(), c.size(), MSG_DONTWAIT);
+                QThread::msleep(20);
+            }
+        });
+        StatementWatch::Outcome sending = StatementWatch::Outcome::Dropped;
+        // far more than the sockets hold: the send waits for the server
+        const std::string statement(64 << 20, 'x');
+        std::thread program([&] {
+            const unsigned long long token = watch.start(link.fd[0], nullptr, 500ms, 500ms);
+            QElapsedTimer t;
+            t.start();
+            for (std::size_t sent = 0; sent < statement.size() && t.elapsed() < 2500;) {
+                const ssize_t n = ::send(link.fd[0], statement.data() + sent, std::min<std::size_t>(statement.size() - sent, 65536),
+                                         MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += std::size_t(n);
+            }
+            sending = watch.outcome(token);
+            reading = false;   // the server stops taking the statement
+            ::send(link.fd[0], statement.data(), statement.size(), MSG_NOSIGNAL);   // ended by the giving up
+            EXPECT_EQ(watch.stop(token), StatementWatch::Outcome::Dropped);
+        });
+        program.join();
+        server.join();
+        EXPECT_EQ(sending, StatementWatch::Outcome::Waiting);
     }
 }
 

@@ -249,6 +249,10 @@ public:
         // The piece's rows after those made so far; the text goes to the
         // server as append() sends it.
         void add(Piece &&piece);
+        // The caller waits for pieces being made on other threads, not for
+        // the server: while a COPY is open, its bound stops until the next
+        // piece goes.
+        void waitsForPieces() const;
 
     private:
         friend class Transaction;
@@ -408,6 +412,7 @@ private:
     void unwatchServer();
     void serverHeard() const;
     void serverAway() const;
+    void serverBack() const;
     // Whether the bound of the open wait passed (and how: `dropped` when the
     // connection was given up).
     bool waitTimedOut(bool *dropped = nullptr) const;

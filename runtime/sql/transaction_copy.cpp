@@ -336,6 +336,8 @@ void Transaction::CopyRows::send(bool all)
     if (!m_copy || m_sendFailed || (!all && m_data.size() < kCopyPiece))
         return;
     // (the room stays for the next piece)
+    if (m_copying)
+        m_copying->serverHeard();   // waiting for the server from now
     if (sendCopyData(m_copy, m_data)) {
         m_data.resize(0);
         if (m_copying)
@@ -344,6 +346,12 @@ void Transaction::CopyRows::send(bool all)
         m_sendFailed = true;
         m_data = QByteArray();
     }
+}
+
+void Transaction::CopyRows::waitsForPieces() const
+{
+    if (m_copy && m_copying)
+        m_copying->serverAway();
 }
 
 void Transaction::CopyRows::restart()
@@ -400,6 +408,7 @@ bool Transaction::copyRows(const QString &table, const QStringList &columns, Cop
             rows.m_sendFailed = false;
             rows.send(true);
             fill(rows.rows());
+            serverHeard();   // (whatever the filling left it at, the server is waited for)
             rows.send(true);
             rows.m_copy = nullptr;
             rows.m_copying = nullptr;

@@ -10,8 +10,12 @@ using namespace txn;
 
 Transaction::ServerWait::ServerWait(Transaction &t) : m_t(t)
 {
-    if (m_t.m_waitDepth++ > 0)
+    if (m_t.m_waitDepth++ > 0) {
+        // a call within the wait: where the program had turned to work of
+        // its own, the server is waited for from now
+        m_t.serverBack();
         return;
+    }
     m_outer = true;
     m_t.m_waitFired = 0;
     m_t.m_waitedForLock = false;
@@ -107,6 +111,12 @@ void Transaction::serverAway() const
 {
     if (m_watch)
         sql::StatementWatch::instance().away(m_watch);
+}
+
+void Transaction::serverBack() const
+{
+    if (m_watch)
+        sql::StatementWatch::instance().back(m_watch);
 }
 
 void Transaction::noteLockWait() const

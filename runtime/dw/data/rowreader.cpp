@@ -7,6 +7,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QScopeGuard>
 #include <QSqlResult>
 #include <QStringDecoder>
 
@@ -388,6 +389,12 @@ bool RowReader::readAll(RowStore &store)
         if (m_away)
             m_away();
     };
+    // however the rows end, what follows waits for the database again (the
+    // statement ended, a failure taken back)
+    const auto back = qScopeGuard([this] {
+        if (m_away && m_heard)
+            m_heard();
+    });
     readStretch(raw[0]);
     std::exception_ptr failure;
     while (raw[k].rowCount() > 0) {

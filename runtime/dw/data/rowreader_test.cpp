@@ -189,4 +189,41 @@ TEST_P(RowReaderTest, ASelectWithoutRowsReadsNone)
     EXPECT_TRUE(got.empty());
 }
 
+// The reader tells the database's wait when it works on rows it read (away)
+// and when it turns to the database again (heard): whichever way its rows
+// end, all of them read or a row failing, it ends turned to the database,
+// so that what follows (the statement ended, a failure taken back) is
+// waited for under the bound.
+TEST_P(RowReaderTest, WhicheverWayTheRowsEndTheReaderEndsWaitingForTheDatabase)
+{
+    const QString series = isPg() ? QStringLiteral("SELECT g, %1 FROM generate_series(1, 9) AS g")
+                                  : QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 9) "
+                                                   "SELECT g, %1 FROM s");
+    // the fifth row fails on the database
+    const QString fails = isPg() ? QStringLiteral("10 / (g - 5)")
+                                 : QStringLiteral("abs(CASE WHEN g = 5 THEN -9223372036854775807 - 1 ELSE g END)");
+    const std::vector<ColType> types = {ColType::fromText(QStringLiteral("long")), ColType::fromText(QStringLiteral("long"))};
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "a row fails" : "every row read");
+        RowReader::setStretchRows(2);
+        rt::dw::RowStore store;
+        store.setColumns({{QStringLiteral("g"), types[0], {}}, {QStringLiteral("v"), types[1], {}}});
+        QSqlQuery query(tr().database());
+        query.setForwardOnly(true);
+        ASSERT_TRUE(tr().execQuery(query, series.arg(failing ? fails : QStringLiteral("g"))));
+        QString said;
+        RowReader reader(query, types);
+        reader.setHeard([&] { said += u'h'; }, [&] { said += u'a'; });
+        EXPECT_EQ(reader.readAll(store), !failing);
+        RowReader::setStretchRows(0);
+        query.finish();
+        EXPECT_EQ(reader.error().type() != QSqlError::NoError, failing);
+        ASSERT_FALSE(said.isEmpty());
+        EXPECT_EQ(said.front(), u'h') << said.toStdString();
+        EXPECT_EQ(said.back(), u'h') << said.toStdString();
+        EXPECT_GE(said.count(u'a'), failing ? 1 : 4) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("aa"))) << said.toStdString();
+    }
+}
+
 VRT_ON_BOTH_ENGINES(RowReaderTest);
