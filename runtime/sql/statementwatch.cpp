@@ -31,18 +31,19 @@ struct StatementWatch::Private {
         Clock::time_point received;
         std::uint64_t acked = 0;
     };
-    // Bytes of the call's own still in the socket to go to the server.
-    static bool sending(int socket)
+    // Bytes waiting in the socket: FIONREAD those the server sent that the
+    // call has not read yet, SIOCOUTQ those of the call's own still to go.
+    static bool queued(int socket, unsigned long which)
     {
         int n = 0;
-        return socket >= 0 && ::ioctl(socket, SIOCOUTQ, &n) == 0 && n > 0;
+        return socket >= 0 && ::ioctl(socket, which, &n) == 0 && n > 0;
     }
     static Traffic trafficOf(int socket)
     {
         tcp_info info{};
         socklen_t size = sizeof info;
         if (socket < 0 || ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
-            size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+            size < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
             return {};
         return {true, Clock::now() - std::chrono::milliseconds(info.tcpi_last_data_recv), info.tcpi_bytes_acked};
     }
@@ -63,13 +64,6 @@ struct StatementWatch::Private {
         Traffic traffic;                // at the last look
     };
 
-    // Bytes the server sent that the call has not read yet: the server
-    // spoke, whatever the call does meanwhile.
-    static bool unread(int socket)
-    {
-        int n = 0;
-        return socket >= 0 && ::ioctl(socket, FIONREAD, &n) == 0 && n > 0;
-    }
     // Whether the waiting thread sleeps, as one waiting for the server
     // does: one that runs, waits for a core or for the disk does not wait
     // for the server. Not known: it sleeps.
@@ -136,13 +130,13 @@ struct StatementWatch::Private {
                 // its answer.
                 const auto period = w.outcome == Outcome::Waiting ? w.bound : w.grace;
                 const Traffic now = trafficOf(w.socket);
-                const bool took = now.known && w.traffic.known && now.acked != w.traffic.acked && sending(w.socket);
+                const bool took = now.known && w.traffic.known && now.acked != w.traffic.acked && queued(w.socket, SIOCOUTQ);
                 w.traffic = now;
                 if (now.known && now.received + period > Clock::now()) {
                     w.due = now.received + period;
                     break;
                 }
-                if (took || unread(w.socket) || !sleeps(w.thread)) {
+                if (took || queued(w.socket, FIONREAD) || !sleeps(w.thread)) {
                     w.due = Clock::now() + period;
                     break;
                 }
