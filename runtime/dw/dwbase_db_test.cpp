@@ -114,6 +114,13 @@ protected:
                 {i, QStringLiteral("k%1").arg(i), QStringLiteral("key%1").arg(i)});
         ASSERT_EQ(tr->commit(), 0);
     }
+    // The server process of the test's connection (it runs on this machine).
+    qint64 serverProcess()
+    {
+        QVariant pid;
+        EXPECT_EQ(rt::sql::selectInto(*tr, QStringLiteral("SELECT pg_backend_pid()"), {}, {pid}), 0) << tr->SQLErrText.toStdString();
+        return pid.toLongLong();
+    }
     QStringList changes()   // DELETE / UPDATE / INSERT statements of the log, in order
     {
         QStringList out;
@@ -721,12 +728,24 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
     sql(QStringLiteral("INSERT INTO sys_user (username, truename, userstatus, usertag) VALUES ('bound', 'B', 'U', 'U')"));
     {
         const rt::test::StatementTimeoutForTest bound{std::chrono::milliseconds(500)};
-        const rt::test::MachineDelay delay;
+        rt::test::MachineDelay delay;
+        delay.countServer(serverProcess());
         QElapsedTimer t;
         // the same rows without the wait: what reading them costs this
-        // build (a sanitizer's is several times the plain one's)
-        t.start();
-        EXPECT_EQ(retrieve(QStringLiteral("FROM sys_sort, generate_series(1, 19999) AS g")).first, 5 * 19999);
+        // build (a sanitizer's is several times the plain one's). Before its
+        // first row the server plans and compiles the statement: held back
+        // by a busy machine for half the bound, it was silent for the bound
+        // in truth, and the rows are asked for again.
+        std::pair<long, QString> fast;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            delay.restart();
+            t.start();
+            fast = retrieve(QStringLiteral("FROM sys_sort, generate_series(1, 19999) AS g"));
+            if (fast.first >= 0 || delay.serverWaitedMs() < 250)
+                break;
+        }
+        EXPECT_EQ(fast.first, 5 * 19999) << fast.second.toStdString() << delay << ", the server's process waited up to "
+                                         << delay.serverWaitedMs() << " ms for a core";
         const qint64 reading = t.elapsed();
         t.start();
         // many rows come at once, then one takes two minutes; the program
@@ -756,7 +775,20 @@ TEST_P(DbTest, AStreamedRetrieveWhoseServerEndsOrTakesTooLongFailsAsSuch)
                      QStringLiteral("FROM sys_sort, generate_series(1, 8) AS g WHERE pg_sleep(0.1) IS NOT NULL\""));
         ASSERT_EQ(ds.create(steady), 1);
         ds.setTransObject(tr);
-        EXPECT_EQ(ds.retrieve(), 40) << ds.lastBoxText.toStdString();
+        // (a server held back by the machine for most of the bound was
+        // silent in truth: the rows are asked for again)
+        rt::test::MachineDelay delay;
+        delay.countServer(serverProcess());
+        long n = -1;
+        for (int attempt = 0; attempt < 5 && n < 0; ++attempt) {
+            delay.restart();
+            ds.boxes = 0;
+            n = ds.retrieve();
+            if (delay.serverWaitedMs() < 500)
+                break;
+        }
+        EXPECT_EQ(n, 40) << ds.lastBoxText.toStdString() << delay << ", the server's process waited up to "
+                         << delay.serverWaitedMs() << " ms for a core";
         EXPECT_EQ(ds.boxes, 0);
         EXPECT_EQ(tr->reconnects(), 3);
     }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,4 +84,68 @@ TEST(MachineDelay, TheWaitForACoreIsAddedUpToTheMarginOnceAgain)
     const qint64 large = delay.allow(100000);
     EXPECT_GE(large, 100000 + waited) << delay;
     EXPECT_LE(large, 100000 + 5000) << delay;
+}
+
+// A server on this machine works for the test in a process of its own: the
+// wait its threads had for a core counts once the process is counted, what
+// it waited before does not, and the test's own threads' wait is not the
+// server's.
+TEST(MachineDelay, AServerProcessCountsFromWhenItIsCounted)
+{
+    const int core = firstCore();
+    if (core < 0)
+        GTEST_SKIP() << "the process's cores cannot be read";
+    int ask[2], told[2];
+    ASSERT_EQ(::pipe(ask), 0);
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        // the "server": each byte asked, two threads spin 600 ms on one
+        // core (each waits about half of it), then it says done
+        ::close(ask[1]);
+        ::close(told[0]);
+        char c;
+        while (::read(ask[0], &c, 1) == 1) {
+            // (the process's first thread is one of the two: it lives on
+            // past each round)
+            const auto spin = [core] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(core, &one);
+                sched_setaffinity(0, sizeof one, &one);
+                QElapsedTimer t;
+                t.start();
+                volatile unsigned long x = 1;
+                while (t.elapsed() < 600)
+                    x = x * 6364136223846793005UL + 1;
+            };
+            std::thread other(spin);
+            spin();
+            other.join();
+            if (::write(told[1], "d", 1) != 1)
+                break;
+        }
+        ::_exit(0);
+    }
+    ::close(ask[0]);
+    ::close(told[1]);
+    const auto work = [&] {
+        char c = 'a';
+        return ::write(ask[1], &c, 1) == 1 && ::read(told[0], &c, 1) == 1;
+    };
+    rt::test::MachineDelay delay;
+    ASSERT_TRUE(work());
+    EXPECT_EQ(delay.serverWaitedMs(), 0) << "not counted yet";
+    delay.countServer(server);
+    EXPECT_LT(delay.serverWaitedMs(), 100) << "its work before it was counted";
+    ASSERT_TRUE(work());
+    EXPECT_GE(delay.serverWaitedMs(), 150) << delay;
+    EXPECT_GE(delay.waitedMs(), delay.serverWaitedMs());
+    delay.restart();
+    EXPECT_LT(delay.serverWaitedMs(), 100) << "a new window";
+    ::close(ask[1]);
+    int status = 0;
+    ::waitpid(server, &status, 0);
+    ::close(told[0]);
 }

@@ -17,6 +17,12 @@
 // Where the kernel keeps no such counts, the side thread's own oversleep of
 // its naps stands for the wait, and the stretch is 1.
 //
+// A database server on this machine works for the test in a process of its
+// own: countServer(pid) counts that process's threads too, and
+// serverWaitedMs() says the longest any of them waited for a core in the
+// window, the time the server was silent because the machine held it back
+// (a bound on the server's silence is then no test of the program).
+//
 // allow(marginMs) is the margin a bound may take beyond what the program
 // itself measured: the margin as on a quiet machine, with the time the
 // machine held the test's work back added, waitedMs(), and no more than the
@@ -42,6 +48,7 @@
 #include <mutex>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/syscall.h>
@@ -72,6 +79,18 @@ public:
     // The longest any one thread of the process waited for a core in the
     // window.
     qint64 waitedMs() const { return read().waitedMs; }
+    // The threads of a server process on this machine count from now on.
+    void countServer(qint64 pid)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (pid <= 0 || std::find(m_servers.begin(), m_servers.end(), long(pid)) != m_servers.end())
+            return;
+        m_servers.push_back(long(pid));
+        sampleTasksLocked(long(pid), false, true);   // (what it did before does not count)
+    }
+    // The longest any one thread of the counted servers waited for a core
+    // in the window.
+    qint64 serverWaitedMs() const { return read().serverWaitedMs; }
     // The margin marginMs with the longest wait for a core added, at most
     // the margin once again.
     qint64 allow(qint64 marginMs) const { return marginMs + std::min(read().waitedMs, marginMs); }
@@ -87,28 +106,33 @@ private:
     struct Reading {
         double stretch = 1.0;
         qint64 waitedMs = 0;
+        qint64 serverWaitedMs = 0;
     };
     // Both measures from one reading of every thread's counts.
     Reading read() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         sampleLocked();
-        qint64 ran = 0, waited = 0, worst = m_worstOversleepNs;
+        qint64 ran = 0, waited = 0, worst = m_worstOversleepNs, server = 0;
         for (const auto &[tid, t] : m_threads) {
             ran += t.ran;
             waited += t.waited;
             worst = std::max(worst, t.waited);
+            if (t.server)
+                server = std::max(server, t.waited);
         }
         Reading r;
         if (ran > 0)
             r.stretch = std::max(1.0, double(ran + waited) / double(ran));
         r.waitedMs = worst / 1000000;
+        r.serverWaitedMs = server / 1000000;
         return r;
     }
 
     struct Counts {
         qint64 lastRan = 0, lastWaited = 0;   // the kernel's counts at the last reading
         qint64 ran = 0, waited = 0;           // what the window added
+        bool server = false;                  // a thread of a counted server
     };
     static constexpr std::chrono::milliseconds kNap{5};
 
@@ -119,15 +143,33 @@ private:
         m_restart = false;
         if (fresh)
             m_worstOversleepNs = 0;
-        DIR *dir = opendir("/proc/self/task");
+        sampleTasksLocked(0, fresh, false);
+        for (const long pid : m_servers)
+            sampleTasksLocked(pid, fresh, false);
+        if (fresh) {
+            for (auto &[tid, c] : m_threads)
+                c.ran = c.waited = 0;
+        }
+        m_first = false;
+    }
+    // The threads of this process (pid 0) or of a counted server; at a
+    // baseline, threads met first count from now.
+    void sampleTasksLocked(long pid, bool fresh, bool baseline) const
+    {
+        char task[64];
+        if (pid == 0)
+            std::snprintf(task, sizeof task, "/proc/self/task");
+        else
+            std::snprintf(task, sizeof task, "/proc/%ld/task", pid);
+        DIR *dir = opendir(task);
         if (!dir)
             return;
         while (dirent *e = readdir(dir)) {
             const long tid = std::strtol(e->d_name, nullptr, 10);
             if (tid <= 0 || tid == m_sideTid)
                 continue;
-            char path[64];
-            std::snprintf(path, sizeof path, "/proc/self/task/%ld/schedstat", tid);
+            char path[96];
+            std::snprintf(path, sizeof path, "%s/%ld/schedstat", task, tid);
             FILE *f = std::fopen(path, "r");
             if (!f)
                 continue;
@@ -143,7 +185,7 @@ private:
                 // before.
                 Counts c;
                 c.lastRan = c.lastWaited = 0;
-                if (m_first || fresh) {
+                if (m_first || fresh || baseline) {
                     c.lastRan = ran;
                     c.lastWaited = waited;
                 }
@@ -153,18 +195,14 @@ private:
             }
             Counts &c = found->second;
             if (ran < c.lastRan || waited < c.lastWaited)   // the number went to a new thread
-                c = Counts{0, 0, c.ran, c.waited};
+                c = Counts{0, 0, c.ran, c.waited, c.server};
+            c.server = pid != 0;
             c.ran += ran - c.lastRan;
             c.waited += waited - c.lastWaited;
             c.lastRan = ran;
             c.lastWaited = waited;
         }
         closedir(dir);
-        if (fresh) {
-            for (auto &[tid, c] : m_threads)
-                c.ran = c.waited = 0;
-        }
-        m_first = false;
     }
 
     void run()
@@ -189,6 +227,7 @@ private:
 
     mutable std::mutex m_mutex;
     mutable std::map<long, Counts> m_threads;
+    std::vector<long> m_servers;
     mutable qint64 m_worstOversleepNs = 0;
     mutable bool m_restart = false;
     mutable bool m_first = true;
