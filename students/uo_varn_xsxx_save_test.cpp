@@ -243,4 +243,53 @@ TEST_F(StudentStoredBytes, BytesStoredAsBlobsInTextColumnsAreFoundAgain)
     EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("0"));
 }
 
+// Texts and bytes another program stored in number columns (the embedded
+// engine keeps a value its column cannot take as a number as it came: an
+// empty examination number, one written with a letter, a score written as
+// a word, bytes in a condition's code): the list shows no number there, and
+// the student is still edited, saved, moved by an insert before him and
+// deleted, those values kept as stored until written anew.
+TEST_F(StudentStoredBytes, TextsStoredInNumberColumnsAreFoundAgain)
+{
+    addStudents(3);
+    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET ksh = '', cj1 = '缺考', tj1 = X'01', lxdz = '城关镇' WHERE bh = 2; "
+                                    "UPDATE fb_xsxx SET ksh = 'A123' WHERE bh = 3; "
+                                    "SELECT typeof(ksh), typeof(cj1), typeof(tj1) FROM fb_xsxx WHERE bh = 2")),
+              QStringLiteral("text|text|blob"));
+    uo_varn_xsxx *l = openList();
+    ASSERT_EQ(l->dw_1->rowCount(), 3);
+    auto save = [&] {
+        rt::test::answerMessageBox(1);
+        const long rc = l->ue_save();
+        EXPECT_EQ(rc, 1) << boxTexts().join(u'\n').toStdString();
+        return rc == 1;
+    };
+    auto rowOf = [&](const QString &name) {
+        for (long r = 1; r <= l->dw_1->rowCount(); ++r)
+            if (l->dw_1->getItemString(r, "name") == name)
+                return r;
+        return 0L;
+    };
+    const QString kept = QStringLiteral("SELECT bh, quote(ksh), quote(cj1), quote(tj1), lxdh FROM fb_xsxx WHERE name IN ('学生2', '学生3') ORDER BY name");
+    l->dw_1->setItem(rowOf(QStringLiteral("学生2")), "lxdh", QStringLiteral("12345678"));
+    l->dw_1->setItem(rowOf(QStringLiteral("学生3")), "lxdh", QStringLiteral("87654321"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(client(kept), QStringLiteral("2|''|'缺考'|X'01'|12345678\n3|'A123'|NULL|NULL|87654321"));
+    // a student inserted before them: their numbers move, the values with them
+    l->dw_1->scrollToRow(1);
+    l->triggerEvent(QStringLiteral("ue_insert"));
+    l->dw_1->setItem(1, "name", QStringLiteral("新生"));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(client(kept), QStringLiteral("3|''|'缺考'|X'01'|12345678\n4|'A123'|NULL|NULL|87654321"));
+    // the score written anew: stored as written, the rest as it was
+    l->dw_1->setItem(rowOf(QStringLiteral("学生2")), "cj1", 88);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(client(kept), QStringLiteral("3|''|88|X'01'|12345678\n4|'A123'|NULL|NULL|87654321"));
+    // and deleted
+    l->dw_1->deleteRow(rowOf(QStringLiteral("学生3")));
+    l->dw_1->deleteRow(rowOf(QStringLiteral("学生2")));
+    ASSERT_TRUE(save());
+    EXPECT_EQ(stored(), QStringLiteral("1:新生 2:学生1"));
+}
+
 } // namespace

@@ -153,8 +153,8 @@ bool RowReader::next(std::vector<QVariant> &values)
     readRaw(raw, 1);
     if (raw.rowCount() == 0)
         return false;
-    std::vector<int> texts;
-    makeValues(raw, 0, values, texts);
+    std::vector<int> texts, asIs;
+    makeValues(raw, 0, values, texts, asIs);
     for (int c : texts)
         values[size_t(c)] = engineText(raw, size_t(c), c);
     return true;
@@ -254,7 +254,8 @@ bool RowReader::stepSqlite()
     return false;
 }
 
-void RowReader::makeValues(RawRows &raw, std::size_t r, std::vector<QVariant> &values, std::vector<int> &engineTexts) const
+void RowReader::makeValues(RawRows &raw, std::size_t r, std::vector<QVariant> &values, std::vector<int> &engineTexts,
+                           std::vector<int> &storedAsIs) const
 {
     using Kind = RawRows::Kind;
     values.clear();
@@ -299,6 +300,7 @@ void RowReader::makeValues(RawRows &raw, std::size_t r, std::vector<QVariant> &v
             }
             const QByteArrayView b = raw.bytes(k);
             values.push_back(fromDatabase(t, QVariant(QByteArray(b.data(), b.size()))));
+            storedAsIs.push_back(i);
             break;
         }
         case Kind::Text: {
@@ -310,7 +312,16 @@ void RowReader::makeValues(RawRows &raw, std::size_t r, std::vector<QVariant> &v
                 break;
             }
             QString s = textOf(b);
-            values.push_back(t.kind == ColKind::Char ? QVariant(std::move(s)) : fromDatabase(t, QVariant(std::move(s))));
+            if (t.kind == ColKind::Char) {
+                values.push_back(QVariant(std::move(s)));
+                break;
+            }
+            values.push_back(fromDatabase(t, QVariant(std::move(s))));
+            // (a column of numbers holds a text only where the engine could
+            // not make it a number: the row is found by the text; dates are
+            // texts to the engine)
+            if (isIntegerKind(t.kind) || t.kind == ColKind::Decimal || t.kind == ColKind::Number || t.kind == ColKind::Real)
+                storedAsIs.push_back(i);
             break;
         }
         case Kind::Utf8:
@@ -358,17 +369,21 @@ bool RowReader::readAll(RowStore &store)
     struct Part {
         std::size_t from = 0, to = 0;
         std::vector<std::pair<std::size_t, int>> texts;   // row in the stretch, column
+        std::vector<std::pair<std::size_t, int>> asIs;    // (the same)
         std::exception_ptr error;
     };
     auto makeRows = [this](RawRows &raw, std::vector<Row *> &made, Part &part) {
         try {
             std::vector<QVariant> values;
-            std::vector<int> texts;
+            std::vector<int> texts, asIs;
             for (std::size_t r = part.from; r < part.to; ++r) {
                 texts.clear();
-                makeValues(raw, r, values, texts);
+                asIs.clear();
+                makeValues(raw, r, values, texts, asIs);
                 for (int c : texts)
                     part.texts.emplace_back(r, c);
+                for (int c : asIs)
+                    part.asIs.emplace_back(r, c);
                 made[r] = RowStore::newRow(std::move(values), RowStatus::NotModified);
             }
         } catch (...) {
@@ -427,6 +442,12 @@ bool RowReader::readAll(RowStore &store)
                 const std::size_t value = r * std::size_t(m_fields) + size_t(c);
                 made[r]->values.set(size_t(c), engineText(cur, value, c));
                 const QByteArrayView b = cur.bytes(value);
+                made[r]->keepStoredBytes(c, QByteArray(b.data(), b.size()));
+            }
+            for (const auto &[r, c] : p.asIs) {
+                if (!made[r])
+                    continue;
+                const QByteArrayView b = cur.bytes(r * std::size_t(m_fields) + size_t(c));
                 made[r]->keepStoredBytes(c, QByteArray(b.data(), b.size()));
             }
         }

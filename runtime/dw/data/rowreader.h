@@ -110,8 +110,12 @@ private:
     bool stepPostgres(RawRows &out);
     // Makes row `r` of `raw` into values (one per column). May run on any
     // thread. A text the engine stored as no valid UTF-8 is left null, its
-    // column (0-based) listed in `engineTexts`.
-    void makeValues(RawRows &raw, std::size_t r, std::vector<QVariant> &values, std::vector<int> &engineTexts) const;
+    // column (0-based) listed in `engineTexts`. A text or bytes the engine
+    // holds in a column of another type (a value its column could not take
+    // as a number) is made as the column's type makes it, its column listed
+    // in `storedAsIs`: the row keeps the bytes to be found again by them.
+    void makeValues(RawRows &raw, std::size_t r, std::vector<QVariant> &values, std::vector<int> &engineTexts,
+                    std::vector<int> &storedAsIs) const;
     // Such a text made as the engine itself makes it UTF-16 (this thread).
     QVariant engineText(const RawRows &raw, std::size_t value, int column) const;
     void choosePostgres(const void *result);

@@ -40,7 +40,9 @@ bool sameValue(const ColType &t, const QVariant &a, const QVariant &b)
 
 // Writes the WHERE part of a row's shape key at `at`, one mark per target
 // column: '-' not compared, '=' compared with a bound value, 'N' IS NULL,
-// 'B' the stored bytes of a text that is no UTF-8 compared with bound bytes.
+// 'B' the stored bytes of a text that is no UTF-8 (or of a value a number
+// column holds as a text or bytes, which reads as no number) compared with
+// bound bytes.
 // Key columns always; by the where mode also updatable or modified columns,
 // on original values (`overrideCol` compares with a bound temporary key).
 void whereMarks(const Ctx &c, const Row *r, char *at, int overrideCol = -1)
@@ -55,10 +57,10 @@ void whereMarks(const Ctx &c, const Row *r, char *at, int overrideCol = -1)
         }
         if (!use)
             *at++ = '-';
-        else if (u.col != overrideCol && isNull(r->originalValue(u.col)))
-            *at++ = 'N';
         else if (u.col != overrideCol && r->storedBytes(u.col))
             *at++ = 'B';
+        else if (u.col != overrideCol && isNull(r->originalValue(u.col)))
+            *at++ = 'N';
         else
             *at++ = '=';
     }
