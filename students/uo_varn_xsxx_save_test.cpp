@@ -157,7 +157,25 @@ VRT_ON_BOTH_ENGINES(StudentSave);
 // sqlite3 client): the list shows them as the engine reads them, and the
 // student is edited, saved, moved by an insert before him and deleted like
 // any other, his stored bytes unchanged until he goes.
-class StudentStoredBytes : public students::test::StudentsTest {};
+class StudentStoredBytes : public students::test::StudentsTest {
+protected:
+    // The list's save, its boxes answered with the first button.
+    bool saved(uo_varn_xsxx *l)
+    {
+        rt::test::answerMessageBox(1);
+        const long rc = l->ue_save();
+        EXPECT_EQ(rc, 1) << boxTexts().join(u'\n').toStdString();
+        return rc == 1;
+    }
+    // The first row whose `column` shows `text`, 0 for none.
+    static long rowOf(uo_varn_xsxx *l, const char *column, const QString &text)
+    {
+        for (long r = 1; r <= l->dw_1->rowCount(); ++r)
+            if (l->dw_1->getItemString(r, column) == text)
+                return r;
+        return 0;
+    }
+};
 
 TEST_F(StudentStoredBytes, ARowHoldingTextsThatAreNoUtf8IsEditedSavedAndDeleted)
 {
@@ -168,39 +186,28 @@ TEST_F(StudentStoredBytes, ARowHoldingTextsThatAreNoUtf8IsEditedSavedAndDeleted)
               kept);
     uo_varn_xsxx *l = openList();
     ASSERT_EQ(l->dw_1->rowCount(), 3);
-    auto save = [&] {
-        rt::test::answerMessageBox(1);
-        const long rc = l->ue_save();
-        EXPECT_EQ(rc, 1) << boxTexts().join(u'\n').toStdString();
-        return rc == 1;
-    };
-    auto rowOf = [&] {
-        for (long r = 1; r <= l->dw_1->rowCount(); ++r)
-            if (l->dw_1->getItemString(r, "lxdz") == QStringLiteral("城关镇"))
-                return r;
-        return 0L;
-    };
+    auto rowOf = [&] { return StudentStoredBytes::rowOf(l, "lxdz", QStringLiteral("城关镇")); };
     // another item of his changed
     l->dw_1->setItem(rowOf(), "lxdh", QStringLiteral("12345678"));
-    ASSERT_TRUE(save());
+    ASSERT_TRUE(saved(l));
     EXPECT_EQ(client(QStringLiteral("SELECT hex(name), hex(bz), lxdh FROM fb_xsxx WHERE lxdz = '城关镇'")), kept + QStringLiteral("|12345678"));
     // a student inserted before him: his number moves
     l->dw_1->scrollToRow(1);
     l->triggerEvent(QStringLiteral("ue_insert"));
     l->dw_1->setItem(1, "name", QStringLiteral("新生"));
-    ASSERT_TRUE(save());
+    ASSERT_TRUE(saved(l));
     EXPECT_EQ(client(QStringLiteral("SELECT bh, hex(name), hex(bz) FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("3|") + kept);
     // his remark written anew: stored as written, his name as it was
     l->dw_1->setItem(rowOf(), "bz", QStringLiteral("住校"));
-    ASSERT_TRUE(save());
+    ASSERT_TRUE(saved(l));
     EXPECT_EQ(client(QStringLiteral("SELECT hex(name), bz FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("D5C5C8FD|住校"));
     l->dw_1->setItem(rowOf(), "lxdh", QStringLiteral("87654321"));
-    ASSERT_TRUE(save());
+    ASSERT_TRUE(saved(l));
     EXPECT_EQ(client(QStringLiteral("SELECT hex(name), bz, lxdh FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("D5C5C8FD|住校|87654321"));
     // and deleted
     ASSERT_GT(rowOf(), 0);
     l->dw_1->deleteRow(rowOf());
-    ASSERT_TRUE(save());
+    ASSERT_TRUE(saved(l));
     EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("0"));
     EXPECT_EQ(stored(), QStringLiteral("1:新生 2:学生1 3:学生3"));
 }
@@ -217,29 +224,18 @@ TEST_F(StudentStoredBytes, BytesStoredAsBlobsInTextColumnsAreFoundAgain)
               QStringLiteral("blob|D5C5C8FD|blob"));
     uo_varn_xsxx *l = openList();
     ASSERT_EQ(l->dw_1->rowCount(), 3);
-    auto save = [&] {
-        rt::test::answerMessageBox(1);
-        const long rc = l->ue_save();
-        EXPECT_EQ(rc, 1) << boxTexts().join(u'\n').toStdString();
-        return rc == 1;
-    };
-    auto rowOf = [&] {
-        for (long r = 1; r <= l->dw_1->rowCount(); ++r)
-            if (l->dw_1->getItemString(r, "lxdz") == QStringLiteral("城关镇"))
-                return r;
-        return 0L;
-    };
+    auto rowOf = [&] { return StudentStoredBytes::rowOf(l, "lxdz", QStringLiteral("城关镇")); };
     // the remark's bytes are UTF-8: it reads as written
     EXPECT_EQ(l->dw_1->getItemString(rowOf(), "bz"), QStringLiteral("住校"));
     l->dw_1->setItem(rowOf(), "lxdh", QStringLiteral("12345678"));
-    ASSERT_TRUE(save());
+    ASSERT_TRUE(saved(l));
     EXPECT_EQ(client(QStringLiteral("SELECT hex(name), typeof(bz), lxdh FROM fb_xsxx WHERE lxdz = '城关镇'")),
               QStringLiteral("D5C5C8FD|blob|12345678"));
     l->dw_1->setItem(rowOf(), "name", QStringLiteral("张三"));
-    ASSERT_TRUE(save());
+    ASSERT_TRUE(saved(l));
     EXPECT_EQ(client(QStringLiteral("SELECT name, typeof(bz) FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("张三|blob"));
     l->dw_1->deleteRow(rowOf());
-    ASSERT_TRUE(save());
+    ASSERT_TRUE(saved(l));
     EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("0"));
 }
 
@@ -258,37 +254,26 @@ TEST_F(StudentStoredBytes, TextsStoredInNumberColumnsAreFoundAgain)
               QStringLiteral("text|text|blob"));
     uo_varn_xsxx *l = openList();
     ASSERT_EQ(l->dw_1->rowCount(), 3);
-    auto save = [&] {
-        rt::test::answerMessageBox(1);
-        const long rc = l->ue_save();
-        EXPECT_EQ(rc, 1) << boxTexts().join(u'\n').toStdString();
-        return rc == 1;
-    };
-    auto rowOf = [&](const QString &name) {
-        for (long r = 1; r <= l->dw_1->rowCount(); ++r)
-            if (l->dw_1->getItemString(r, "name") == name)
-                return r;
-        return 0L;
-    };
+    auto rowOf = [&](const QString &name) { return StudentStoredBytes::rowOf(l, "name", name); };
     const QString kept = QStringLiteral("SELECT bh, quote(ksh), quote(cj1), quote(tj1), lxdh FROM fb_xsxx WHERE name IN ('学生2', '学生3') ORDER BY name");
     l->dw_1->setItem(rowOf(QStringLiteral("学生2")), "lxdh", QStringLiteral("12345678"));
     l->dw_1->setItem(rowOf(QStringLiteral("学生3")), "lxdh", QStringLiteral("87654321"));
-    ASSERT_TRUE(save());
+    ASSERT_TRUE(saved(l));
     EXPECT_EQ(client(kept), QStringLiteral("2|''|'缺考'|X'01'|12345678\n3|'A123'|NULL|NULL|87654321"));
     // a student inserted before them: their numbers move, the values with them
     l->dw_1->scrollToRow(1);
     l->triggerEvent(QStringLiteral("ue_insert"));
     l->dw_1->setItem(1, "name", QStringLiteral("新生"));
-    ASSERT_TRUE(save());
+    ASSERT_TRUE(saved(l));
     EXPECT_EQ(client(kept), QStringLiteral("3|''|'缺考'|X'01'|12345678\n4|'A123'|NULL|NULL|87654321"));
     // the score written anew: stored as written, the rest as it was
     l->dw_1->setItem(rowOf(QStringLiteral("学生2")), "cj1", 88);
-    ASSERT_TRUE(save());
+    ASSERT_TRUE(saved(l));
     EXPECT_EQ(client(kept), QStringLiteral("3|''|88|X'01'|12345678\n4|'A123'|NULL|NULL|87654321"));
     // and deleted
     l->dw_1->deleteRow(rowOf(QStringLiteral("学生3")));
     l->dw_1->deleteRow(rowOf(QStringLiteral("学生2")));
-    ASSERT_TRUE(save());
+    ASSERT_TRUE(saved(l));
     EXPECT_EQ(stored(), QStringLiteral("1:新生 2:学生1"));
 }
 
