@@ -390,16 +390,20 @@ bool runEngine(rt::Transaction::Engine engine, int n, int classes, int runs, con
             settle();
             const std::vector<double> f = bench::childFigures(
                 {QStringLiteral("first"), QString::fromLatin1(reg.name()), reg.database(), QString::number(classes)}, "first");
-            const bool done = f.size() == 9 && long(f[3]) == n && f[4] == 1;
+            // (a step that failed stands as 1e9 in its pairs; the steps
+            // before it were made and count as measured)
+            const bool opened = f.size() == 9 && f[0] >= 0;
+            const bool divided = opened && f[1] >= 0 && long(f[3]) == n;
+            const bool done = divided && f[2] >= 0 && f[4] == 1;
             if (!done)
                 std::printf("%s: FAILED the wizard's first run in a fresh process (%zu figures%s)\n", reg.name(), f.size(),
-                            f.size() == 9 ? ", not every student placed or the wizard open after 完成" : "");
+                            !opened ? "" : !divided ? ", not every student placed" : ", 完成 failed or the wizard open after it");
             firstOk = firstOk && done;
-            open.push_back(done ? f[0] : 1e9);
-            divide.push_back(done ? f[1] : 1e9);
+            open.push_back(opened ? f[0] : 1e9);
+            divide.push_back(divided ? f[1] : 1e9);
             save.push_back(done ? f[2] : 1e9);
-            divideCpu.paths.push_back(done ? f[7] : 1e9);
-            divideCpu.freeCores.push_back(done ? f[8] : -1);
+            divideCpu.paths.push_back(divided ? f[7] : 1e9);
+            divideCpu.freeCores.push_back(divided ? f[8] : -1);
             settle();
             read.push_back(freshRead());
             // the sort of a fresh process, as the wizard's 开始分班 is its process's first
