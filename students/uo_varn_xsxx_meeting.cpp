@@ -80,6 +80,19 @@ QString rowKey(const std::vector<QVariant> &values, int bh, bool withBh)
     return key;
 }
 
+// The bytes the database holds for the row's items read as other values
+// (a text that is no UTF-8, a text in a number column), as one text: two
+// rows that read alike hold the same value only where these are alike too.
+QString storedBytesKey(const rt::DWBase &dw, long row, rt::DWBuffer buf, int cols)
+{
+    QString key;
+    for (int c = 1; c <= cols; ++c)
+        if (const QVariant b = dw.getItemStoredBytes(row, c, buf); b.isValid())
+            key += QString::number(c) + u':' + QString::fromLatin1(b.toByteArray().toHex()) + u';';
+    return key;
+}
+
+// (each row's values end with its stored bytes' key, past the list's columns)
 Pending readRow(const rt::DWBase &dw, long row, rt::DWBuffer buf, int cols)
 {
     Pending p;
@@ -89,6 +102,8 @@ Pending readRow(const rt::DWBase &dw, long row, rt::DWBuffer buf, int cols)
         p.current.push_back(dw.getItem(row, c, buf));
         p.modified.push_back(dw.getItemStatus(row, c, buf) == rt::DWItemStatus::DataModified);
     }
+    p.original.push_back(storedBytesKey(dw, row, buf, cols));
+    p.current.push_back(p.original.back());
     return p;
 }
 
@@ -209,7 +224,6 @@ void matchStored(const std::vector<Pending *> &held, const std::vector<std::vect
             p->reason = QStringLiteral("无法确定是哪一名学生");
 }
 
-// The stored values of the rows of `ds`.
 // The drop-downs of the condition columns read again after the students
 // were: another workstation's 代码管理 may have renumbered the codes the
 // stored students hold, and the list is to show them by their texts as
@@ -235,12 +249,16 @@ CodesAgain codesReadAgain(rt::DWBase &dw)
     return c;
 }
 
+// The stored values of the rows of `ds` (each ending with its stored
+// bytes' key, as readRow's).
 std::vector<std::vector<QVariant>> storedValues(const rt::DataStore &ds, int cols)
 {
     std::vector<std::vector<QVariant>> out(static_cast<size_t>(ds.rowCount()));
-    for (long r = 1; r <= ds.rowCount(); ++r)
+    for (long r = 1; r <= ds.rowCount(); ++r) {
         for (int c = 1; c <= cols; ++c)
             out[size_t(r - 1)].push_back(ds.getItem(r, c));
+        out[size_t(r - 1)].push_back(storedBytesKey(ds, r, rt::DWBuffer::Primary, cols));
+    }
     return out;
 }
 
@@ -317,7 +335,7 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students, QHas
             if (p->match < 0 || size_t(p->match) < ll_inList)
                 continue;
             const size_t k = size_t(p->match) - ll_inList;
-            if (all.rowsCopy(outsideRow[k], outsideRow[k], rt::DWBuffer::Primary, &ds, ds.rowCount() + 1, rt::DWBuffer::Primary) != 1)
+            if (all.rowsCopyAsStored(outsideRow[k], outsideRow[k], rt::DWBuffer::Primary, &ds, ds.rowCount() + 1, rt::DWBuffer::Primary) != 1)
                 return -1;
             at[k] = long(kept.size());
             kept.push_back(stored[size_t(p->match)]);
@@ -330,7 +348,7 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students, QHas
     // The list takes the students as stored, in its sort.
     const QString ls_sort = dw.sortText();
     dw.reset();
-    if (ll_stored > 0 && ds.rowsCopy(1, ll_stored, rt::DWBuffer::Primary, &dw, 1, rt::DWBuffer::Primary) != 1)
+    if (ll_stored > 0 && ds.rowsCopyAsStored(1, ll_stored, rt::DWBuffer::Primary, &dw, 1, rt::DWBuffer::Primary) != 1)
         return -1;
     dw.resetUpdate();
     std::vector<long> ids(static_cast<size_t>(ll_stored));

@@ -277,4 +277,67 @@ TEST_F(StudentStoredBytes, TextsStoredInNumberColumnsAreFoundAgain)
     EXPECT_EQ(stored(), QStringLiteral("1:新生 2:学生1"));
 }
 
+// The same student after a meeting with another workstation's change (the
+// save reads the students again and puts the edits back on them): his
+// values are still found as stored, at that save and the next.
+TEST_F(StudentStoredBytes, StoredBytesOutlastAMeetingWithAnotherWorkstation)
+{
+    addStudents(3);
+    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET ksh = '', name = CAST(X'D5C5C8FD' AS TEXT), lxdz = '城关镇' WHERE bh = 2; "
+                                    "SELECT typeof(ksh), hex(name) FROM fb_xsxx WHERE bh = 2")),
+              QStringLiteral("text|D5C5C8FD"));
+    uo_varn_xsxx *l = openList();
+    ASSERT_EQ(l->dw_1->rowCount(), 3);
+    // another workstation adds a student and renumbers: this save meets it
+    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET bh = bh + 100; UPDATE fb_xsxx SET bh = bh - 99; INSERT INTO fb_xsxx (bh, name) VALUES (1, '插班生'); SELECT count(*) FROM fb_xsxx")),
+              QStringLiteral("4"));
+    l->dw_1->setItem(rowOf(l, "lxdz", QStringLiteral("城关镇")), "lxdh", QStringLiteral("12345678"));
+    rt::test::answerMessageBox(1);
+    l->ue_save();
+    if (client(QStringLiteral("SELECT lxdh FROM fb_xsxx WHERE lxdz = '城关镇'")) != QStringLiteral("12345678"))
+        ASSERT_TRUE(saved(l));
+    EXPECT_EQ(client(QStringLiteral("SELECT quote(ksh), hex(name), lxdh FROM fb_xsxx WHERE lxdz = '城关镇'")),
+              QStringLiteral("''|D5C5C8FD|12345678"));
+    l->dw_1->setItem(rowOf(l, "lxdz", QStringLiteral("城关镇")), "lxdh", QStringLiteral("87654321"));
+    ASSERT_TRUE(saved(l));
+    EXPECT_EQ(client(QStringLiteral("SELECT quote(ksh), hex(name), lxdh FROM fb_xsxx WHERE lxdz = '城关镇'")),
+              QStringLiteral("''|D5C5C8FD|87654321"));
+    l->dw_1->deleteRow(rowOf(l, "lxdz", QStringLiteral("城关镇")));
+    ASSERT_TRUE(saved(l));
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE lxdz = '城关镇'")), QStringLiteral("0"));
+}
+
+// Another workstation stores what reads alike in the list but is another
+// value ('' made NULL, 'A123' made 'A124', an empty blob made NULL): this
+// list's save finds its row no longer as read, reads the students again and
+// stores its own edit on them, keeping what the other stored.
+TEST_F(StudentStoredBytes, AValueChangedElsewhereThatReadsAlikeIsMetAndKept)
+{
+    struct Case {
+        const char *before, *after, *stored;   // ksh as written, then by the other (the same: unchanged), then as read back
+    };
+    const Case cases[] = {{"''", "NULL", "NULL"}, {"'A123'", "'A124'", "'A124'"}, {"X''", "NULL", "NULL"}, {"X''", "''", "''"}, {"X''", "X''", "X''"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+        exec(QStringLiteral("DELETE FROM fb_xsxx"));
+        addStudents(3);
+        ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET ksh = %1, lxdz = '城关镇' WHERE bh = 2; SELECT count(*) FROM fb_xsxx").arg(QLatin1String(c.before))),
+                  QStringLiteral("3"));
+        uo_varn_xsxx *l = openList();
+        ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET ksh = %1 WHERE bh = 2; SELECT count(*) FROM fb_xsxx").arg(QLatin1String(c.after))),
+                  QStringLiteral("3"));
+        l->dw_1->setItem(rowOf(l, "lxdz", QStringLiteral("城关镇")), "lxdh", QStringLiteral("111"));
+        rt::test::answerMessageBox(1);
+        l->ue_save();
+        if (client(QStringLiteral("SELECT lxdh FROM fb_xsxx WHERE bh = 2")) != QStringLiteral("111"))
+            ASSERT_TRUE(saved(l));
+        EXPECT_EQ(client(QStringLiteral("SELECT quote(ksh), lxdh FROM fb_xsxx WHERE bh = 2")), QString::fromLatin1(c.stored) + QStringLiteral("|111"));
+        // and the next save finds him as stored now
+        l->dw_1->setItem(rowOf(l, "lxdz", QStringLiteral("城关镇")), "lxdh", QStringLiteral("222"));
+        ASSERT_TRUE(saved(l));
+        EXPECT_EQ(client(QStringLiteral("SELECT quote(ksh), lxdh FROM fb_xsxx WHERE bh = 2")), QString::fromLatin1(c.stored) + QStringLiteral("|222"));
+        closeList();
+    }
+}
+
 } // namespace

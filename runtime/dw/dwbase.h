@@ -299,6 +299,11 @@ public:
     // `before` = count + 1 (or 0) appends. Copies arrive as NewModified.
     int rowsMove(long startRow, long endRow, DWBuffer from, DWBase *target, long before, DWBuffer to);
     int rowsCopy(long startRow, long endRow, DWBuffer from, DWBase *target, long before, DWBuffer to);
+    // RowsCopy of rows as the database holds them (a list reading its rows
+    // again through another): the copies arrive as retrieved, unmodified,
+    // and between lists of the same columns keep the bytes the database
+    // holds for values read otherwise, by which a save finds them.
+    int rowsCopyAsStored(long startRow, long endRow, DWBuffer from, DWBase *target, long before, DWBuffer to);
     int rowsDiscard(long startRow, long endRow, DWBuffer buffer);
 
     // Row ids: stable across sort, filter and moves; 0 when none.
@@ -328,6 +333,10 @@ public:
     // use getItem or std::isnan), dates and times (invalid for null).
     QVariant getItem(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
     QString getItemString(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
+    // The bytes the database holds for an item it read as another value (a
+    // text that is no UTF-8, a text or bytes in a number column), by which
+    // a save finds its row; invalid where the item has none.
+    QVariant getItemStoredBytes(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary) const;
     double getItemNumber(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
     double getItemDecimal(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
     QDate getItemDate(long row, const DWColumn &col, DWBuffer buffer = DWBuffer::Primary, bool original = false) const;
@@ -519,6 +528,7 @@ private:
     friend struct Private;
     int readColumns(const std::vector<DWColumn> &cols, long first, long last,
                     const std::function<void(long i, int k, const QVariant &value)> &read, bool inMemoryOrder) const;
+    int copyRows(long startRow, long endRow, DWBuffer from, DWBase *target, long before, DWBuffer to, bool asStored);
     std::unique_ptr<Private> d;
 };
 

@@ -171,6 +171,16 @@ int DWBase::rowsMove(long startRow, long endRow, DWBuffer from, DWBase *target, 
 
 int DWBase::rowsCopy(long startRow, long endRow, DWBuffer from, DWBase *target, long before, DWBuffer to)
 {
+    return copyRows(startRow, endRow, from, target, before, to, false);
+}
+
+int DWBase::rowsCopyAsStored(long startRow, long endRow, DWBuffer from, DWBase *target, long before, DWBuffer to)
+{
+    return copyRows(startRow, endRow, from, target, before, to, true);
+}
+
+int DWBase::copyRows(long startRow, long endRow, DWBuffer from, DWBase *target, long before, DWBuffer to, bool asStored)
+{
     if (!target || !d->def || !target->d->def)
         return -1;
     const Buf fb = toBuf(from), tb = toBuf(to);
@@ -181,12 +191,20 @@ int DWBase::rowsCopy(long startRow, long endRow, DWBuffer from, DWBase *target, 
     if (!editTaken() || (target != this && !target->editTaken()))
         return -1;
     dw::RowStore &ts = target->d->store;
+    // (a copy that is a new row is inserted with the values it shows: the
+    // bytes are kept only for copies taken as stored)
+    const auto &sc = d->store.columns(), &tc = ts.columns();
+    const bool keepBytes = asStored && std::equal(sc.begin(), sc.end(), tc.begin(), tc.end(), [](const dw::DataColumn &a, const dw::DataColumn &b) {
+                               return a.type == b.type;
+                           });
     std::vector<Row *> copies;
     for (long i = startRow - 1; i <= endRow - 1; ++i) {
         const Row *src = d->store.row(fb, i);
         Row *r = ts.makeRow();
         r->values = valuesFor(ts, *src);
-        r->status = RowStatus::NewModified;
+        if (keepBytes)
+            r->stored = src->stored;
+        r->status = asStored ? RowStatus::NotModified : RowStatus::NewModified;
         copies.push_back(r);
     }
     const long tn = ts.count(tb);
@@ -338,6 +356,14 @@ QVariant DWBase::getItem(long row, const DWColumn &col, DWBuffer buffer, bool or
     if (!r)
         return QVariant();
     return original ? r->originalValue(c - 1) : r->values[size_t(c - 1)];
+}
+
+QVariant DWBase::getItemStoredBytes(long row, const DWColumn &col, DWBuffer buffer) const
+{
+    const int c = d->column(col);
+    const Row *r = c < 1 ? nullptr : d->store.row(toBuf(buffer), row - 1);
+    const QVariant *b = r ? r->storedBytes(c - 1) : nullptr;
+    return b ? *b : QVariant();
 }
 
 QString DWBase::getItemString(long row, const DWColumn &col, DWBuffer buffer, bool original) const

@@ -447,8 +447,9 @@ bool RowReader::readAll(RowStore &store)
             for (const auto &[r, c] : p.asIs) {
                 if (!made[r])
                     continue;
+                // (no bytes at all: an empty blob, which is no NULL)
                 const QByteArrayView b = cur.bytes(r * std::size_t(m_fields) + size_t(c));
-                made[r]->keepStoredBytes(c, QByteArray(b.data(), b.size()));
+                made[r]->keepStoredBytes(c, b.isNull() ? QByteArray("", 0) : QByteArray(b.data(), b.size()));
             }
         }
         for (Row *row : made) {
