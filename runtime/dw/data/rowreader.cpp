@@ -433,6 +433,12 @@ bool RowReader::readAll(RowStore &store)
                 if (more)
                     readStretch(raw[k ^ 1]);
             });
+        // the row keeps the bytes the engine holds for the value (none at
+        // all: an empty blob, which is no NULL)
+        const auto keepBytes = [&](std::size_t r, int c, std::size_t value) {
+            const QByteArrayView b = cur.bytes(value);
+            made[r]->keepStoredBytes(c, b.isNull() ? QByteArray("", 0) : QByteArray(b.data(), b.size()));
+        };
         for (Part &p : split) {
             if (p.error && !failure)
                 failure = p.error;
@@ -441,16 +447,11 @@ bool RowReader::readAll(RowStore &store)
                     continue;
                 const std::size_t value = r * std::size_t(m_fields) + size_t(c);
                 made[r]->values.set(size_t(c), engineText(cur, value, c));
-                const QByteArrayView b = cur.bytes(value);
-                made[r]->keepStoredBytes(c, QByteArray(b.data(), b.size()));
+                keepBytes(r, c, value);
             }
-            for (const auto &[r, c] : p.asIs) {
-                if (!made[r])
-                    continue;
-                // (no bytes at all: an empty blob, which is no NULL)
-                const QByteArrayView b = cur.bytes(r * std::size_t(m_fields) + size_t(c));
-                made[r]->keepStoredBytes(c, b.isNull() ? QByteArray("", 0) : QByteArray(b.data(), b.size()));
-            }
+            for (const auto &[r, c] : p.asIs)
+                if (made[r])
+                    keepBytes(r, c, r * std::size_t(m_fields) + size_t(c));
         }
         for (Row *row : made) {
             if (!row)
