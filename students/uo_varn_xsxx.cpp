@@ -296,6 +296,16 @@ void uo_varn_xsxx::of_initialize(const QString &ls_dwname, const QString &ls_whe
     // stored on him meanwhile (a class, another score); his total is then
     // the sum of his scores as they stand (see ue_save).
     dw_1->setSameRowColumns({QStringLiteral("ksh"), QStringLiteral("name")}, {QStringLiteral("zcj")});
+    // The student table's spare columns, which the list does not show
+    // (another program may fill them), are read with each student as one
+    // text: two students alike in every column shown are told apart by
+    // them wherever a save proves a student by the whole row.
+    QStringList ls_other;
+    for (const char *ls_prefix : {"chr", "num"})
+        for (int i = 1; i <= 5; ++i)
+            if (const QString ls_col = QLatin1String(ls_prefix) + QString::number(i); dw_1->columnIndex(ls_col) < 1)
+                ls_other << ls_col;
+    dw_1->setOtherColumns(ls_other);
     gf_customfield(dw_1, false);
     gf_showcolumn(dw_1);
     applyCaptions();

@@ -107,13 +107,20 @@ TEST_P(Identity, AScoreTypedWithoutExaminationNumberLandsOnItsStudent)
 // a score typed here was for: nothing of it is stored on either, and the
 // edit stays in the list named with that reason. With an examination
 // number on both sides it goes on its student.
+// Where the two differ only in the spare columns the list does not show
+// (another program filled them), those tell them apart: the score is
+// stored on the one it was typed for.
 TEST_P(Identity, ANameTwoStudentsShareProvesNothing)
 {
-    for (const bool numbers : {false, true}) {
+    for (const bool numbers : {false, true})
+        for (const bool spares : {false, true}) {
         SCOPED_TRACE(numbers ? "with examination numbers" : "without");
+        SCOPED_TRACE(spares ? "the spare columns differ" : "alike in every column");
         scores();
         // (the same in every value the list shows but the number)
         other(QStringLiteral("UPDATE fb_xsxx SET name = '学生5', cj1 = 65, cj5 = 5, zcj = 70 WHERE bh = 6"));
+        if (!spares)
+            other(QStringLiteral("UPDATE fb_xsxx SET chr1 = '备5', num1 = 1005 WHERE bh = 6"));
         if (!numbers)
             other(QStringLiteral("UPDATE fb_xsxx SET ksh = NULL"));
         uo_varn_xsxx *la = openList(sqlca);
@@ -131,6 +138,10 @@ TEST_P(Identity, ANameTwoStudentsShareProvesNothing)
             EXPECT_EQ(rc, 1) << told.toStdString();
             EXPECT_EQ(client(QStringLiteral("SELECT cj5 FROM fb_xsxx WHERE ksh = 106")).toDouble(), 50.0);
             EXPECT_EQ(client(QStringLiteral("SELECT cj5 FROM fb_xsxx WHERE ksh = 105")).toDouble(), 5.0);
+        } else if (spares) {
+            EXPECT_EQ(rc, 1) << told.toStdString();
+            EXPECT_EQ(client(QStringLiteral("SELECT cj5 FROM fb_xsxx WHERE chr1 = '备6'")).toDouble(), 50.0);
+            EXPECT_EQ(client(QStringLiteral("SELECT cj5 FROM fb_xsxx WHERE chr1 = '备5'")).toDouble(), 5.0);
         } else {
             EXPECT_EQ(rc, -1) << told.toStdString();
             EXPECT_TRUE(told.contains(QStringLiteral("学生5（无法确定是哪一名学生）"))) << told.toStdString();
@@ -143,6 +154,70 @@ TEST_P(Identity, ANameTwoStudentsShareProvesNothing)
             EXPECT_TRUE(kept);
         }
         EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx")), QStringLiteral("9"));
+        EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+        closeAll();
+        }
+}
+
+// Two students without examination numbers alike in every column the list
+// shows, differing only in the spare columns another program filled; that
+// program swaps their numbers between this list's read and its save. A
+// score typed on one, or a delete of one, goes to that one (told by the
+// values the list does not show), never to the other; on a list sorted
+// and on one narrowed by a condition alike.
+TEST_P(Identity, TwinsTheListCannotTellApartAreToldByWhatItDoesNotShow)
+{
+    struct Case {
+        const char *what;
+        bool remove;
+        const char *sort;
+    };
+    const std::vector<Case> cases = {
+        {"a score typed", false, nullptr},
+        {"a score typed, the list sorted", false, "zcj D"},
+        {"the student deleted", true, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        scores();
+        // 学生6 becomes 学生5's twin in every column shown (备6 / 1006 stay)
+        other(QStringLiteral("UPDATE fb_xsxx SET name = '学生5', cj1 = 65, cj5 = 5, zcj = 70, ksh = NULL WHERE bh IN (5, 6)"));
+        uo_varn_xsxx *la = openList(sqlca);
+        if (c.sort) {
+            la->dw_1->setSort(QString::fromUtf8(c.sort));
+            la->dw_1->sort();
+        }
+        long row = 0;
+        for (long r = 1; r <= la->dw_1->rowCount(); ++r)
+            if (la->dw_1->getItemNumber(r, "bh") == 5)
+                row = r;
+        ASSERT_GT(row, 0);
+        if (c.remove) {
+            la->dw_1->deleteRow(row);
+        } else {
+            la->dw_1->scrollToRow(row);
+            la->dw_1->setItem(row, "cj2", 7);
+            la->dw_1_editchanged(QStringLiteral("cj2"), QStringLiteral("7"));
+        }
+        // the other program swaps the twins' numbers
+        for (const char *sql : {"UPDATE fb_xsxx SET bh = -5 WHERE bh = 5", "UPDATE fb_xsxx SET bh = 5 WHERE bh = 6",
+                                "UPDATE fb_xsxx SET bh = 6 WHERE bh = -5"})
+            other(QString::fromUtf8(sql));
+        rt::test::clearMessageBoxes();
+        const int rc = save(la);
+        const QString told = said().join(u'/');
+        EXPECT_EQ(rc, 1) << told.toStdString();
+        if (c.remove) {
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE chr1 = '备5'")), QStringLiteral("0")) << stored().toStdString();
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE chr1 = '备6'")), QStringLiteral("1")) << stored().toStdString();
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx")), QStringLiteral("9"));
+        } else {
+            EXPECT_EQ(client(QStringLiteral("SELECT chr1 FROM fb_xsxx WHERE cj2 = 7")), QStringLiteral("备5")) << stored().toStdString();
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx")), QStringLiteral("10"));
+        }
+        EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE num1 - 1000 = CAST(substr(chr1, 2) AS INTEGER)")),
+                  client(QStringLiteral("SELECT count(*) FROM fb_xsxx")))
+            << stored().toStdString();
         EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
         closeAll();
     }
@@ -444,6 +519,43 @@ TEST_P(Identity, ALaterScoreWithoutExaminationNumberIsNotPutOnANamesake)
     sqlca.disconnect();
 }
 
+// Twins alike in every column the list shows (without examination
+// numbers), after a save whose answer was lost and learnt stored: another
+// program swaps their numbers, and a score typed on one since goes to that
+// one or is named, never to the other.
+TEST_P(Identity, ALaterScoreOnATwinIsNotPutOnTheOtherTwin)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no answer to lose";
+    scores(QStringLiteral("cj1 = 60 + bh, cj5 = 1, zcj = 61 + bh, chr1 = '备' || bh, num1 = 1000 + bh, tj2 = NULL, ksh = NULL"));
+    other(QStringLiteral("UPDATE fb_xsxx SET name = '学生5', cj1 = 65, zcj = 66 WHERE bh IN (5, 6)"));
+    const auto link = students::test::connectThroughLink();
+    ASSERT_TRUE(link);
+    uo_varn_xsxx *la = openList(sqlca);
+    type(la, QStringLiteral("学生2"), QStringLiteral("cj1"), 95);
+    ASSERT_NO_FATAL_FAILURE(saveAnswerLost(la, sqlca, *link));
+    ASSERT_EQ(la->dw_1->getItemNumber(5, "bh"), 5);
+    la->dw_1->scrollToRow(5);
+    la->dw_1->setItem(5, "cj2", 7);
+    la->dw_1_editchanged(QStringLiteral("cj2"), QStringLiteral("7"));
+    for (const char *sql : {"UPDATE fb_xsxx SET bh = -5 WHERE bh = 5", "UPDATE fb_xsxx SET bh = 5 WHERE bh = 6",
+                            "UPDATE fb_xsxx SET bh = 6 WHERE bh = -5"})
+        other(QString::fromUtf8(sql));
+    rt::test::clearMessageBoxes();
+    EXPECT_EQ(save(la), -1);
+    const QString learnt = said().join(u'/');
+    saveUntilSaved(la);
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj2 = 7 AND chr1 <> '备5'")), QStringLiteral("0"))
+        << learnt.toStdString() << stored().toStdString();
+    if (client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj2 = 7")) == QStringLiteral("0"))
+        EXPECT_TRUE(learnt.contains(QStringLiteral("学生5"))) << learnt.toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT cj1 FROM fb_xsxx WHERE chr1 = '备2'")).toDouble(), 95.0);
+    EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+    closeAll();
+    sqlca.rollback();
+    sqlca.disconnect();
+}
+
 // The edit no stored student is proved to be the one it was typed for
 // stays in the list, named; pressing 保存 again without touching it never
 // stores that student a second time as a new one unless the user says so
@@ -451,7 +563,8 @@ TEST_P(Identity, ALaterScoreWithoutExaminationNumberIsNotPutOnANamesake)
 TEST_P(Identity, AnEditOfNoProvedStudentIsNotStoredAsANewStudentOnTheNextSave)
 {
     scores();
-    other(QStringLiteral("UPDATE fb_xsxx SET name = '学生5', cj1 = 65, cj5 = 5, zcj = 70 WHERE bh = 6"));
+    // (alike in every column, the spare ones too)
+    other(QStringLiteral("UPDATE fb_xsxx SET name = '学生5', cj1 = 65, cj5 = 5, zcj = 70, chr1 = '备5', num1 = 1005 WHERE bh = 6"));
     other(QStringLiteral("UPDATE fb_xsxx SET ksh = NULL"));
     uo_varn_xsxx *la = openList(sqlca);
     uo_varn_xsxx *lb = openList(tr());

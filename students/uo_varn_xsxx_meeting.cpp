@@ -81,14 +81,18 @@ QString rowKey(const std::vector<QVariant> &values, int bh, bool withBh)
 }
 
 // The bytes the database holds for the row's items read as other values
-// (a text that is no UTF-8, a text in a number column), as one text: two
-// rows that read alike hold the same value only where these are alike too.
+// (a text that is no UTF-8, a text in a number column) and for the row's
+// values the list does not show, as one text: two rows that read alike
+// hold the same values only where these are alike too.
 QString storedBytesKey(const rt::DWBase &dw, long row, rt::DWBuffer buf, int cols)
 {
     QString key;
     for (int c = 1; c <= cols; ++c)
         if (const QVariant b = dw.getItemStoredBytes(row, c, buf); b.isValid())
             key += QString::number(c) + u':' + QString::fromLatin1(b.toByteArray().toHex()) + u';';
+    // (and the values the list does not show)
+    if (const QVariant b = dw.getRowOtherValues(row, buf); b.isValid())
+        key += QStringLiteral("o:") + QString::fromLatin1(b.toByteArray().toHex()) + u';';
     return key;
 }
 
@@ -278,6 +282,7 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students, QHas
     rt::DataStore ds;
     ds.setDataObject(dw.dataObject());
     ds.setTransObject(dw.transObject());
+    ds.setOtherColumns(dw.otherColumns());
     if (!ds.hasDefinition() || ds.columnCount() != li_cols || ds.setSQLSelect(dw.getSQLSelect()) != 1)
         return -1;
     if (ds.retrieve() < 0)
@@ -311,6 +316,7 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students, QHas
     if (li_where >= 0) {
         all.setDataObject(dw.dataObject());
         all.setTransObject(dw.transObject());
+        all.setOtherColumns(dw.otherColumns());
         if (all.setSQLSelect(ls_select.left(li_where)) != 1 || all.retrieve() < 0)
             return -1;
         QSet<qlonglong> inList;

@@ -486,6 +486,7 @@ int provedAtNumbers(const rt::DWBase &dw, rt::Transaction &tr, int li_bh, qlongl
     rt::DataStore ds;
     ds.setDataObject(dw.dataObject());
     ds.setTransObject(dw.transObject());
+    ds.setOtherColumns(dw.otherColumns());
     QString select = dw.getSQLSelect();
     const auto clauses = gf_sql_clauses(select);
     const qsizetype cut = clauses.where >= 0 ? clauses.where : clauses.orderBy;
@@ -510,6 +511,10 @@ int provedAtNumbers(const rt::DWBase &dw, rt::Transaction &tr, int li_bh, qlongl
         for (int c = 1; c <= cols; ++c)
             if (!rt::sameText(ds.getItem(r, c), dw.getItem(at.row, c, at.buf, true)))
                 return otherStudents(tr), 0;
+        // (and the values the list does not show: two students alike in
+        // every column shown, their numbers swapped elsewhere)
+        if (ds.getRowOtherValues(r).toByteArray() != dw.getRowOtherValues(at.row, at.buf).toByteArray())
+            return otherStudents(tr), 0;
     }
     return 1;
 }

@@ -256,6 +256,22 @@ public:
     // total), never a clash and never put back: the caller computes them
     // again on the rows that took edits.
     void setSameRowColumns(const QStringList &columns, const QStringList &derived = {});
+    // The stored values of a row that the list does not read (`columns`,
+    // the update table's other columns), read with every row as one text
+    // that is NULL where they all are and tells any two that differ apart
+    // (on the embedded database and PostgreSQL; none on others). Two rows
+    // that read alike in every column of the list are the same stored row
+    // only where these are alike too: the rows read again after a save
+    // learnt stored late compare them (retrieveStoredKeepingLater()), and a
+    // caller that proves rows itself reads them with getRowOtherValues().
+    // None (the default): none read. Kept with each retrieved row while it
+    // stays one (sorted, filtered, deleted, saved, copied as stored), never
+    // with a row made new.
+    void setOtherColumns(const QStringList &columns);
+    QStringList otherColumns() const;
+    // The row's other values as the database wrote them (bytes); invalid
+    // where they are NULL or were not read.
+    QVariant getRowOtherValues(long row, DWBuffer buffer = DWBuffer::Primary) const;
     // After a save of this list failed: the rows kept as they were sent
     // are dropped unless that save's outcome is still to learn (they are
     // kept only for a save that may be learnt stored later).

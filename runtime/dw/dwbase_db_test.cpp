@@ -963,6 +963,94 @@ TEST_P(DbTest, ANullItemSetToNullIsSavedAndFoundByItsNull)
     }
 }
 
+// A list that does not read every column of its table reads the others
+// with each row as one text: NULL where they all are, different wherever
+// they differ (a NULL, an empty text, the text NULL, a comma inside a
+// value), kept with the row through sort, filter, delete, save and a copy
+// taken as stored, and never with a row made new.
+TEST_P(DbTest, TheValuesAListDoesNotReadAreKeptWithEachRowAndToldApart)
+{
+    sql(QStringLiteral("INSERT INTO sys_sort (xh, ywm, zwm, sort) VALUES (1, NULL, 'a', NULL), (2, '', 'a', NULL), (3, NULL, 'a', ''), "
+                       "(4, 'NULL', 'a', NULL), (5, 'x,y', 'a', NULL), (6, 'x', 'a', 'y'), (7, 'it''s', 'a', '备')"));
+    ASSERT_EQ(tr->commit(), 0);
+    const QString syntax = q(R"dw(release 8;
+datawindow(units=0 processing=1 )
+table(column=(type=long update=yes updatewhereclause=yes key=yes name=xh dbname="sys_sort.xh" )
+ column=(type=char(20) update=yes updatewhereclause=yes name=zwm dbname="sys_sort.zwm" )
+ retrieve="SELECT sys_sort.xh, sys_sort.zwm FROM sys_sort WHERE sys_sort.xh IN (SELECT xh FROM sys_sort WHERE zwm = 'a')" update="sys_sort" updatewhere=1 sort="xh A" )
+)dw");
+    CountingStore ds;
+    ASSERT_EQ(ds.create(syntax), 1);
+    ds.setTransObject(tr);
+    ASSERT_EQ(ds.retrieve(), 7);
+    EXPECT_FALSE(ds.getRowOtherValues(1).isValid()) << "none asked for";
+    ds.setOtherColumns({QStringLiteral("ywm"), QStringLiteral("sort")});
+    ASSERT_EQ(ds.retrieve(), 7) << ds.lastBoxText.toStdString();
+    auto byKey = [](const rt::DWBase &d, DWBuffer buf) {
+        QHash<long, QByteArray> out;
+        const long n = buf == DWBuffer::Primary ? d.rowCount() : buf == DWBuffer::Filter ? d.filteredCount() : d.deletedCount();
+        for (long r = 1; r <= n; ++r) {
+            const QVariant v = d.getRowOtherValues(r, buf);
+            out.insert(long(d.getItemNumber(r, "xh", buf)), v.isValid() ? v.toByteArray() : QByteArray("<none>"));
+        }
+        return out;
+    };
+    const QHash<long, QByteArray> read = byKey(ds, DWBuffer::Primary);
+    EXPECT_EQ(read.value(1), QByteArray("<none>"));
+    QSet<QByteArray> distinct;
+    for (long k = 2; k <= 7; ++k) {
+        EXPECT_NE(read.value(k), QByteArray("<none>")) << k;
+        distinct.insert(read.value(k));
+    }
+    EXPECT_EQ(distinct.size(), 6);
+    // a change of one of those values elsewhere reads otherwise
+    sql(QStringLiteral("UPDATE sys_sort SET sort = 'z' WHERE xh = 6"));
+    ASSERT_EQ(tr->commit(), 0);
+    CountingStore again;
+    ASSERT_EQ(again.create(syntax), 1);
+    again.setTransObject(tr);
+    again.setOtherColumns(ds.otherColumns());
+    ASSERT_EQ(again.retrieve(), 7);
+    EXPECT_NE(byKey(again, DWBuffer::Primary).value(6), read.value(6));
+    EXPECT_EQ(byKey(again, DWBuffer::Primary).value(5), read.value(5));
+    sql(QStringLiteral("UPDATE sys_sort SET sort = 'y' WHERE xh = 6"));
+    ASSERT_EQ(tr->commit(), 0);
+
+    // sorted, filtered, a row deleted, an item changed and saved
+    ds.setSort(QStringLiteral("xh D"));
+    ds.sort();
+    ds.setFilter(QStringLiteral("xh <> 3"));
+    ds.filter();
+    ASSERT_EQ(ds.deleteRow(ds.find(QStringLiteral("xh = 2"), 1, ds.rowCount())), 1);
+    ASSERT_EQ(ds.setItem(ds.find(QStringLiteral("xh = 5"), 1, ds.rowCount()), "zwm", q("b")), 1);
+    QHash<long, QByteArray> now = byKey(ds, DWBuffer::Primary);
+    now.insert(byKey(ds, DWBuffer::Filter));
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        EXPECT_EQ(it.value(), read.value(it.key())) << it.key();
+    EXPECT_EQ(byKey(ds, DWBuffer::Delete).value(2), read.value(2));
+    ASSERT_EQ(ds.update(), 1) << tr->SQLErrText.toStdString();
+    ASSERT_EQ(tr->commit(), 0);
+    ds.setFilter(QString());
+    ds.filter();
+    const QHash<long, QByteArray> saved = byKey(ds, DWBuffer::Primary);
+    EXPECT_EQ(saved.size(), 6);
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+        EXPECT_EQ(it.value(), read.value(it.key())) << it.key();
+
+    // copied as stored: kept; copied as new rows: none
+    CountingStore asStored, asNew;
+    for (CountingStore *to : {&asStored, &asNew}) {
+        ASSERT_EQ(to->create(syntax), 1);
+        to->setTransObject(tr);
+        to->setOtherColumns(ds.otherColumns());
+    }
+    ASSERT_EQ(ds.rowsCopyAsStored(1, ds.rowCount(), DWBuffer::Primary, &asStored, 1, DWBuffer::Primary), 1);
+    ASSERT_EQ(ds.rowsCopy(1, ds.rowCount(), DWBuffer::Primary, &asNew, 1, DWBuffer::Primary), 1);
+    EXPECT_EQ(byKey(asStored, DWBuffer::Primary), saved);
+    for (long r = 1; r <= asNew.rowCount(); ++r)
+        EXPECT_FALSE(asNew.getRowOtherValues(r).isValid()) << r;
+}
+
 VRT_ON_BOTH_ENGINES(DbTest);
 
 // Tests that stop a server process, on a cluster of their own.

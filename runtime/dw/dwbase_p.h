@@ -114,6 +114,10 @@ struct DWBase::Private {
     // The columns that tell a row read again for the row sent (see
     // DWBase::setSameRowColumns()).
     QStringList sameRowColumns, derivedColumns;
+    // The columns of the row's other values (DWBase::setOtherColumns()).
+    QStringList otherColumns;
+    // Their SQL expression for the list's database; empty where it has none.
+    QString otherValuesRead() const;
     void forgetSent()
     {
         sentBy.clear();

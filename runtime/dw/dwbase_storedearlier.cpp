@@ -106,6 +106,43 @@ void DWBase::setSameRowColumns(const QStringList &columns, const QStringList &de
     d->derivedColumns = derived;
 }
 
+void DWBase::setOtherColumns(const QStringList &columns)
+{
+    d->otherColumns = columns;
+}
+
+QStringList DWBase::otherColumns() const
+{
+    return d->otherColumns;
+}
+
+QString DWBase::Private::otherValuesRead() const
+{
+    if (otherColumns.isEmpty() || !trans || !def)
+        return QString();
+    const Transaction::Engine engine = trans->engine();
+    const bool pg = engine == Transaction::Engine::PostgreSQL;
+    if (!pg && engine != Transaction::Engine::SQLite)
+        return QString();
+    // each value written as a literal (a NULL as NULL, a text quoted), so
+    // that no two different sets of values make the same text
+    QStringList nulls, literals;
+    for (const QString &c : otherColumns) {
+        const QString column = (def->table.updateTable.isEmpty() ? QString() : def->table.updateTable + u'.') + trans->quoteIdentifier(c);
+        nulls << column + QStringLiteral(" IS NULL");
+        literals << (pg ? QStringLiteral("quote_nullable(") : QStringLiteral("quote(")) + column + u')';
+    }
+    return QStringLiteral("CASE WHEN ") + nulls.join(QStringLiteral(" AND ")) + QStringLiteral(" THEN NULL ELSE ") +
+           literals.join(QStringLiteral(" || ',' || ")) + QStringLiteral(" END");
+}
+
+QVariant DWBase::getRowOtherValues(long row, DWBuffer buffer) const
+{
+    const Row *r = d->store.row(toBuf(buffer), row - 1);
+    const QVariant *b = r ? r->storedBytes(Row::kOtherValues) : nullptr;
+    return b ? *b : QVariant();
+}
+
 long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
 {
     if (!d->def)
@@ -138,6 +175,7 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
     struct Sent {
         dw::RowValues values;
         bool wasNew = false;   // added by the save: the server may have filled what it left empty
+        QVariant other;        // the row's other values as read (invalid: none)
     };
     struct Changed {
         dw::RowValues now;
@@ -146,8 +184,10 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
     std::vector<std::pair<std::unique_ptr<Row>, bool>> added;   // row, hidden
     std::vector<Changed> changed;
     std::vector<Sent> deleted;
-    auto sentOf = [](const dw::SentRow &row) {
-        return Sent{row.values, row.status == dw::RowStatus::New || row.status == dw::RowStatus::NewModified};
+    auto sentOf = [](const dw::SentRow &row, const Row *held = nullptr) {
+        const QVariant *other = held ? held->storedBytes(Row::kOtherValues) : nullptr;
+        return Sent{row.values, row.status == dw::RowStatus::New || row.status == dw::RowStatus::NewModified,
+                    other ? *other : QVariant()};
     };
     if (sent) {
         const auto &order = d->store.order();
@@ -175,13 +215,13 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
             for (int c = 0; c < columns && !differs; ++c)
                 differs = !sameValue(r->values.at(size_t(c)), it->second.values.at(size_t(c)));
             if (differs)
-                changed.push_back({r->values, sentOf(it->second)});
+                changed.push_back({r->values, sentOf(it->second, r)});
         }
         for (const Row *r : d->store.deleted()) {
             here.insert(r->id, true);
             const auto it = sent->changed.find(r->id);
             if (it != sent->changed.end() && !it->second.deleted)
-                deleted.push_back(sentOf(it->second));
+                deleted.push_back(sentOf(it->second, r));
         }
         // A row deleted since that left no trace (a new row, stored by the
         // save as sent): deleted again.
@@ -265,7 +305,12 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
         }
         return sameValue(is, was);
     };
+    // (and the values the list does not read, where it reads them: rows
+    // alike in every column of the list are told apart by them)
     auto asSent = [&](const Row *r, const Sent &sent) {
+        const QVariant *other = r->storedBytes(Row::kOtherValues);
+        if (other ? !sent.other.isValid() || other->toByteArray() != sent.other.toByteArray() : sent.other.isValid())
+            return false;
         return std::all_of(compared.begin(), compared.end(), [&](int c) { return columnAsSent(r, sent, c); });
     };
     // Whether the row read again under the key is the row as sent: the

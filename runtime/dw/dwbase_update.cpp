@@ -61,8 +61,13 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     forgetSent();
     currentRow = 0;
     lastSql = select;
+    // (the row's other values are read after the list's columns)
+    QString read = select;
+    if (const QString other = otherValuesRead(); !other.isEmpty())
+        if (QString with = dw::withValueRead(select, other); !with.isEmpty())
+            read = std::move(with);
     QStringList names;
-    const QString sql = dw::positionalPlaceholders(select, names);
+    const QString sql = dw::positionalPlaceholders(read, names);
     // the rows come after the statement ran: one bound for both, and none
     // over what the program does after them (the user reading a message,
     // the rows sorted, the child lists retrieved with bounds of their own)
@@ -107,7 +112,7 @@ long DWBase::Private::doRetrieve(const QVariantList &args)
     std::vector<dw::ColType> types;
     for (const auto &c : store.columns())
         types.push_back(c.type);
-    dw::RowReader reader(query, types);
+    dw::RowReader reader(query, types, read.size() != select.size());
     reader.setHeard([&serverWait] { serverWait->heard(); }, [&serverWait] { serverWait->away(); });
     reader.readAll(store);
     // a row the database failed to deliver ends the retrieve as a failure:

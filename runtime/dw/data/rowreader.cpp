@@ -84,12 +84,14 @@ bool parseWhole(const char *text, int len, double &out)
 
 } // namespace
 
-RowReader::RowReader(QSqlQuery &query, const std::vector<ColType> &columns) : m_query(query), m_types(columns)
+RowReader::RowReader(QSqlQuery &query, const std::vector<ColType> &columns, bool otherValues) : m_query(query), m_types(columns)
 {
     m_nulls.reserve(m_types.size());
     for (const ColType &t : m_types)
         m_nulls.push_back(t.nullValue());
-    m_fields = std::min(int(m_types.size()), query.record().count());
+    const int delivered = query.record().count();
+    m_fields = std::min(int(m_types.size()), delivered);
+    m_width = otherValues && delivered == m_fields + 1 ? m_fields + 1 : m_fields;
     m_stmt = static_cast<sqlite3_stmt *>(resultHandle(query, {"sqlite3_stmt*"}));
     if (!m_stmt) {
         // Texts come as UTF-8 when the connection speaks it; numbers as the
@@ -165,7 +167,7 @@ void RowReader::readRaw(RawRows &out, std::size_t most)
     out.clear();
     if (m_done)
         return;
-    const std::size_t width = std::size_t(m_fields);
+    const std::size_t width = std::size_t(m_width);
     out.m_kinds.reserve(most * width);
     out.m_bits.reserve(most * width);
     using Kind = RawRows::Kind;
@@ -200,6 +202,15 @@ void RowReader::readRaw(RawRows &out, std::size_t most)
                 }
                 }
             }
+            // the row's other values as the engine writes them as text
+            if (ok && m_width > m_fields) {
+                if (sqlite3_column_type(m_stmt, m_fields) == SQLITE_NULL) {
+                    out.addBytes(Kind::Null, nullptr, 0);
+                } else {
+                    const char *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, m_fields));
+                    out.addBytes(Kind::Text, t ? t : "", t ? std::size_t(sqlite3_column_bytes(m_stmt, m_fields)) : 0);
+                }
+            }
         } else if (m_postgres) {
             ok = stepPostgres(out);
         } else {
@@ -209,6 +220,8 @@ void RowReader::readRaw(RawRows &out, std::size_t most)
                 out.m_bits.push_back(out.m_made.size());
                 out.m_made.push_back(fromDatabase(m_types[size_t(i)], m_query.value(i)));
             }
+            if (ok && m_width > m_fields)
+                addOtherValues(out, m_query.value(m_fields));
         }
         if (!ok) {
             m_done = true;
@@ -260,7 +273,7 @@ void RowReader::makeValues(RawRows &raw, std::size_t r, std::vector<QVariant> &v
     using Kind = RawRows::Kind;
     values.clear();
     values.reserve(m_types.size());
-    const std::size_t base = r * std::size_t(m_fields);
+    const std::size_t base = r * std::size_t(m_width);
     for (int i = 0; i < m_fields; ++i) {
         const ColType &t = m_types[size_t(i)];
         const std::size_t k = base + size_t(i);
@@ -445,14 +458,20 @@ bool RowReader::readAll(RowStore &store)
             for (const auto &[r, c] : p.texts) {
                 if (!made[r])
                     continue;
-                const std::size_t value = r * std::size_t(m_fields) + size_t(c);
+                const std::size_t value = r * std::size_t(m_width) + size_t(c);
                 made[r]->values.set(size_t(c), engineText(cur, value, c));
                 keepBytes(r, c, value);
             }
             for (const auto &[r, c] : p.asIs)
                 if (made[r])
-                    keepBytes(r, c, r * std::size_t(m_fields) + size_t(c));
+                    keepBytes(r, c, r * std::size_t(m_width) + size_t(c));
         }
+        // the row's other values, where there are any
+        if (m_width > m_fields)
+            for (std::size_t r = 0; r < n; ++r)
+                if (const std::size_t value = r * std::size_t(m_width) + std::size_t(m_fields);
+                    made[r] && cur.m_kinds[value] != RawRows::Kind::Null)
+                    keepBytes(r, Row::kOtherValues, value);
         for (Row *row : made) {
             if (!row)
                 continue;
@@ -537,6 +556,8 @@ bool RowReader::stepPostgres(RawRows &out)
     if (!res) {
         for (int i = 0; i < m_fields; ++i)
             byDriver(i);
+        if (m_width > m_fields)
+            addOtherValues(out, m_query.value(m_fields));
         return true;
     }
     const int row = m_query.isForwardOnly() ? 0 : m_query.at();
@@ -581,7 +602,24 @@ bool RowReader::stepPostgres(RawRows &out)
         }
         byDriver(i);
     }
+    // the row's other values as the server sends their text
+    if (m_width > m_fields) {
+        if (PQgetisnull(res, row, m_fields))
+            out.addBytes(Kind::Null, nullptr, 0);
+        else
+            out.addBytes(Kind::Utf8, PQgetvalue(res, row, m_fields), std::size_t(PQgetlength(res, row, m_fields)));
+    }
     return true;
+}
+
+void RowReader::addOtherValues(RawRows &out, const QVariant &v)
+{
+    if (isNull(v)) {
+        out.addBytes(RawRows::Kind::Null, nullptr, 0);
+        return;
+    }
+    const QByteArray b = v.toString().toUtf8();
+    out.addBytes(RawRows::Kind::Utf8, b.constData(), std::size_t(b.size()));
 }
 
 } // namespace rt::dw

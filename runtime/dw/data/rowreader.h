@@ -72,7 +72,11 @@ public:
     // `query` has been executed (forward-only) and is not moved on by
     // anyone else while this reads it. `columns` are the list's columns in
     // the SELECT's order; the SELECT may deliver fewer (the rest are null).
-    RowReader(QSqlQuery &query, const std::vector<ColType> &columns);
+    // With `otherValues`, a SELECT that delivers one value more than the
+    // columns ends each row with the row's other values (see
+    // DWBase::setOtherValues()): readAll() keeps their bytes with the row
+    // where they are not NULL.
+    RowReader(QSqlQuery &query, const std::vector<ColType> &columns, bool otherValues = false);
 
     // The next row's values, one per column. False at the end of the rows
     // and when the database fails to deliver the row (see error()).
@@ -119,12 +123,15 @@ private:
     // Such a text made as the engine itself makes it UTF-16 (this thread).
     QVariant engineText(const RawRows &raw, std::size_t value, int column) const;
     void choosePostgres(const void *result);
+    // The row's other values as a value of the driver's: NULL, or its text.
+    static void addOtherValues(RawRows &out, const QVariant &v);
 
     QSqlQuery &m_query;
     std::vector<ColType> m_types;
     std::vector<QVariant> m_nulls;   // each column's null
     std::vector<Way> m_ways;         // PostgreSQL: per column, once its types are known
     int m_fields = 0;                // columns the SELECT delivers
+    int m_width = 0;                 // values a row of the SELECT delivers: m_fields, and the other values
     sqlite3_stmt *m_stmt = nullptr;
     bool m_postgres = false;
     bool m_first = true;

@@ -76,12 +76,15 @@ struct Row {
     // The bytes the database holds for retrieved texts that are no valid
     // UTF-8, by column: the item shows the text as the engine reads it,
     // which cannot find the row again; the WHERE that finds it compares
-    // these bytes.
+    // these bytes. Under kOtherValues: the stored values of the row the
+    // list does not read, as one text (DWBase::setOtherValues()).
     StoredBytes stored;
+    static constexpr int kOtherValues = -1;
     const QVariant *storedBytes(int c) const { return stored.find(c); }
     void keepStoredBytes(int c, QByteArray bytes) { stored.keep(c, std::move(bytes)); }
     // Forgets the stored bytes of the modified items (written since, or
-    // about to be taken for the row's values) and, with `all`, every one.
+    // about to be taken for the row's values) and, with `all`, every one,
+    // the row's other values too (a row made new).
     void dropStoredBytes(bool all)
     {
         if (stored.empty())
@@ -89,7 +92,7 @@ struct Row {
         if (all)
             stored.clear();
         else
-            stored.keepOnly([this](int c) { return !itemModified(c); });
+            stored.keepOnly([this](int c) { return c == kOtherValues || !itemModified(c); });
     }
 };
 // A row is allocated on its own, 100,000 of them for a year's intake: it

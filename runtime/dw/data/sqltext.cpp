@@ -157,6 +157,27 @@ QString dbTableName(const QString &dbname)
     return t;
 }
 
+QString withValueRead(const QString &select, const QString &item)
+{
+    int depth = 0, from = -1;
+    const int n = int(select.size());
+    walkSql(select, [&](int i, QString &) -> int {
+        const QChar c = select[i];
+        if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            --depth;
+        else if (from < 0 && depth == 0 && (c == u'f' || c == u'F') && i + 4 <= n &&
+                 QStringView(select).mid(i, 4).compare(QLatin1String("from"), Qt::CaseInsensitive) == 0 &&
+                 (i == 0 || !isNameChar(select[i - 1])) && (i + 4 == n || !isNameChar(select[i + 4])))
+            from = i;
+        return 0;
+    });
+    if (from < 0)
+        return QString();
+    return select.left(from) + QStringLiteral(", ") + item + u' ' + select.mid(from);
+}
+
 QString fromTable(const QString &select)
 {
     // blank out quoted text so that a FROM inside a literal is not taken

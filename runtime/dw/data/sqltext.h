@@ -24,6 +24,10 @@ QString dbColumnName(const QString &dbname);
 // The table part ("sys_user.username" -> "sys_user"), "" when none.
 QString dbTableName(const QString &dbname);
 
+// The SELECT with `item` read after its last value (put before its own
+// FROM, outside brackets, quotes and comments); "" when it has none.
+QString withValueRead(const QString &select, const QString &item);
+
 // The first table after FROM of a simple SELECT, "" when none is found.
 QString fromTable(const QString &select);
 

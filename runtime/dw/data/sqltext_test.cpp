@@ -45,3 +45,21 @@ TEST(SqlText, NamesOfTablesAndColumns)
     EXPECT_EQ(fromTable(QStringLiteral("select fromage, b from  \"sys_user\" ")), QStringLiteral("sys_user"));
     EXPECT_EQ(fromTable(QStringLiteral("SELECT 1")), QString());
 }
+
+TEST(SqlText, AValueReadAfterTheLastOneGoesBeforeTheSelectsOwnFrom)
+{
+    const struct {
+        const char *select, *read;
+    } cases[] = {
+        {"SELECT a, b FROM t", "SELECT a, b , x FROM t"},
+        {"select a from t where b = 1", "select a , x from t where b = 1"},
+        {"SELECT a, (SELECT MAX(b) FROM u) FROM t", "SELECT a, (SELECT MAX(b) FROM u) , x FROM t"},
+        {"SELECT 'from', \"from\" /* from */ FROM t", "SELECT 'from', \"from\" /* from */ , x FROM t"},
+        {"SELECT a -- from\n, fromage, a.from_x\nFROM t", "SELECT a -- from\n, fromage, a.from_x\n, x FROM t"},
+        {"SELECT a\nFROM(t)", "SELECT a\n, x FROM(t)"},
+        {"SELECT 1", ""},
+        {"SELECT (a FROM", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(withValueRead(QString::fromUtf8(c.select), QStringLiteral("x")), QString::fromUtf8(c.read)) << c.select;
+}
