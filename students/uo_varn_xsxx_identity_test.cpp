@@ -223,6 +223,52 @@ TEST_P(Identity, TwinsTheListCannotTellApartAreToldByWhatItDoesNotShow)
     }
 }
 
+// The spare columns changed elsewhere (another program), the student's
+// every column shown as read: a student his name proves is still proved
+// and takes the score; a namesake without examination number, proved by
+// nothing but his whole row, is no longer the row as read and his score
+// is named and kept, never stored on a guess.
+TEST_P(Identity, SpareColumnsChangedElsewhereLeaveOnlyTheWholeRowUnproved)
+{
+    const struct {
+        const char *name;
+        bool stored;
+    } cases[] = {{"学生7", true}, {"学生5", false}};
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        scores();
+        // 学生6 renamed 学生5: the two differ in their scores
+        other(QStringLiteral("UPDATE fb_xsxx SET name = '学生5' WHERE bh = 6"));
+        other(QStringLiteral("UPDATE fb_xsxx SET ksh = NULL"));
+        uo_varn_xsxx *la = openList(sqlca);
+        const long row = name == QStringLiteral("学生7") ? 7 : 5;
+        la->dw_1->scrollToRow(row);
+        la->dw_1->setItem(row, "cj2", 7);
+        la->dw_1_editchanged(QStringLiteral("cj2"), QStringLiteral("7"));
+        other(QStringLiteral("UPDATE fb_xsxx SET chr1 = '改', num2 = 2 WHERE bh = %1").arg(row));
+        rt::test::clearMessageBoxes();
+        const int rc = save(la);
+        const QString told = said().join(u'/');
+        if (c.stored) {
+            EXPECT_EQ(rc, 1) << told.toStdString();
+            EXPECT_EQ(client(QStringLiteral("SELECT bh FROM fb_xsxx WHERE cj2 = 7")), QString::number(row)) << stored().toStdString();
+        } else {
+            EXPECT_EQ(rc, -1) << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("学生5（无法确定是哪一名学生）"))) << told.toStdString();
+            EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj2 = 7")), QStringLiteral("0"));
+            bool kept = false;
+            for (long r = 1; r <= la->dw_1->rowCount(); ++r)
+                kept = kept || la->dw_1->getItemNumber(r, "cj2") == 7;
+            EXPECT_TRUE(kept);
+        }
+        // what the other program wrote stays
+        EXPECT_EQ(client(QStringLiteral("SELECT chr1 || num2 FROM fb_xsxx WHERE bh = %1").arg(row)), QStringLiteral("改2"));
+        EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
+        closeAll();
+    }
+}
+
 // The examination number and the name read point at two students: the
 // other workstation swapped the examination numbers of 学生5 and 学生6 (by
 // its list or as another program would), or swapped their names keeping
