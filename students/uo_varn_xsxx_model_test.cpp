@@ -1,17 +1,20 @@
 // Two and three workstations on the real student list, generated: a few
 // students with and without examination numbers, namesakes among them;
+// twins alike in every column the list shows among them now and then;
 // every workstation opens its list, B stores changes first (a score, the
 // same score A types, a rename, a delete, an add, an insert at the top, its
-// list sorted by the total and saved), C (in three-workstation sequences)
+// list sorted by the total and saved), another program may then swap two
+// students' numbers (the twins', as often as not), C (in three-workstation sequences)
 // then stores its own changes over B's, and A, whose list may be sorted or
 // filtered, saves its pending work (typed scores, a typed total, an insert,
 // an add, a delete, a rename, a picked code) until told it is saved.
 //
-// The oracle knows every student by a tag the list never shows (chr1): each
-// workstation's edits go on the student it typed them for when the rule of
-// the save proves that student (the same examination number where both
-// hold one no other student holds, else a name no other student holds in
-// what was read and in what is stored, else the row unchanged), and are
+// The oracle knows every student by a tag the list never shows (chr1, a
+// spare column): each workstation's edits go on the student it typed them
+// for when the rule of the save proves that student (the same examination
+// number where both hold one no other student holds, else a name no other
+// student holds in what was read and in what is stored, else the row
+// unchanged, the spare columns it does not show included), and are
 // otherwise named with the true reason and left in the list (where the
 // next save stores them as a new student); nothing else of anybody's work
 // is lost, every total is the sum of its scores unless typed by hand, and
@@ -84,12 +87,15 @@ protected:
     int pick(int n) { return n <= 1 ? 0 : int(rng.bounded(n)); }
 
     // A random register of 5..8 students: examination numbers on all,
-    // none or some; names unique or with a namesake pair.
+    // none or some; names unique, with a namesake pair, or with twins
+    // (students 3 and 4 alike in every column shown, without examination
+    // numbers).
     Table makeTable()
     {
         const int n = 5 + pick(4);
         const int numbers = pick(3);   // 0 none, 1 all, 2 some
-        const bool namesakes = pick(2) == 1;
+        const int kin = pick(3);       // 1 namesakes, 2 twins
+        const bool namesakes = kin != 0;
         Table t;
         for (int i = 1; i <= n; ++i) {
             Student s;
@@ -101,9 +107,33 @@ protected:
                 s.v[c] = pick(3) == 0 ? QString() : num(40 + pick(60));
             s.v[QStringLiteral("zcj")] = num(sumOf(s));
             s.v[QStringLiteral("tj1")] = num(1 + pick(3));
+            if (kin == 2 && i == 4) {
+                s.v = t[2].v;
+                s.v[QStringLiteral("ksh")].clear();
+                t[2].v[QStringLiteral("ksh")].clear();
+            }
             t.push_back(s);
         }
         return t;
+    }
+    // Another program swaps the numbers of two stored students (twins, as
+    // often as not, where there are).
+    void swapNumbers(const Table &now)
+    {
+        if (now.size() < 2)
+            return;
+        long i = pick(int(now.size())), j = pick(int(now.size()) - 1);
+        if (j >= i)
+            ++j;
+        for (size_t x = 0; x + 1 < now.size() && pick(2) == 0; ++x)
+            if (now[x].v == now[x + 1].v)
+                i = long(x), j = long(x + 1);
+        const QString a = QString::number(i + 1), b = QString::number(j + 1);
+        for (const QString &sql : {QStringLiteral("UPDATE fb_xsxx SET bh = -1 WHERE bh = ") + a,
+                                   QStringLiteral("UPDATE fb_xsxx SET bh = ") + a + QStringLiteral(" WHERE bh = ") + b,
+                                   QStringLiteral("UPDATE fb_xsxx SET bh = ") + b + QStringLiteral(" WHERE bh = -1")})
+            ASSERT_NE(rt::sql::execute(tr(), sql), -1) << tr().SQLErrText.toStdString();
+        ASSERT_EQ(tr().commit(), 0);
     }
     void store(const Table &t)
     {
@@ -328,9 +358,10 @@ protected:
             if (k.isEmpty() || sk.isEmpty() || k == sk)
                 return s;
         }
-        // the row as read, at its number or (one alone so) at another
+        // the row as read, at its number or (one alone so) at another (its
+        // spare columns, the tag, too)
         const long readAt = at(w.read, tag);
-        auto same = [&](const Student &a, const Student &b) { return a.v == b.v; };
+        auto same = [&](const Student &a, const Student &b) { return a.v == b.v && a.tag == b.tag; };
         if (readAt < long(now.size()) && same(now[size_t(readAt)], r))
             return readAt;
         long found = -1, many = 0;
@@ -502,6 +533,10 @@ protected:
                 return false;
             }
             now = is;
+        }
+        if (pick(3) == 0) {
+            [&] { ASSERT_NO_FATAL_FAILURE(swapNumbers(now)); }();
+            now = storedTable(&numbered);
         }
         for (Workstation *w : {c ? &*c : nullptr, &a}) {
             if (!w)
