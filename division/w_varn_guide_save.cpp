@@ -162,6 +162,12 @@ int w_varn_guide::storedAsRead()
     const QHash<qlonglong, Read> students = readByNumber(*dw_2, dw_2->columnIndex(QStringLiteral("bh")));
     long found = 0;
     bool same = true;
+    struct ByBytes {
+        qlonglong bh;
+        size_t k;
+        QByteArray bytes;
+    };
+    std::vector<ByBytes> byBytes;
     while (q.next()) {
         const auto it = students.constFind(q.value(0).toLongLong());
         if (it == students.constEnd()) {
@@ -170,10 +176,49 @@ int w_varn_guide::storedAsRead()
         }
         ++found;
         for (size_t k = 0; same && k < cols.size(); ++k) {
+            const QVariant stored = q.value(int(k) + 1);
+            // (a value the list read as another, a text or a real another
+            // program stored in a number column: compared below by the
+            // bytes the database holds)
+            if (const QVariant bytes = dw_2->getItemStoredBytes(it->row, cols[k], it->buffer); bytes.isValid()) {
+                byBytes.push_back({q.value(0).toLongLong(), k, bytes.toByteArray()});
+                continue;
+            }
             QVariant now;
-            if (dw_2->convertItem(cols[k], q.value(int(k) + 1), now) != 1)
-                now = q.value(int(k) + 1);
+            if (dw_2->convertItem(cols[k], stored, now) != 1)
+                now = stored;
             same = rt::sameText(dw_2->getItem(it->row, cols[k], it->buffer, true), now);
+        }
+    }
+    q.finish();
+    // The few values the list kept as bytes, read as bytes in one more
+    // statement (the embedded database; elsewhere as their text).
+    if (same && !byBytes.empty()) {
+        const bool embedded = sqlca.engine() == rt::Transaction::Engine::SQLite;
+        QStringList asBytes{QStringLiteral("bh")}, numbers;
+        for (size_t k = 0; k < cols.size(); ++k)
+            asBytes << (embedded ? QStringLiteral("CAST(%1 AS BLOB)").arg(names[qsizetype(k) + 1]) : names[qsizetype(k) + 1]);
+        for (const ByBytes &b : byBytes)
+            numbers << QString::number(b.bh);   // (the program's own integers)
+        QSqlQuery b(sqlca.database());
+        b.setForwardOnly(true);
+        if (!sqlca.prepare(b, QStringLiteral("SELECT ") + asBytes.join(u',') + QStringLiteral(" FROM fb_xsxx WHERE bh IN (") + numbers.join(u',') +
+                                  u')') ||
+            !sqlca.exec(b))
+            return -1;
+        QHash<qlonglong, std::vector<QVariant>> held;
+        while (b.next()) {
+            std::vector<QVariant> v;
+            for (size_t k = 0; k < cols.size(); ++k)
+                v.push_back(b.value(int(k) + 1));
+            held.insert(b.value(0).toLongLong(), std::move(v));
+        }
+        b.finish();
+        for (const ByBytes &x : byBytes) {
+            const auto it = held.constFind(x.bh);
+            const QVariant v = it == held.constEnd() ? QVariant() : (*it)[x.k];
+            same = same && !rt::isNull(v) &&
+                   (v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8()) == x.bytes;
         }
     }
     return same && found == students.size() ? 1 : 0;

@@ -572,6 +572,31 @@ TEST_F(Guide, AnAssignedClassTheListCannotHoldStopsTheDivisionAndNothingIsSaved)
     EXPECT_EQ(inst.query(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE fzbh = 9 AND class = 9")), QStringLiteral("20"));
 }
 
+// Texts and reals another program stored in the number columns the
+// division reads (a total '缺考', 88.125 and 1e20, an assigned class ''): the
+// wizard divides and 完成 stores the division, those values as they were.
+TEST_F(Guide, TextsAndRealsAnotherProgramStoredInItsColumnsAreNoChangeAtTheFinish)
+{
+    inst.prepareDatabase({QStringLiteral("UPDATE fb_xsxx SET zcj = '缺考' WHERE bh = 3"), QStringLiteral("UPDATE fb_xsxx SET zcj = 88.125 WHERE bh = 5"),
+                          QStringLiteral("UPDATE fb_xsxx SET zcj = 1e20 WHERE bh = 8"), QStringLiteral("UPDATE fb_xsxx SET zdbj = '' WHERE bh = 10")});
+    const QString odd = QStringLiteral("SELECT quote(zcj), quote(zdbj) FROM fb_xsxx WHERE bh IN (3, 5, 8, 10) ORDER BY bh");
+    const QString before = inst.query(odd);
+    ASSERT_TRUE(before.startsWith(QStringLiteral("'缺考'|NULL\n88.125|NULL\n1.0e+20|NULL\n")) && before.endsWith(QStringLiteral("|''")))
+        << before.toStdString();
+    run([&](w_varn_guide *g) {
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_next);
+        rt::test::click(g->pb_next);
+        ASSERT_EQ(g->ll_num, 5);
+        rt::test::click(g->pb_next);
+        EXPECT_FALSE(g->isOpen());
+    });
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QLatin1Char('/')).toStdString();
+    EXPECT_EQ(inst.query(odd), before);
+    EXPECT_EQ(inst.query(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE class BETWEEN 1 AND 3 AND fzbh BETWEEN 1 AND 9")), QStringLiteral("20"));
+}
+
 // Enough students that the wizard reads them in parts on several threads
 // (sex and assigned class of each, the assigned classes gathered from every
 // part): the division is the one of the same students read one by one.

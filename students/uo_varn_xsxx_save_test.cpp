@@ -277,6 +277,46 @@ TEST_F(StudentStoredBytes, TextsStoredInNumberColumnsAreFoundAgain)
     EXPECT_EQ(stored(), QStringLiteral("1:新生 2:学生1"));
 }
 
+// Reals another program stored where the list reads whole numbers or two
+// decimals (12.5 as an examination number, 88.125 or 1e20 as a score, an
+// infinity as a total): the student is found again by them, saved, moved
+// and deleted, and a value written anew is stored as written.
+TEST_F(StudentStoredBytes, RealsTheListCannotHoldAsTheyAreAreFoundAgain)
+{
+    addStudents(3);
+    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET ksh = 12.5, cj1 = 88.125, cj2 = 1e20, zcj = 9e999 WHERE bh = 2; "
+                                    "UPDATE fb_xsxx SET ksh = -1e300, cj1 = 70.30000000000001 WHERE bh = 3; "
+                                    "SELECT typeof(ksh), typeof(cj1), typeof(cj2), typeof(zcj) FROM fb_xsxx WHERE bh = 2")),
+              QStringLiteral("real|real|real|real"));
+    uo_varn_xsxx *l = openList();
+    ASSERT_EQ(l->dw_1->rowCount(), 3);
+    auto rowOf = [&](const QString &name) { return StudentStoredBytes::rowOf(l, "name", name); };
+    const QString reals = QStringLiteral("SELECT quote(ksh), quote(cj1), quote(cj2), quote(zcj) FROM fb_xsxx WHERE name IN ('学生2', '学生3') ORDER BY name");
+    const QString asStored = client(reals);
+    const QString where = QStringLiteral("SELECT group_concat(bh || ':' || lxdh, ' ') FROM fb_xsxx WHERE name IN ('学生2', '学生3') ORDER BY name");
+    l->dw_1->setItem(rowOf(QStringLiteral("学生2")), "lxdh", QStringLiteral("12345678"));
+    l->dw_1->setItem(rowOf(QStringLiteral("学生3")), "lxdh", QStringLiteral("87654321"));
+    ASSERT_TRUE(saved(l));
+    EXPECT_EQ(client(where), QStringLiteral("2:12345678 3:87654321"));
+    EXPECT_EQ(client(reals), asStored);
+    // a student inserted before them: their numbers move, the values with them
+    l->dw_1->scrollToRow(1);
+    l->triggerEvent(QStringLiteral("ue_insert"));
+    l->dw_1->setItem(1, "name", QStringLiteral("新生"));
+    ASSERT_TRUE(saved(l));
+    EXPECT_EQ(client(where), QStringLiteral("3:12345678 4:87654321"));
+    EXPECT_EQ(client(reals), asStored);
+    // a score written anew: stored as written, the rest as it was
+    l->dw_1->setItem(rowOf(QStringLiteral("学生2")), "cj1", 88);
+    ASSERT_TRUE(saved(l));
+    EXPECT_EQ(client(QStringLiteral("SELECT quote(ksh), quote(cj1), quote(cj2) FROM fb_xsxx WHERE name = '学生2'")),
+              QStringLiteral("12.5|88|1.0e+20"));
+    l->dw_1->deleteRow(rowOf(QStringLiteral("学生3")));
+    l->dw_1->deleteRow(rowOf(QStringLiteral("学生2")));
+    ASSERT_TRUE(saved(l));
+    EXPECT_EQ(stored(), QStringLiteral("1:新生 2:学生1"));
+}
+
 // The same student after a meeting with another workstation's change (the
 // save reads the students again and puts the edits back on them): his
 // values are still found as stored, at that save and the next.

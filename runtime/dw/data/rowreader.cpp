@@ -17,6 +17,7 @@
 #include <atomic>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <thread>
 #include <cstring>
@@ -107,6 +108,18 @@ RowReader::RowReader(QSqlQuery &query, const std::vector<ColType> &columns, bool
 
 namespace {
 
+// Whether a real the embedded engine holds is no value of a column of type
+// `t` as it is: a fraction or a number past 64 bits among whole numbers, more
+// decimals than the column has, an infinity or NaN in either.
+bool notHeldAsIs(const ColType &t, double v)
+{
+    if (isIntegerKind(t.kind))
+        return !std::isfinite(v) || std::trunc(v) != v || std::fabs(v) >= 9.2e18;
+    if (t.kind == ColKind::Decimal)
+        return !std::isfinite(v) || roundDecimal(v, t.size) != v;
+    return false;
+}
+
 // Where a value's bytes lie: offset and size, or no bytes at all (the
 // engine gave no pointer, which makes a null text rather than an empty one).
 constexpr std::uint64_t kNoBytes = ~std::uint64_t(0);
@@ -185,10 +198,21 @@ void RowReader::readRaw(RawRows &out, std::size_t most)
                     out.m_kinds.push_back(Kind::Integer);
                     out.m_bits.push_back(std::uint64_t(sqlite3_column_int64(m_stmt, i)));
                     break;
-                case SQLITE_FLOAT:
+                case SQLITE_FLOAT: {
+                    const double v = sqlite3_column_double(m_stmt, i);
+                    if (notHeldAsIs(m_types[size_t(i)], v)) {
+                        // a number its column cannot hold as it is (12.5
+                        // among whole numbers, 88.125 among two decimals):
+                        // read as the engine writes it, and found again by
+                        // that text
+                        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+                        out.addBytes(Kind::FloatText, t, t ? std::size_t(sqlite3_column_bytes(m_stmt, i)) : 0);
+                        break;
+                    }
                     out.m_kinds.push_back(Kind::Float);
-                    out.m_bits.push_back(std::bit_cast<std::uint64_t>(sqlite3_column_double(m_stmt, i)));
+                    out.m_bits.push_back(std::bit_cast<std::uint64_t>(v));
                     break;
+                }
                 case SQLITE_BLOB: {
                     const char *b = static_cast<const char *>(sqlite3_column_blob(m_stmt, i));
                     out.addBytes(Kind::Blob, b, std::size_t(sqlite3_column_bytes(m_stmt, i)));
@@ -293,8 +317,18 @@ void RowReader::makeValues(RawRows &raw, std::size_t r, std::vector<QVariant> &v
                 values.push_back(fromDatabase(t, QVariant(v)));
             break;
         }
-        case Kind::Float: {
-            const double v = std::bit_cast<double>(bits);
+        case Kind::Float:
+        case Kind::FloatText: {
+            double v = 0;
+            if (raw.m_kinds[k] == Kind::Float) {
+                v = std::bit_cast<double>(bits);
+            } else {
+                // (made as the real itself, and found again by its text)
+                const QByteArrayView b = raw.bytes(k);
+                if (b.data())
+                    std::from_chars(b.data(), b.data() + b.size(), v);
+                storedAsIs.push_back(i);
+            }
             if (t.kind == ColKind::Number)
                 values.push_back(QVariant(v));
             else if (t.kind == ColKind::Decimal)

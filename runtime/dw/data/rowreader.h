@@ -38,6 +38,7 @@ public:
         Null,
         Integer,     // the embedded engine's integer (bits: the number)
         Float,       // the embedded engine's real (bits: the double)
+        FloatText,   // the embedded engine's real its column cannot hold as it is (bytes: its text)
         Text,        // the embedded engine's text (bytes, maybe no valid UTF-8)
         Blob,        // the embedded engine's blob (bytes)
         Utf8,        // a text in UTF-8 (bytes)
