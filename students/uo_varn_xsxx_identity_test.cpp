@@ -37,6 +37,14 @@ protected:
         ASSERT_NE(rt::sql::execute(tr(), sql), -1) << tr().SQLErrText.toStdString();
         ASSERT_EQ(tr().commit(), 0);
     }
+    // Whether the list still holds an edit (a value `v` in `column`).
+    static bool stillInList(uo_varn_xsxx *l, const char *column, double v)
+    {
+        for (long r = 1; r <= l->dw_1->rowCount(); ++r)
+            if (l->dw_1->getItemNumber(r, column) == v)
+                return true;
+        return false;
+    }
     QString value(const QString &column, const QString &name)
     {
         return client(QStringLiteral("SELECT %1 FROM fb_xsxx WHERE name = '%2'").arg(column, name));
@@ -148,10 +156,7 @@ TEST_P(Identity, ANameTwoStudentsShareProvesNothing)
             EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj5 = 50")), before);
             EXPECT_EQ(before, QStringLiteral("0"));
             // the edit is still in the list
-            bool kept = false;
-            for (long r = 1; r <= la->dw_1->rowCount(); ++r)
-                kept = kept || la->dw_1->getItemNumber(r, "cj5") == 50;
-            EXPECT_TRUE(kept);
+            EXPECT_TRUE(stillInList(la, "cj5", 50));
         }
         EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx")), QStringLiteral("9"));
         EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
@@ -257,10 +262,7 @@ TEST_P(Identity, SpareColumnsChangedElsewhereLeaveOnlyTheWholeRowUnproved)
             EXPECT_EQ(rc, -1) << told.toStdString();
             EXPECT_TRUE(told.contains(QStringLiteral("学生5（无法确定是哪一名学生）"))) << told.toStdString();
             EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj2 = 7")), QStringLiteral("0"));
-            bool kept = false;
-            for (long r = 1; r <= la->dw_1->rowCount(); ++r)
-                kept = kept || la->dw_1->getItemNumber(r, "cj2") == 7;
-            EXPECT_TRUE(kept);
+            EXPECT_TRUE(stillInList(la, "cj2", 7));
         }
         // what the other program wrote stays
         EXPECT_EQ(client(QStringLiteral("SELECT chr1 || num2 FROM fb_xsxx WHERE bh = %1").arg(row)), QStringLiteral("改2"));
@@ -331,10 +333,7 @@ TEST_P(Identity, AnExaminationNumberTheNameContradictsProvesNothing)
             EXPECT_EQ(rc, -1) << told.toStdString();
             EXPECT_TRUE(told.contains(QStringLiteral("学生5（考试号已改变）"))) << told.toStdString();
             EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj2 = 7")), QStringLiteral("0")) << told.toStdString();
-            bool kept = false;
-            for (long r = 1; r <= la->dw_1->rowCount(); ++r)
-                kept = kept || la->dw_1->getItemNumber(r, "cj2") == 7;
-            EXPECT_TRUE(kept);
+            EXPECT_TRUE(stillInList(la, "cj2", 7));
         }
         EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
         closeAll();
