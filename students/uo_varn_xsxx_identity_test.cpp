@@ -37,6 +37,19 @@ protected:
         ASSERT_NE(rt::sql::execute(tr(), sql), -1) << tr().SQLErrText.toStdString();
         ASSERT_EQ(tr().commit(), 0);
     }
+    // Another program swaps two students' numbers.
+    void swap(int a, int b)
+    {
+        other(QStringLiteral("UPDATE fb_xsxx SET bh = -1 WHERE bh = %1").arg(a));
+        other(QStringLiteral("UPDATE fb_xsxx SET bh = %1 WHERE bh = %2").arg(a).arg(b));
+        other(QStringLiteral("UPDATE fb_xsxx SET bh = %1 WHERE bh = -1").arg(b));
+    }
+    static void typeAt(uo_varn_xsxx *l, long row, const char *column, double v)
+    {
+        l->dw_1->scrollToRow(row);
+        l->dw_1->setItem(row, column, v);
+        l->dw_1_editchanged(QString::fromUtf8(column), QString::number(v));
+    }
     // Whether the list still holds an edit (a value `v` in `column`).
     static bool stillInList(uo_varn_xsxx *l, const char *column, double v)
     {
@@ -162,6 +175,58 @@ TEST_P(Identity, ANameTwoStudentsShareProvesNothing)
         EXPECT_EQ(wrongTotals(), QStringLiteral("0"));
         closeAll();
         }
+}
+
+// Spare columns holding what the embedded database alone can hold: texts
+// that are no UTF-8 and texts that differ only after a zero byte. A lone
+// workstation saves a score on anyone, whichever student holds them (the
+// first read, one of two namesakes proved by nothing but their whole
+// rows); twins that differ only in them, their numbers swapped by another
+// program, are told apart, at the head of the list too.
+TEST_P(Identity, SpareBytesOnlyTheEmbeddedDatabaseHoldsAreReadAsStored)
+{
+    if (isPg())
+        GTEST_SKIP() << "PostgreSQL holds no such texts";
+    const struct {
+        const char *where;
+        int namesakes;   // the first of two namesakes
+    } alone[] = {{"bh = 5", 5}, {"bh = 6", 5}, {"bh IN (5, 6)", 5}, {"bh = 1", 1}};
+    for (const auto &c : alone) {
+        SCOPED_TRACE(c.where);
+        scores(QStringLiteral("cj1 = 60 + bh, cj5 = bh, zcj = 60 + 2 * bh, ksh = NULL"));
+        other(QStringLiteral("UPDATE fb_xsxx SET name = 'N' WHERE bh IN (%1, %2)").arg(c.namesakes).arg(c.namesakes + 1));
+        other(QStringLiteral("UPDATE fb_xsxx SET chr3 = CAST(x'ff' AS TEXT) WHERE ") + QLatin1String(c.where));
+        uo_varn_xsxx *la = openList(sqlca);
+        for (int i = 0; i < 2; ++i) {
+            typeAt(la, 3, "cj2", 7 + i);
+            rt::test::clearMessageBoxes();
+            EXPECT_EQ(save(la), 1) << said().join(u'/').toStdString();
+        }
+        EXPECT_EQ(client(QStringLiteral("SELECT cj2 FROM fb_xsxx WHERE bh = 3")).toDouble(), 8.0);
+        EXPECT_EQ(client(QStringLiteral("SELECT group_concat(hex(chr3)) FROM fb_xsxx WHERE ") + QLatin1String(c.where)),
+                  QString::fromLatin1(QByteArray(c.where).contains("IN") ? "FF,FF" : "FF"));
+        closeAll();
+    }
+    const struct {
+        int a, b;   // the twins' numbers; a score typed on a
+        const char *bytesA, *bytesB;
+    } twins[] = {{1, 2, "FF", "FE"}, {5, 6, "FF", "FE"}, {5, 6, "410042", "410043"}};
+    for (const auto &c : twins) {
+        SCOPED_TRACE(std::string(c.bytesA) + " at " + std::to_string(c.a));
+        scores(QStringLiteral("cj1 = 60 + bh, cj5 = bh, zcj = 60 + 2 * bh, ksh = NULL"));
+        other(QStringLiteral("UPDATE fb_xsxx SET name = 'T', cj1 = 65, cj5 = 5, zcj = 70, chr1 = NULL, num1 = NULL WHERE bh IN (%1, %2)")
+                  .arg(c.a)
+                  .arg(c.b));
+        other(QStringLiteral("UPDATE fb_xsxx SET chr3 = CAST(x'%1' AS TEXT) WHERE bh = %2").arg(QLatin1String(c.bytesA)).arg(c.a));
+        other(QStringLiteral("UPDATE fb_xsxx SET chr3 = CAST(x'%1' AS TEXT) WHERE bh = %2").arg(QLatin1String(c.bytesB)).arg(c.b));
+        uo_varn_xsxx *la = openList(sqlca);
+        typeAt(la, c.a, "cj2", 7);
+        swap(c.a, c.b);
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(la), 1) << said().join(u'/').toStdString();
+        EXPECT_EQ(client(QStringLiteral("SELECT hex(chr3) FROM fb_xsxx WHERE cj2 = 7")), QLatin1String(c.bytesA)) << stored().toStdString();
+        closeAll();
+    }
 }
 
 // Two students without examination numbers alike in every column the list
@@ -599,6 +664,38 @@ TEST_P(Identity, ALaterScoreOnATwinIsNotPutOnTheOtherTwin)
     closeAll();
     sqlca.rollback();
     sqlca.disconnect();
+}
+
+// After a save whose answer was lost and learnt stored, 学生5 (proved by
+// his examination number, or by a name held once) is deleted while
+// another program changes only a spare column of his: the delete goes
+// through, as where the save meets another workstation's change.
+TEST_P(Identity, ALaterDeleteIsNotDroppedForASpareColumnChangedElsewhere)
+{
+    if (!isPg())
+        GTEST_SKIP() << "the embedded database has no answer to lose";
+    for (const bool numbers : {true, false}) {
+        SCOPED_TRACE(numbers ? "examination numbers" : "names held once");
+        scores();
+        if (!numbers)
+            other(QStringLiteral("UPDATE fb_xsxx SET ksh = NULL"));
+        const auto link = students::test::connectThroughLink();
+        ASSERT_TRUE(link);
+        uo_varn_xsxx *la = openList(sqlca);
+        type(la, QStringLiteral("学生2"), QStringLiteral("cj1"), 95);
+        ASSERT_NO_FATAL_FAILURE(saveAnswerLost(la, sqlca, *link));
+        remove(la, QStringLiteral("学生5"));
+        other(QStringLiteral("UPDATE fb_xsxx SET chr2 = '外' WHERE chr1 = '备5'"));
+        rt::test::clearMessageBoxes();
+        EXPECT_EQ(save(la), -1);
+        const QString learnt = said().join(u'/');
+        saveUntilSaved(la);
+        EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE chr1 = '备5'")), QStringLiteral("0")) << learnt.toStdString();
+        EXPECT_EQ(client(QStringLiteral("SELECT cj1 FROM fb_xsxx WHERE chr1 = '备2'")).toDouble(), 95.0);
+        closeAll();
+        sqlca.rollback();
+        sqlca.disconnect();
+    }
 }
 
 // The edit no stored student is proved to be the one it was typed for

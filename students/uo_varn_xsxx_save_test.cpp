@@ -317,6 +317,26 @@ TEST_F(StudentStoredBytes, RealsTheListCannotHoldAsTheyAreAreFoundAgain)
     EXPECT_EQ(stored(), QStringLiteral("1:新生 2:学生1"));
 }
 
+// A text that is no UTF-8 held by the first student read (whose values
+// the driver has read once already): found again by its bytes, saved and
+// deleted.
+TEST_F(StudentStoredBytes, TheFirstStudentReadKeepsTheBytesOfHisTexts)
+{
+    addStudents(3);
+    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET name = CAST(X'D5C5C8FD' AS TEXT), lxdz = CAST(X'FF41' AS TEXT) WHERE bh = 1; "
+                                    "SELECT hex(name), hex(lxdz) FROM fb_xsxx WHERE bh = 1")),
+              QStringLiteral("D5C5C8FD|FF41"));
+    uo_varn_xsxx *l = openList();
+    ASSERT_EQ(l->dw_1->rowCount(), 3);
+    ASSERT_EQ(l->dw_1->getItemNumber(1, "bh"), 1);
+    l->dw_1->setItem(1, "lxdh", QStringLiteral("12345678"));
+    ASSERT_TRUE(saved(l));
+    EXPECT_EQ(client(QStringLiteral("SELECT hex(name), hex(lxdz), lxdh FROM fb_xsxx WHERE bh = 1")), QStringLiteral("D5C5C8FD|FF41|12345678"));
+    l->dw_1->deleteRow(1);
+    ASSERT_TRUE(saved(l));
+    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE hex(lxdz) = 'FF41'")), QStringLiteral("0"));
+}
+
 // The same student after a meeting with another workstation's change (the
 // save reads the students again and puts the edits back on them): his
 // values are still found as stored, at that save and the next.

@@ -124,13 +124,16 @@ QString DWBase::Private::otherValuesRead() const
     const bool pg = engine == Transaction::Engine::PostgreSQL;
     if (!pg && engine != Transaction::Engine::SQLite)
         return QString();
-    // each value written as a literal (a NULL as NULL, a text quoted), so
-    // that no two different sets of values make the same text
+    // each value written so that no two different sets of values make the
+    // same text: on PostgreSQL as a literal (a NULL as NULL, a text quoted),
+    // on the embedded database as its type and the hex of every byte it
+    // holds (its quote() stops at a zero byte, and a text in letters the
+    // driver may have read once reads back otherwise)
     QStringList nulls, literals;
     for (const QString &c : otherColumns) {
         const QString column = (def->table.updateTable.isEmpty() ? QString() : def->table.updateTable + u'.') + trans->quoteIdentifier(c);
         nulls << column + QStringLiteral(" IS NULL");
-        literals << (pg ? QStringLiteral("quote_nullable(") : QStringLiteral("quote(")) + column + u')';
+        literals << (pg ? QStringLiteral("quote_nullable(%1)") : QStringLiteral("typeof(%1) || ':' || hex(%1)")).arg(column);
     }
     return QStringLiteral("CASE WHEN ") + nulls.join(QStringLiteral(" AND ")) + QStringLiteral(" THEN NULL ELSE ") +
            literals.join(QStringLiteral(" || ',' || ")) + QStringLiteral(" END");
@@ -305,11 +308,12 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
         }
         return sameValue(is, was);
     };
-    // (and the values the list does not read, where it reads them: rows
-    // alike in every column of the list are told apart by them)
-    auto asSent = [&](const Row *r, const Sent &sent) {
+    // (and, with `others`, the values the list does not read, where it
+    // reads them: rows alike in every column of the list are told apart by
+    // them)
+    auto asSent = [&](const Row *r, const Sent &sent, bool others = true) {
         const QVariant *other = r->storedBytes(Row::kOtherValues);
-        if (other ? !sent.other.isValid() || other->toByteArray() != sent.other.toByteArray() : sent.other.isValid())
+        if (others && (other ? !sent.other.isValid() || other->toByteArray() != sent.other.toByteArray() : sent.other.isValid()))
             return false;
         return std::all_of(compared.begin(), compared.end(), [&](int c) { return columnAsSent(r, sent, c); });
     };
@@ -324,16 +328,21 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
     for (const QString &name : d->derivedColumns)
         if (const int c = d->def->columnIndex(name) - 1; c >= 0 && c < columns && !identity.empty())
             derived[size_t(c)] = true;
-    auto sameRow = [&](const Row *r, const Sent &sent) {
+    // (-1: no such column decides)
+    auto decidedSame = [&](const Row *r, const Sent &sent) {
         for (size_t i = 0; i < identity.size() && i < heldBefore.size(); ++i) {
             const int c = identity[i];
             const QVariant was = sent.values.at(size_t(c)), is = r->values.at(size_t(c));
             if (isNull(was) || isNull(is) || heldBefore[i].value(was.toString().trimmed()) != 1 ||
                 heldNow[i].value(is.toString().trimmed()) != 1)
                 continue;
-            return columnAsSent(r, sent, c);
+            return columnAsSent(r, sent, c) ? 1 : 0;
         }
-        return asSent(r, sent);
+        return -1;
+    };
+    auto sameRow = [&](const Row *r, const Sent &sent) {
+        const int decided = decidedSame(r, sent);
+        return decided < 0 ? asSent(r, sent) : decided == 1;
     };
     // The edits of a row changed since may go onto the row read again:
     // without columns telling the same row, the row as sent; with them,
@@ -374,7 +383,10 @@ long DWBase::retrieveStoredKeepingLater(LaterEdits *later)
                 own.notKept << rowName(gone.values, keys, columns);
             continue;
         }
-        if (!asSent(r, gone)) {
+        // (as sent in every column the list writes; the values it does not
+        // read tell only a row no column of identity decides)
+        const int decided = identity.empty() ? -1 : decidedSame(r, gone);
+        if (decided == 0 || !asSent(r, gone, decided < 0)) {
             own.notKept << rowName(gone.values, keys, columns);
             continue;
         }

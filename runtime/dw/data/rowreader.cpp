@@ -272,7 +272,21 @@ bool RowReader::stepSqlite()
 {
     if (m_first) {
         m_first = false;
-        return sqlite3_data_count(m_stmt) != 0;   // none: the driver has already reset the statement
+        if (sqlite3_data_count(m_stmt) == 0)
+            return false;   // none: the driver has already reset the statement
+        // The driver read this row's texts as UTF-16, which the engine
+        // keeps in their place: a text that was no valid UTF-8 reads back
+        // with U+FFFD for its bytes. Where one may have been, the statement
+        // runs again from its start for the row as stored.
+        bool replaced = false;
+        for (int i = 0; i < sqlite3_column_count(m_stmt) && !replaced; ++i)
+            if (sqlite3_column_type(m_stmt, i) == SQLITE_TEXT) {
+                const char *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+                replaced = t && QByteArrayView(t, sqlite3_column_bytes(m_stmt, i)).contains("\xef\xbf\xbd");
+            }
+        if (!replaced)
+            return true;
+        sqlite3_reset(m_stmt);
     }
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
