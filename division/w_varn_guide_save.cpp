@@ -177,17 +177,18 @@ int w_varn_guide::storedAsRead()
         ++found;
         for (size_t k = 0; same && k < cols.size(); ++k) {
             const QVariant stored = q.value(int(k) + 1);
-            // (a value the list read as another, a text or a real another
-            // program stored in a number column: compared below by the
-            // bytes the database holds)
-            if (const QVariant bytes = dw_2->getItemStoredBytes(it->row, cols[k], it->buffer); bytes.isValid()) {
-                byBytes.push_back({q.value(0).toLongLong(), k, bytes.toByteArray()});
-                continue;
-            }
             QVariant now;
             if (dw_2->convertItem(cols[k], stored, now) != 1)
                 now = stored;
             same = rt::sameText(dw_2->getItem(it->row, cols[k], it->buffer, true), now);
+            // (a value the list read as another, a text or a real another
+            // program stored in a number column: compared below by the
+            // bytes the database holds)
+            if (!same)
+                if (const QVariant bytes = dw_2->getItemStoredBytes(it->row, cols[k], it->buffer); bytes.isValid()) {
+                    byBytes.push_back({q.value(0).toLongLong(), k, bytes.toByteArray()});
+                    same = true;
+                }
         }
     }
     q.finish();
