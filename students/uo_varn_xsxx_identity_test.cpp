@@ -209,22 +209,28 @@ TEST_P(Identity, SpareBytesOnlyTheEmbeddedDatabaseHoldsAreReadAsStored)
     }
     const struct {
         int a, b;   // the twins' numbers; a score typed on a
-        const char *bytesA, *bytesB;
-    } twins[] = {{1, 2, "FF", "FE"}, {5, 6, "FF", "FE"}, {5, 6, "410042", "410043"}};
+        const char *column, *valueA, *valueB;
+    } twins[] = {{1, 2, "chr3", "CAST(x'FF' AS TEXT)", "CAST(x'FE' AS TEXT)"},
+                 {5, 6, "chr3", "CAST(x'FF' AS TEXT)", "CAST(x'FE' AS TEXT)"},
+                 {5, 6, "chr3", "CAST(x'410042' AS TEXT)", "CAST(x'410043' AS TEXT)"},
+                 {5, 6, "num3", "0.1", "0.10000000000000002"},
+                 {5, 6, "num3", "x'3132'", "'12'"}};
     for (const auto &c : twins) {
-        SCOPED_TRACE(std::string(c.bytesA) + " at " + std::to_string(c.a));
+        SCOPED_TRACE(std::string(c.valueA) + " at " + std::to_string(c.a));
         scores(QStringLiteral("cj1 = 60 + bh, cj5 = bh, zcj = 60 + 2 * bh, ksh = NULL"));
         other(QStringLiteral("UPDATE fb_xsxx SET name = 'T', cj1 = 65, cj5 = 5, zcj = 70, chr1 = NULL, num1 = NULL WHERE bh IN (%1, %2)")
                   .arg(c.a)
                   .arg(c.b));
-        other(QStringLiteral("UPDATE fb_xsxx SET chr3 = CAST(x'%1' AS TEXT) WHERE bh = %2").arg(QLatin1String(c.bytesA)).arg(c.a));
-        other(QStringLiteral("UPDATE fb_xsxx SET chr3 = CAST(x'%1' AS TEXT) WHERE bh = %2").arg(QLatin1String(c.bytesB)).arg(c.b));
+        const QString column = QLatin1String(c.column), a = QLatin1String(c.valueA), b = QLatin1String(c.valueB);
+        other(QStringLiteral("UPDATE fb_xsxx SET %1 = %2 WHERE bh = %3").arg(column, a).arg(c.a));
+        other(QStringLiteral("UPDATE fb_xsxx SET %1 = %2 WHERE bh = %3").arg(column, b).arg(c.b));
         uo_varn_xsxx *la = openList(sqlca);
         typeAt(la, c.a, "cj2", 7);
         swap(c.a, c.b);
         rt::test::clearMessageBoxes();
         EXPECT_EQ(save(la), 1) << said().join(u'/').toStdString();
-        EXPECT_EQ(client(QStringLiteral("SELECT hex(chr3) FROM fb_xsxx WHERE cj2 = 7")), QLatin1String(c.bytesA)) << stored().toStdString();
+        EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE cj2 = 7 AND %1 IS %2").arg(column, a)), QStringLiteral("1"))
+            << stored().toStdString();
         closeAll();
     }
 }

@@ -319,22 +319,34 @@ TEST_F(StudentStoredBytes, RealsTheListCannotHoldAsTheyAreAreFoundAgain)
 
 // A text that is no UTF-8 held by the first student read (whose values
 // the driver has read once already): found again by its bytes, saved and
-// deleted.
+// deleted, whatever the engine would have made of them (U+FFFD, or other
+// letters for a cut character or a lone continuation byte), and a text
+// that truly holds U+FFFD alike.
 TEST_F(StudentStoredBytes, TheFirstStudentReadKeepsTheBytesOfHisTexts)
 {
-    addStudents(3);
-    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET name = CAST(X'D5C5C8FD' AS TEXT), lxdz = CAST(X'FF41' AS TEXT) WHERE bh = 1; "
-                                    "SELECT hex(name), hex(lxdz) FROM fb_xsxx WHERE bh = 1")),
-              QStringLiteral("D5C5C8FD|FF41"));
-    uo_varn_xsxx *l = openList();
-    ASSERT_EQ(l->dw_1->rowCount(), 3);
-    ASSERT_EQ(l->dw_1->getItemNumber(1, "bh"), 1);
-    l->dw_1->setItem(1, "lxdh", QStringLiteral("12345678"));
-    ASSERT_TRUE(saved(l));
-    EXPECT_EQ(client(QStringLiteral("SELECT hex(name), hex(lxdz), lxdh FROM fb_xsxx WHERE bh = 1")), QStringLiteral("D5C5C8FD|FF41|12345678"));
-    l->dw_1->deleteRow(1);
-    ASSERT_TRUE(saved(l));
-    EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE hex(lxdz) = 'FF41'")), QStringLiteral("0"));
+    const struct {
+        const char *column, *hex;
+    } cases[] = {{"lxdz", "FF41"}, {"lxdz", "41E4B8"}, {"lxdz", "4180"}, {"name", "D5C5C8FD"}, {"name", "E5ADA6BF"}, {"name", "E5ADA6EFBFBD31"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.hex);
+        exec(QStringLiteral("DELETE FROM fb_xsxx"));
+        addStudents(3);
+        const QString odd = QStringLiteral("hex(%1) = '%2'").arg(QLatin1String(c.column), QLatin1String(c.hex));
+        ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET %1 = CAST(X'%2' AS TEXT) WHERE bh = 1; SELECT count(*) FROM fb_xsxx WHERE ")
+                             .arg(QLatin1String(c.column), QLatin1String(c.hex)) +
+                         odd),
+                  QStringLiteral("1"));
+        uo_varn_xsxx *l = openList();
+        ASSERT_EQ(l->dw_1->rowCount(), 3);
+        ASSERT_EQ(l->dw_1->getItemNumber(1, "bh"), 1);
+        l->dw_1->setItem(1, "lxdh", QStringLiteral("12345678"));
+        ASSERT_TRUE(saved(l));
+        EXPECT_EQ(client(QStringLiteral("SELECT bh || lxdh FROM fb_xsxx WHERE ") + odd), QStringLiteral("112345678"));
+        l->dw_1->deleteRow(1);
+        ASSERT_TRUE(saved(l));
+        EXPECT_EQ(client(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE ") + odd), QStringLiteral("0"));
+        closeList();
+    }
 }
 
 // The same student after a meeting with another workstation's change (the

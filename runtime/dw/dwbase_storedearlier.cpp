@@ -128,12 +128,15 @@ QString DWBase::Private::otherValuesRead() const
     // same text: on PostgreSQL as a literal (a NULL as NULL, a text quoted),
     // on the embedded database as its type and the hex of every byte it
     // holds (its quote() stops at a zero byte, and a text in letters the
-    // driver may have read once reads back otherwise)
+    // driver may have read once reads back otherwise), a real in all its
+    // 17 digits (its text as the engine writes it has 15)
     QStringList nulls, literals;
     for (const QString &c : otherColumns) {
         const QString column = (def->table.updateTable.isEmpty() ? QString() : def->table.updateTable + u'.') + trans->quoteIdentifier(c);
         nulls << column + QStringLiteral(" IS NULL");
-        literals << (pg ? QStringLiteral("quote_nullable(%1)") : QStringLiteral("typeof(%1) || ':' || hex(%1)")).arg(column);
+        literals << (pg ? QStringLiteral("quote_nullable(%1)")
+                        : QStringLiteral("typeof(%1) || ':' || CASE typeof(%1) WHEN 'real' THEN printf('%!.17g', %1) ELSE hex(%1) END"))
+                        .arg(column);
     }
     return QStringLiteral("CASE WHEN ") + nulls.join(QStringLiteral(" AND ")) + QStringLiteral(" THEN NULL ELSE ") +
            literals.join(QStringLiteral(" || ',' || ")) + QStringLiteral(" END");

@@ -276,15 +276,19 @@ bool RowReader::stepSqlite()
             return false;   // none: the driver has already reset the statement
         // The driver read this row's texts as UTF-16, which the engine
         // keeps in their place: a text that was no valid UTF-8 reads back
-        // with U+FFFD for its bytes. Where one may have been, the statement
-        // runs again from its start for the row as stored.
-        bool replaced = false;
-        for (int i = 0; i < sqlite3_column_count(m_stmt) && !replaced; ++i)
+        // as other letters (U+FFFD, or what the engine made of a cut
+        // character), which cannot be told from letters stored so. Where a
+        // text of the row holds any but ASCII, the statement runs again
+        // from its start for the row as stored.
+        bool maybe = false;
+        for (int i = 0; i < sqlite3_column_count(m_stmt) && !maybe; ++i)
             if (sqlite3_column_type(m_stmt, i) == SQLITE_TEXT) {
-                const char *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
-                replaced = t && QByteArrayView(t, sqlite3_column_bytes(m_stmt, i)).contains("\xef\xbf\xbd");
+                const auto *t = sqlite3_column_text(m_stmt, i);
+                const int n = sqlite3_column_bytes(m_stmt, i);
+                for (int j = 0; t && j < n && !maybe; ++j)
+                    maybe = t[j] >= 0x80;
             }
-        if (!replaced)
+        if (!maybe)
             return true;
         sqlite3_reset(m_stmt);
     }
