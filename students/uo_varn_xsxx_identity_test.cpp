@@ -275,10 +275,7 @@ TEST_P(Identity, TwinsTheListCannotTellApartAreToldByWhatItDoesNotShow)
             la->dw_1->setItem(row, "cj2", 7);
             la->dw_1_editchanged(QStringLiteral("cj2"), QStringLiteral("7"));
         }
-        // the other program swaps the twins' numbers
-        for (const char *sql : {"UPDATE fb_xsxx SET bh = -5 WHERE bh = 5", "UPDATE fb_xsxx SET bh = 5 WHERE bh = 6",
-                                "UPDATE fb_xsxx SET bh = 6 WHERE bh = -5"})
-            other(QString::fromUtf8(sql));
+        swap(5, 6);   // by the other program
         rt::test::clearMessageBoxes();
         const int rc = save(la);
         const QString told = said().join(u'/');
@@ -654,9 +651,7 @@ TEST_P(Identity, ALaterScoreOnATwinIsNotPutOnTheOtherTwin)
     la->dw_1->scrollToRow(5);
     la->dw_1->setItem(5, "cj2", 7);
     la->dw_1_editchanged(QStringLiteral("cj2"), QStringLiteral("7"));
-    for (const char *sql : {"UPDATE fb_xsxx SET bh = -5 WHERE bh = 5", "UPDATE fb_xsxx SET bh = 5 WHERE bh = 6",
-                            "UPDATE fb_xsxx SET bh = 6 WHERE bh = -5"})
-        other(QString::fromUtf8(sql));
+    swap(5, 6);
     rt::test::clearMessageBoxes();
     EXPECT_EQ(save(la), -1);
     const QString learnt = said().join(u'/');

@@ -96,6 +96,22 @@ QString storedBytesKey(const rt::DWBase &dw, long row, rt::DWBuffer buf, int col
     return key;
 }
 
+// Column c's part (1-based) of a stored bytes' key, "" where it has none.
+QString bytesIn(const QVariant &key, int c)
+{
+    const QString k = key.toString(), at = QString::number(c) + u':';
+    for (qsizetype from = 0; from < k.size();) {
+        const qsizetype end = k.indexOf(u';', from);
+        const QStringView part = QStringView(k).mid(from, (end < 0 ? k.size() : end) - from);
+        if (part.startsWith(at))
+            return part.mid(at.size()).toString();
+        if (end < 0)
+            break;
+        from = end + 1;
+    }
+    return QString();
+}
+
 // (each row's values end with its stored bytes' key, past the list's columns)
 Pending readRow(const rt::DWBase &dw, long row, rt::DWBuffer buf, int cols)
 {
@@ -409,7 +425,11 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students, QHas
                 continue;
             if (rt::sameText(s[size_t(c)], p.current[size_t(c)]))
                 continue;
-            if (!rt::sameText(s[size_t(c)], p.original[size_t(c)]))
+            // (changed elsewhere: another value, or other bytes stored
+            // for a value that reads alike, 88.125 made 88.126 where the
+            // list shows two decimals)
+            if (!rt::sameText(s[size_t(c)], p.original[size_t(c)]) ||
+                bytesIn(s[size_t(li_cols)], c + 1) != bytesIn(p.original[size_t(li_cols)], c + 1))
                 lb_clash = true;
             dw.setItem(row, c + 1, p.current[size_t(c)]);
         }

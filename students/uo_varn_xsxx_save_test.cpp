@@ -349,6 +349,33 @@ TEST_F(StudentStoredBytes, TheFirstStudentReadKeepsTheBytesOfHisTexts)
     }
 }
 
+// A real the list shows at two decimals (88.125 as 88.13) that another
+// workstation changes into another reading alike (88.126) while this one
+// types the same score: the change is met, the student named, and the
+// other's value stays until this user saves again.
+TEST_F(StudentStoredBytes, ARealChangedElsewhereThatReadsAlikeIsAClash)
+{
+    addStudents(3);
+    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET cj1 = 88.125 WHERE bh = 2; SELECT typeof(cj1) FROM fb_xsxx WHERE bh = 2")),
+              QStringLiteral("real"));
+    uo_varn_xsxx *l = openList();
+    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET cj1 = 88.126 WHERE bh = 2; SELECT count(*) FROM fb_xsxx")), QStringLiteral("3"));
+    const long row = rowOf(l, "name", QStringLiteral("学生2"));
+    l->dw_1->scrollToRow(row);
+    l->dw_1->setItem(row, "cj1", 50.0);
+    l->dw_1_editchanged(QStringLiteral("cj1"), QStringLiteral("50"));
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(1);
+    l->ue_save();
+    QStringList told;
+    for (const auto &b : rt::test::messageBoxes())
+        told << b.text;
+    EXPECT_TRUE(told.join(u'/').contains(QStringLiteral("学生2（已被修改）"))) << told.join(u'/').toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT quote(cj1) FROM fb_xsxx WHERE bh = 2")), QStringLiteral("88.126"));
+    ASSERT_TRUE(saved(l));
+    EXPECT_EQ(client(QStringLiteral("SELECT quote(cj1) FROM fb_xsxx WHERE bh = 2")), QStringLiteral("50"));
+}
+
 // The same student after a meeting with another workstation's change (the
 // save reads the students again and puts the edits back on them): his
 // values are still found as stored, at that save and the next.
