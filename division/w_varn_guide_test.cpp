@@ -597,6 +597,47 @@ TEST_F(Guide, TextsAndRealsAnotherProgramStoredInItsColumnsAreNoChangeAtTheFinis
     EXPECT_EQ(inst.query(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE class BETWEEN 1 AND 3 AND fzbh BETWEEN 1 AND 9")), QStringLiteral("20"));
 }
 
+// 完成 over students holding texts another program stored in the total
+// reads them as many times for a few of them as for hundreds among
+// thousands (their bytes compared in one statement).
+TEST_F(Guide, AFinishOverTextsStoredInItsColumnsSendsAsManyStatementsForMany)
+{
+    auto finish = [&] {
+        QStringList sent;
+        run([&](w_varn_guide *g) {
+            for (int k = 0; k < 4; ++k)
+                rt::test::click(g->pb_next);
+            EXPECT_EQ(g->ll_num, 5);
+            rt::test::setSqlLogging(true);
+            rt::test::clearSqlLog();
+            rt::test::click(g->pb_next);   // 完成
+            // (the reads of the students that check them: the save's own
+            // statements go by its batches, the lots' by the lots stored)
+            for (const QString &t : rt::test::sqlLogTexts())
+                if (t.startsWith(QLatin1String("SELECT")) && t.contains(QLatin1String("fb_xsxx")))
+                    sent << t;
+            rt::test::setSqlLogging(false);
+            EXPECT_FALSE(g->isOpen());
+        });
+        EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QLatin1Char('/')).toStdString();
+        return sent;
+    };
+    inst.prepareDatabase({QStringLiteral("UPDATE fb_xsxx SET zcj = '缺考' WHERE bh IN (3, 8)")});
+    const QStringList few = finish();
+    QStringList sql;
+    for (int first = 21; first < 2021; first += 500) {
+        QStringList values;
+        for (int i = first; i < first + 500; ++i)
+            values << QStringLiteral("(%1, %1, '学生%1', %2, %3)").arg(i).arg(i % 2).arg(i % 4 == 0 ? QStringLiteral("'缺考'") : QString::number(300 + i % 101));
+        sql << QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, zcj) VALUES ") + values.join(u',');
+    }
+    inst.prepareDatabase(sql);
+    const QStringList many = finish();
+    EXPECT_EQ(many.size(), few.size()) << many.join(QStringLiteral("\n--\n")).left(6000).toStdString();
+    EXPECT_EQ(few.filter(QStringLiteral("AS BLOB")).size(), 1) << few.join(u'\n').left(4000).toStdString();
+    EXPECT_EQ(inst.query(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE zcj = '缺考' AND class BETWEEN 1 AND 3")), QStringLiteral("502"));
+}
+
 // Enough students that the wizard reads them in parts on several threads
 // (sex and assigned class of each, the assigned classes gathered from every
 // part): the division is the one of the same students read one by one.
