@@ -509,7 +509,8 @@ TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
     constexpr qint64 kBoundMs = 3000;
     const rt::test::StatementTimeoutForTest bound{milliseconds(kBoundMs)};
     uo_varn_xsxx *a = listWithEdits();
-    rt::test::StoppedServerProcess server(serverProcess());
+    const long backend = serverProcess();
+    rt::test::StoppedServerProcess server(backend);
     std::string why;
     if (!server.stop(why))
         GTEST_SKIP() << why;
@@ -523,7 +524,10 @@ TEST_P(StoppedServer, TheSaveGivesUpAfterTheBoundAndTheNextOneStoresTheEdits)
         busy = c && c->shape() == Qt::WaitCursor;
     });
     rt::test::answerMessageBox(1);
-    const rt::test::MachineDelay delay;
+    // (the cancel request, the session that ends the stopped one and the
+    // connection opened again are the server's processes started meanwhile)
+    rt::test::MachineDelay delay;
+    delay.countServerOf(backend);
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(a->ue_save(), -1);
@@ -569,7 +573,8 @@ int StoppedServer::stopAtEachStatement(int first, int last)
             break;
         }
         uo_varn_xsxx *a = listWithEdits();
-        rt::test::StoppedServerProcess server(serverProcess());
+        const long backend = serverProcess();
+        rt::test::StoppedServerProcess server(backend);
         std::string why;
         bool stopped = false, refused = false;
         rt::test::beforeSql(QString(), k, [&] {
@@ -578,7 +583,8 @@ int StoppedServer::stopAtEachStatement(int first, int last)
         });
         rt::test::clearMessageBoxes();
         rt::test::answerMessageBox(1);
-        const rt::test::MachineDelay delay;
+        rt::test::MachineDelay delay;
+        delay.countServerOf(backend);
         QElapsedTimer t;
         t.start();
         const int rc = a->ue_save();

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,26 @@ int firstCore()
         if (CPU_ISSET(c, &set))
             return c;
     return -1;
+}
+
+// Two threads spin 600 ms on one core, each waiting for it about half of
+// that (the calling thread is one of them).
+void spinTwoOnOneCore(int core)
+{
+    const auto spin = [core] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        QElapsedTimer t;
+        t.start();
+        volatile unsigned long x = 1;
+        while (t.elapsed() < 600)
+            x = x * 6364136223846793005UL + 1;
+    };
+    std::thread other(spin);
+    spin();
+    other.join();
 }
 
 } // namespace
@@ -109,20 +130,7 @@ TEST(MachineDelay, AServerProcessCountsFromWhenItIsCounted)
         while (::read(ask[0], &c, 1) == 1) {
             // (the process's first thread is one of the two: it lives on
             // past each round)
-            const auto spin = [core] {
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(core, &one);
-                sched_setaffinity(0, sizeof one, &one);
-                QElapsedTimer t;
-                t.start();
-                volatile unsigned long x = 1;
-                while (t.elapsed() < 600)
-                    x = x * 6364136223846793005UL + 1;
-            };
-            std::thread other(spin);
-            spin();
-            other.join();
+            spinTwoOnOneCore(core);
             if (::write(told[1], "d", 1) != 1)
                 break;
         }
@@ -144,6 +152,74 @@ TEST(MachineDelay, AServerProcessCountsFromWhenItIsCounted)
     EXPECT_GE(delay.waitedMs(), delay.serverWaitedMs());
     delay.restart();
     EXPECT_LT(delay.serverWaitedMs(), 100) << "a new window";
+    ::close(ask[1]);
+    int status = 0;
+    ::waitpid(server, &status, 0);
+    ::close(told[0]);
+}
+
+// A server that starts a process for each connection (PostgreSQL does): the
+// processes its parent starts after the counting began count as the
+// server's, all they waited; one started for the test's own work before
+// does not, nor a process of the test's own.
+TEST(MachineDelay, TheProcessesAServerStartsMeanwhileCountAsTheServer)
+{
+    const int core = firstCore();
+    if (core < 0)
+        GTEST_SKIP() << "the process's cores cannot be read";
+    int ask[2], told[2];
+    ASSERT_EQ(::pipe(ask), 0);
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        // the "server": a session that stays (its pid said first), then
+        // for each byte asked a new process whose two threads spin on one
+        // core, then done
+        ::close(ask[1]);
+        ::close(told[0]);
+        const pid_t session = ::fork();
+        if (session == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        if (::write(told[1], &session, sizeof session) != sizeof session)
+            ::_exit(1);
+        char c;
+        while (::read(ask[0], &c, 1) == 1) {
+            const pid_t worker = ::fork();
+            if (worker == 0) {
+                spinTwoOnOneCore(core);
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(worker, &status, 0);
+            if (::write(told[1], "d", 1) != 1)
+                break;
+        }
+        ::kill(session, SIGKILL);
+        ::waitpid(session, nullptr, 0);
+        ::_exit(0);
+    }
+    ::close(ask[0]);
+    ::close(told[1]);
+    pid_t session = 0;
+    ASSERT_EQ(::read(told[0], &session, sizeof session), ssize_t(sizeof session));
+    const auto work = [&] {
+        char c = 'a';
+        return ::write(ask[1], &c, 1) == 1 && ::read(told[0], &c, 1) == 1;
+    };
+    rt::test::MachineDelay delay;
+    ASSERT_TRUE(work());
+    delay.countServer(session);
+    EXPECT_LT(delay.serverWaitedMs(), 100) << "the stopped session alone: the new processes are not its own";
+    delay.countServerOf(server);
+    EXPECT_LT(delay.serverWaitedMs(), 100) << "the parent of the test's own fork is the test: nothing more counted";
+    delay.countServerOf(session);
+    EXPECT_LT(delay.serverWaitedMs(), 100) << "a process started before the counting, ended since";
+    ASSERT_TRUE(work());
+    EXPECT_GE(delay.serverWaitedMs(), 150) << delay;
+    EXPECT_GE(delay.allow(10000), 10000 + 150) << delay;
     ::close(ask[1]);
     int status = 0;
     ::waitpid(server, &status, 0);

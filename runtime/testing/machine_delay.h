@@ -23,6 +23,13 @@
 // window, the time the server was silent because the machine held it back
 // (a bound on the server's silence is then no test of the program).
 //
+// A server such as PostgreSQL starts a process for every connection (and for
+// every cancel request): countServerOf(pid) counts every process the parent
+// of the server process `pid` started, and that parent, those started later
+// in the window included, so that a wait for a core of a connection the
+// program opens on its way (a side connection that ends a stuck session,
+// a connection opened again) counts as the server's.
+//
 // allow(marginMs) is the margin a bound may take beyond what the program
 // itself measured: the margin as on a quiet machine, with the time the
 // machine held the test's work back added, waitedMs(), and no more than the
@@ -44,6 +51,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -87,6 +95,18 @@ public:
             return;
         m_servers.push_back(long(pid));
         sampleTasksLocked(long(pid), false, true);   // (what it did before does not count)
+    }
+    // Every process of the server `pid` belongs to counts from now on: its
+    // parent and all the parent's children, those it starts later too.
+    void countServerOf(qint64 pid)
+    {
+        const long parent = parentOf(long(pid));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (parent <= 1 || parent == long(::getpid())
+            || std::find(m_families.begin(), m_families.end(), parent) != m_families.end())
+            return;
+        m_families.push_back(parent);
+        sampleFamilyLocked(parent, false, true);   // (what they did before does not count)
     }
     // The longest any one thread of the counted servers waited for a core
     // in the window.
@@ -146,6 +166,8 @@ private:
         sampleTasksLocked(0, fresh, false);
         for (const long pid : m_servers)
             sampleTasksLocked(pid, fresh, false);
+        for (const long parent : m_families)
+            sampleFamilyLocked(parent, fresh, false);
         if (fresh) {
             for (auto &[tid, c] : m_threads)
                 c.ran = c.waited = 0;
@@ -205,6 +227,46 @@ private:
         closedir(dir);
     }
 
+    // A server's parent process and every child it has now; a child met
+    // first after the baseline started in the window, and all it did counts.
+    void sampleFamilyLocked(long parent, bool fresh, bool baseline) const
+    {
+        sampleTasksLocked(parent, fresh, baseline);
+        char path[96];
+        std::snprintf(path, sizeof path, "/proc/%ld/task/%ld/children", parent, parent);
+        FILE *f = std::fopen(path, "r");
+        if (!f)
+            return;
+        long child = 0;
+        std::vector<long> children;
+        while (std::fscanf(f, "%ld", &child) == 1)
+            children.push_back(child);
+        std::fclose(f);
+        for (const long c : children)
+            sampleTasksLocked(c, fresh, baseline);
+    }
+    // The parent of process `pid`, 0 where it cannot be read.
+    static long parentOf(long pid)
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        FILE *f = std::fopen(path, "r");
+        if (!f)
+            return 0;
+        char line[1024];
+        const size_t got = std::fread(line, 1, sizeof line - 1, f);
+        std::fclose(f);
+        line[got] = 0;
+        // "pid (name) state ppid ...": the name may hold blanks and
+        // parentheses, the last ')' ends it
+        const char *end = std::strrchr(line, ')');
+        long parent = 0;
+        char state = 0;
+        if (!end || std::sscanf(end + 1, " %c %ld", &state, &parent) != 2)
+            return 0;
+        return parent;
+    }
+
     void run()
     {
         {
@@ -228,6 +290,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::map<long, Counts> m_threads;
     std::vector<long> m_servers;
+    std::vector<long> m_families;   // parents of counted servers' processes
     mutable qint64 m_worstOversleepNs = 0;
     mutable bool m_restart = false;
     mutable bool m_first = true;
