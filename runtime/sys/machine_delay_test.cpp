@@ -107,6 +107,55 @@ TEST(MachineDelay, TheWaitForACoreIsAddedUpToTheMarginOnceAgain)
     EXPECT_LE(large, 100000 + 5000) << delay;
 }
 
+// A piece of work handed from one thread to the next (as a stuck statement
+// is given up on the watch's thread and the main thread goes on) waits for
+// a core on each in turn: both waits are added, not the longest alone.
+TEST(MachineDelay, WorkHandedFromThreadToThreadAddsTheWaitOfEach)
+{
+    const int core = firstCore();
+    if (core < 0)
+        GTEST_SKIP() << "the process's cores cannot be read";
+    // another process (not counted) spins on the same core meanwhile
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        QElapsedTimer t;
+        t.start();
+        volatile unsigned long x = 1;
+        while (t.elapsed() < 1500)
+            x = x * 6364136223846793005UL + 1;
+        ::_exit(0);
+    }
+    const auto spinOnTheCore = [core] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        sched_setaffinity(0, sizeof one, &one);
+        QElapsedTimer t;
+        t.start();
+        volatile unsigned long x = 1;
+        while (t.elapsed() < 500)
+            x = x * 6364136223846793005UL + 1;
+    };
+    const rt::test::MachineDelay delay;
+    std::thread first(spinOnTheCore);
+    first.join();
+    std::thread second(spinOnTheCore);
+    second.join();
+    const qint64 longest = delay.waitedMs(), all = delay.heldBackMs();
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    EXPECT_GE(longest, 150) << delay;
+    EXPECT_GE(all, longest + 150) << delay;
+    const qint64 allowed = delay.allow(100000);
+    EXPECT_GE(allowed, 100000 + all) << delay;
+    EXPECT_LE(allowed, 100000 + all + 100) << delay;
+}
+
 // A server on this machine works for the test in a process of its own: the
 // wait its threads had for a core counts once the process is counted, what
 // it waited before does not, and the test's own threads' wait is not the

@@ -10,6 +10,11 @@
 // threads the program starts and ends meanwhile are counted too:
 //  - waitedMs(): the longest any one thread of the process waited for a core
 //    in the window: wall time that thread's work took beyond its own;
+//  - heldBackMs(): what all of them waited, summed: a piece of work handed
+//    from thread to thread (the statement watch's thread gives a stuck
+//    statement up, the main thread goes on) waits for a core on each in
+//    turn (of a counted server, which serves others too, its longest
+//    wait is added);
 //  - stretch(): wall time over processor time of the process's work in the
 //    window, (ran + waited) / ran, never below 1: said beside a failure,
 //    never a margin (a process that mostly waits for others runs little,
@@ -32,8 +37,8 @@
 //
 // allow(marginMs) is the margin a bound may take beyond what the program
 // itself measured: the margin as on a quiet machine, with the time the
-// machine held the test's work back added, waitedMs(), and no more than the
-// margin once again. A test asserts
+// machine held the test's work back added, heldBackMs(), and no more than
+// the margin once again. A test asserts
 //     EXPECT_LT(took, kBoundMs + delay.allow(5000)) << delay;
 // and a failure says what the machine did meanwhile. The time added is what
 // the kernel counted as a wait for a core, summed over the waiting thread's
@@ -87,6 +92,9 @@ public:
     // The longest any one thread of the process waited for a core in the
     // window.
     qint64 waitedMs() const { return read().waitedMs; }
+    // What every thread of the process waited for a core in the window,
+    // summed, with the longest wait of a counted server's.
+    qint64 heldBackMs() const { return read().heldBackMs; }
     // The threads of a server process on this machine count from now on.
     void countServer(qint64 pid)
     {
@@ -111,21 +119,22 @@ public:
     // The longest any one thread of the counted servers waited for a core
     // in the window.
     qint64 serverWaitedMs() const { return read().serverWaitedMs; }
-    // The margin marginMs with the longest wait for a core added, at most
-    // the margin once again.
-    qint64 allow(qint64 marginMs) const { return marginMs + std::min(read().waitedMs, marginMs); }
+    // The margin marginMs with what the machine held the work back added,
+    // heldBackMs(), at most the margin once again.
+    qint64 allow(qint64 marginMs) const { return marginMs + std::min(read().heldBackMs, marginMs); }
 
     friend std::ostream &operator<<(std::ostream &out, const MachineDelay &d)
     {
         const Reading r = d.read();
         return out << " (the machine meanwhile: work took " << r.stretch << " times its processor time, a thread waited up to "
-                   << r.waitedMs << " ms for a core)";
+                   << r.waitedMs << " ms for a core, all of them " << r.heldBackMs << " ms)";
     }
 
 private:
     struct Reading {
         double stretch = 1.0;
         qint64 waitedMs = 0;
+        qint64 heldBackMs = 0;
         qint64 serverWaitedMs = 0;
     };
     // Both measures from one reading of every thread's counts.
@@ -133,18 +142,22 @@ private:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         sampleLocked();
-        qint64 ran = 0, waited = 0, worst = m_worstOversleepNs, server = 0;
+        qint64 ran = 0, waited = 0, own = 0, worst = m_worstOversleepNs, server = 0;
         for (const auto &[tid, t] : m_threads) {
             ran += t.ran;
             waited += t.waited;
             worst = std::max(worst, t.waited);
             if (t.server)
                 server = std::max(server, t.waited);
+            else
+                own += t.waited;
         }
         Reading r;
         if (ran > 0)
             r.stretch = std::max(1.0, double(ran + waited) / double(ran));
         r.waitedMs = worst / 1000000;
+        // (a server's processes serve others too: only its longest wait)
+        r.heldBackMs = std::max(worst, own + server) / 1000000;
         r.serverWaitedMs = server / 1000000;
         return r;
     }
