@@ -11,10 +11,12 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,25 +35,78 @@ int firstCore()
     return -1;
 }
 
+// Keeps this thread to `core` and spins there for `ms`; false where the
+// thread could not be kept to it.
+bool spinOn(int core, int ms)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    const bool pinned = sched_setaffinity(0, sizeof one, &one) == 0;
+    QElapsedTimer t;
+    t.start();
+    volatile unsigned long x = 1;
+    while (t.elapsed() < ms)
+        x = x * 6364136223846793005UL + 1;
+    return pinned;
+}
+
 // Two threads spin 600 ms on one core, each waiting for it about half of
 // that (the calling thread is one of them).
 void spinTwoOnOneCore(int core)
 {
-    const auto spin = [core] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(core, &one);
-        sched_setaffinity(0, sizeof one, &one);
-        QElapsedTimer t;
-        t.start();
-        volatile unsigned long x = 1;
-        while (t.elapsed() < 600)
-            x = x * 6364136223846793005UL + 1;
-    };
-    std::thread other(spin);
-    spin();
+    std::thread other([core] { spinOn(core, 600); });
+    spinOn(core, 600);
     other.join();
 }
+
+// A "server" process of the test's own: `start` runs in it first (it may
+// tell the test something on `told`), then `serve` for each request, after
+// which it says done.
+class FakeServer {
+public:
+    FakeServer(const std::function<void(int told)> &start, const std::function<void()> &serve)
+    {
+        if (::pipe(m_ask) != 0 || ::pipe(m_told) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(m_ask[1]);
+            ::close(m_told[0]);
+            start(m_told[1]);
+            char c;
+            while (::read(m_ask[0], &c, 1) == 1) {
+                serve();
+                if (::write(m_told[1], "d", 1) != 1)
+                    break;
+            }
+            ::_exit(0);
+        }
+        ::close(m_ask[0]);
+        ::close(m_told[1]);
+    }
+    ~FakeServer()
+    {
+        ::close(m_ask[1]);
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
+        ::close(m_told[0]);
+    }
+    FakeServer(const FakeServer &) = delete;
+    FakeServer &operator=(const FakeServer &) = delete;
+    // One request, until the server says it is done.
+    bool request()
+    {
+        char c = 'a';
+        return ::write(m_ask[1], &c, 1) == 1 && ::read(m_told[0], &c, 1) == 1;
+    }
+    // What `start` told.
+    template <class T> bool told(T &value) { return ::read(m_told[0], &value, sizeof value) == ssize_t(sizeof value); }
+    pid_t pid = -1;
+
+private:
+    int m_ask[2] = {-1, -1}, m_told[2] = {-1, -1};
+};
 
 } // namespace
 
@@ -83,16 +138,8 @@ TEST(MachineDelay, TheWaitForACoreIsAddedUpToTheMarginOnceAgain)
     std::vector<std::thread> spinners;
     for (int k = 0; k < 3; ++k)
         spinners.emplace_back([&] {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(core, &one);
-            if (sched_setaffinity(0, sizeof one, &one) != 0)
+            if (!spinOn(core, 900))
                 pinned = false;
-            QElapsedTimer t;
-            t.start();
-            volatile unsigned long x = 1;
-            while (t.elapsed() < 900)
-                x = x * 6364136223846793005UL + 1;
         });
     for (std::thread &t : spinners)
         t.join();
@@ -119,32 +166,13 @@ TEST(MachineDelay, WorkHandedFromThreadToThreadAddsTheWaitOfEach)
     const pid_t other = ::fork();
     ASSERT_GE(other, 0);
     if (other == 0) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(core, &one);
-        sched_setaffinity(0, sizeof one, &one);
-        QElapsedTimer t;
-        t.start();
-        volatile unsigned long x = 1;
-        while (t.elapsed() < 1500)
-            x = x * 6364136223846793005UL + 1;
+        spinOn(core, 1500);
         ::_exit(0);
     }
-    const auto spinOnTheCore = [core] {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(core, &one);
-        sched_setaffinity(0, sizeof one, &one);
-        QElapsedTimer t;
-        t.start();
-        volatile unsigned long x = 1;
-        while (t.elapsed() < 500)
-            x = x * 6364136223846793005UL + 1;
-    };
     const rt::test::MachineDelay delay;
-    std::thread first(spinOnTheCore);
+    std::thread first([core] { spinOn(core, 500); });
     first.join();
-    std::thread second(spinOnTheCore);
+    std::thread second([core] { spinOn(core, 500); });
     second.join();
     const qint64 longest = delay.waitedMs(), all = delay.heldBackMs();
     int status = 0;
@@ -165,46 +193,20 @@ TEST(MachineDelay, AServerProcessCountsFromWhenItIsCounted)
     const int core = firstCore();
     if (core < 0)
         GTEST_SKIP() << "the process's cores cannot be read";
-    int ask[2], told[2];
-    ASSERT_EQ(::pipe(ask), 0);
-    ASSERT_EQ(::pipe(told), 0);
-    const pid_t server = ::fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        // the "server": each byte asked, two threads spin 600 ms on one
-        // core (each waits about half of it), then it says done
-        ::close(ask[1]);
-        ::close(told[0]);
-        char c;
-        while (::read(ask[0], &c, 1) == 1) {
-            // (the process's first thread is one of the two: it lives on
-            // past each round)
-            spinTwoOnOneCore(core);
-            if (::write(told[1], "d", 1) != 1)
-                break;
-        }
-        ::_exit(0);
-    }
-    ::close(ask[0]);
-    ::close(told[1]);
-    const auto work = [&] {
-        char c = 'a';
-        return ::write(ask[1], &c, 1) == 1 && ::read(told[0], &c, 1) == 1;
-    };
+    // each request: two threads spin 600 ms on one core (each waits about
+    // half of it; the process's first thread is one of the two)
+    FakeServer server([](int) {}, [core] { spinTwoOnOneCore(core); });
+    ASSERT_GT(server.pid, 0);
     rt::test::MachineDelay delay;
-    ASSERT_TRUE(work());
+    ASSERT_TRUE(server.request());
     EXPECT_EQ(delay.serverWaitedMs(), 0) << "not counted yet";
-    delay.countServer(server);
+    delay.countServer(server.pid);
     EXPECT_LT(delay.serverWaitedMs(), 100) << "its work before it was counted";
-    ASSERT_TRUE(work());
+    ASSERT_TRUE(server.request());
     EXPECT_GE(delay.serverWaitedMs(), 150) << delay;
     EXPECT_GE(delay.waitedMs(), delay.serverWaitedMs());
     delay.restart();
     EXPECT_LT(delay.serverWaitedMs(), 100) << "a new window";
-    ::close(ask[1]);
-    int status = 0;
-    ::waitpid(server, &status, 0);
-    ::close(told[0]);
 }
 
 // A server that starts a process for each connection (PostgreSQL does): the
@@ -216,61 +218,39 @@ TEST(MachineDelay, TheProcessesAServerStartsMeanwhileCountAsTheServer)
     const int core = firstCore();
     if (core < 0)
         GTEST_SKIP() << "the process's cores cannot be read";
-    int ask[2], told[2];
-    ASSERT_EQ(::pipe(ask), 0);
-    ASSERT_EQ(::pipe(told), 0);
-    const pid_t server = ::fork();
-    ASSERT_GE(server, 0);
-    if (server == 0) {
-        // the "server": a session that stays (its pid said first), then
-        // for each byte asked a new process whose two threads spin on one
-        // core, then done
-        ::close(ask[1]);
-        ::close(told[0]);
-        const pid_t session = ::fork();
-        if (session == 0) {
-            ::pause();
-            ::_exit(0);
-        }
-        if (::write(told[1], &session, sizeof session) != sizeof session)
-            ::_exit(1);
-        char c;
-        while (::read(ask[0], &c, 1) == 1) {
+    // a session that stays (its pid told first, it ends with the server),
+    // then for each request a new process whose two threads spin on one core
+    FakeServer server(
+        [](int told) {
+            const pid_t session = ::fork();
+            if (session == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                ::pause();
+                ::_exit(0);
+            }
+            if (::write(told, &session, sizeof session) != sizeof session)
+                ::_exit(1);
+        },
+        [core] {
             const pid_t worker = ::fork();
             if (worker == 0) {
                 spinTwoOnOneCore(core);
                 ::_exit(0);
             }
-            int status = 0;
-            ::waitpid(worker, &status, 0);
-            if (::write(told[1], "d", 1) != 1)
-                break;
-        }
-        ::kill(session, SIGKILL);
-        ::waitpid(session, nullptr, 0);
-        ::_exit(0);
-    }
-    ::close(ask[0]);
-    ::close(told[1]);
+            ::waitpid(worker, nullptr, 0);
+        });
+    ASSERT_GT(server.pid, 0);
     pid_t session = 0;
-    ASSERT_EQ(::read(told[0], &session, sizeof session), ssize_t(sizeof session));
-    const auto work = [&] {
-        char c = 'a';
-        return ::write(ask[1], &c, 1) == 1 && ::read(told[0], &c, 1) == 1;
-    };
+    ASSERT_TRUE(server.told(session));
     rt::test::MachineDelay delay;
-    ASSERT_TRUE(work());
+    ASSERT_TRUE(server.request());
     delay.countServer(session);
-    EXPECT_LT(delay.serverWaitedMs(), 100) << "the stopped session alone: the new processes are not its own";
-    delay.countServerOf(server);
+    EXPECT_LT(delay.serverWaitedMs(), 100) << "the session alone: the processes started later are not its own";
+    delay.countServerOf(server.pid);
     EXPECT_LT(delay.serverWaitedMs(), 100) << "the parent of the test's own fork is the test: nothing more counted";
     delay.countServerOf(session);
     EXPECT_LT(delay.serverWaitedMs(), 100) << "a process started before the counting, ended since";
-    ASSERT_TRUE(work());
+    ASSERT_TRUE(server.request());
     EXPECT_GE(delay.serverWaitedMs(), 150) << delay;
     EXPECT_GE(delay.allow(10000), 10000 + 150) << delay;
-    ::close(ask[1]);
-    int status = 0;
-    ::waitpid(server, &status, 0);
-    ::close(told[0]);
 }
