@@ -624,18 +624,32 @@ TEST_F(Guide, AFinishOverTextsStoredInItsColumnsSendsAsManyStatementsForMany)
     };
     inst.prepareDatabase({QStringLiteral("UPDATE fb_xsxx SET zcj = '缺考' WHERE bh IN (3, 8)")});
     const QStringList few = finish();
-    QStringList sql;
-    for (int first = 21; first < 2021; first += 500) {
-        QStringList values;
-        for (int i = first; i < first + 500; ++i)
-            values << QStringLiteral("(%1, %1, '学生%1', %2, %3)").arg(i).arg(i % 2).arg(i % 4 == 0 ? QStringLiteral("'缺考'") : QString::number(300 + i % 101));
-        sql << QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, zcj) VALUES ") + values.join(u',');
-    }
-    inst.prepareDatabase(sql);
+    EXPECT_EQ(few.filter(QStringLiteral("AS BLOB")).size(), 1) << few.join(u'\n').left(4000).toStdString();
+    // students added up to `last`, every fourth holding the text
+    int next = 21;
+    auto growTo = [&](int last) {
+        QStringList sql;
+        for (; next <= last; next += 500) {
+            QStringList values;
+            for (int i = next; i < next + 500; ++i)
+                values << QStringLiteral("(%1, %1, '学生%1', %2, %3)").arg(i).arg(i % 2).arg(i % 4 == 0 ? QStringLiteral("'缺考'") : QString::number(300 + i % 101));
+            sql << QStringLiteral("INSERT INTO fb_xsxx (bh, ksh, name, sex, zcj) VALUES ") + values.join(u',');
+        }
+        inst.prepareDatabase(sql);
+    };
+    growTo(2020);
     const QStringList many = finish();
     EXPECT_EQ(many.size(), few.size()) << many.join(QStringLiteral("\n--\n")).left(6000).toStdString();
-    EXPECT_EQ(few.filter(QStringLiteral("AS BLOB")).size(), 1) << few.join(u'\n').left(4000).toStdString();
     EXPECT_EQ(inst.query(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE zcj = '缺考' AND class BETWEEN 1 AND 3")), QStringLiteral("502"));
+    // and as many at 20,000 and 100,000 students
+    for (const int last : {20000, 100000}) {
+        SCOPED_TRACE(last);
+        growTo(last - 1);
+        EXPECT_EQ(inst.query(QStringLiteral("SELECT count(*) FROM fb_xsxx")), QString::number(last + 20));
+        const QStringList more = finish();
+        EXPECT_EQ(more.size(), few.size()) << more.join(QStringLiteral("\n--\n")).left(6000).toStdString();
+        EXPECT_EQ(inst.query(QStringLiteral("SELECT count(*) FROM fb_xsxx WHERE class IS NULL OR class NOT BETWEEN 1 AND 3")), QStringLiteral("0"));
+    }
 }
 
 // Enough students that the wizard reads them in parts on several threads
