@@ -410,6 +410,13 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students, QHas
                 ld_sum += p.current[size_t(c)].toDouble();
         return std::abs(p.current[size_t(li_zcj)].toDouble() - ld_sum) > 0.005;
     };
+    // Whether column c of the stored row `s` was changed elsewhere since
+    // the read: another value, or other bytes stored for a value that
+    // reads alike (88.125 made 88.126 where the list shows two decimals).
+    auto changedElsewhere = [&](const std::vector<QVariant> &s, const Pending &p, int c) {
+        return !rt::sameText(s[size_t(c)], p.original[size_t(c)]) ||
+               bytesIn(s[size_t(li_cols)], c + 1) != bytesIn(p.original[size_t(li_cols)], c + 1);
+    };
     // What the user typed goes onto the stored row; a column changed on
     // both sides takes this workstation's value too, still unsaved, and
     // the student is named.
@@ -417,19 +424,14 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students, QHas
         const auto &s = stored[size_t(p.match)];
         const bool lb_hand = handTotal(p);
         const bool lb_derived = li_zcj >= 0 && scoreTyped(p) && !lb_hand;
-        bool lb_clash = false, lb_scoresElsewhere = false;
-        for (int c : scores)
-            lb_scoresElsewhere = lb_scoresElsewhere || !rt::sameText(s[size_t(c)], p.original[size_t(c)]);
+        bool lb_clash = false;
+        const bool lb_scoresElsewhere = std::any_of(scores.begin(), scores.end(), [&](int c) { return changedElsewhere(s, p, c); });
         for (int c = 0; c < li_cols; ++c) {
             if (!p.modified[size_t(c)] || c == li_bh || (lb_derived && c == li_zcj))
                 continue;
             if (rt::sameText(s[size_t(c)], p.current[size_t(c)]))
                 continue;
-            // (changed elsewhere: another value, or other bytes stored
-            // for a value that reads alike, 88.125 made 88.126 where the
-            // list shows two decimals)
-            if (!rt::sameText(s[size_t(c)], p.original[size_t(c)]) ||
-                bytesIn(s[size_t(li_cols)], c + 1) != bytesIn(p.original[size_t(li_cols)], c + 1))
+            if (changedElsewhere(s, p, c))
                 lb_clash = true;
             dw.setItem(row, c + 1, p.current[size_t(c)]);
         }

@@ -376,6 +376,31 @@ TEST_F(StudentStoredBytes, ARealChangedElsewhereThatReadsAlikeIsAClash)
     EXPECT_EQ(client(QStringLiteral("SELECT quote(cj1) FROM fb_xsxx WHERE bh = 2")), QStringLiteral("50"));
 }
 
+// A total typed by hand while another workstation changes a score into
+// another reading alike (88.125 made 88.126, both 88.13): the total would
+// no longer be the one the user meant against the scores stored, so it is
+// named as for any score changed elsewhere, and the score stays.
+TEST_F(StudentStoredBytes, AHandTotalMeetingAScoreChangedElsewhereThatReadsAlikeIsNamed)
+{
+    addStudents(3);
+    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET cj1 = 88.125, zcj = 88.125 WHERE bh = 2; SELECT typeof(cj1) FROM fb_xsxx WHERE bh = 2")),
+              QStringLiteral("real"));
+    uo_varn_xsxx *l = openList();
+    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET cj1 = 88.126 WHERE bh = 2; SELECT count(*) FROM fb_xsxx")), QStringLiteral("3"));
+    const long row = rowOf(l, "name", QStringLiteral("学生2"));
+    l->dw_1->scrollToRow(row);
+    l->dw_1->setItem(row, "zcj", 95.0);
+    l->dw_1_editchanged(QStringLiteral("zcj"), QStringLiteral("95"));
+    rt::test::clearMessageBoxes();
+    rt::test::answerMessageBox(1);
+    l->ue_save();
+    QStringList told;
+    for (const auto &b : rt::test::messageBoxes())
+        told << b.text;
+    EXPECT_TRUE(told.join(u'/').contains(QStringLiteral("学生2（总成绩是手工输入的，其他工作站修改了成绩）"))) << told.join(u'/').toStdString();
+    EXPECT_EQ(client(QStringLiteral("SELECT quote(cj1) FROM fb_xsxx WHERE bh = 2")), QStringLiteral("88.126"));
+}
+
 // The same student after a meeting with another workstation's change (the
 // save reads the students again and puts the edits back on them): his
 // values are still found as stored, at that save and the next.
