@@ -50,7 +50,7 @@ struct PointMargins {
 };
 QSet<int> studentsIn(const QString &pdf, const PointMargins &m)
 {
-    const QString html = rt::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    const QString html = rt::test::programOutput(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
     static const QRegularExpression item(
         QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">|<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">学生(\\d+)</word>"));
     QSet<int> found;

@@ -30,12 +30,12 @@
 namespace printingtest {
 
 using rt::test::queueJobs;
-using rt::test::runProgram;
+using rt::test::programOutput;
 
 // The text of one page, without blanks (their width depends on the font).
 inline QString pageText(const QString &path, int page)
 {
-    return runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+    return programOutput(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
                                              QString::number(page), path, QStringLiteral("-")})
         .remove(QRegularExpression(QStringLiteral("\\s")));
 }
@@ -43,7 +43,7 @@ inline QString pageText(const QString &path, int page)
 // The text of a whole PDF file, without blanks.
 inline QString pdfText(const QString &path)
 {
-    return runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).remove(QRegularExpression(QStringLiteral("\\s")));
+    return programOutput(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 // Sets an environment variable (null: unsets it) while it lives.

@@ -40,7 +40,7 @@ using printingtest::pdfText;
 
 using rt::test::PdfInfo;
 using rt::test::pdfInfo;
-using rt::test::runProgram;
+using rt::test::programOutput;
 
 // How far apart two pages of PDF files look: the mean difference of their
 // grey levels (0..255) drawn at 36 dots per inch; 255 when their sizes differ.
@@ -48,7 +48,7 @@ double pageDifference(const QString &a, int pageA, const QString &b, int pageB)
 {
     QTemporaryDir dir;
     auto draw = [&](const QString &pdf, int page, const QString &prefix) {
-        runProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("36"), QStringLiteral("-gray"),
+        programOutput(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("36"), QStringLiteral("-gray"),
                                                 QStringLiteral("-singlefile"), QStringLiteral("-f"), QString::number(page),
                                                 QStringLiteral("-l"), QString::number(page), QStringLiteral("-png"), pdf,
                                                 dir.filePath(prefix)});
@@ -91,7 +91,7 @@ TEST_F(PrinterCups, ARosterSetUpThroughTheWindowPrintsOnTheQueue)
     env.insert(QStringLiteral("HOME"), home.path());
     env.remove(QStringLiteral("LPDEST"));
     env.remove(QStringLiteral("PRINTER"));
-    EXPECT_EQ(runProgram(QStringLiteral("lpstat"), {QStringLiteral("-d")}, env).trimmed(), QStringLiteral("system default destination: ") + queue);
+    EXPECT_EQ(programOutput(QStringLiteral("lpstat"), {QStringLiteral("-d")}, env).trimmed(), QStringLiteral("system default destination: ") + queue);
     // Opened again, the list starts on that default with its driver and port.
     pageSetup([&](w_printer *w) {
         EXPECT_EQ(w->ddlb_printername->text(), queue);
@@ -161,7 +161,7 @@ TEST_F(Roster, PrintToFileWritesAPdfOfItsOwn)
 // in points (pdftotext's bounding boxes); 0 when it is not there.
 double wordHeight(const QString &path, const QString &word)
 {
-    const QString html = runProgram(QStringLiteral("pdftotext"),
+    const QString html = programOutput(QStringLiteral("pdftotext"),
                                     {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
                                      QStringLiteral("-bbox"), path, QStringLiteral("-")});
     static const QRegularExpression box(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
@@ -213,7 +213,7 @@ TEST_F(Roster, TheScaleOfThePrintSetUpIsTheSizeOfThePrintedPages)
         ASSERT_TRUE(QFile::exists(path));
         const int pages = pdfInfo(path).pages;
         const double height = wordHeight(path, QStringLiteral("班"));   // the title, letter-spaced
-        ASSERT_GT(height, 0) << "the title on page 1: " << runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")}).left(3000).toStdString();
+        ASSERT_GT(height, 0) << "the title on page 1: " << programOutput(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")}).left(3000).toStdString();
         const int scale = QString::fromLatin1(c.scale).toInt();
         if (scale == 100) {
             heightAt100 = height;

@@ -10,6 +10,7 @@
 #include "runtime/core/registry.h"
 #include "runtime/core/strings.h"
 #include "runtime/sql/embedded.h"
+#include "runtime/sql/program_run_test_support.h"
 #include "runtime/testing/sql_hooks.h"
 #include "runtime/testing/sys_hooks.h"
 #include "runtime/testing/ui_hooks.h"
@@ -20,7 +21,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -203,15 +203,17 @@ public:
     }
 
     // What the sqlite3 client answers for a query: rows separated by
-    // newlines, columns by "|", NULL as "<null>".
+    // newlines, columns by "|", NULL as "<null>". Started by fork and exec,
+    // not QProcess, so that a thread checker built into the test keeps the
+    // order of the test's thread with the program's helper threads (runtime/
+    // sql/program_run_test_support.h).
     QString query(const QString &sql) const
     {
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"),
-                                            QStringLiteral("-nullvalue"), QStringLiteral("<null>"), dbPath(), sql});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0)
-            return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(p.readAllStandardError());
-        QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const rt::test::ProgramRun p = rt::test::runProgram(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-noheader"),
+                                                                                  QStringLiteral("-nullvalue"), QStringLiteral("<null>"), dbPath(), sql});
+        if (!p.ok())
+            return QStringLiteral("sqlite3 failed: ") + (p.started ? QString::fromUtf8(p.errorOutput) : p.error);
+        QString out = QString::fromUtf8(p.output);
         while (out.endsWith(u'\n'))
             out.chop(1);
         return out;

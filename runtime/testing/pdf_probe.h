@@ -12,7 +12,7 @@
 namespace rt::test {
 
 // Runs `program` with `args` (at most a minute) and returns its standard output.
-inline QString runProgram(const QString &program, const QStringList &args,
+inline QString programOutput(const QString &program, const QStringList &args,
                           const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
@@ -30,7 +30,7 @@ struct PdfInfo {
 inline PdfInfo pdfInfo(const QString &path)
 {
     PdfInfo info;
-    const QString out = runProgram(QStringLiteral("pdfinfo"), {path});
+    const QString out = programOutput(QStringLiteral("pdfinfo"), {path});
     const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
     if (pages.hasMatch())
         info.pages = pages.captured(1).toInt();

@@ -99,7 +99,7 @@ bool pdfWhole(const QString &path, const QByteArray &)
 {
     if (rt::test::pdfInfo(path).pages < 1)
         return false;
-    const QString text = rt::test::runProgram(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    const QString text = rt::test::programOutput(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
     return text.contains(nameOf(1)) && text.contains(nameOf(kStudents));
 }
 

@@ -42,7 +42,7 @@ using rt::test::pdfInfo;
 // The text of one page of a PDF, blanks squeezed.
 QString pageText(const QString &path, int page)
 {
-    const QString t = rt::test::runProgram(QStringLiteral("pdftotext"),
+    const QString t = rt::test::programOutput(QStringLiteral("pdftotext"),
                           {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
                            QStringLiteral("-layout"), path, QStringLiteral("-")});
     return t.simplified();
