@@ -11,6 +11,7 @@
 #include "controls/uo_picture.h"
 #include "runtime/core/message.h"
 #include "runtime/core/registry.h"
+#include "runtime/sql/client_test_support.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/scratch_database.h"
 #include "runtime/sql/sql_test_support.h"
@@ -30,7 +31,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -136,15 +136,9 @@ protected:
     }
 
     // What the sqlite3 client answers (rows by newline, columns by "|",
-    // NULL as "<null>").
-    QString client(const QString &sql) const
-    {
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), QStringLiteral("-nullvalue"), QStringLiteral("<null>"), db->name(), sql});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0)
-            return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
+    // NULL as "<null>"), started by fork and exec (runtime/sql/
+    // client_test_support.h).
+    QString client(const QString &sql) const { return rt::test::clientQuery(*db, sql).trimmed(); }
     // "bh:name" of every stored student in bh order, joined by blanks.
     QString stored() const
     {
