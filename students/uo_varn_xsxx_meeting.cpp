@@ -414,8 +414,11 @@ int uo_varn_xsxx::reapplyOnStored(rt::DWBase &dw, QStringList &ls_students, QHas
     // the read: another value, or other bytes stored for a value that
     // reads alike (88.125 made 88.126 where the list shows two decimals).
     auto changedElsewhere = [&](const std::vector<QVariant> &s, const Pending &p, int c) {
-        return !rt::sameText(s[size_t(c)], p.original[size_t(c)]) ||
-               bytesIn(s[size_t(li_cols)], c + 1) != bytesIn(p.original[size_t(li_cols)], c + 1);
+        if (!rt::sameText(s[size_t(c)], p.original[size_t(c)]))
+            return true;
+        // (rows whose stored bytes are kept alike, most often none: no column's differ)
+        const QVariant &now = s[size_t(li_cols)], &read = p.original[size_t(li_cols)];
+        return now != read && bytesIn(now, c + 1) != bytesIn(read, c + 1);
     };
     // What the user typed goes onto the stored row; a column changed on
     // both sides takes this workstation's value too, still unsaved, and

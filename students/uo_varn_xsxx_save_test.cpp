@@ -175,6 +175,27 @@ protected:
                 return r;
         return 0;
     }
+    // Student 2 holding the real 88.125 (`stored`: the columns set to it),
+    // his 语文 changed by another workstation into 88.126 (both read 88.13)
+    // after the list read him; then `value` typed into his `column` and
+    // saved. Answers the list, the boxes' texts in the joined text.
+    uo_varn_xsxx *typedBesideAReadingAlike(const QString &stored, const char *column, double value, QString &told)
+    {
+        addStudents(3);
+        EXPECT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET %1 WHERE bh = 2; SELECT typeof(cj1) FROM fb_xsxx WHERE bh = 2").arg(stored)),
+                  QStringLiteral("real"));
+        uo_varn_xsxx *l = openList();
+        EXPECT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET cj1 = 88.126 WHERE bh = 2; SELECT count(*) FROM fb_xsxx")), QStringLiteral("3"));
+        const long row = rowOf(l, "name", QStringLiteral("学生2"));
+        l->dw_1->scrollToRow(row);
+        l->dw_1->setItem(row, column, value);
+        l->dw_1_editchanged(QString::fromLatin1(column), QString::number(value));
+        rt::test::clearMessageBoxes();
+        rt::test::answerMessageBox(1);
+        l->ue_save();
+        told = boxTexts().join(u'/');
+        return l;
+    }
 };
 
 TEST_F(StudentStoredBytes, ARowHoldingTextsThatAreNoUtf8IsEditedSavedAndDeleted)
@@ -355,22 +376,9 @@ TEST_F(StudentStoredBytes, TheFirstStudentReadKeepsTheBytesOfHisTexts)
 // other's value stays until this user saves again.
 TEST_F(StudentStoredBytes, ARealChangedElsewhereThatReadsAlikeIsAClash)
 {
-    addStudents(3);
-    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET cj1 = 88.125 WHERE bh = 2; SELECT typeof(cj1) FROM fb_xsxx WHERE bh = 2")),
-              QStringLiteral("real"));
-    uo_varn_xsxx *l = openList();
-    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET cj1 = 88.126 WHERE bh = 2; SELECT count(*) FROM fb_xsxx")), QStringLiteral("3"));
-    const long row = rowOf(l, "name", QStringLiteral("学生2"));
-    l->dw_1->scrollToRow(row);
-    l->dw_1->setItem(row, "cj1", 50.0);
-    l->dw_1_editchanged(QStringLiteral("cj1"), QStringLiteral("50"));
-    rt::test::clearMessageBoxes();
-    rt::test::answerMessageBox(1);
-    l->ue_save();
-    QStringList told;
-    for (const auto &b : rt::test::messageBoxes())
-        told << b.text;
-    EXPECT_TRUE(told.join(u'/').contains(QStringLiteral("学生2（已被修改）"))) << told.join(u'/').toStdString();
+    QString told;
+    uo_varn_xsxx *l = typedBesideAReadingAlike(QStringLiteral("cj1 = 88.125"), "cj1", 50.0, told);
+    EXPECT_TRUE(told.contains(QStringLiteral("学生2（已被修改）"))) << told.toStdString();
     EXPECT_EQ(client(QStringLiteral("SELECT quote(cj1) FROM fb_xsxx WHERE bh = 2")), QStringLiteral("88.126"));
     ASSERT_TRUE(saved(l));
     EXPECT_EQ(client(QStringLiteral("SELECT quote(cj1) FROM fb_xsxx WHERE bh = 2")), QStringLiteral("50"));
@@ -382,22 +390,9 @@ TEST_F(StudentStoredBytes, ARealChangedElsewhereThatReadsAlikeIsAClash)
 // named as for any score changed elsewhere, and the score stays.
 TEST_F(StudentStoredBytes, AHandTotalMeetingAScoreChangedElsewhereThatReadsAlikeIsNamed)
 {
-    addStudents(3);
-    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET cj1 = 88.125, zcj = 88.125 WHERE bh = 2; SELECT typeof(cj1) FROM fb_xsxx WHERE bh = 2")),
-              QStringLiteral("real"));
-    uo_varn_xsxx *l = openList();
-    ASSERT_EQ(client(QStringLiteral("UPDATE fb_xsxx SET cj1 = 88.126 WHERE bh = 2; SELECT count(*) FROM fb_xsxx")), QStringLiteral("3"));
-    const long row = rowOf(l, "name", QStringLiteral("学生2"));
-    l->dw_1->scrollToRow(row);
-    l->dw_1->setItem(row, "zcj", 95.0);
-    l->dw_1_editchanged(QStringLiteral("zcj"), QStringLiteral("95"));
-    rt::test::clearMessageBoxes();
-    rt::test::answerMessageBox(1);
-    l->ue_save();
-    QStringList told;
-    for (const auto &b : rt::test::messageBoxes())
-        told << b.text;
-    EXPECT_TRUE(told.join(u'/').contains(QStringLiteral("学生2（总成绩是手工输入的，其他工作站修改了成绩）"))) << told.join(u'/').toStdString();
+    QString told;
+    typedBesideAReadingAlike(QStringLiteral("cj1 = 88.125, zcj = 88.125"), "zcj", 95.0, told);
+    EXPECT_TRUE(told.contains(QStringLiteral("学生2（总成绩是手工输入的，其他工作站修改了成绩）"))) << told.toStdString();
     EXPECT_EQ(client(QStringLiteral("SELECT quote(cj1) FROM fb_xsxx WHERE bh = 2")), QStringLiteral("88.126"));
 }
 
