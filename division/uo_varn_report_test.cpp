@@ -12,10 +12,10 @@
 #include "runtime/dw/render/renderer.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/core/value.h"
+#include "runtime/sql/program_run_test_support.h"
 #include "runtime/testing/core_hooks.h"
 
 #include <QFile>
-#include <QProcess>
 
 #include <cmath>
 
@@ -45,11 +45,10 @@ const QStringList kStudents = {
 // What pdftotext reads from a PDF file, page by page.
 QStringList pdfPages(const QString &path)
 {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {QStringLiteral("pdftotext failed: ") + QString::fromUtf8(p.readAllStandardError())};
-    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    const rt::test::ProgramRun p = rt::test::runProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}, {}, 30000);
+    if (!p.ok())
+        return {QStringLiteral("pdftotext failed: ") + (p.error.isEmpty() ? QString::fromUtf8(p.errorOutput) : p.error)};
+    QStringList pages = QString::fromUtf8(p.output).split(QLatin1Char('\f'));
     while (!pages.isEmpty() && pages.last().trimmed().isEmpty())
         pages.removeLast();
     return pages;

@@ -6,6 +6,7 @@
 #include "runtime/sql/connect.h"
 #include "runtime/sql/dbmaintenance.h"
 #include "runtime/sql/embedded.h"
+#include "runtime/sql/program_run_test_support.h"
 #include "runtime/sql/sql_test_support.h"
 
 #include "runtime/sql/backupcheck.h"
@@ -110,10 +111,10 @@ TEST_P(Maintenance, BackupThenRestoreBringsTheStudentsBack)
 
     if (!isPg()) {
         // What nobody's code but sqlite3's own sees in the database file.
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), db->name(), QStringLiteral("PRAGMA integrity_check; SELECT count(*) FROM sys_menu;")});
-        ASSERT_TRUE(p.waitForFinished(30000));
-        const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const rt::test::ProgramRun p = rt::test::runProgram(
+            QStringLiteral("sqlite3"), {QStringLiteral("-batch"), db->name(), QStringLiteral("PRAGMA integrity_check; SELECT count(*) FROM sys_menu;")}, {}, 30000);
+        ASSERT_TRUE(p.started && p.error.isEmpty()) << s(p.error);
+        const QStringList out = QString::fromUtf8(p.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         ASSERT_EQ(out.size(), 2);
         EXPECT_EQ(out[0], QStringLiteral("ok"));
         EXPECT_GT(out[1].toInt(), 0);
@@ -159,10 +160,9 @@ TEST_P(Maintenance, FilesThatAreNoBackupAreRefusedAndTheDatabaseStays)
             ASSERT_TRUE(drop.exec(QStringLiteral("DROP TABLE fb_xsxx"))) << s(drop.lastError().text());
             ASSERT_TRUE(backupDatabase(empty.transaction(), foreign).ok()) << s(empty.transaction().SQLErrText);
         } else {
-            QProcess p;
-            p.start(QStringLiteral("sqlite3"), {foreign, QStringLiteral("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1);")});
-            ASSERT_TRUE(p.waitForFinished(30000));
-            ASSERT_EQ(p.exitCode(), 0);
+            const rt::test::ProgramRun p =
+                rt::test::runProgram(QStringLiteral("sqlite3"), {foreign, QStringLiteral("CREATE TABLE t (a INTEGER); INSERT INTO t VALUES (1);")}, {}, 30000);
+            ASSERT_TRUE(p.ok()) << s(p.error) << p.errorOutput.toStdString();
         }
     }
 
@@ -216,23 +216,24 @@ TEST_P(Maintenance, NamesThatCannotBeUsedAreRefused)
 // before and after means nothing in it changed.
 QString dumpOf(const rt::test::ScratchDatabase &d)
 {
-    QProcess p;
+    rt::test::ProgramRun p;
     if (d.engine() == Transaction::Engine::PostgreSQL) {
         rt::test::PgServer server;
         QString reason;
         rt::test::testPgServer(server, reason);
         // (without the marks saves leave: a save's mark is written by
         // every workstation that saves, as the runtime's, not the data's)
-        p.start(QStringLiteral("pg_dump"), {QStringLiteral("--no-password"), QStringLiteral("-h"), server.host, QStringLiteral("-p"),
-                                             QString::number(server.port), QStringLiteral("-U"), server.user,
-                                             QStringLiteral("--exclude-table-data=public.varn_save_mark"), d.name()});
+        p = rt::test::runProgram(QStringLiteral("pg_dump"), {QStringLiteral("--no-password"), QStringLiteral("-h"), server.host, QStringLiteral("-p"),
+                                                             QString::number(server.port), QStringLiteral("-U"), server.user,
+                                                             QStringLiteral("--exclude-table-data=public.varn_save_mark"), d.name()},
+                                 {}, 60000);
     } else {
-        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), d.name(), QStringLiteral(".dump")});
+        p = rt::test::runProgram(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), d.name(), QStringLiteral(".dump")}, {}, 60000);
     }
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("dump failed: ") + QString::fromUtf8(p.readAllStandardError());
+    if (!p.ok())
+        return QStringLiteral("dump failed: ") + (p.error.isEmpty() ? QString::fromUtf8(p.errorOutput) : p.error);
     // pg_dump marks its script with a key of its own each run.
-    QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromUtf8(p.output).split(QLatin1Char('\n'));
     lines.removeIf([](const QString &l) { return l.startsWith(QStringLiteral("\\restrict")) || l.startsWith(QStringLiteral("\\unrestrict")); });
     return lines.join(QLatin1Char('\n'));
 }
@@ -399,15 +400,13 @@ TEST_P(Maintenance, ABackupOnADiskThatFillsAnywhereIsWholeOrNotThere)
     ASSERT_GT(size, 32 * 1024);
     // What the engine's own client reads of a backup, to its end.
     auto readsToTheEnd = [&](const QString &file) {
-        QProcess p;
-        if (GetParam() == Transaction::Engine::PostgreSQL)
-            p.start(QStringLiteral("pg_restore"), {QStringLiteral("-f"), QStringLiteral("-"), file});
-        else
-            p.start(QStringLiteral("sqlite3"),
-                    {QStringLiteral("-batch"), file, QStringLiteral("PRAGMA integrity_check; SELECT name FROM fb_xsxx WHERE bh = 3000;")});
-        p.waitForFinished(120000);
-        const QString out = QString::fromUtf8(p.readAllStandardOutput());
-        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && out.contains(last);
+        const rt::test::ProgramRun p =
+            GetParam() == Transaction::Engine::PostgreSQL
+                ? rt::test::runProgram(QStringLiteral("pg_restore"), {QStringLiteral("-f"), QStringLiteral("-"), file}, {}, 120000)
+                : rt::test::runProgram(QStringLiteral("sqlite3"),
+                                       {QStringLiteral("-batch"), file, QStringLiteral("PRAGMA integrity_check; SELECT name FROM fb_xsxx WHERE bh = 3000;")},
+                                       {}, 120000);
+        return p.ok() && QString::fromUtf8(p.output).contains(last);
     };
     ASSERT_TRUE(readsToTheEnd(reference));
     const QByteArray older("an older backup");
@@ -497,10 +496,9 @@ TEST_P(Maintenance, TheMarksOfSavesStayOutOfABackupAndARestoreLeavesThem)
     const QString file = path("varn.bak");
     const MaintenanceResult b = backupDatabase(tr(), file);
     ASSERT_TRUE(b.ok()) << b.dbCode << " " << s(b.text);
-    QProcess list;
-    list.start(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file});
-    ASSERT_TRUE(list.waitForFinished(60000));
-    const QString listing = QString::fromUtf8(list.readAllStandardOutput());
+    const rt::test::ProgramRun list = rt::test::runProgram(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file}, {}, 60000);
+    ASSERT_TRUE(list.started && list.error.isEmpty()) << s(list.error);
+    const QString listing = QString::fromUtf8(list.output);
     EXPECT_TRUE(listing.contains(QStringLiteral("fb_xsxx")));
     EXPECT_FALSE(listing.contains(QStringLiteral("varn_save_mark"))) << s(listing);
 
@@ -534,10 +532,9 @@ TEST_P(MaintenanceEmbedded, AProgramWhoseFileWasReplacedSaysSoAndReconnects)
     ASSERT_EQ(execute(tr(), QStringLiteral("INSERT INTO fb_xsxx (bh, name) VALUES (1, ?)"), {QStringLiteral("旧的")}), 0);
     ASSERT_EQ(tr().commit(), 0);
     {
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {db->name(), QStringLiteral("UPDATE fb_xsxx SET name = '新的'; VACUUM INTO '%1';").arg(copy)});
-        ASSERT_TRUE(p.waitForFinished(30000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const rt::test::ProgramRun p = rt::test::runProgram(
+            QStringLiteral("sqlite3"), {db->name(), QStringLiteral("UPDATE fb_xsxx SET name = '新的'; VACUUM INTO '%1';").arg(copy)}, {}, 30000);
+        ASSERT_TRUE(p.ok()) << s(p.error) << p.errorOutput.toStdString();
     }
     ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(db->name()).constData()), 0);
 
@@ -553,10 +550,9 @@ TEST_P(MaintenanceEmbedded, AProgramWhoseFileWasReplacedSaysSoAndReconnects)
     EXPECT_EQ(name, QStringLiteral("新的"));
     ASSERT_EQ(execute(tr(), QStringLiteral("UPDATE fb_xsxx SET name = ? WHERE bh = 1"), {QStringLiteral("改")}), 0) << s(tr().SQLErrText);
     ASSERT_EQ(tr().commit(), 0) << s(tr().SQLErrText);
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {db->name(), QStringLiteral("SELECT name FROM fb_xsxx")});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QStringLiteral("改"));
+    const rt::test::ProgramRun p = rt::test::runProgram(QStringLiteral("sqlite3"), {db->name(), QStringLiteral("SELECT name FROM fb_xsxx")}, {}, 30000);
+    ASSERT_TRUE(p.started && p.error.isEmpty()) << s(p.error);
+    EXPECT_EQ(QString::fromUtf8(p.output).trimmed(), QStringLiteral("改"));
 }
 
 // A backup whose schema carries an object of another kind under the name of
@@ -633,10 +629,9 @@ TEST_P(MaintenanceEmbedded, ABackupWithOneDamagedIndexPageIsRefused)
                            error))
         << s(error);
     auto sqlite = [&](const QString &sql) {
-        QProcess p;
-        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, sql});
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        const rt::test::ProgramRun p = rt::test::runProgram(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, sql}, {}, 30000);
+        EXPECT_TRUE(p.started && p.error.isEmpty()) << s(p.error);
+        return QString::fromUtf8(p.output).trimmed();
     };
     const qint64 page = sqlite(QStringLiteral("PRAGMA page_size")).toLongLong();
     const qint64 root = sqlite(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'sqlite_autoindex_sys_user_1'")).toLongLong();
@@ -764,11 +759,10 @@ TEST_P(MaintenanceServer, EveryStatementARestoreWouldSendIsTheProgramsOwn)
     ASSERT_EQ(tr().commit(), 0);
     ASSERT_TRUE(backupDatabase(tr(), file).ok()) << s(tr().SQLErrText);
     const ToolCommand c = pgRestoreScriptCommand(PgTarget{}, file);
-    QProcess p;
-    p.start(c.program, c.arguments);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QByteArray genuine = p.readAllStandardOutput();
+    const rt::test::ProgramRun p = rt::test::runProgram(c.program, c.arguments, {}, 60000);
+    ASSERT_TRUE(p.started && p.error.isEmpty()) << s(p.error);
+    ASSERT_EQ(p.exitCode, 0) << p.errorOutput.toStdString();
+    const QByteArray genuine = p.output;
     ASSERT_TRUE(genuine.contains("CREATE TABLE public.fb_xsxx"));
 
     auto check = [](const QByteArray &script, int chunk) {
@@ -986,11 +980,10 @@ TEST(MaintenanceNetwork, TheProgramsPasswordCheckedAccountBacksUpTheNetworkDatab
     const MaintenanceResult r = backupDatabase(tr, file);
     ASSERT_TRUE(r.ok()) << r.dbCode << " " << s(r.text);
     // What pg_restore itself lists in the file, asked without any account.
-    QProcess p;
-    p.start(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QString toc = QString::fromUtf8(p.readAllStandardOutput());
+    const rt::test::ProgramRun p = rt::test::runProgram(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file}, {}, 60000);
+    ASSERT_TRUE(p.started && p.error.isEmpty()) << s(p.error);
+    ASSERT_EQ(p.exitCode, 0) << p.errorOutput.toStdString();
+    const QString toc = QString::fromUtf8(p.output);
     for (const QString &t : programTables())
         EXPECT_TRUE(toc.contains(QStringLiteral(" TABLE public ") + t + QLatin1Char(' '))) << s(t);
     EXPECT_TRUE(tr.isConnected());

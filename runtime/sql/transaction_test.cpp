@@ -4,6 +4,7 @@
 #include "runtime/sql/connect.h"
 #include "runtime/sql/embedded.h"
 #include "runtime/sql/pgtool.h"
+#include "runtime/sql/program_run_test_support.h"
 #include "runtime/sql/sideconnection.h"
 #include "runtime/sql/sql_test_support.h"
 #include "runtime/sql/statementtimeout.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -58,11 +58,10 @@ void standAlone(Transaction &tr)
 // The sqlite3 client's answer to one query on a database file.
 QString sqlite3Client(const QString &file, const QString &sql)
 {
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, sql});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return QStringLiteral("<sqlite3 failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    const rt::test::ProgramRun p = rt::test::runProgram(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file, sql}, {}, 30000);
+    if (!p.ok())
+        return QStringLiteral("<sqlite3 failed: %1>").arg(p.error.isEmpty() ? QString::fromUtf8(p.errorOutput) : p.error);
+    return QString::fromUtf8(p.output).trimmed();
 }
 
 class EmbeddedConnect : public ::testing::Test {

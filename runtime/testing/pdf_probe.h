@@ -3,7 +3,8 @@
 // program and take what it prints, and a file's page count and page size
 // as pdfinfo reports them.
 
-#include <QProcess>
+#include "runtime/sql/program_run_test_support.h"
+
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
@@ -11,15 +12,13 @@
 
 namespace rt::test {
 
-// Runs `program` with `args` (at most a minute) and returns its standard output.
+// Runs `program` with `args` (at most a minute) and returns its standard
+// output; `env` is the environment it runs in. Started by fork and exec
+// (runtime/sql/program_run_test_support.h).
 inline QString programOutput(const QString &program, const QStringList &args,
-                          const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+                             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return QString::fromUtf8(runProgram(program, args, env.toStringList(), 60000).output);
 }
 
 struct PdfInfo {

@@ -6,6 +6,7 @@
 #include "runtime/dw/control/datawindowcontrol.h"
 #include "runtime/dw/graph/graphobject.h"
 #include "runtime/dw/syntax/definition.h"
+#include "runtime/sql/program_run_test_support.h"
 #include "runtime/testing/print_hooks.h"
 #include "runtime/testing/ui_hooks.h"
 #include "runtime/ui/color.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -301,10 +301,9 @@ TEST(GraphObject, APrintedGraphShowsItsTitleAndLegendInThePdf)
     const QString pdf = dir.filePath(QStringLiteral("graph.pdf"));
     f.dw.setObjectProperty(QStringLiteral("DataWindow.Print.FileName"), pdf);
     ASSERT_EQ(f.dw.print(), 1);
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const rt::test::ProgramRun p = rt::test::runProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}, {}, 30000);
+    ASSERT_TRUE(p.started && p.error.isEmpty()) << p.error.toStdString();
+    const QString text = QString::fromUtf8(p.output);
     for (const char *want : {"各班成绩", "男", "女", "一班", "五班", "班级", "总分"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << " in " << text.toStdString();
 }

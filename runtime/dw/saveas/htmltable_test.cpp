@@ -10,13 +10,10 @@ TEST(SaveAsHtml, AnHtmlParserReadsEveryCellEscapedAndTheTableSettings)
     const QString path = dir.filePath(QStringLiteral("list.html"));
     ASSERT_EQ(l.ds.saveAs(path, rt::SaveAsType::HTMLTable, true), 1);
     // the document parses without a complaint
-    int code = -1;
-    QProcess lint;
-    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), path});
-    ASSERT_TRUE(lint.waitForFinished(30000));
-    code = lint.exitCode();
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(lint.readAllStandardError(), QByteArray());
+    const rt::test::ProgramRun lint = rt::test::runProgram(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), path}, {}, 30000);
+    ASSERT_TRUE(lint.started && lint.error.isEmpty()) << lint.error.toStdString();
+    EXPECT_EQ(lint.exitCode, 0);
+    EXPECT_EQ(lint.errorOutput, QByteArray());
     // xmllint's reading, as XHTML, read by Python's XML parser
     const QString xhtml = dir.filePath(QStringLiteral("list.xhtml"));
     {

@@ -6,12 +6,12 @@
 
 #include "runtime/dw/datastore.h"
 #include "runtime/dw/saveas/saveas.h"
+#include "runtime/sql/program_run_test_support.h"
 
 #include <QDate>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -85,17 +85,16 @@ struct List {
 // Runs an outside program; its standard output as UTF-8 text.
 inline QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
 {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000)) {
-        ADD_FAILURE() << program.toStdString() << " did not finish";
+    const rt::test::ProgramRun p = rt::test::runProgram(program, args, {}, 60000);
+    if (!p.started || !p.error.isEmpty()) {
+        ADD_FAILURE() << program.toStdString() << " did not finish: " << p.error.toStdString();
         return QString();
     }
     if (exitCode)
-        *exitCode = p.exitCode();
+        *exitCode = p.exitCode;
     else
-        EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_EQ(p.exitCode, 0) << program.toStdString() << ": " << p.errorOutput.toStdString();
+    return QString::fromUtf8(p.output);
 }
 
 // A Python script over the file; the script prints one JSON document.

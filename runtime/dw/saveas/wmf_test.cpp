@@ -12,11 +12,10 @@ namespace {
 // (the reader hands the metafile's bytes through), entities resolved.
 QStringList drawnTexts(const QString &path, QByteArray *svg = nullptr)
 {
-    QProcess p;
-    p.start(QStringLiteral("wmf2svg"), {path});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QByteArray out = p.readAllStandardOutput();
+    const rt::test::ProgramRun p = rt::test::runProgram(QStringLiteral("wmf2svg"), {path}, {}, 30000);
+    EXPECT_TRUE(p.started && p.error.isEmpty()) << p.error.toStdString();
+    EXPECT_EQ(p.exitCode, 0) << p.errorOutput.toStdString();
+    const QByteArray out = p.output;
     if (svg)
         *svg = out;
     QStringList texts;
